@@ -649,6 +649,15 @@ std::string MachineFolderOpenToOthers(int fd)
     return stickyRoots || ClosedToOthers(fd, st) ? std::string() : std::string("other users may write it");
 }
 
+// Whether folder itself (not a link there) is a folder of this user's: a machine folder refused for
+// where it lies is still its owner's, whose changes then go nowhere rather than to an overlay. Nothing
+// in it is opened.
+bool OwnFolderNamed(const std::filesystem::path& folder)
+{
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 // The machine settings folder, opened as its writer opens it (platform::OpenWriterFolder), making
 // nothing: -1 when it cannot be, with the reason in refused when it may not be used (a link, another
 // user's folder, another user's link above it, a folder other users may write).
@@ -896,7 +905,7 @@ std::string SettingsStore::Impl::Refresh(bool underFileLock)
     else if (haveDir)
         trusted = dst.st_uid == euid;
     else if (!refusedDir.empty())
-        trusted = false; // a folder that may not be used has no writer here
+        trusted = OwnFolderNamed(folder); // its owner is still its writer, whose changes are not saved
     else
         trusted = MayMakeFolder(folder); // the user who makes the folder is its trusted writer
 
@@ -1290,7 +1299,15 @@ bool SettingsStore::Impl::Modify(const std::function<bool(Content&, std::string&
             const std::filesystem::path where = WriteFolder();
             const std::filesystem::path written = where / WriteName();
             writeError = 0;
-            if (OpenForWriting(dir, lock, error, message)) {
+            if (!OpenForWriting(dir, lock, error, message)) {
+                if (wasBlocked) {
+                    // Why nothing is written was said already (a damaged file kept, a folder refused):
+                    // the folder or lock that cannot be had now is the same refusal, not said again.
+                    error = blocked;
+                    message.clear();
+                    writeError = 0;
+                }
+            } else {
                 if (wasBlocked)
                     loaded = false; // look again under the lock: a damaged file may be set aside now
                 say(Refresh(true));

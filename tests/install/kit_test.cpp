@@ -72,6 +72,18 @@ void MakeKit(const fs::path& kit)
         << out;
 }
 
+// Where the setup puts the programs of the system's own folder and the desktop menus' entries: an
+// administrator's install (root's) the system's folders below the root, an ordinary user's their own
+// folders below their home, which the temporary root stands for.
+fs::path SystemProgramsFolder(const fs::path& root)
+{
+    return ::geteuid() == 0 ? root / "usr" / "local" / "bin" : root / ".local" / "bin";
+}
+fs::path MenuEntriesFolder(const fs::path& root)
+{
+    return (::geteuid() == 0 ? root / "usr" / "share" : root / ".local" / "share") / "applications";
+}
+
 } // namespace
 
 // The kit `make kit` builds, installed into a temporary root with scripted answers: the program starts,
@@ -91,7 +103,7 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
 
     fs::path program = root / "opt" / "PHONARA" / "PHONARA";
     for (const auto& file : {program, root / "opt" / "PHONARA" / "LIBLED.SO", root / "opt" / "PHONARA" / "UNINST.LST",
-                             root / "usr" / "local" / "bin" / "UNINSTELLO.EXE"})
+                             SystemProgramsFolder(root) / "UNINSTELLO.EXE"})
         EXPECT_TRUE(fs::exists(file)) << file;
     // Every program the installed Phonara starts lies beside it under the name it starts (the
     // recorder), and the report logo under the name the program opens.
@@ -111,7 +123,7 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
         EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
     int entries = 0;
-    for (const auto& entry : fs::directory_iterator(root / "usr" / "share" / "applications")) {
+    for (const auto& entry : fs::directory_iterator(MenuEntriesFolder(root))) {
         ++entries;
         EXPECT_EQ(Shell("desktop-file-validate " + Quote(entry.path()), &out), 0) << out;
     }
@@ -179,7 +191,11 @@ TEST(PhonaraKit, NothingInstalledIsWritableByOthersWhateverTheUmaskOrTheKitsMode
         const mode_t mode = st.st_mode & 07777;
         EXPECT_EQ(mode & (S_IWOTH | S_ISUID | S_ISGID), 0u) << entry.path() << " " << std::oct << mode;
         if (S_ISDIR(st.st_mode)) {
-            EXPECT_EQ(mode, 0755u) << entry.path() << " " << std::oct << mode;
+            // An ordinary user's desktop menus lie in their private folders, closed to every other user.
+            const std::string path = entry.path().string();
+            const bool privateFolder = ::geteuid() != 0 && (path.starts_with((root / ".config").string()) ||
+                                                            path.starts_with((root / ".local" / "share").string()));
+            EXPECT_EQ(mode, privateFolder ? 0700u : 0755u) << entry.path() << " " << std::oct << mode;
             ++folders;
         } else {
             EXPECT_TRUE(mode == 0644u || mode == 0755u) << entry.path() << " " << std::oct << mode;
@@ -516,8 +532,10 @@ TEST(PhonaraKit, ALockHeldTooLongStopsTheSetupAndIsReportedByTheUninstaller)
     fs::path scripted = Built("tests/instello-scripted");
     std::string out;
     ASSERT_EQ(Shell(env + Quote(scripted) + " install " + Quote(temp / "answers") + " " + Quote(kit), &out), 0) << out;
-    const fs::path lock = platform::SettingsStore(platform::SettingsScope::Machine, machine).WritePath().parent_path() /
-                          (::geteuid() == 0 ? ".machine.settings.lock" : ".machine-overlay.settings.lock");
+    // The lock of the file this user's setup writes: root's, or an ordinary user's own machine.settings
+    // in the folder their install made (or their overlay where the folder is someone else's).
+    const fs::path written = platform::SettingsStore(platform::SettingsScope::Machine, machine).WritePath();
+    const fs::path lock = written.parent_path() / ("." + written.filename().string() + ".lock");
     ASSERT_TRUE(fs::exists(lock)) << lock;
 
     int ready[2], release[2];
@@ -556,7 +574,7 @@ TEST(PhonaraKit, ALockHeldTooLongStopsTheSetupAndIsReportedByTheUninstaller)
             shown += message + "\n";
         EXPECT_NE(shown.find(lock.string()), std::string::npos) << shown;
         EXPECT_FALSE(fs::exists(temp / "second" / "opt" / "PHONARA")) << shown;
-        EXPECT_FALSE(fs::exists(temp / "second" / "usr")) << shown;
+        EXPECT_FALSE(fs::exists(temp / "second" / (::geteuid() == 0 ? "usr" : ".local"))) << shown;
 
         ::setenv("INSTELLO_ROOT", root.c_str(), 1);
         RecordingUninstallUi removal;

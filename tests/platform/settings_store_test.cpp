@@ -312,37 +312,58 @@ TEST_F(SettingsStoreTest, ADamagedFileIsSetAsideReportedOnceAndReplacedByDefault
 
 TEST_F(SettingsStoreTest, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten)
 {
-    // The folder belongs to someone else and cannot be written by the user of the store.
-    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
-    std::filesystem::create_directories(Folder());
-    auto file = Folder() / "user.settings";
-    testenv::WriteFileBytes(file, "not settings");
-    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    // The store's user cannot set the file aside: their own folder closed to writing, or (as root can
+    // arrange) a folder of someone else's. Either way the refusal is said once, reads give defaults and
+    // writes fail.
+    struct Case {
+        const char* what;
+        bool own;             // the folder is the user's own, closed to writing
+        const char* expected; // what the one message says
+    };
     const passwd* nobody = getpwnam("nobody");
-    bool root = geteuid() == 0;
+    const bool root = geteuid() == 0;
     if (root && !nobody)
         GTEST_SKIP() << "no unprivileged user to run as";
-    if (!root)
-        std::filesystem::permissions(Folder(), std::filesystem::perms(0555));
+    std::vector<Case> cases = {{"the user's own folder, closed to writing", true, "cannot be set aside"}};
+    if (root)
+        cases.push_back({"another user's folder", false, "is not used"});
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directories(Folder());
+        const auto file = Folder() / "user.settings";
+        testenv::WriteFileBytes(file, "not settings");
+        std::filesystem::permissions(file, std::filesystem::perms(0644));
+        if (root && c.own) {
+            for (const auto& path : {Folder(), file})
+                ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        if (c.own)
+            std::filesystem::permissions(Folder(), std::filesystem::perms(0555));
 
-    int rc = InChild([&] {
-        if (root && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
-            return 10;
-        ScriptedPrompts own;
-        platform::ScopedPrompts scope(own);
-        SettingsStore store(SettingsScope::User, Folder());
-        if (store.Read("software\\Zerant", "A"))
-            return 1;
-        if (store.Read("software\\Zerant", "B"))
-            return 2;
-        std::string error;
-        if (store.Write("software\\Zerant", "A", SettingsValue::Int32(1), &error) || error.empty())
-            return 3;
-        return own.AskedSoFar().size() == 1 ? 0 : 4;
-    });
-    std::filesystem::permissions(Folder(), std::filesystem::perms(0755));
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(testenv::ReadFileBytes(file), "not settings");
+        int rc = InChild([&] {
+            if (root && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+                return 10;
+            ScriptedPrompts own;
+            platform::ScopedPrompts scope(own);
+            SettingsStore store(SettingsScope::User, Folder());
+            if (store.Read("software\\Zerant", "A"))
+                return 1;
+            if (store.Read("software\\Zerant", "B"))
+                return 2;
+            std::string error;
+            for (int run = 0; run < 2; ++run)
+                if (store.Write("software\\Zerant", "A", SettingsValue::Int32(1), &error) || error.empty())
+                    return 3;
+            if (own.AskedSoFar().size() != 1)
+                return 4;
+            return own.AskedSoFar()[0].text.find(c.expected) != std::string::npos ? 0 : 5;
+        });
+        std::filesystem::permissions(Folder(), std::filesystem::perms(0755));
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(testenv::ReadFileBytes(file), "not settings");
+    }
 }
 
 // Two users of one machine: root (the test) and nobody (a child process). The machine folder is
@@ -1102,4 +1123,38 @@ TEST_F(SettingsStoreTest, AMachineFolderBelowAFolderOthersMayChangeIsRefused)
         EXPECT_NE(asked.back().text.find("may be changed by other users"), std::string::npos) << asked.back().text;
         EXPECT_EQ(testenv::ReadFileBytes(machine / "machine.settings"), "");
     }
+
+    // The same for an ordinary user whose own machine folder lies below their own open folder: its
+    // owner is still its writer, refused as root is, and not sent to an overlay of their own.
+    const passwd* nobody = ::geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (!nobody)
+        return; // an ordinary user ran the case above as themselves
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const auto open = dir.path() / "nobodys-open", machine = open / "machine", own = dir.path() / "nobodys-own";
+    for (const auto& folder : {open, machine, own}) {
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const int rc = InChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+            return 10;
+        ScriptedPrompts told;
+        platform::ScopedPrompts scope(told);
+        SettingsStore store(SettingsScope::Machine, machine, own);
+        std::string error;
+        if (store.Read(kGeneral, "Value") || store.Write(kGeneral, "Value", SettingsValue::Int32(1), &error) ||
+            store.Write(kGeneral, "Value", SettingsValue::Int32(2)))
+            return 1;
+        if (error.find("\"" + open.string() + "\"") == std::string::npos || told.AskedSoFar().size() != 1)
+            return 2;
+        const std::string said = told.AskedSoFar()[0].text;
+        return said.find("\"" + open.string() + "\"") != std::string::npos &&
+                       said.find("changes to them are not saved") != std::string::npos
+                   ? 0
+                   : 3;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(machine));
+    EXPECT_TRUE(std::filesystem::is_empty(own));
 }
