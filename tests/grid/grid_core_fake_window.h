@@ -16,6 +16,7 @@ public:
     bool visible = true;
     int invalidations = 0;
     bool erased = false; // the last invalidation's
+    std::vector<GXRect> invalidated; // the rectangles given (none for the whole window)
     std::vector<int> scrolledBy;
     int pos[2] = {0, 0};
     int min[2] = {0, 0}, max[2] = {0, 0};
@@ -24,10 +25,11 @@ public:
 
     GXRect GetClientRect() const override { return client; }
     bool IsWindowVisible() const override { return visible; }
-    void Invalidate(const GXRect*, bool erase) override
+    void Invalidate(const GXRect* rect, bool erase) override
     {
         ++invalidations;
         erased = erase;
+        invalidated.push_back(rect ? *rect : client);
     }
     void ScrollWindow(int, int dy, const GXRect&) override { scrolledBy.push_back(dy); }
     void SetScrollRange(int bar, int lo, int hi, int) override

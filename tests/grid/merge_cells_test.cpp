@@ -3,6 +3,7 @@
 // grow or split as values change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -410,3 +411,27 @@ TEST(MergeStores, PlainPoolsEvaluateAsPoolsOfAnotherClass)
             EXPECT_EQ(plain, EvaluateWithPools(seed, true, rowByRow)) << seed.name << (rowByRow ? ", row by row" : "");
         }
 }
+
+namespace {
+
+TEST_F(MergeGrid, ACoveringThatSplitsASpanShowsTheWholeFormerSpanAnew)
+{
+    Merge(CGXRange(1, 1, 2, 6), GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    Row1({"A", "A", "A", "A"});
+    ASSERT_EQ(Span(1, 1), "1,1,1,4");
+    wnd.invalidated.clear();
+
+    ASSERT_TRUE(grid.SetCoveredCellsRowCol(1, 3, 2, 3, GX_INVALIDATE, 0));
+    EXPECT_EQ(Span(1, 1), "1,1,1,2") << "the covering splits the span at once";
+    EXPECT_EQ(Span(1, 4), "-");
+    // The cells of the former span outside the covering are redrawn too.
+    for (ROWCOL col : {1u, 4u}) {
+        const GXRect cell = grid.CalcRectFromRowCol(1, col);
+        const bool shown = std::any_of(wnd.invalidated.begin(), wnd.invalidated.end(), [&](const GXRect& r) {
+            return r.left <= cell.left && r.right >= cell.right && r.top <= cell.top && r.bottom >= cell.bottom;
+        });
+        EXPECT_TRUE(shown) << "column " << col;
+    }
+}
+
+} // namespace
