@@ -776,7 +776,7 @@ bool CGXRichEditCtrl::OnBoxKeyDown(unsigned key, bool ctrl, bool shift)
         toGrid = !ctrl && !(GetCachedStyle().Includes(GX_ALLOWENTER) && GetCachedStyle().GetAllowEnter());
         break;
     case 37: // Left
-        toGrid = !ctrl && start == 0 && end == 0;
+        toGrid = !ctrl && start == 0;
         break;
     case 38: // Up
         toGrid = !ctrl && m_pBox->LineFromChar(start) == 0;

@@ -270,6 +270,7 @@ TEST_F(RichEdit, KeysAtTheTextsEdgesGoToTheGrid)
         unsigned key;
         bool ctrl;
         bool toGrid;
+        int selEnd = -1; // the selection's other end; -1: a caret
     };
     const Case cases[] = {
         {"abc", 3, 39, false, true},   // Right at the end
@@ -277,6 +278,8 @@ TEST_F(RichEdit, KeysAtTheTextsEdgesGoToTheGrid)
         {"abc", 3, 39, true, false},   // Ctrl+Right stays
         {"abc", 0, 37, false, true},   // Left at 0
         {"abc", 2, 37, false, false},
+        {"abc", 0, 37, false, true, 2}, // Left with a selection from 0
+        {"abc", 1, 37, false, false, 3},
         {"a\nb", 0, 38, false, true},  // Up on the first line
         {"a\nb", 3, 38, false, false}, // Up on the second
         {"a\nb", 3, 40, false, true},  // Down on the last line
@@ -292,7 +295,7 @@ TEST_F(RichEdit, KeysAtTheTextsEdgesGoToTheGrid)
         MakeCurrent(2, 2);
         control->SetActive(true);
         control->GetBox()->SetRich(platform::RichText(c.text));
-        control->GetBox()->SetSel(c.caret, c.caret);
+        control->GetBox()->SetSel(c.caret, c.selEnd < 0 ? c.caret : c.selEnd);
         EXPECT_EQ(control->KeyInBox(c.key, c.ctrl), c.toGrid) << c.text << " key " << c.key << " caret " << c.caret;
         control->SetModify(false);
     }
