@@ -153,6 +153,20 @@ void CGXTabbedComboBoxWnd::Init(ROWCOL row, ROWCOL col)
         GetComboWindow()->SetReadOnly(IsReadOnly());
 }
 
+void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                                const CGXStyle& style, const CGXStyle* standard)
+{
+    // The active cell's list shows its records in the cell's colours (black on white where the
+    // grid draws in black and white).
+    if (IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting())
+        if (CGXComboWindow* combo = GetComboWindow()) {
+            const bool blackWhite = IsBlackWhite();
+            combo->SetItemColors(blackWhite ? 0 : style.GetTextColor(),
+                                 blackWhite ? 0xFFFFFF : style.GetInterior().GetColor());
+        }
+    CGXComboBoxWnd::Draw(dc, rect, row, col, style, standard);
+}
+
 std::string CGXTabbedComboBoxWnd::KeyOfEntry(const std::string& entry) const
 {
     return Field(entry, m_nKeyCol + (m_nTextCol > 0 ? 1 : 0));

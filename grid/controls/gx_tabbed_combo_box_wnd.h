@@ -21,6 +21,8 @@ public:
     bool OnValidate() override;
     platform::Size CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
                             const CGXStyle* standard, bool vertical) override;
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override;
     bool GetCurrentText(std::string& text) override;
     bool GetValue(std::string& text) override;
     void SetValue(const std::string& text) override;

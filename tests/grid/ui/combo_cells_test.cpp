@@ -846,3 +846,46 @@ TEST_F(ComboCells, WindowCombosShowTheirButtonInOtherCellsWhenAlwaysShown)
         EXPECT_EQ(shot.pixel(cell.right - 13, cell.top + 3), face) << "control " << ids[col - 2];
     }
 }
+
+// The dropped records of the tabbed window combo are painted in the cell's colours; the selected
+// record keeps the highlight.
+TEST_F(ComboCells, TabbedWindowListShowsItsRecordsInTheCellsColours)
+{
+    CGXStyle style = Combo(52540, "a\t1\nb\t2\nc\t3", "a");
+    style.SetInterior(CGXBrush().SetColor(0x00FFFF)).SetTextColor(0xFF0000); // yellow, blue text
+    Style(1, 2, style);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    grid->repaint();
+    QApplication::processEvents();
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    QAbstractItemView* view = window->GetWidget()->view();
+    const QImage shot = view->viewport()->grab().toImage();
+    ASSERT_EQ(combo->GetComboWindow()->GetCurSel(), 0);
+    auto count = [&](QRect r, auto is) {
+        int n = 0;
+        r = r.intersected(shot.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += is(QColor(shot.pixel(x, y)));
+        return n;
+    };
+    auto yellow = [](const QColor& c) { return c == QColor(255, 255, 0); };
+    // Text is smoothed: its darkest pixels are blue.
+    auto blue = [](const QColor& c) { return c.blue() > 150 && c.red() < 120 && c.green() < 120; };
+    for (int row : {1, 2}) {
+        const QRect item = view->visualRect(view->model()->index(row, 0));
+        ASSERT_FALSE(item.isEmpty());
+        EXPECT_GT(count(item, yellow), item.width() * item.height() / 2) << row;
+        EXPECT_GT(count(item, blue), 0) << row;
+    }
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    EXPECT_EQ(count(first, yellow), 0);
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+}
