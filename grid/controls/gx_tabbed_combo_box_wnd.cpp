@@ -10,6 +10,7 @@
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_drop_down_list.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "platform/system_metrics.h"
@@ -165,6 +166,20 @@ void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect
                                  blackWhite ? 0xFFFFFF : style.GetInterior().GetColor());
         }
     CGXComboBoxWnd::Draw(dc, rect, row, col, style, standard);
+}
+
+GXRect CGXTabbedComboBoxWnd::WindowRect(const GXRect& content)
+{
+    // The window covers the grid line above the cell and the one left of it where they are drawn.
+    GXRect r = content;
+    CGXGridParam* param = m_pGrid->GetParam();
+    if (const CGXProperties* p = param ? param->GetProperties() : nullptr) {
+        if (p->m_bPrinting ? p->m_bPrintHorzLines : p->m_bDisplayHorzLines)
+            r.top -= 1;
+        if (p->m_bPrinting ? p->m_bPrintVertLines : p->m_bDisplayVertLines)
+            r.left -= 1;
+    }
+    return r;
 }
 
 std::string CGXTabbedComboBoxWnd::KeyOfEntry(const std::string& entry) const

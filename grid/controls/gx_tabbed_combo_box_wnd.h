@@ -46,6 +46,9 @@ public:
     std::string m_sColWidths;
     std::uint32_t m_rgbSeparator = 0xC0C0C0;
 
+protected:
+    GXRect WindowRect(const GXRect& content) override;
+
 private:
     void ReadAttributes(const CGXStyle& style);
     // The choice list's records (sorted by the sort column, the title line kept on top).

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_dib.h"
@@ -888,4 +889,40 @@ TEST_F(ComboCells, TabbedWindowListShowsItsRecordsInTheCellsColours)
     EXPECT_EQ(count(first, yellow), 0);
     combo->GetComboWindow()->ShowDropDown(false);
     Key(Qt::Key_Escape);
+}
+
+// The active tabbed window combo covers the grid line above its cell and the one left of it where
+// the grid draws them.
+TEST_F(ComboCells, TabbedWindowComboCoversTheGridLinesItsCellShows)
+{
+    Style(1, 2, Combo(52539, "a\t1\nb\t2", "a"));
+    CGXProperties* properties = grid->GetParam()->GetProperties();
+    ASSERT_NE(properties, nullptr);
+    struct Case {
+        bool horz, vert;
+        int dx, dy;
+    };
+    for (const Case& c : {Case{true, true, -1, -1}, Case{false, false, 0, 0}, Case{true, false, 0, -1},
+                          Case{false, true, -1, 0}}) {
+        properties->m_bDisplayHorzLines = c.horz;
+        properties->m_bDisplayVertLines = c.vert;
+        grid->SetCurrentCell(3, 3, 0);
+        auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+        ASSERT_NE(combo, nullptr);
+        Key(Qt::Key_Home);
+        ASSERT_TRUE(combo->IsActive());
+        grid->repaint();
+        QApplication::processEvents();
+        auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+        ASSERT_NE(window, nullptr);
+        CGXStyle composed;
+        grid->ComposeStyleRowCol(1, 2, &composed);
+        const GXRect cell = grid->CalcRectFromRowCol(1, 2);
+        const GXRect content = combo->CGXControl::GetCellRect(1, 2, &cell, &composed);
+        const QRect box = window->GetWidget()->geometry();
+        EXPECT_EQ(box.left(), content.left + c.dx) << c.horz << c.vert;
+        EXPECT_EQ(box.top(), content.top + c.dy) << c.horz << c.vert;
+        Key(Qt::Key_Escape);
+    }
+    properties->m_bDisplayHorzLines = properties->m_bDisplayVertLines = true;
 }
