@@ -10,6 +10,7 @@
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_drop_down_list.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "platform/system_metrics.h"
@@ -151,6 +152,34 @@ void CGXTabbedComboBoxWnd::Init(ROWCOL row, ROWCOL col)
     SetModify(false);
     if (GetComboWindow())
         GetComboWindow()->SetReadOnly(IsReadOnly());
+}
+
+void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                                const CGXStyle& style, const CGXStyle* standard)
+{
+    // The active cell's list shows its records in the cell's colours (black on white where the
+    // grid draws in black and white).
+    if (IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting())
+        if (CGXComboWindow* combo = GetComboWindow()) {
+            const bool blackWhite = IsBlackWhite();
+            combo->SetItemColors(blackWhite ? 0 : style.GetTextColor(),
+                                 blackWhite ? 0xFFFFFF : style.GetInterior().GetColor());
+        }
+    CGXComboBoxWnd::Draw(dc, rect, row, col, style, standard);
+}
+
+GXRect CGXTabbedComboBoxWnd::WindowRect(const GXRect& content)
+{
+    // The window covers the grid line above the cell and the one left of it where they are drawn.
+    GXRect r = content;
+    CGXGridParam* param = m_pGrid->GetParam();
+    if (const CGXProperties* p = param ? param->GetProperties() : nullptr) {
+        if (p->m_bPrinting ? p->m_bPrintHorzLines : p->m_bDisplayHorzLines)
+            r.top -= 1;
+        if (p->m_bPrinting ? p->m_bPrintVertLines : p->m_bDisplayVertLines)
+            r.left -= 1;
+    }
+    return r;
 }
 
 std::string CGXTabbedComboBoxWnd::KeyOfEntry(const std::string& entry) const

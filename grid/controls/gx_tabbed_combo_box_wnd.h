@@ -21,6 +21,8 @@ public:
     bool OnValidate() override;
     platform::Size CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
                             const CGXStyle* standard, bool vertical) override;
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override;
     bool GetCurrentText(std::string& text) override;
     bool GetValue(std::string& text) override;
     void SetValue(const std::string& text) override;
@@ -43,6 +45,9 @@ public:
     int m_nSortCol = -1;
     std::string m_sColWidths;
     std::uint32_t m_rgbSeparator = 0xC0C0C0;
+
+protected:
+    GXRect WindowRect(const GXRect& content) override;
 
 private:
     void ReadAttributes(const CGXStyle& style);

@@ -4,6 +4,7 @@
 // changes to its owner.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,8 @@ public:
     virtual void SetColumns(const GXDropDownColumns&) {}
     // The dropped list is at least this wide (pixels).
     virtual void SetListWidth(int) {}
+    // The text and background colours (RGB) of the dropped list's items that are not selected.
+    virtual void SetItemColors(std::uint32_t, std::uint32_t) {}
     // The width of a text in the combo's font; -1 when it cannot be measured.
     virtual int TextWidth(const std::string&) const { return -1; }
 };

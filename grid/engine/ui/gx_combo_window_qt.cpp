@@ -103,6 +103,9 @@ public:
     CGXComboWindowOwner* m_owner;
     bool m_bSetting = false, m_bDropped = false, m_bReadOnly = false, m_bColumns = false;
     GXDropDownColumns m_columns;
+    // The colours of the list's items that are not selected (the palette's when not given).
+    bool m_bItemColors = false;
+    QColor m_itemText, m_itemBack;
 };
 
 // The list of a multi-column combo: entries painted as columns, the titles in a header on top.
@@ -155,14 +158,24 @@ namespace {
 
 class ColumnDelegate : public QStyledItemDelegate {
 public:
-    ColumnDelegate(QObject* parent, const GXDropDownColumns* columns) : QStyledItemDelegate(parent), m_columns(columns) {}
+    ColumnDelegate(QObject* parent, const CGXComboWindowQt::Box* box)
+        : QStyledItemDelegate(parent), m_box(box), m_columns(&box->m_columns)
+    {
+    }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const bool selected = option.state & QStyle::State_Selected;
+        const bool own = !selected && m_box->m_bItemColors;
         p->save();
-        p->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+        if (own)
+            p->fillRect(option.rect, m_box->m_itemBack);
+        else
+            p->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
         GXPaintDropDownFields(*p, option.rect, index.data().toString(), *m_columns,
-                              selected ? option.palette.highlightedText().color() : option.palette.text().color(), false);
+                              own        ? m_box->m_itemText
+                              : selected ? option.palette.highlightedText().color()
+                                         : option.palette.text().color(),
+                              false);
         p->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -174,6 +187,7 @@ public:
     }
 
 private:
+    const CGXComboWindowQt::Box* m_box;
     const GXDropDownColumns* m_columns;
 };
 
@@ -355,6 +369,17 @@ QComboBox* CGXComboWindowQt::GetWidget() const
     return m_box;
 }
 
+void CGXComboWindowQt::SetItemColors(std::uint32_t text, std::uint32_t back)
+{
+    auto colour = [](std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    if (m_box->m_bItemColors && m_box->m_itemText == colour(text) && m_box->m_itemBack == colour(back))
+        return;
+    m_box->m_bItemColors = true;
+    m_box->m_itemText = colour(text);
+    m_box->m_itemBack = colour(back);
+    m_box->view()->viewport()->update();
+}
+
 void CGXComboWindowQt::SetColumns(const GXDropDownColumns& columns)
 {
     m_box->m_columns = columns;
@@ -362,7 +387,7 @@ void CGXComboWindowQt::SetColumns(const GXDropDownColumns& columns)
         m_box->m_bColumns = true;
         auto* view = new ColumnView(&m_box->m_columns);
         m_box->setView(view);
-        view->setItemDelegate(new ColumnDelegate(view, &m_box->m_columns));
+        view->setItemDelegate(new ColumnDelegate(view, m_box));
         if (m_box->isEditable())
             m_box->setCompleter(nullptr); // completion is the owner's (from the text column)
         QObject::connect(m_box, &QComboBox::currentIndexChanged, m_box, [box = m_box](int index) {

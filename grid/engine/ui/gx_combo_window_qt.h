@@ -38,6 +38,7 @@ public:
     void LimitText(int maximum) override;
     void SetColumns(const GXDropDownColumns& columns) override;
     void SetListWidth(int width) override;
+    void SetItemColors(std::uint32_t text, std::uint32_t back) override;
     int TextWidth(const std::string& text) const override;
     QComboBox* GetWidget() const;
     // The title header of a multi-column list (null without titles).

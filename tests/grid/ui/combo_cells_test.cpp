@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_dib.h"
@@ -845,4 +846,83 @@ TEST_F(ComboCells, WindowCombosShowTheirButtonInOtherCellsWhenAlwaysShown)
         // Inside the button, clear of its edge and its arrow: the button face.
         EXPECT_EQ(shot.pixel(cell.right - 13, cell.top + 3), face) << "control " << ids[col - 2];
     }
+}
+
+// The dropped records of the tabbed window combo are painted in the cell's colours; the selected
+// record keeps the highlight.
+TEST_F(ComboCells, TabbedWindowListShowsItsRecordsInTheCellsColours)
+{
+    CGXStyle style = Combo(52540, "a\t1\nb\t2\nc\t3", "a");
+    style.SetInterior(CGXBrush().SetColor(0x00FFFF)).SetTextColor(0xFF0000); // yellow, blue text
+    Style(1, 2, style);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    grid->repaint();
+    QApplication::processEvents();
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    QAbstractItemView* view = window->GetWidget()->view();
+    const QImage shot = view->viewport()->grab().toImage();
+    ASSERT_EQ(combo->GetComboWindow()->GetCurSel(), 0);
+    auto count = [&](QRect r, auto is) {
+        int n = 0;
+        r = r.intersected(shot.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += is(QColor(shot.pixel(x, y)));
+        return n;
+    };
+    auto yellow = [](const QColor& c) { return c == QColor(255, 255, 0); };
+    // Text is smoothed: its darkest pixels are blue.
+    auto blue = [](const QColor& c) { return c.blue() > 150 && c.red() < 120 && c.green() < 120; };
+    for (int row : {1, 2}) {
+        const QRect item = view->visualRect(view->model()->index(row, 0));
+        ASSERT_FALSE(item.isEmpty());
+        EXPECT_GT(count(item, yellow), item.width() * item.height() / 2) << row;
+        EXPECT_GT(count(item, blue), 0) << row;
+    }
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    EXPECT_EQ(count(first, yellow), 0);
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+}
+
+// The active tabbed window combo covers the grid line above its cell and the one left of it where
+// the grid draws them.
+TEST_F(ComboCells, TabbedWindowComboCoversTheGridLinesItsCellShows)
+{
+    Style(1, 2, Combo(52539, "a\t1\nb\t2", "a"));
+    CGXProperties* properties = grid->GetParam()->GetProperties();
+    ASSERT_NE(properties, nullptr);
+    struct Case {
+        bool horz, vert;
+        int dx, dy;
+    };
+    for (const Case& c : {Case{true, true, -1, -1}, Case{false, false, 0, 0}, Case{true, false, 0, -1},
+                          Case{false, true, -1, 0}}) {
+        properties->m_bDisplayHorzLines = c.horz;
+        properties->m_bDisplayVertLines = c.vert;
+        grid->SetCurrentCell(3, 3, 0);
+        auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+        ASSERT_NE(combo, nullptr);
+        Key(Qt::Key_Home);
+        ASSERT_TRUE(combo->IsActive());
+        grid->repaint();
+        QApplication::processEvents();
+        auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+        ASSERT_NE(window, nullptr);
+        CGXStyle composed;
+        grid->ComposeStyleRowCol(1, 2, &composed);
+        const GXRect cell = grid->CalcRectFromRowCol(1, 2);
+        const GXRect content = combo->CGXControl::GetCellRect(1, 2, &cell, &composed);
+        const QRect box = window->GetWidget()->geometry();
+        EXPECT_EQ(box.left(), content.left + c.dx) << c.horz << c.vert;
+        EXPECT_EQ(box.top(), content.top + c.dy) << c.horz << c.vert;
+        Key(Qt::Key_Escape);
+    }
+    properties->m_bDisplayHorzLines = properties->m_bDisplayVertLines = true;
 }
