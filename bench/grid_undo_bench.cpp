@@ -69,8 +69,8 @@ void BM_UndoAgainstCopyingStyles(benchmark::State& state)
     Fill(plain);
     CGXData* data = plain.GetParam()->GetData();
     const benchside::Digest filled = Cells(grid);
-    // Copying 630,000 styles out and back: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // 630,000 styles copied out and stored back.
+    benchside::SideBySide times(benchside::FloorMs(0, 2 * 630000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
