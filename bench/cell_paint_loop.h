@@ -57,6 +57,9 @@ struct Side {
           dc(platform::PainterContext::CreateImageContext(1000, 400, 96, 96)), styles(std::move(s)), width(w)
     {
     }
+    // A cell drawn alone paints no background (the grid paints it in its own pass): the image starts
+    // white, so that the cells' black texts show in it.
+    void Clear() { dc->GetImage()->fill(Qt::white); }
     void Draw()
     {
         const int columns = 1000 / width;
@@ -82,12 +85,14 @@ inline void PaintBesideStatic(benchmark::State& state, const char* program, cons
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
+            ours.Clear();
             r.Start();
             ours.Draw();
             r.Stop();
             benchside::Expect(r, c.oursWhat, benchside::ImageDigest(*ours.dc->GetImage()), c.oursDigest);
         },
         [&](benchside::Run& r) {
+            plain.Clear();
             r.Start();
             plain.Draw();
             r.Stop();

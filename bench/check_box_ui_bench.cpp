@@ -22,10 +22,10 @@ void BM_CheckBoxCellsAgainstStaticCells(benchmark::State& state)
     };
     // The digests of the images each side draws (its last 200 cells, every place drawn).
     c.oursWhat = "the check-box cells";
-    c.oursDigest = 0x42cb43292f290ea7;
-    c.plainDigest = 0x1a9b0cd0be4d9ea7;
-    // 5,000 cells drawn, each filling its 100 x 20 pixels of 4 bytes.
-    c.floorMs = benchside::FloorMs(5000.0 * 100 * 20 * 4);
+    c.oursDigest = 0x1a303c5896f009e7;
+    c.plainDigest = 0x6e43956db7436fe7;
+    // 5,000 cells drawn (a cell drawn alone paints no background), a step each.
+    c.floorMs = benchside::FloorMs(0, 5000.0);
     cellpaint::PaintBesideStatic(state, "check_box_ui_bench", c);
 }
 BENCHMARK(BM_CheckBoxCellsAgainstStaticCells)->Unit(benchmark::kMillisecond)->Iterations(9);

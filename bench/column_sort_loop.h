@@ -20,6 +20,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_grid_window.h"
+#include "bench/no_window.h"
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
 
@@ -27,23 +28,7 @@ namespace columnsort {
 
 constexpr std::size_t kRows = 100000;
 
-class NoWindow : public CGXGridWindow {
-public:
-    GXRect GetClientRect() const override { return {0, 0, 800, 600}; }
-    bool IsWindowVisible() const override { return false; }
-    void Invalidate(const GXRect*, bool) override {}
-    void ScrollWindow(int, int, const GXRect&) override {}
-    void SetScrollRange(int, int, int, int) override {}
-    int SetScrollPos(int, int) override { return 0; }
-    int GetScrollPos(int) const override { return 0; }
-    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
-    void ShowScrollBar(int, bool) override {}
-    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
-    {
-        out = {15, 10, false};
-        return true;
-    }
-};
+using benchgrid::NoWindow;
 
 // A grid of the rows with column 1 in cells of CONTROL (TYPED) or static text cells; MAKE makes the
 // control for a grid, KEY(random, typed) the stored text of the next row. TEXTS receives each row's

@@ -115,8 +115,8 @@ void PaintAgainstStatic(BenchGrid::Kind kind, std::uint64_t stored, benchmark::S
 {
     App();
     Side ours(kind), plain(BenchGrid::Static);
-    // 5,000 texts drawn: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // The grid drawn whole: every pixel of the image written, 4 bytes each.
+    benchside::SideBySide times(benchside::FloorMs(4.0 * kWidth * kHeight));
     benchside::Compare(
         state, times, [&](benchside::Run& r) { ours.Draw(r, "the tabbed cells", stored); },
         [&](benchside::Run& r) { plain.Draw(r, "the static cells", kStaticDigest); });

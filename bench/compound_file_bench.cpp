@@ -287,8 +287,8 @@ void BM_Write100MiBAndCommitAgainstPlainWrite(benchmark::State& state)
     std::vector<char> chunk(kChunk);
     for (std::size_t i = 0; i < chunk.size(); ++i)
         chunk[i] = static_cast<char>(i * 13 + 5);
-    // 100 MiB made durable: no faster than 2 GB/s to the disk.
-    benchside::SideBySide times(50);
+    // 100 MiB written.
+    benchside::SideBySide times(benchside::FloorMs(100 * 1048576.0));
     // The digest of what both files must hold: the chunk a hundred times.
     benchside::Digest expected;
     for (std::size_t at = 0; at < kSize; at += kChunk)

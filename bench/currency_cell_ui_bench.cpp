@@ -26,10 +26,10 @@ void BM_MoneyCellsAgainstStaticCells(benchmark::State& state)
     };
     // The digests of the images each side draws (its last 200 cells, every place drawn).
     c.oursWhat = "the money cells";
-    c.oursDigest = 0x1a9b0cd0be4d9ea7;
-    c.plainDigest = 0x1a9b0cd0be4d9ea7;
-    // 5,000 cells drawn, each filling its 100 x 20 pixels of 4 bytes.
-    c.floorMs = benchside::FloorMs(5000.0 * 100 * 20 * 4);
+    c.oursDigest = 0x216146623b78b949;
+    c.plainDigest = 0x216146623b78b949;
+    // 5,000 cells drawn (a cell drawn alone paints no background), a step each.
+    c.floorMs = benchside::FloorMs(0, 5000.0);
     cellpaint::PaintBesideStatic(state, "currency_cell_ui_bench", c);
 }
 BENCHMARK(BM_MoneyCellsAgainstStaticCells)->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -36,10 +36,10 @@ void BM_DateTimeCellsAgainstStaticCells(benchmark::State& state)
     };
     // The digests of the images each side draws (its last 100 cells, every place drawn).
     c.oursWhat = "the date/time cells";
-    c.oursDigest = 0x1a9b0cd0be4d9ea7;
-    c.plainDigest = 0x1a9b0cd0be4d9ea7;
-    // 5,000 cells drawn, each filling its 200 x 20 pixels of 4 bytes.
-    c.floorMs = benchside::FloorMs(5000.0 * 200 * 20 * 4);
+    c.oursDigest = 0x7a90f10bf0dcebfe;
+    c.plainDigest = 0x2235048be2aeafbe;
+    // 5,000 cells drawn (a cell drawn alone paints no background), a step each.
+    c.floorMs = benchside::FloorMs(0, 5000.0);
     cellpaint::PaintBesideStatic(state, "datetime_cell_ui_bench", c);
 }
 BENCHMARK(BM_DateTimeCellsAgainstStaticCells)->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -64,8 +64,9 @@ constexpr std::uint64_t kPlainDigest = 0x1dfd68a79828fd58;
 // beside the plain loop, alternating in the same iterations.
 void DecodeAgainstSumWords(benchmark::State& state, bool read, std::uint64_t stored)
 {
-    // 10,000 sums of 32,768 words: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // 10,000 sums of 32,768 words, a step a sum (the 64 KiB image stays in the cache, where the memory's
+    // rate does not bound the reading).
+    benchside::SideBySide times(benchside::FloorMs(0, 10000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

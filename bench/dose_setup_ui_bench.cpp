@@ -57,8 +57,8 @@ template <class Sheet> void OpenAndClose(Sheet& sheet)
 void BM_SetupSheetOpensAgainstPlainPages(benchmark::State& state)
 {
     App();
-    // A sheet of ten pages shown and closed: no faster than 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // A sheet of ten pages shown and closed, a step a page.
+    benchside::SideBySide times(benchside::FloorMs(0, 10.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -146,8 +146,8 @@ void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    // The plain loop reads 10,000 minutes of records: no faster than 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // The plain loop reads 10,000 minutes of records, a step a minute.
+    benchside::SideBySide times(benchside::FloorMs(0, 10000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -91,8 +91,8 @@ std::string SameFiles(const char* ours, const char* plain)
 
 void BM_TabFileAgainstFprintf(benchmark::State& state)
 {
-    // 864,000 rows of formatted numbers: no faster than 20 ms.
-    benchside::SideBySide times(20.0);
+    // 864,000 rows of three formatted numbers.
+    benchside::SideBySide times(benchside::FloorMs(0, 3 * 864000.0));
     benchside::Compare(state, times, WriteTab, WriteTabPlain,
                        [] { return SameFiles("tab.txt", "plain.txt"); });
     times.Report(state);

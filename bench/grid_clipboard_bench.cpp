@@ -23,6 +23,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_grid_window.h"
+#include "bench/no_window.h"
 #include "grid/features/gx_command_factory.h"
 #include "grid/features/gx_cut_paste.h"
 #include "platform/byte_stream.h"
@@ -32,23 +33,7 @@ namespace {
 
 constexpr ROWCOL kRows = 100000, kCols = 10;
 
-class NoWindow : public CGXGridWindow {
-public:
-    GXRect GetClientRect() const override { return {0, 0, 800, 600}; }
-    bool IsWindowVisible() const override { return false; }
-    void Invalidate(const GXRect*, bool) override {}
-    void ScrollWindow(int, int, const GXRect&) override {}
-    void SetScrollRange(int, int, int, int) override {}
-    int SetScrollPos(int, int) override { return 0; }
-    int GetScrollPos(int) const override { return 0; }
-    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
-    void ShowScrollBar(int, bool) override {}
-    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
-    {
-        out = {15, 10, false};
-        return true;
-    }
-};
+using benchgrid::NoWindow;
 
 long PeakKiB()
 {

@@ -138,8 +138,8 @@ void BM_GridPasteAgainstStandardItemModel(benchmark::State& state)
 {
     App();
     QApplication::clipboard()->setText(ClipboardText());
-    // Filling the model's items: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // The model's items filled, one a cell.
+    benchside::SideBySide times(benchside::FloorMs(0, static_cast<double>(kRows) * kCols));
     benchside::Digest gridCells, modelCells;
     benchside::Compare(
         state, times, [&](benchside::Run& r) { PasteIntoGrid(r, gridCells); },

@@ -171,8 +171,8 @@ void BM_DragSelectRepaintAgainstRepaintingTheRegions(benchmark::State& state)
     std::vector<GXRect> regions;
     long long drawn = 0;
     benchside::Digest repainted;
-    // The regions' cells drawn again: no faster than 0.05 ms.
-    benchside::SideBySide times(0.05);
+    // The regions drawn again, a step each move.
+    benchside::SideBySide times(benchside::FloorMs(0, static_cast<double>(b.Path().size())));
     // Ours first: the baseline paints the regions our drag invalidated, with the selection in place.
     for (auto _ : state) {
         benchside::Run o, p;
@@ -211,8 +211,8 @@ void BM_DragSelectRepaintAgainstWholeGridPerMove(benchmark::State& state)
     Bench& b = B();
     std::vector<GXRect> regions;
     const std::size_t moves = b.Path().size();
-    // A whole grid painted 60 times: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // A whole grid painted once a move, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, static_cast<double>(moves)));
     benchside::Compare(
         state, times, [&](benchside::Run& r) { GridDrag(r, regions); },
         [&](benchside::Run& r) {
@@ -293,8 +293,8 @@ void BM_DragSelectRepaintAgainstTableView(benchmark::State& state)
     };
     long long paints = 0;
     std::vector<GXRect> regions;
-    // A view's drag of 60 moves, each repainted: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // A view's drag of 60 moves, each repainted, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 60.0));
     benchside::Compare(
         state, times, [&](benchside::Run& r) { GridDrag(r, regions); },
         [&](benchside::Run& r) {

@@ -30,6 +30,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_grid_window.h"
+#include "bench/no_window.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_sort_imp.h"
 
@@ -38,23 +39,7 @@ namespace {
 constexpr std::size_t kRows = 100000, kCols = 4;
 constexpr std::size_t kTextCol = 3; // the names
 
-class NoWindow : public CGXGridWindow {
-public:
-    GXRect GetClientRect() const override { return {0, 0, 800, 600}; }
-    bool IsWindowVisible() const override { return false; }
-    void Invalidate(const GXRect*, bool) override {}
-    void ScrollWindow(int, int, const GXRect&) override {}
-    void SetScrollRange(int, int, int, int) override {}
-    int SetScrollPos(int, int) override { return 0; }
-    int GetScrollPos(int) const override { return 0; }
-    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
-    void ShowScrollBar(int, bool) override {}
-    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
-    {
-        out = {15, 10, false};
-        return true;
-    }
-};
+using benchgrid::NoWindow;
 
 using Row = std::array<std::string, kCols>;
 

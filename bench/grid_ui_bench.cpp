@@ -53,8 +53,8 @@ void BM_GridDrawTextAgainstQPainter(benchmark::State& state)
     std::vector<QString> texts;
     for (const std::string& t : Texts())
         texts.push_back(QString::fromStdString(t));
-    // 800 texts drawn: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 800 texts drawn.
+    benchside::SideBySide times(benchside::FloorMs(0, 800.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -19,28 +19,13 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_grid_window.h"
+#include "bench/no_window.h"
 
 namespace {
 
 constexpr ROWCOL kRows = 30000, kCols = 20;
 
-class NoWindow : public CGXGridWindow {
-public:
-    GXRect GetClientRect() const override { return {0, 0, 800, 600}; }
-    bool IsWindowVisible() const override { return false; }
-    void Invalidate(const GXRect*, bool) override {}
-    void ScrollWindow(int, int, const GXRect&) override {}
-    void SetScrollRange(int, int, int, int) override {}
-    int SetScrollPos(int, int) override { return 0; }
-    int GetScrollPos(int) const override { return 0; }
-    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
-    void ShowScrollBar(int, bool) override {}
-    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
-    {
-        out = {15, 10, false};
-        return true;
-    }
-};
+using benchgrid::NoWindow;
 
 long PeakKiB()
 {
@@ -84,8 +69,8 @@ void BM_UndoAgainstCopyingStyles(benchmark::State& state)
     Fill(plain);
     CGXData* data = plain.GetParam()->GetData();
     const benchside::Digest filled = Cells(grid);
-    // Copying 630,000 styles out and back: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // 630,000 styles copied out and stored back.
+    benchside::SideBySide times(benchside::FloorMs(0, 2 * 630000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -80,8 +80,8 @@ void BM_OpenGridAgainstTableView(benchmark::State& state)
     App();
     QImage image(kWidth, kHeight, QImage::Format_RGB32), viewImage(kWidth, kHeight, QImage::Format_RGB32);
     Model model;
-    // Rendering a window's pixels: no faster than 0.05 ms.
-    benchside::SideBySide times(0.05);
+    // A window's pixels rendered, 4 bytes each.
+    benchside::SideBySide times(benchside::FloorMs(4.0 * kWidth * kHeight));
     auto ours = [&](benchside::Run& r) {
         {
             CDemoGrid grid;
@@ -119,8 +119,8 @@ void BM_PageDownGridAgainstTableView(benchmark::State& state)
     QTableView view;
     SetUpView(view, model);
     view.render(&viewImage);
-    // Rendering a page's pixels: no faster than 0.05 ms a page (the times are of all the pages).
-    benchside::SideBySide times(0.05 * kPages);
+    // A page's pixels rendered, 4 bytes each, for every page (the times are of all the pages).
+    benchside::SideBySide times(benchside::FloorMs(4.0 * kWidth * kHeight * kPages));
     // Each side shows rows further down: at least a row a page.
     auto ours = [&](benchside::Run& r) {
         for (int i = 0; i < kPages; ++i) {

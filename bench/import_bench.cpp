@@ -151,8 +151,9 @@ void BM_TableFieldsAgainstCopy(benchmark::State& state)
         static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
     const std::size_t recordLength =
         static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
-    // Copying 1,000,000 records' fields: no faster than 5 ms (from the file) and 3 ms (from memory).
-    benchside::SideBySide copyTimes(5.0), memoryTimes(3.0);
+    // 1,000,000 records' bytes copied into their fields (from the file and from memory).
+    benchside::SideBySide copyTimes(benchside::FloorMs(1e6 * static_cast<double>(recordLength))),
+        memoryTimes(benchside::FloorMs(1e6 * static_cast<double>(recordLength)));
     std::vector<CdBase::Field> fields;
     {
         CdBase table;

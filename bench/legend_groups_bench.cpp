@@ -75,8 +75,8 @@ void LegendGroups(benchmark::State& state)
     const double ln[7] = {1, 5, 10, 50, 90, 95, 99};
     const std::vector<CParamDef> candidates = paramselect::Candidates(flags);
     const std::int32_t kind = paramselect::SearchKind(flags);
-    // 50 times the candidates matched against 2,000 parameters: no faster than 0.05 ms.
-    benchside::SideBySide times(0.05);
+    // 50 times the candidates matched against 2,000 parameters, a comparison each.
+    benchside::SideBySide times(benchside::FloorMs(0, 50.0 * 2000 * static_cast<double>(candidates.size())));
     std::size_t groupCount = 0;
     benchside::Compare(
         state, times,

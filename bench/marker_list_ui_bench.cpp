@@ -171,8 +171,8 @@ void BM_ListAndPaintAgainstPlainTable(benchmark::State& state)
             r.Fail("the plain table does not hold every range");
         benchside::Expect(r, "the plain rows", d, kPlainDigest);
     };
-    // 10,000 rows of six texts formatted: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // 10,000 rows of six texts formatted.
+    benchside::SideBySide times(benchside::FloorMs(0, 6 * 10000.0));
     benchside::Compare(state, times, ours, plain);
     times.Report(state);
     state.counters["rows"] = double(model.rows.size());

@@ -16,6 +16,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_grid_window.h"
+#include "bench/no_window.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_merge_cells.h"
 #include "grid/features/gx_range_pools.h"
@@ -24,23 +25,7 @@ namespace {
 
 constexpr ROWCOL kRows = 10000, kCols = 20;
 
-class NoWindow : public CGXGridWindow {
-public:
-    GXRect GetClientRect() const override { return {0, 0, 800, 600}; }
-    bool IsWindowVisible() const override { return false; }
-    void Invalidate(const GXRect*, bool) override {}
-    void ScrollWindow(int, int, const GXRect&) override {}
-    void SetScrollRange(int, int, int, int) override {}
-    int SetScrollPos(int, int) override { return 0; }
-    int GetScrollPos(int) const override { return 0; }
-    void GetScrollRange(int, int& lo, int& hi) const override { lo = hi = 0; }
-    void ShowScrollBar(int, bool) override {}
-    bool GetFontMetrics(const CGXFont&, int, GXTextMetrics& out) const override
-    {
-        out = {15, 10, false};
-        return true;
-    }
-};
+using benchgrid::NoWindow;
 
 // Runs of equal values: a new value every third column and every fifth row.
 std::string ValueAt(ROWCOL r, ROWCOL c)

@@ -124,8 +124,8 @@ void BM_PickedImportAgainstConverterLoop(benchmark::State& state)
         capture.ImportPicked(project.bucket, false, files.paths);
     }
 
-    // The converter loop over 200 files of 3,600 sets: no faster than 20 ms.
-    benchside::SideBySide showTimes(20.0), noShowTimes(20.0);
+    // The converter loop over 200 files of 3,600 sets, a step a set.
+    benchside::SideBySide showTimes(benchside::FloorMs(0, 200 * 3600.0)), noShowTimes(benchside::FloorMs(0, 200 * 3600.0));
     // Every value of every measurement of the project, to compare the sides' whole results.
     auto digest = [](Project& project) {
         benchside::Digest d;

@@ -133,8 +133,8 @@ void BM_StartEmbeddedRecordingAgainstPlayersOwnOpen(benchmark::State& state)
     auto previous = platform::SetAudioPlayerFactory([] { return std::make_unique<StreamOpeningPlayer>(); });
     const std::string& path = RecordingPath();
     long plainAt = -1;
-    // 100 opens, reads and seeks of a file: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // 100 opens, reads and seeks of a file, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 3 * 100.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -69,8 +69,8 @@ void BM_GridPrintoutRecordedAgainstMeasuringEveryCell(benchmark::State& state)
     auto dc = CPrintout::s_screenDevice(254);
     dc->SelectFont(Font(-MulDiv(254, 10, 72), FW_NORMAL, false, "Arial"));
     std::size_t pages = 0;
-    // 100,000 texts measured: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // 100,000 texts measured.
+    benchside::SideBySide times(benchside::FloorMs(0, 100000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
@@ -140,8 +140,8 @@ void BM_PaginateReportAgainstQTextDocument(benchmark::State& state)
     device.setDotsPerMeterY(static_cast<int>(150 / 0.0254));
     // The width between the default margins (1 inch left, half an inch right) of A4 at 150 ppi.
     const double width = MulDiv(11906 - 720, 150, 1440) - MulDiv(1440, 150, 1440);
-    // 10,000 lines laid out: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // 10,000 lines laid out.
+    benchside::SideBySide times(benchside::FloorMs(0, 10000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

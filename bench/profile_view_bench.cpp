@@ -345,8 +345,8 @@ void BM_ViewAgainstGraphFullRedraw(benchmark::State& state)
                           kViewRedrawDigest[markers]);
     };
     auto graph = [&](benchside::Run& r) { baseline.Draw(r, kGraphDigest[markers]); };
-    // Four series of 864,000 samples drawn decimated: no faster than 1 ms.
-    benchside::SideBySide openTimes(1.0), redrawTimes(1.0);
+    // Four series of 864,000 samples of 8 bytes read to be drawn decimated.
+    benchside::SideBySide openTimes(benchside::FloorMs(4 * 864000 * 8.0)), redrawTimes(benchside::FloorMs(4 * 864000 * 8.0));
     for (auto _ : state) {
         benchside::Run o, d, g;
         benchside::Span so, sd, sg;

@@ -58,8 +58,8 @@ void BM_SaveProject2000CollectionsAgainstBuildingTheTree(benchmark::State& state
 {
     CMainDoc doc;
     Fill(doc);
-    // Building 2,000 nodes: no faster than 0.2 ms.
-    benchside::SideBySide times(0.2);
+    // 2,000 nodes built.
+    benchside::SideBySide times(benchside::FloorMs(0, 2000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
@@ -85,7 +85,8 @@ void BM_OpenProject2000CollectionsAgainstBuildingTheTree(benchmark::State& state
         Fill(doc);
         doc.OnSaveDocument(BenchFile().string());
     }
-    benchside::SideBySide times(0.2);
+    // 2,000 nodes built.
+    benchside::SideBySide times(benchside::FloorMs(0, 2000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -70,8 +70,8 @@ void RatingTargetMenu(benchmark::State& state)
     constexpr int kRepeats = 20;
     Project& project = TheProject();
     CProfileDoc* source = project.measurements[0];
-    // 20 times over 100,000 parameters: no faster than 0.2 ms.
-    benchside::SideBySide times(0.2);
+    // 20 times over 100,000 parameters, a comparison each.
+    benchside::SideBySide times(benchside::FloorMs(0, 20 * 100000.0));
     std::size_t targets = 0;
     benchside::Compare(
         state, times,

@@ -67,8 +67,8 @@ void BM_RecorderCpuBesideArecord(benchmark::State& state)
     }
     setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
     const std::string folder = sound.Dir().string() + "/";
-    // arecord's processor time for 6 s of capture: no less than 1 ms.
-    benchside::SideBySide times(1.0);
+    // arecord's processor time for 6 s of capture: 44,100 frames of 4 bytes a second moved.
+    benchside::SideBySide times(benchside::FloorMs(kSeconds * 44100 * 4.0));
     for (auto _ : state) {
         // arecord writing the device to a file for kSeconds.
         const std::string out = folder + "arecord.wav";
@@ -205,8 +205,8 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
     char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // A posted event between threads: no less than 1 microsecond.
-    benchside::SideBySide times(0.001);
+    // A posted event between threads, a step.
+    benchside::SideBySide times(benchside::FloorMs(0, 1.0));
     for (auto _ : state) {
         Receiver levels, bare;
         levels.resize(40, 200);

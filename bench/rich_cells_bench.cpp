@@ -88,8 +88,8 @@ void BM_RichTextCellsAgainstPlainTextCells(benchmark::State& state)
     CDemoGrid grid;
     grid.Setup(10, 4, 640, 400);
     Side rich(grid, true), plain(grid, false);
-    // 1,000 texts drawn: no faster than 0.2 ms.
-    benchside::SideBySide times(0.2);
+    // 1,000 texts drawn.
+    benchside::SideBySide times(benchside::FloorMs(0, 1000.0));
     benchside::Compare(
         state, times, [&](benchside::Run& r) { rich.Draw(r, "the rich-text cells", kRichDigest); },
         [&](benchside::Run& r) { plain.Draw(r, "the plain-text cells", kPlainDigest); });

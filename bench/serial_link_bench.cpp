@@ -168,8 +168,8 @@ void PlainFrameLoop10MB(benchside::Run& r)
 // both must take the data whole. Processor time of the reading thread: both wait for the same source.
 void BM_LinkRead10MBAgainstPlainFrameLoop(benchmark::State& state)
 {
-    // 20,000 frames summed and acknowledged: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // 10 MB of frames summed and acknowledged.
+    benchside::SideBySide times(benchside::FloorMs(static_cast<double>(kTotal)));
     benchside::Compare(state, times, LinkRead10MB, PlainFrameLoop10MB);
     times.Report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));

@@ -162,8 +162,8 @@ template <class Fixture> void BM_GraphAgainstReplay(benchmark::State& state)
         calls = std::move(recorder.calls);
     }
     QImage ours(1920, 1080, QImage::Format_RGB32), replayed(1920, 1080, QImage::Format_RGB32);
-    // The calls replayed 20 times: no faster than 0.05 ms.
-    benchside::SideBySide times(0.05);
+    // The calls replayed 20 times, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 20.0 * static_cast<double>(calls.size())));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -111,8 +111,8 @@ void BM_TimeSlotChangeAgainstGraphFullPaint(benchmark::State& state)
     std::int32_t slot = 0;
     const std::int64_t before = view->GetCacheRenders();
     std::int64_t changes = 0;
-    // A pane of bars painted ten times: no faster than 0.5 ms.
-    benchside::SideBySide times(0.5);
+    // A pane of bars painted ten times, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 10.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

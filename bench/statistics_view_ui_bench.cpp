@@ -221,8 +221,9 @@ void BM_OpenAndPaintAgainstGraphFullRedraw(benchmark::State& state)
         r.Stop();
         benchside::Expect(r, "the graph's redraw", benchside::ImageDigest(target), kGraphDigest);
     };
-    // Four series of 864,000 samples drawn decimated into 1,920 x 1,000 pixels: no faster than 1 ms.
-    benchside::SideBySide both(1.0), profile(1.0), statistics(1.0);
+    // Series of 864,000 samples of 8 bytes read to be drawn decimated (at least one a pane).
+    benchside::SideBySide both(benchside::FloorMs(864000 * 8.0)), profile(benchside::FloorMs(864000 * 8.0)),
+        statistics(benchside::FloorMs(864000 * 8.0));
     benchside::SideBySide* times[3] = {&both, &profile, &statistics};
     for (auto _ : state) {
         benchside::Run runs[4];

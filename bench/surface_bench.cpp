@@ -126,8 +126,8 @@ void TopSurfaceIntensity(benchmark::State& state, bool toggle)
     CSurface* toggled = job.top->GetFirstChild()->GetFirstChild();
     Plain plain;
     plain.excluded.resize(job.levels.size() / kBands);
-    // The plain pass sums 22,500 segments' band levels: no faster than 0.1 ms.
-    benchside::SideBySide times(0.1);
+    // The plain pass sums 22,500 segments' 27 band levels.
+    benchside::SideBySide times(benchside::FloorMs(0, 22500.0 * kBands));
     for (auto _ : state) {
         if (toggle) {
             toggled->m_nStatus ^= 0x80;

@@ -65,8 +65,8 @@ void BM_BuildMapAndExportAgainstPlainLoop(benchmark::State& state)
     auto plainTop = MakeSurface(plainWall);
     const std::string file = TempFile("ours"), plainFile = TempFile("plain");
     const std::int32_t ids[4] = {47, 48, 63, 64};
-    // 22,500 segments' four totals and a worksheet: no faster than 2 ms.
-    benchside::SideBySide times(2.0);
+    // 22,500 segments' four totals.
+    benchside::SideBySide times(benchside::FloorMs(0, 4 * 22500.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -200,8 +200,8 @@ void BM_TextGridPageDownAgainstEngineGrid(benchmark::State& state)
     QImage image(kWidth, kHeight, QImage::Format_RGB32), engineImage(kWidth, kHeight, QImage::Format_RGB32);
     Prepare(grid, image);
     Prepare(engine, engineImage);
-    // 200 pages of cells painted: no faster than 10 ms.
-    benchside::SideBySide times(10.0);
+    // 200 pages of cells painted, every pixel of 4 bytes.
+    benchside::SideBySide times(benchside::FloorMs(200 * 4.0 * kWidth * kHeight));
     // Both grids reach the same row, 200 pages down.
     ROWCOL textRow = 0, engineRow = 0;
     benchside::Compare(
@@ -351,8 +351,8 @@ void BM_TextViewCursorHintAgainstWholeRepaint(benchmark::State& state)
     f.view->GetGridWnd().installEventFilter(&spy);
     std::int32_t cursor = 0;
     long hintTexts = 0, wholeTexts = 0;
-    // 20 whole repaints of the table: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // 20 whole repaints of the table, every pixel of 4 bytes.
+    benchside::SideBySide times(benchside::FloorMs(20 * 4.0 * kWidth * kHeight));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

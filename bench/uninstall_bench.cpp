@@ -56,8 +56,8 @@ void MakeInstallation(const std::string& top = "PROG")
 
 void BM_UninstallAgainstPlainRemoval(benchmark::State& state)
 {
-    // Removing 1,000 files and 11 folders: no faster than 1 ms.
-    benchside::SideBySide times(1.0);
+    // 1,000 files and 11 folders removed, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, 1011.0));
     auto ours = [&](benchside::Run& r) {
         MakeInstallation();
         install::DosPaths paths(Root());

@@ -140,8 +140,8 @@ void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
     project.OnNewDocument();
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
 
-    // The plain loop reads 100,000 records' fields through the table reader: no faster than 5 ms.
-    benchside::SideBySide times(5.0);
+    // The plain loop reads 100,000 records' fields through the table reader, a step a record.
+    benchside::SideBySide times(benchside::FloorMs(0, 100000.0));
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {

@@ -110,16 +110,9 @@ CInstrumentDoc::CInstrumentDoc(std::int32_t kind, CTreeItem* parent, const std::
     InstallCommands();
     m_pData = new CInstrumentData(InstrumentDataKind(kind)); // the document's reference
     LoadScaling(false);
-    if (platform::CompoundStorage* root = FindProjectRootStorage()) {
-        std::string storageName;
-        std::shared_ptr<platform::CompoundStorage> storage;
-        if (CreateNumberedStorage(*root, &storage, &storageName, kSubStorageMode)) {
-            m_storage = storage;
-            m_strStorageName = storageName;
-        }
-    }
-    // Without a project storage the data wait for one: the first save creates the sub-storage.
-    m_pData->InitNew(m_storage);
+    // A new document's data live in memory until the project is saved: the save that first writes
+    // them makes their sub-storage (a conversion of thousands of records makes none of its own).
+    m_pData->InitNew(nullptr);
 }
 
 CInstrumentDoc::CInstrumentDoc(CTreeItem* parent, std::shared_ptr<platform::CompoundStorage> storage,

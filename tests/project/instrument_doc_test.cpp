@@ -162,8 +162,9 @@ TEST_F(InstrumentDocTest, AConvertedMeasurementSurvivesSaveCloseAndOpen)
     total->GetInstrumentData()->AddTotalNumber(CParamDef(15, 2, 1), std::make_unique<CNumber>(61.0));
     total->GetInstrumentData()->GetMarkerMap().BuildBuiltInDefaults();
     total->SetMeasurementInfo(header);
-    EXPECT_EQ(profile->GetStorageName(), "0");
-    EXPECT_EQ(total->GetStorageName(), "1");
+    // No sub-storage is made before the save writes one.
+    EXPECT_EQ(profile->GetStorageName(), "");
+    EXPECT_EQ(total->GetStorageName(), "");
     EXPECT_EQ(profile->GetStateFlag(), 1);
     EXPECT_EQ(total->GetStateFlag(), 0);
     EXPECT_EQ(total->GetImageId(), 200u);
@@ -174,9 +175,12 @@ TEST_F(InstrumentDocTest, AConvertedMeasurementSurvivesSaveCloseAndOpen)
 
     const fs::path file = m_dir / "survey.phn";
     ASSERT_TRUE(project->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(profile->GetStorageName(), "0");
+    EXPECT_EQ(total->GetStorageName(), "1");
     // A second save keeps the names of the sub-storages.
     ASSERT_TRUE(project->OnSaveDocument(file.string())) << ::testing::PrintToString(Messages());
     EXPECT_EQ(profile->GetStorageName(), "0");
+    EXPECT_EQ(total->GetStorageName(), "1");
     CloseProjects();
 
     CMainDoc* reopened = OpenProject(file);
@@ -250,6 +254,9 @@ TEST_F(InstrumentDocTest, NodeRecordsOfEveryVersionAreRead)
     source->GetSplitPosition().m_topFraction = 0.25;
     source->m_spectrumSettings[0] = 11;
     source->m_spectrumSettings[1] = 12;
+    // The save makes the sub-storage "0" the records name.
+    ASSERT_TRUE(project->OnSaveDocument((m_dir / "old.phn").string())) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(source->GetStorageName(), "0");
 
     // Each record is written in one archive, as the project archive holds it.
     auto record = [&](int version) {
@@ -438,10 +445,14 @@ TEST_F(InstrumentDocTest, DeletingAMeasurementRemovesItsSubStorage)
     CZRViewCollection* collection = AddCollection(project, "Harbour");
     auto* profile = new CProfileDoc(1, collection, "Night", 136, 136);
     auto* total = new CTotalDoc(3, collection, "Totals");
-    EXPECT_EQ(ElementNames(*project->GetRootStorage()), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(ElementNames(*project->GetRootStorage()), std::vector<std::string>{});
+    ASSERT_TRUE(project->OnSaveDocument((m_dir / "harbour.phn").string())) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(ElementNames(*project->GetRootStorage()),
+              (std::vector<std::string>{"\x05SummaryInformation", "0", "1", "Contents"}));
     EXPECT_EQ(profile->MayDelete(), 1);
     total->OnDelete();
-    EXPECT_EQ(ElementNames(*project->GetRootStorage()), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(ElementNames(*project->GetRootStorage()),
+              (std::vector<std::string>{"\x05SummaryInformation", "0", "Contents"}));
     EXPECT_EQ(collection->GetFirstChild(), profile);
 }
 
