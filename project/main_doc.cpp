@@ -623,6 +623,7 @@ bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storag
 
 bool CMainDoc::OnSaveDocument(const std::string& path)
 {
+    CTreeItem::WaitCursor wait;
     m_bEmbeddedFolderRefused = false;
     if (path != m_strPath)
         for (auto& f : m_attachedFiles)

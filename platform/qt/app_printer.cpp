@@ -1,4 +1,5 @@
 #include "platform/qt/app_printer.h"
+#include "platform/qt/qt_cursor.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -279,6 +280,7 @@ bool ChoosePrinter(QPrinter& printer, QWidget* parent)
         choice->setCurrentIndex(at >= 0 ? at : pdfEntry);
     }
     showFile();
+    ArrowWhileModal arrow;
     if (dialog.exec() != QDialog::Accepted)
         return false;
     if (choice->currentIndex() == pdfEntry) {

@@ -19,6 +19,7 @@
 #include "platform/qt/component_window.h"
 #include "platform/qt/fit_text.h"
 #include "platform/qt/mdi_frame_wnd.h"
+#include "platform/qt/qt_cursor.h"
 #include "platform/qt/qt_prompts.h"
 
 namespace platform {
@@ -416,6 +417,7 @@ int Dialog::DoModal()
     OnInitDialog();
     if (FitsTitle())
         FitTitle(*this);
+    ArrowWhileModal arrow;
     return exec();
 }
 

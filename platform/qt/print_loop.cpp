@@ -37,6 +37,7 @@
 #include "platform/qt/app_printer.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_cursor.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/replace_file.h"
 #include "platform/string_table.h"
@@ -54,6 +55,7 @@ std::function<bool(PrintInfo&)> StandardPreparation(QPrinter& printer, QWidget* 
         if (info.direct || info.preview)
             return true;
         QPrintDialog dialog(&printer, parent);
+        ArrowWhileModal arrow;
         return dialog.exec() == QDialog::Accepted;
     };
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/fit_text.h"
+#include "platform/qt/qt_cursor.h"
 
 namespace platform {
 
@@ -277,6 +278,7 @@ int PropertySheet::DoModal()
         return IDCANCEL;
     m_current = -1;
     ActivatePage(std::clamp(m_startPage, 0, GetPageCount() - 1));
+    ArrowWhileModal arrow;
     return exec();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_cursor.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
 
 #include "platform/qt/window.h"
@@ -29,6 +30,20 @@ QCursor ToQCursor(const Cursor& cursor)
                            shape->hotY);
     }
     return QCursor(CursorShapeFromId(cursor.systemId));
+}
+
+ArrowWhileModal::ArrowWhileModal()
+{
+    const QCursor* current = QGuiApplication::overrideCursor();
+    m_pushed = current && current->shape() == Qt::WaitCursor;
+    if (m_pushed)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+ArrowWhileModal::~ArrowWhileModal()
+{
+    if (m_pushed)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace platform

@@ -13,4 +13,17 @@ namespace platform {
 QImage CursorResourceImage(unsigned id);
 QCursor ToQCursor(const Cursor& cursor);
 
+// While a modal window waits for an answer, its user sees the arrow over it, even when the work
+// that asked holds the wait cursor; the wait cursor comes back when the window closes.
+class ArrowWhileModal {
+public:
+    ArrowWhileModal();
+    ~ArrowWhileModal();
+    ArrowWhileModal(const ArrowWhileModal&) = delete;
+    ArrowWhileModal& operator=(const ArrowWhileModal&) = delete;
+
+private:
+    bool m_pushed = false;
+};
+
 } // namespace platform

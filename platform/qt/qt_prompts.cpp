@@ -1,6 +1,7 @@
 #include "platform/qt/qt_prompts.h"
 
 #include "platform/qt/fit_text.h"
+#include "platform/qt/qt_cursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -136,7 +137,10 @@ int QtPrompts::MessageBox(const std::string& text, const std::string& caption, u
                       grid->rowCount(), 0, 1, grid->columnCount());
     box.setDefaultButton(ButtonOf(DefaultAnswer(style)));
     box.setEscapeButton(ButtonOf(DecliningAnswer(style)));
-    box.exec();
+    {
+        ArrowWhileModal arrow;
+        box.exec();
+    }
     for (int answer : answers)
         if (box.clickedButton() == box.button(ButtonOf(answer)))
             return answer;
@@ -147,6 +151,7 @@ std::optional<std::string> QtPrompts::AskText(const std::string& question, const
                                               const std::string& initial)
 {
     bool ok = false;
+    ArrowWhileModal arrow;
     QString text = QInputDialog::getText(QApplication::activeWindow(), Caption(caption),
                                          QString::fromStdString(question), QLineEdit::Normal,
                                          QString::fromStdString(initial), &ok);
@@ -169,6 +174,7 @@ std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     FitFileDialogColumns(dialog);
+    ArrowWhileModal arrow;
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     std::vector<std::string> files;
@@ -214,6 +220,7 @@ std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
             dialog.layout()->addWidget(checkBox);
     }
     FitFileDialogColumns(dialog);
+    ArrowWhileModal arrow;
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // Let the windows behind the dialog repaint now; every other waiting event stays queued.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -230,6 +237,7 @@ std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
 
 std::optional<std::string> QtPrompts::ChooseFolder(const std::string& title, const std::string& initial)
 {
+    ArrowWhileModal arrow;
     QString folder = QFileDialog::getExistingDirectory(
         QApplication::activeWindow(), QString::fromStdString(title), QString::fromStdString(initial));
     if (folder.isEmpty())

@@ -137,9 +137,21 @@ private:
     int m_fd;
 };
 
+// Scripted prompts that also note the cursor the user sees when each message comes: Qt's cursor
+// shape, or -1 when no override cursor is set.
+struct CursorNotingPrompts : platform::ScriptedPrompts {
+    std::vector<int> cursors;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
+    {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        cursors.push_back(c ? int(c->shape()) : -1);
+        return ScriptedPrompts::MessageBox(text, caption, style);
+    }
+};
+
 // A started program with scripted prompts; every test starts from empty settings.
 struct ShellFixture : ::testing::Test {
-    platform::ScriptedPrompts prompts;
+    CursorNotingPrompts prompts;
     platform::ScopedPrompts usePrompts{prompts};
     CMainApp app;
     bool started = false;
@@ -1096,6 +1108,10 @@ TEST_F(ShellFixture, ASaveToAPlaceThatCannotBeWrittenSaysSo)
         auto asked = prompts.AskedSoFar();
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back().text, c.file.string() + " cannot be written: " + c.why + ".");
+        // The save works under the wait cursor, and takes it away when it ends.
+        ASSERT_FALSE(prompts.cursors.empty());
+        EXPECT_EQ(prompts.cursors.back(), int(Qt::WaitCursor));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     std::filesystem::permissions(dir / "locked", std::filesystem::perms(0755));
 }

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -508,6 +509,35 @@ TEST(QtPrompts, ACancelledProgressBoxIsNotShownAgainByLaterSteps)
         EXPECT_EQ(shows, 0);
         EXPECT_TRUE(progress->IsCancelled());
         box->removeEventFilter(&counter);
+    }
+}
+
+// A message box that comes while work holds the wait cursor shows the arrow over it; the wait cursor
+// comes back when the box is answered. Without work waiting, no cursor is pushed at all.
+TEST(QtPrompts, AMessageBoxShowsTheArrowOverWorkThatWaits)
+{
+    for (const bool working : {true, false}) {
+        SCOPED_TRACE(working ? "under the wait cursor" : "without a wait cursor");
+        if (working)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        int seen = -2;
+        QTimer::singleShot(0, [&] {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            seen = c ? int(c->shape()) : -1;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Escape);
+        });
+        platform::QtPrompts prompts;
+        prompts.MessageBox("The project could not be written.", "Phonara", platform::MB_OK);
+        EXPECT_EQ(seen, working ? int(Qt::ArrowCursor) : -1);
+        const QCursor* after = QGuiApplication::overrideCursor();
+        if (working) {
+            ASSERT_NE(after, nullptr);
+            EXPECT_EQ(after->shape(), Qt::WaitCursor);
+            QGuiApplication::restoreOverrideCursor();
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 }
 
