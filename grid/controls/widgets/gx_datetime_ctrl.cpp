@@ -358,6 +358,8 @@ void CGXBDateTimeCtrl::RebuildGadgets()
     m_gadgets.resize(static_cast<std::size_t>(m_fixedCount));
     ParseFormat();
     m_current = m_fixedCount;
+    if (onLayout)
+        onLayout();
     if (onInvalidate)
         onInvalidate(nullptr);
 }

@@ -152,10 +152,13 @@ public:
     void OnCalendarCancelled();
     bool IsCalendarOpen() const { return m_calendarOpen; }
 
-    // What the window side is told: repaint (of a client rectangle, or all), a beep, a changed value.
+    // What the window side is told: repaint (of a client rectangle, or all), a beep, a changed value,
+    // a new set of fields to lay out.
     std::function<void(const platform::Rect*)> onInvalidate;
     std::function<void()> onBeep;
     std::function<void()> onChanged;
+    // The fields were made anew: the window side lays them out in its client area.
+    std::function<void()> onLayout;
 
 protected:
     void RebuildGadgets();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QTest>
 
 #include <memory>
@@ -108,6 +111,86 @@ TEST_F(DateTimeWindow, CalendarPickKeepsTheTimeOfDay)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// A new format on a shown window of unchanged size: the new fields are laid out in one row from
+// x = 1, drawn, and hit by the mouse.
+TEST_F(DateTimeWindow, ANewFormatIsLaidOutDrawnAndHitWithoutAResize)
+{
+    auto w = Make(0, "M/d/yyyy");
+    w->Row().SetCustomFormat("d MMMM yyyy");
+    QApplication::processEvents();
+    const auto& g = w->Row().Gadgets();
+    ASSERT_EQ(g.size(), 5u);
+    EXPECT_EQ(g[0]->GetRect().left, 1);
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        EXPECT_GT(g[i]->GetRect().Width(), 0) << i;
+        EXPECT_EQ(g[i]->GetRect().top, 1) << i;
+        if (i > 0) {
+            EXPECT_EQ(g[i]->GetRect().left, g[i - 1]->GetRect().right) << i;
+        }
+    }
+    // The month's name is drawn in its field.
+    const platform::Rect month = g[2]->GetRect();
+    const QImage shot = w->grab().toImage();
+    const QRgb base = w->palette().color(QPalette::Base).rgb();
+    int ink = 0;
+    for (int y = month.top; y < month.bottom; ++y)
+        for (int x = month.left; x < month.right; ++x)
+            ink += shot.pixel(x, y) != base;
+    EXPECT_GT(ink, 10);
+    // A click on the year's field makes it the current one.
+    const platform::Rect year = g[4]->GetRect();
+    QTest::mouseClick(w.get(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint((year.left + year.right) / 2, (year.top + year.bottom) / 2));
+    EXPECT_EQ(w->Row().GetCurrentField(), 4);
+    EXPECT_EQ(Current(*w), kGXDTYear4);
+}
+
+// The fields take the parent's font, and a font set on the shown window measures them again.
+TEST_F(DateTimeWindow, FieldsAreMeasuredInTheWindowsFont)
+{
+    QWidget parent;
+    QFont big = QApplication::font();
+    big.setPixelSize(2 * QFontInfo(QApplication::font()).pixelSize());
+    parent.setFont(big);
+    auto* w = new CGXDateTimeWnd(0, &parent);
+    w->Row().SetCustomFormat("d/M/yyyy");
+    w->setGeometry(0, 0, 300, 60);
+    parent.resize(300, 60);
+    parent.show();
+    QApplication::processEvents();
+    const auto dayWidth = [&] {
+        const CGXBDTGadget* day = w->Row().Gadget(0);
+        EXPECT_EQ(day->GetFieldId(), kGXDTDay);
+        return day->GetRect().Width();
+    };
+    EXPECT_EQ(dayWidth(), QFontMetrics(w->font()).horizontalAdvance(QStringLiteral("00")));
+    const int before = dayWidth();
+    const int hintBefore = w->sizeHint().height();
+    QFont bigger = big;
+    bigger.setPixelSize(3 * QFontInfo(QApplication::font()).pixelSize());
+    w->setFont(bigger);
+    QApplication::processEvents();
+    EXPECT_GT(dayWidth(), before);
+    EXPECT_EQ(dayWidth(), QFontMetrics(bigger).horizontalAdvance(QStringLiteral("00")));
+    EXPECT_GT(w->sizeHint().height(), hintBefore);
+    EXPECT_EQ(w->sizeHint().height(), w->Row().Gadget(0)->GetRect().Height() + 2);
+}
+
+// The size of the content does not grow with the window: the full-height button and spin do not
+// count, the first field does.
+TEST_F(DateTimeWindow, SizeHintIsAsHighAsTheFirstField)
+{
+    auto w = Make(CGXBDateTimeCtrl::kButtonStyle | CGXBDateTimeCtrl::kSpinStyle, "M/d/yyyy");
+    w->resize(200, 60);
+    QApplication::processEvents();
+    const int fixed = w->Row().GetFixedCount();
+    ASSERT_EQ(fixed, 2);
+    EXPECT_EQ(w->Row().Gadget(0)->GetRect().Height(), 60);
+    const int field = w->Row().Gadget(fixed)->GetRect().Height();
+    EXPECT_GT(field, 0);
+    EXPECT_EQ(w->sizeHint().height(), field + 2);
 }
 
 } // namespace

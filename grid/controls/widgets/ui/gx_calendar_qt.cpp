@@ -1,6 +1,7 @@
 #include "grid/controls/widgets/ui/gx_calendar_qt.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -119,6 +121,20 @@ bool OpenPopup(CGXBDateTimeCtrl& row, const void* window, const platform::Rect& 
     wnd->show();
     wnd->setFocus();
     return true;
+}
+
+// A widget's font as the drawing context selects it: its pixel height, weight, slant and family.
+platform::Font WidgetFont(const QWidget& widget)
+{
+    const QFont f = widget.font();
+    platform::Font font;
+    font.height = -std::max(1, QFontInfo(f).pixelSize());
+    font.weight = f.weight();
+    font.italic = f.italic();
+    font.underline = f.underline();
+    font.strikeOut = f.strikeOut();
+    font.faceName = f.family().toStdString();
+    return font;
 }
 
 class QtTimerHost : public CGXBDTTimerHost {
@@ -247,6 +263,7 @@ CGXDateTimeWnd::CGXDateTimeWnd(unsigned style, QWidget* parent)
             update();
     };
     m_row->onBeep = [] { QApplication::beep(); };
+    m_row->onLayout = [this] { Layout(); };
     m_row->SetCalendarOpener([this](CGXBDateTimeCtrl& row) {
         return OpenPopup(row, this, {0, 0, width(), height()});
     });
@@ -260,18 +277,27 @@ void CGXDateTimeWnd::Layout()
     QImage scratch(1, 1, QImage::Format_RGB32);
     QPainter painter(&scratch);
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    const platform::Font old = dc.SelectFont(WidgetFont(*this));
     m_row->SetClientRect({0, 0, width(), height()});
     m_row->LayoutGadgets(dc);
+    dc.SelectFont(old);
 }
 
+// The size of the content: every gadget in one row, as high as the first field and a pixel above and
+// below it (the first gadget when there are only the button and the spin).
 QSize CGXDateTimeWnd::sizeHint() const
 {
-    int width = 3, height = 0;
-    for (const auto& g : m_row->Gadgets()) {
+    const auto& gadgets = m_row->Gadgets();
+    if (gadgets.empty())
+        return QSize(3, fontMetrics().height() + 2);
+    int width = 3;
+    for (const auto& g : gadgets)
         width += g->GetRect().Width() > 0 ? g->GetRect().Width() : 16;
-        height = std::max(height, g->GetRect().bottom > 0 ? g->GetRect().Height() + 2 : 0);
-    }
-    return QSize(width, std::max(height, fontMetrics().height() + 4));
+    const int fixed = m_row->GetFixedCount();
+    const CGXBDTGadget* first = fixed < static_cast<int>(gadgets.size()) ? gadgets[static_cast<std::size_t>(fixed)].get()
+                                                                          : gadgets.front().get();
+    const int height = first->GetRect().Height() + (fixed < static_cast<int>(gadgets.size()) ? 2 : 0);
+    return QSize(width, height);
 }
 
 void CGXDateTimeWnd::paintEvent(QPaintEvent*)
@@ -279,8 +305,10 @@ void CGXDateTimeWnd::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(isEnabled() ? QPalette::Base : QPalette::Button));
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    const platform::Font old = dc.SelectFont(WidgetFont(*this));
     m_row->SetEnabled(isEnabled());
     m_row->Draw(dc);
+    dc.SelectFont(old);
 }
 
 void CGXDateTimeWnd::resizeEvent(QResizeEvent* event)
@@ -297,6 +325,11 @@ void CGXDateTimeWnd::changeEvent(QEvent* event)
         // The locale's formats and names may have changed.
         m_row->OnSettingsChange();
         Layout();
+        update();
+    } else if (event->type() == QEvent::FontChange) {
+        // The parent's font (or one set on the window) is the fields' font: they are measured again.
+        Layout();
+        updateGeometry();
         update();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         m_row->OnSysColorChange();
