@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -494,6 +495,17 @@ void CSoundRecorderSetup::OnOK()
     KillRecorder();
     if (UpdateData(true))
         EndDialog(platform::IDOK);
+}
+
+void CSoundRecorderSetup::closeEvent(QCloseEvent* event)
+{
+    if (m_bKilling) {
+        WriteSoundRecorderLog("While PeekMessage: 16\n");
+        WriteSoundRecorderLog("WM_CLOSE..Ignoring\n");
+        event->ignore();
+        return;
+    }
+    platform::Dialog::closeEvent(event);
 }
 
 void CSoundRecorderSetup::OnCancel()

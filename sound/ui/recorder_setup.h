@@ -57,6 +57,10 @@ public:
     bool m_bKilling = false;
     int m_nEndCode = 0;
 
+protected:
+    // While the recorder is being released the window's close is dropped (and logged).
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     bool m_bFilling = false;
 };

@@ -281,7 +281,7 @@ void CGXTabBeam::OnLButtonDown(int x, int y, bool ctrl, bool shift, std::uint32_
         if (ctrl)
             GetTab(i).marked = !GetTab(i).marked;
         else if (m_nCurrent >= 0 && m_nCurrent != i)
-            for (int k = std::min(i, m_nCurrent); k < std::max(i, m_nCurrent); ++k)
+            for (int k = std::min(i, m_nCurrent); k <= std::max(i, m_nCurrent); ++k)
                 if (k != m_nCurrent)
                     GetTab(k).marked = true;
         Invalidate();
@@ -432,7 +432,8 @@ void CGXTabBeam::Draw(platform::DrawingContext& dc, const platform::Font& normal
     int last = TabFromPoint(m_nClientRight + m_nSlant);
     if (last == -1)
         last = GetTabCount() - 1;
-    const int from = std::max(0, m_nFirstVisible);
+    // The tab left of the first visible one shows its right slant over the first tab's left slant.
+    const int from = std::max(0, TabFromPoint(start) - 1);
     for (int i = last; i >= from; --i)
         if (i != m_nCurrent)
             DrawTab(dc, i, normal, bold);

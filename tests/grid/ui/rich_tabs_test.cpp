@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QTextEdit>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "grid/controls/gx_rich_edit_ctrl.h"
 #include "grid/controls/widgets/ui/gx_tab_wnd.h"
@@ -118,6 +121,55 @@ TEST_F(TabWindow, ClicksSwitchSheetsAndSheetsMayRefuse)
     EXPECT_EQ(wnd->GetActiveSheet(), sheets[1]);
     EXPECT_EQ(wnd->GetBeam().GetCurrentTab(), 1);
     sheets[1]->refuseLeave = 0;
+}
+
+// Shift+click marks every tab from the clicked one to the current one, the current one left out,
+// whichever side the clicked tab lies on.
+TEST_F(TabWindow, ShiftClickMarksTheTabsUpToTheCurrentOne)
+{
+    auto marks = [&] {
+        std::vector<bool> m;
+        for (int i = 0; i < wnd->GetBeam().GetTabCount(); ++i)
+            m.push_back(wnd->GetBeam().GetTab(i).marked);
+        return m;
+    };
+    auto shiftClick = [&](int index) {
+        QTest::mouseClick(wnd->GetBeamWnd(), Qt::LeftButton, Qt::ShiftModifier, TabPoint(index));
+        QApplication::processEvents();
+    };
+    shiftClick(2); // right of the current tab 0
+    EXPECT_EQ(marks(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(wnd->GetBeam().GetCurrentTab(), 0);
+    Click(0); // an unmarked tab: the marks go
+    EXPECT_EQ(marks(), (std::vector<bool>{false, false, false}));
+    Click(2);
+    shiftClick(0); // left of the current tab 2
+    EXPECT_EQ(marks(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(wnd->GetBeam().GetCurrentTab(), 2);
+}
+
+// Scrolled by the next button, the strip still shows the right slant of the tab left of the first
+// visible one, where a click selects that tab.
+TEST_F(TabWindow, TheTabLeftOfTheFirstVisibleShowsItsSlant)
+{
+    for (int i = 3; i < 12; ++i)
+        wnd->AttachWorksheet(new Sheet(true), "Sheet" + std::to_string(i + 1));
+    QApplication::processEvents();
+    CGXTabBeam& beam = wnd->GetBeam();
+    const std::uint32_t green = 0x00FF00;
+    beam.SetTabColor(1, green);
+    const int buttonWidth = beam.GetButtonsWidth() / 2;
+    const QPoint next(buttonWidth + buttonWidth / 2, beam.GetStripHeight() / 2);
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(wnd->GetBeamWnd(), Qt::LeftButton, {}, next);
+    QApplication::processEvents();
+    ASSERT_EQ(beam.GetFirstVisible(), 2);
+    const int tabStart = beam.GetTabPos(2);
+    EXPECT_EQ(tabStart, beam.GetButtonsWidth() + 1);
+    const QImage shown = wnd->GetBeamWnd()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(tabStart + 3, 1), QColor(0, 255, 0));
+    if (const char* shots = std::getenv("PHONARA_SHOTS"))
+        shown.save(QString("%1/tab-strip-scrolled.png").arg(shots));
 }
 
 TEST_F(TabWindow, DoubleClickRenamesWhereTheSheetAllows)

@@ -249,6 +249,47 @@ TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
     }
 }
 
+// The close button pressed while the set-up waits for the recorder's release is dropped and logged;
+// the dialog then ends as OK asked.
+TEST_F(RecorderDialogs, TheCloseButtonWhileTheRecorderIsReleasedIsDroppedAndLogged)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    // Help is the last control disabled as the release wait begins: the close comes then.
+    struct CloseWhenDisabled : QObject {
+        CSoundRecorderSetup* dialog = nullptr;
+        bool releasing = false, stayed = false;
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled()) {
+                releasing = dialog->m_bKilling && dialog->m_recorder.IsHeld();
+                dialog->close();
+                stayed = dialog->isVisible();
+            }
+            return false;
+        }
+    } closer;
+    GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false); // the debug log on
+    const std::size_t logBefore = testenv::ReadFileBytes(SoundRecorderLogPath()).size();
+    CSoundRecorderSetup dialog(0);
+    dialog.Load();
+    WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+        closer.dialog = d;
+        d->findChild<QWidget*>("ctrl9")->installEventFilter(&closer);
+        Click(d, 1);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::IDOK);
+    EXPECT_TRUE(closer.releasing);
+    EXPECT_TRUE(closer.stayed);
+    EXPECT_FALSE(dialog.m_recorder.IsHeld());
+    const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
+    const auto dropped = log.find("While PeekMessage: 16\nWM_CLOSE..Ignoring\n");
+    ASSERT_NE(dropped, std::string::npos) << log;
+    EXPECT_LT(log.find("Command send to stop recorder\n"), dropped);
+    EXPECT_GT(log.find("Recorder stopped & released\n"), dropped);
+}
+
 // The pre-recording seconds of the 6118 and None/Direct set-ups: the spin's arrows and the arrow keys in
 // its edit step them within 0 to 10, and the spin is disabled with the other controls while the
 // recorder is released. The 6150's set-up has neither edit nor spin.
