@@ -845,8 +845,14 @@ void CGXRichEditCtrl::OnBoxRequestResize(int height)
 {
     if (!m_bInit || !m_bAutoGrow || !m_bIsActive || !m_pGrid->IsCurrentCell(m_nRow, m_nCol))
         return;
-    const ROWCOL b = m_nRow;
-    const int need = height + 1;
+    // A covered block grows or shrinks through its bottom row.
+    CGXRange range(m_nRow, m_nCol, m_nRow, m_nCol);
+    if (!m_pGrid->GetCoveredCellsRowCol(m_nRow, m_nCol, range))
+        range = CGXRange(m_nRow, m_nCol, m_nRow, m_nCol);
+    const ROWCOL b = range.bottom;
+    int need = AddBorders({0, height}, m_nRow, m_nCol, GetCachedStyle()).cy + 1;
+    if (range.bottom > range.top)
+        need -= m_pGrid->GetRowsHeight(range.top, b - 1);
     const int cur = m_pGrid->GetRowHeight(b);
     if (need > cur) {
         const GXRect grid = m_pGrid->GetGridRect();
@@ -855,6 +861,8 @@ void CGXRichEditCtrl::OnBoxRequestResize(int height)
         if (b > 0)
             limit -= b <= frozen ? m_pGrid->GetRowsHeight(0, b - 1) : m_pGrid->GetRowsHeight(0, frozen);
         limit = std::max(limit, 0);
+        if (GridWnd())
+            GridWnd()->UpdateWindow();
         if (limit > cur) {
             m_pGrid->SetRowHeight(b, b, std::min(need, limit));
             m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);

@@ -397,7 +397,7 @@ TEST_F(RichEdit, AutoSizedRowsFollowTheTextWithinTheGrid)
     };
     const int gridHeight = grid->GetGridRect().Height();
     const Case cases[] = {
-        {true, 60, 61},
+        {true, 60, 62}, // the text, the grid line above it and a pixel
         {true, 5000, gridHeight - 1 - grid->GetRowsHeight(0, 0)}, // never past the visible grid
         {true, 5, -1},  // shrinks, never below the height it had when bound
         {false, 60, -1}, // without auto size the height stays

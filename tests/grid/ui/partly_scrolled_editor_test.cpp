@@ -1,5 +1,5 @@
 // A window over a covered block that the grid scrolls partly under its frozen rows or columns (the
-// edit cell, the list box, the window combo) stays open and is shown in the block's part in view only:
+// edit cell, the rich-text cell, the list box, the window combo) stays open and is shown in the block's part in view only:
 // the frozen cells keep their own pixels, the part in view shows the window, and keys typed still
 // reach the cell. A window taller than its cell is never cut.
 #include <gtest/gtest.h>
@@ -14,9 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_control.h"
 #include "grid/engine/gx_style.h"
 #include "platform/gdi.h"
+#include "platform/rich_text.h"
 #include "platform/qt/painter_context.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -25,7 +26,6 @@ namespace {
 
 class PartlyScrolledEditor : public ShownGridTest<CDemoGrid> {
 protected:
-    CGXEditControl* Control() const { return dynamic_cast<CGXEditControl*>(grid->GetCurrentCellControl()); }
     // The window shown over the current cell.
     QWidget* CellWindow() const
     {
@@ -80,14 +80,20 @@ TEST_F(PartlyScrolledEditor, ShowsOnlyOutsideTheFrozenRowsOrColumnsAndKeepsTakin
         bool rows;         // frozen rows and a vertical scroll, else frozen columns and a sideways one
         CGXRange block;    // the covered block, its first line scrolled under the frozen ones
         ROWCOL firstShown; // the top row (left column) that leaves the block partly in view
-        unsigned control;  // 0: the edit cell, which is typed into
+        unsigned control;  // 0: the edit cell
         int activate;      // the key that starts editing
+        const char* typed; // what is typed into the cell (none: nothing), after `lines` presses of Enter
+        int lines;
     };
     const Case cases[] = {
-        {"edit under the frozen rows", true, CGXRange(6, 2, 9, 3), 7, 0, Qt::Key_F2},
-        {"edit under the frozen columns", false, CGXRange(5, 4, 5, 8), 6, 0, Qt::Key_F2},
-        {"list box under the frozen rows", true, CGXRange(6, 2, 11, 3), 7, 52522, Qt::Key_F2},
-        {"window combo under the frozen columns", false, CGXRange(5, 4, 5, 8), 6, 52528, Qt::Key_Home},
+        {"edit under the frozen rows", true, CGXRange(6, 2, 9, 3), 7, 0, Qt::Key_F2, "WWWW", 0},
+        {"edit under the frozen columns", false, CGXRange(5, 4, 5, 8), 6, 0, Qt::Key_F2, "WWWW", 0},
+        // The rich text starts at the block's top left: its text goes down or along into the part in view.
+        {"rich text under the frozen rows", true, CGXRange(6, 2, 9, 3), 7, 52534, Qt::Key_F2, "WWWW", 3},
+        {"rich text under the frozen columns", false, CGXRange(5, 4, 5, 8), 6, 52534, Qt::Key_F2,
+         "WWWWWWWWWWWWWWWWWWWWWWWW", 0},
+        {"list box under the frozen rows", true, CGXRange(6, 2, 11, 3), 7, 52522, Qt::Key_F2, nullptr, 0},
+        {"window combo under the frozen columns", false, CGXRange(5, 4, 5, 8), 6, 52528, Qt::Key_Home, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,15 +109,21 @@ TEST_F(PartlyScrolledEditor, ShowsOnlyOutsideTheFrozenRowsOrColumnsAndKeepsTakin
         else
             placed.SetHorizontalAlignment(platform::DT_RIGHT);
         if (c.control)
-            placed.SetControl(c.control).SetChoiceList("One\nTwo\nThree\nFour\nFive\nSix").SetValue("Four");
+            placed.SetControl(c.control);
+        if (c.lines)
+            placed.SetAllowEnter(true);
+        if (!c.typed)
+            placed.SetChoiceList("One\nTwo\nThree\nFour\nFive\nSix").SetValue("Four");
         grid->SetStyleRange(CGXRange(b.top, b.left, b.top, b.left), placed, gxOverride, 0);
         ASSERT_TRUE(grid->SetCoveredCellsRowCol(b.top, b.left, b.bottom, b.right));
         grid->SetCurrentCell(b.top, b.left, 0);
         Key(c.activate);
         CGXControl* control = grid->GetCurrentCellControl();
         ASSERT_TRUE(control && control->IsActive());
-        if (!c.control)
-            TypeKeys("WWWW");
+        for (int i = 0; i < c.lines; ++i)
+            Key(Qt::Key_Return, Qt::NoModifier, "\r");
+        if (c.typed)
+            TypeKeys(c.typed);
 
         QScrollBar* bar = c.rows ? grid->VScrollBar() : grid->HScrollBar();
         auto first = [&] { return c.rows ? grid->GetTopRow() : grid->GetLeftCol(); };
@@ -141,14 +153,23 @@ TEST_F(PartlyScrolledEditor, ShowsOnlyOutsideTheFrozenRowsOrColumnsAndKeepsTakin
         EXPECT_GT(Differing(shot, own, inView), 0) << "the editor and its text show in the part in view";
         EXPECT_EQ(Differing(shot, own, frozen), 0) << "the frozen cells keep their own pixels";
 
-        if (c.control)
+        if (!c.typed)
             continue;
         TypeKeys("Z");
+        // The typed characters, without the line breaks that lead them.
+        auto chars = [](std::string t) {
+            std::erase_if(t, [](char ch) { return ch == '\r' || ch == '\n'; });
+            return t;
+        };
+        const std::string expect = std::string(c.typed) + "Z";
         std::string text;
-        Control()->GetCurrentText(text);
-        EXPECT_EQ(text, "WWWWZ") << "keys typed reach the cell";
+        control->GetCurrentText(text);
+        EXPECT_EQ(chars(text), expect) << "keys typed reach the cell";
         grid->SetCurrentCell(20, 1, 0);
-        EXPECT_EQ(grid->GetValueRowCol(b.top, b.left), "WWWWZ");
+        std::string value = grid->GetValueRowCol(b.top, b.left);
+        if (platform::LooksLikeRtf(value))
+            value = platform::ReadRtf(value).Plain();
+        EXPECT_EQ(chars(value), expect);
     }
 }
 

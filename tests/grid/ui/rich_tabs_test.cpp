@@ -109,6 +109,71 @@ TEST_F(RichCellTyping, TypedTextIsStoredAsRichText)
     }
 }
 
+TEST_F(RichCellTyping, LinesTypedIntoACoveredBlockGrowOnlyItsBottomRow)
+{
+    int grown[2] = {};
+    for (int bordered = 0; bordered < 2; ++bordered) {
+        SCOPED_TRACE(bordered ? "a 3-pixel bottom border" : "no border");
+        ShowGrid(20, 5);
+        CGXStyle style;
+        style.SetControl(52534).SetAllowEnter(true).SetAutoSize(true);
+        if (bordered)
+            style.SetBorders(3, CGXPen(0, 3, 0));
+        grid->SetStyleRange(CGXRange(3, 2, 5, 3), style, gxOverride, 0, 0);
+        ASSERT_TRUE(grid->SetCoveredCellsRowCol(3, 2, 5, 3));
+        const int h3 = grid->GetRowHeight(3), h4 = grid->GetRowHeight(4), h5 = grid->GetRowHeight(5);
+        grid->SetCurrentCell(3, 2, 0);
+        QApplication::processEvents();
+        Type("a");
+        auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "the rich-text editor has the focus";
+        for (int line = 0; line < 7; ++line) {
+            Key(Qt::Key_Return, Qt::NoModifier, "\r");
+            TypeKeys("b");
+        }
+        EXPECT_EQ(editor->document()->blockCount(), 8) << "Enter starts a new line in the cell";
+        const int text = static_cast<int>(editor->document()->size().height());
+        ASSERT_GT(text, h3 + h4 + h5) << "the lines need more than the block has";
+        EXPECT_EQ(grid->GetRowHeight(3), h3);
+        EXPECT_EQ(grid->GetRowHeight(4), h4);
+        // The text, the grid line above it and the border below it, less what the rows above give.
+        EXPECT_EQ(grid->GetRowHeight(5), text + 1 + (bordered ? 3 : 0) + 1 - h3 - h4);
+        grown[bordered] = grid->GetRowHeight(5);
+        Key(Qt::Key_Escape);
+    }
+    EXPECT_EQ(grown[1], grown[0] + 3);
+}
+
+TEST(TabWindowFocus, FocusGivenToTheWindowGoesOnToTheActiveSheet)
+{
+    GXInit(1536, 0, 0);
+    CGXTabWnd wnd;
+    wnd.resize(600, 300);
+    CDemoGrid* grids[2] = {new CDemoGrid, new CDemoGrid};
+    for (int i = 0; i < 2; ++i) {
+        grids[i]->SetShowMessageBoxes(false);
+        grids[i]->Setup(10, 5, 500, 200);
+        wnd.AttachWorksheet(grids[i], "Sheet" + std::to_string(i + 1));
+    }
+    wnd.show();
+    wnd.activateWindow();
+    QApplication::processEvents();
+    wnd.ActivateSheet(grids[1]);
+    grids[1]->SetCurrentCell(2, 2, 0);
+    const std::string other = grids[0]->GetValueRowCol(2, 2);
+    wnd.GetBeamWnd()->setFocus();
+    QApplication::processEvents();
+    wnd.setFocus();
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_7);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(grids[1]->GetValueRowCol(2, 2), "7") << "the key reached the active sheet";
+    EXPECT_EQ(grids[0]->GetValueRowCol(2, 2), other);
+}
+
 TEST_F(TabWindow, ClicksSwitchSheetsAndSheetsMayRefuse)
 {
     EXPECT_EQ(wnd->GetActiveSheet(), sheets[0]);

@@ -497,6 +497,14 @@ void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
     update();
 }
 
+// The focus given to the window itself goes on to the active sheet.
+void CGXTabWnd::focusInEvent(QFocusEvent* e)
+{
+    platform::WindowOf<QWidget>::focusInEvent(e);
+    if (m_pActiveSheet && m_pActiveSheet->isVisible())
+        m_pActiveSheet->setFocus(e->reason());
+}
+
 // The desktop's colours, or its locale and metrics, changed.
 void CGXTabWnd::changeEvent(QEvent* e)
 {

@@ -107,6 +107,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     long SendToSheet(QWidget* sheet, unsigned msg, int wp) const;
