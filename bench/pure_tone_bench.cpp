@@ -70,7 +70,7 @@ struct Set {
                 (*history)[m] = levels[static_cast<std::size_t>(m) * kLines + static_cast<std::size_t>(i)];
         }
         CPseudoSpecFunc spectra;
-        data->AddFunctionParam(CParamDef(15, 2, 1, 8, -100), CParamDesc::pkHistory, CParamDesc::pskSpectrum,
+        data->AddFunctionParam(CParamDef(15, 2, 1, 8), CParamDesc::pkHistory, CParamDesc::pskSpectrum,
                                spectra);
         CParamDesc* broadband =
             data->AddParam(CParamDef(15, 2, 1, 2), CParamDesc::pkHistory, CParamDesc::pskNumber);

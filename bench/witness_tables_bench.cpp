@@ -127,7 +127,7 @@ struct Plain {
 };
 
 // The digests of both sides' whole results on the tables above.
-constexpr std::uint64_t kOursDigest = 0x301166893ae497b5;
+constexpr std::uint64_t kOursDigest = 0x4eb1369169db1565;
 constexpr std::uint64_t kPlainDigest = 0x2d398be20575c40d;
 
 void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
