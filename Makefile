@@ -50,17 +50,17 @@ fuzz: setup
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) --timeout 300 ; \
 	else echo "clang's libFuzzer runtime is not installed: fuzz targets skipped"; fi
 
-# Every benchmark runs on the offscreen display, each program BENCH_RUNS times (default 3), each run in
+# Every benchmark runs on the offscreen display, each program BENCH_RUNS times (default 4), each run in
 # a fresh process (a cold figure is the first iteration in a process: the odd runs time our side first
-# in it and the even runs the baseline, and the checker takes the median of each order's runs and of
-# the two). The target fails when a benchmark program fails or reports an error (a side that did not
+# in it and the even runs the baseline, and the checker takes each side's median first time from the
+# runs where that side went first). The target fails when a benchmark program fails or reports an error (a side that did not
 # produce its whole result, a baseline below its floor), or when a ratio of ours to its baseline is
 # above its ceiling in bench/ceilings (scripts/bench-ceilings prints the table of every ratio with its
 # spread over the runs). Run N of each program stays in $(BENCH_RESULTS)/PROGRAM@N.json.
 # BENCH_ONLY='surface_bench grid_sort_bench' runs only those programs.
 BENCH_RESULTS ?= $(BUILD)/bench-results
 BENCH_ONLY ?=
-BENCH_RUNS ?= 3
+BENCH_RUNS ?= 4
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target phonara_extras
 	@failed=""; found=0; mkdir -p "$(BENCH_RESULTS)"; rm -f "$(BENCH_RESULTS)"/*.json; \

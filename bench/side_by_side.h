@@ -6,8 +6,10 @@
 // also keep the processor time the thread used (its page faults included), reported as cpu_ratio and
 // cold_cpu_ratio: on a machine shared with other work the wall times wait for it, the processor times
 // much less. `make bench` runs each program several times,
-// each in a fresh process, and `scripts/bench-ceilings` takes the median of each counter over them
-// (of a cold ratio, the median of the two orders' medians).
+// each in a fresh process, and `scripts/bench-ceilings` takes the median of each counter over them;
+// a cold ratio is each side's first time in the processes where it went first (the median of ours
+// where ours went first over the median of the baseline's where the baseline went first), so that
+// neither side's figure holds the other's first uses of what both share.
 //
 // Every SideBySide states a floor: the least time in milliseconds the baseline's work can take on
 // this kind of machine (FloorMs: its bytes at memory speed, its steps at the processor's rate). A
@@ -156,9 +158,9 @@ public:
 
     // The counters, SUFFIX appended to each (it tells several comparisons of one benchmark apart,
     // e.g. "_4k"): ours_ms, base_ms, ratio and cpu_ratio for the median of the warm iterations (all
-    // of them when there is only one); cold_ours_ms, cold_base_ms, cold_ratio and cold_cpu_ratio for
-    // the first, and cold_ours_first whether its first pair timed ours first (1) or the baseline
-    // first (0); base_floor_ms the floor. Every ratio is ours over the baseline. Fails the run (and
+    // of them when there is only one); cold_ours_ms, cold_base_ms, cold_ratio, cold_cpu_ours_ms,
+    // cold_cpu_base_ms and cold_cpu_ratio for the first, and cold_ours_first whether its first pair
+    // timed ours first (1) or the baseline first (0); base_floor_ms the floor. Every ratio is ours over the baseline. Fails the run (and
     // writes no ratio) when a time is not above 0 or the baseline is faster than its floor.
     void Report(benchmark::State& state, const std::string& suffix = "") const
     {
@@ -196,6 +198,8 @@ public:
         state.counters["cold_ratio" + suffix] = co / cb;
         state.counters["ratio" + suffix] = o / b;
         if (cpu) {
+            state.counters["cold_cpu_ours_ms" + suffix] = coc;
+            state.counters["cold_cpu_base_ms" + suffix] = cbc;
             state.counters["cold_cpu_ratio" + suffix] = coc / cbc;
             state.counters["cpu_ratio" + suffix] = oc / bc;
         }

@@ -2,7 +2,8 @@
 // programs write them: every ratio shown with its ceiling, and a failure naming the benchmark for a
 // ratio above its ceiling, a comparison without one, a malformed ceilings file, a ratio at or below 0
 // or not finite, a comparison stating no floor for its baseline and a baseline faster than its floor; the
-// median of a program's runs, a cold ratio's over both orders of its first iteration.
+// median of a program's runs, a cold ratio's over both orders of its first iteration, or from each
+// side's first times where that side went first.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -202,4 +203,33 @@ TEST(BenchCeilings, ColdRatioOverBothOrders)
     run = CheckCeilings(dir, limits, runs);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("3.50"), std::string::npos) << run.output;
+}
+
+// A cold ratio whose runs give each side's first times is our median first time where ours went first
+// over the baseline's where the baseline went first: ours first at 6 and 7 ms (the baseline after it
+// 1 ms), the baseline first at 2 ms (ours after it 3 ms) give 6.5 / 2 = 3.25, whatever the per-run
+// ratios (6, 1.5, 7), and the spread 6 / 2 to 7 / 2.
+TEST(BenchCeilings, ColdRatioFromEachSidesFirstTimes)
+{
+    testenv::TempDir dir;
+    const std::vector<std::string> runs = {"a_bench@1.json", "a_bench@2.json", "a_bench@3.json"};
+    const struct {
+        const char *ours, *base, *ratio;
+        int oursFirst;
+    } values[] = {{"6.0", "1.0", "6.0", 1}, {"3.0", "2.0", "1.5", 0}, {"7.0", "1.0", "7.0", 1}};
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        testenv::WriteFileBytes(dir.path() / runs[i],
+                                std::string(R"({"benchmarks": [{"name": "BM_Open", "run_type": "iteration",
+                                    "cpu_ratio": 1.5, "base_ms": 2.0, "cold_base_ms": 2.0, "base_floor_ms": 1.0,
+                                    "cold_cpu_ours_ms": )") +
+                                    values[i].ours + R"(, "cold_cpu_base_ms": )" + values[i].base +
+                                    R"(, "cold_cpu_ratio": )" + values[i].ratio +
+                                    R"(, "cold_ours_first": )" + std::to_string(values[i].oursFirst) + "}]}");
+    for (const auto& [ceiling, status] : {std::pair{"3.3", 0}, {"3.2", 1}}) {
+        const CheckRun run = CheckCeilings(
+            dir, std::string("a_bench BM_Open cpu_ratio 2\na_bench BM_Open cold_cpu_ratio ") + ceiling + "\n", runs);
+        EXPECT_EQ(run.status, status) << ceiling << run.output;
+        EXPECT_NE(run.output.find("3.25"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("3.00-3.50"), std::string::npos) << run.output;
+    }
 }
