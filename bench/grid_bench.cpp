@@ -1,10 +1,11 @@
 // The grid's data model at work: composing the styles of a 40 x 20 page from cell, row, column,
 // table, base and standard styles beside the same composition over plain structs (a mask of the
 // attributes set, each layer filling the attributes still unset, strings copied); inserting a
-// million rows into a store of 10,000 stored rows and renumbering a 10,000-entry size map beside
-// inserting a million nulls into a vector. Each pair alternates in the same iterations
-// (bench/side_by_side.h); the composed cells must be the same on both sides, the store and the map
-// must hold their rows and keys where the insertion puts them.
+// million rows into a store of 10,000 stored rows beside inserting a million nulls into a vector;
+// renumbering a 10,000-entry size map beside renumbering a standard hash map of the same entries.
+// Each pair alternates in the same iterations (bench/side_by_side.h); the composed cells must be the
+// same on both sides, the store must hold its rows where the insertion puts them, and both size maps
+// every row under its new key with its own size.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "grid/engine/gx_collections.h"
@@ -332,15 +335,82 @@ void BM_StoreInsertRowsAgainstVector(benchmark::State& state)
 }
 BENCHMARK(BM_StoreInsertRowsAgainstVector)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-void BM_InsertKeysAgainstVector(benchmark::State& state)
+// The keys and sizes of a size map, in key order.
+template <class Map> std::vector<std::pair<std::uint32_t, std::int32_t>> SortedEntries(const Map& map)
+{
+    std::vector<std::pair<std::uint32_t, std::int32_t>> entries(map.begin(), map.end());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::vector<std::pair<std::uint32_t, std::int32_t>> SortedEntries(const CGXMapDWordToLong& map)
+{
+    std::vector<std::pair<std::uint32_t, std::int32_t>> entries;
+    std::uint32_t key = 0;
+    std::int32_t size = 0;
+    for (GXPOSITION pos = map.GetStartPosition(); pos;) {
+        map.GetNextAssoc(pos, key, size);
+        entries.emplace_back(key, size);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The size of row K in the map before any insertion (each row its own, so that a size must move with
+// its key).
+std::int32_t SizeOf(std::uint32_t k)
+{
+    return static_cast<std::int32_t>(1000 + k % 499);
+}
+
+// What is wrong with a size map of rows 0..9999 after INSERTED insertions of one key at 1 (empty when
+// nothing is): every entry is checked.
+std::string WrongRenumbering(const std::vector<std::pair<std::uint32_t, std::int32_t>>& entries,
+                             std::uint32_t inserted)
+{
+    if (entries.size() != 10000)
+        return "it holds " + std::to_string(entries.size()) + " sizes, not 10000";
+    for (std::uint32_t k = 0; k < 10000; ++k) {
+        const std::uint32_t key = k == 0 ? 0 : k + inserted;
+        if (entries[k].first != key || entries[k].second != SizeOf(k))
+            return "row " + std::to_string(k) + " is not at " + std::to_string(key) + " with its size";
+    }
+    return {};
+}
+
+// A row inserted at 1, 100 times, into a size map of 10,000 rows (the grid's map renumbering its keys),
+// beside the same renumbering of a standard hash map, alternating in the same iterations: each moves
+// every entry under its new key into a rebuilt table (ours rebuilds its table and refills its own; the
+// baseline moves the nodes themselves, allocating nothing but the buckets). Both are processor-bound
+// work on the same entries, so the ratio does not follow the processor's speed against the memory's.
+// Both maps must hold every row under its new key with its own size.
+void BM_InsertKeysAgainstStandardMap(benchmark::State& state)
 {
     constexpr int kRepeats = 100;
     CGXMapDWordToLong sizes;
     sizes.InitHashTable(1021);
-    for (std::uint32_t k = 0; k < 10000; ++k)
-        sizes[k] = 1200;
-    // The baseline writes 8 MB of nulls (a million pointers) and moves 80 KB.
-    benchside::SideBySide times(benchside::FloorMs(8.08e6));
+    std::unordered_map<std::uint32_t, std::int32_t> plain(1021);
+    for (std::uint32_t k = 0; k < 10000; ++k) {
+        sizes[k] = SizeOf(k);
+        plain[k] = SizeOf(k);
+    }
+    auto renumberPlain = [&](benchside::Run& r) {
+        r.Start();
+        for (int i = 0; i < kRepeats; ++i) {
+            std::unordered_map<std::uint32_t, std::int32_t> rebuilt(plain.bucket_count());
+            while (!plain.empty()) {
+                auto node = plain.extract(plain.begin());
+                if (node.key() >= 1)
+                    node.key() += 1;
+                rebuilt.insert(std::move(node));
+            }
+            plain.swap(rebuilt);
+        }
+        benchmark::DoNotOptimize(plain.size());
+        r.Stop();
+    };
+    // 100 renumberings of 10,000 entries, a step each.
+    benchside::SideBySide times(benchside::FloorMs(0, kRepeats * 10000.0));
     std::uint32_t inserted = 0;
     benchside::Compare(
         state, times,
@@ -350,16 +420,18 @@ void BM_InsertKeysAgainstVector(benchmark::State& state)
                 sizes.InsertKeys(1, 1);
             benchmark::DoNotOptimize(sizes.GetCount());
             r.Stop();
-            inserted += kRepeats;
-            // Every key from 1 on moved up by one per insertion.
-            std::int32_t size = 0;
-            if (sizes.GetCount() != 10000 || !sizes.Lookup(9999 + inserted, size) || size != 1200 ||
-                sizes.Lookup(1, size))
-                r.Fail("the map did not renumber its keys");
         },
-        VectorInsertNulls);
+        renumberPlain,
+        [&] {
+            inserted += kRepeats;
+            if (const std::string wrong = WrongRenumbering(SortedEntries(sizes), inserted); !wrong.empty())
+                return "our map: " + wrong;
+            if (const std::string wrong = WrongRenumbering(SortedEntries(plain), inserted); !wrong.empty())
+                return "the plain map: " + wrong;
+            return std::string();
+        });
     times.Report(state);
 }
-BENCHMARK(BM_InsertKeysAgainstVector)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_InsertKeysAgainstStandardMap)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace

@@ -1,16 +1,19 @@
 // The recorder process beside arecord: CPU while both capture 44100 Hz stereo from the same private
 // sound server into a file for the same time; and the time a level takes from the recorder process
 // to the recorder's handler (the bar's value) while the 6118 is asked its marked sounds every second,
-// beside a bare posted event between the same threads. Ratios (bench/side_by_side.h): the recorder's
-// processor time over arecord's (cpu_ratio_recorder; its wall ratio is that too), the level's median
-// latency over the posted event's (ratio_latency, wall time). One iteration each: `make bench` runs the
-// program several times and takes the medians.
+// and beside a bare posted event from another thread to the same window thread, over 8 s. Ratios
+// (bench/side_by_side.h): the recorder's processor time over arecord's (cpu_ratio_recorder; its wall
+// ratio is that too), the level's median latency over the posted event's (ratio_latency, wall time).
+// One iteration each: `make bench` runs the program several times and takes the medians.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -192,9 +195,51 @@ double Median(std::vector<std::int64_t> v)
     return v[v.size() / 2] / 1e6;
 }
 
+// The processors this thread may run on.
+cpu_set_t ThisThreadsCpus()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    return cpus;
+}
+
+// The machine's processors outside CPUS.
+cpu_set_t OtherCpus(const cpu_set_t& cpus)
+{
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < count && i < CPU_SETSIZE; ++i)
+        if (!CPU_ISSET(i, &cpus))
+            CPU_SET(i, &others);
+    return others;
+}
+
+// Moves every thread a process has to CPUS (the threads it makes later follow their maker).
+void MoveProcess(pid_t pid, const cpu_set_t& cpus)
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof cpus, &cpus);
+}
+
+// The level's latency and the posted event's are both from a thread of this process (the recorder's
+// reader, a plain thread) to the GUI thread, stamped just before the post. The sound server and the
+// recorder process run on the machine's other processors when this program is held to some: they send
+// a level in the middle of their own work, woken by the same audio period, and on one processor with
+// the GUI thread that work (and its switches between processes, which cost more the busier the
+// machine's other processors are) came between the level's post and its handling, where the posted
+// event had nothing. The GUI thread waits in its event loop as the program's does.
 void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
 {
+    const cpu_set_t mine = ThisThreadsCpus(), others = OtherCpus(mine);
+    const bool apart = CPU_COUNT(&others) > 0;
+    if (apart)
+        sched_setaffinity(0, sizeof others, &others);
     testenv::PrivateSoundServer sound(22050);
+    if (apart)
+        sched_setaffinity(0, sizeof mine, &mine);
     if (!sound.Ready()) {
         state.SkipWithError("pulseaudio could not start");
         return;
@@ -218,6 +263,8 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
             state.SkipWithError("recorder did not start");
             return;
         }
+        if (apart)
+            MoveProcess(recorder.Pid(), others);
         // The recorder's reader thread notes when a level arrives from the process and posts it.
         recorder.SetPoster([&](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
             levels.sent = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -236,10 +283,9 @@ void BM_LevelLatencyBesidePostedEvent(benchmark::State& state)
                 QCoreApplication::postEvent(&bare, new platform::PostedMessageEvent(0x8000, 0, 0));
             }
         });
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 4000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QEventLoop loop;
+        QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+        loop.exec();
         running = false;
         poster.join();
         recorder.StopRecorder();
