@@ -4,11 +4,11 @@
 // characters into a string one by one (ten times over), alternating in the same iterations
 // (bench/side_by_side.h); each side must end with the text whole.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <string>
 
 #include "bench/side_by_side.h"
+#include "bench/touched_heap.h"
 
 #include <QApplication>
 
@@ -21,13 +21,11 @@
 
 namespace {
 
-// The heap keeps what the sides free. By default it gives the memory at its top back to the system once
-// more than 128 KB lie free there: a paste frees its two 100,000-character strings (200 KB) at the top
-// and the next paste takes them back a page at a time, while the copy's largest string (120 KB) never
-// crosses the threshold. Each page given back and taken again costs page-table work in the kernel (on a
-// virtual machine in the host too) that varies with the other cores' load several times over, so a warm
-// paste measured that and the copy did not. A first time in a process still takes fresh pages.
-[[maybe_unused]] const int kHeapKept = mallopt(M_TRIM_THRESHOLD, 256 << 20);
+// The heap starts touched and keeps what the sides free (bench/touched_heap.h): a paste frees its two
+// 100,000-character strings (200 KB) at the heap's top, which gave them back to the system, and the next
+// paste took them back a page at a time, while the copy's largest string (120 KB) never crossed the
+// threshold; so a warm paste measured the host's page-table work and the copy did not.
+[[maybe_unused]] const std::size_t kHeapTouched = benchside::TouchHeap(24u << 20);
 
 const std::string& Pasted()
 {

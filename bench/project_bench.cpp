@@ -2,12 +2,11 @@
 // the same tree in memory, alternating in the same iterations (bench/side_by_side.h); the saved file
 // must reopen whole, the opened project and the built tree hold every collection.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include "bench/side_by_side.h"
+#include "bench/touched_heap.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -22,23 +21,11 @@ namespace {
 
 constexpr int kCollections = 2000;
 
-// The heap starts with 24 MB it has touched and keeps what it frees, so that a first time in the process
-// measures the first use of the code, the file and the caches rather than fresh pages: the tree built
-// beside the save took about 950 of them the first time (five times its later time) and the save about
-// 190, and on a virtual machine each page costs a trip through the host that can double from one process
-// to the next while the host is busy. Each side's first time comes from other processes (the runs where
-// it went first), so neither side's figure made up for the other's.
-[[maybe_unused]] const int kHeapTouched = [] {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the most it takes
-    const std::size_t size = 24u << 20;
-    if (void* block = std::malloc(size)) {
-        std::memset(block, 1, size);
-        benchmark::DoNotOptimize(block);
-        std::free(block);
-    }
-    return 0;
-}();
+// The heap starts touched and keeps what it frees (bench/touched_heap.h): the tree built beside the save
+// took about 950 fresh pages the first time (five times its later time) and the save about 190, and each
+// side's first time comes from other processes (the runs where it went first), so that neither side's
+// figure made up for the other's.
+[[maybe_unused]] const std::size_t kHeapTouched = benchside::TouchHeap(24u << 20);
 
 // The project file, in a folder of its own (removed when the program ends): each save reads its folder
 // for the temporaries of saves cut short, and the shared temporary folder holds whatever other programs
