@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/side_by_side.h"
+#include "bench/touched_heap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +28,11 @@
 #include "grid/engine/gx_styles_map.h"
 
 namespace {
+
+// The heap starts touched and keeps what it frees (bench/touched_heap.h): each renumbering of the size map
+// frees a table of about 250 KB, which the heap gave back to the system at its top, and the next one took
+// it back a page at a time (a sixth of our side's time, none of the baseline's, which reuses its nodes).
+[[maybe_unused]] const std::size_t kHeapTouched = benchside::TouchHeap(24u << 20);
 
 constexpr ROWCOL kRows = 40, kCols = 20;
 
