@@ -29,10 +29,11 @@
 
 namespace {
 
-// The heap starts touched and keeps what it frees (bench/touched_heap.h): each renumbering of the size map
-// frees a table of about 250 KB, which the heap gave back to the system at its top, and the next one took
-// it back a page at a time (a sixth of our side's time, none of the baseline's, which reuses its nodes).
-[[maybe_unused]] const std::size_t kHeapTouched = benchside::TouchHeap(24u << 20);
+// The heap keeps what it frees (bench/touched_heap.h; nothing touched beforehand, so that a first insert
+// of a million rows still takes fresh pages): each renumbering of the size map frees a table of about
+// 250 KB, which the heap gave back to the system at its top, and the next one took it back a page at a
+// time (a sixth of our side's time, none of the baseline's, which reuses its nodes).
+[[maybe_unused]] const std::size_t kHeapKept = benchside::TouchHeap(0);
 
 constexpr ROWCOL kRows = 40, kCols = 20;
 

@@ -16,9 +16,9 @@
 
 namespace benchside {
 
-// Keeps every freed block in the heap and touches BYTES of it (at most 24 MB: blocks from 32 MB on
-// are still mapped apart); meant for a namespace-scope initialiser, before the first measurement.
-// Answers the bytes touched.
+// Keeps every freed block in the heap (blocks from 32 MB on are still mapped apart) and touches BYTES
+// of it (none for 0, at most 24 MB); meant for a namespace-scope initialiser, before the first
+// measurement. Answers the bytes touched.
 inline std::size_t TouchHeap(std::size_t bytes)
 {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
