@@ -454,6 +454,9 @@ TEST_F(ClipboardGrid, APasteOfManyCellsIsUndoneAndRedoneCellForCellAsOneStep)
     grid.SetStyleRange(CGXRange(3, 2, 3, 2), wrapped, gxOverride, 0, 0);
     grid.SetStyleRange(CGXRange(4, 3, 4, 3), tinted, gxOverride, 0, 0);
     grid.SetValueRange(CGXRange(5, 4, 5, 4), "text", gxOverride, 0);
+    CGXStyle number;
+    number.SetValue("12.5").SetValueType(1);
+    grid.SetStyleRange(CGXRange(6, 5, 6, 5), number, gxOverride, 0, 0);
     Param().EmptyUndoList();
     const std::string before = OwnStyles(grid);
 
