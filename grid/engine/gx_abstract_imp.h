@@ -399,7 +399,11 @@ public:
     // The undo commands of a changed default row height (column width): the former default.
     virtual std::unique_ptr<CGXCommand> CreateSetDefaultRowHeightCmd(int oldHeight, int cmdType);
     virtual std::unique_ptr<CGXCommand> CreateSetDefaultColWidthCmd(int oldWidth, int cmdType);
-    virtual void Reserved31() {}
+    // Records the undo command of a change of one cell's style: the cell, the kind and the style
+    // the cell held before (none when it had no style of its own). Without an override, a
+    // style-range command of the one cell (CreateSetStyleRangeCmd, AddCommand).
+    virtual void AddCellStyleCmd(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
+                                 std::unique_ptr<CGXStyle> former, int cmdType);
     virtual void Reserved32() {}
     virtual void Reserved33() {}
     virtual void Reserved34() {}

@@ -954,6 +954,16 @@ std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetDefaultColWidthC
     return nullptr;
 }
 
+void CGXAbstractCommandFactory::AddCellStyleCmd(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                                int kind, std::unique_ptr<CGXStyle> former, int cmdType)
+{
+    std::vector<std::unique_ptr<CGXStyle>> styles;
+    styles.push_back(std::move(former));
+    if (std::unique_ptr<CGXCommand> command =
+            CreateSetStyleRangeCmd(CGXRange(row, col, row, col), kind, std::move(styles), nullptr, cmdType))
+        grid->AddCommand(std::move(command), cmdType);
+}
+
 bool CGXAbstractCommandFactory::GetRemoveRowsUndoInfo(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t,
                                                       std::vector<std::unique_ptr<CGXStyle>>&,
                                                       std::vector<std::unique_ptr<CGXStyle>>&)

@@ -66,6 +66,26 @@ void RecordStyleRangeCmd(CGXGridCore& grid, const CGXRange& range, int kind,
     }
     grid.AddCommand(std::move(command), cmdType);
 }
+
+// The same for one cell: its former style alone (none when it had no style of its own), which the
+// command factory keeps as it sees fit; with the data store's undo information, a range command.
+void RecordCellStyleCmd(CGXGridCore& grid, ROWCOL row, ROWCOL col, int kind, std::unique_ptr<CGXStyle> former,
+                        int cmdType)
+{
+    if (void* info = grid.GetDataUndoInfo()) {
+        std::vector<std::unique_ptr<CGXStyle>> styles;
+        styles.push_back(std::move(former));
+        std::unique_ptr<CGXCommand> command = grid.m_pCommandFactory->CreateSetStyleRangeCmd(
+            CGXRange(row, col, row, col), kind, std::move(styles), info, cmdType);
+        if (!command) {
+            grid.FreeDataUndoInfo(info);
+            return;
+        }
+        grid.AddCommand(std::move(command), cmdType);
+        return;
+    }
+    grid.m_pCommandFactory->AddCellStyleCmd(&grid, row, col, kind, std::move(former), cmdType);
+}
 } // namespace
 
 void CGXGridCore::RegisterControl(unsigned id, CGXControl* control, bool makeDefault)
@@ -339,9 +359,12 @@ void CGXGridCore::FreeObjectCache()
 {
     if (m_nDrawingNesting > 0)
         return;
-    for (auto& [key, style] : m_styleCache)
-        RecycleStyle(style);
-    m_styleCache.clear();
+    // An empty cache is left alone: clearing a table costs its buckets, and every store frees it.
+    if (!m_styleCache.empty()) {
+        for (auto& [key, style] : m_styleCache)
+            RecycleStyle(style);
+        m_styleCache.clear();
+    }
     if (!m_bKeepCurrentCellStyle)
         m_pCurrentCellStyle.reset();
 }
@@ -364,7 +387,7 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
 
     CGXLongOperation op;
     static const std::string& generating = ResourceText(20141);
-    op.SetStatusText(generating);
+    op.SetStatusText(generating, false);
     // The status is not shown while the mouse is tracked (a drag stores as it goes).
     CGXLongOperation* progress = (m_nHitState & 0xFF) == 0 ? &op : nullptr;
     op.SetCanRollback(cmdType == 0);
@@ -372,8 +395,23 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     // The styles the range's cells (rows, columns) hold now, row by row, for the undo command.
     const bool undoApplies = RecordsUndo(cmdType);
     std::vector<std::unique_ptr<CGXStyle>> former;
+    // One cell's former style is kept on its own (none when the cell has no style of its own).
+    const bool oneCell =
+        kind >= 0 && range.IsCells() && range.top == range.bottom && range.left == range.right;
+    std::unique_ptr<CGXStyle> formerCell;
     bool record = false;
-    if (undoApplies) {
+    if (undoApplies && oneCell) {
+        CGXStyle* read = CreateStyle();
+        try {
+            if (GetStyleRowCol(range.top, range.left, *read, gxCopy, undoKind))
+                formerCell.reset(std::exchange(read, nullptr));
+        } catch (...) {
+            RecycleStyle(read);
+            throw;
+        }
+        RecycleStyle(read);
+        record = true;
+    } else if (undoApplies) {
         const std::uint64_t rows = std::uint64_t{range.bottom} - range.top + 1,
                             cols = std::uint64_t{range.right} - range.left + 1;
         bool tooLarge = rows >= 0x8000 || cols >= 0x8000 || rows * cols >= 0x7FFFFFFF;
@@ -393,7 +431,7 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     }
 
     static const std::string &storing = ResourceText(20142), &restoring = ResourceText(20143);
-    op.SetStatusText(cmdType == 0 ? storing : restoring);
+    op.SetStatusText(cmdType == 0 ? storing : restoring, false);
     op.SetCanRollback(cmdType == 0 && record);
 
     FreeObjectCache();
@@ -474,6 +512,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     restoreState();
 
     if (cancelled) {
+        if (oneCell && record)
+            former.push_back(std::move(formerCell));
         if (record && op.GetRollbackConfirmedState()) {
             void* info = GetDataUndoInfo();
             if (info && ApplyDataUndoInfo(info, false, true))
@@ -506,7 +546,9 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
             shown.UnionRange(shown, changed);
         UpdateStyleRange(shown, style, modifyType, kind, flags, true);
         SetModifiedFlag(true);
-        if (record)
+        if (record && oneCell)
+            RecordCellStyleCmd(*this, range.top, range.left, undoKind, std::move(formerCell), cmdType);
+        else if (record)
             RecordStyleRangeCmd(*this, range, undoKind, std::move(former), cmdType);
         else if (undoApplies)
             FreeDataUndoInfo(GetDataUndoInfo()); // recorded, but no command takes it

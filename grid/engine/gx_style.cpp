@@ -4,6 +4,7 @@
 #include <bit>
 #include <mutex>
 #include <unordered_map>
+#include <typeinfo>
 #include <vector>
 
 #include "grid/engine/gx_library_state.h"
@@ -59,6 +60,22 @@ CGXStyle::CGXStyle(const CGXStyle& other) : platform::ArchiveObject()
         m_borders = std::make_unique<std::array<CGXPen, 4>>(*other.m_borders);
     if (other.Includes(GX_FONT) && other.m_font)
         m_font = std::make_unique<CGXFont>(*other.m_font);
+}
+
+bool CGXStyle::HoldsOnlyValue() const
+{
+    static const CGXStyle fresh;
+    return typeid(*this) == typeid(CGXStyle) && m_mask == Bit(GX_VALUE) && m_maxLength == fresh.m_maxLength &&
+           m_interior == fresh.m_interior && m_control == fresh.m_control && m_draw3d == fresh.m_draw3d &&
+           m_mergeCell == fresh.m_mergeCell && m_hAlign == fresh.m_hAlign && m_vAlign == fresh.m_vAlign &&
+           m_textColorKind == fresh.m_textColorKind && m_readOnly == fresh.m_readOnly &&
+           m_vScroll == fresh.m_vScroll && m_wrapText == fresh.m_wrapText &&
+           m_allowEnter == fresh.m_allowEnter && m_enabled == fresh.m_enabled &&
+           m_triState == fresh.m_triState && m_autoSize == fresh.m_autoSize &&
+           m_floodCell == fresh.m_floodCell && m_floatCell == fresh.m_floatCell &&
+           m_textColor == fresh.m_textColor && m_baseStyle == fresh.m_baseStyle &&
+           m_format == fresh.m_format && m_places == fresh.m_places && m_cellData == fresh.m_cellData &&
+           !m_borders && !m_choices && (!m_userAttrs || m_userAttrs->IsEmpty());
 }
 
 CGXStyle& CGXStyle::operator=(const CGXStyle& other)

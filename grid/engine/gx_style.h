@@ -139,6 +139,9 @@ public:
         m_valueType = type & 7;
         return *this;
     }
+    // Whether this is a plain style that holds a value and nothing else, every other field as a new
+    // style has it: a new style given the same value and value type equals it.
+    bool HoldsOnlyValue() const;
     CGXStyle& SetChoiceList(const std::string& text);
     const std::string& GetChoiceList() const { return m_choices ? *m_choices : EmptyText(); }
     // The choice list's text as copies of the style share it (lists are long and styles are

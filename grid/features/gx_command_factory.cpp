@@ -4,6 +4,7 @@
 #include "grid/features/gx_command_factory.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "grid/engine/gx_control.h"
@@ -58,9 +59,13 @@ CommandList* TargetList(CGXGridCore* grid, int mode)
     if (!param)
         return nullptr;
     CommandList* list = (mode == kNormal || mode == kRedo) ? &param->GetUndoList() : &param->GetRedoList();
-    if ((param->m_nUndoCounter > 0 || grid->m_bBlockCmdExecuting) && !list->empty())
-        if (auto* block = dynamic_cast<CGXBlockCmd*>(list->front().get()))
+    if ((param->m_nUndoCounter > 0 || grid->m_bBlockCmdExecuting) && !list->empty()) {
+        CGXCommand& head = *list->front();
+        if (typeid(head) == typeid(CGXBlockCmd))
+            return &static_cast<CGXBlockCmd&>(head).m_members; // the usual case, without a cast's search
+        if (auto* block = dynamic_cast<CGXBlockCmd*>(&head))
             return &block->m_members;
+    }
     return list;
 }
 
@@ -90,6 +95,135 @@ private:
     // failed restore may run again) and freed with the command.
     void* m_pStylesUndoInfo;
 };
+
+// The undo commands of single cells recorded one after the other inside a block, held together in
+// one member of the block (newest last) instead of one member each: each entry is one cell's
+// command, executed as a style-range command of that cell with its former style would be. A cell
+// that had no style of its own keeps no former style; a former style that held only a value keeps
+// just the value and its type.
+class CGXSetCellsCmd final : public CGXCommand {
+public:
+    // The most entries of one member, so that no single array grows very large.
+    static constexpr std::size_t kEntries = 4096;
+
+    std::size_t Size() const { return m_entries.size(); }
+    bool Full() const { return m_entries.size() >= kEntries; }
+    void Add(CGXGridCore* grid, ROWCOL row, ROWCOL col, int kind, std::unique_ptr<CGXStyle> former)
+    {
+        m_entries.push_back({row, col, kind, former ? static_cast<std::uint32_t>(m_formers.size()) : kNone});
+        if (!former)
+            return;
+        Former& kept = m_formers.emplace_back();
+        if (former->HoldsOnlyValue()) {
+            kept.valueOnly = true;
+            kept.valueType = static_cast<std::uint8_t>(former->GetValueType());
+            kept.value = former->GetValue();
+            grid->RecycleStyle(former.release());
+        } else {
+            kept.style = std::move(former);
+        }
+    }
+    void RemoveNewest()
+    {
+        if (m_entries.back().former != kNone)
+            m_formers.pop_back();
+        m_entries.pop_back();
+    }
+    // Executes entry i: the cell gets its former style back (or loses its own when it had none).
+    bool ExecuteEntry(CGXGridCore* grid, std::size_t i, int mode)
+    {
+        const Entry& entry = m_entries[i];
+        Former* kept = entry.former != kNone ? &m_formers[entry.former] : nullptr;
+        if (m_restore.empty())
+            m_restore.resize(1);
+        std::unique_ptr<CGXStyle>& former = m_restore.front();
+        if (kept && kept->valueOnly) {
+            if (!m_valueStyle)
+                m_valueStyle = std::make_unique<CGXStyle>();
+            m_valueStyle->SetValue(kept->value);
+            m_valueStyle->SetValueType(kept->valueType);
+            former = std::move(m_valueStyle);
+        } else if (kept) {
+            former = std::move(kept->style);
+        }
+        // The former style goes back where it was kept, whatever the grid does.
+        struct Back {
+            Former* kept;
+            std::unique_ptr<CGXStyle>& former;
+            std::unique_ptr<CGXStyle>& valueStyle;
+            ~Back()
+            {
+                if (kept)
+                    (kept->valueOnly ? valueStyle : kept->style) = std::move(former);
+            }
+        } back{kept, former, m_valueStyle};
+        // As the factory executes a command: undo and redo may change read-only cells.
+        CGXGridParam* param = grid->GetParam();
+        const bool oldLock = param && param->m_bLockReadOnly;
+        if (param)
+            param->m_bLockReadOnly = false;
+        bool ok = false;
+        try {
+            ok = grid->SetStyleRange(CGXRange(entry.row, entry.col, entry.row, entry.col), nullptr, 2,
+                                     entry.kind, &m_restore, GX_INVALIDATE, mode, nullptr);
+        } catch (...) {
+            if (param)
+                param->m_bLockReadOnly = oldLock;
+            throw;
+        }
+        if (param)
+            param->m_bLockReadOnly = oldLock;
+        return ok;
+    }
+    // Outside a block (which executes the entries itself): every entry, newest first.
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        for (std::size_t i = m_entries.size(); i-- > 0;)
+            if (!ExecuteEntry(grid, i, mode))
+                return false;
+        return true;
+    }
+    std::string GetName() const override
+    {
+        static const std::string name = LoadName(20167);
+        return name;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    struct Entry {
+        ROWCOL row, col;
+        int kind;
+        std::uint32_t former; // its place among the former styles kept; kNone: the cell had none
+    };
+    struct Former {
+        bool valueOnly = false;
+        std::uint8_t valueType = 0;
+        std::string value;
+        std::unique_ptr<CGXStyle> style;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<Former> m_formers;
+    // The one former style an entry hands to the grid, and the style a kept value is set in.
+    std::vector<std::unique_ptr<CGXStyle>> m_restore;
+    std::unique_ptr<CGXStyle> m_valueStyle;
+};
+
+// The member at the head of a list when it holds single cells' commands (none otherwise).
+CGXSetCellsCmd* CellsAtHead(const CommandList& list)
+{
+    if (list.empty())
+        return nullptr;
+    CGXCommand& head = *list.front();
+    return typeid(head) == typeid(CGXSetCellsCmd) ? static_cast<CGXSetCellsCmd*>(&head) : nullptr;
+}
+
+// The steps of a block member: a member that holds several cells' commands counts each of them.
+std::size_t Steps(const CGXCommand& member)
+{
+    const auto* cells = dynamic_cast<const CGXSetCellsCmd*>(&member);
+    return cells ? cells->Size() : 1;
+}
 
 class CGXSetSizesCmd : public CGXCommand {
 public:
@@ -376,22 +510,38 @@ bool CGXBlockCmd::Execute(CGXGridCore* grid, int mode)
     const bool wasExecuting = grid->m_bBlockCmdExecuting;
     grid->m_bRestoreCellPending = false;
     grid->m_bBlockCmdExecuting = true;
-    const bool several = m_members.size() > 1;
+    std::size_t steps = 0;
+    for (const auto& member : m_members)
+        steps += Steps(*member);
+    const bool several = steps > 1;
     const bool oldLock = param->m_bLockUpdate;
     if (several)
         param->m_bLockUpdate = true;
 
     bool ok = true;
-    int progress = 0;
-    const int count = static_cast<int>(m_members.size());
+    std::uint64_t done = 0;
+    // After each step: the progress, when the status is due.
+    auto stepped = [&] {
+        ++done;
+        if (op.NeedMessages())
+            op.SetPercentDone(
+                static_cast<int>(std::min<std::uint64_t>(100, done * 100 / std::max<std::size_t>(1, steps))));
+    };
     try {
         for (const auto& member : m_members) {
-            ok = grid->ExecuteCommand(member.get(), mode) && ok;
+            if (auto* cells = dynamic_cast<CGXSetCellsCmd*>(member.get())) {
+                for (std::size_t i = cells->Size(); ok && i-- > 0;) {
+                    ok = cells->ExecuteEntry(grid, i, mode);
+                    if (ok)
+                        stepped();
+                }
+            } else {
+                ok = grid->ExecuteCommand(member.get(), mode) && ok;
+                if (ok)
+                    stepped();
+            }
             if (!ok)
                 break;
-            progress += 100;
-            if (op.NeedMessages())
-                op.SetPercentDone(std::min(100, progress / std::max(1, count)));
         }
     } catch (...) {
         ok = false;
@@ -486,8 +636,50 @@ void CGXCommandFactory::AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand
 
 void CGXCommandFactory::RemoveCommand(CGXGridCore* grid, int mode)
 {
-    if (CommandList* target = TargetList(grid, mode); target && !target->empty())
-        target->pop_front();
+    CommandList* target = TargetList(grid, mode);
+    if (!target || target->empty())
+        return;
+    // Of a member that holds several cells' commands, the newest.
+    if (CGXSetCellsCmd* cells = CellsAtHead(*target); cells && cells->Size() > 1) {
+        cells->RemoveNewest();
+        return;
+    }
+    target->pop_front();
+}
+
+void CGXCommandFactory::AddCellStyleCmd(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
+                                        std::unique_ptr<CGXStyle> former, int mode)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return;
+    CommandList* target = TargetList(grid, mode);
+    const CommandList& top = (mode == kNormal || mode == kRedo) ? param->GetUndoList() : param->GetRedoList();
+    // Inside a block, the command joins the cells' commands at the block's head unless it brings the
+    // data store's undo information; elsewhere it is a command of its own.
+    void* info = target != &top ? grid->GetDataUndoInfo() : nullptr;
+    if (target == &top || info) {
+        std::vector<std::unique_ptr<CGXStyle>> styles;
+        styles.push_back(std::move(former));
+        std::unique_ptr<CGXCommand> command =
+            CreateSetStyleRangeCmd(CGXRange(row, col, row, col), kind, std::move(styles), nullptr, mode);
+        command->m_pDataUndoInfo = info;
+        AddCommand(grid, std::move(command), mode);
+        return;
+    }
+    if (mode == kNormal)
+        param->EmptyRedoList();
+    CGXSetCellsCmd* cells = CellsAtHead(*target);
+    if (!cells || cells->Full()) {
+        auto made = std::make_unique<CGXSetCellsCmd>();
+        made->SetDataUndoOwner(param);
+        ROWCOL currentRow = 0, currentCol = 0;
+        made->m_bCell = grid->GetCurrentCell(currentRow, currentCol);
+        made->m_nRow = currentRow, made->m_nCol = currentCol;
+        cells = made.get();
+        target->push_front(std::move(made));
+    }
+    cells->Add(grid, row, col, kind, std::move(former));
 }
 
 bool CGXCommandFactory::Undo(CGXGridCore* grid)

@@ -30,6 +30,8 @@ public:
     bool CanRedo(CGXGridCore* grid, platform::CmdUI* ui) override;
     void AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand> command, int cmdType) override;
     void RemoveCommand(CGXGridCore* grid, int cmdType) override;
+    void AddCellStyleCmd(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
+                         std::unique_ptr<CGXStyle> former, int cmdType) override;
     void ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool makeCurrent) override;
     std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int) override;
     std::unique_ptr<CGXCommand> CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int) override;

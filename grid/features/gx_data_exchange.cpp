@@ -60,25 +60,30 @@ void AppendField(std::string& out, const std::string& text, bool escapes)
     out.append(text, run, std::string::npos);
 }
 
-// Pasted bytes that are not UTF-8 are read as the Windows code page.
-std::string FieldText(const char* begin, std::size_t size, bool escapes)
+// Pasted bytes that are not UTF-8 are read as the Windows code page. FIELD takes the text (its
+// room is kept from field to field).
+void FieldText(const char* begin, std::size_t size, bool escapes, std::string& field)
 {
-    std::string field;
-    field.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (escapes && begin[i] == '\\' && i + 1 < size) {
-            const char next = begin[i + 1];
-            if (next == 'r' || next == 'n' || next == 't') {
-                field += next == 'r' ? '\r' : next == 'n' ? '\n' : '\t';
-                ++i;
-                continue;
+    if (!escapes || std::char_traits<char>::find(begin, size, '\\') == nullptr) {
+        field.assign(begin, size);
+    } else {
+        field.clear();
+        for (std::size_t i = 0; i < size; ++i) {
+            if (begin[i] == '\\' && i + 1 < size) {
+                const char next = begin[i + 1];
+                if (next == 'r' || next == 'n' || next == 't') {
+                    field += next == 'r' ? '\r' : next == 'n' ? '\n' : '\t';
+                    ++i;
+                    continue;
+                }
             }
+            field += begin[i];
         }
-        field += begin[i];
     }
-    if (!platform::IsValidUtf8(field))
+    // Plain ASCII is UTF-8 as it is.
+    const bool ascii = std::all_of(field.begin(), field.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii && !platform::IsValidUtf8(field))
         field = platform::AnsiToUtf8(field);
-    return field;
 }
 
 // The bytes that end a field: NUL, CR, LF and the separators.
@@ -435,9 +440,68 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
     const bool escapes = (flags & 0x1000) != 0;
     ROWCOL row = range.top, col = range.left, widest = range.left, lastRow = range.top;
     bool ok = true, cancelled = false, lineStart = true;
-    std::string refusal;
+    std::string refusal, field;
     std::size_t pos = 0;
     CGXStyle* style = grid->CreateStyle();
+    // A cell of a row without a style of its own, whose own style holds at most a value, composes as
+    // its column does with its own value (CGXGridCore::ComposeColumnStyle): the columns' compositions
+    // are kept while the paste runs, where the grid and its store read stored styles as stored.
+    const CGXData* stored = grid->ReadsStoredCellStyles() ? grid->GetData() : nullptr;
+    std::vector<AlikeColumn> columns;
+    const CGXStyle none;
+    CGXStyle rowStyle;
+    ROWCOL rowRead = GX_INVALID; // the row whose own style was last read
+    bool rowAlike = false, wholeRow = false;
+    // The composed style of the cell at R, C: its column's, or STYLE composed whole.
+    auto compose = [&](ROWCOL r, ROWCOL c) -> const CGXStyle* {
+        const std::uint64_t column = std::uint64_t{c} - range.left;
+        if (stored && column < kAlikeColumns) {
+            if (rowRead != r) {
+                rowRead = r;
+                rowStyle.Free();
+                grid->GetStyleRowCol(r, 0, rowStyle, gxCopy, -1);
+                rowAlike = rowStyle.GetIncludeFlags() == 0;
+                wholeRow = rowAlike && grid->TakesColumnStyle(r, GX_INVALID);
+            }
+            if (rowAlike && (wholeRow || grid->TakesColumnStyle(r, c))) {
+                if (columns.size() <= column)
+                    columns.resize(static_cast<std::size_t>(column) + 1);
+                AlikeColumn& alike = columns[static_cast<std::size_t>(column)];
+                if (!alike.known) {
+                    alike.known = true;
+                    alike.alike = grid->ComposeColumnStyle(c, &alike.style);
+                    alike.hasValue = alike.style.Includes(GX_VALUE);
+                    alike.value = alike.style.GetValue();
+                    alike.valueType = alike.style.GetValueType();
+                }
+                const CGXStyle* cell = stored->StoredCellStyle(r, c);
+                if (!cell)
+                    cell = &none;
+                if (alike.alike && (cell->GetIncludeFlags() & ~(1u << GX_VALUE)) == 0) {
+                    CGXStyle& composed = alike.style;
+                    if (cell->Includes(GX_VALUE)) {
+                        composed.SetValue(cell->GetValue());
+                        composed.SetValueType(cell->GetValueType());
+                    } else {
+                        composed.SetValue(alike.value);
+                        composed.SetValueType(alike.valueType);
+                        composed.SetIncludeBit(GX_VALUE, alike.hasValue);
+                    }
+                    return &composed;
+                }
+            }
+        }
+        style->Free();
+        grid->ComposeStyleRowCol(r, c, style, true);
+        return style;
+    };
+    // What the grid holds may have changed: every composition is taken again.
+    auto forget = [&] {
+        for (AlikeColumn& known : columns)
+            known.known = false;
+        rowRead = GX_INVALID;
+        stored = grid->ReadsStoredCellStyles() ? grid->GetData() : nullptr;
+    };
     try {
         while (ok && !cancelled) {
             const std::size_t begin = pos;
@@ -453,14 +517,16 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
                 if ((flags & 0x200) || !grid->SetRowCount(static_cast<ROWCOL>(want), GX_UPDATENOW) ||
                     row > grid->GetRowCount())
                     break;
+                forget();
             }
-            if (col > grid->GetColCount() && !(flags & 0x400))
+            if (col > grid->GetColCount() && !(flags & 0x400)) {
                 grid->SetColCount(col, GX_UPDATENOW);
+                forget();
+            }
             if (col <= grid->GetColCount()) {
-                style->Free();
-                grid->ComposeStyleRowCol(row, col, style, true);
-                const std::string field = FieldText(text + begin, pos - begin, escapes);
-                if (!PasteTextRowCol(grid, row, col, field, GX_INVALIDATE, style)) {
+                const CGXStyle* composed = compose(row, col);
+                FieldText(text + begin, pos - begin, escapes, field);
+                if (!PasteTextRowCol(grid, row, col, field, GX_INVALIDATE, composed)) {
                     // A refusal stops the paste; the user is told where once the cells are shown.
                     ok = false;
                     refusal = RefusedPasteMessage(row, col, field);
@@ -485,7 +551,18 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
                     break;
                 ++col;
             }
-            cancelled = Cancelled(op, pos, length);
+            // The percentage is worked out only when the status is due.
+            if (!op.StatusDue())
+                continue;
+            op.SetPercentDone(
+                length ? static_cast<int>(std::min<std::uint64_t>(100, std::uint64_t{pos} * 100 / length))
+                       : 100);
+            bool cancel = false;
+            if (op.DoMessages(cancel)) {
+                // Other work ran meanwhile.
+                forget();
+                cancelled = cancel;
+            }
         }
     } catch (...) {
         grid->RecycleStyle(style);

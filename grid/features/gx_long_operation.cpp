@@ -48,11 +48,11 @@ const std::string& Text(unsigned id)
 
 constexpr std::size_t kStatusChars = 127;
 
-// The status text of each nesting level (levels deeper than the table keep none): an inner
-// operation shows the text of the one it runs in.
-std::array<std::string, 64> g_levelTexts;
+// The status text of each running nesting level (levels deeper than the table keep none): an
+// inner operation shows the text of the one it runs in.
+std::array<const std::string*, 64> g_levelTexts{};
 
-void SetLevelText(int level, const std::string& text)
+void SetLevelText(int level, const std::string* text)
 {
     if (level >= 0 && static_cast<std::size_t>(level) < g_levelTexts.size())
         g_levelTexts[static_cast<std::size_t>(level)] = text;
@@ -72,13 +72,14 @@ public:
             CGXLongOperation::s_bStarted = false;
             CGXLongOperation::s_bCanAbort = true;
             CGXLongOperation::s_bCanRollback = false;
-            op.m_sStatusText = Text(20075);
+            op.m_pStatusText = &Text(20075);
         } else {
             op.m_bOuterCanRollback = CGXLongOperation::s_bCanRollback;
-            if (static_cast<std::size_t>(op.m_nLevel - 1) < g_levelTexts.size())
-                op.m_sStatusText = g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)];
+            if (static_cast<std::size_t>(op.m_nLevel - 1) < g_levelTexts.size() &&
+                g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)])
+                op.m_pStatusText = g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)];
         }
-        SetLevelText(op.m_nLevel, op.m_sStatusText);
+        SetLevelText(op.m_nLevel, op.m_pStatusText);
         CGXLongOperation::s_bAbortConfirmed = false;
         CGXLongOperation::s_bRollbackConfirmed = false;
         op.m_nStart = op.m_nLastRefresh = platform::CurrentClock().TickCount();
@@ -87,6 +88,7 @@ public:
 
     void End(CGXLongOperation& op) override
     {
+        SetLevelText(op.m_nLevel, nullptr);
         if (--CGXLongOperation::s_nNesting > 0) {
             // What the inner operation could roll back is not the outer one's to offer.
             CGXLongOperation::s_bCanRollback = op.m_bOuterCanRollback;
@@ -104,14 +106,19 @@ public:
             hooks.status(Text(20076));
     }
 
-    void SetStatusText(CGXLongOperation& op, const std::string& text) override
+    void SetStatusText(CGXLongOperation& op, const std::string& text, bool copy) override
     {
         // An inner level may not replace the text of a locked outer level.
         if (CGXLongOperation::s_nLevelForPercent != -1 &&
             CGXLongOperation::s_nNesting - 1 > CGXLongOperation::s_nLevelForPercent)
             return;
-        op.m_sStatusText = text;
-        SetLevelText(op.m_nLevel, text);
+        if (copy) {
+            op.m_sStatusText = text;
+            op.m_pStatusText = &op.m_sStatusText;
+        } else {
+            op.m_pStatusText = &text;
+        }
+        SetLevelText(op.m_nLevel, op.m_pStatusText);
     }
 
     bool NeedMessages(CGXLongOperation& op) override { return Refresh(op, false, nullptr); }
@@ -155,7 +162,7 @@ private:
 
     static std::string StatusLine(const CGXLongOperation& op, bool withHint)
     {
-        std::string line = op.m_sStatusText;
+        std::string line = *op.m_pStatusText;
         const int percent = CGXLongOperation::s_nPercentDone;
         if (percent != -1) {
             char text[32];
@@ -232,12 +239,16 @@ CGXLongOperation::~CGXLongOperation()
         s_nPercentDone = -1;
 }
 
-void CGXLongOperation::SetStatusText(const std::string& text, bool)
+void CGXLongOperation::SetStatusText(const std::string& text, bool copy)
 {
-    if (CGXAbstractLongOperationImp* imp = Imp())
-        imp->SetStatusText(*this, text);
-    else
+    if (CGXAbstractLongOperationImp* imp = Imp()) {
+        imp->SetStatusText(*this, text, copy);
+    } else if (copy) {
         m_sStatusText = text;
+        m_pStatusText = &m_sStatusText;
+    } else {
+        m_pStatusText = &text;
+    }
 }
 
 bool CGXLongOperation::NeedMessages()

@@ -17,9 +17,9 @@ public:
     CGXLongOperation(const CGXLongOperation&) = delete;
     CGXLongOperation& operator=(const CGXLongOperation&) = delete;
 
-    // copy false: the text is a literal that outlives the operation (it is copied all the same).
+    // copy false: the text outlives the operation (a literal, a library text) and is shown as it is.
     void SetStatusText(const std::string& text, bool copy = true);
-    const std::string& GetStatusText() const { return m_sStatusText; }
+    const std::string& GetStatusText() const { return *m_pStatusText; }
     // TRUE when the status is due to be refreshed: the first delay has passed since the start, or
     // the repeat delay since the last refresh. Then the status line is shown and messages are
     // processed.
@@ -67,7 +67,9 @@ public:
     bool m_bStatusShown = false;
     bool m_bFinalStatus = true;
     bool m_bShowStatus = true;
+    // The text shown: the operation's own copy, or a text that outlives the operation.
     std::string m_sStatusText;
+    const std::string* m_pStatusText = &m_sStatusText;
 
 private:
     friend class CGXLongOperationImp;

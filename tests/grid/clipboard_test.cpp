@@ -425,6 +425,83 @@ TEST_F(ClipboardGrid, PastedTextFillsCellsFromTheTargetAndGrowsTheGrid)
     EXPECT_EQ(grid.GetValueRowCol(2, 2), "22");
 }
 
+// Every cell's own style as text: its attributes, value and value type ("-" without one).
+std::string OwnStyles(CGXGridCore& grid)
+{
+    std::string out = std::to_string(grid.GetRowCount()) + "x" + std::to_string(grid.GetColCount()) + ":";
+    for (ROWCOL r = 1; r <= grid.GetRowCount(); ++r)
+        for (ROWCOL c = 1; c <= grid.GetColCount(); ++c) {
+            CGXStyle s;
+            if (!grid.GetStyleRowCol(r, c, s, gxCopy, 0)) {
+                out += "-,";
+                continue;
+            }
+            out += std::to_string(s.GetIncludeFlags()) + "/" + s.GetValue() + "/" +
+                   std::to_string(s.GetValueType()) + "/" + std::to_string(s.GetWrapText()) + "/" +
+                   std::to_string(s.GetInterior().GetColor()) + ",";
+        }
+    return out;
+}
+
+TEST_F(ClipboardGrid, APasteOfManyCellsIsUndoneAndRedoneCellForCellAsOneStep)
+{
+    // Cells with a number, with a text, with a value and another attribute, with an attribute alone,
+    // and (past the filled ones) without a style.
+    Fill(8, 5);
+    CGXStyle wrapped, tinted;
+    wrapped.SetValue("w").SetWrapText(true);
+    tinted.SetInterior(CGXBrush().SetColor(0x123456));
+    grid.SetStyleRange(CGXRange(3, 2, 3, 2), wrapped, gxOverride, 0, 0);
+    grid.SetStyleRange(CGXRange(4, 3, 4, 3), tinted, gxOverride, 0, 0);
+    grid.SetValueRange(CGXRange(5, 4, 5, 4), "text", gxOverride, 0);
+    CGXStyle number;
+    number.SetValue("12.5").SetValueType(1);
+    grid.SetStyleRange(CGXRange(6, 5, 6, 5), number, gxOverride, 0, 0);
+    Param().EmptyUndoList();
+    const std::string before = OwnStyles(grid);
+
+    // 60 lines of 150 fields from (2, 2): more cells than one undo member keeps, the grid grown.
+    std::string text;
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 150; ++c)
+            text += std::to_string(r * 1000 + c) + (c % 7 == 0 ? "x" : "") + (c + 1 < 150 ? "\t" : "\r\n");
+    Paste(text, 2, 2);
+    ASSERT_EQ(grid.GetRowCount(), 61u);
+    ASSERT_EQ(grid.GetColCount(), 151u);
+    EXPECT_EQ(grid.GetValueRowCol(3, 2), "1000x");
+    EXPECT_EQ(grid.GetValueRowCol(4, 3), "2001");
+    EXPECT_EQ(grid.GetValueRowCol(61, 151), "59149");
+    const std::string pasted = OwnStyles(grid);
+    ASSERT_EQ(Param().GetUndoList().size(), 1u);
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Paste.");
+
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(OwnStyles(grid), before);
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(OwnStyles(grid), pasted);
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(OwnStyles(grid), before);
+}
+
+TEST_F(ClipboardGrid, ACellThatRefusesItsTextStopsThePasteAndTheCellsBeforeItStay)
+{
+    Fill(8, 5);
+    CGXStyle locked;
+    locked.SetValue("locked").SetReadOnly(true);
+    grid.SetStyleRange(CGXRange(3, 3, 3, 3), locked, gxOverride, 0, 0);
+    Param().EmptyUndoList();
+    Param().m_bLockReadOnly = true;
+    const std::string before = OwnStyles(grid);
+
+    Paste("a\tb\tc\r\nd\te\tf\r\ng\th\ti\r\n", 2, 2);
+    EXPECT_EQ(Row(2), "21|a|b|c|25");
+    EXPECT_EQ(Row(3), "31|d|locked|34|35") << "the refused cell and the rest stay as they were";
+    EXPECT_EQ(Row(4), "41|42|43|44|45");
+    ASSERT_EQ(Param().GetUndoList().size(), 1u);
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(OwnStyles(grid), before);
+}
+
 TEST_F(ClipboardGrid, TextThatCannotGoAnywhereChangesNothing)
 {
     Fill(8, 5);
