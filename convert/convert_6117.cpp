@@ -23,8 +23,9 @@ constexpr std::size_t kLineChars = 249;
 // The fields of a whole record: number, model, date, time, weightings, range, elapsed time, overload
 // and four levels.
 constexpr std::size_t kRecordFields = 13;
-// The totals a record's document holds (the AddTotal calls below).
+// The totals a record's document holds (the AddTotal calls below), and the texts of them.
 constexpr std::size_t kRecordParams = 11;
+constexpr std::size_t kRecordTexts = 2;
 constexpr unsigned IDS_FAST = 188;
 constexpr unsigned IDS_SLOW = 189;
 constexpr unsigned IDS_IMPULSE = 190;
@@ -188,7 +189,7 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         info->SetText(fnInstrument, instrument);
         info->SetText(fnApplication, overall);
         CInstrumentData& data = *doc->GetInstrumentData();
-        data.ReserveParams(kRecordParams);
+        data.ReserveParams(kRecordParams, kRecordTexts);
 
         const std::string_view range = field(7);
         const std::size_t blank = range.find(' ');
@@ -196,8 +197,8 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         const std::string_view upper = blank == std::string_view::npos ? range : range.substr(blank + 1);
         text.assign(lower).append("-").append(upper).append(" dB");
         info->SetText(fnRange, text);
-        data.AddTotalNumber(CParamDef(9), std::make_unique<CNumber>(LeadingInt(lower)));
-        data.AddTotalNumber(CParamDef(10), std::make_unique<CNumber>(LeadingInt(upper)));
+        data.AddTotalNumber(CParamDef(9), LeadingInt(lower));
+        data.AddTotalNumber(CParamDef(10), LeadingInt(upper));
 
         const std::string_view timeWeighting = field(5);
         int t = 1;
@@ -217,9 +218,9 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
                                                      : EqualsNoCase(weighting, "L") ? 6 : 1;
 
         text.assign(weighting);
-        data.AddTotalText(CParamDef(6), std::make_unique<CText>(text));
+        data.AddTotalText(CParamDef(6), text);
         info->SetText(fnDetector1Frequency, text);
-        data.AddTotalText(CParamDef(7, 4, 0), std::make_unique<CText>(peakWeighting));
+        data.AddTotalText(CParamDef(7, 4, 0), peakWeighting);
         info->SetText(fnDetector2Frequency, peakWeighting);
 
         const std::string_view date = field(3);
@@ -232,19 +233,19 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
             midnightDate[2] = day;
         }
         const CZRTime start = *midnight + HoursMinutesSeconds(field(4));
-        data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(start));
+        data.AddTotalDateTime(CParamDef(2), start);
         info->SetTime(fnStartTime, start);
 
         const CZRTimeSpan elapsed = HoursMinutesSeconds(field(8));
-        data.AddTotalNumber(CParamDef(28), std::make_unique<CNumber>(elapsed.GetTotalSeconds()));
+        data.AddTotalNumber(CParamDef(28), elapsed.GetTotalSeconds());
         info->SetTimeSpan(fnElapsedTime, elapsed);
 
-        data.AddTotalNumber(CParamDef(26), std::make_unique<CNumber>(field(9) == "Y" ? -1.0 : -2.0));
+        data.AddTotalNumber(CParamDef(26), field(9) == "Y" ? -1.0 : -2.0);
 
-        data.AddTotalNumber(CParamDef(14, 4, 1), std::make_unique<CNumber>(LevelOrNone(field(10))));
-        data.AddTotalNumber(CParamDef(17, w, t), std::make_unique<CNumber>(LevelOrNone(field(11))));
-        data.AddTotalNumber(CParamDef(18, w, t), std::make_unique<CNumber>(LevelOrNone(field(12))));
-        data.AddTotalNumber(CParamDef(15, w, 1), std::make_unique<CNumber>(LevelOrNone(field(13))));
+        data.AddTotalNumber(CParamDef(14, 4, 1), LevelOrNone(field(10)));
+        data.AddTotalNumber(CParamDef(17, w, t), LevelOrNone(field(11)));
+        data.AddTotalNumber(CParamDef(18, w, t), LevelOrNone(field(12)));
+        data.AddTotalNumber(CParamDef(15, w, 1), LevelOrNone(field(13)));
         last = doc;
     }
 }

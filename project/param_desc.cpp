@@ -50,6 +50,62 @@ template <class T> std::unique_ptr<platform::ArchiveObject> SizedHistory(std::in
 
 } // namespace
 
+CParamBlock* CParamBlock::Make(std::size_t bytes)
+{
+    void* memory = ::operator new(Rounded(sizeof(CParamBlock)) + bytes);
+    return ::new (memory) CParamBlock(bytes);
+}
+
+void* CParamBlock::Take(std::size_t size)
+{
+    size = Rounded(size);
+    if (size > m_nSize - m_nUsed)
+        return nullptr;
+    void* room = reinterpret_cast<char*>(this) + Rounded(sizeof(CParamBlock)) + m_nUsed;
+    m_nUsed += size;
+    ++m_nHolders;
+    return room;
+}
+
+void CParamBlock::Release()
+{
+    if (--m_nHolders > 0)
+        return;
+    this->~CParamBlock();
+    ::operator delete(this);
+}
+
+std::unique_ptr<CParamDesc> CParamDesc::MakeTotal(CParamBlock* block, const CParamDef& def, std::int32_t subKind)
+{
+    void* room = block ? block->Take(sizeof(CParamDesc)) : nullptr;
+    if (!room)
+        return std::make_unique<CParamDesc>(def, pkTotal, subKind, nullptr);
+    CParamDesc* entry;
+    try {
+        entry = ::new (room) CParamDesc(def, pkTotal, subKind, nullptr);
+    } catch (...) {
+        block->Release();
+        throw;
+    }
+    entry->m_pBlock = block;
+    return std::unique_ptr<CParamDesc>(entry);
+}
+
+void CParamDesc::operator delete(CParamDesc* entry, std::destroying_delete_t)
+{
+    CParamBlock* block = entry->m_pBlock;
+    entry->~CParamDesc();
+    if (block)
+        block->Release();
+    else
+        ::operator delete(entry);
+}
+
+std::size_t CParamDesc::BlockRoom(std::size_t valueSize)
+{
+    return CParamBlock::Rounded(sizeof(CParamDesc)) + CParamBlock::Rounded(valueSize);
+}
+
 thread_local std::vector<CParamDesc*>* CParamDesc::s_pCreatedByName = nullptr;
 thread_local CParamDesc::WrittenHistories* CParamDesc::s_pWritten = nullptr;
 
