@@ -1,6 +1,5 @@
 #include "convert/convert_6117.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +11,10 @@
 #include "project/instrument_doc.h"
 #include "project/measurement_info.h"
 #include "project/param_def.h"
+#include "project/param_desc.h"
+#include "project/tree_item.h"
 #include "project/view_collection.h"
 #include "values/date_time.h"
-#include "values/number.h"
-#include "values/text.h"
 
 namespace {
 
@@ -26,6 +25,11 @@ constexpr std::size_t kRecordFields = 13;
 // The totals a record's document holds (the AddTotal calls below), and the texts of them.
 constexpr std::size_t kRecordParams = 11;
 constexpr std::size_t kRecordTexts = 2;
+// The shortest line a record can be: the model's four characters and twelve TABs.
+constexpr std::size_t kLeastRecordChars = 16;
+// From this many records on, the documents' values are made in a pool of large pages (a region of the
+// pool holds those of about 1,300 records).
+constexpr std::size_t kPooledRecords = 1000;
 constexpr unsigned IDS_FAST = 188;
 constexpr unsigned IDS_SLOW = 189;
 constexpr unsigned IDS_IMPULSE = 190;
@@ -151,6 +155,13 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, std::
 CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextLines& lines)
 {
     const CInstrumentDoc::SettingsReadOnce scaling; // every record is a document of its own
+    // Every line is at most a record: the tree takes room for them at once, and the values of a file of
+    // many records go into large pages, not each record's into small ones of the heap.
+    const std::size_t records = lines.LinesLeft(kLeastRecordChars);
+    CTreeItem::ReserveNodes(records);
+    std::optional<CParamBlock::Pool> pool;
+    if (records >= kPooledRecords)
+        pool.emplace();
     // The texts every record's header takes, looked up once.
     const std::string instrument = LoadResourceString(m_model.instrumentName);
     const std::string overall = LoadResourceString(IDS_OVERALL);

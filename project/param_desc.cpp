@@ -1,8 +1,10 @@
 #include "project/param_desc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
+#include <sys/mman.h>
 #include <unordered_set>
 #include <vector>
 
@@ -50,10 +52,85 @@ template <class T> std::unique_ptr<platform::ArchiveObject> SizedHistory(std::in
 
 } // namespace
 
+namespace {
+thread_local CParamBlock::Pool* t_pPool = nullptr;
+std::atomic<std::size_t> g_mappedBytes{0};
+} // namespace
+
+// A region's header: how many hold it (the blocks made in it and the pool while it makes blocks there)
+// and how much of it is taken. Blocks follow it.
+struct CParamBlock::Pool::Region {
+    static constexpr std::size_t kSize = std::size_t(2) << 20; // one huge page
+    std::atomic<std::size_t> holders{1}; // a document may go on another thread than the one that made it
+    std::size_t used = Rounded(sizeof(Region));
+
+    // A region aligned to its size (so that a huge page can back it whole), or null.
+    static Region* Map()
+    {
+        void* mapped = ::mmap(nullptr, 2 * kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (at + kSize - 1) & ~(kSize - 1);
+        if (aligned > at)
+            ::munmap(mapped, aligned - at);
+        if (aligned + kSize < at + 2 * kSize)
+            ::munmap(reinterpret_cast<void*>(aligned + kSize), at + 2 * kSize - (aligned + kSize));
+        void* region = reinterpret_cast<void*>(aligned);
+        ::madvise(region, kSize, MADV_HUGEPAGE); // where the system offers them
+        g_mappedBytes += kSize;
+        return ::new (region) Region;
+    }
+    void Release()
+    {
+        if (--holders > 0)
+            return;
+        this->~Region();
+        ::munmap(this, kSize);
+        g_mappedBytes -= kSize;
+    }
+};
+
+std::size_t CParamBlock::Pool::MappedBytes()
+{
+    return g_mappedBytes;
+}
+
+CParamBlock::Pool::Pool() : m_pOuter(t_pPool)
+{
+    t_pPool = this;
+}
+
+CParamBlock::Pool::~Pool()
+{
+    if (m_pRegion)
+        m_pRegion->Release();
+    t_pPool = m_pOuter;
+}
+
 CParamBlock* CParamBlock::Make(std::size_t bytes)
 {
-    void* memory = ::operator new(Rounded(sizeof(CParamBlock)) + bytes);
-    return ::new (memory) CParamBlock(bytes);
+    const std::size_t total = Rounded(sizeof(CParamBlock)) + Rounded(bytes);
+    if (Pool* pool = t_pPool; pool && total <= Pool::Region::kSize / 16) {
+        Pool::Region* region = pool->m_pRegion;
+        if (!region || total > Pool::Region::kSize - region->used) {
+            if (Pool::Region* fresh = Pool::Region::Map()) {
+                if (region)
+                    region->Release();
+                pool->m_pRegion = region = fresh;
+            } else {
+                region = nullptr;
+            }
+        }
+        if (region && total <= Pool::Region::kSize - region->used) {
+            void* memory = reinterpret_cast<char*>(region) + region->used;
+            region->used += total;
+            ++region->holders;
+            return ::new (memory) CParamBlock(bytes, region);
+        }
+    }
+    void* memory = ::operator new(total);
+    return ::new (memory) CParamBlock(bytes, nullptr);
 }
 
 void* CParamBlock::Take(std::size_t size)
@@ -71,8 +148,12 @@ void CParamBlock::Release()
 {
     if (--m_nHolders > 0)
         return;
+    Pool::Region* region = m_pRegion;
     this->~CParamBlock();
-    ::operator delete(this);
+    if (region)
+        region->Release();
+    else
+        ::operator delete(this);
 }
 
 std::unique_ptr<CParamDesc> CParamDesc::MakeTotal(CParamBlock* block, const CParamDef& def, std::int32_t subKind)

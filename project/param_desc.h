@@ -44,13 +44,34 @@ public:
     static constexpr std::size_t kAlign = alignof(std::max_align_t);
     static constexpr std::size_t Rounded(std::size_t size) { return (size + kAlign - 1) / kAlign * kAlign; }
 
+    // While one lives on this thread, blocks are made one after the other in regions of 2 MiB mapped
+    // for them and advised for huge pages, not each on the heap: a conversion of thousands of records
+    // then first touches a few large pages in place of many small ones, each a fault of its own. A
+    // region goes with the last block made in it; the end of the scope leaves the blocks as they are.
+    class Pool {
+    public:
+        Pool();
+        ~Pool();
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+        // The bytes of the regions mapped now, by all pools of the process.
+        static std::size_t MappedBytes();
+
+    private:
+        friend class CParamBlock;
+        struct Region;
+        Region* m_pRegion = nullptr; // where blocks are made now, held by the pool
+        Pool* m_pOuter;
+    };
+
 private:
-    explicit CParamBlock(std::size_t size) : m_nSize(size) {}
+    CParamBlock(std::size_t size, Pool::Region* region) : m_nSize(size), m_pRegion(region) {}
     ~CParamBlock() = default;
 
     std::size_t m_nHolders = 1;
     std::size_t m_nUsed = 0;
     std::size_t m_nSize;
+    Pool::Region* m_pRegion; // null: the block is on the heap
 };
 
 class CParamDesc : public platform::ArchiveObject {

@@ -218,6 +218,8 @@ public:
     static bool IsLiveNode(const CTreeItem* node);
     // The id the next node will get: nodes made from now on have this id or a higher one.
     static std::uint32_t NextNodeId();
+    // Room for that many more live nodes at once, for a caller about to make them.
+    static void ReserveNodes(std::size_t count);
     // Deletes every live node with an id of at least firstId that has no parent (a top-level node
     // or one never inserted), except keep. Used to undo what a failed read made.
     static void DeleteOrphansSince(std::uint32_t firstId, const CTreeItem* keep = nullptr);

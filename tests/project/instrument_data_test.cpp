@@ -209,6 +209,33 @@ TEST(InstrumentDataTest, TotalsMadeOfTheirValuesInReservedRoomShareOneBlockAndSt
     EXPECT_EQ(values->GetParams().size(), 4u);
 }
 
+TEST(InstrumentDataTest, APoolMakesTheBlocksOfManyContainersInRegionsThatGoWithTheirLastBlock)
+{
+    const std::size_t before = CParamBlock::Pool::MappedBytes();
+    std::vector<Data> containers;
+    {
+        CParamBlock::Pool pool;
+        for (int i = 0; i < 2000; ++i) {
+            containers.push_back(NewData(8));
+            containers.back()->ReserveParams(11, 2); // room as a record of a meter takes
+            containers.back()->AddTotalNumber(CParamDef(15), 40.0 + i);
+            containers.back()->AddTotalText(CParamDef(6), "A");
+        }
+    }
+    // The blocks of 2,000 containers fill more than one region; the scope's end leaves them.
+    EXPECT_GT(CParamBlock::Pool::MappedBytes(), before + (std::size_t(2) << 20));
+    for (int i = 0; i < 2000; i += 1999) {
+        CNumber* number = nullptr;
+        ASSERT_NE(containers[static_cast<std::size_t>(i)]->GetTotalNumber(CParamDef(15), number), nullptr);
+        EXPECT_EQ(number->m_value, 40.0 + i);
+    }
+    // Every region goes with the last block made in it, whatever order they go in.
+    containers.erase(containers.begin(), containers.begin() + 1000);
+    EXPECT_GT(CParamBlock::Pool::MappedBytes(), before);
+    containers.clear();
+    EXPECT_EQ(CParamBlock::Pool::MappedBytes(), before);
+}
+
 TEST(InstrumentDataTest, TimeAndIndexMeetInWholeMilliseconds)
 {
     Data data = NewData();
