@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "project/pooled_memory.h"
 #include "platform/compound_file_class_id.h"
 #include "platform/compound_file_status.h"
 #include "project/marker_list.h"
@@ -38,6 +39,7 @@ class CZRTime;
 
 class CInstrumentData : public CParamOwner, public CSampleTimes {
     DECLARE_ARCHIVE_SERIAL(CInstrumentData)
+    POOLED_OBJECT_MEMORY
 
 public:
     static constexpr std::uint32_t kSchema = 1;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "project/pooled_memory.h"
 #include "project/project_file_errors.h"
 #include "values/direction_number.h"
 #include "values/date_time.h"
@@ -96,6 +97,65 @@ std::size_t CParamBlock::Pool::MappedBytes()
     return g_mappedBytes;
 }
 
+namespace {
+// The header before every object of pooled memory: its region, or null on the heap.
+constexpr std::size_t kObjectHeader = CParamBlock::Rounded(sizeof(void*));
+} // namespace
+
+void* CParamBlock::Pool::Allocate(std::size_t size)
+{
+    const std::size_t total = Rounded(kObjectHeader + size);
+    void* memory = nullptr;
+    Region* region = nullptr;
+    if (Pool* pool = t_pPool; pool && total <= Region::kSize / 16) {
+        region = pool->RegionFor(total);
+        if (region) {
+            memory = reinterpret_cast<char*>(region) + region->used;
+            region->used += total;
+            ++region->holders;
+        }
+    }
+    if (!memory)
+        memory = ::operator new(total);
+    *static_cast<Region**>(memory) = region;
+    return static_cast<char*>(memory) + kObjectHeader;
+}
+
+void CParamBlock::Pool::Free(void* object) noexcept
+{
+    if (!object)
+        return;
+    void* memory = static_cast<char*>(object) - kObjectHeader;
+    if (Region* region = *static_cast<Region**>(memory))
+        region->Release();
+    else
+        ::operator delete(memory);
+}
+
+void* pooled::Allocate(std::size_t size)
+{
+    return CParamBlock::Pool::Allocate(size);
+}
+
+void pooled::Free(void* object) noexcept
+{
+    CParamBlock::Pool::Free(object);
+}
+
+CParamBlock::Pool::Region* CParamBlock::Pool::RegionFor(std::size_t total)
+{
+    Region* region = m_pRegion;
+    if (!region || total > Region::kSize - region->used) {
+        Region* fresh = Region::Map();
+        if (!fresh)
+            return nullptr;
+        if (region)
+            region->Release();
+        m_pRegion = region = fresh;
+    }
+    return region;
+}
+
 CParamBlock::Pool::Pool() : m_pOuter(t_pPool)
 {
     t_pPool = this;
@@ -112,17 +172,7 @@ CParamBlock* CParamBlock::Make(std::size_t bytes)
 {
     const std::size_t total = Rounded(sizeof(CParamBlock)) + Rounded(bytes);
     if (Pool* pool = t_pPool; pool && total <= Pool::Region::kSize / 16) {
-        Pool::Region* region = pool->m_pRegion;
-        if (!region || total > Pool::Region::kSize - region->used) {
-            if (Pool::Region* fresh = Pool::Region::Map()) {
-                if (region)
-                    region->Release();
-                pool->m_pRegion = region = fresh;
-            } else {
-                region = nullptr;
-            }
-        }
-        if (region && total <= Pool::Region::kSize - region->used) {
+        if (Pool::Region* region = pool->RegionFor(total)) {
             void* memory = reinterpret_cast<char*>(region) + region->used;
             region->used += total;
             ++region->holders;

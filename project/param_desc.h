@@ -56,10 +56,15 @@ public:
         Pool& operator=(const Pool&) = delete;
         // The bytes of the regions mapped now, by all pools of the process.
         static std::size_t MappedBytes();
+        // Memory for one object, in this thread's pool while one lives (pooled_memory.h).
+        static void* Allocate(std::size_t size);
+        static void Free(void* object) noexcept;
 
     private:
         friend class CParamBlock;
         struct Region;
+        // The region with room for total bytes (a new one when the current has not), or null.
+        Region* RegionFor(std::size_t total);
         Region* m_pRegion = nullptr; // where blocks are made now, held by the pool
         Pool* m_pOuter;
     };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "project/pooled_memory.h"
 #include "platform/document.h"
 #include "platform/tree_control.h"
 #include "project/frame_position.h"
@@ -33,6 +34,7 @@ struct CContextMenuEdit {
 
 class CTreeItem : public platform::Document, public platform::ArchiveObject, public CPrintHandler {
     DECLARE_ARCHIVE_SERIAL(CTreeItem)
+    POOLED_OBJECT_MEMORY
 
 public:
     // Forwards every event of the observers this node references to the node.
