@@ -8,7 +8,8 @@
 // timed in the same iteration, in alternating order, each after the other's output is freed. Counters: at
 // each size the first conversion in the process (cold) and the median of the others with their ratios, in
 // wall and in processor time (bench/side_by_side.h), how the conversion grows from 4,000 to 32,000 records (8
-// times the records), the memory the conversion keeps per record (heap in use after it, less before) and the
+// times the records), the memory the conversion keeps per record (heap in use after it, less before, with the
+// regions of large pages that hold the documents' values) and the
 // growth of the peak resident memory across the first conversion of 32,000 records.
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,7 @@
 #include "project/attached_file.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
+#include "project/param_desc.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
 #include "values/date_time.h"
@@ -140,6 +142,12 @@ benchside::Digest ResultDigest(CZRViewCollection* collection)
     return d;
 }
 
+// The memory held now: the heap in use and the regions that pools of values mapped.
+std::size_t KeptBytes()
+{
+    return mallinfo2().uordblks + CParamBlock::Pool::MappedBytes();
+}
+
 // Converts the text into a new project's measurements, timing the conversion alone; checks every
 // value it made against the digest stored.
 void Convert(benchside::Run& r, const std::string& text, long records, std::uint64_t stored,
@@ -153,7 +161,7 @@ void Convert(benchside::Run& r, const std::string& text, long records, std::uint
     CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
     auto* collection = new CZRViewCollection(bucket, "6117", 138, 138);
     TextLines lines(text);
-    const std::size_t heapBefore = mallinfo2().uordblks;
+    const std::size_t heapBefore = KeptBytes();
     const long peakBefore = benchside::PeakKb();
     r.Start();
     CInstrumentDoc* last = CConvert6117().Convert(collection, lines);
@@ -161,7 +169,7 @@ void Convert(benchside::Run& r, const std::string& text, long records, std::uint
     if (peakGrowthKb)
         *peakGrowthKb = benchside::PeakKb() - peakBefore;
     if (bytesPerRecord)
-        *bytesPerRecord = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) /
+        *bytesPerRecord = (static_cast<double>(KeptBytes()) - static_cast<double>(heapBefore)) /
                           static_cast<double>(records);
     std::size_t made = 0;
     for (CTreeItem* node = collection->GetFirstChild(); node; node = node->GetNextSibling())

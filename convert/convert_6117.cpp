@@ -1,6 +1,5 @@
 #include "convert/convert_6117.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +11,10 @@
 #include "project/instrument_doc.h"
 #include "project/measurement_info.h"
 #include "project/param_def.h"
+#include "project/param_desc.h"
+#include "project/tree_item.h"
 #include "project/view_collection.h"
 #include "values/date_time.h"
-#include "values/number.h"
-#include "values/text.h"
 
 namespace {
 
@@ -23,8 +22,14 @@ constexpr std::size_t kLineChars = 249;
 // The fields of a whole record: number, model, date, time, weightings, range, elapsed time, overload
 // and four levels.
 constexpr std::size_t kRecordFields = 13;
-// The totals a record's document holds (the AddTotal calls below).
+// The totals a record's document holds (the AddTotal calls below), and the texts of them.
 constexpr std::size_t kRecordParams = 11;
+constexpr std::size_t kRecordTexts = 2;
+// The shortest line a record can be: the model's four characters and twelve TABs.
+constexpr std::size_t kLeastRecordChars = 16;
+// From this many records on, the documents' values are made in a pool of large pages (a region of the
+// pool holds those of about 1,300 records).
+constexpr std::size_t kPooledRecords = 1000;
 constexpr unsigned IDS_FAST = 188;
 constexpr unsigned IDS_SLOW = 189;
 constexpr unsigned IDS_IMPULSE = 190;
@@ -150,6 +155,13 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, std::
 CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextLines& lines)
 {
     const CInstrumentDoc::SettingsReadOnce scaling; // every record is a document of its own
+    // Every line is at most a record: the tree takes room for them at once, and the values of a file of
+    // many records go into large pages, not each record's into small ones of the heap.
+    const std::size_t records = lines.LinesLeft(kLeastRecordChars);
+    CTreeItem::ReserveNodes(records);
+    std::optional<CParamBlock::Pool> pool;
+    if (records >= kPooledRecords)
+        pool.emplace();
     // The texts every record's header takes, looked up once.
     const std::string instrument = LoadResourceString(m_model.instrumentName);
     const std::string overall = LoadResourceString(IDS_OVERALL);
@@ -188,7 +200,7 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         info->SetText(fnInstrument, instrument);
         info->SetText(fnApplication, overall);
         CInstrumentData& data = *doc->GetInstrumentData();
-        data.ReserveParams(kRecordParams);
+        data.ReserveParams(kRecordParams, kRecordTexts);
 
         const std::string_view range = field(7);
         const std::size_t blank = range.find(' ');
@@ -196,8 +208,8 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         const std::string_view upper = blank == std::string_view::npos ? range : range.substr(blank + 1);
         text.assign(lower).append("-").append(upper).append(" dB");
         info->SetText(fnRange, text);
-        data.AddTotalNumber(CParamDef(9), std::make_unique<CNumber>(LeadingInt(lower)));
-        data.AddTotalNumber(CParamDef(10), std::make_unique<CNumber>(LeadingInt(upper)));
+        data.AddTotalNumber(CParamDef(9), LeadingInt(lower));
+        data.AddTotalNumber(CParamDef(10), LeadingInt(upper));
 
         const std::string_view timeWeighting = field(5);
         int t = 1;
@@ -217,9 +229,9 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
                                                      : EqualsNoCase(weighting, "L") ? 6 : 1;
 
         text.assign(weighting);
-        data.AddTotalText(CParamDef(6), std::make_unique<CText>(text));
+        data.AddTotalText(CParamDef(6), text);
         info->SetText(fnDetector1Frequency, text);
-        data.AddTotalText(CParamDef(7, 4, 0), std::make_unique<CText>(peakWeighting));
+        data.AddTotalText(CParamDef(7, 4, 0), peakWeighting);
         info->SetText(fnDetector2Frequency, peakWeighting);
 
         const std::string_view date = field(3);
@@ -232,19 +244,19 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
             midnightDate[2] = day;
         }
         const CZRTime start = *midnight + HoursMinutesSeconds(field(4));
-        data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(start));
+        data.AddTotalDateTime(CParamDef(2), start);
         info->SetTime(fnStartTime, start);
 
         const CZRTimeSpan elapsed = HoursMinutesSeconds(field(8));
-        data.AddTotalNumber(CParamDef(28), std::make_unique<CNumber>(elapsed.GetTotalSeconds()));
+        data.AddTotalNumber(CParamDef(28), elapsed.GetTotalSeconds());
         info->SetTimeSpan(fnElapsedTime, elapsed);
 
-        data.AddTotalNumber(CParamDef(26), std::make_unique<CNumber>(field(9) == "Y" ? -1.0 : -2.0));
+        data.AddTotalNumber(CParamDef(26), field(9) == "Y" ? -1.0 : -2.0);
 
-        data.AddTotalNumber(CParamDef(14, 4, 1), std::make_unique<CNumber>(LevelOrNone(field(10))));
-        data.AddTotalNumber(CParamDef(17, w, t), std::make_unique<CNumber>(LevelOrNone(field(11))));
-        data.AddTotalNumber(CParamDef(18, w, t), std::make_unique<CNumber>(LevelOrNone(field(12))));
-        data.AddTotalNumber(CParamDef(15, w, 1), std::make_unique<CNumber>(LevelOrNone(field(13))));
+        data.AddTotalNumber(CParamDef(14, 4, 1), LevelOrNone(field(10)));
+        data.AddTotalNumber(CParamDef(17, w, t), LevelOrNone(field(11)));
+        data.AddTotalNumber(CParamDef(18, w, t), LevelOrNone(field(12)));
+        data.AddTotalNumber(CParamDef(15, w, 1), LevelOrNone(field(13)));
         last = doc;
     }
 }

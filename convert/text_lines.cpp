@@ -62,6 +62,19 @@ bool TextLines::Load(std::FILE* file)
     return true;
 }
 
+std::size_t TextLines::LinesLeft(std::size_t leastChars) const
+{
+    std::size_t lines = 0;
+    for (std::size_t at = m_pos; at < m_text.size();) {
+        std::size_t end = m_text.find('\n', at);
+        if (end == std::string::npos)
+            end = m_text.size();
+        lines += end - at >= leastChars ? 1 : 0;
+        at = end + 1;
+    }
+    return lines;
+}
+
 bool TextLines::Read(std::string& line, std::size_t maxChars)
 {
     line.clear();

@@ -23,6 +23,9 @@ public:
     bool HitEnd() const { return m_hitEnd; }
     // Nothing left to read.
     bool AtEnd() const { return m_pos >= m_text.size(); }
+    // How many lines of at least leastChars characters (their line feed not counted) are left to read;
+    // a last line without a line feed counts.
+    std::size_t LinesLeft(std::size_t leastChars = 0) const;
 
 private:
     std::string m_text;

@@ -125,6 +125,8 @@ CInstrumentData::CInstrumentData(std::int32_t dataKind)
 CInstrumentData::~CInstrumentData()
 {
     ClearParams();
+    if (m_pBlock)
+        m_pBlock->Release();
     SetMeasurementInfo(nullptr);
     m_stream.reset();
     m_storage.reset();
@@ -647,6 +649,49 @@ CParamDesc* CInstrumentData::AddData(const CParamDef& def, std::int32_t kind, st
     m_params.push_back(std::move(param));
     m_bModified = 1;
     return m_params.back().get();
+}
+
+namespace {
+// Totals of numbers and times take the room of the larger of their values in a block, texts more.
+constexpr std::size_t kSmallValue = std::max(sizeof(CNumber), sizeof(CDateTime));
+} // namespace
+
+void CInstrumentData::ReserveParams(std::size_t count, std::size_t texts)
+{
+    m_params.reserve(m_params.size() + count);
+    if (m_pBlock)
+        m_pBlock->Release();
+    texts = std::min(texts, count);
+    m_pBlock = CParamBlock::Make((count - texts) * CParamDesc::BlockRoom(kSmallValue) +
+                                 texts * CParamDesc::BlockRoom(sizeof(CText)));
+}
+
+template <class T, class V>
+CParamDesc* CInstrumentData::AddTotalValue(const CParamDef& def, std::int32_t subKind, V&& value)
+{
+    if (FindExact(def, CParamDesc::pkTotal, subKind))
+        return nullptr;
+    std::unique_ptr<CParamDesc> param = CParamDesc::MakeTotal(m_pBlock, def, subKind);
+    param->SetOwner(this);
+    param->EmplaceData<T>(std::forward<V>(value));
+    m_params.push_back(std::move(param));
+    m_bModified = 1;
+    return m_params.back().get();
+}
+
+CParamDesc* CInstrumentData::AddTotalNumber(const CParamDef& def, double value)
+{
+    return AddTotalValue<CNumber>(def, CParamDesc::pskNumber, value);
+}
+
+CParamDesc* CInstrumentData::AddTotalDateTime(const CParamDef& def, const CZRTime& value)
+{
+    return AddTotalValue<CDateTime>(def, CParamDesc::pskDateTime, value);
+}
+
+CParamDesc* CInstrumentData::AddTotalText(const CParamDef& def, std::string_view value)
+{
+    return AddTotalValue<CText>(def, CParamDesc::pskText, std::string(value));
 }
 
 CParamDesc* CInstrumentData::SetData(CParamDesc* param, std::unique_ptr<platform::ArchiveObject>& value)

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive.h"
+#include "project/pooled_memory.h"
 #include "platform/compound_file_class_id.h"
 #include "platform/compound_file_status.h"
 #include "project/marker_list.h"
@@ -37,6 +39,7 @@ class CZRTime;
 
 class CInstrumentData : public CParamOwner, public CSampleTimes {
     DECLARE_ARCHIVE_SERIAL(CInstrumentData)
+    POOLED_OBJECT_MEMORY
 
 public:
     static constexpr std::uint32_t kSchema = 1;
@@ -138,8 +141,10 @@ public:
     // Takes the object; deletes it and returns null when the identity is present.
     CParamDesc* AddData(const CParamDef& def, std::int32_t kind, std::int32_t subKind,
                         std::unique_ptr<platform::ArchiveObject> value);
-    // Room for count more parameters at once, for a caller that knows how many it adds.
-    void ReserveParams(std::size_t count) { m_params.reserve(m_params.size() + count); }
+    // Room for count more parameters at once, for a caller that knows how many it adds. The totals it
+    // then adds with the overloads below that take the value itself (texts of them of the count) are
+    // made together with their values in one allocation, not each on its own.
+    void ReserveParams(std::size_t count, std::size_t texts = 0);
     // Replaces a stored parameter's value; null (the object stays with the caller) for a null or
     // computed parameter or a null object.
     CParamDesc* SetData(CParamDesc* param, std::unique_ptr<platform::ArchiveObject>& value);
@@ -148,6 +153,10 @@ public:
     CParamDesc* AddTotalText(const CParamDef& def, std::unique_ptr<CText> value);
     CParamDesc* AddTotalStatistic(const CParamDef& def, std::unique_ptr<CStatistic> value);
     CParamDesc* AddTotalDirection(const CParamDef& def, std::unique_ptr<CDirectionNumber> value);
+    // The same totals made of their values (in the room ReserveParams made, while there is some).
+    CParamDesc* AddTotalNumber(const CParamDef& def, double value);
+    CParamDesc* AddTotalDateTime(const CParamDef& def, const CZRTime& value);
+    CParamDesc* AddTotalText(const CParamDef& def, std::string_view value);
     // Index -1 appends and returns the new index; another index inside the series overwrites it.
     // -1 when the parameter holds no such series or the index lies outside.
     std::int32_t SetHistoryNumber(CParamDesc* param, double value, std::int32_t index);
@@ -195,6 +204,7 @@ private:
             FreeFunctionResults();
     }
     void ClearParams();
+    template <class T, class V> CParamDesc* AddTotalValue(const CParamDef& def, std::int32_t subKind, V&& value);
     bool GetLogRate(double& seconds) const;
 
     std::int32_t m_nReferences = 1;
@@ -214,6 +224,7 @@ private:
     platform::Archive* m_pPendingArchive = nullptr;
     std::shared_ptr<derived::LevelHistoryWork> m_pDerivedWork;
     bool m_bResultsKept = false; // a function was evaluated since the last FreeFunctionResults
+    CParamBlock* m_pBlock = nullptr; // the room ReserveParams made, held while it is filled
 };
 
 // The root storage of the open project (the one being written during a save), or null.

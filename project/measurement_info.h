@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "project/pooled_memory.h"
 #include "values/zr_time.h"
 #include "values/zr_time_span.h"
 
@@ -149,6 +150,7 @@ struct CicCheck {
 
 class CMeasurementInfo : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CMeasurementInfo)
+    POOLED_OBJECT_MEMORY
 
 public:
     // The record's own version word, and the schema of the class record (versionable, 8).

@@ -1,11 +1,14 @@
 #include "project/param_desc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
+#include <sys/mman.h>
 #include <unordered_set>
 #include <vector>
 
+#include "project/pooled_memory.h"
 #include "project/project_file_errors.h"
 #include "values/direction_number.h"
 #include "values/date_time.h"
@@ -49,6 +52,190 @@ template <class T> std::unique_ptr<platform::ArchiveObject> SizedHistory(std::in
 }
 
 } // namespace
+
+namespace {
+thread_local CParamBlock::Pool* t_pPool = nullptr;
+std::atomic<std::size_t> g_mappedBytes{0};
+} // namespace
+
+// A region's header: how many hold it (the blocks made in it and the pool while it makes blocks there)
+// and how much of it is taken. Blocks follow it.
+struct CParamBlock::Pool::Region {
+    static constexpr std::size_t kSize = std::size_t(2) << 20; // one huge page
+    std::atomic<std::size_t> holders{1}; // a document may go on another thread than the one that made it
+    std::size_t used = Rounded(sizeof(Region));
+
+    // A region aligned to its size (so that a huge page can back it whole), or null.
+    static Region* Map()
+    {
+        void* mapped = ::mmap(nullptr, 2 * kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (at + kSize - 1) & ~(kSize - 1);
+        if (aligned > at)
+            ::munmap(mapped, aligned - at);
+        if (aligned + kSize < at + 2 * kSize)
+            ::munmap(reinterpret_cast<void*>(aligned + kSize), at + 2 * kSize - (aligned + kSize));
+        void* region = reinterpret_cast<void*>(aligned);
+        ::madvise(region, kSize, MADV_HUGEPAGE); // where the system offers them
+        g_mappedBytes += kSize;
+        return ::new (region) Region;
+    }
+    void Release()
+    {
+        if (--holders > 0)
+            return;
+        this->~Region();
+        ::munmap(this, kSize);
+        g_mappedBytes -= kSize;
+    }
+};
+
+std::size_t CParamBlock::Pool::MappedBytes()
+{
+    return g_mappedBytes;
+}
+
+namespace {
+// The header before every object of pooled memory: its region, or null on the heap.
+constexpr std::size_t kObjectHeader = CParamBlock::Rounded(sizeof(void*));
+} // namespace
+
+void* CParamBlock::Pool::Allocate(std::size_t size)
+{
+    const std::size_t total = Rounded(kObjectHeader + size);
+    void* memory = nullptr;
+    Region* region = nullptr;
+    if (Pool* pool = t_pPool; pool && total <= Region::kSize / 16) {
+        region = pool->RegionFor(total);
+        if (region) {
+            memory = reinterpret_cast<char*>(region) + region->used;
+            region->used += total;
+            ++region->holders;
+        }
+    }
+    if (!memory)
+        memory = ::operator new(total);
+    *static_cast<Region**>(memory) = region;
+    return static_cast<char*>(memory) + kObjectHeader;
+}
+
+void CParamBlock::Pool::Free(void* object) noexcept
+{
+    if (!object)
+        return;
+    void* memory = static_cast<char*>(object) - kObjectHeader;
+    if (Region* region = *static_cast<Region**>(memory))
+        region->Release();
+    else
+        ::operator delete(memory);
+}
+
+void* pooled::Allocate(std::size_t size)
+{
+    return CParamBlock::Pool::Allocate(size);
+}
+
+void pooled::Free(void* object) noexcept
+{
+    CParamBlock::Pool::Free(object);
+}
+
+CParamBlock::Pool::Region* CParamBlock::Pool::RegionFor(std::size_t total)
+{
+    Region* region = m_pRegion;
+    if (!region || total > Region::kSize - region->used) {
+        Region* fresh = Region::Map();
+        if (!fresh)
+            return nullptr;
+        if (region)
+            region->Release();
+        m_pRegion = region = fresh;
+    }
+    return region;
+}
+
+CParamBlock::Pool::Pool() : m_pOuter(t_pPool)
+{
+    t_pPool = this;
+}
+
+CParamBlock::Pool::~Pool()
+{
+    if (m_pRegion)
+        m_pRegion->Release();
+    t_pPool = m_pOuter;
+}
+
+CParamBlock* CParamBlock::Make(std::size_t bytes)
+{
+    const std::size_t total = Rounded(sizeof(CParamBlock)) + Rounded(bytes);
+    if (Pool* pool = t_pPool; pool && total <= Pool::Region::kSize / 16) {
+        if (Pool::Region* region = pool->RegionFor(total)) {
+            void* memory = reinterpret_cast<char*>(region) + region->used;
+            region->used += total;
+            ++region->holders;
+            return ::new (memory) CParamBlock(bytes, region);
+        }
+    }
+    void* memory = ::operator new(total);
+    return ::new (memory) CParamBlock(bytes, nullptr);
+}
+
+void* CParamBlock::Take(std::size_t size)
+{
+    size = Rounded(size);
+    if (size > m_nSize - m_nUsed)
+        return nullptr;
+    void* room = reinterpret_cast<char*>(this) + Rounded(sizeof(CParamBlock)) + m_nUsed;
+    m_nUsed += size;
+    ++m_nHolders;
+    return room;
+}
+
+void CParamBlock::Release()
+{
+    if (--m_nHolders > 0)
+        return;
+    Pool::Region* region = m_pRegion;
+    this->~CParamBlock();
+    if (region)
+        region->Release();
+    else
+        ::operator delete(this);
+}
+
+std::unique_ptr<CParamDesc> CParamDesc::MakeTotal(CParamBlock* block, const CParamDef& def, std::int32_t subKind)
+{
+    void* room = block ? block->Take(sizeof(CParamDesc)) : nullptr;
+    if (!room)
+        return std::make_unique<CParamDesc>(def, pkTotal, subKind, nullptr);
+    CParamDesc* entry;
+    try {
+        entry = ::new (room) CParamDesc(def, pkTotal, subKind, nullptr);
+    } catch (...) {
+        block->Release();
+        throw;
+    }
+    entry->m_pBlock = block;
+    return std::unique_ptr<CParamDesc>(entry);
+}
+
+void CParamDesc::operator delete(CParamDesc* entry, std::destroying_delete_t)
+{
+    CParamBlock* block = entry->m_pBlock;
+    entry->~CParamDesc();
+    if (block)
+        block->Release();
+    else
+        ::operator delete(entry);
+}
+
+std::size_t CParamDesc::BlockRoom(std::size_t valueSize)
+{
+    return CParamBlock::Rounded(sizeof(CParamDesc)) + CParamBlock::Rounded(valueSize);
+}
 
 thread_local std::vector<CParamDesc*>* CParamDesc::s_pCreatedByName = nullptr;
 thread_local CParamDesc::WrittenHistories* CParamDesc::s_pWritten = nullptr;

@@ -4,9 +4,13 @@
 // function and the one or two entries it is computed from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/archive.h"
@@ -19,6 +23,61 @@
 class CMarkerList;
 class CNumber;
 template <class T> class CHistory;
+
+// Room for the entries of one container and their values, made in one allocation: a container that
+// knows how many totals it adds reserves a block (CInstrumentData::ReserveParams), and the entries and
+// values it then adds are made in it one after the other, not each on its own. Every object made in
+// the block and the maker hold it; it goes with the last of them. Objects that find no room left are
+// made on the heap as usual.
+class CParamBlock {
+public:
+    // A block with room for `bytes`, held by the caller until it calls Release().
+    static CParamBlock* Make(std::size_t bytes);
+    CParamBlock(const CParamBlock&) = delete;
+    CParamBlock& operator=(const CParamBlock&) = delete;
+
+    // Room for `size` bytes (aligned for any object), held until Release(); null when the block has
+    // not that much left.
+    void* Take(std::size_t size);
+    void Release();
+
+    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    static constexpr std::size_t Rounded(std::size_t size) { return (size + kAlign - 1) / kAlign * kAlign; }
+
+    // While one lives on this thread, blocks are made one after the other in regions of 2 MiB mapped
+    // for them and advised for huge pages, not each on the heap: a conversion of thousands of records
+    // then first touches a few large pages in place of many small ones, each a fault of its own. A
+    // region goes with the last block made in it; the end of the scope leaves the blocks as they are.
+    class Pool {
+    public:
+        Pool();
+        ~Pool();
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+        // The bytes of the regions mapped now, by all pools of the process.
+        static std::size_t MappedBytes();
+        // Memory for one object, in this thread's pool while one lives (pooled_memory.h).
+        static void* Allocate(std::size_t size);
+        static void Free(void* object) noexcept;
+
+    private:
+        friend class CParamBlock;
+        struct Region;
+        // The region with room for total bytes (a new one when the current has not), or null.
+        Region* RegionFor(std::size_t total);
+        Region* m_pRegion = nullptr; // where blocks are made now, held by the pool
+        Pool* m_pOuter;
+    };
+
+private:
+    CParamBlock(std::size_t size, Pool::Region* region) : m_nSize(size), m_pRegion(region) {}
+    ~CParamBlock() = default;
+
+    std::size_t m_nHolders = 1;
+    std::size_t m_nUsed = 0;
+    std::size_t m_nSize;
+    Pool::Region* m_pRegion; // null: the block is on the heap
+};
 
 class CParamDesc : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CParamDesc)
@@ -95,6 +154,36 @@ public:
             m_pStream->storage.reset();
     }
 
+    // A stored total, in the block while it has room (else on the heap like any other entry); its value
+    // then goes there too with EmplaceData. Deleting the entry gives its room back to the block.
+    static std::unique_ptr<CParamDesc> MakeTotal(CParamBlock* block, const CParamDef& def, std::int32_t subKind);
+    static void operator delete(CParamDesc* entry, std::destroying_delete_t);
+    // The room an entry takes in a block with a value of that size.
+    static std::size_t BlockRoom(std::size_t valueSize);
+    // Makes the stored value in the entry's block (on the heap when the entry has none or it is full),
+    // replacing the one held.
+    template <class T, class... Args> T* EmplaceData(Args&&... args)
+    {
+        static_assert(std::is_base_of_v<platform::ArchiveObject, T>);
+        CParamBlock* block = m_pBlock;
+        void* room = block ? block->Take(sizeof(T)) : nullptr;
+        if (!room) {
+            auto value = std::make_unique<T>(std::forward<Args>(args)...);
+            T* made = value.get();
+            m_pData = std::move(value);
+            return made;
+        }
+        T* made;
+        try {
+            made = ::new (room) T(std::forward<Args>(args)...);
+        } catch (...) {
+            block->Release();
+            throw;
+        }
+        m_pData = ValuePtr(made, ValueDelete(block));
+        return made;
+    }
+
     // While set, every entry created by class name is listed here until it is destroyed: a reader that
     // owns the entries it reads finds those of a failed or incomplete read through it.
     static thread_local std::vector<CParamDesc*>* s_pCreatedByName;
@@ -147,6 +236,24 @@ public:
 private:
     std::int32_t ContainerVersion() const;
 
+    // Deletes a value object: on the heap, or in place in the block it was made in.
+    struct ValueDelete {
+        CParamBlock* block;
+        ValueDelete() noexcept : block(nullptr) {}
+        explicit ValueDelete(CParamBlock* in) noexcept : block(in) {}
+        template <class U> ValueDelete(std::default_delete<U>) noexcept : block(nullptr) {}
+        void operator()(platform::ArchiveObject* value) const noexcept
+        {
+            if (!block) {
+                delete value;
+                return;
+            }
+            value->~ArchiveObject();
+            block->Release();
+        }
+    };
+    using ValuePtr = std::unique_ptr<platform::ArchiveObject, ValueDelete>;
+
     // What only a derived entry has: the function and its sources.
     struct Derived {
         std::unique_ptr<CFunction> function;
@@ -167,8 +274,9 @@ private:
     CParamDef m_def;
     std::int32_t m_nKind = 0;
     std::int32_t m_nSubKind = 0;
-    std::unique_ptr<platform::ArchiveObject> m_pData;
+    ValuePtr m_pData;
     CParamOwner* m_pOwner = nullptr;
     std::unique_ptr<Derived> m_pDerived;
     std::unique_ptr<StreamPlace> m_pStream;
+    CParamBlock* m_pBlock = nullptr; // the block the entry lies in, or null (on the heap)
 };

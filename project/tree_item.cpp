@@ -741,6 +741,12 @@ std::uint32_t CTreeItem::NextNodeId()
     return g_nextNodeId;
 }
 
+void CTreeItem::ReserveNodes(std::size_t count)
+{
+    LiveNodes().reserve(LiveNodes().size() + count);
+    LiveAddresses().reserve(LiveAddresses().size() + count);
+}
+
 void CTreeItem::DeleteOrphansSince(std::uint32_t firstId, const CTreeItem* keep)
 {
     std::vector<std::uint32_t> ids;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "project/pooled_memory.h"
 #include "platform/document.h"
 #include "platform/tree_control.h"
 #include "project/frame_position.h"
@@ -33,6 +34,7 @@ struct CContextMenuEdit {
 
 class CTreeItem : public platform::Document, public platform::ArchiveObject, public CPrintHandler {
     DECLARE_ARCHIVE_SERIAL(CTreeItem)
+    POOLED_OBJECT_MEMORY
 
 public:
     // Forwards every event of the observers this node references to the node.
@@ -218,6 +220,8 @@ public:
     static bool IsLiveNode(const CTreeItem* node);
     // The id the next node will get: nodes made from now on have this id or a higher one.
     static std::uint32_t NextNodeId();
+    // Room for that many more live nodes at once, for a caller about to make them.
+    static void ReserveNodes(std::size_t count);
     // Deletes every live node with an id of at least firstId that has no parent (a top-level node
     // or one never inserted), except keep. Used to undo what a failed read made.
     static void DeleteOrphansSince(std::uint32_t firstId, const CTreeItem* keep = nullptr);

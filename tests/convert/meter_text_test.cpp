@@ -230,6 +230,41 @@ TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
     }
 }
 
+// The lines of one document's part of a dump: from its "document" line to the next document or the
+// messages.
+std::string DocumentPart(const std::string& dump, const std::string& name)
+{
+    const std::size_t from = dump.find("  document \"" + name + "\"");
+    if (from == std::string::npos)
+        return {};
+    std::size_t to = dump.find("\n  document ", from);
+    if (to == std::string::npos)
+        to = dump.find("\nmessages", from);
+    return dump.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+TEST(RecordFiles, AFileOfThousandsOfRecordsConvertsEachAsAFileOfItAlone)
+{
+    // Enough records for their values to take the pool of large pages, more than one region of it.
+    auto record = [](int i) {
+        return std::to_string(i) + "\t6117\t2024-03-05\t14:" + std::to_string(10 + i % 50) + ":33\t" +
+               (i % 3 == 0 ? "F" : "S") + "\t" + (i % 2 ? "A" : "C") + "\t70 140\t00:10:00\t" + (i % 7 ? "N" : "Y") +
+               "\t" + std::to_string(100 + i % 20) + ".25\t" + std::to_string(90 + i % 10) + ".5\t40\t60." +
+               std::to_string(i % 10) + "\n";
+    };
+    std::string text;
+    for (int i = 1; i <= 3000; ++i)
+        text += record(i);
+    const std::string dump = Dump("P.OVL", text);
+    EXPECT_EQ(Count(dump, "  document \"Record "), 3000);
+    for (int i : {1, 1400, 2999, 3000}) {
+        const std::string name = "Record " + std::to_string(i);
+        const std::string alone = DocumentPart(Dump("R.OVL", record(i)), name);
+        ASSERT_FALSE(alone.empty()) << name;
+        EXPECT_EQ(DocumentPart(dump, name), alone) << name;
+    }
+}
+
 // ---- 6105 overall results ----
 
 std::string OverallRecord(const std::string& number, const std::string& weighting, const std::string& results,

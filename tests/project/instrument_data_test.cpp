@@ -2,11 +2,14 @@
 // removal with dependants, its archive form (current and older versions) and its storage protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/byte_stream.h"
 #include "platform/compound_file.h"
@@ -21,6 +24,7 @@
 #include "values/number.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
+#include "values/text.h"
 #include "values/zr_time.h"
 
 using namespace projecttest;
@@ -156,6 +160,80 @@ TEST(InstrumentDataTest, RemovingAParameterTakesItsDependantsAndEmptiesTheFuncti
     ASSERT_EQ(data->GetParams().size(), 2u);
     EXPECT_EQ(data->GetParams()[0].get(), independent);
     EXPECT_GE(*kept->freed, 2);
+}
+
+TEST(InstrumentDataTest, TotalsMadeOfTheirValuesInReservedRoomShareOneBlockAndStoreAsAnyOther)
+{
+    const std::string text = "a text longer than a string keeps in itself";
+    const CZRTime start(2024, 3, 5, 14, 22, 33, 0);
+    Data objects = NewData(3), values = NewData(3);
+    objects->AddTotalNumber(CParamDef(9), std::make_unique<CNumber>(70.0));
+    objects->AddTotalText(CParamDef(6), std::make_unique<CText>(text));
+    objects->AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(start));
+    objects->AddTotalNumber(CParamDef(15, 2, 1), std::make_unique<CNumber>(55.5));
+    objects->AddTotalNumber(CParamDef(16), std::make_unique<CNumber>(1.0));
+
+    values->ReserveParams(4, 1);
+    const std::vector<CParamDesc*> made = {
+        values->AddTotalNumber(CParamDef(9), 70.0), values->AddTotalText(CParamDef(6), text),
+        values->AddTotalDateTime(CParamDef(2), start), values->AddTotalNumber(CParamDef(15, 2, 1), 55.5)};
+    CParamDesc* beyond = values->AddTotalNumber(CParamDef(16), 1.0); // past the room reserved
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_EQ(values->AddTotalNumber(CParamDef(9), 71.0), nullptr); // the identity is there
+    EXPECT_EQ(StoreData(*values), StoreData(*objects));
+
+    // The entries and values of the room lie in one block no larger than the room; the one past it
+    // lies outside.
+    const std::size_t room = 3 * CParamDesc::BlockRoom(sizeof(CNumber)) + CParamDesc::BlockRoom(sizeof(CText));
+    auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    std::uintptr_t low = UINTPTR_MAX, high = 0;
+    for (CParamDesc* p : made) {
+        ASSERT_NE(p, nullptr);
+        const std::size_t size = p == made[1] ? sizeof(CText) : sizeof(CNumber);
+        low = std::min({low, at(p), at(p->GetData())});
+        high = std::max({high, at(p) + sizeof(CParamDesc), at(p->GetData()) + size});
+    }
+    EXPECT_LE(high - low, room);
+    EXPECT_TRUE(at(beyond) + sizeof(CParamDesc) <= low || at(beyond) >= high);
+
+    // A value replaced and an entry removed leave the others whole; the rest go with the container.
+    std::unique_ptr<platform::ArchiveObject> replacement = std::make_unique<CNumber>(80.0);
+    EXPECT_EQ(values->SetData(made[0], replacement), made[0]);
+    values->RemoveParam(made[3]);
+    CNumber* number = nullptr;
+    ASSERT_NE(values->GetTotalNumber(CParamDef(9), number), nullptr);
+    EXPECT_EQ(number->m_value, 80.0);
+    CText* kept = nullptr;
+    ASSERT_NE(values->GetTotalText(CParamDef(6), kept), nullptr);
+    EXPECT_EQ(kept->GetText(), text);
+    EXPECT_EQ(values->GetParams().size(), 4u);
+}
+
+TEST(InstrumentDataTest, APoolMakesTheBlocksOfManyContainersInRegionsThatGoWithTheirLastBlock)
+{
+    const std::size_t before = CParamBlock::Pool::MappedBytes();
+    std::vector<Data> containers;
+    {
+        CParamBlock::Pool pool;
+        for (int i = 0; i < 2000; ++i) {
+            containers.push_back(NewData(8));
+            containers.back()->ReserveParams(11, 2); // room as a record of a meter takes
+            containers.back()->AddTotalNumber(CParamDef(15), 40.0 + i);
+            containers.back()->AddTotalText(CParamDef(6), "A");
+        }
+    }
+    // The blocks of 2,000 containers fill more than one region; the scope's end leaves them.
+    EXPECT_GT(CParamBlock::Pool::MappedBytes(), before + (std::size_t(2) << 20));
+    for (int i = 0; i < 2000; i += 1999) {
+        CNumber* number = nullptr;
+        ASSERT_NE(containers[static_cast<std::size_t>(i)]->GetTotalNumber(CParamDef(15), number), nullptr);
+        EXPECT_EQ(number->m_value, 40.0 + i);
+    }
+    // Every region goes with the last block made in it, whatever order they go in.
+    containers.erase(containers.begin(), containers.begin() + 1000);
+    EXPECT_GT(CParamBlock::Pool::MappedBytes(), before);
+    containers.clear();
+    EXPECT_EQ(CParamBlock::Pool::MappedBytes(), before);
 }
 
 TEST(InstrumentDataTest, TimeAndIndexMeetInWholeMilliseconds)
