@@ -4,9 +4,11 @@
 // stored value it made, of every kind, to check a conversion's whole result.
 #pragma once
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "platform/archive.h"
@@ -21,6 +23,24 @@
 #include "values/history.h"
 
 namespace benchside {
+
+// A fresh page costs far more than the work done on it, and what it costs varies with the machine's
+// load, so both sides of a comparison meet the same pages in each figure. KeepHeap() (before the first
+// iteration): the heap keeps the memory it has taken, no block mapped on its own and nothing handed
+// back, so that a warm run finds its pages there once the heap has its working size, on either side
+// and in either order. FreshHeapWhenCold(times) (at the start of each side, outside its timer): in the
+// first iteration the heap's free memory goes back to the system, so that both sides start their cold
+// run on fresh pages and neither takes over the pages the other one just freed.
+inline void KeepHeap()
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+inline void FreshHeapWhenCold(const SideBySide& times)
+{
+    if (times.Count() == 0)
+        malloc_trim(0);
+}
 
 inline long PeakKb()
 {

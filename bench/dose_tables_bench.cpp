@@ -3,7 +3,11 @@
 // the same fields of the same records through the table reader into plain arrays. Both are timed in
 // the same iteration, in alternating order, and both results are checked whole against the digests
 // stored of today's; the counters give both times in milliseconds and their ratios
-// (bench/side_by_side.h). The tables are written here from the table layout.
+// (bench/side_by_side.h). The tables are written here from the table layout. Our side converts as an
+// import does, with the settings new documents take read once for all its conversions (reading them
+// for each document checks the settings folder and file, many system calls that no import makes).
+// Both sides meet the same pages (benchside::KeepHeap): the warm figures touch no fresh page, the cold
+// ones start both sides on fresh pages.
 #include <benchmark/benchmark.h>
 
 #include "bench/conversion_memory.h"
@@ -136,6 +140,7 @@ constexpr std::uint64_t kPlain100 = 0xdabecefebfd13aff, kPlain10 = 0xd9053799328
 
 void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
 {
+    benchside::KeepHeap();
     const int kMeasurements = static_cast<int>(state.range(0));
     const int kMinutes = 10000 / kMeasurements;
     const fs::path folder = Tables(kMeasurements, kMinutes);
@@ -151,9 +156,12 @@ void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
+            benchside::FreshHeapWhenCold(times);
             int made = 0;
             std::vector<CZRViewCollection*> collections;
             r.Start();
+            // As an import runs its conversions: the settings the new documents take are read once.
+            const CInstrumentDoc::SettingsReadOnce settings;
             for (std::uint32_t record = 1; record <= static_cast<std::uint32_t>(kMeasurements); ++record) {
                 auto* collection = new CZRViewCollection(bucket, "DOSE.DBF", 346, 346);
                 auto* info = new CMeasurementInfo();
@@ -177,6 +185,7 @@ void BM_ConvertDoseTabulatorAgainstPlainLoop(benchmark::State& state)
                               kMeasurements == 100 ? kOurs100 : kOurs10);
         },
         [&](benchside::Run& r) {
+            benchside::FreshHeapWhenCold(times);
             Plain plain;
             r.Start();
             plain.Run(folder);

@@ -7,13 +7,14 @@
 // timed in the same iteration, in alternating order, and both results are checked whole against the
 // digests stored of today's (bench/side_by_side.h); the counters give the first conversion in the process
 // (cold) and the median of the seven others with their ratios, also of the processor time each used (steadier
-// on a busy machine); the second conversion in a process still touches fresh pages while the heap grows to
-// its working size, so a median of only two runs is no warm figure. Further, the fresh pages each
-// side touched in the last iteration, and the peak memory the first conversion added beside the
-// bytes of the histories' values.
+// on a busy machine). Further, the fresh pages each side touched in the last iteration, and the peak
+// memory the first conversion added beside the bytes of the histories' values.
+// Both sides meet the same pages (benchside::KeepHeap): the warm figures touch no fresh page, the cold
+// ones start both sides on fresh pages.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+
 
 #include <algorithm>
 #include <chrono>
@@ -195,6 +196,7 @@ constexpr std::uint64_t kPlainDigest = 0xed654eaa9d0753d2;
 
 void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
 {
+    benchside::KeepHeap();
     const fs::path& path = ExtFile();
     CMainDoc project;
     project.m_bAutoDelete = false;
@@ -208,6 +210,7 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
     double addedMb = -1, historyMb = 0;
     long ourPages = 0, plainPages = 0;
     auto ours = [&](benchside::Run& r) {
+        benchside::FreshHeapWhenCold(times);
         const long before = PeakKb();
         const long p0 = FreshPages();
         r.Start();
@@ -234,6 +237,7 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
         delete collection;
     };
     auto plain = [&](benchside::Run& r) {
+        benchside::FreshHeapWhenCold(times);
         const long p2 = FreshPages();
         r.Start();
         auto result = std::make_unique<Plain>();
@@ -254,8 +258,7 @@ void BM_ConvertExtendedFileAgainstPlainDecode(benchmark::State& state)
     };
     benchside::Compare(state, times, ours, plain);
     times.Report(state);
-    // Fresh pages each side touched in the last iteration (the heap hands large blocks back to the
-    // system when they are freed, so warm runs touch fresh pages too).
+    // Fresh pages each side touched in the last iteration (none once the heap has its working size).
     state.counters["convert_fresh_pages"] = static_cast<double>(ourPages);
     state.counters["plain_fresh_pages"] = static_cast<double>(plainPages);
     state.counters["file_mb"] = static_cast<double>(fs::file_size(path)) / 1048576.0;

@@ -4,7 +4,13 @@
 // iteration, in alternating order, and both results are checked whole against the digests stored of
 // today's; the counters give both times in milliseconds and their ratios (bench/side_by_side.h). The tables
 // are written here from the table layout; the distribution tables are absent, so both sides read the common
-// results.
+// results. Our side converts as an import does, with the settings new documents take read once for all its
+// conversions (reading them for each document checks the settings folder and file, many system calls
+// that no import makes).
+// Both sides meet the same pages (benchside::KeepHeap): the warm figures touch no fresh page, the cold
+// ones start both sides on fresh pages. The side that ran first in the cold iteration touches fresh
+// pages again in the second (its pages went back to the system before the other side's cold run), so
+// the warm figure is the median of four.
 #include <benchmark/benchmark.h>
 
 #include "bench/conversion_memory.h"
@@ -17,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +139,7 @@ constexpr std::uint64_t kPlainDigest = 0x2d398be20575c40d;
 
 void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
 {
+    benchside::KeepHeap();
     const fs::path& folder = Tables();
     CMainDoc project;
     project.m_bAutoDelete = false;
@@ -145,9 +153,14 @@ void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
     benchside::Compare(
         state, times,
         [&](benchside::Run& r) {
+            benchside::FreshHeapWhenCold(times);
             int made = 0;
             benchside::Digest d;
             benchside::Span took;
+            // As an import runs its conversions: the settings the new documents take are read once.
+            const auto begun = benchside::Now();
+            auto settings = std::make_unique<CInstrumentDoc::SettingsReadOnce>();
+            took += benchside::Now() - begun;
             for (std::uint32_t record = 1; record <= kMeasurements; ++record) {
                 const auto t0 = benchside::Now();
                 auto* collection = new CZRViewCollection(bucket, "W.DBF", 307, 307);
@@ -160,12 +173,16 @@ void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
                 d.Number(benchside::ValuesDigest(collection).Value());
                 delete collection;
             }
+            const auto ending = benchside::Now();
+            settings.reset();
+            took += benchside::Now() - ending;
             r.Set(took);
             if (made != kMeasurements)
                 r.Fail("measurements were not converted");
             benchside::Expect(r, "the converted values", d, kOursDigest);
         },
         [&](benchside::Run& r) {
+            benchside::FreshHeapWhenCold(times);
             Plain plain;
             r.Start();
             plain.Run(folder / "values" / "CR.DBF");
@@ -182,6 +199,6 @@ void BM_ConvertWitnessTablesAgainstPlainLoop(benchmark::State& state)
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
 }
-BENCHMARK(BM_ConvertWitnessTablesAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertWitnessTablesAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

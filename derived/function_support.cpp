@@ -11,6 +11,7 @@ bool ResolveRanges(CInstrumentData* data, const CMarkerList* ranges, Spans& span
 {
     spans.clear();
     if (ranges) {
+        spans.reserve(ranges->GetCount());
         for (const auto& range : *ranges)
             spans.emplace_back(range.start, range.end);
         return true;

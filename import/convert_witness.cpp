@@ -286,16 +286,21 @@ CInstrumentDoc* ConvertLogged(CZRViewCollection* collection, CMeasurementInfo* i
     const bool bandStats = !TrimBlanks(results.GetFieldText("OBFIRSTREC")).empty();
     struct Band {
         CParamDesc *leq, *min, *max, *stat = nullptr;
+        std::string leqField, minField, maxField; // the band's fields, named once for every set
     };
     std::vector<Band> bands;
     for (std::size_t b = 0; b < names.size(); ++b) {
         const std::int32_t i = m.firstBand + static_cast<std::int32_t>(b);
         Band band{data->AddParam(CParamDef(15, m.w, 1, m.bandType, i), pkHistory, pskNumber),
                   data->AddParam(CParamDef(18, m.w, m.d, m.bandType, i), pkHistory, pskNumber),
-                  data->AddParam(CParamDef(17, m.w, m.d, m.bandType, i), pkHistory, pskNumber)};
+                  data->AddParam(CParamDef(17, m.w, m.d, m.bandType, i), pkHistory, pskNumber),
+                  nullptr,
+                  std::string("LEQ") + names[b],
+                  std::string("LMIN") + names[b],
+                  std::string("LMAX") + names[b]};
         if (bandStats)
             band.stat = data->AddParam(CParamDef(22, m.w, m.d, m.bandType, i), pkHistory, pskStatistic);
-        bands.push_back(band);
+        bands.push_back(std::move(band));
     }
     if (bandStats) {
         CGetLnHistory ln;
@@ -336,10 +341,9 @@ CInstrumentDoc* ConvertLogged(CZRViewCollection* collection, CMeasurementInfo* i
                                                results.GetFieldInt("NUMLEVCNTS"), 0.01, CParamDef(22, m.ws, m.ds), false,
                                                broad, y);
         for (std::size_t b = 0; b < bands.size(); ++b) {
-            const std::string name = names[b];
-            data->SetHistoryNumber(bands[b].leq, results.GetFieldDouble("LEQ" + name), y);
-            data->SetHistoryNumber(bands[b].min, results.GetFieldDouble("LMIN" + name), y);
-            data->SetHistoryNumber(bands[b].max, results.GetFieldDouble("LMAX" + name), y);
+            data->SetHistoryNumber(bands[b].leq, results.GetFieldDouble(bands[b].leqField), y);
+            data->SetHistoryNumber(bands[b].min, results.GetFieldDouble(bands[b].minField), y);
+            data->SetHistoryNumber(bands[b].max, results.GetFieldDouble(bands[b].maxField), y);
             if (bandOpen)
                 CConvertQM4942::ReadTableStatistic(
                     data, bandTable, bandAt, m.measId, seq, static_cast<std::int32_t>(b + 1),
