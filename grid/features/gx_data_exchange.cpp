@@ -261,6 +261,29 @@ struct AlikeColumn {
     std::string value;
     CGXStyle style;
     CGXControl* control = nullptr;
+
+    // Composes the column C once: its style and the value it gives.
+    void Learn(CGXGridCore* grid, ROWCOL c)
+    {
+        known = true;
+        alike = grid->ComposeColumnStyle(c, &style);
+        hasValue = style.Includes(GX_VALUE);
+        value = style.GetValue();
+        valueType = style.GetValueType();
+    }
+    // The column's style with the value of CELL (a cell that holds at most a value), or the column's.
+    CGXStyle& WithValueOf(const CGXStyle& cell)
+    {
+        if (cell.Includes(GX_VALUE)) {
+            style.SetValue(cell.GetValue());
+            style.SetValueType(cell.GetValueType());
+        } else {
+            style.SetValue(value);
+            style.SetValueType(valueType);
+            style.SetIncludeBit(GX_VALUE, hasValue);
+        }
+        return style;
+    }
 };
 
 // The columns of a block whose composition is kept while it is copied (a wider block composes the
@@ -327,11 +350,7 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                     const auto r = static_cast<ROWCOL>(row), c = static_cast<ROWCOL>(col);
                     AlikeColumn* alike = rowAlike && column < columns.size() ? &columns[column] : nullptr;
                     if (alike && !alike->known) {
-                        alike->known = true;
-                        alike->alike = grid->ComposeColumnStyle(c, &alike->style);
-                        alike->hasValue = alike->style.Includes(GX_VALUE);
-                        alike->value = alike->style.GetValue();
-                        alike->valueType = alike->style.GetValueType();
+                        alike->Learn(grid, c);
                         alike->control = grid->GetRegisteredControl(alike->style.GetControl());
                         const CGXControl* control = alike->control;
                         alike->valueAsText =
@@ -359,15 +378,7 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                         anyText = anyText || !value.empty();
                         AppendField(piece, value, escapes);
                     } else if (alike) {
-                        CGXStyle& style = alike->style;
-                        if (cell->Includes(GX_VALUE)) {
-                            style.SetValue(cell->GetValue());
-                            style.SetValueType(cell->GetValueType());
-                        } else {
-                            style.SetValue(alike->value);
-                            style.SetValueType(alike->valueType);
-                            style.SetIncludeBit(GX_VALUE, alike->hasValue);
-                        }
+                        CGXStyle& style = alike->WithValueOf(*cell);
                         if (!alike->control || !alike->control->GetControlText(text, r, c, nullptr, style))
                             text = style.GetValue();
                         anyText = anyText || !text.empty();
@@ -467,28 +478,13 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
                 if (columns.size() <= column)
                     columns.resize(static_cast<std::size_t>(column) + 1);
                 AlikeColumn& alike = columns[static_cast<std::size_t>(column)];
-                if (!alike.known) {
-                    alike.known = true;
-                    alike.alike = grid->ComposeColumnStyle(c, &alike.style);
-                    alike.hasValue = alike.style.Includes(GX_VALUE);
-                    alike.value = alike.style.GetValue();
-                    alike.valueType = alike.style.GetValueType();
-                }
+                if (!alike.known)
+                    alike.Learn(grid, c);
                 const CGXStyle* cell = stored->StoredCellStyle(r, c);
                 if (!cell)
                     cell = &none;
-                if (alike.alike && (cell->GetIncludeFlags() & ~(1u << GX_VALUE)) == 0) {
-                    CGXStyle& composed = alike.style;
-                    if (cell->Includes(GX_VALUE)) {
-                        composed.SetValue(cell->GetValue());
-                        composed.SetValueType(cell->GetValueType());
-                    } else {
-                        composed.SetValue(alike.value);
-                        composed.SetValueType(alike.valueType);
-                        composed.SetIncludeBit(GX_VALUE, alike.hasValue);
-                    }
-                    return &composed;
-                }
+                if (alike.alike && (cell->GetIncludeFlags() & ~(1u << GX_VALUE)) == 0)
+                    return &alike.WithValueOf(*cell);
             }
         }
         style->Free();
