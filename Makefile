@@ -52,8 +52,8 @@ fuzz: setup
 
 # Every benchmark runs on the offscreen display, each program BENCH_RUNS times (default 4), each run in
 # a fresh process (a cold figure is the first iteration in a process: the odd runs time our side first
-# in it and the even runs the baseline, and the checker takes each side's median first time from the
-# runs where that side went first). The target fails when a benchmark program fails or reports an error (a side that did not
+# in it and the even runs the baseline, and the checker takes the geometric mean of the two orders'
+# median ratios, each run's ratio being both sides' first times in that process). The target fails when a benchmark program fails or reports an error (a side that did not
 # produce its whole result, a baseline below its floor), or when a ratio of ours to its baseline is
 # above its ceiling in bench/ceilings (scripts/bench-ceilings prints the table of every ratio with its
 # spread over the runs). Run N of each program stays in $(BENCH_RESULTS)/PROGRAM@N.json.

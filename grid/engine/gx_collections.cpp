@@ -15,20 +15,6 @@ void CGXCollMapDWordToLong::GetNextAssoc(GXPOSITION& pos, std::uint32_t& key, st
     }
 }
 
-template <class F> void CGXCollMapDWordToLong::Rekey(F&& mapKey)
-{
-    // A new map takes every kept entry under its new key; this map is then emptied and refilled
-    // from it. New keys are distinct, so entries go in without a search.
-    Table rebuilt(m_map.GetHashTableSize());
-    m_map.ForEach([&](std::uint32_t key, std::int32_t value) {
-        std::uint32_t newKey = key;
-        if (mapKey(key, newKey))
-            rebuilt.InsertNew(newKey)->value = value;
-    });
-    m_map.RemoveAll();
-    rebuilt.ForEach([&](std::uint32_t key, std::int32_t value) { m_map.InsertNew(key)->value = value; });
-}
-
 void CGXCollMapDWordToLong::InsertKeys(std::uint32_t first, std::uint32_t count)
 {
     Rekey([&](std::uint32_t key, std::uint32_t& newKey) {

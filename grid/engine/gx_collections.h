@@ -135,6 +135,45 @@ public:
         return a;
     }
 
+    // Gives every entry the key mapKey(key, newKey) sets, or frees it where mapKey returns false.
+    // The new keys must be distinct. Entries keep their memory; each bucket then lists its entries
+    // in the order the map held them before.
+    template <class F> void Rekey(F&& mapKey)
+    {
+        Assoc* all = nullptr;
+        Assoc** tail = &all;
+        for (Assoc*& head : m_buckets) {
+            *tail = head;
+            while (*tail)
+                tail = &(*tail)->next;
+            head = nullptr;
+        }
+        for (Assoc* a = all; a;) {
+            Assoc* const next = a->next;
+            Key newKey = a->key;
+            if (mapKey(a->key, newKey)) {
+                const std::uint32_t b = Hash(newKey) % m_nHashTableSize;
+                a->key = newKey;
+                a->bucket = b;
+                a->next = m_buckets[b];
+                m_buckets[b] = a;
+            } else {
+                FreeAssoc(a);
+            }
+            a = next;
+        }
+        for (Assoc*& head : m_buckets) {
+            Assoc* reversed = nullptr;
+            while (head) {
+                Assoc* const next = head->next;
+                head->next = reversed;
+                reversed = head;
+                head = next;
+            }
+            head = reversed;
+        }
+    }
+
     template <class F> void ForEach(F&& f) const
     {
         for (Assoc* head : m_buckets)
@@ -210,9 +249,9 @@ public:
     void Serialize(platform::Archive& ar) override;
 
 protected:
-    // Rebuilds the map with every kept key mapped (keep returns false to drop an entry); the
-    // mapping must not give two entries one key.
-    template <class F> void Rekey(F&& mapKey);
+    // Maps every key (mapKey returns false to drop an entry); the mapping must not give two
+    // entries one key.
+    template <class F> void Rekey(F&& mapKey) { m_map.Rekey(mapKey); }
     Table m_map;
 };
 

@@ -75,6 +75,33 @@ TEST(GridCollections, RowAndColumnEditsRenumberKeys)
     }
 }
 
+TEST(GridCollections, RenumberedEntriesKeepTheirOrderWithinEachBucket)
+{
+    // A stored map lists its entries in iteration order, so renumbering must give the same order
+    // on every run: each bucket holds its entries in the order the map listed them before.
+    CGXCollMapDWordToLong map;
+    for (std::uint32_t k = 0; k < 400; k += 3)
+        map[k * 7 % 401] = static_cast<std::int32_t>(k);
+    map.RemoveKey(70);
+    const auto before = Entries(map);
+    map.InsertKeys(100, 37);
+    std::vector<std::pair<std::uint32_t, std::int32_t>> expected;
+    for (std::uint32_t bucket = 0; bucket < map.GetHashTableSize(); ++bucket)
+        for (auto [key, value] : before) {
+            const std::uint32_t moved = key >= 100 ? key + 37 : key;
+            if ((moved >> 4) % map.GetHashTableSize() == bucket)
+                expected.emplace_back(moved, value);
+        }
+    EXPECT_EQ(Entries(map), expected);
+
+    // Dropped entries free their room for later ones.
+    map.RemoveKeys(0, 1000);
+    EXPECT_EQ(map.GetCount(), 0);
+    EXPECT_EQ(map.GetStartPosition(), nullptr);
+    map[5] = 9;
+    EXPECT_EQ(Entries(map), (std::vector<std::pair<std::uint32_t, std::int32_t>>{{5, 9}}));
+}
+
 TEST(GridCollections, IterationFollowsBucketsNotKeys)
 {
     CGXCollMapDWordToLong map;

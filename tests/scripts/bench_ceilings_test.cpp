@@ -171,9 +171,9 @@ TEST(BenchCeilings, NonFiniteRatioInAnyRun)
         }
 }
 
-// A cold ratio whose runs took the first iteration in both orders is the median of the two orders'
-// medians: two runs with ours first at 3.0 and 3.5 and one with the baseline first at 5.0 give 4.125,
-// above a ceiling of 4 that the plain median (3.5) would keep.
+// A cold ratio whose runs took the first iteration in both orders is the geometric mean of the two
+// orders' medians: two runs with ours first at 3.0 and 3.5 and one with the baseline first at 5.0 give
+// the square root of 3.25 x 5, 4.03, above a ceiling of 4 that the plain median (3.5) would keep.
 TEST(BenchCeilings, ColdRatioOverBothOrders)
 {
     testenv::TempDir dir;
@@ -196,7 +196,7 @@ TEST(BenchCeilings, ColdRatioOverBothOrders)
     write(true);
     CheckRun run = CheckCeilings(dir, limits, runs);
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("above its ceiling: a_bench BM_Open cold_cpu_ratio 4.12 > 4"), std::string::npos)
+    EXPECT_NE(run.output.find("above its ceiling: a_bench BM_Open cold_cpu_ratio 4.03 > 4"), std::string::npos)
         << run.output;
     // Runs that do not say their order: the plain median.
     write(false);
@@ -205,18 +205,18 @@ TEST(BenchCeilings, ColdRatioOverBothOrders)
     EXPECT_NE(run.output.find("3.50"), std::string::npos) << run.output;
 }
 
-// A cold ratio whose runs give each side's first times is our median first time where ours went first
-// over the baseline's where the baseline went first: ours first at 6 and 7 ms (the baseline after it
-// 1 ms), the baseline first at 2 ms (ours after it 3 ms) give 6.5 / 2 = 3.25, whatever the per-run
-// ratios (6, 1.5, 7), and the spread 6 / 2 to 7 / 2.
-TEST(BenchCeilings, ColdRatioFromEachSidesFirstTimes)
+// Each run's cold ratio holds both sides' first times in one process, so a process that runs slower
+// as a whole moves neither order's ratio: ours first at 4 / 2 and, in a process twice as slow, 8.8 / 4,
+// the baseline first at 3 / 1, give the square root of 2.1 x 3, 2.51 (spread 2.45 to 2.57), where our
+// median first time over the baseline's would give 6.4.
+TEST(BenchCeilings, ColdRatioFromEachProcessesOwnSidesInBothOrders)
 {
     testenv::TempDir dir;
     const std::vector<std::string> runs = {"a_bench@1.json", "a_bench@2.json", "a_bench@3.json"};
     const struct {
         const char *ours, *base, *ratio;
         int oursFirst;
-    } values[] = {{"6.0", "1.0", "6.0", 1}, {"3.0", "2.0", "1.5", 0}, {"7.0", "1.0", "7.0", 1}};
+    } values[] = {{"4.0", "2.0", "2.0", 1}, {"3.0", "1.0", "3.0", 0}, {"8.8", "4.0", "2.2", 1}};
     for (std::size_t i = 0; i < runs.size(); ++i)
         testenv::WriteFileBytes(dir.path() / runs[i],
                                 std::string(R"({"benchmarks": [{"name": "BM_Open", "run_type": "iteration",
@@ -225,11 +225,11 @@ TEST(BenchCeilings, ColdRatioFromEachSidesFirstTimes)
                                     values[i].ours + R"(, "cold_cpu_base_ms": )" + values[i].base +
                                     R"(, "cold_cpu_ratio": )" + values[i].ratio +
                                     R"(, "cold_ours_first": )" + std::to_string(values[i].oursFirst) + "}]}");
-    for (const auto& [ceiling, status] : {std::pair{"3.3", 0}, {"3.2", 1}}) {
+    for (const auto& [ceiling, status] : {std::pair{"2.6", 0}, {"2.5", 1}}) {
         const CheckRun run = CheckCeilings(
             dir, std::string("a_bench BM_Open cpu_ratio 2\na_bench BM_Open cold_cpu_ratio ") + ceiling + "\n", runs);
         EXPECT_EQ(run.status, status) << ceiling << run.output;
-        EXPECT_NE(run.output.find("3.25"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("3.00-3.50"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("2.51"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("2.45-2.57"), std::string::npos) << run.output;
     }
 }

@@ -598,7 +598,13 @@ TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageA
             pid = d->RecorderPid();
             QTest::mouseClick(start, Qt::LeftButton);
             fileName = d->findChild<QLabel*>("ctrl1706")->text();
-            Wait(2500);
+            // Once a whole second is in the file.
+            const auto file = std::filesystem::path(rec) / fileName.toStdString();
+            ASSERT_TRUE(WaitFor([&] {
+                std::error_code ec;
+                const auto size = std::filesystem::file_size(file, ec);
+                return !ec && size > 44;
+            }, 20000)) << c.name;
             if (std::string(c.name) == "code 4")
                 QCoreApplication::postEvent(d, new platform::PostedMessageEvent(recorder::WM_FATALERROR, 4, 0));
             else
@@ -616,7 +622,11 @@ TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageA
         std::uint32_t dataSize = 0;
         std::memcpy(&dataSize, bytes.data() + 40, 4);
         EXPECT_EQ(dataSize, bytes.size() - 44) << c.name;
-        EXPECT_EQ(dataSize % 88200, 0u) << c.name;
+        std::uint32_t bytesPerSecond = 0;
+        std::memcpy(&bytesPerSecond, bytes.data() + 28, 4);
+        EXPECT_EQ(bytesPerSecond, 22050u * 2) << c.name << ": one channel at the default quality";
+        EXPECT_GT(dataSize, 0u) << c.name;
+        EXPECT_EQ(dataSize % bytesPerSecond, 0u) << c.name;
     }
 }
 
