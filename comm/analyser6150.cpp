@@ -119,16 +119,17 @@ void Message(const std::string& text, unsigned style)
 
 bool Echoed(C6150Session& s, std::string_view text) { return !s.channel->Send(text).empty(); }
 
-// Reads the measurement state after ":M:S " arrived: false when the user keeps the measurement.
+// Reads the measurement state after ":M:S " arrived: false when the user keeps the measurement. The
+// stop command, when sent, is the connection's last command so far: lastEchoed says whether it came back.
 enum class State { Go, Refused, NoAnswer };
-State AskToStop(C6150Session& s)
+State AskToStop(C6150Session& s, bool& lastEchoed)
 {
     char state[4] = {};
     if (s.channel->Read(state, 1, 2000) == 0 && state[0] == 'M') {
         if (platform::CurrentPrompts().MessageBox(Text(699), "", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
             platform::IDYES)
             return State::Refused;
-        Echoed(s, ":Sy:A:A?\n");
+        lastEchoed = Echoed(s, ":Sy:A:A?\n");
         BusyWait(1000);
     }
     return State::Go;
@@ -310,7 +311,7 @@ std::string Connect(C6150Session& s)
 
     bool lastEchoed = Echoed(s, ":M:S?\n");
     if (lastEchoed && StateAnswered(s)) {
-        if (AskToStop(s) == State::Refused)
+        if (AskToStop(s, lastEchoed) == State::Refused)
             return "FAIL";
         blockMode(lastEchoed);
     } else {
@@ -323,7 +324,7 @@ std::string Connect(C6150Session& s)
             blockMode(lastEchoed);
             lastEchoed = Echoed(s, ":M:S?\n");
             if (lastEchoed && StateAnswered(s)) {
-                if (AskToStop(s) == State::Refused)
+                if (AskToStop(s, lastEchoed) == State::Refused)
                     return "FAIL";
             } else {
                 lastEchoed = Echoed(s, ":Sy:A:A?\n");

@@ -61,6 +61,8 @@ public:
     int GetErrorFlag() const { return m_errorFlag; }
     bool IsLastBlock() const { return m_lastBlock; }
     int GetBlockNumber() const { return m_blockNumber; }
+    // The record a block carries is its sequence number (the name the file converters use).
+    int GetRecordType() const { return m_blockNumber; }
     std::uint16_t GetChecksumWord() const { return m_checksum; }
     // The meter's error code (byte 9) and details (bytes 3 to 5) of an error answer.
     int GetErrorCode() const { return m_errorCode; }

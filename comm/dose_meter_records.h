@@ -65,6 +65,8 @@ public:
     std::uint8_t GetSetupByteI() const { return m_sampling; }
     std::uint8_t GetPercentileCount() const { return m_percentileCount; }
     void GetSetupWords(std::int32_t* words) const;
+    // The same five words under the name the file converters use.
+    void GetPercentileNumbers(std::int32_t* numbers) const { GetSetupWords(numbers); }
     std::uint16_t GetWordA() const { return m_word182; }
     std::uint16_t GetWordB() const { return m_word184; }
     std::int64_t GetSumA() const { return m_sumA; }
@@ -94,8 +96,10 @@ public:
     const DateTime& GetDateTimeB() const { return m_dateTimeB; }
     // ---- record 5
     void CopyResultItems(ResultItem* items) const;
+    void CopyRecordWords(ResultItem* items) const { CopyResultItems(items); }
     // ---- samples
     bool RewindEntries();
+    bool ResetEntryCursor() { return RewindEntries(); }
     // False at the end; else flags 2 to 4 and the value of the next sample (flag 1 left as it was).
     bool GetNextEntry(Entry& entry)
     {

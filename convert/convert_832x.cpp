@@ -154,7 +154,7 @@ bool Read832XImage(std::FILE* file, C832XRecordDecoder& decoder)
             std::fill(std::begin(data), std::end(data), std::uint8_t(0));
         if (answer.GetErrorFlag() != 0 || !answer.IsChecksumValid())
             bad = true;
-        const int type = answer.GetBlockNumber();
+        const int type = answer.GetRecordType();
         if (!decoder.DecodeRecord(type, C832XRecordDecoder::kRecordSize, data))
             return false;
         header = header || type == 1;
@@ -205,7 +205,7 @@ CInstrumentDoc* CConvert832X::Convert(CZRViewCollection* collection, std::FILE* 
     CInstrumentData& total = *m_pTotal->GetInstrumentData();
     CInstrumentData* profile = m_pProfile ? m_pProfile->GetInstrumentData() : nullptr;
     std::array<C832XRecordDecoder::ResultItem, C832XRecordDecoder::kResultItems> items{};
-    decoder.CopyResultItems(items.data());
+    decoder.CopyRecordWords(items.data());
     auto entry = [&](int i) { return static_cast<double>(items[static_cast<std::size_t>(i)].value); };
     auto number = [](CInstrumentData& data, const CParamDef& def, double value) {
         data.AddTotalNumber(def, std::make_unique<CNumber>(value));
@@ -234,7 +234,7 @@ CInstrumentDoc* CConvert832X::Convert(CZRViewCollection* collection, std::FILE* 
         number(total, CParamDef(21, d, 1), entry(5));
     if (is8323) {
         std::int32_t numbers[5] = {};
-        decoder.GetSetupWords(numbers);
+        decoder.GetPercentileNumbers(numbers);
         for (int k = 0; k < 5; ++k) {
             if (!decoder.GetFunctionFlag(6 + k))
                 continue;
@@ -354,7 +354,7 @@ CInstrumentDoc* CConvert832X::Convert(CZRViewCollection* collection, std::FILE* 
     if (g == 0)
         return m_pTotal;
     int samples = h != 0 ? count / 2 : count;
-    if (!decoder.RewindEntries())
+    if (!decoder.ResetEntryCursor())
         return m_pProfile;
     number(*profile, CParamDef(12), samples);
     auto defOf = [&](std::uint8_t code, int id) {

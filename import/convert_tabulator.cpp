@@ -1,5 +1,6 @@
 #include "import/convert_tabulator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -290,7 +291,8 @@ CInstrumentDoc* ConvertTabulatorLogged(CZRViewCollection* collection, const std:
     } else {
         data.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(start));
         info->SetTime(fnStartTime, start);
-        const CZRTimeSpan duration(rows * 0.1);
+        // Rows shorter than a second last one interval each; otherwise one row's 100 ms.
+        const CZRTimeSpan duration(stamped ? rows * 0.1 : rows * std::max(interval, 0.0));
         info->SetTimeSpan(fnElapsedTime, duration);
         info->SetTime(fnEndTime, start + duration);
     }

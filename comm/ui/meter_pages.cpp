@@ -358,7 +358,7 @@ bool CGet6150dataPage9::OnWizardFinish()
     UpdateData(true);
     C6150Session& session = m_pSheet->m_session;
     const std::filesystem::path path = session.downloadDir / "6105.L_R";
-    SetDlgItemText(1206, QStr(Str(691)));
+    SetDlgItemText(1206, "");
     int result = 0;
     RunTransferWork([&] { result = meter6105::Download6105ByModem(session, "PRINT L_R", path, m_bRestartAutolog != 0); });
     SetDlgItemText(1206, "");

@@ -102,6 +102,18 @@ TEST_F(AnalyserTransfer, ConnectionOutcomes)
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), "\x03"), 6);
     EXPECT_TRUE(session.statusUnknown);
 
+    // The state answers only after the breaks, the user stops the measurement, and the stop command
+    // (the last one sent) does not come back: the connection fails before it asks for the path.
+    sim = AnalyserSim();
+    sim.stateWithheld = 1;
+    sim.measuring = true;
+    channel.unechoed = ":Sy:A:A?\n";
+    prompts.AnswerMessage(platform::IDYES);
+    EXPECT_EQ(Connect(), "FAIL");
+    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Communication Error - Command :SE:m_path failed");
+    EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), ":SE:m_path?\n"), 0);
+    channel.unechoed.clear();
+
     // Neither: the prompt was not received.
     sim = AnalyserSim();
     sim.answersState = sim.answersModule = false;

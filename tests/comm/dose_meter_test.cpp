@@ -291,6 +291,37 @@ TEST(DoseMeterRecords, FieldsAcrossRecords)
     EXPECT_EQ(d.EntryCount(), 128u);
 }
 
+// The file converters read the same fields under their own names: the record a block carries, the
+// percentile numbers, the result table and the sample cursor.
+TEST(DoseMeterRecords, TheConvertersNamesReadTheSameFields)
+{
+    const std::array<std::uint8_t, 10> head = {0, 0, 0, 0, 0, 0, 0x07, 0x01, 0, 0};
+    C832XAnswerBlock answer;
+    answer.Parse(MakeDoseBlock(head, Filled(0x11).data()).data());
+    EXPECT_EQ(answer.GetRecordType(), 263);
+
+    auto header = DoseHeaderRecord();
+    const std::uint8_t words[] = {100, 0, 0xF4, 0x01, 0x84, 0x03, 0xB6, 0x03, 0xDE, 0x03};
+    std::memcpy(&header[170], words, sizeof words);
+    std::array<std::uint8_t, 256> r5{}, samples{};
+    const std::uint8_t item[] = {3, 0, 0, 0, 0x40, 0x01};
+    std::memcpy(r5.data(), item, sizeof item);
+    C832XRecordDecoder d;
+    ASSERT_TRUE(d.DecodeRecord(1, 256, header.data()));
+    ASSERT_TRUE(d.DecodeRecord(5, 256, r5.data()));
+    std::int32_t numbers[5] = {};
+    d.GetPercentileNumbers(numbers);
+    EXPECT_EQ((std::array<std::int32_t, 5>{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]}),
+              (std::array<std::int32_t, 5>{100, 500, 900, 950, 990}));
+    C832XRecordDecoder::ResultItem result[32];
+    d.CopyRecordWords(result);
+    EXPECT_EQ(result[0].code, 3);
+    EXPECT_FLOAT_EQ(result[0].value, 1.0f);
+    EXPECT_FALSE(d.ResetEntryCursor()) << "no samples yet";
+    ASSERT_TRUE(d.DecodeRecord(6, 256, samples.data()));
+    EXPECT_TRUE(d.ResetEntryCursor());
+}
+
 TEST(DoseMeterRecords, ALongRecordDecodesNothing)
 {
     auto bad = DoseHeaderRecord(3, 1, 1);

@@ -177,6 +177,11 @@ TEST_F(DoseTables, TabulatorLoggedRecords)
     for (const std::string& part : {std::string("field 16 span 0.300"), std::string("field 17 time 2021-03-04 00:00:00.000"),
                                     std::string("param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n")})
         EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
+    // Half a second: each row lasts its interval.
+    out = Dump("tabulator-logged", R"({"kind": "tabulator", "records": [{"INS_RATE": "0.5"}],
+        "values": {"v1.dbf": [["10:00:00", 60.0], ["10:00:00", 61.0], ["10:00:00", 62.0]]}})");
+    for (const std::string& part : {std::string("field 16 span 1.500"), std::string("field 18 time 2021-03-04 00:00:01.500")})
+        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
 
     // No values table, one outside the values folder, another category: nothing, the last with its
     // message.

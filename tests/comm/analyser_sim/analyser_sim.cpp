@@ -80,7 +80,9 @@ std::string Trim(std::string path)
 void AnalyserSim::Command(const std::string& line)
 {
     if (line == ":M:S?") {
-        if (answersState)
+        if (stateWithheld > 0)
+            --stateWithheld;
+        else if (answersState)
             out += std::string(":M:S ") + (paused ? "P" : measuring ? "M" : "S") + "\n";
     } else if (line == ":SO:R_M?") {
         out += std::string(":SO:R_M ") + (soundRecording ? "ON" : "OFF") + "\n";
@@ -166,6 +168,10 @@ std::string FakeAnalyserChannel::Send(std::string_view text)
     // The echo comes behind whatever is still waiting, which the echo check drops.
     m_sim.out.clear();
     m_sim.Feed(text);
+    if (!unechoed.empty() && text == unechoed) {
+        m_clock.Advance(500);
+        return {};
+    }
     return std::string(text);
 }
 

@@ -20,6 +20,7 @@ struct AnalyserSim {
     std::string pathAnswer = ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n";
     bool measuring = false;
     bool answersState = true;     // answers ":M:S?"
+    int stateWithheld = 0;        // this many ":M:S?" go unanswered before it answers
     bool answersModule = true;    // answers ":Sy:A:A?" with "QM4945"
     int frameLength = 500;        // the answer to the frame-length query
     std::map<std::string, std::string> trailers; // file name → trailer to send instead of the sum
@@ -54,6 +55,7 @@ class FakeAnalyserChannel : public CAnalyserChannel {
 public:
     explicit FakeAnalyserChannel(AnalyserSim& sim, platform::ManualClock& clock) : m_sim(sim), m_clock(clock) {}
     bool echoes = true;
+    std::string unechoed; // a command that reaches the analyser but whose echo never comes back
     bool dcd = false;
     int refusedPerRead = 0; // frames the link counts as refused and sent again, at each read
     bool dtr = true;

@@ -351,15 +351,26 @@ TEST(MeterWizard, Meter6105OverallRecordsKeepTheTaggedOnes)
 TEST(MeterWizard, Meter6105DialUpThatFailsEndsTheWizardWithNothingToConvert)
 {
     SimulatedMeter meter(6105);
-    meter.attach = [](ScriptedPort&) {}; // a modem that answers nothing
+    CGet6150data sheet;
+    // The page's status text while the dial-up runs (read by the window thread when the port opens).
+    std::string statusWhileDialling = "not read";
+    meter.attach = [&](ScriptedPort&) { // a modem that answers nothing
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                if (platform::PropertyPage* page = sheet.GetActivePage())
+                    statusWhileDialling = page->GetDlgItemText(1206).toStdString();
+            },
+            Qt::BlockingQueuedConnection);
+    };
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scripted(prompts);
-    CGet6150data sheet;
     bool endedByFinish = false;
     QTimer::singleShot(0, [&] {
         ClickCheck(sheet.m_page1.GetDlgItem(1361));
         QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
         ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 1559u);
+        sheet.GetActivePage()->SetDlgItemText(1206, "earlier text");
         QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
         endedByFinish = !sheet.isVisible();
         if (!endedByFinish)
@@ -371,4 +382,5 @@ TEST(MeterWizard, Meter6105DialUpThatFailsEndsTheWizardWithNothingToConvert)
     ASSERT_FALSE(prompts.AskedSoFar().empty());
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Unable to initialize Modem");
     EXPECT_EQ(sheet.m_session.channel, nullptr);
+    EXPECT_EQ(statusWhileDialling, "") << "Finish empties the status text before it dials";
 }
