@@ -190,6 +190,8 @@ double CPureToneFunction::AverageSpectra(CInstrumentData* data, CParamDesc* seco
             over[i] = lineOver;
         }
     }
+    // A line that no spectrum filled keeps no level, so no method takes it as tone or noise: as the lowest
+    // code it would count as measured silence far below the measured noise.
     if (total > 0.0)
         for (std::size_t i = 0; i < PURE_TONE_LINES; ++i)
             m_spectrum[i] = over[i]     ? PURE_TONE_OVER_RANGE

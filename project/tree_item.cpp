@@ -489,8 +489,8 @@ void CTreeItem::Delete()
                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
             return;
         }
-    if (prompts.MessageBox(LoadResourceString(IDS_CONFIRM_DELETE_REFERENCED), {},
-                           platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
+    if (prompts.MessageBox(LoadResourceString(IDS_CONFIRM_DELETE_REFERENCED), {}, platform::MB_YESNO) ==
+        platform::IDYES)
         OnDelete();
 }
 

@@ -198,6 +198,30 @@ TEST_F(TreeTest, AReferencedNodeCannotBeDeletedAndItsLinksAreSaved)
     EXPECT_TRUE(t->GetObserver().GetSubscribers().empty());
 }
 
+// A node whose referencing nodes let it go is deleted after a warning: Yes and No, without an icon.
+TEST_F(TreeTest, ANodeItsReferencesReleaseIsDeletedAfterAWarning)
+{
+    class ReleasingNode : public LeafNode {
+    public:
+        using LeafNode::LeafNode;
+        int PermitsRelease(CTreeItem*) override { return 1; }
+    };
+    auto* target = new LeafNode(m_bucket, "Target");
+    auto* user = new ReleasingNode(m_bucket, "User");
+    target->AttachLink(user);
+    m_prompts.AnswerMessage(IDNO);
+    target->Delete();
+    ASSERT_EQ(m_prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(m_prompts.AskedSoFar()[0].text, "This item is referenced by 1 or more items. Deleting the item "
+                                              "will affect the referenced items!\nDo you want to continue?");
+    EXPECT_EQ(m_prompts.AskedSoFar()[0].style, platform::MB_YESNO);
+    EXPECT_TRUE(m_bucket->IsChild(target));
+    m_prompts.AnswerMessage(IDYES);
+    target->Delete();
+    EXPECT_FALSE(m_bucket->IsChild(target));
+    EXPECT_TRUE(user->GetSubscriber().GetObservers().empty());
+}
+
 TEST_F(TreeTest, KeysMenusAndCommandsReachTheRightNode)
 {
     CTreeManager& manager = *m_doc.GetTreeManager();

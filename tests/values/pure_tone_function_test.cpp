@@ -2,10 +2,13 @@
 // settings it reads (and those it misses), the result chosen by the source's id, and hostile spectra.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "tests/values/function_test_helpers.h"
 #include "tests/values/numpy_helper.h"
@@ -265,6 +268,62 @@ TEST(PureToneFunction, AnOverRangeLineIsNeitherToneNorNoise)
         EXPECT_EQ(m.Evaluate(99, ranges.get()), -326.0) << method;
         EXPECT_EQ(m.function.GetAveragedSpectrum()[171], PURE_TONE_OVER_RANGE) << method;
         EXPECT_EQ(m.function.GetAveragedSpectrum()[170], 4000) << method;
+    }
+}
+
+// Two spectra measured up to line 299 only: lines 300 to 428 hold no level in either. Such a line has
+// no level in the average either, so no method takes it as tone or noise. Were it the lowest level code
+// (-325.08 dB), it would count as measured silence: the masking line that JNM fits through the noise
+// lines would bend through those lines and climb far above the measured noise, so a tone 30 dB above the
+// noise would be judged inaudible; and DIN would find the five noise lines it needs above a tone among
+// lines nobody measured, and adjust a tone it cannot judge.
+TEST(PureToneFunction, LinesNoSpectrumFilledAreNeitherToneNorNoise)
+{
+    // Noise at 40.3 dB with a 0.1 dB ripple, a 70 dB tone.
+    auto spectrum = [](int toneLine) {
+        std::vector<double> s(PURE_TONE_LINES, -327.0);
+        for (int i = 0; i < 300; ++i)
+            s[static_cast<std::size_t>(i)] = 40.3 + 0.1 * std::sin(i);
+        s[static_cast<std::size_t>(toneLine)] = 70.0;
+        return s;
+    };
+    auto ranges = Ranges({{0, 1}});
+    struct Case {
+        std::int32_t method;
+        int toneLine;
+    };
+    for (const Case& c : {Case{0, 280}, Case{1, 296}}) {
+        // Zoom 3, line 0 at 0 Hz, sound, 100 averages, Hanning window, flag set.
+        FFTMeasurement m(false);
+        for (auto [id, value] : {std::pair{85, 3.0}, {86, 0.0}, {87, 0.0}, {88, 100.0}, {93, 1.0}, {94, 1.0}})
+            m.Total(id, value);
+        m.Total(108, c.method);
+        m.Spectra({spectrum(c.toneLine), spectrum(c.toneLine)});
+        const double adjustment = m.Evaluate(96, ranges.get());
+        const double audibility = m.Evaluate(100, ranges.get());
+        std::array<std::int16_t, PURE_TONE_LINES> averaged = m.function.GetAveragedSpectrum();
+        EXPECT_GT(averaged[299], PURE_TONE_NO_LEVEL);
+        EXPECT_EQ(std::count(averaged.begin() + 300, averaged.end(), PURE_TONE_NO_LEVEL), 129);
+        // The same spectrum with the unmeasured lines at the lowest level code.
+        for (std::size_t i = 300; i < PURE_TONE_LINES; ++i)
+            averaged[i] = -32508;
+        std::unique_ptr<CPureTone> analysis = CPureToneFunction::CreateAnalysis(c.method);
+        analysis->Analyse(averaged.data(), 0.0, kDf, m.function.GetSettings());
+        CPureToneRecord lowest;
+        const bool lowestFound = analysis->GetToneRecord(analysis->FindDecidingTone(), lowest) != 0;
+        if (c.method == 0) {
+            EXPECT_DOUBLE_EQ(adjustment, 6.0);
+            EXPECT_NEAR(audibility, 17.20, 1e-9);
+            ASSERT_TRUE(lowestFound);
+            EXPECT_EQ(lowest.adjustment, 0);
+            EXPECT_EQ(lowest.audibility, -935);
+        } else {
+            // Three measured lines above the tone: too few noise lines to judge it.
+            EXPECT_EQ(adjustment, 0.0);
+            EXPECT_EQ(m.Evaluate(99, ranges.get()), -326.0);
+            ASSERT_TRUE(lowestFound);
+            EXPECT_EQ(lowest.adjustment, 600);
+        }
     }
 }
 
