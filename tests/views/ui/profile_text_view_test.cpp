@@ -25,7 +25,10 @@
 #include "app/ui/main_frame.h"
 #include "views/ui/print_devices.h"
 #include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
 #include "platform/locale_record.h"
 #include "platform/prompts.h"
 #include "project/instrument_doc.h"
@@ -152,6 +155,22 @@ TEST_F(TextViewTest, SampleTotalOpensWithNameOverUnitAndCopiesFiveLines)
     EXPECT_EQ(copied, "\t" + name + "\t" + maxName +
                           "\t\r\n\t[dB]\t[dB]\t\r\nValue\t61.0\t79.5\t\r\nTime\t\t\t\r\n"
                           "Date\t\t\t\r\n");
+}
+
+// The table's own header control is registered by its name, so the grid's styles map knows it; the
+// column header is not marked.
+TEST_F(TextViewTest, TheHeaderControlIsRegisteredByName)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    auto view = Open(*doc);
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    ASSERT_NE(grid.GetParam(), nullptr);
+    ASSERT_NE(grid.GetParam()->GetStylesMap(), nullptr);
+    const auto& names = grid.GetParam()->GetStylesMap()->m_controlNames;
+    const auto header = names.find(CZRGXGridWnd::kHeaderControl);
+    ASSERT_NE(header, names.end());
+    EXPECT_EQ(header->second, "Header");
+    EXPECT_FALSE(grid.GetParam()->GetProperties()->m_bMarkColHeader);
 }
 
 TEST_F(TextViewTest, ReportItemTaggedTextFindsTheHiddenViewAndPrintsIt)
