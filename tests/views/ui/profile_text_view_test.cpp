@@ -222,6 +222,29 @@ TEST_F(TextViewTest, ReportItemTaggedTextFindsTheHiddenViewAndPrintsIt)
     EXPECT_TRUE(none.PlainText().empty()) << "no tone text view in this document";
 }
 
+// A tabular view with the tree's report tag "104": the tree item prints its table, a text item does not.
+TEST_F(TextViewTest, TheTreeItemPrintsTheViewTaggedForTheTree)
+{
+    struct TreeTextView : CProfileTextView {
+        TreeTextView() { m_strReportTag = "104"; }
+    };
+    InstallPrintDevices();
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    TreeTextView tree;
+    tree.resize(700, 200);
+    tree.AttachDocument(doc.get());
+    CPrintTreeItem item("Night totals Tree", doc.get());
+    EXPECT_EQ(item.GetViewId(), "104");
+    ReportDocument printed;
+    BuildReport({&item}, printed, true);
+    EXPECT_NE(printed.PlainText().find("Night totals Tree \r\n"), std::string::npos) << printed.PlainText();
+    EXPECT_NE(printed.PlainText().find("Value\t61.0\t79.5\t\r\n"), std::string::npos);
+    CPrintTextItem text("Night totals Text", doc.get());
+    ReportDocument none;
+    BuildReport({&text}, none, true);
+    EXPECT_TRUE(none.PlainText().empty()) << "no text table tagged \"103\" in this document";
+}
+
 TEST_F(TextViewTest, FollowsTheProfileCursorNotASpectrumsAndRepaintsOnlyTheDataRows)
 {
     auto* data = new CInstrumentData(1);
