@@ -1,6 +1,13 @@
 #include "project/print_items.h"
 
+#include "app/utilities.h"
 #include "project/marker_list.h"
+
+std::string CPrintTextItem::GetViewId() const
+{
+    constexpr unsigned kToneText = 3078; // "Tone Text"
+    return GetTitle().find(LoadResourceString(kToneText)) != std::string::npos ? "106" : "103";
+}
 
 CPrintViewItem::~CPrintViewItem()
 {

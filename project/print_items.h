@@ -47,9 +47,19 @@ public:
     bool m_bRefresh = false;
 };
 
+// A table of the document's tabular views: the view whose report tag the item names is printed, "106"
+// (the tone text) when the caption holds "Tone Text", else "103" (the text table).
 class CPrintTextItem : public CPrintViewItem {
 public:
     using CPrintViewItem::CPrintViewItem;
+    virtual std::string GetViewId() const;
+};
+
+// The table of the tree's text view ("104").
+class CPrintTreeItem : public CPrintTextItem {
+public:
+    using CPrintTextItem::CPrintTextItem;
+    std::string GetViewId() const override { return "104"; }
 };
 
 class CPrintSpectrumItem : public CPrintHistoryItem {

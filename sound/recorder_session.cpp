@@ -505,9 +505,14 @@ void RecorderSession::ShowErrorAndEnd(unsigned messageId, unsigned detailId, int
     const std::string detail = detailId ? Str(detailId) : std::string();
     const std::string codeText = MakeCommErrorCode(code);
     Log(message + " " + detail + " " + codeText + "\n");
-    m_host.CommError(message, " - " + detail + " (" + codeText + ")");
+    ShowCommErrorCode(message, detail, code);
     m_bEnded = true;
     m_host.End();
+}
+
+void RecorderSession::ShowCommErrorCode(const std::string& message, const std::string& detail, int code)
+{
+    m_host.CommError(message, " - " + detail + " (" + MakeCommErrorCode(code) + ")");
 }
 
 void RecorderSession::Fail(unsigned detailId, int code6118, int code6150)
@@ -528,7 +533,7 @@ bool RecorderSession::OpenPort()
     if (!m_port.Get() || m_port->ErrorStatus() != 0) {
         ReleasePort();
         StopAll();
-        m_host.CommError(PortOpenFailureText(comPort - 1), " - (" + MakeCommErrorCode(0) + ")");
+        ShowCommErrorCode(PortOpenFailureText(comPort - 1), std::string(), 0);
         m_bEnded = true;
         m_host.End();
         return false;

@@ -81,6 +81,8 @@ public:
     void StopAll();
     void KillRecorder();
     void ShowErrorAndEnd(unsigned messageId, unsigned detailId, int code);
+    // The communication error box: the message as its body, " - detail (code text)" added to its title.
+    void ShowCommErrorCode(const std::string& message, const std::string& detail, int code);
     // True when it stopped the recorder for lack of space.
     bool UpdateDiskSpace(std::uint64_t limit);
     int GetPreRecordSeconds(std::int64_t t) const;

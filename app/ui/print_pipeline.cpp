@@ -95,8 +95,7 @@ void EnsureView(CPrintViewItem& item)
 void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
 {
     const std::string& caption = item.GetTitle();
-    const std::string tag =
-        caption.find(LoadResourceString(kToneTextCaption)) != std::string::npos ? "106" : "103";
+    const std::string tag = item.GetViewId();
     EnsureView(item);
     CZRGridBaseView* view = FindGridReportView(item.GetDocument(), tag);
     if (!view)

@@ -5,6 +5,7 @@
 
 #include "app/utilities.h"
 #include "platform/locale_record.h"
+#include "platform/locale_settings.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/qt_prompts.h"
 #include "project/message_text.h"
@@ -15,6 +16,8 @@ constexpr int kStart = 1100;
 constexpr int kDuration = 1101;
 constexpr int kEnd = 1102;
 constexpr int kAll = 1103;
+// "Invalid time format. Correct format is: %1" of a date and time (the duration has its own).
+constexpr unsigned kInvalidDateTime = 1297;
 
 // A date and time as the edits show it, to the millisecond.
 std::string ShowTime(const CZRTime& t)
@@ -34,9 +37,9 @@ void ExchangeTime(platform::DataExchange& dx, int id, CZRTime& time, std::string
     }
     CZRTime read = time;
     if (text != shown && !read.ParseDateTime(text)) {
-        platform::AppMessageBox(FormatMessageText(LoadResourceString(CSelectionModel::kInvalidTimeFormat),
+        platform::AppMessageBox(FormatMessageText(LoadResourceString(kInvalidDateTime),
                                                   platform::CurrentLocaleRecord().shortDateFormat + " " +
-                                                      platform::CurrentLocaleRecord().timeFormat),
+                                                      GetLocaleSettings().timeFormatMs),
                                 platform::MB_OK);
         dx.Fail();
     }
@@ -80,7 +83,7 @@ void CSelectionDialog::DoDataExchange(platform::DataExchange& dx)
     platform::DDX_Text(dx, kDuration, duration);
     if (dx.m_bSaveAndValidate && !m_model.ReadDuration(duration)) {
         platform::AppMessageBox(FormatMessageText(LoadResourceString(CSelectionModel::kInvalidTimeFormat),
-                                                  platform::CurrentLocaleRecord().timeFormat + ".ms"),
+                                                  GetLocaleSettings().timeFormatMs),
                                 platform::MB_OK);
         dx.PrepareCtrl(kDuration);
         dx.Fail();

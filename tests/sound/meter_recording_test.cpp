@@ -410,7 +410,7 @@ TEST_F(MeterRecording, APortThatCannotBeOpenedNamesItsDeviceAndCause)
                   "The device " + missing +
                   " does not exist: connect the serial adapter, or name the device of COM 3 in the setting "
                   "\"Serial Ports\"/\"COM3\" or in PHONARA_COM3.");
-    EXPECT_EQ(host.commErrors[0], " - ()");
+    EXPECT_EQ(host.commErrors[0], " -  ()") << "a blank on each side of the empty detail";
     EXPECT_TRUE(host.ended);
     EXPECT_FALSE(session->HoldsPort());
 }

@@ -115,7 +115,7 @@ int CZRGXGridWnd::ColumnIdOf(ROWCOL col)
 void CZRGXGridWnd::OnGridInitialUpdate()
 {
     CGXGridWnd::OnGridInitialUpdate();
-    RegisterControl(kHeaderControl, new CZRGXHeader(this), false);
+    RegisterControl(kHeaderControl, new CZRGXHeader(this), false, true);
     if (CGXGridParam* param = GetParam())
         if (CGXProperties* properties = param->GetProperties())
             properties->m_bMarkColHeader = false;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <string>
 
 #include "graph/ui/selection_dialog.h"
 #include "platform/prompts.h"
@@ -156,4 +157,43 @@ TEST(SelectionDialog, ClearingAllLetsADurationBeTyped)
     EXPECT_TRUE(enabledAfterClear);
     EXPECT_EQ(r.dlg.m_model.m_nSelFirst, 0);
     EXPECT_EQ(r.dlg.m_model.m_nSelLast, 9);
+}
+
+// A text that is no time is refused with the format to use, the seconds followed by their
+// milliseconds: a date and time for the start and end, a span for the duration.
+TEST(SelectionDialog, AnUnreadableFieldNamesTheFormatWithMilliseconds)
+{
+    values_test::ScopedLocale locale(values_test::Locale24());
+    const struct {
+        int edit;
+        std::string message;
+    } cases[] = {
+        {1100, "Invalid time format. Correct format is: dd.MM.yyyy HH:mm:ss[.ms]"},
+        {1102, "Invalid time format. Correct format is: dd.MM.yyyy HH:mm:ss[.ms]"},
+        {1101, "Invalid time format. Correct format is: HH:mm:ss[.ms]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scope(prompts);
+        prompts.AnswerMessage(platform::IDOK);
+        DialogRun r(20, 29);
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            r.dlg.activateWindow();
+            QApplication::setActiveWindow(&r.dlg);
+            r.Edit(c.edit)->setFocus();
+            QTest::keyClick(r.Edit(c.edit), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(r.Edit(c.edit), "noon");
+            QTest::mouseClick(r.dlg.GetDlgItem(1), Qt::LeftButton);
+            stayed = r.dlg.isVisible();
+            r.dlg.SendMessage(platform::WM_COMMAND, platform::IDCANCEL, 0);
+        });
+        EXPECT_EQ(r.dlg.DoModal(), platform::IDCANCEL);
+        EXPECT_TRUE(stayed);
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front().text, c.message);
+        EXPECT_EQ(r.dlg.m_model.m_nSelFirst, 20);
+    }
 }

@@ -1,7 +1,8 @@
 // Measurements made by the imports, opened in the program: a logging file, a third-octave overall file
 // of the 6118 meter and an FFT file, each written by the tests' writers and taken through the import.
 // Their windows hold the spectrum and statistics panes with what the import stored drawn in them, the
-// View menu offers the panes, and the print selection offers their graphs.
+// View menu offers the panes, and the print selection offers their graphs. The frequency-analysis
+// module's report of level distributions shows its own picture in the project tree.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTreeWidgetItem>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "import/data_capture.h"
 #include "platform/command_target.h"
 #include "platform/prompts.h"
+#include "platform/qt/resources.h"
 #include "platform/qt/property_sheet.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
@@ -37,6 +40,7 @@
 #include "project/project_root.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
+#include "tests/tools/frequency_file.h"
 #include "tests/tools/logging_file.h"
 #include "tests/tools/meter_6118_file.h"
 #include "views/ui/meas_coll_prop_pages.h"
@@ -399,4 +403,48 @@ TEST_F(ImportedPanes, AnImportedMeasurementCopiedAndPastedKeepsItsData)
     EXPECT_EQ(doc->GetInstrumentData()->GetParams().size(), params);
     EXPECT_EQ(doc->GetMeasurementInfo() != nullptr, copied->GetMeasurementInfo() != nullptr);
     Check(doc, true, false);
+}
+
+namespace {
+QStringList g_treeWarnings;
+}
+
+// The analyser's report of level distributions, imported beside its totals file, shows its own picture
+// in the project tree, and the tree says nothing about a missing one.
+TEST_F(ImportedPanes, AReportOfDistributionsShowsItsPictureInTheTree)
+{
+    const frequencyfile::Options o;
+    Write("M.TOP", frequencyfile::Profile(o, o.profile, 4));
+    Write("M.PRP", frequencyfile::Profile(o, o.report, 4));
+    Write("M.PRS", frequencyfile::Prs(2));
+    g_treeWarnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg && text.startsWith("The project tree"))
+                g_treeWarnings << text;
+        });
+    CDataCapture capture;
+    const bool imported = capture.ImportPicked(Bucket(), false, {Write("M.TOM", frequencyfile::Tom(o))});
+    QApplication::processEvents();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(g_treeWarnings.isEmpty()) << g_treeWarnings.join("\n").toStdString();
+
+    CInstrumentDoc* report = nullptr;
+    for (CInstrumentDoc* doc : Measurements())
+        if (doc->GetName() == "M.prp")
+            report = doc;
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->GetImageId(), 309u);
+
+    // The node's icon is the bitmap with its white left transparent.
+    auto& tree = *static_cast<CTreeCtrlWnd*>(Main().GetTreeBar()->GetTreeCtrl());
+    QTreeWidgetItem* item = tree.ItemOf(report->GetItemHandle());
+    ASSERT_NE(item, nullptr);
+    const QImage bitmap = platform::LoadBitmapResource(309);
+    ASSERT_EQ(bitmap.size(), QSize(16, 16));
+    QPixmap expected = QPixmap::fromImage(bitmap);
+    expected.setMask(expected.createMaskFromColor(QColor(255, 255, 255), Qt::MaskInColor));
+    const QImage shown = item->icon(0).pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, expected.toImage().convertToFormat(QImage::Format_ARGB32));
 }

@@ -25,7 +25,10 @@
 #include "app/ui/main_frame.h"
 #include "views/ui/print_devices.h"
 #include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
 #include "platform/locale_record.h"
 #include "platform/prompts.h"
 #include "project/instrument_doc.h"
@@ -154,6 +157,22 @@ TEST_F(TextViewTest, SampleTotalOpensWithNameOverUnitAndCopiesFiveLines)
                           "Date\t\t\t\r\n");
 }
 
+// The table's own header control is registered by its name, so the grid's styles map knows it; the
+// column header is not marked.
+TEST_F(TextViewTest, TheHeaderControlIsRegisteredByName)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    auto view = Open(*doc);
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    ASSERT_NE(grid.GetParam(), nullptr);
+    ASSERT_NE(grid.GetParam()->GetStylesMap(), nullptr);
+    const auto& names = grid.GetParam()->GetStylesMap()->m_controlNames;
+    const auto header = names.find(CZRGXGridWnd::kHeaderControl);
+    ASSERT_NE(header, names.end());
+    EXPECT_EQ(header->second, "Header");
+    EXPECT_FALSE(grid.GetParam()->GetProperties()->m_bMarkColHeader);
+}
+
 TEST_F(TextViewTest, ReportItemTaggedTextFindsTheHiddenViewAndPrintsIt)
 {
     InstallPrintDevices();
@@ -201,6 +220,29 @@ TEST_F(TextViewTest, ReportItemTaggedTextFindsTheHiddenViewAndPrintsIt)
     ReportDocument none;
     BuildReport({&tone}, none, true);
     EXPECT_TRUE(none.PlainText().empty()) << "no tone text view in this document";
+}
+
+// A tabular view with the tree's report tag "104": the tree item prints its table, a text item does not.
+TEST_F(TextViewTest, TheTreeItemPrintsTheViewTaggedForTheTree)
+{
+    struct TreeTextView : CProfileTextView {
+        TreeTextView() { m_strReportTag = "104"; }
+    };
+    InstallPrintDevices();
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    TreeTextView tree;
+    tree.resize(700, 200);
+    tree.AttachDocument(doc.get());
+    CPrintTreeItem item("Night totals Tree", doc.get());
+    EXPECT_EQ(item.GetViewId(), "104");
+    ReportDocument printed;
+    BuildReport({&item}, printed, true);
+    EXPECT_NE(printed.PlainText().find("Night totals Tree \r\n"), std::string::npos) << printed.PlainText();
+    EXPECT_NE(printed.PlainText().find("Value\t61.0\t79.5\t\r\n"), std::string::npos);
+    CPrintTextItem text("Night totals Text", doc.get());
+    ReportDocument none;
+    BuildReport({&text}, none, true);
+    EXPECT_TRUE(none.PlainText().empty()) << "no text table tagged \"103\" in this document";
 }
 
 TEST_F(TextViewTest, FollowsTheProfileCursorNotASpectrumsAndRepaintsOnlyTheDataRows)
