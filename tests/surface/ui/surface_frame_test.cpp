@@ -385,7 +385,7 @@ TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
     EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pText), visited.end());
     EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pSpectrum), visited.end());
     // A hidden pane is passed over.
-    frame->ToggleText();
+    frame->OnToggleText();
     QApplication::processEvents();
     QTest::keyClick(map, Qt::Key_Tab);
     EXPECT_EQ(frame->GetActiveView(), frame->m_pSpectrum);
