@@ -498,6 +498,7 @@ void CSurfaceView::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return;
     m_press = e->position().toPoint();
+    m_bPressed = true;
     m_graph.m_nAnchor = m_graph.CellFromPoint(m_map, m_press.x(), m_press.y());
     m_graph.m_nEnd = m_graph.m_nAnchor;
     m_graph.m_bSelecting = false;
@@ -520,6 +521,8 @@ void CSurfaceView::mouseMoveEvent(QMouseEvent* e)
 
 void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::LeftButton)
+        m_bPressed = false;
     if (e->button() != Qt::LeftButton || !m_graph.m_bSelecting) {
         m_graph.m_nAnchor = -1;
         return;
@@ -688,7 +691,8 @@ void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
 void CSurfaceView::keyPressEvent(QKeyEvent* e)
 {
     const std::int32_t selected = m_map.m_nSelectedCell;
-    if (QWidget::mouseGrabber() == this)
+    // Keys are not taken while a press in the map holds the mouse.
+    if ((m_bPressed && (QGuiApplication::mouseButtons() & Qt::LeftButton)) || QWidget::mouseGrabber() == this)
         return;
     switch (e->key()) {
     case Qt::Key_Tab:
@@ -1539,6 +1543,9 @@ void CSurfaceSpectrumView::OnExportToSpreadsheet()
 
 void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
 {
+    // Keys are not taken while a drag over the bars holds the mouse.
+    if ((m_pressBar >= 0 && (QGuiApplication::mouseButtons() & Qt::LeftButton)) || QWidget::mouseGrabber() == this)
+        return;
     CTopSurface* top = Top();
     switch (e->key()) {
     case Qt::Key_Tab:

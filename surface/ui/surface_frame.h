@@ -148,6 +148,8 @@ private:
     std::int32_t m_nMapSpectrumType = 47;
     bool m_bAWeighted = true;
     QPoint m_press;
+    // The left button went down in the map and is held: keys wait until it is released.
+    bool m_bPressed = false;
     bool m_built = false;
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;

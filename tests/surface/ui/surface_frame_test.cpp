@@ -309,6 +309,13 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
     QTest::keyClick(map, Qt::Key_Insert);
     EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+    // A key pressed while the button is held in the map waits: Delete then does nothing.
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    QTest::keyClick(map, Qt::Key_Delete);
+    EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    QTest::keyClick(map, Qt::Key_Delete);
+    EXPECT_NE(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
 }
 
 TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
@@ -735,6 +742,12 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     EXPECT_TRUE(top->IsBandExcluded(1));
     EXPECT_FALSE(top->IsBandExcluded(2));
     Shot(*spectrum, "surface-spectrum-excluded");
+    // A key pressed while a drag holds the mouse is not taken.
+    CSurfaceView::s_runMenu = [](const std::vector<SurfaceMenuItem>&, QPoint) { return -1; };
+    QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(2));
+    QTest::keyClick(spectrum, Qt::Key_Delete);
+    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
+    EXPECT_FALSE(top->IsBandExcluded(2));
 }
 
 TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
