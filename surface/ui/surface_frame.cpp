@@ -701,10 +701,19 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
         if (!e->isAutoRepeat())
             OnShiftKey(true);
         return;
+    // Without a selected cell these are cursor keys of the map like the others.
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_PageDown: OnSurfaceDown(); return;
-    case Qt::Key_PageUp: OnSurfaceUp(); return;
+    case Qt::Key_PageDown:
+        if (selected < 0)
+            break;
+        OnSurfaceDown();
+        return;
+    case Qt::Key_PageUp:
+        if (selected < 0)
+            break;
+        OnSurfaceUp();
+        return;
     case Qt::Key_Up:
     case Qt::Key_Down:
         if (e->modifiers() & Qt::ControlModifier) {

@@ -1436,6 +1436,12 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
     ASSERT_EQ(map->Map().DisplayedSurface(), roof);
     RightClick(map, QPoint(map->width() / 2, map->height() / 2));
     EXPECT_EQ(states(cellCommands), (std::vector<bool>{false, false, false, false, true, true}));
+    // Without a cell, Page Up and Enter are cursor keys: the map stays on the roof.
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_PageUp);
+    QTest::keyClick(map, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), roof);
 
     // The spectrum's dragged bars: only what changes something is offered.
     wallNode->Open();
