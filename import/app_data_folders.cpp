@@ -164,7 +164,8 @@ std::string DataFolderText(int application, int category)
     std::string datapath(kDriveRoot);
     if (auto ini = platform::MapDosPath(JoinDos(homedir, iniName)))
         datapath = ReadIniString(*ini, "Setup", "Datapath", kDriveRoot);
-    if (datapath.empty() || EqualNoCase(datapath, kDriveRoot))
+    // The default answer "C:\" (the setting's own spelling) means that no data folder is set.
+    if (datapath.empty() || datapath == kDriveRoot)
         return std::string(kDriveRoot);
     const char* suffix = application == kTabulator
                              ? (category == kOverallRecords ? "OVERALL\\" : "LOGGED\\")

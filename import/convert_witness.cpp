@@ -608,11 +608,18 @@ CInstrumentDoc* ConvertWitnessTables(CZRViewCollection* collection, const std::s
     return ConvertLogged(collection, info, doc, results, m, progress);
 }
 
+CInstrumentDoc* CConvertQM4942::ConvertTables(CZRViewCollection* collection, const std::string& path,
+                                              std::uint32_t record, CMeasurementInfo* info)
+{
+    return ConvertWitnessTables(collection, path, record, info);
+}
+
 namespace {
 
 CInstrumentDoc* ConvertWitnessRecord(ConvertRequest& request)
 {
-    return ConvertWitnessTables(request.collection, request.path, request.record, request.info);
+    CConvertQM4942 converter;
+    return converter.ConvertTables(request.collection, request.path, request.record, request.info);
 }
 
 const RegisterConverter kRegistered("3712", &ConvertWitnessRecord);

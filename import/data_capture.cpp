@@ -459,7 +459,9 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
 {
     using namespace importfolders;
     const std::string upper = UpperCase(name);
+    // The file is opened by the name chosen; the messages name it in capitals, as its kind is tested.
     const std::string path = JoinFolderName(choice.folder, name).string();
+    const std::string named = JoinFolderName(choice.folder, upper).string();
     // A storage failure: the node comes into view, and the import ends (or goes on with the next file).
     auto storageFailure = [&](const std::string& named, bool goOn) {
         Message(StorageFailureText(named));
@@ -487,7 +489,7 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
                     m_pLastOpened = result;
             }
         } catch (const StorageFailure&) {
-            return storageFailure(name, false);
+            return storageFailure(upper, false);
         }
         return true;
     }
@@ -501,23 +503,21 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
         CdBase table;
         std::error_code ec;
         if (!fs::is_regular_file(path, ec) || !table.Open(path)) {
-            Message(FormatText(IDS_COULD_NOT_OPEN_TABLE, path));
+            Message(FormatText(IDS_COULD_NOT_OPEN_TABLE, named));
             return true;
         }
         count = table.GetRecordCount();
-        // A table without records has nothing to check and nothing to convert.
-        if (count == 0 && choice.application != kTabulator)
-            return true;
+        // The first record's field tells the table's kind; a table without records has none to tell.
         if (choice.application == kTabulator) {
             if (table.GetFieldText("APPL_ID") != "3711")
-                Message(FormatText(IDS_NOT_TABULATOR_TABLE, path));
+                Message(FormatText(IDS_NOT_TABULATOR_TABLE, named));
         } else if (choice.application == kDoseTabulator) {
             if (table.GetFieldText("CATEGORY") != "DOSE    ") {
-                Message(FormatText(IDS_NOT_DOSE_TABLE, path));
+                Message(FormatText(IDS_NOT_DOSE_TABLE, named));
                 return true;
             }
         } else if (table.GetFieldText("CATEGORY") != "COMMON  ") {
-            Message(FormatText(IDS_NOT_WITNESS_TABLE, path));
+            Message(FormatText(IDS_NOT_WITNESS_TABLE, named));
             return true;
         }
     }
@@ -546,8 +546,8 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
         } catch (const StorageFailure&) {
             // The Witness tables go on with the next file; the other tables end the import.
             if (choice.application == kWitness)
-                return storageFailure(name, true);
-            return storageFailure(path, false);
+                return storageFailure(upper, true);
+            return storageFailure(named, false);
         }
         if (result)
             m_bImported = true;

@@ -366,6 +366,7 @@ HRESULT CLEDCtrl::CallMethod(DISPID id, std::span<const Variant> args, Variant* 
             break;
         }
         decayStep_ = step;
+        decayPeriod_ = period;
         timerId_ = 1;
         ok = true;
         break;
@@ -384,7 +385,7 @@ void CLEDCtrl::SetSite(LedWindowSite* site)
 {
     if (site_ && timerId_ != 0) site_->StopTimer();
     site_ = site;
-    if (site_ && timerId_ != 0 && !site_->StartTimer(100)) timerId_ = 0;
+    if (site_ && timerId_ != 0 && !site_->StartTimer(decayPeriod_)) timerId_ = 0;
 }
 
 void CLEDCtrl::InvalidateWindow()

@@ -127,6 +127,7 @@ private:
     std::uint32_t captionColor_ = 0x00FFFFFF;
 
     double decayStep_ = 0.0;
+    int decayPeriod_ = 0; // ms, kept for a window made again while the decay runs
     int timerId_ = 0;
     int rows_ = 0;
     LedLayout layout_;

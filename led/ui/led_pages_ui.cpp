@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -119,8 +120,16 @@ private:
         case FieldKind::Check: v = Variant::Boolean(static_cast<QCheckBox*>(w)->isChecked()); break;
         case FieldKind::Choice: v = Variant::Short(static_cast<std::int16_t>(static_cast<QComboBox*>(w)->currentIndex())); break;
         }
-        // A field that holds no number puts nothing; the page shows the control's value again.
-        if (ok) control_->Invoke(f.dispid, DISPATCH_PROPERTYPUT, std::span<const Variant>(&v, 1), nullptr);
+        // A field that holds no number is said to the user and puts nothing; the page shows the
+        // control's value again.
+        if (ok) {
+            control_->Invoke(f.dispid, DISPATCH_PROPERTYPUT, std::span<const Variant>(&v, 1), nullptr);
+        } else {
+            QMessageBox box(QMessageBox::Warning, QString(),
+                            f.kind == FieldKind::Short ? "Please enter an integer." : "Please enter a number.",
+                            QMessageBox::Ok, this);
+            box.exec();
+        }
         Load();
     }
 

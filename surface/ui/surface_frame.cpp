@@ -498,6 +498,7 @@ void CSurfaceView::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return;
     m_press = e->position().toPoint();
+    m_bPressed = true;
     m_graph.m_nAnchor = m_graph.CellFromPoint(m_map, m_press.x(), m_press.y());
     m_graph.m_nEnd = m_graph.m_nAnchor;
     m_graph.m_bSelecting = false;
@@ -520,6 +521,8 @@ void CSurfaceView::mouseMoveEvent(QMouseEvent* e)
 
 void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::LeftButton)
+        m_bPressed = false;
     if (e->button() != Qt::LeftButton || !m_graph.m_bSelecting) {
         m_graph.m_nAnchor = -1;
         return;
@@ -594,6 +597,16 @@ void CSurfaceView::Unzoom()
     m_map.m_nZoomMode = 0;
     m_graph.ShowWindowOf(m_map);
     Redraw();
+}
+
+void CSurfaceView::OnExcludeSegments()
+{
+    ExcludeSelection(true);
+}
+
+void CSurfaceView::OnIncludeSegments()
+{
+    ExcludeSelection(false);
 }
 
 void CSurfaceView::ExcludeSelection(bool exclude)
@@ -678,7 +691,8 @@ void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
 void CSurfaceView::keyPressEvent(QKeyEvent* e)
 {
     const std::int32_t selected = m_map.m_nSelectedCell;
-    if (QWidget::mouseGrabber() == this)
+    // Keys are not taken while a press in the map holds the mouse.
+    if ((m_bPressed && (QGuiApplication::mouseButtons() & Qt::LeftButton)) || QWidget::mouseGrabber() == this)
         return;
     switch (e->key()) {
     case Qt::Key_Tab:
@@ -687,10 +701,19 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
         if (!e->isAutoRepeat())
             OnShiftKey(true);
         return;
+    // Without a selected cell these are cursor keys of the map like the others.
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_PageDown: OnSurfaceDown(); return;
-    case Qt::Key_PageUp: OnSurfaceUp(); return;
+    case Qt::Key_PageDown:
+        if (selected < 0)
+            break;
+        OnSurfaceDown();
+        return;
+    case Qt::Key_PageUp:
+        if (selected < 0)
+            break;
+        OnSurfaceUp();
+        return;
     case Qt::Key_Up:
     case Qt::Key_Down:
         if (e->modifiers() & Qt::ControlModifier) {
@@ -702,7 +725,7 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Insert:
         if (selected >= 0) {
             m_map.SetSelection(selected, selected);
-            ExcludeSelection(e->key() == Qt::Key_Delete);
+            e->key() == Qt::Key_Delete ? OnExcludeSegments() : OnIncludeSegments();
         }
         return;
     default: break;
@@ -806,7 +829,7 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
     case ID_EXCLUDE_SEGMENTS:
     case ID_INCLUDE_SEGMENTS:
         enabled = m_map.CanExcludeSelection(id == ID_EXCLUDE_SEGMENTS);
-        run = [this, id] { ExcludeSelection(id == ID_EXCLUDE_SEGMENTS); };
+        run = [this, id] { id == ID_EXCLUDE_SEGMENTS ? OnExcludeSegments() : OnIncludeSegments(); };
         break;
     case ID_EXPORT_SPREADSHEET:
         enabled = selected;
@@ -817,11 +840,11 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
                       const std::int32_t p = i.def.ParamID;
                       return p == 47 || p == 48 || p == 50 || (p >= 63 && p <= 67) || p == 69 || p == 70;
                   });
-        run = [this] { OnExportForMapping(false); };
+        run = [this] { OnExportForMapping(); };
         break;
     case ID_EXPORT_TOTAL_JOB:
         enabled = selected;
-        run = [this] { OnExportForMapping(true); };
+        run = [this] { OnExportTotalJob(); };
         break;
     case ID_ZOOM_IN:
         enabled = selected && !(m_map.m_nMinCol == m_map.m_nMaxCol && m_map.m_nMinRow == m_map.m_nMaxRow) &&
@@ -869,7 +892,17 @@ void CSurfaceView::OnExportToSpreadsheet()
     QApplication::restoreOverrideCursor();
 }
 
-void CSurfaceView::OnExportForMapping(bool totalJob)
+void CSurfaceView::OnExportForMapping()
+{
+    ExportForMapping(false);
+}
+
+void CSurfaceView::OnExportTotalJob()
+{
+    ExportForMapping(true);
+}
+
+void CSurfaceView::ExportForMapping(bool totalJob)
 {
     platform::FileRequest request;
     request.title = Str(1280, "Export %1 data to");
@@ -1266,7 +1299,7 @@ bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
     case ID_INCLUDE_BANDS:
         enabled = Top() && CanSetBandsExcluded(*Top(), std::min(m_nSelFirstBar, m_nSelLastBar),
                                                std::max(m_nSelFirstBar, m_nSelLastBar), id == ID_EXCLUDE_BANDS);
-        run = [this, id] { SetBandsExcluded(id == ID_EXCLUDE_BANDS); };
+        run = [this, id] { id == ID_EXCLUDE_BANDS ? OnExcludeBands() : OnIncludeBands(); };
         break;
     default: return platform::View::OnCmdMsg(id, code, ui);
     }
@@ -1419,6 +1452,16 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
     }
 }
 
+void CSurfaceSpectrumView::OnExcludeBands()
+{
+    SetBandsExcluded(true);
+}
+
+void CSurfaceSpectrumView::OnIncludeBands()
+{
+    SetBandsExcluded(false);
+}
+
 void CSurfaceSpectrumView::SetBandsExcluded(bool excluded)
 {
     CTopSurface* top = Top();
@@ -1509,6 +1552,9 @@ void CSurfaceSpectrumView::OnExportToSpreadsheet()
 
 void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
 {
+    // Keys are not taken while a drag over the bars holds the mouse.
+    if ((m_pressBar >= 0 && (QGuiApplication::mouseButtons() & Qt::LeftButton)) || QWidget::mouseGrabber() == this)
+        return;
     CTopSurface* top = Top();
     switch (e->key()) {
     case Qt::Key_Tab:
@@ -1524,7 +1570,7 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Insert:
         if (top && m_graph.m_nCursorBar >= 0 && m_graph.m_nCursorBar < top->GetBandCount()) {
             m_nSelFirstBar = m_nSelLastBar = m_graph.m_nCursorBar;
-            SetBandsExcluded(e->key() == Qt::Key_Delete);
+            e->key() == Qt::Key_Delete ? OnExcludeBands() : OnIncludeBands();
         }
         return;
     default: platform::View::keyPressEvent(e);
@@ -1734,7 +1780,7 @@ void CSurfaceSplitFrame::ApplyPaneVisibility(bool map)
     ActivateVisibleView(map ? static_cast<platform::View*>(m_pMap) : static_cast<platform::View*>(m_pText));
 }
 
-void CSurfaceSplitFrame::ToggleSurface()
+void CSurfaceSplitFrame::OnToggleSurface()
 {
     if (m_bMapShown && !m_bTextShown && !m_bSpectrumShown)
         return;
@@ -1744,7 +1790,7 @@ void CSurfaceSplitFrame::ToggleSurface()
     StoreLayout();
 }
 
-void CSurfaceSplitFrame::ToggleText()
+void CSurfaceSplitFrame::OnToggleText()
 {
     if (m_bTextShown && !m_bMapShown && !m_bSpectrumShown)
         return;
@@ -1754,7 +1800,7 @@ void CSurfaceSplitFrame::ToggleText()
     StoreLayout();
 }
 
-void CSurfaceSplitFrame::ToggleSpectrum()
+void CSurfaceSplitFrame::OnToggleSpectrum()
 {
     if (m_bSpectrumShown && !m_bMapShown && !m_bTextShown)
         return;
@@ -1775,17 +1821,17 @@ bool CSurfaceSplitFrame::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
     case ID_TOGGLE_SURFACE:
         enabled = !(m_bMapShown && shown == 1);
         check = m_bMapShown;
-        run = [this] { ToggleSurface(); };
+        run = [this] { OnToggleSurface(); };
         break;
     case ID_TOGGLE_TEXT:
         enabled = !(m_bTextShown && shown == 1);
         check = m_bTextShown;
-        run = [this] { ToggleText(); };
+        run = [this] { OnToggleText(); };
         break;
     case ID_TOGGLE_SPECTRUM:
         enabled = !(m_bSpectrumShown && shown == 1);
         check = m_bSpectrumShown;
-        run = [this] { ToggleSpectrum(); };
+        run = [this] { OnToggleSpectrum(); };
         break;
     case ID_TOGGLE_PROFILE:
         enabled = false;

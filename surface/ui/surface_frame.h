@@ -83,13 +83,17 @@ public:
 
     // Commands.
     void OnExportToSpreadsheet();
-    void OnExportForMapping(bool totalJob);
+    void OnExportForMapping();
+    // The mapping export of every grid position of the whole job.
+    void OnExportTotalJob();
     void OnLaunchMapping();
     // The sheet opens on the page (0 "Axis", 1 "Legend").
     bool ShowProperties(int page = 0);
     void OnSurfaceUp();
     void OnSurfaceDown();
-    void ExcludeSelection(bool exclude);
+    // The selected segments are left out of (or taken again into) the surface's results.
+    void OnExcludeSegments();
+    void OnIncludeSegments();
 
     static SurfaceMenuRunner s_runMenu;
     // Makes the mapping program's backend (the outside program by default).
@@ -119,6 +123,8 @@ public:
     platform::Rect GraphRect() const;
 
 private:
+    void ExcludeSelection(bool exclude);
+    void ExportForMapping(bool totalJob);
     // The scroll bars after the window or the size changed, then a repaint.
     void Redraw();
     void LayoutScrollBars();
@@ -142,6 +148,8 @@ private:
     std::int32_t m_nMapSpectrumType = 47;
     bool m_bAWeighted = true;
     QPoint m_press;
+    // The left button went down in the map and is held: keys wait until it is released.
+    bool m_bPressed = false;
     bool m_built = false;
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;
@@ -168,7 +176,9 @@ public:
     void Rebuild();
     // Moves the cursor bar and tells the map its band choice.
     void SetCursorBar(std::int32_t bar);
-    void SetBandsExcluded(bool excluded);
+    // The selected bands are left out of (or taken again into) the results.
+    void OnExcludeBands();
+    void OnIncludeBands();
     void OnExportToSpreadsheet();
     // Zoom commands (in, out, unzoom, zoom range) and the properties command.
     static constexpr unsigned ID_ZOOM_IN = 32880, ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882, ID_ZOOM_RANGE = 32891,
@@ -212,6 +222,7 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
+    void SetBandsExcluded(bool excluded);
     CTopSurface* Top() const;
     // The boxes name, colour and tick the data sets of the last build.
     void FillLegendBoxes();
@@ -244,9 +255,9 @@ public:
     SurfaceFrameLayout m_layout;
     bool m_bMapShown = true, m_bTextShown = true, m_bSpectrumShown = true;
 
-    void ToggleSurface();
-    void ToggleText();
-    void ToggleSpectrum();
+    void OnToggleSurface();
+    void OnToggleText();
+    void OnToggleSpectrum();
     // A pane without area that is the active view gives the activation to the map, else the text,
     // else the spectrum (the first that shows); a pane that shows becomes the active view.
     void ActivateVisibleView(platform::View* pane);

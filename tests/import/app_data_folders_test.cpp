@@ -153,7 +153,8 @@ TEST_F(AppDataFoldersTest, EachApplicationsFolderComesFromItsOwnSettingsWithItsS
         {kDoseTabulator, 0, "3713.INI", "D:\\DOSEDATA", "D:\\DOSEDATA\\DOSE\\"},
         {kWitness, 0, "3712.INI", "D:\\W", "D:\\W\\COMMON\\"},
         {kWitness, 0, "3712.INI", "C:\\", "C:\\"},
-        {kWitness, 0, "3712.INI", "c:\\", "C:\\"},
+        // Only the default's own spelling means "not set".
+        {kWitness, 0, "3712.INI", "c:\\", "c:\\COMMON\\"},
         {kWitness, 0, "other.INI", "D:\\W", "C:\\"},
     };
     for (const auto& c : cases) {

@@ -428,8 +428,10 @@ TEST_F(ImportCommandsTest, ATableIsCheckedBeforeItsRecordsAreConverted)
         {"Tabulator table of another application: told, converted all the same", 1,
          TableOf("APPL_ID", "3713", 3, 4), {"%1 is not a valid 3711 datafile."}, 3},
         {"Tabulator id in a wider field", 1, TableOf("APPL_ID", "3711", 1, 6), {"%1 is not a valid 3711 datafile."}, 1},
-        {"Dose table without records", 2, TableOf("CATEGORY", "DOSE", 0), {}, 0},
-        {"Witness table without records", 3, TableOf("CATEGORY", "COMMON", 0), {}, 0},
+        // No record: the field that tells the table's kind is empty.
+        {"Dose table without records", 2, TableOf("CATEGORY", "DOSE", 0), {"%1 is not a valid 3713 datafile"}, 0},
+        {"Witness table without records", 3, TableOf("CATEGORY", "COMMON", 0), {"%1 is not a valid 3712 datafile"},
+         0},
         {"no table at all (Dose)", 2, "plain text, no table", {"Could not open file: %1"}, 0},
         {"no table at all (Tabulator)", 1, "plain text, no table", {"Could not open file: %1"}, 0},
     };
@@ -452,6 +454,38 @@ TEST_F(ImportCommandsTest, ATableIsCheckedBeforeItsRecordsAreConverted)
         }
         m_opened.clear();
     }
+}
+
+TEST_F(ImportCommandsTest, AChosenFileIsNamedInCapitalsAsItsKindIsTested)
+{
+    Register("3711 LOGGED");
+    Register("3713");
+    const std::string folder = m_dir.path().string();
+    Put("bad.dbf", TableOf("CATEGORY", "COMMON", 1));
+    Put("none.dbf", "plain text, no table");
+    Choose(2, "bad.dbf\tnone.dbf\t");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{folder + "/BAD.DBF is not a valid 3713 datafile",
+                                                    "Could not open file: " + folder + "/NONE.DBF"}));
+    EXPECT_TRUE(Collections().empty());
+
+    // The file itself is read by the name chosen.
+    ClearMessages();
+    Put("tab.dbf", TableOf("APPL_ID", "3713", 1, 4));
+    Choose(1, "tab.dbf\t");
+    EXPECT_EQ(Messages(), std::vector<std::string>{folder + "/TAB.DBF is not a valid 3711 datafile."});
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests[0].path, folder + "/tab.dbf");
+
+    // A storage failure names a Witness table by its name, the others by the path, both in capitals.
+    ClearMessages();
+    Put("w.dbf", TableOf("CATEGORY", "COMMON", 1));
+    Register("3712", {Outcome::storageFailure});
+    Choose(3, "w.dbf\t");
+    Register("3711 LOGGED", {Outcome::storageFailure});
+    Choose(1, "tab.dbf\t");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Not enough memory. Cannot import W.DBF",
+                                                    folder + "/TAB.DBF is not a valid 3711 datafile.",
+                                                    "Not enough memory. Cannot import " + folder + "/TAB.DBF"}));
 }
 
 TEST_F(ImportCommandsTest, TabulatorOverallRecordsAreOneCollectionWithoutASharedHeader)

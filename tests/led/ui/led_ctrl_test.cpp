@@ -238,6 +238,14 @@ TEST(LedCtrl, DecaySettlesAtTheTarget)
     }
     EXPECT_EQ(seen, (std::vector<double>{78, 76, 74, 72, 70, 68, 66, 64, 62, 60, 60, 60}));
     EXPECT_EQ(LitPattern(c.MainColumn()), "0000111111");
+    // A window made again while the decay runs keeps its period.
+    EXPECT_TRUE(Call(c, dispidSetValueDecrementor, {Variant::Long(250), Variant::Double(2.0)}));
+    c.SetSite(nullptr);
+    ManualSite again;
+    c.SetSite(&again);
+    EXPECT_TRUE(again.running);
+    EXPECT_EQ(again.period, 250);
+    c.SetSite(&site);
     EXPECT_TRUE(Call(c, dispidSetValueDecrementor, {Variant::Long(100), Variant::Double(0.0)}));
     EXPECT_FALSE(site.running);
     site.refuse = true;

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -108,6 +109,22 @@ TEST_F(LedWindowTest, DecayRunsOnTheWindowsTimer)
 namespace {
 QLineEdit* Edit(QWidget* page, int id) { return page->findChild<QLineEdit*>(QString("ctrl%1").arg(id)); }
 
+// Answers every message box as it is shown, keeping its text.
+struct BoxAnswerer : QObject {
+    QStringList said;
+    BoxAnswerer() { qApp->installEventFilter(this); }
+    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QMessageBox*>(o)) {
+                said << box->text();
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+            }
+        return false;
+    }
+};
+
 void TypeAndLeave(QLineEdit* edit, const QString& text)
 {
     edit->setFocus();
@@ -129,7 +146,12 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
     EXPECT_EQ(GetD(c, dispidMinimumValue), 0.0);
     TypeAndLeave(Edit(limits.get(), 211), "-50");
     EXPECT_EQ(GetD(c, dispidMinimumValue), -50.0);
-    TypeAndLeave(Edit(limits.get(), 210), "many");
+    {
+        // A field without a number is said, and shows the control's value again.
+        BoxAnswerer answerer;
+        TypeAndLeave(Edit(limits.get(), 210), "many");
+        EXPECT_EQ(answerer.said, QStringList{"Please enter a number."});
+    }
     EXPECT_EQ(Edit(limits.get(), 210)->text(), "100");
 
     std::unique_ptr<QWidget> control(CreateLedPropertyPage(202, &c, nullptr));

@@ -309,6 +309,13 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
     QTest::keyClick(map, Qt::Key_Insert);
     EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+    // A key pressed while the button is held in the map waits: Delete then does nothing.
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    QTest::keyClick(map, Qt::Key_Delete);
+    EXPECT_EQ(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    QTest::keyClick(map, Qt::Key_Delete);
+    EXPECT_NE(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
 }
 
 TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
@@ -385,7 +392,7 @@ TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
     EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pText), visited.end());
     EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pSpectrum), visited.end());
     // A hidden pane is passed over.
-    frame->ToggleText();
+    frame->OnToggleText();
     QApplication::processEvents();
     QTest::keyClick(map, Qt::Key_Tab);
     EXPECT_EQ(frame->GetActiveView(), frame->m_pSpectrum);
@@ -735,6 +742,12 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     EXPECT_TRUE(top->IsBandExcluded(1));
     EXPECT_FALSE(top->IsBandExcluded(2));
     Shot(*spectrum, "surface-spectrum-excluded");
+    // A key pressed while a drag holds the mouse is not taken.
+    CSurfaceView::s_runMenu = [](const std::vector<SurfaceMenuItem>&, QPoint) { return -1; };
+    QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(2));
+    QTest::keyClick(spectrum, Qt::Key_Delete);
+    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
+    EXPECT_FALSE(top->IsBandExcluded(2));
 }
 
 TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
@@ -1423,6 +1436,12 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
     ASSERT_EQ(map->Map().DisplayedSurface(), roof);
     RightClick(map, QPoint(map->width() / 2, map->height() / 2));
     EXPECT_EQ(states(cellCommands), (std::vector<bool>{false, false, false, false, true, true}));
+    // Without a cell, Page Up and Enter are cursor keys: the map stays on the roof.
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_PageUp);
+    QTest::keyClick(map, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), roof);
 
     // The spectrum's dragged bars: only what changes something is offered.
     wallNode->Open();
