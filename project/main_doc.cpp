@@ -655,10 +655,22 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
 {
     CTreeItem::WaitCursor wait;
     m_bEmbeddedFolderRefused = false;
+    // A save that fails leaves the project where it was: its path and which of its attachments are
+    // still to be copied, so that the next save does not copy every attachment again.
+    const std::string previousPath = m_strPath;
+    std::vector<std::pair<CAttachedFile*, bool>> previousPending;
     if (path != m_strPath)
-        for (auto& f : m_attachedFiles)
+        for (auto& f : m_attachedFiles) {
+            previousPending.emplace_back(f.get(), f->IsCopyPending());
             f->SetCopyPending(true);
+        }
     m_strPath = path;
+    auto failed = [&] {
+        m_strPath = previousPath;
+        for (auto& [file, pending] : previousPending)
+            file->SetCopyPending(pending);
+        return false;
+    };
 
     // A project read from an older flat file is written as a new compound file.
     const bool sameFile = m_rootStorage && !m_bFlatFile && path == GetPathName() &&
@@ -676,7 +688,7 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
                 ShowMessage(WithPath("%1 is not a regular file and cannot be written.", path));
             else
                 ReportStorageStatus(status, true, path);
-            return false;
+            return failed();
         }
     }
     try {
@@ -687,7 +699,7 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
         // The nodes' writers cleared their modified flags on the way: the project still needs saving.
         SetModifiedFlag(true);
         ReportSaveLoadException(e, true, path);
-        return false;
+        return failed();
     }
     m_rootStorage = storage;
     m_bFlatFile = false;
@@ -734,6 +746,18 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
         if (m_pRoot && CTreeItem::IsLiveNode(m_pRoot))
             m_pRoot->EndSave(succeeded);
     };
+    // A copy that the project made in its folder of embedded files under its former name and that
+    // could not be copied under the new one is never named by the new file: that folder is the other
+    // project's, whose saves may delete it. The save fails instead, and nothing is written.
+    for (auto& f : m_attachedFiles)
+        if (f->GetRefCount() > 0 && f->GetEmbedded() && f->IsCopyPending() && m_ownCopies.count(f->GetLocation())) {
+            const std::string copy = f->GetLocation();
+            undo();
+            endSave(false);
+            throw CMeasurementNotSaved("", "the embedded file \"" + copy +
+                                               "\" could not be copied into the project's own folder of embedded "
+                                               "files, and the folder it lies in is another project's");
+        }
     try {
         platform::Archive ar(*stream, platform::Archive::store);
         ar.m_pDocument = this;

@@ -219,10 +219,28 @@ TEST_F(SavedFilePlaceTest, TemporariesCannotBeGuessedAhead)
     for (const std::string& name : names)
         fs::remove(m_dir / name);
 
-    // Links at the first thousand counter names of this process: the save goes through.
-    for (unsigned n = 1; n <= 1000; ++n) {
+    // The random parts of successive names are no counter: no two of them are neighbours.
+    std::vector<unsigned long long> parts;
+    for (const std::string& name : names)
+        parts.push_back(std::stoull(name.substr(name.rfind('-') + 1, 16), nullptr, 16));
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::string name;
+        const int fd = platform::CreateSiblingFile((m_dir / "q.phn").string(), &name);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ::unlink(name.c_str());
+        parts.push_back(std::stoull(name.substr(name.rfind('-') + 1, 16), nullptr, 16));
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        EXPECT_GT(parts[i] > parts[i - 1] ? parts[i] - parts[i - 1] : parts[i - 1] - parts[i], 1u) << i;
+
+    // Links at the first thousand counter names of this process, plain and padded: the save goes through.
+    for (unsigned n = 0; n <= 1000; ++n) {
         char planted[64];
         std::snprintf(planted, sizeof planted, "p.phn.~%x-%x.tmp", static_cast<unsigned>(::getpid()), n);
+        if (n > 0)
+            fs::create_symlink(m_dir / "elsewhere", m_dir / planted);
+        std::snprintf(planted, sizeof planted, "p.phn.~%x-%016x.tmp", static_cast<unsigned>(::getpid()), n);
         fs::create_symlink(m_dir / "elsewhere", m_dir / planted);
     }
     auto doc = MakeProject();
@@ -585,4 +603,25 @@ TEST_F(SavedFilePlaceTest, ALongPathIsCutInAMessageWhereACharacterStarts)
     EXPECT_FALSE(doc.OnOpenDocument(missing.string()));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], "\xe2\x80\xa6/" + folderName + "/" + name + " was not found or is corrupt.");
+}
+
+// Root replacing a file of another user's that is no project (an export, a PDF, a settings file) keeps
+// its owner, group and mode.
+TEST_F(SavedFilePlaceTest, RootReplacingAnotherUsersFileLeavesItTheirs)
+{
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: root replaces a file of nobody's, which only root can give "
+                        "nobody: run as root (there must be a user nobody)";
+    const fs::path file = m_dir / "export.txt";
+    testenv::WriteFileBytes(file, "first");
+    ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    platform::ReplaceFileContent(file.string(), "second");
+    EXPECT_EQ(testenv::ReadFileBytes(file), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }

@@ -163,6 +163,55 @@ TEST_F(ProgramEnvironmentTest, ATerminatingSignalEndsTheProgramAsClosingItsWindo
     }
 }
 
+// A signal that arrives while the program is still starting (before its event loop runs) ends it as
+// well, with 128 plus the signal. The signal is sent the moment the program opens the project it was
+// started with: a helper holds a lease on the file, and the program's open tells the helper.
+TEST_F(ProgramEnvironmentTest, ASignalWhileStartingEndsTheProgramWithItsStatus)
+{
+    int ready[2], started[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        ::sigprocmask(SIG_BLOCK, &io, nullptr);
+        const int fd = ::open(m_project.c_str(), O_RDONLY | O_CLOEXEC);
+        const char ok = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? '1' : '0';
+        if (::write(ready[1], &ok, 1) != 1 || ok != '1')
+            ::_exit(1);
+        int signal = 0;
+        ::sigwait(&io, &signal); // the program opens its project
+        pid_t program = 0;
+        if (::read(started[0], &program, sizeof program) != static_cast<ssize_t>(sizeof program))
+            ::_exit(2);
+        const int sent = ::kill(program, SIGTERM);
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::_exit(sent == 0 ? 0 : 3);
+    }
+    ::close(ready[1]);
+    ::close(started[0]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    if (ok != '1') {
+        ::waitpid(helper, nullptr, 0);
+        GTEST_SKIP() << "no lease can be taken on a file here";
+    }
+    const pid_t pid = Start({m_project.string()}, [] {});
+    ASSERT_EQ(::write(started[1], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
+    ::close(started[1]);
+    const int status = Wait(pid);
+    int helped = 0;
+    ASSERT_EQ(::waitpid(helper, &helped, 0), helper);
+    EXPECT_EQ(helped, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << testenv::ReadFileBytes(m_output);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << testenv::ReadFileBytes(m_output);
+    EXPECT_EQ(testenv::ReadFileBytes(m_project), m_saved);
+}
+
 // The step every program of the kit takes first, in a child: closed standard descriptors are open
 // on /dev/null afterwards, so the next file opened is not one of them, and a write past the
 // file-size limit fails with EFBIG.
