@@ -31,6 +31,7 @@
 #include "project/project_root.h"
 #include "project/view_collection.h"
 #include "tests/support/access_list.h"
+#include "tests/support/first_open.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
@@ -494,48 +495,27 @@ TEST_F(SavedFilePlaceTest, ASaveKeepsTheFilesAccessControlList)
 }
 
 // A file exchanged for another while it is being opened: what is read is the file opened and checked,
-// never whatever has taken its name since. Another process holds a lease on the file and, the moment
-// the program opens it, puts a project of its own in its place.
+// never whatever has taken its name since. The moment the program opens the file, a project of
+// another's is put in its place.
 TEST_F(SavedFilePlaceTest, WhatIsReadIsTheFileThatWasOpenedAndChecked)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the file is exchanged the moment it is opened, through the system's "
+                        "file notifications with permission events, which only root may watch";
     const fs::path file = m_dir / "notes.phn", other = m_dir / "other.phn";
     {
         auto doc = MakeProject();
         ASSERT_TRUE(doc->OnSaveDocument(other.string()));
     }
     testenv::WriteFileBytes(file, "plain words, no project");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        sigset_t io;
-        sigemptyset(&io);
-        sigaddset(&io, SIGIO);
-        ::sigprocmask(SIG_BLOCK, &io, nullptr);
-        const int fd = ::open(file.c_str(), O_RDONLY);
-        const char ok = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? '1' : '0';
-        if (::write(ready[1], &ok, 1) != 1 || ok != '1')
-            ::_exit(1);
-        int signal = 0;
-        ::sigwait(&io, &signal); // the program opens the file
-        const int renamed = ::rename(other.c_str(), file.c_str());
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        ::_exit(renamed == 0 ? 0 : 2);
-    }
-    ::close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ::close(ready[0]);
-    if (ok != '1') {
-        ::waitpid(holder, nullptr, 0);
-        GTEST_SKIP() << "no lease can be taken on a file here";
-    }
+    testenv::FirstOpen exchange(file, [&](pid_t) { ::rename(other.c_str(), file.c_str()); });
+    if (!exchange.Why().empty())
+        GTEST_SKIP() << exchange.Why();
     CMainDoc doc;
     doc.m_bAutoDelete = false;
     EXPECT_FALSE(doc.OnOpenDocument(file.string()));
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(exchange.Finish(), 0);
+    EXPECT_FALSE(fs::exists(other)) << "not exchanged";
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find(file.string() + " is damaged, or it is not a project file."), std::string::npos)
         << Messages()[0];

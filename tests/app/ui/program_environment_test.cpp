@@ -24,6 +24,7 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "tests/support/first_open.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -165,47 +166,18 @@ TEST_F(ProgramEnvironmentTest, ATerminatingSignalEndsTheProgramAsClosingItsWindo
 
 // A signal that arrives while the program is still starting (before its event loop runs) ends it as
 // well, with 128 plus the signal. The signal is sent the moment the program opens the project it was
-// started with: a helper holds a lease on the file, and the program's open tells the helper.
+// started with, while that open waits.
 TEST_F(ProgramEnvironmentTest, ASignalWhileStartingEndsTheProgramWithItsStatus)
 {
-    int ready[2], started[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(started), 0);
-    const pid_t helper = ::fork();
-    if (helper == 0) {
-        sigset_t io;
-        sigemptyset(&io);
-        sigaddset(&io, SIGIO);
-        ::sigprocmask(SIG_BLOCK, &io, nullptr);
-        const int fd = ::open(m_project.c_str(), O_RDONLY | O_CLOEXEC);
-        const char ok = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? '1' : '0';
-        if (::write(ready[1], &ok, 1) != 1 || ok != '1')
-            ::_exit(1);
-        int signal = 0;
-        ::sigwait(&io, &signal); // the program opens its project
-        pid_t program = 0;
-        if (::read(started[0], &program, sizeof program) != static_cast<ssize_t>(sizeof program))
-            ::_exit(2);
-        const int sent = ::kill(program, SIGTERM);
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        ::_exit(sent == 0 ? 0 : 3);
-    }
-    ::close(ready[1]);
-    ::close(started[0]);
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ::close(ready[0]);
-    if (ok != '1') {
-        ::waitpid(helper, nullptr, 0);
-        GTEST_SKIP() << "no lease can be taken on a file here";
-    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the signal is sent the moment the program opens its project, seen through "
+                        "the system's file notifications with permission events, which only root may watch";
+    testenv::FirstOpen signal(m_project, [](pid_t opener) { ::kill(opener, SIGTERM); });
+    if (!signal.Why().empty())
+        GTEST_SKIP() << signal.Why();
     const pid_t pid = Start({m_project.string()}, [] {});
-    ASSERT_EQ(::write(started[1], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
-    ::close(started[1]);
     const int status = Wait(pid);
-    int helped = 0;
-    ASSERT_EQ(::waitpid(helper, &helped, 0), helper);
-    EXPECT_EQ(helped, 0);
+    EXPECT_EQ(signal.Finish(), 0);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
                                    << testenv::ReadFileBytes(m_output);
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << testenv::ReadFileBytes(m_output);
