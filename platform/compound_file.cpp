@@ -70,7 +70,7 @@ struct Place {
     bool identityKnown = false;
     std::uint64_t device = 0, inode = 0;
 
-    explicit Place(const std::string& path) : folderFd(OpenFolderOf(path, &name)) {}
+    explicit Place(const std::string& path) { folderFd = OpenFolderOf(path, &name); }
     ~Place()
     {
         if (folderFd >= 0)

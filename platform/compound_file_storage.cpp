@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/compound_file_name.h"
@@ -22,6 +23,12 @@ namespace platform {
 using compound::Node;
 
 namespace {
+
+std::string FolderOfPath(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
 
 std::uint32_t Access(std::uint32_t mode)
 {
@@ -484,9 +491,12 @@ StorageStatus CompoundStorage::CommitRoot()
             return STG_E_NOTCURRENT;
         }
     }
-    // A file that has been made read-only since it was opened is refused as at its opening.
+    // A file that has been made read-only since it was opened is refused as at its opening, and so is
+    // a file whose folder, as its path shows it now, lies on a file system mounted read-only since.
     if (hasOld && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
+    if (struct statvfs shown {}; ::statvfs(FolderOfPath(m_root->path).c_str(), &shown) == 0 && (shown.f_flag & ST_RDONLY))
+        return STG_E_DISKISWRITEPROTECTED;
     // Its access control list is read from the file itself, opened through the folder, never a link.
     int oldFd = -1;
     if (hasOld) {

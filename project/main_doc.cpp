@@ -750,7 +750,8 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
     // could not be copied under the new one is never named by the new file: that folder is the other
     // project's, whose saves may delete it. The save fails instead, and nothing is written.
     for (auto& f : m_attachedFiles)
-        if (f->GetRefCount() > 0 && f->GetEmbedded() && f->IsCopyPending() && m_ownCopies.count(f->GetLocation())) {
+        if (f->GetRefCount() > 0 && f->GetEmbedded() && f->IsCopyPending() && m_ownCopies.count(f->GetLocation()) &&
+            !IsInsideEmbeddedFolder(f->GetLocation())) {
             const std::string copy = f->GetLocation();
             undo();
             endSave(false);

@@ -323,10 +323,11 @@ TEST_F(ProjectFileTest, TheEmbeddedFolderIsNamedAfterTheProjectFile)
     for (const Case& c : {Case{"/data/site1.phn", "/data/site1.EMB"}, Case{"/data/site1", "/data/site1.EMB"},
                           Case{"/data/site2", "/data/site2.EMB"}, Case{"/data/a.b.phn", "/data/a.b.EMB"},
                           Case{"/data/x.EMB", "/data/x.EMB.EMB"}}) {
-        ASSERT_TRUE(doc.OnSaveDocument((m_dir / "scratch.phn").string())); // any path sets the member
-        // The folder is derived from the path member only.
-        doc.OnSaveDocument(c.path);
-        EXPECT_EQ(doc.GetEmbeddedFolder(), c.folder) << c.path;
+        ASSERT_TRUE(doc.OnSaveDocument((m_dir / "scratch.phn").string()));
+        EXPECT_EQ(doc.GetEmbeddedFolder(), (m_dir / "scratch.EMB").string());
+        // The folder is derived from the project's path alone (a save to these paths fails, and a
+        // failed save leaves the project's path as it was).
+        EXPECT_EQ(CMainDoc::EmbeddedFolderOf(c.path), c.folder) << c.path;
     }
 }
 
@@ -1986,7 +1987,7 @@ TEST_F(ProjectFileTest, AFailedSaveAsLeavesTheProjectWhereItWas)
 }
 
 // A Save As whose attachment cannot be copied into the new project's folder of embedded files does
-// not name the copy in the old project's folder (that project's saves may delete it): nothing is
+// not name the copy it made in the old project's folder (that project's saves may delete it): nothing is
 // written, and the failure is said, naming the copy.
 TEST_F(ProjectFileTest, ASaveAsNeverNamesACopyInTheOldProjectsFolder)
 {
@@ -2000,11 +2001,7 @@ TEST_F(ProjectFileTest, ASaveAsNeverNamesACopyInTheOldProjectsFolder)
     ASSERT_TRUE(doc.OnSaveDocument((m_dir / "a" / "site.phn").string())) << ::testing::PrintToString(Messages());
     const std::string copy = (m_dir / "a" / "site.EMB" / "rec.wav").string();
     ASSERT_EQ(doc.FindAttachedFile(id)->GetLocation(), copy);
-    doc.OnCloseDocument();
-
-    CMainDoc reopened;
-    reopened.m_bAutoDelete = false;
-    ASSERT_TRUE(reopened.OnOpenDocument((m_dir / "a" / "site.phn").string()));
+    CMainDoc& reopened = doc;
     testenv::WriteFileBytes(m_dir / "b" / "site.EMB", "no folder can be made here");
     const std::size_t before = Messages().size();
     EXPECT_FALSE(reopened.OnSaveDocument((m_dir / "b" / "site.phn").string()));

@@ -2,6 +2,7 @@
 // can guess, names as long as the file system takes, and names that are no file (a pipe).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -398,6 +399,7 @@ TEST_F(SavedFilePlaceTest, RootsSaveWritesOnlyTheFileThatWasOpened)
 
     // The same project opened through a link of its own stays savable, also once root has made it
     // read-only (root may write it, as when it was opened).
+    doc.OnCloseDocument();
     ASSERT_EQ(::unlink(at.project.c_str()), 0);
     ASSERT_EQ(::symlink((at.folder / "moved.phn").c_str(), at.project.c_str()), 0);
     CMainDoc linked;
@@ -556,7 +558,8 @@ TEST_F(SavedFilePlaceTest, WhatIsNoRegularFileIsSaidSoAndNeverOpened)
         EXPECT_FALSE(opened.OnOpenDocument(c.path.string())) << c.what;
         auto doc = MakeProject();
         EXPECT_FALSE(doc->OnSaveDocument(c.path.string())) << c.what;
-        EXPECT_EQ(std::vector<std::string>(Messages().begin() + std::ptrdiff_t(before), Messages().end()),
+        const std::vector<std::string> all = Messages();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end()),
                   (std::vector<std::string>{c.path.string() + " is not a regular file and cannot be opened.",
                                             c.path.string() + " is not a regular file and cannot be written."}))
             << c.what;
