@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <vector>
@@ -58,8 +59,14 @@ CLogoMetafile::CLogoMetafile(const std::string& path)
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0) {
+        m_openError = errno;
         return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_notRegular = true;
+        return;
+    }
     // The headers first; the metafile's bytes only as far as its header says, the file holds and a
     // logo may take.
     std::vector<std::uint8_t> head(kPlaceableBytes + kHeaderBytes);
@@ -80,6 +87,13 @@ CLogoMetafile::CLogoMetafile(const std::string& path)
         m_metafile = WindowsMetafile::FromOwnedBytes(std::move(bytes));
     if (!m_metafile)
         m_width = m_height = 0;
+}
+
+std::string CLogoMetafile::OpenFailure() const
+{
+    if (m_openError)
+        return std::strerror(m_openError);
+    return m_notRegular ? "it is not a regular file" : std::string();
 }
 
 CLogoMetafile CLogoMetafile::FromBytes(const std::uint8_t* data, std::size_t size)

@@ -32,6 +32,9 @@ public:
     // The errno of an existing file that could not be opened (no descriptor left, no access), else 0
     // (a missing file, or one that is not a metafile, is not drawn without a word).
     int OpenError() const { return m_openError; }
+    // Why a logo that is there cannot be used, in words (it could not be opened, or it is no regular
+    // file: a folder, a pipe, a device); empty when it was read or is missing.
+    std::string OpenFailure() const;
 
     platform::PlaceableHeader m_header{};
     // The size in thousandths of an inch.
@@ -46,4 +49,5 @@ private:
 
     std::optional<platform::WindowsMetafile> m_metafile;
     int m_openError = 0;
+    bool m_notRegular = false;
 };

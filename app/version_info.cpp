@@ -7,6 +7,10 @@
 #include <iterator>
 #include <vector>
 
+#include <cstdlib>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+
 std::uint32_t g_productNumber = 0;
 
 namespace {
@@ -76,11 +80,44 @@ bool ParseVersionResource(std::string_view file, std::string& description, std::
     return true;
 }
 
+namespace {
+
+// The current folder when the program started (before anything could change it), by which a program
+// started by a relative name is found again.
+std::string FolderAtStart()
+{
+    std::error_code ec;
+    const auto folder = std::filesystem::current_path(ec);
+    return ec ? std::string() : folder.string();
+}
+
+const std::string g_folderAtStart = FolderAtStart();
+
+} // namespace
+
 std::string ProgramFilePath()
 {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
+    if (!ec)
+        return path.string();
+    // Without /proc: the name the program was started by, as the system handed it over.
+    const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (!started || !*started)
+        return {};
+    std::string name = started;
+    if (name[0] != '/') {
+        if (g_folderAtStart.empty())
+            return {};
+        name = g_folderAtStart + "/" + name;
+    }
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string found = real;
+    std::free(real);
+    struct stat st {};
+    return ::stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? found : std::string();
 }
 
 bool ReadVersionResource(const std::string& programPath, std::string& description, std::string& version)

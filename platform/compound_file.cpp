@@ -16,14 +16,22 @@ namespace platform {
 
 namespace {
 
-// Opens path without waiting on it (a pipe or a device would never answer a blocking open) and keeps
-// it only when it is a regular file: -1 with errno set otherwise (ENXIO for what is no regular file).
-int OpenRegularFile(const std::string& path, int flags)
+// Opens name in the folder dirFd without waiting on it (a pipe or a device would never answer a
+// blocking open) and keeps it only when it is a regular file: -1 with errno set otherwise (ENXIO for
+// what is no regular file). What the name is, is looked at first: a device is never opened, in no
+// mode, as opening some (a terminal's master) has an effect of its own.
+int OpenRegularFileAt(int dirFd, const std::string& name, int flags)
 {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, 0) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = ENXIO;
+        return -1;
+    }
+    const int fd = ::openat(dirFd, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = ENXIO;
@@ -32,6 +40,54 @@ int OpenRegularFile(const std::string& path, int flags)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
+
+// The folder of path, opened, with the file's name there in *name; where path names no file in a
+// folder (it ends in "/", ".", ".."), AT_FDCWD and the path itself.
+int OpenFolderOf(const std::string& path, std::string* name)
+{
+    const std::filesystem::path p(path);
+    const std::string last = p.filename().string();
+    if (last.empty() || last == "." || last == "..") {
+        *name = path;
+        return AT_FDCWD;
+    }
+    const std::string folder = p.parent_path().string();
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *name = path;
+        return AT_FDCWD;
+    }
+    *name = last;
+    return fd;
+}
+
+// Where a root's file lies and which file it is: its commits replace that file only.
+struct Place {
+    int folderFd = AT_FDCWD;
+    std::string name;
+    bool identityKnown = false;
+    std::uint64_t device = 0, inode = 0;
+
+    explicit Place(const std::string& path) { folderFd = OpenFolderOf(path, &name); }
+    ~Place()
+    {
+        if (folderFd >= 0)
+            ::close(folderFd);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    void Identify(int fd)
+    {
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            identityKnown = true;
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+    }
+};
 
 } // namespace
 
@@ -55,9 +111,17 @@ std::shared_ptr<compound::Node> EmptyRoot()
 
 std::shared_ptr<CompoundStorage> MakeRoot(std::string path, std::shared_ptr<const compound::Source> source,
                                           std::shared_ptr<compound::Node> tree, std::uint32_t mode,
-                                          int replacedFd = -1, bool followLink = true)
+                                          int replacedFd = -1, bool followLink = true, Place* place = nullptr)
 {
     auto state = std::make_shared<compound::RootState>();
+    if (place) {
+        state->folderFd = place->folderFd;
+        place->folderFd = AT_FDCWD;
+        state->name = place->name;
+        state->identityKnown = place->identityKnown;
+        state->device = place->device;
+        state->inode = place->inode;
+    }
     state->replacedFd = replacedFd;
     state->followLink = followLink;
     state->lock = path.empty() ? 0 : compound::LockForMode(mode);
@@ -76,7 +140,7 @@ std::shared_ptr<CompoundStorage> MakeRoot(std::string path, std::shared_ptr<cons
 } // namespace
 
 StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
-                                 std::shared_ptr<CompoundStorage>* out)
+                                 std::shared_ptr<CompoundStorage>* out, std::string* error)
 {
     if ((mode & 3u) == 3u || (mode & 3u) == STGM_READ)
         return STG_E_INVALIDFLAG;
@@ -85,8 +149,11 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
     const bool replaces = (mode & STGM_CREATE) != 0;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) // a folder, a pipe, a device: never replaced, never opened
+        if (!S_ISREG(st.st_mode)) { // a folder, a pipe, a device: never replaced, never opened
+            if (error)
+                *error = kNotARegularFile;
             return STG_E_ACCESSDENIED;
+        }
         if (!replaces)
             return STG_E_FILEALREADYEXISTS;
     }
@@ -110,13 +177,16 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
             return errno == EEXIST ? STG_E_FILEALREADYEXISTS : compound::StatusFromErrno(errno, STG_E_ACCESSDENIED);
         ::close(made);
     }
-    // A file that is replaced must not be open elsewhere; it stays locked until it is replaced.
-    int replaced = OpenRegularFile(path, O_RDONLY);
+    // A file that is replaced must not be open elsewhere; it stays locked until it is replaced. Its
+    // commits replace that file, or where there was none, the name in its folder itself.
+    Place place(path);
+    int replaced = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY);
     if (replaced >= 0 && !compound::LockFile(replaced, LOCK_EX)) {
         ::close(replaced);
         return STG_E_SHAREVIOLATION;
     }
-    auto root = MakeRoot(path, nullptr, EmptyRoot(), mode, replaced, replaces);
+    place.Identify(replaced);
+    auto root = MakeRoot(path, nullptr, EmptyRoot(), mode, replaced, replaces, &place);
     if (!(mode & STGM_TRANSACTED)) {
         // Direct mode: the file exists from now on.
         if (StorageStatus s = root->Commit(); StorageFailed(s)) {
@@ -128,17 +198,19 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
 }
 
 StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
-                               std::shared_ptr<CompoundStorage>* out, std::string* error)
+                               std::shared_ptr<CompoundStorage>* out, std::string* error,
+                               std::vector<std::uint8_t>* plainBytes)
 {
     if ((mode & 3u) == 3u)
         return STG_E_INVALIDFLAG;
     bool writable = (mode & 3u) != STGM_READ;
-    int fd = OpenRegularFile(path, writable ? O_RDWR : O_RDONLY);
+    Place place(path);
+    int fd = OpenRegularFileAt(place.folderFd, place.name, writable ? O_RDWR : O_RDONLY);
     if (fd < 0) {
         int err = errno;
         if (err == ENXIO) {
             if (error)
-                *error = "not a regular file";
+                *error = kNotARegularFile;
             return STG_E_ACCESSDENIED;
         }
         if (error)
@@ -149,9 +221,10 @@ StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         if (error)
-            *error = "not a regular file";
+            *error = kNotARegularFile;
         return STG_E_ACCESSDENIED;
     }
+    place.Identify(fd);
     if (writable && ::access(DirectoryOf(path).c_str(), W_OK) != 0) {
         // A commit writes a new file beside this one.
         ::close(fd);
@@ -168,9 +241,20 @@ StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
     }
     auto source = std::make_shared<compound::FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
     std::shared_ptr<compound::Node> tree;
-    if (StorageStatus s = compound::ReadCompoundFile(source, &tree, error); StorageFailed(s))
+    if (StorageStatus s = compound::ReadCompoundFile(source, &tree, error); StorageFailed(s)) {
+        if (s == STG_E_FILEALREADYEXISTS && plainBytes) {
+            // The file opened and checked is read, never another one that has taken its name since.
+            plainBytes->resize(static_cast<std::size_t>(source->Size()));
+            if (!plainBytes->empty() && !source->ReadAt(0, plainBytes->data(), plainBytes->size())) {
+                plainBytes->clear();
+                if (error)
+                    *error = "it could not be read";
+                return STG_E_READFAULT;
+            }
+        }
         return s;
-    *out = MakeRoot(path, std::move(source), std::move(tree), mode);
+    }
+    *out = MakeRoot(path, std::move(source), std::move(tree), mode, -1, true, &place);
     return S_OK;
 }
 
@@ -195,7 +279,8 @@ StorageStatus CreateTemporaryCompoundFile(std::shared_ptr<CompoundStorage>* out)
 
 bool IsCompoundFile(const std::string& path)
 {
-    int fd = OpenRegularFile(path, O_RDONLY);
+    Place place(path);
+    int fd = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY);
     if (fd < 0)
         return false;
     std::uint8_t head[8];

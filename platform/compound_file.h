@@ -27,11 +27,22 @@ namespace platform {
 // A new compound file at path. Without STGM_CREATE a name that is taken (a dangling link too) gives
 // STG_E_FILEALREADYEXISTS, a direct-mode file is made at once with O_CREAT|O_EXCL|O_NOFOLLOW and
 // no commit follows a link at path. In transacted mode nothing is written before the first commit.
+// What is at path and is no regular file (a folder, a pipe, a socket, a device) is refused with
+// STG_E_ACCESSDENIED and kNotARegularFile in *error.
 StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
-                                 std::shared_ptr<CompoundStorage>* out);
+                                 std::shared_ptr<CompoundStorage>* out, std::string* error = nullptr);
 
+// What is at path is looked at before it is opened: anything but a regular file is refused, unopened,
+// with STG_E_ACCESSDENIED and kNotARegularFile in *error. A regular file that is no compound file gives
+// STG_E_FILEALREADYEXISTS and, where plainBytes is given, its bytes, read from the descriptor opened.
+// The root's commits look the file's name up again through the folder it was opened in, and replace
+// the file that was opened only (through a link too): where another file has taken the name since,
+// STG_E_NOTCURRENT, and nothing is written.
 StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
-                               std::shared_ptr<CompoundStorage>* out, std::string* error = nullptr);
+                               std::shared_ptr<CompoundStorage>* out, std::string* error = nullptr,
+                               std::vector<std::uint8_t>* plainBytes = nullptr);
+
+inline constexpr const char* kNotARegularFile = "it is not a regular file";
 
 // A compound file held in memory (read-only, or read-write with commits kept in memory).
 StorageStatus OpenCompoundBytes(std::vector<std::uint8_t> bytes, std::uint32_t mode,

@@ -18,6 +18,8 @@ RootState::~RootState()
 {
     if (replacedFd >= 0)
         ::close(replacedFd);
+    if (folderFd >= 0)
+        ::close(folderFd);
 }
 
 bool LockFile(int fd, int op)

@@ -192,6 +192,15 @@ struct RootState {
     int lock = 0;
     int replacedFd = -1; // a file that a new root replaces at its first commit, locked until then
     bool followLink = true; // a commit replaces what a link at path leads to (not for a file made new)
+    // The folder the file was opened or made in, by its descriptor, and the file's name there: every
+    // commit looks the name up again through it (-1: path itself, from the current folder).
+    int folderFd = -1;
+    std::string name;
+    // The file that was opened (or last written): a commit replaces that file and no other.
+    bool identityKnown = false;
+    std::uint64_t device = 0, inode = 0;
+    // Why the last commit failed where its status alone does not say it (empty otherwise).
+    std::string failure;
 
     RootState() = default;
     RootState(const RootState&) = delete;

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/compound_file_name.h"
@@ -21,6 +23,12 @@ namespace platform {
 using compound::Node;
 
 namespace {
+
+std::string FolderOfPath(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
 
 std::uint32_t Access(std::uint32_t mode)
 {
@@ -132,6 +140,11 @@ CompoundStorage::~CompoundStorage()
 bool CompoundStorage::IsRoot() const
 {
     return m_root != nullptr;
+}
+
+std::string CompoundStorage::CommitFailure() const
+{
+    return m_root ? m_root->failure : std::string();
 }
 
 bool CompoundStorage::Reverted() const
@@ -433,39 +446,117 @@ StorageStatus CompoundStorage::CommitRoot()
         m_root->committed = m_node->Clone();
         return S_OK;
     }
-    // A link to the project is kept: the new file replaces the file it points to.
-    std::string path = m_root->path;
-    if (char* target = m_root->followLink ? ::realpath(path.c_str(), nullptr) : nullptr) {
-        path = target;
-        std::free(target);
+    m_root->failure.clear();
+    // The name is looked up again through the folder the file was opened in. A link there is kept, and
+    // the new file replaces the file it leads to, but only when that is the file that was opened:
+    // another file that has taken the name since (a link put in its place by whoever may change the
+    // folder) is never written.
+    std::string name = m_root->name.empty() ? m_root->path : m_root->name;
+    struct stat old {};
+    int links = 0;
+    const int startFd = m_root->folderFd >= 0 ? m_root->folderFd : AT_FDCWD;
+    int dir = ResolveEntryAt(startFd, &name, &old, m_root->followLink && m_root->identityKnown, &links);
+    bool hasOld = dir >= 0;
+    if (dir < 0) {
+        // Only a name missing from the folder itself is made anew; a link that leads nowhere, or a
+        // folder that cannot be looked into, is not written through.
+        if (errno != ENOENT || links > 0) {
+            const int err = errno;
+            if (m_root->identityKnown && (err == ENOENT || err == EISDIR)) {
+                m_root->failure = "another file has taken its place since it was opened";
+                return STG_E_NOTCURRENT;
+            }
+            return compound::StatusFromErrno(err, STG_E_WRITEFAULT);
+        }
+        name = m_root->name.empty() ? m_root->path : m_root->name;
+        dir = ::openat(startFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            dir = ::openat(startFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
     }
+    struct FolderScope {
+        int fd;
+        ~FolderScope() { ::close(fd); }
+    } folder{dir};
+    if (hasOld && (S_ISLNK(old.st_mode) || !S_ISREG(old.st_mode) ||
+                   (m_root->identityKnown && (old.st_dev != m_root->device || old.st_ino != m_root->inode)))) {
+        // A link here is one not followed (a file made new replaces the link itself).
+        if (S_ISLNK(old.st_mode) && !m_root->identityKnown) {
+            hasOld = false;
+        } else {
+            m_root->failure = S_ISREG(old.st_mode) || S_ISLNK(old.st_mode)
+                                  ? "another file has taken its place since it was opened"
+                                  : "it is not a regular file";
+            return STG_E_NOTCURRENT;
+        }
+    }
+    // A file that has been made read-only since it was opened is refused as at its opening, and so is
+    // a file whose folder, as its path shows it now, lies on a file system mounted read-only since.
+    if (hasOld && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
+    if (struct statvfs shown {}; ::statvfs(FolderOfPath(m_root->path).c_str(), &shown) == 0 && (shown.f_flag & ST_RDONLY))
+        return STG_E_DISKISWRITEPROTECTED;
+    // Its access control list is read from the file itself, opened through the folder, never a link.
+    int oldFd = -1;
+    if (hasOld) {
+        oldFd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        if (oldFd >= 0 &&
+            (::fstat(oldFd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
+            ::close(oldFd);
+            m_root->failure = "another file has taken its place since it was opened";
+            return STG_E_NOTCURRENT;
+        }
+    }
+    struct OldScope {
+        int fd;
+        ~OldScope()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } oldScope{oldFd};
+
     std::string temp;
-    int fd = CreateSiblingFile(path, &temp);
+    int fd = CreateSiblingFileAt(dir, name, &temp);
     if (fd < 0)
         return compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
-    struct stat old {};
-    const bool hasOld = ::stat(path.c_str(), &old) == 0;
     if (hasOld)
         KeepGroupAndMode(fd, old);
+    StorageStatus status = S_OK;
+    if (oldFd >= 0 && !KeepAccessList(fd, oldFd)) {
+        m_root->failure = std::string("its access control list cannot be given to the new file (") +
+                          std::strerror(errno) + "), so the file is as it was";
+        status = STG_E_ACCESSDENIED;
+    }
     compound::LockFile(fd, m_root->lock); // the new file is ours before anyone can open it
 
     compound::FileSink sink(fd, m_root->writeHook);
     std::vector<compound::PlacedStream> placed;
-    StorageStatus status = compound::WriteCompoundFile(*m_node, sink, &placed);
+    if (StorageSucceeded(status))
+        status = compound::WriteCompoundFile(*m_node, sink, &placed);
     if (StorageSucceeded(status))
         status = sink.Flush();
     if (StorageSucceeded(status) && ::fsync(fd) != 0)
         status = compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
     if (StorageSucceeded(status) && hasOld)
         KeepOwner(fd, old);
-    if (StorageSucceeded(status) && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (StorageSucceeded(status) && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)
         status = compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
     if (StorageFailed(status)) {
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(dir, temp.c_str(), 0);
         return status;
     }
-    SyncFolderOf(path);
+    ::fsync(dir);
+    // The file written is the one later commits replace.
+    struct stat made {};
+    if (::fstat(fd, &made) == 0) {
+        m_root->identityKnown = true;
+        m_root->device = made.st_dev;
+        m_root->inode = made.st_ino;
+    }
 
     // From now on unchanged streams read from the new file.
     auto source = std::make_shared<compound::FileSource>(fd, sink.BytesWritten());

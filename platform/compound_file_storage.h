@@ -82,6 +82,10 @@ public:
 
     bool IsRoot() const;
     std::uint32_t Mode() const { return m_mode; }
+    // Why the root's last commit failed, in words, where its status alone does not say it (another file
+    // has taken the file's name since it was opened, an access control list that cannot be kept);
+    // empty otherwise.
+    std::string CommitFailure() const;
 
     // Tests: called before every write of the root's commit with the bytes written so far; returning
     // false makes that write fail as on a full disk.

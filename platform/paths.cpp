@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <mutex>
+#include <set>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -122,42 +125,43 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
     if (!std::isalpha(static_cast<unsigned char>(letter)))
         return std::nullopt;
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    std::string var = std::string("PHONARA_DRIVE_") + upper;
-    if (const char* dir = std::getenv(var.c_str()); dir && *dir) {
-        // Taken only as a folder of this user's reached as the user's own folders are; otherwise the
-        // user is told once why, and the drive goes on as if the variable were not set.
+    // Every way a drive is mapped follows one rule: a folder given in full, of this user's, reached as
+    // the user's own folders are, and every folder above it one no other user may rename or remove
+    // entries in (as for the temporary folder: the drive is written by path). Otherwise the user is
+    // told once, for each way and drive, why, and the drive goes on as if that way mapped nothing.
+    auto usable = [upper](const std::string& dir, const std::string& source, std::string_view told_key) {
         std::string why;
-        if (*dir != '/') {
-            why = "\"" + std::string(dir) + "\" is not a folder given in full";
+        if (dir.empty() || dir[0] != '/') {
+            why = "\"" + dir + "\" is not a folder given in full";
         } else {
             const UserFolder opened = OpenUserFolder(dir, false);
-            // Every folder above it too is one no other user may rename or remove entries in, as for
-            // the temporary folder: the drive is written by path.
             if (opened && FolderOnlyTrustedUsersChange(dir, &why))
-                return std::filesystem::path(dir);
+                return true;
             if (!opened)
                 why = opened.why;
         }
         static std::mutex toldMutex;
-        static std::string told;
+        static std::set<std::string> told;
         bool tell = false;
         {
             std::lock_guard lock(toldMutex);
-            tell = told.find(upper) == std::string::npos;
-            if (tell)
-                told += upper;
+            tell = told.insert(std::string(told_key) + upper).second;
         }
         if (tell)
-            CurrentPrompts().MessageBox("The variable " + var + " is not used for drive " +
-                                            std::string(1, upper) + ": " + why + ".",
+            CurrentPrompts().MessageBox(source + " is not used for drive " + std::string(1, upper) + ": " + why + ".",
                                         "Phonara", MB_OK | MB_ICONEXCLAMATION);
-    }
+        return false;
+    };
+    const std::string var = std::string("PHONARA_DRIVE_") + upper;
+    if (const char* dir = std::getenv(var.c_str()); dir && *dir && usable(dir, "The variable " + var, "variable"))
+        return std::filesystem::path(dir);
     auto value = SettingsStore::ForScope(SettingsScope::User)
                      .Read("software\\Zerant\\Phonara\\Drives", std::string(1, upper));
     if (value && value->type == kSettingsString && value->data.size() > 1) {
         std::string dir(value->data.begin(), value->data.end() - 1);
         dir = dir.substr(0, dir.find('\0'));
-        if (!dir.empty())
+        if (!dir.empty() &&
+            usable(dir, "The user setting \"Drives\" \"" + std::string(1, upper) + "\"", "setting"))
             return std::filesystem::path(dir);
     }
     if (upper != 'C')
@@ -294,6 +298,55 @@ FolderHandle MakeNewFolderIn(int parent, std::string_view prefix, std::string* n
     return {};
 }
 
+// Removes from the opened folder baseFd the folders "phonara-<pid>-<six letters>" of this user's that
+// runs cut short left (a signal ends a run before its exit handler): only where that process has
+// ended and nobody holds the lock every run takes on its own folder; never through a link.
+void RemoveStaleProcessFolders(int baseFd)
+{
+    const int listFd = ::openat(baseFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR* list = ::fdopendir(listFd);
+    if (!list) {
+        ::close(listFd);
+        return;
+    }
+    static constexpr std::string_view kPrefix = "phonara-";
+    std::vector<std::pair<std::string, pid_t>> stale;
+    while (const dirent* entry = ::readdir(list)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(kPrefix))
+            continue;
+        const std::size_t dash = name.find('-', kPrefix.size());
+        if (dash == std::string_view::npos || dash == kPrefix.size() || dash - kPrefix.size() > 9 ||
+            name.size() != dash + 7)
+            continue;
+        pid_t pid = 0;
+        bool digits = true;
+        for (char c : name.substr(kPrefix.size(), dash - kPrefix.size())) {
+            digits = digits && c >= '0' && c <= '9';
+            pid = pid * 10 + (c - '0');
+        }
+        if (digits && pid > 0 && pid != ::getpid())
+            stale.emplace_back(std::string(name), pid);
+    }
+    ::closedir(list);
+    for (const auto& [name, pid] : stale) {
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        RemoveEntriesAt(fd);
+        ::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
 FileRefusal NoTempFolder(const std::filesystem::path& where, int err, const std::string& why)
 {
     return FileRefusal(err ? FileException::CauseFromErrno(err) : FileException::accessDenied,
@@ -336,6 +389,9 @@ void MakeProcessFolder(ProcessFolder& state)
         const int err = errno;
         throw NoTempFolder(*base, err, std::strerror(err));
     }
+    // Held while the run lasts: a folder whose lock is free belongs to no run.
+    ::flock(folder.Fd(), LOCK_EX | LOCK_NB);
+    RemoveStaleProcessFolders(opened.Fd());
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(RemoveTempFolder); });
     state.base = std::move(opened);

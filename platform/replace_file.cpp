@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -151,6 +152,96 @@ void KeepOwner(int fd, const struct stat& old)
 
 namespace {
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+bool NoAccessLists(int err)
+{
+    return err == ENODATA || err == ENOTSUP || err == EOPNOTSUPP;
+}
+
+} // namespace
+
+bool KeepAccessList(int fd, int oldFd)
+{
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = ::fgetxattr(oldFd, kAccessList, nullptr, 0);
+        if (size < 0) {
+            if (!NoAccessLists(errno))
+                return false;
+            // The old file has none: neither has the new one, whatever its folder would give it.
+            if (::fremovexattr(fd, kAccessList) != 0 && !NoAccessLists(errno))
+                return false;
+            return true;
+        }
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(oldFd, kAccessList, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) // changed in between: asked again
+            return false;
+    }
+    return ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
+}
+
+int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links)
+{
+    *links = 0;
+    int dir = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        dir = ::openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    for (;;) {
+        if (::fstatat(dir, name->c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            ::close(dir);
+            errno = err;
+            return -1;
+        }
+        if (!S_ISLNK(st->st_mode) || !followLinks)
+            return dir;
+        if (++*links > 40) {
+            ::close(dir);
+            errno = ELOOP;
+            return -1;
+        }
+        std::vector<char> target(static_cast<std::size_t>(st->st_size > 0 ? st->st_size : 255) + 2);
+        const ssize_t length = ::readlinkat(dir, name->c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            const int err = length < 0 ? errno : ENOENT; // empty, or changed while it was read
+            ::close(dir);
+            errno = err;
+            return -1;
+        }
+        const std::string text(target.data(), static_cast<std::size_t>(length));
+        const std::size_t slash = text.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : text.substr(0, slash + 1);
+        std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+        if (last.empty() || last == "." || last == "..") {
+            // A link to a folder (or to one's parent) leads to no file.
+            ::close(dir);
+            errno = EISDIR;
+            return -1;
+        }
+        int next = ::openat(text[0] == '/' ? AT_FDCWD : dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == EACCES)
+            next = ::openat(text[0] == '/' ? AT_FDCWD : dir, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int err = errno;
+        ::close(dir);
+        if (next < 0) {
+            errno = err;
+            return -1;
+        }
+        dir = next;
+        *name = std::move(last);
+    }
+}
+
+namespace {
+
 // The process id of a sibling temporary of name ("<name>.~<pid>-<n>.tmp", both numbers hexadecimal
 // as CreateSiblingFile writes them); 0 when entry is no such name.
 pid_t SiblingProcess(std::string_view entry, std::string_view name)
@@ -187,10 +278,13 @@ pid_t SiblingProcess(std::string_view entry, std::string_view name)
 
 } // namespace
 
-int RemoveStaleSiblingFiles(int folderFd, const std::string& name)
+namespace {
+
+// Removes the entries of folderFd for which stemOf gives the name part a temporary was made beside
+// (empty: none), where that temporary's process has ended, as RemoveStaleSiblingFiles says.
+template <class StemOf>
+int RemoveStaleTemporaries(int folderFd, StemOf stemOf)
 {
-    if (folderFd < 0 || name.empty() || name.find('/') != std::string::npos)
-        return 0;
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return 0;
@@ -199,17 +293,16 @@ int RemoveStaleSiblingFiles(int folderFd, const std::string& name)
         ::close(listFd);
         return 0;
     }
-    // A long name's temporaries carry it cut short with its digest.
-    const std::string stem = SiblingStem(name, NameLimit(folderFd));
-    std::vector<std::string> candidates;
-    while (const dirent* entry = ::readdir(list))
-        if (SiblingProcess(entry->d_name, stem) != 0)
-            candidates.emplace_back(entry->d_name);
+    std::vector<std::pair<std::string, pid_t>> candidates;
+    while (const dirent* entry = ::readdir(list)) {
+        const std::string stem = stemOf(std::string_view(entry->d_name));
+        if (const pid_t pid = stem.empty() ? 0 : SiblingProcess(entry->d_name, stem); pid != 0)
+            candidates.emplace_back(entry->d_name, pid);
+    }
     ::closedir(list);
 
     int removed = 0;
-    for (const std::string& candidate : candidates) {
-        const pid_t pid = SiblingProcess(candidate, stem);
+    for (const auto& [candidate, pid] : candidates) {
         // A process that runs, or one this user may not signal, still owns its temporary.
         if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
             continue;
@@ -221,6 +314,30 @@ int RemoveStaleSiblingFiles(int folderFd, const std::string& name)
             ++removed;
     }
     return removed;
+}
+
+} // namespace
+
+int RemoveStaleSiblingFiles(int folderFd, const std::string& name)
+{
+    if (folderFd < 0 || name.empty() || name.find('/') != std::string::npos)
+        return 0;
+    // A long name's temporaries carry it cut short with its digest.
+    const std::string stem = SiblingStem(name, NameLimit(folderFd));
+    return RemoveStaleTemporaries(folderFd, [&](std::string_view) { return stem; });
+}
+
+int RemoveStaleTemporariesOfKind(int folderFd, std::string_view extension)
+{
+    if (folderFd < 0 || extension.empty())
+        return 0;
+    return RemoveStaleTemporaries(folderFd, [&](std::string_view entry) {
+        const std::size_t mark = entry.rfind(".~");
+        if (mark == std::string_view::npos || mark <= extension.size() ||
+            entry.substr(mark - extension.size(), extension.size()) != extension)
+            return std::string();
+        return std::string(entry.substr(0, mark));
+    });
 }
 
 ReplacingFile::~ReplacingFile()
@@ -253,8 +370,28 @@ bool ReplacingFile::Open(const std::string& destination, const char* mode, FileE
     }
     m_hasOld = exists;
     m_old = old;
-    if (exists)
+    if (exists) {
         KeepGroupAndMode(fd, old);
+        // Who may read the file stays as it was: its access control list goes to the new one. A file
+        // this user may not read keeps what its mode says.
+        const int oldFd = ::open(m_destination.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        bool kept = true;
+        if (oldFd >= 0) {
+            if (::fstat(oldFd, &opened) == 0 && opened.st_dev == old.st_dev && opened.st_ino == old.st_ino)
+                kept = KeepAccessList(fd, oldFd);
+            const int err = errno;
+            ::close(oldFd);
+            errno = err;
+        }
+        if (!kept) {
+            error = Failure(errno, destination);
+            ::close(fd);
+            ::unlink(m_temp.c_str());
+            m_temp.clear();
+            return false;
+        }
+    }
     m_stream = ::fdopen(fd, mode);
     if (!m_stream) {
         error = Failure(errno, destination);

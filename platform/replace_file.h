@@ -66,6 +66,18 @@ void KeepGroupAndMode(int fd, const struct stat& old);
 // process may (root saving another user's file): the file stays its owner's. Called just before the
 // new file is renamed over the old one. Nothing changes where the owner cannot be kept.
 void KeepOwner(int fd, const struct stat& old);
+// Gives the new file fd, which is to replace the file oldFd, that file's access control list, or
+// takes away the one the new file was given by its folder where the old file has none: who may and
+// who may not read the file stays as it was. False, with errno set, where the list cannot be kept.
+bool KeepAccessList(int fd, int oldFd);
+
+// Follows *name in the opened folder folderFd (AT_FDCWD: the current folder) to the entry that is no
+// link: each link (where followLinks; at most 40) is read and its target looked up through the
+// descriptor of the folder it lies in. Answers a new descriptor of the folder that entry lies in, with
+// its name there in *name and its own attributes (not a link's) in *st, or -1 with errno set (ENOENT
+// where a name is missing, ELOOP for a chain too long). *links counts the links followed.
+int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links);
+
 // The part of a temporary's name before ".~" for the file name given, in a folder whose names may
 // be limit bytes long: the name itself, or where name and suffix would not fit, the name cut where a
 // character starts, then "~" and eight hexadecimal digits of a digest of the whole name.
@@ -78,5 +90,8 @@ std::string SiblingStem(std::string_view name, std::size_t limit);
 // one of this process, of a process that runs (or whose state cannot be told), of another user, a
 // link or anything that is no plain file stays. Answers how many were removed.
 int RemoveStaleSiblingFiles(int folderFd, const std::string& name);
+// The same for every file of the kind whose names end in extension (".pdf"): their temporaries'
+// names are "<name><extension>.~<pid>-<n>.tmp". Answers how many were removed.
+int RemoveStaleTemporariesOfKind(int folderFd, std::string_view extension);
 
 } // namespace platform

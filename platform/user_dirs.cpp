@@ -1,6 +1,7 @@
 #include "platform/user_dirs.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -69,6 +70,38 @@ std::optional<std::filesystem::path> OpenedFolder(const std::filesystem::path& p
     return found;
 }
 
+// What makes name no name to use: a control character (C0, DEL, or C1 as UTF-8 encodes it) or bytes
+// that are not UTF-8; empty when it is fine.
+std::string NameFault(std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f)
+            return "a control character";
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + std::size_t(length) > name.size())
+            return "bytes that are not UTF-8";
+        std::uint32_t code = c & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(name[i + std::size_t(k)]);
+            if ((next & 0xC0) != 0x80)
+                return "bytes that are not UTF-8";
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            return "bytes that are not UTF-8";
+        if (code >= 0x80 && code <= 0x9F)
+            return "a control character";
+        i += std::size_t(length);
+    }
+    return {};
+}
+
 } // namespace
 
 DocumentsDirValue DocumentsDirLine(std::string_view text, const std::filesystem::path& home)
@@ -94,14 +127,13 @@ DocumentsDirValue DocumentsDirLine(std::string_view text, const std::filesystem:
         if (value.size() < 2 || value.front() != '"' || value.back() != '"')
             continue;
         std::string plain;
-        bool control = false;
         for (std::size_t i = 1; i + 1 < value.size(); ++i) {
             if (value[i] == '\\' && i + 2 < value.size())
                 ++i;
-            const unsigned char c = static_cast<unsigned char>(value[i]);
-            control = control || c < 0x20 || c == 0x7f;
             plain += value[i];
         }
+        const std::string fault = NameFault(plain);
+        const bool control = !fault.empty();
         static constexpr std::string_view homeWord = "$HOME";
         std::optional<std::filesystem::path> named;
         if (plain.compare(0, homeWord.size(), homeWord) == 0 &&
@@ -112,6 +144,7 @@ DocumentsDirValue DocumentsDirLine(std::string_view text, const std::filesystem:
         else
             continue;
         found.refused = control;
+        found.why = fault;
         found.folder = control ? std::nullopt : named;
     }
     return found;
@@ -135,7 +168,7 @@ std::filesystem::path DocumentsFolderPath()
                     static std::once_flag told;
                     std::call_once(told, [&] {
                         CurrentPrompts().MessageBox("The documents folder that \"" + (*config / "user-dirs.dirs").string() +
-                                                        "\" names is not used: its name holds a control character.",
+                                                        "\" names is not used: its name holds " + documents.why + ".",
                                                     "Phonara", MB_OK | MB_ICONEXCLAMATION);
                     });
                 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -10,10 +11,12 @@ namespace platform {
 // What a user-dirs.dirs text says of the documents folder: the last line that names it
 // ('XDG_DOCUMENTS_DIR="$HOME/Documents"', or an absolute folder; a backslash takes the character after
 // it as it is), with $HOME put as home. A value holding a control character (a NUL byte, a carriage
-// return, ...) is refused: refused is set, and no folder is named.
+// return, ESC, or one of U+0080..U+009F) or bytes that are not UTF-8 is refused: refused is set, with
+// what it holds in why, and no folder is named.
 struct DocumentsDirValue {
     std::optional<std::filesystem::path> folder;
     bool refused = false;
+    std::string why; // of a refused value: what its name holds
 };
 DocumentsDirValue DocumentsDirLine(std::string_view text, const std::filesystem::path& home);
 

@@ -58,9 +58,30 @@ constexpr std::size_t kMaxPathInMessage = 259;
 
 std::int32_t g_projectFlag = 0;
 
+// A path as a message shows it: a long one keeps the file's own name whole and as much of the end of
+// its folder as fits, cut where a character (and, where one lies there, a folder) starts, after "…".
+std::string PathInMessage(const std::string& path)
+{
+    if (path.size() <= kMaxPathInMessage)
+        return path;
+    static constexpr std::string_view kEllipsis = "\u2026";
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return path; // a name alone stays whole
+    const std::string name = path.substr(slash); // "/name"
+    const std::size_t room =
+        kMaxPathInMessage > name.size() + kEllipsis.size() ? kMaxPathInMessage - name.size() - kEllipsis.size() : 0;
+    std::size_t start = slash - std::min(room, slash);
+    while (start < slash && (static_cast<unsigned char>(path[start]) & 0xC0) == 0x80)
+        ++start;
+    if (const std::size_t folder = path.find('/', start); folder < slash)
+        start = folder;
+    return std::string(kEllipsis) + path.substr(start, slash - start) + name;
+}
+
 std::string WithPath(const std::string& text, const std::string& path)
 {
-    return FormatMessageText(text, path.substr(0, kMaxPathInMessage));
+    return FormatMessageText(text, PathInMessage(path));
 }
 
 void ShowMessage(const std::string& text)
@@ -103,8 +124,8 @@ bool SamePath(const std::string& a, const std::string& b)
 
 } // namespace
 
-CStorageStatusException::CStorageStatusException(platform::StorageStatus status)
-    : platform::Exception("storage status " + std::to_string(status)), m_sc(status)
+CStorageStatusException::CStorageStatusException(platform::StorageStatus status, std::string why)
+    : platform::Exception("storage status " + std::to_string(status)), m_sc(status), m_why(std::move(why))
 {
 }
 
@@ -517,22 +538,30 @@ bool CMainDoc::OnNewDocument()
 bool CMainDoc::OnOpenDocument(const std::string& path)
 {
     std::shared_ptr<platform::CompoundStorage> storage;
+    std::string error;
+    std::vector<std::uint8_t> bytes;
     platform::StorageStatus status = platform::OpenCompoundFile(
         path, platform::STGM_READWRITE | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
-        &storage);
-    if (platform::StorageFailed(status))
+        &storage, &error, &bytes);
+    // A file that may not be written is opened to be read; one that is no project file, or is no
+    // regular file, is not opened again.
+    if (platform::StorageFailed(status) && status != platform::STG_E_FILEALREADYEXISTS &&
+        error != platform::kNotARegularFile) {
+        error.clear();
         status = platform::OpenCompoundFile(
-            path, platform::STGM_READ | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
-            &storage);
-    if (status == platform::STG_E_FILEALREADYEXISTS && !platform::IsCompoundFile(path)) {
+            path, platform::STGM_READ | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE, &storage,
+            &error, &bytes);
+    }
+    if (status == platform::STG_E_ACCESSDENIED && error == platform::kNotARegularFile) {
+        ShowMessage(WithPath("%1 is not a regular file and cannot be opened.", path));
+        return false;
+    }
+    if (status == platform::STG_E_FILEALREADYEXISTS) {
         // Not a compound file: an older project file holds the project archive itself. It is read
         // as the stream "Contents" and saved as a compound file; any other file is refused as a file
-        // of an invalid format.
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+        // of an invalid format. Its bytes are those of the file opened and checked.
         std::shared_ptr<platform::CompoundStream> contents;
-        if (in.bad() || platform::StorageFailed(platform::CreateTemporaryCompoundFile(&storage)) ||
+        if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&storage)) ||
             platform::StorageFailed(storage->CreateStream(kContentsStream,
                                                           platform::STGM_CREATE | platform::STGM_READWRITE |
                                                               platform::STGM_SHARE_EXCLUSIVE,
@@ -543,6 +572,7 @@ bool CMainDoc::OnOpenDocument(const std::string& path)
         if (!bytes.empty())
             contents->Write(bytes.data(), bytes.size());
         contents.reset();
+        bytes = {};
         m_bFlatFile = true;
         if (!LoadFromStorage(storage, path)) {
             m_bFlatFile = false;
@@ -625,24 +655,40 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
 {
     CTreeItem::WaitCursor wait;
     m_bEmbeddedFolderRefused = false;
+    // A save that fails leaves the project where it was: its path and which of its attachments are
+    // still to be copied, so that the next save does not copy every attachment again.
+    const std::string previousPath = m_strPath;
+    std::vector<std::pair<CAttachedFile*, bool>> previousPending;
     if (path != m_strPath)
-        for (auto& f : m_attachedFiles)
+        for (auto& f : m_attachedFiles) {
+            previousPending.emplace_back(f.get(), f->IsCopyPending());
             f->SetCopyPending(true);
+        }
     m_strPath = path;
+    auto failed = [&] {
+        m_strPath = previousPath;
+        for (auto& [file, pending] : previousPending)
+            file->SetCopyPending(pending);
+        return false;
+    };
 
     // A project read from an older flat file is written as a new compound file.
     const bool sameFile = m_rootStorage && !m_bFlatFile && path == GetPathName() &&
                           (m_rootStorage->Mode() & platform::STGM_READWRITE);
     std::shared_ptr<platform::CompoundStorage> storage = sameFile ? m_rootStorage : nullptr;
     if (!sameFile) {
+        std::string error;
         platform::StorageStatus status =
             platform::CreateCompoundFile(path,
                                          platform::STGM_CREATE | platform::STGM_READWRITE |
                                              platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
-                                         &storage);
+                                         &storage, &error);
         if (platform::StorageFailed(status)) {
-            ReportStorageStatus(status, true, path);
-            return false;
+            if (error == platform::kNotARegularFile)
+                ShowMessage(WithPath("%1 is not a regular file and cannot be written.", path));
+            else
+                ReportStorageStatus(status, true, path);
+            return failed();
         }
     }
     try {
@@ -653,7 +699,7 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
         // The nodes' writers cleared their modified flags on the way: the project still needs saving.
         SetModifiedFlag(true);
         ReportSaveLoadException(e, true, path);
-        return false;
+        return failed();
     }
     m_rootStorage = storage;
     m_bFlatFile = false;
@@ -700,6 +746,19 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
         if (m_pRoot && CTreeItem::IsLiveNode(m_pRoot))
             m_pRoot->EndSave(succeeded);
     };
+    // A copy that the project made in its folder of embedded files under its former name and that
+    // could not be copied under the new one is never named by the new file: that folder is the other
+    // project's, whose saves may delete it. The save fails instead, and nothing is written.
+    for (auto& f : m_attachedFiles)
+        if (f->GetRefCount() > 0 && f->GetEmbedded() && f->IsCopyPending() && m_ownCopies.count(f->GetLocation()) &&
+            !IsInsideEmbeddedFolder(f->GetLocation())) {
+            const std::string copy = f->GetLocation();
+            undo();
+            endSave(false);
+            throw CMeasurementNotSaved("", "the embedded file \"" + copy +
+                                               "\" could not be copied into the project's own folder of embedded "
+                                               "files, and the folder it lies in is another project's");
+        }
     try {
         platform::Archive ar(*stream, platform::Archive::store);
         ar.m_pDocument = this;
@@ -716,7 +775,7 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
     if (platform::StorageFailed(status)) {
         undo();
         endSave(false);
-        throw CStorageStatusException(status);
+        throw CStorageStatusException(status, storage.CommitFailure());
     }
     endSave(true);
     for (CAttachedFile* f : copies.entries)
@@ -1006,8 +1065,14 @@ bool CMainDoc::DoSaveAs()
 
 // ---- messages ----
 
-void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path)
+void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path,
+                                   const std::string& cause)
 {
+    if (!cause.empty()) {
+        ShowMessage(WithPath(std::string(saving ? "%1 cannot be written: " : "%1 cannot be opened: ") + cause + ".",
+                             path));
+        return;
+    }
     // A save to a place that cannot be written says so, not that a file was not found.
     if (saving) {
         const char* why = nullptr;
@@ -1076,7 +1141,7 @@ void CMainDoc::ReportSaveLoadException(const std::exception& e, bool saving, con
     if (dynamic_cast<const platform::UserException*>(&e))
         return;
     if (auto* storage = dynamic_cast<const CStorageStatusException*>(&e)) {
-        ReportStorageStatus(storage->m_sc, saving, path);
+        ReportStorageStatus(storage->m_sc, saving, path, storage->m_why);
         return;
     }
     if (dynamic_cast<const CMeasurementNotSaved*>(&e)) {

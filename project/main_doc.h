@@ -26,8 +26,9 @@ class CTreeManager;
 // A storage operation that failed with a status code (as an OLE status exception).
 class CStorageStatusException : public platform::Exception {
 public:
-    explicit CStorageStatusException(platform::StorageStatus status);
+    explicit CStorageStatusException(platform::StorageStatus status, std::string why = {});
     platform::StorageStatus m_sc;
+    std::string m_why; // the cause in words where the status does not name it; empty otherwise
 };
 
 // The answer of the "Delete embedded file" dialog: delete or leave, and whether for all further files.
@@ -92,7 +93,9 @@ public:
     void SaveToStorage(platform::CompoundStorage& storage);
     // Shows the message for an exception raised by a save or a load of path.
     void ReportSaveLoadException(const std::exception& e, bool saving, const std::string& path);
-    void ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path);
+    // why: the cause in words where the status does not name it (empty: the status's own words).
+    void ReportStorageStatus(platform::StorageStatus status, bool saving, const std::string& path,
+                             const std::string& why = {});
 
     // ---- state ----
     CProjectRoot* GetProjectRoot() const { return m_pRoot; }

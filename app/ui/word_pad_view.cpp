@@ -87,9 +87,13 @@ void CWordPadView::OnBeginPrinting(platform::DrawingContext& dc, platform::Print
     const std::string logoFile = LogoFileToDraw(
         m_layout, exe.empty() ? std::string() : std::filesystem::path(exe).parent_path().string());
     m_logo = std::make_unique<CLogoMetafile>(logoFile);
-    if (const int err = m_logo->OpenError(); err && !info.preview)
-        platform::AppMessageBox("The logo \"" + logoFile + "\" could not be read: " + std::strerror(err) +
+    if (const std::string why = m_logo->OpenFailure(); !why.empty() && !info.preview)
+        platform::AppMessageBox("The logo \"" + logoFile + "\" could not be read: " + why +
                                     ". The pages are printed without it.",
+                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    else if (exe.empty() && m_layout.useLogo != 0 && m_layout.logoFile.empty() && !info.preview)
+        platform::AppMessageBox("The logo could not be found: the program's folder cannot be told. The pages "
+                                "are printed without it.",
                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
     CWordPadDoc* doc = GetReportDocument();
     m_pages = doc ? PaginateReport(dc, doc->GetReport(), m_geometry) : std::vector<ReportPage>{};

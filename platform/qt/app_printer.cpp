@@ -189,6 +189,8 @@ std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName)
         if (!missing)
             out->refused = QString::fromStdString(refused);
     }
+    // What prints cut short left in the folder (their process ended before the file took its name) goes.
+    RemoveStaleTemporariesOfKind(folder.handle.Fd(), ".pdf");
     QString base = documentName.trimmed();
     for (QChar& c : base)
         if (c == '/' || c == '\\' || c.unicode() < 0x20)

@@ -203,8 +203,14 @@ public:
             return false;
         };
         if (::mkfifo(m_path.c_str(), 0600) != 0) {
+            // What could not be written is the temporary folder, not the PDF file's own.
+            const int err = errno;
+            *why = "no pipe can be made in the temporary folder \"" +
+                   QString::fromStdString(m_path.parent_path().string()) + "\": " +
+                   QString::fromLocal8Bit(std::strerror(err));
             m_path.clear();
-            return failed();
+            Finish();
+            return false;
         }
         // Both ends are held here: the read end opens at once without a writer, and the pump's own
         // write end keeps the reader from an end of file until the engine has closed its own.

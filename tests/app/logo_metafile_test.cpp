@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 
@@ -347,3 +348,19 @@ TEST(LogoMetafileTest, TextAndBitmaps)
 }
 
 } // namespace
+
+// A logo that is there but is no regular file (a folder, a pipe) gives no logo and says why, as one
+// that cannot be opened does; a missing one says nothing.
+TEST(LogoMetafileTest, ALogoThatIsNoRegularFileSaysSo)
+{
+    testenv::TempDir dir;
+    std::filesystem::create_directory(dir / "folder.wmf");
+    ASSERT_EQ(::mkfifo((dir / "pipe.wmf").c_str(), 0600), 0);
+    for (const char* name : {"folder.wmf", "pipe.wmf"}) {
+        const CLogoMetafile logo((dir / name).string());
+        EXPECT_EQ(logo.GetHandle(), nullptr) << name;
+        EXPECT_EQ(logo.OpenFailure(), "it is not a regular file") << name;
+    }
+    EXPECT_EQ(CLogoMetafile((dir / "missing.wmf").string()).OpenFailure(), "");
+    EXPECT_EQ(CLogoMetafile(testenv::SourcePath("resources/logo/ZRGlobe.wmf").string()).OpenFailure(), "");
+}

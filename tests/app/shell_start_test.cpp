@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/command_line_info.h"
@@ -10,6 +13,7 @@
 #include "app/shell_registration.h"
 #include "app/splash_bitmap.h"
 #include "app/version_info.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_env.h"
 
 TEST(CommandLine, ShellCommands)
@@ -111,6 +115,31 @@ std::string MakeBmp(int width, int height)
     return f;
 }
 } // namespace
+
+// The program finds its own file (and so its folder, where the logo lies) where there is no /proc (a
+// container): the child hides /proc under an empty file system of its own mount namespace.
+TEST(VersionInfo, TheProgramsFileIsFoundWithoutProc)
+{
+    const std::string expected = std::filesystem::read_symlink("/proc/self/exe").string();
+    ASSERT_EQ(ProgramFilePath(), expected);
+    const auto run = testenv::RunWithPrivateMounts({}, [&] {
+        if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k,mode=0555") != 0)
+            return 77;
+        if (::access("/proc/self/exe", F_OK) == 0)
+            return 2;
+        const std::string found = ProgramFilePath();
+        if (found != expected) {
+            std::fprintf(stderr, "found \"%s\"\n", found.c_str());
+            return 1;
+        }
+        return 0;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a mount namespace of its own is needed to hide /proc, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "/proc cannot be covered here; a host without /proc is not tried";
+    EXPECT_EQ(run.status, 0) << "1: not found (above), 2: /proc still there";
+}
 
 TEST(SplashBitmap, ReadsAnEightBitBitmap)
 {

@@ -1,6 +1,8 @@
 // Storage operations, their status codes, names, streams, and the transacted root's commit and revert.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -589,6 +591,52 @@ TEST(CompoundFileTransactions, DirectRootWritesAtCreateAndRelease)
     root.reset();
     ASSERT_EQ(OpenCompoundFile(path, kRead, &root), S_OK);
     EXPECT_EQ(GetStream(*root, "Contents"), "through the link");
+}
+
+// A commit replaces the file that was opened and no other: where another file, or a link to one, has
+// taken its name since, nothing is written, and the commit says why; the file put in its place stays
+// as it was. A file made read-only since it was opened is not replaced (for an ordinary user).
+TEST(CompoundFileTransactions, ACommitReplacesOnlyTheFileThatWasOpened)
+{
+    testenv::TempDir dir;
+    const auto path = (dir / "site.cfb").string(), other = (dir / "other.txt").string();
+    {
+        std::shared_ptr<CompoundStorage> made;
+        ASSERT_EQ(CreateCompoundFile(path, kRW, &made), S_OK);
+        PutStream(*made, "Contents", "first");
+    }
+    testenv::WriteFileBytes(other, "not to be written");
+    const struct {
+        const char* what;
+        std::function<void()> swap;
+    } cases[] = {
+        {"a link to another file", [&] { std::filesystem::create_symlink(other, path); }},
+        {"another file", [&] { std::filesystem::copy_file(other, path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+        std::filesystem::rename(path, (dir / "moved.cfb").string());
+        c.swap();
+        PutStream(*root, "Contents", "second");
+        EXPECT_EQ(root->Commit(), STG_E_NOTCURRENT);
+        EXPECT_EQ(root->CommitFailure(), "another file has taken its place since it was opened");
+        EXPECT_EQ(testenv::ReadFileBytes(other), "not to be written");
+        root.reset();
+        std::filesystem::remove(path);
+        std::filesystem::rename((dir / "moved.cfb").string(), path);
+    }
+    if (::geteuid() != 0) {
+        std::shared_ptr<CompoundStorage> root;
+        ASSERT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        PutStream(*root, "Contents", "third");
+        EXPECT_EQ(root->Commit(), STG_E_ACCESSDENIED);
+    }
+    std::shared_ptr<CompoundStorage> reader;
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &reader), S_OK);
+    EXPECT_EQ(GetStream(*reader, "Contents"), "first");
 }
 
 TEST(CompoundFileTransactions, SharingBetweenOpeners)

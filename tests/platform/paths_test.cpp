@@ -149,6 +149,25 @@ TEST(Paths, ADriveVariableThatIsNotTheUsersOwnFolderIsNotTaken)
     }
     EXPECT_FALSE(fs::exists("relative"));
     EXPECT_EQ(platform::MapDosPath("C:\\REC\\A.WAV"), dir / "phonara" / "drive_c" / "REC" / "A.WAV");
+
+    // A drive the user settings map is held to the same rule: the same folder below a folder open to
+    // all is refused there too, said once, the setting named; nothing is read from it.
+    fs::create_directories(dir / "open" / "h");
+    fs::permissions(dir / "open" / "h", fs::perms(0700));
+    testenv::WriteFileBytes(dir / "open" / "h" / "LOGO.WMF", "planted");
+    ASSERT_TRUE(platform::SettingsStore::ForScope(platform::SettingsScope::User)
+                    .Write("software\\Zerant\\Phonara\\Drives", "H",
+                           platform::SettingsValue::String((dir / "open" / "h").string())));
+    const std::size_t before = prompts.AskedSoFar().size();
+    EXPECT_EQ(platform::MapDosPath("H:\\LOGO.WMF"), std::nullopt);
+    EXPECT_EQ(platform::DriveFolder('h'), std::nullopt);
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), before + 1) << "told once";
+    EXPECT_EQ(asked.back().text.rfind("The user setting \"Drives\" \"H\" is not used for drive H: ", 0), 0u)
+        << asked.back().text;
+    EXPECT_NE(asked.back().text.find("\"" + (dir / "open").string() + "\" may be changed by other users"),
+              std::string::npos)
+        << asked.back().text;
 }
 
 TEST(Paths, TemporaryFoldersArePrivateToTheProcess)

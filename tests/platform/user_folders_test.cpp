@@ -644,8 +644,8 @@ fs::path MadeFolder(const fs::path& path, mode_t mode, uid_t uid)
 
 // The documents folder that user-dirs.dirs names is found by opening it: a link on the way and ".."
 // after it are taken as the file system takes them, not by the text. A name holding a control character
-// (a NUL byte, a carriage return) is refused, said once in the run naming the file, and the home's
-// "Documents" is used.
+// (a NUL byte, a carriage return, ESC, U+009B) or bytes that are not UTF-8 (a lone 0x9B, an overlong
+// "/") is refused, said once in the run naming the file, and the home's "Documents" is used.
 TEST(UserDirs, TheDocumentsFolderIsFoundByOpeningItAndAControlCharacterRefusesIt)
 {
     testenv::TempDir temp;
@@ -666,8 +666,10 @@ TEST(UserDirs, TheDocumentsFolderIsFoundByOpeningItAndAControlCharacterRefusesIt
     EXPECT_EQ(names("$HOME/link/../Reports"), fs::canonical(home / "deep" / "l1" / "Reports"));
     EXPECT_EQ(names(home.string() + "/link/.."), fs::canonical(home / "deep" / "l1"));
     const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
-        for (const std::string& value : {std::string("$HOME/Reports\0/../../..", 23), std::string("$HOME/Re\rports"),
-                                         std::string("$HOME/Reports\x1b")})
+        for (const std::string& value :
+             {std::string("$HOME/Reports\0/../../..", 23), std::string("$HOME/Re\rports"),
+              std::string("$HOME/Reports\x1b"), std::string("$HOME/Re\xc2\x9b" "ports"),
+              std::string("$HOME/Re\x9b" "ports"), std::string("$HOME/Re\xc0\xaf" "ports")})
             if (names(value) != home / "Documents")
                 return 1;
         if (prompts.AskedSoFar().size() != 1)

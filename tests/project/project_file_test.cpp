@@ -323,10 +323,11 @@ TEST_F(ProjectFileTest, TheEmbeddedFolderIsNamedAfterTheProjectFile)
     for (const Case& c : {Case{"/data/site1.phn", "/data/site1.EMB"}, Case{"/data/site1", "/data/site1.EMB"},
                           Case{"/data/site2", "/data/site2.EMB"}, Case{"/data/a.b.phn", "/data/a.b.EMB"},
                           Case{"/data/x.EMB", "/data/x.EMB.EMB"}}) {
-        ASSERT_TRUE(doc.OnSaveDocument((m_dir / "scratch.phn").string())); // any path sets the member
-        // The folder is derived from the path member only.
-        doc.OnSaveDocument(c.path);
-        EXPECT_EQ(doc.GetEmbeddedFolder(), c.folder) << c.path;
+        ASSERT_TRUE(doc.OnSaveDocument((m_dir / "scratch.phn").string()));
+        EXPECT_EQ(doc.GetEmbeddedFolder(), (m_dir / "scratch.EMB").string());
+        // The folder is derived from the project's path alone (a save to these paths fails, and a
+        // failed save leaves the project's path as it was).
+        EXPECT_EQ(CMainDoc::EmbeddedFolderOf(c.path), c.folder) << c.path;
     }
 }
 
@@ -1961,4 +1962,53 @@ TEST_F(ProjectFileTest, ASaveOntoAReadOnlyFileSystemSaysSo)
         GTEST_SKIP() << "note: no folder can be mounted read-only here; the read-only file system is "
                         "not tried";
     EXPECT_EQ(run.status, 0);
+}
+
+// A Save As that fails leaves the project as it was: the next File > Save writes to its own file and
+// copies none of its attachments again ("rec (2).wav").
+TEST_F(ProjectFileTest, AFailedSaveAsLeavesTheProjectWhereItWas)
+{
+    testenv::WriteFileBytes(m_dir / "rec.wav", "recording");
+    const fs::path site = m_dir / "site.phn";
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const int id = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "rec.wav").string()));
+    ASSERT_TRUE(doc.OnSaveDocument(site.string())) << ::testing::PrintToString(Messages());
+    const std::string copy = doc.FindAttachedFile(id)->GetLocation();
+    ASSERT_EQ(copy, (m_dir / "site.EMB" / "rec.wav").string());
+
+    EXPECT_FALSE(doc.OnSaveDocument((m_dir / "missing" / "other.phn").string()));
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(doc.DoFileSave()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(doc.GetPathName(), site.string());
+    EXPECT_EQ(doc.FindAttachedFile(id)->GetLocation(), copy);
+    EXPECT_FALSE(fs::exists(m_dir / "site.EMB" / "rec (2).wav"));
+}
+
+// A Save As whose attachment cannot be copied into the new project's folder of embedded files does
+// not name the copy it made in the old project's folder (that project's saves may delete it): nothing is
+// written, and the failure is said, naming the copy.
+TEST_F(ProjectFileTest, ASaveAsNeverNamesACopyInTheOldProjectsFolder)
+{
+    fs::create_directories(m_dir / "a");
+    fs::create_directories(m_dir / "b");
+    testenv::WriteFileBytes(m_dir / "rec.wav", "recording");
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const int id = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "rec.wav").string()));
+    ASSERT_TRUE(doc.OnSaveDocument((m_dir / "a" / "site.phn").string())) << ::testing::PrintToString(Messages());
+    const std::string copy = (m_dir / "a" / "site.EMB" / "rec.wav").string();
+    ASSERT_EQ(doc.FindAttachedFile(id)->GetLocation(), copy);
+    CMainDoc& reopened = doc;
+    testenv::WriteFileBytes(m_dir / "b" / "site.EMB", "no folder can be made here");
+    const std::size_t before = Messages().size();
+    EXPECT_FALSE(reopened.OnSaveDocument((m_dir / "b" / "site.phn").string()));
+    EXPECT_FALSE(fs::exists(m_dir / "b" / "site.phn"));
+    ASSERT_GT(Messages().size(), before);
+    EXPECT_NE(Messages().back().find("was not saved"), std::string::npos) << Messages().back();
+    EXPECT_NE(Messages().back().find("\"" + copy + "\""), std::string::npos) << Messages().back();
+    EXPECT_EQ(reopened.GetPathName(), (m_dir / "a" / "site.phn").string());
+    EXPECT_EQ(testenv::ReadFileBytes(copy), "recording");
 }

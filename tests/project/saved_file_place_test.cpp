@@ -2,6 +2,7 @@
 // can guess, names as long as the file system takes, and names that are no file (a pipe).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,10 +10,18 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "app/main_app.h"
@@ -22,6 +31,9 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "tests/support/access_list.h"
+#include "tests/support/first_open.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
@@ -141,23 +153,31 @@ TEST_F(SavedFilePlaceTest, ASaveToAFolderOrFileTheUserMayNotWriteSaysAccessWasDe
         const struct {
             const char* what;
             mode_t folderMode, fileMode;
-        } cases[] = {{"a folder the user may not write", 0555, 0644},
-                     {"a file the user may not write", 0755, 0444}};
+            bool afterOpening; // the modes are set once the project is open
+        } cases[] = {{"a folder the user may not write", 0555, 0644, false},
+                     {"a file the user may not write", 0755, 0444, false},
+                     {"a file made read-only after it was opened", 0755, 0444, true}};
         int failed = 0;
         for (const auto& c : cases) {
-            if (::chmod(place.c_str(), c.folderMode) != 0 || ::chmod(project.c_str(), c.fileMode) != 0)
+            if (::chmod(project.c_str(), 0644) != 0)
+                return 2;
+            if (!c.afterOpening && (::chmod(place.c_str(), c.folderMode) != 0 || ::chmod(project.c_str(), c.fileMode) != 0))
                 return 2;
             CMainDoc doc;
             doc.m_bAutoDelete = false;
             if (!doc.OnOpenDocument(project.string()))
                 return 3;
+            if (c.afterOpening && (::chmod(place.c_str(), c.folderMode) != 0 || ::chmod(project.c_str(), c.fileMode) != 0))
+                return 2;
             const std::size_t before = prompts.AskedSoFar().size();
             doc.SetModifiedFlag(true);
             const bool written = doc.DoFileSave();
             const auto asked = prompts.AskedSoFar();
             const std::string said = asked.size() == before + 1 ? asked.back().text : "";
+            struct stat st {};
             if (written || said != project.string() + " cannot be written: access was denied." ||
-                testenv::ReadFileBytes(project) != saved) {
+                testenv::ReadFileBytes(project) != saved || ::stat(project.c_str(), &st) != 0 ||
+                (st.st_mode & 07777) != c.fileMode) {
                 std::fprintf(stderr, "%s: %s, said \"%s\" (%zu messages)\n", c.what,
                              written ? "saved" : "not saved", said.c_str(), asked.size() - before);
                 failed = 4;
@@ -201,10 +221,28 @@ TEST_F(SavedFilePlaceTest, TemporariesCannotBeGuessedAhead)
     for (const std::string& name : names)
         fs::remove(m_dir / name);
 
-    // Links at the first thousand counter names of this process: the save goes through.
-    for (unsigned n = 1; n <= 1000; ++n) {
+    // The random parts of successive names are no counter: no two of them are neighbours.
+    std::vector<unsigned long long> parts;
+    for (const std::string& name : names)
+        parts.push_back(std::stoull(name.substr(name.rfind('-') + 1, 16), nullptr, 16));
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::string name;
+        const int fd = platform::CreateSiblingFile((m_dir / "q.phn").string(), &name);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ::unlink(name.c_str());
+        parts.push_back(std::stoull(name.substr(name.rfind('-') + 1, 16), nullptr, 16));
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        EXPECT_GT(parts[i] > parts[i - 1] ? parts[i] - parts[i - 1] : parts[i - 1] - parts[i], 1u) << i;
+
+    // Links at the first thousand counter names of this process, plain and padded: the save goes through.
+    for (unsigned n = 0; n <= 1000; ++n) {
         char planted[64];
         std::snprintf(planted, sizeof planted, "p.phn.~%x-%x.tmp", static_cast<unsigned>(::getpid()), n);
+        if (n > 0)
+            fs::create_symlink(m_dir / "elsewhere", m_dir / planted);
+        std::snprintf(planted, sizeof planted, "p.phn.~%x-%016x.tmp", static_cast<unsigned>(::getpid()), n);
         fs::create_symlink(m_dir / "elsewhere", m_dir / planted);
     }
     auto doc = MakeProject();
@@ -301,4 +339,272 @@ TEST_F(SavedFilePlaceTest, StaleTemporariesBesideTheFileALinkLeadsToGo)
     ASSERT_TRUE(doc.OnSaveDocument(link.string())) << ::testing::PrintToString(Messages());
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::is_symlink(link));
+}
+
+namespace {
+
+// A project of nobody's in a folder of nobody's, opened by root; a root-only file elsewhere.
+struct SwappedPlace {
+    fs::path folder, project, secretFolder, secret;
+};
+
+} // namespace
+
+// Root opens a project in a folder of another user's (no protection of links applies there); that
+// user then puts a link to a file of root's alone in the project's place. Root's save writes nothing,
+// names the cause, and the file the link leads to stays as it was; a project opened through a link
+// of its own is still saved where it leads, and a file root made read-only after opening it is saved.
+TEST_F(SavedFilePlaceTest, RootsSaveWritesOnlyTheFileThatWasOpened)
+{
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: nobody swaps a link into a folder of theirs that root saves "
+                        "to: run as root to act as nobody (there must be a user nobody)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    SwappedPlace at{m_dir / "nobodys", m_dir / "nobodys" / "site.phn", m_dir / "roots", m_dir / "roots" / "secret"};
+    fs::create_directory(at.folder);
+    fs::create_directory(at.secretFolder);
+    ASSERT_EQ(::chmod(at.secretFolder.c_str(), 0700), 0);
+    testenv::WriteFileBytes(at.secret, "root's alone");
+    ASSERT_EQ(::chmod(at.secret.c_str(), 0600), 0);
+    {
+        auto doc = MakeProject();
+        ASSERT_TRUE(doc->OnSaveDocument(at.project.string()));
+    }
+    ASSERT_EQ(::chown(at.folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(at.folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(at.project.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const std::string saved = testenv::ReadFileBytes(at.project);
+
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnOpenDocument(at.project.string())) << ::testing::PrintToString(Messages());
+    const int swapped = testenv::RunAsUser(nobody->pw_uid, [&] {
+        if (::rename(at.project.c_str(), (at.folder / "moved.phn").c_str()) != 0)
+            return 1;
+        return ::symlink(at.secret.c_str(), at.project.c_str()) == 0 ? 0 : 2;
+    });
+    ASSERT_EQ(swapped, 0);
+    doc.SetModifiedFlag(true);
+    EXPECT_FALSE(doc.DoFileSave());
+    EXPECT_EQ(Messages(), std::vector<std::string>{at.project.string() + " cannot be written: another file has "
+                                                                          "taken its place since it was opened."});
+    EXPECT_EQ(testenv::ReadFileBytes(at.secret), "root's alone");
+    struct stat st {};
+    ASSERT_EQ(::stat(at.secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(testenv::ReadFileBytes(at.folder / "moved.phn"), saved);
+    EXPECT_TRUE(fs::is_symlink(at.project));
+    EXPECT_TRUE(doc.IsModified());
+
+    // The same project opened through a link of its own stays savable, also once root has made it
+    // read-only (root may write it, as when it was opened).
+    doc.OnCloseDocument();
+    ASSERT_EQ(::unlink(at.project.c_str()), 0);
+    ASSERT_EQ(::symlink((at.folder / "moved.phn").c_str(), at.project.c_str()), 0);
+    CMainDoc linked;
+    linked.m_bAutoDelete = false;
+    ASSERT_TRUE(linked.OnOpenDocument(at.project.string())) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(::chmod((at.folder / "moved.phn").c_str(), 0444), 0);
+    linked.SetModifiedFlag(true);
+    EXPECT_TRUE(linked.DoFileSave()) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(fs::is_symlink(at.project));
+    ASSERT_EQ(::stat((at.folder / "moved.phn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// A save keeps the file's access control list: an entry that lets another user read it, and one that
+// shuts another user out, both still hold for that user afterwards; for a project and for any other
+// file replaced whole (an export). In a file system of a child's own, mounted with access lists.
+TEST_F(SavedFilePlaceTest, ASaveKeepsTheFilesAccessControlList)
+{
+    const passwd* daemon = ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
+    if (!daemon)
+        GTEST_SKIP() << "needs a second account: whether user daemon may read a saved file is tried as daemon: "
+                        "run as root (there must be a user daemon)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path mounted = m_dir / "lists";
+    fs::create_directory(mounted);
+    using namespace testenv::acl;
+    const std::uint32_t id = daemon->pw_uid;
+    const struct Case {
+        const char* what;
+        mode_t mode;
+        std::string list;
+        bool daemonReads;
+    } cases[] = {
+        {"mode 0640, daemon may read", 0640,
+         Acl({{kUserObj, 6, kAny}, {kUser, 4, id}, {kGroupObj, 4, kAny}, {kMask, 4, kAny}, {kOther, 0, kAny}}), true},
+        {"mode 0644, daemon shut out", 0644,
+         Acl({{kUserObj, 6, kAny}, {kUser, 0, id}, {kGroupObj, 4, kAny}, {kMask, 4, kAny}, {kOther, 4, kAny}}), false},
+    };
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            return 77;
+        platform::ScriptedPrompts prompts;
+        platform::SetCurrentPrompts(&prompts);
+        int failed = 0;
+        for (const Case& c : cases) {
+            for (const bool project : {true, false}) {
+                const fs::path file = mounted / (project ? "site.phn" : "export.txt");
+                if (project) {
+                    auto doc = MakeProject();
+                    if (!doc->OnSaveDocument(file.string()))
+                        return 1;
+                } else {
+                    testenv::WriteFileBytes(file, "first");
+                }
+                if (::chmod(file.c_str(), c.mode) != 0 ||
+                    ::setxattr(file.c_str(), "system.posix_acl_access", c.list.data(), c.list.size(), 0) != 0)
+                    return 78;
+                if (project) {
+                    CMainDoc doc;
+                    doc.m_bAutoDelete = false;
+                    if (!doc.OnOpenDocument(file.string()))
+                        return 2;
+                    doc.SetModifiedFlag(true);
+                    if (!doc.DoFileSave())
+                        return 3;
+                } else {
+                    platform::ReplaceFileContent(file.string(), "second");
+                }
+                char kept[256];
+                const ssize_t n = ::getxattr(file.c_str(), "system.posix_acl_access", kept, sizeof kept);
+                struct stat st {};
+                ::stat(file.c_str(), &st);
+                const int reads = testenv::RunAsUser(id, [&] {
+                    const int fd = ::open(file.c_str(), O_RDONLY);
+                    return fd >= 0 ? 0 : 1;
+                });
+                if (n < 0 || std::string(kept, std::size_t(n)) != c.list || (st.st_mode & 07777) != c.mode ||
+                    (reads == 0) != c.daemonReads) {
+                    std::fprintf(stderr, "%s, %s: list %s, mode %o, daemon %s\n", c.what,
+                                 project ? "project" : "export", n < 0 ? "gone" : "kept",
+                                 unsigned(st.st_mode & 07777), reads == 0 ? "reads" : "does not read");
+                    failed = 4;
+                }
+                ::unlink(file.c_str());
+            }
+        }
+        return failed;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    if (run.status == 77 || run.status == 78)
+        GTEST_SKIP() << "no file system with access control lists can be mounted here";
+    EXPECT_EQ(run.status, 0) << "1: not saved, 2: not opened, 3: not saved again, 4: as above";
+}
+
+// A file exchanged for another while it is being opened: what is read is the file opened and checked,
+// never whatever has taken its name since. The moment the program opens the file, a project of
+// another's is put in its place.
+TEST_F(SavedFilePlaceTest, WhatIsReadIsTheFileThatWasOpenedAndChecked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the file is exchanged the moment it is opened, through the system's "
+                        "file notifications with permission events, which only root may watch";
+    const fs::path file = m_dir / "notes.phn", other = m_dir / "other.phn";
+    {
+        auto doc = MakeProject();
+        ASSERT_TRUE(doc->OnSaveDocument(other.string()));
+    }
+    testenv::WriteFileBytes(file, "plain words, no project");
+    testenv::FirstOpen exchange(file, [&](pid_t) { ::rename(other.c_str(), file.c_str()); });
+    if (!exchange.Why().empty())
+        GTEST_SKIP() << exchange.Why();
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    EXPECT_FALSE(doc.OnOpenDocument(file.string()));
+    EXPECT_EQ(exchange.Finish(), 0);
+    EXPECT_FALSE(fs::exists(other)) << "not exchanged";
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(file.string() + " is damaged, or it is not a project file."), std::string::npos)
+        << Messages()[0];
+}
+
+// A pipe, a socket, a folder and a device given as the project are said to be no regular file, when
+// opened and when saved to, and none of them is opened in any mode (opening a device may have an
+// effect of its own).
+TEST_F(SavedFilePlaceTest, WhatIsNoRegularFileIsSaidSoAndNeverOpened)
+{
+    struct Case {
+        const char* what;
+        fs::path path;
+    };
+    std::vector<Case> cases{{"a pipe", m_dir / "pipe.phn"}, {"a socket", m_dir / "socket.phn"},
+                            {"a folder", m_dir / "folder.phn"}};
+    ASSERT_EQ(::mkfifo(cases[0].path.c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(cases[1].path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, cases[1].path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_directory(cases[2].path);
+    // A device of the test's own (the null device's numbers) where one may be made.
+    if (::mknod((m_dir / "device.phn").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        cases.push_back({"a device", m_dir / "device.phn"});
+    else
+        std::printf("note: no device is tried: none may be made here (%s)\n", std::strerror(errno));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const Case& c : cases) {
+        ASSERT_GE(::inotify_add_watch(watch, c.path.c_str(), IN_OPEN), 0) << c.what;
+        const std::size_t before = Messages().size();
+        CMainDoc opened;
+        opened.m_bAutoDelete = false;
+        EXPECT_FALSE(opened.OnOpenDocument(c.path.string())) << c.what;
+        auto doc = MakeProject();
+        EXPECT_FALSE(doc->OnSaveDocument(c.path.string())) << c.what;
+        const std::vector<std::string> all = Messages();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end()),
+                  (std::vector<std::string>{c.path.string() + " is not a regular file and cannot be opened.",
+                                            c.path.string() + " is not a regular file and cannot be written."}))
+            << c.what;
+        char events[4096];
+        EXPECT_LT(::read(watch, events, sizeof events), 0) << c.what << " was opened";
+    }
+    ::close(watch);
+    ::close(listener);
+}
+
+// A long path in another script is cut in a message where a character starts, and the file's own
+// name stays whole after "…" and the end of its folder.
+TEST_F(SavedFilePlaceTest, ALongPathIsCutInAMessageWhereACharacterStarts)
+{
+    std::string folderName;
+    for (int i = 0; i < 120; ++i)
+        folderName += "\xc3\xa9"; // é: 240 bytes
+    const fs::path folder = m_dir / folderName / folderName;
+    const std::string name = "\xc3\xb1" "ame.phn"; // ñame.phn
+    const fs::path missing = folder / name;
+    ASSERT_GT(missing.string().size(), 400u);
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    EXPECT_FALSE(doc.OnOpenDocument(missing.string()));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "\xe2\x80\xa6/" + folderName + "/" + name + " was not found or is corrupt.");
+}
+
+// Root replacing a file of another user's that is no project (an export, a PDF, a settings file) keeps
+// its owner, group and mode.
+TEST_F(SavedFilePlaceTest, RootReplacingAnotherUsersFileLeavesItTheirs)
+{
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: root replaces a file of nobody's, which only root can give "
+                        "nobody: run as root (there must be a user nobody)";
+    const fs::path file = m_dir / "export.txt";
+    testenv::WriteFileBytes(file, "first");
+    ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    platform::ReplaceFileContent(file.string(), "second");
+    EXPECT_EQ(testenv::ReadFileBytes(file), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }

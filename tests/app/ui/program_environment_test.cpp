@@ -24,6 +24,7 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "tests/support/first_open.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -161,6 +162,26 @@ TEST_F(ProgramEnvironmentTest, ATerminatingSignalEndsTheProgramAsClosingItsWindo
         for (const std::string& name : Entries(m_tmp))
             EXPECT_NE(name.rfind("phonara-", 0), 0u) << name;
     }
+}
+
+// A signal that arrives while the program is still starting (before its event loop runs) ends it as
+// well, with 128 plus the signal. The signal is sent the moment the program opens the project it was
+// started with, while that open waits.
+TEST_F(ProgramEnvironmentTest, ASignalWhileStartingEndsTheProgramWithItsStatus)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the signal is sent the moment the program opens its project, seen through "
+                        "the system's file notifications with permission events, which only root may watch";
+    testenv::FirstOpen signal(m_project, [](pid_t opener) { ::kill(opener, SIGTERM); });
+    if (!signal.Why().empty())
+        GTEST_SKIP() << signal.Why();
+    const pid_t pid = Start({m_project.string()}, [] {});
+    const int status = Wait(pid);
+    EXPECT_EQ(signal.Finish(), 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << testenv::ReadFileBytes(m_output);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << testenv::ReadFileBytes(m_output);
+    EXPECT_EQ(testenv::ReadFileBytes(m_project), m_saved);
 }
 
 // The step every program of the kit takes first, in a child: closed standard descriptors are open

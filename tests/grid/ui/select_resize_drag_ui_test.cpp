@@ -98,6 +98,33 @@ TEST_F(MouseGestures, ARowGrownPastTheWindowIsScrolledIntoView)
     EXPECT_LE(row.bottom, grid->GetGridRect().bottom) << "row 30 ends below the window";
 }
 
+TEST_F(MouseGestures, AColumnGrownPastTheWindowIsScrolledIntoView)
+{
+    grid->close();
+    grid.reset();
+    ShowGrid(20, 50);
+    // The window ends a little right of column 10, so its right line can be grabbed and moved 10 px.
+    grid->resize(2000, 480);
+    QApplication::processEvents();
+    const int colsEnd = Cell(0, 10).right;
+    ASSERT_GT(colsEnd, 0);
+    grid->resize(colsEnd + 60, 480);
+    QApplication::processEvents();
+    ASSERT_GE(grid->GetGridRect().right - 7, colsEnd + 10);
+    ASSERT_EQ(grid->GetLeftCol(), 1u);
+    Drag(Mid(0, 1), Mid(0, 10));
+    ASSERT_NE(Selected().find(" cols"), std::string::npos) << Selected();
+    const int width = grid->GetColWidth(10);
+    const int line = Cell(0, 10).right;
+    Drag(QPoint(line, Mid(0, 10).y()), QPoint(line + 10, Mid(0, 10).y()));
+    EXPECT_EQ(grid->GetColWidth(1), width + 10);
+    EXPECT_EQ(grid->GetColWidth(10), width + 10);
+    EXPECT_GT(grid->GetLeftCol(), 1u) << "the grid stayed at the first column";
+    const GXRect col = Cell(0, 10);
+    EXPECT_FALSE(col.IsEmpty());
+    EXPECT_LE(col.right, grid->GetGridRect().right) << "column 10 ends right of the window";
+}
+
 TEST_F(MouseGestures, FillingDownWithTheHandle)
 {
     grid->GetParam()->SetSelectionFrameMode(1);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
@@ -26,6 +27,7 @@
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/print_loop.h"
+#include "platform/temp_folder.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_env.h"
 
@@ -309,6 +311,44 @@ TEST(PdfPrint, AFullDiskKeepsTheOldFileAndSaysWhatFailed)
     EXPECT_EQ(run.status, 0) << "see the case's reason above";
 }
 
+// A temporary folder with no inode left: the message names that folder, not the PDF file's, whose disk
+// has room; the PDF file is not made. The temporary folder lies on a small file system of a child's
+// own mount namespace that holds two inodes (its root and the program's folder).
+TEST(PdfPrint, ATemporaryFolderWithoutInodesIsNamed)
+{
+    testenv::TempDir temp;
+    const fs::path tmp = temp / "tmp", report = temp / "report.pdf";
+    fs::create_directory(tmp);
+    const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
+        if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2,mode=0700") != 0)
+            return 77;
+        ScopedEnv useTmp("TMPDIR", tmp.string());
+        platform::ForgetProcessTempFolderForTests();
+        QPrinter& printer = platform::ApplicationPrinter();
+        platform::SetPdfFile(printer, QString::fromStdString(report.string()));
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        OnePage client;
+        if (platform::RunPrintLoop(client, nullptr))
+            return 1;
+        const auto asked = prompts.AskedSoFar();
+        const std::string said = asked.empty() ? "" : asked.back().text;
+        const std::string expected = "The PDF file \"" + report.string() +
+                                     "\" could not be written: no pipe can be made in the temporary folder \"" +
+                                     tmp.string() + "/phonara-";
+        if (said.rfind(expected, 0) != 0 || said.find(std::strerror(ENOSPC)) == std::string::npos) {
+            std::fprintf(stderr, "said: %s\n", said.c_str());
+            return 2;
+        }
+        return fs::exists(report) ? 3 : 0;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a small file system of its own is needed, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "no small file system can be mounted here; a temporary folder without inodes is not tried";
+    EXPECT_EQ(run.status, 0) << "1: printed, 2: another message (above), 3: a PDF file was left";
+}
+
 // Another user's configuration folder (an XDG_CONFIG_HOME kept from another account) does not steer
 // where root's PDF goes: its user-dirs.dirs naming a folder of root's alone is not read, and the PDF
 // goes to the home's documents folder. The user's own user-dirs.dirs is read.
@@ -396,6 +436,59 @@ TEST(PdfPrint, TemporariesOfPrintsCutShortAreRemovedByTheNextPrint)
     EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+}
+
+// What a run ended by a signal in the middle of a print left goes with the next run's print: the
+// finished PDF under its temporary name in the documents folder (whatever document it was named
+// after), and that run's own folder in the temporary folder. What a process that still runs holds stays.
+TEST(PdfPrint, WhatARunCutShortLeftIsRemovedByTheNextPrint)
+{
+    testenv::TempDir temp;
+    const fs::path home = temp / "home", documents = home / "Documents", tmp = temp / "tmp";
+    for (const fs::path& folder : {home, documents, tmp}) {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0700));
+    }
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    char name[64];
+    std::snprintf(name, sizeof name, "Site A.pdf.~%x-%016x.tmp", static_cast<unsigned>(ended), 7u);
+    const fs::path stalePdf = documents / name;
+    std::snprintf(name, sizeof name, "Site A.pdf.~%x-%016x.tmp", static_cast<unsigned>(::getpid()), 8u);
+    const fs::path livePdf = documents / name;
+    const fs::path staleFolder = tmp / ("phonara-" + std::to_string(ended) + "-aB3dE9");
+    const fs::path liveFolder = tmp / ("phonara-" + std::to_string(::getpid()) + "-aB3dE9");
+    testenv::WriteFileBytes(stalePdf, "%PDF-1.4 finished, never named");
+    testenv::WriteFileBytes(livePdf, "%PDF-1.4 still being written");
+    for (const fs::path& folder : {staleFolder, liveFolder}) {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0700));
+        testenv::WriteFileBytes(folder / "pdf-1.fifo", "");
+    }
+    const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
+        ScopedEnv useHome("HOME", home.string());
+        ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+        ScopedEnv useTmp("TMPDIR", tmp.string());
+        platform::ForgetProcessTempFolderForTests();
+        QPrinter& printer = platform::ApplicationPrinter();
+        platform::SetPdfFile(printer, QString());
+        printer.setDocName("Untitled");
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scoped(prompts);
+        OnePage client;
+        return platform::RunPrintLoop(client, nullptr) ? 0 : 1;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "the print runs in a child of its own, and here " << run.skipped;
+    ASSERT_EQ(run.status, 0) << "not printed";
+    EXPECT_EQ(testenv::ReadFileBytes(documents / "Untitled.pdf").substr(0, 5), "%PDF-");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stalePdf)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staleFolder)));
+    EXPECT_TRUE(fs::exists(livePdf));
+    EXPECT_TRUE(fs::exists(liveFolder / "pdf-1.fifo"));
 }
 
 // A print its client cut short (the printer's painting ended during a page, on the last page or
