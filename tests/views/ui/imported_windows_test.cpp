@@ -2,38 +2,52 @@
 // by double clicks, left by OK, Cancel, Escape and the close button.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "app/main_app.h"
 #include "app/ui/main_frame.h"
-#include "import/data_capture.h"
+#include "graph/graph_history.h"
+#include "platform/bulk_memory.h"
+#include "platform/gdi.h"
 #include "platform/prompts.h"
+#include "platform/qt/painter_context.h"
+#include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/tree_item.h"
+#include "tests/support/imported_window.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
 #include "tests/tools/logging_file.h"
+#include "views/profile_model.h"
 #include "views/ui/base_split_frame.h"
 #include "views/ui/history_sheet.h"
+#include "views/ui/history_view.h"
+#include "views/ui/param_select.h"
+#include "views/ui/profile_text_view.h"
+#include "views/ui/scaling_properties.h"
 #include "views/ui/spectrum_view.h"
 #include "views/ui/statistics_view.h"
-#include "views/ui/profile_text_view.h"
-#include "views/ui/param_select.h"
-#include "views/ui/scaling_properties.h"
 #include "views/ui/zr_gx_grid_wnd.h"
-#include "views/profile_model.h"
-#include <QComboBox>
-#include <QAbstractButton>
-#include <QLineEdit>
-#include <functional>
 
 namespace {
 
@@ -64,24 +78,14 @@ struct ImportedWindows : ::testing::Test {
     }
     CMainFrame& Main() { return *app.GetMainFrame(); }
     CMeasurementBucket* Bucket() { return app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(); }
-    std::string Write(const std::string& name, const std::string& bytes)
+    // Imports the file and opens the window of the first measurement the import made.
+    CInstrumentDoc* ImportAndOpen(const std::string& name, const std::string& bytes)
     {
-        const std::filesystem::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    std::vector<CInstrumentDoc*> Measurements()
-    {
-        std::vector<CInstrumentDoc*> docs;
-        CTreeItem::Visit(
-            Bucket(),
-            [&](CTreeItem* n) {
-                if (auto* doc = dynamic_cast<CInstrumentDoc*>(n))
-                    docs.push_back(doc);
-                return 0;
-            },
-            1);
-        return docs;
+        EXPECT_TRUE(testenv::ImportFile(Bucket(), dir.path(), name, bytes));
+        const std::vector<CInstrumentDoc*> docs = testenv::MeasurementsUnder(Bucket());
+        if (docs.empty() || !testenv::OpenWindow(*docs.front()))
+            return nullptr;
+        return docs.front();
     }
 };
 
@@ -94,17 +98,10 @@ TEST_F(ImportedWindows, GraphSheetsEndEveryWayAndRefuseAnEmptyRangeOnlyOnOk)
 {
     loggingfile::Options logged;
     logged.sets = 12;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("M.S3", loggingfile::Write(logged))}));
-    CInstrumentDoc* doc = Measurements().front();
-    ASSERT_TRUE(doc->Open());
-    QApplication::processEvents();
-    CSpectrumView* spectrum = nullptr;
-    CStatisticsView* stat = nullptr;
-    for (platform::DocumentView* v : doc->GetViews()) {
-        spectrum = spectrum ? spectrum : dynamic_cast<CSpectrumView*>(v);
-        stat = stat ? stat : dynamic_cast<CStatisticsView*>(v);
-    }
+    CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CSpectrumView* spectrum = testenv::Pane<CSpectrumView>(*doc);
+    CStatisticsView* stat = testenv::Pane<CStatisticsView>(*doc);
     ASSERT_TRUE(spectrum && stat);
     ASSERT_TRUE(QTest::qWaitFor([&] { return spectrum->isVisible() && stat->isVisible(); }));
 
@@ -178,14 +175,9 @@ TEST_F(ImportedWindows, TextSheetTakesItsColumnsOnlyOnOk)
 {
     loggingfile::Options logged;
     logged.sets = 12;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("M.S3", loggingfile::Write(logged))}));
-    CInstrumentDoc* doc = Measurements().front();
-    ASSERT_TRUE(doc->Open());
-    QApplication::processEvents();
-    CProfileTextView* text = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        text = text ? text : dynamic_cast<CProfileTextView*>(v);
+    CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CProfileTextView* text = testenv::Pane<CProfileTextView>(*doc);
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }));
     const std::size_t columns = text->GetCells().m_visible.size();
@@ -231,14 +223,9 @@ TEST_F(ImportedWindows, FftScalingChangesOnlyOnOk)
 {
     fftfile::Options fft;
     fft.loggingSwitch = 0;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("LOG20.FFT", fftfile::Write(fft))}));
-    CInstrumentDoc* doc = Measurements().front();
-    ASSERT_TRUE(doc->Open());
-    QApplication::processEvents();
-    CSpectrumView* spectrum = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        spectrum = spectrum ? spectrum : dynamic_cast<CSpectrumView*>(v);
+    CInstrumentDoc* doc = ImportAndOpen("LOG20.FFT", fftfile::Write(fft));
+    ASSERT_NE(doc, nullptr);
+    CSpectrumView* spectrum = testenv::Pane<CSpectrumView>(*doc);
     ASSERT_NE(spectrum, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return spectrum->isVisible(); }));
     enum Way { Cancel, Escape, Close, Ok };
@@ -285,3 +272,4 @@ TEST_F(ImportedWindows, FftScalingChangesOnlyOnOk)
         EXPECT_EQ(DocumentFFTChoices(*doc).scaling, way == Ok ? 1 : 0);
     }
 }
+
