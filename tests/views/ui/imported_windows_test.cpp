@@ -443,3 +443,40 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
     }
     EXPECT_TRUE(leqChecked) << "no equivalent level drawn at sample 1";
 }
+
+// A measurement's window the first time it opens: what the screen shows of its profile pane, up to
+// the pane's right edge, is the pane's own drawing (plot, time axis and legend row), not the workspace
+// behind it.
+TEST_F(ImportedWindows, AMeasurementWindowShowsItsProfilePaneWholeWhenItFirstOpens)
+{
+    Main().setGeometry(0, 0, 1280, 1024);
+    QApplication::processEvents();
+    loggingfile::Options logged;
+    logged.sets = 12;
+    CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CHistoryView* profile = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        if (v && typeid(*v) == typeid(CHistoryView))
+            profile = static_cast<CHistoryView*>(v);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile->isVisible() && profile->GetCacheRenders() > 0; }));
+    QApplication::processEvents();
+
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(Main().winId()).toImage();
+    const QImage own = profile->grab().toImage();
+    const QPoint origin = profile->mapTo(&Main(), QPoint(0, 0));
+    ASSERT_EQ(own.size(), profile->size());
+    const int strip = std::min(120, own.width());
+    int differing = 0, compared = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = own.width() - strip; x < own.width(); ++x) {
+            const QPoint p = origin + QPoint(x, y);
+            if (!screen.rect().contains(p))
+                continue;
+            ++compared;
+            differing += screen.pixel(p) != own.pixel(x, y);
+        }
+    EXPECT_GT(compared, strip * own.height() / 2);
+    EXPECT_EQ(differing, 0) << "of " << compared << " pixels of the pane's right-hand strip";
+}
