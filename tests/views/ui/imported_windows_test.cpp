@@ -350,6 +350,7 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
     // The spectrum pane's menu: "Use as Reference in", then this measurement.
     const QString own = QString::fromStdString(doc->GetName());
     QStringList offered;
+    testenv::KeepValue<decltype(CHistoryView::s_runMenu)> keepMenu{CHistoryView::s_runMenu};
     CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
         for (QAction* a : menu.actions())
             if (a->menu() && a->text() == "Use as Reference in")
@@ -362,7 +363,6 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
     };
     const QRect spectrumPlot = spectrum->rect().adjusted(80, 60, -60, -90);
     QTest::mouseClick(spectrum, Qt::RightButton, Qt::NoModifier, spectrumPlot.center());
-    CHistoryView::s_runMenu = nullptr;
     ASSERT_TRUE(offered.contains(own)) << offered.join(", ").toStdString();
     ASSERT_NE(doc->GetInstrumentData()->FindParam(CParamDef(111), 1, 5), nullptr) << "no reference levels";
 
