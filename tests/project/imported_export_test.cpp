@@ -11,7 +11,6 @@
 
 #include "app/locale_settings.h"
 #include "app/main_app.h"
-#include "import/data_capture.h"
 #include "platform/locale_record.h"
 #include "platform/prompts.h"
 #include "project/collection_export.h"
@@ -19,6 +18,7 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "tests/support/imported_measurements.h"
 #include "tests/support/test_env.h"
 #include "values/time_locale.h"
 
@@ -59,15 +59,9 @@ protected:
     {
         const fs::path download = m_dir / "download";
         fs::create_directories(download);
-        std::ofstream(download / name, std::ios::binary) << text;
-        CMeasurementBucket* bucket = m_project->GetProjectRoot()->GetMeasurementBucket();
-        CTreeItem* before = nullptr;
-        for (CTreeItem* c = bucket->GetFirstChild(); c; c = c->GetNextSibling())
-            before = c;
-        CDataCapture capture;
-        capture.ImportDownloaded(bucket, false, download.string(), name + " ");
-        CTreeItem* made = before ? before->GetNextSibling() : bucket->GetFirstChild();
-        return dynamic_cast<CZRViewCollection*>(made);
+        testenv::WriteFileBytes(download / name, text);
+        return dynamic_cast<CZRViewCollection*>(
+            testenv::ImportDownloaded(m_project->GetProjectRoot()->GetMeasurementBucket(), download, {name}));
     }
     Rows Export(CZRViewCollection& collection, const std::string& file)
     {

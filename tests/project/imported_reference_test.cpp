@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/main_app.h"
-#include "import/data_capture.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
@@ -20,6 +19,7 @@
 #include "project/measurement_bucket.h"
 #include "project/measurement_info.h"
 #include "project/project_root.h"
+#include "tests/support/imported_measurements.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
 #include "values/number.h"
@@ -47,24 +47,9 @@ protected:
     CMeasurementBucket* Bucket() { return m_project->GetProjectRoot()->GetMeasurementBucket(); }
     void Import(const std::string& name, const fftfile::Options& options)
     {
-        const std::filesystem::path path = m_dir / name;
-        std::ofstream(path, std::ios::binary) << fftfile::Write(options);
-        CDataCapture capture;
-        ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {path.string()}));
+        ASSERT_TRUE(testenv::ImportFile(Bucket(), m_dir.path(), name, fftfile::Write(options)));
     }
-    std::vector<CInstrumentDoc*> Measurements()
-    {
-        std::vector<CInstrumentDoc*> docs;
-        CTreeItem::Visit(
-            Bucket(),
-            [&](CTreeItem* n) {
-                if (auto* doc = dynamic_cast<CInstrumentDoc*>(n))
-                    docs.push_back(doc);
-                return 0;
-            },
-            1);
-        return docs;
-    }
+    std::vector<CInstrumentDoc*> Measurements() { return testenv::MeasurementsUnder(Bucket()); }
 
     platform::ScriptedPrompts m_prompts;
     testenv::TempDir m_dir;

@@ -310,6 +310,8 @@ void CHistoryView::SetupGraph(std::int32_t first, std::int32_t last)
         }
         if (!doc.GetDataItems().empty())
             doc.SetActiveData(doc.GetDataItems().front());
+        if (m_model.m_bFFT)
+            SetFFTDisplay(*data, *graph);
         doc.SetDisplayKind(2);
         graph->SetDataRange(m_model.m_nFullFirst, m_model.m_nFullLast);
         graph->SetIntervalMode(m_model.m_bStep != 0);
@@ -328,6 +330,32 @@ void CHistoryView::SetupGraph(std::int32_t first, std::int32_t last)
     m_bCacheValid = false;
     LayoutBand();
     QGuiApplication::restoreOverrideCursor();
+}
+
+void CHistoryView::SetFFTDisplay(const CInstrumentData& data, CGraphHistory& graph)
+{
+    auto total = [&data](std::int32_t id) {
+        CNumber* number = nullptr;
+        return data.GetTotalNumber(CParamDef(id), number) && number && std::isfinite(number->m_value)
+                   ? number->m_value
+                   : 0.0;
+    };
+    graph.SetFFTMode(true);
+    graph.SetFFTUnits(m_pFFTUnits.get());
+    if (const CInstrumentDoc* owner = GetInstrumentDoc()) {
+        graph.SetFFTScaling(owner->GetScaling());
+        graph.SetFFTDisplayMode(owner->GetDBEng());
+        graph.SetFFTSystem(owner->GetUnit());
+        graph.SetFFTData(owner->GetShowDataAs());
+    }
+    graph.SetRecordLengthFromZoom(total(89) != 0.0);
+    graph.SetFFTWindowKind(total(93) == 1.0 ? 1 : 0);
+    const double lengthMs = total(90);
+    graph.SetRecordLengthMs(std::fabs(lengthMs) < 2e9 ? static_cast<std::int32_t>(lengthMs) : 0);
+    // The display document's level axis takes the graph's linear flag, its level flag the inverse.
+    const bool linear = graph.IsLinearYAxis();
+    m_pDisplayDoc->SetLinear(2, linear ? 1 : 0);
+    m_pDisplayDoc->SetLevelIndB(linear ? 0 : 1);
 }
 
 void CHistoryView::ApplyXRange()

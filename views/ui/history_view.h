@@ -95,6 +95,9 @@ public:
     virtual void ShowProperties(int page, int focus);
     virtual void ApplyYRange();
     virtual void ApplyXRange();
+    // FFT data: the graph's FFT mode, units, scaling choices and record settings, and the display
+    // document's level axis after the graph's.
+    void SetFFTDisplay(const CInstrumentData& data, CGraphHistory& graph);
     virtual bool ExportToFile(const std::string& path, bool worksheet);
     // Spectrum views answer true and give the frequency of their cursor band; their cursor hints
     // carry a band, which the profile's "(cursor)" data sets follow.

@@ -24,7 +24,6 @@
 #include "app/ui/main_frame.h"
 #include "graph/graph_spectrum.h"
 #include "graph/graph_statistics.h"
-#include "import/data_capture.h"
 #include "platform/command_target.h"
 #include "platform/prompts.h"
 #include "platform/qt/resources.h"
@@ -38,6 +37,7 @@
 #include "project/ui/tree_ctrl_wnd.h"
 #include "project/view_collection.h"
 #include "project/project_root.h"
+#include "tests/support/imported_window.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
 #include "tests/tools/frequency_file.h"
@@ -75,40 +75,22 @@ struct ImportedPanes : ::testing::Test {
     CMainFrame& Main() { return *app.GetMainFrame(); }
     CMeasurementBucket* Bucket() { return app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(); }
 
-    std::string Write(const std::string& name, const std::string& bytes)
+    bool Import(const std::string& name, const std::string& bytes)
     {
-        const std::filesystem::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
+        return testenv::ImportFile(Bucket(), dir.path(), name, bytes);
     }
     // Every measurement document the imports made, in tree order.
-    std::vector<CInstrumentDoc*> Measurements()
-    {
-        std::vector<CInstrumentDoc*> docs;
-        CTreeItem::Visit(
-            Bucket(),
-            [&](CTreeItem* n) {
-                if (auto* doc = dynamic_cast<CInstrumentDoc*>(n))
-                    docs.push_back(doc);
-                return 0;
-            },
-            1);
-        return docs;
-    }
+    std::vector<CInstrumentDoc*> Measurements() { return testenv::MeasurementsUnder(Bucket()); }
     // Opens the measurement as a double click in the tree does; answers its frame.
     CBaseSplitFrame* Open(CInstrumentDoc* doc)
     {
-        EXPECT_TRUE(doc->Open());
-        QApplication::processEvents();
-        for (platform::DocumentView* v : doc->GetViews())
-            if (auto* view = dynamic_cast<platform::View*>(v))
-                if (auto* frame = dynamic_cast<CBaseSplitFrame*>(view->GetParentFrame())) {
-                    Main().activateWindow();
-                    QApplication::setActiveWindow(&Main());
-                    QApplication::processEvents();
-                    return frame;
-                }
-        return nullptr;
+        CBaseSplitFrame* frame = testenv::OpenWindow(*doc);
+        if (frame) {
+            Main().activateWindow();
+            QApplication::setActiveWindow(&Main());
+            QApplication::processEvents();
+        }
+        return frame;
     }
     template <class View> View* Find(CBaseSplitFrame& frame)
     {
@@ -240,8 +222,7 @@ TEST_F(ImportedPanes, LoggingFileShowsItsSpectraAndDistributions)
 {
     loggingfile::Options logged;
     logged.sets = 12;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("M.S3", loggingfile::Write(logged))}));
+    ASSERT_TRUE(Import("M.S3", loggingfile::Write(logged)));
     const std::vector<CInstrumentDoc*> docs = Measurements();
     ASSERT_FALSE(docs.empty());
     for (CInstrumentDoc* doc : docs)
@@ -284,10 +265,9 @@ TEST_F(ImportedPanes, OverallFilesOfThe6118ShowTheirSpectraAndTheirDistribution)
         blocks.push_back(block);
         return meter6118::File(module, blocks);
     };
-    Write("O.M32", file("QM4832", {"mSpectrum", spectrum.bytes}));
-    Write("S.M34", file("QM4834", {"mBBStat", distribution.bytes}));
-    CDataCapture capture;
-    capture.ImportDownloaded(Bucket(), false, dir.path().string(), "O.M32 S.M34 ");
+    testenv::WriteFileBytes(dir / "O.M32", file("QM4832", {"mSpectrum", spectrum.bytes}));
+    testenv::WriteFileBytes(dir / "S.M34", file("QM4834", {"mBBStat", distribution.bytes}));
+    testenv::ImportDownloaded(Bucket(), dir.path(), {"O.M32", "S.M34"});
     const std::vector<CInstrumentDoc*> docs = Measurements();
     ASSERT_EQ(docs.size(), 2u);
     Check(docs[0], true, false);
@@ -298,8 +278,7 @@ TEST_F(ImportedPanes, FftFileShowsItsSpectrum)
 {
     fftfile::Options fft;
     fft.loggingSwitch = 0; // a single spectrum
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("LOG20.FFT", fftfile::Write(fft))}));
+    ASSERT_TRUE(Import("LOG20.FFT", fftfile::Write(fft)));
     const std::vector<CInstrumentDoc*> docs = Measurements();
     ASSERT_FALSE(docs.empty());
     for (CInstrumentDoc* doc : docs)
@@ -312,8 +291,7 @@ TEST_F(ImportedPanes, ImportedHeadersShowTheirInformationPages)
 {
     fftfile::Options fft;
     fft.loggingSwitch = 0;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("LOG20.FFT", fftfile::Write(fft))}));
+    ASSERT_TRUE(Import("LOG20.FFT", fftfile::Write(fft)));
     meter6118::Setup setup;
     setup.mSetup.U8(53, 0).U8(69, 32).U8(70, 4).U8(71, 3).U8(72, 0).U8(77, 1);
     std::vector<meter6118::Block> blocks = setup.Blocks();
@@ -326,7 +304,7 @@ TEST_F(ImportedPanes, ImportedHeadersShowTheirInformationPages)
     std::ofstream(std::filesystem::path(folder) / "R.ALL", std::ios::binary)
         << "INS_RANGE,30-110 dB\nDETECTOR,S\nPEAK,L\nWEIGHTING,A\nRECORD,1\nDATE,20240305\nTIME,14:22:33\n"
            "ELAPSED,0001:00:00\nPAUSES,0\nOVERLOAD,0\nLEQ,51.0\n[EOF]\n";
-    capture.ImportDownloaded(Bucket(), false, folder, "O.M32 R.ALL ");
+    testenv::ImportDownloaded(Bucket(), folder, {"O.M32", "R.ALL"});
     const std::vector<CInstrumentDoc*> docs = Measurements();
     ASSERT_EQ(docs.size(), 3u);
 
@@ -356,8 +334,7 @@ TEST_F(ImportedPanes, AnImportedMeasurementCopiedAndPastedKeepsItsData)
 {
     fftfile::Options fft;
     fft.records = 3;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("LOG20.FFT", fftfile::Write(fft))}));
+    ASSERT_TRUE(Import("LOG20.FFT", fftfile::Write(fft)));
     const std::vector<CInstrumentDoc*> imported = Measurements();
     ASSERT_FALSE(imported.empty());
     CInstrumentDoc* copied = imported.front();

@@ -16,13 +16,13 @@
 #include "graph/display_doc.h"
 #include "graph/graph_spectrum.h"
 #include "graph/graph_statistics.h"
-#include "import/data_capture.h"
 #include "platform/gdi.h"
 #include "platform/prompts.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
+#include "tests/support/imported_measurements.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
 #include "tests/tools/frequency_file.h"
@@ -61,21 +61,9 @@ struct ImportedViews : ::testing::Test {
     // The measurements the import made of the file.
     std::vector<CInstrumentDoc*> Import(const std::string& name, const std::string& bytes)
     {
-        {
-            std::ofstream(dir / name, std::ios::binary) << bytes;
-        }
         CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
-        CDataCapture capture;
-        EXPECT_TRUE(capture.ImportPicked(bucket, false, {(dir / name).string()}));
-        std::vector<CInstrumentDoc*> docs;
-        std::function<void(CTreeItem*)> collect = [&](CTreeItem* node) {
-            if (auto* doc = dynamic_cast<CInstrumentDoc*>(node))
-                docs.push_back(doc);
-            for (CTreeItem* child = node->GetFirstChild(); child; child = child->GetNextSibling())
-                collect(child);
-        };
-        collect(bucket);
-        return docs;
+        EXPECT_TRUE(testenv::ImportFile(bucket, dir.path(), name, bytes));
+        return testenv::MeasurementsUnder(bucket);
     }
     template <class View> static std::unique_ptr<View> Open(CInstrumentDoc& doc)
     {

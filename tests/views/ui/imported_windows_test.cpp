@@ -2,38 +2,54 @@
 // by double clicks, left by OK, Cancel, Escape and the close button.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "app/main_app.h"
 #include "app/ui/main_frame.h"
-#include "import/data_capture.h"
+#include "graph/graph_history.h"
+#include "platform/bulk_memory.h"
+#include "platform/gdi.h"
 #include "platform/prompts.h"
+#include "platform/qt/painter_context.h"
+#include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/tree_item.h"
+#include "tests/support/imported_window.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
 #include "tests/tools/logging_file.h"
+#include "views/profile_model.h"
 #include "views/ui/base_split_frame.h"
 #include "views/ui/history_sheet.h"
+#include "views/ui/history_view.h"
+#include "views/ui/param_select.h"
+#include "views/ui/profile_text_view.h"
+#include "views/ui/scaling_properties.h"
 #include "views/ui/spectrum_view.h"
 #include "views/ui/statistics_view.h"
-#include "views/ui/profile_text_view.h"
-#include "views/ui/param_select.h"
-#include "views/ui/scaling_properties.h"
 #include "views/ui/zr_gx_grid_wnd.h"
-#include "views/profile_model.h"
-#include <QComboBox>
-#include <QAbstractButton>
-#include <QLineEdit>
-#include <functional>
 
 namespace {
 
@@ -64,24 +80,14 @@ struct ImportedWindows : ::testing::Test {
     }
     CMainFrame& Main() { return *app.GetMainFrame(); }
     CMeasurementBucket* Bucket() { return app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(); }
-    std::string Write(const std::string& name, const std::string& bytes)
+    // Imports the file and opens the window of the first measurement the import made.
+    CInstrumentDoc* ImportAndOpen(const std::string& name, const std::string& bytes)
     {
-        const std::filesystem::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    std::vector<CInstrumentDoc*> Measurements()
-    {
-        std::vector<CInstrumentDoc*> docs;
-        CTreeItem::Visit(
-            Bucket(),
-            [&](CTreeItem* n) {
-                if (auto* doc = dynamic_cast<CInstrumentDoc*>(n))
-                    docs.push_back(doc);
-                return 0;
-            },
-            1);
-        return docs;
+        EXPECT_TRUE(testenv::ImportFile(Bucket(), dir.path(), name, bytes));
+        const std::vector<CInstrumentDoc*> docs = testenv::MeasurementsUnder(Bucket());
+        if (docs.empty() || !testenv::OpenWindow(*docs.front()))
+            return nullptr;
+        return docs.front();
     }
 };
 
@@ -94,17 +100,10 @@ TEST_F(ImportedWindows, GraphSheetsEndEveryWayAndRefuseAnEmptyRangeOnlyOnOk)
 {
     loggingfile::Options logged;
     logged.sets = 12;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("M.S3", loggingfile::Write(logged))}));
-    CInstrumentDoc* doc = Measurements().front();
-    ASSERT_TRUE(doc->Open());
-    QApplication::processEvents();
-    CSpectrumView* spectrum = nullptr;
-    CStatisticsView* stat = nullptr;
-    for (platform::DocumentView* v : doc->GetViews()) {
-        spectrum = spectrum ? spectrum : dynamic_cast<CSpectrumView*>(v);
-        stat = stat ? stat : dynamic_cast<CStatisticsView*>(v);
-    }
+    CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CSpectrumView* spectrum = testenv::Pane<CSpectrumView>(*doc);
+    CStatisticsView* stat = testenv::Pane<CStatisticsView>(*doc);
     ASSERT_TRUE(spectrum && stat);
     ASSERT_TRUE(QTest::qWaitFor([&] { return spectrum->isVisible() && stat->isVisible(); }));
 
@@ -178,14 +177,9 @@ TEST_F(ImportedWindows, TextSheetTakesItsColumnsOnlyOnOk)
 {
     loggingfile::Options logged;
     logged.sets = 12;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("M.S3", loggingfile::Write(logged))}));
-    CInstrumentDoc* doc = Measurements().front();
-    ASSERT_TRUE(doc->Open());
-    QApplication::processEvents();
-    CProfileTextView* text = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        text = text ? text : dynamic_cast<CProfileTextView*>(v);
+    CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CProfileTextView* text = testenv::Pane<CProfileTextView>(*doc);
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }));
     const std::size_t columns = text->GetCells().m_visible.size();
@@ -231,14 +225,9 @@ TEST_F(ImportedWindows, FftScalingChangesOnlyOnOk)
 {
     fftfile::Options fft;
     fft.loggingSwitch = 0;
-    CDataCapture capture;
-    ASSERT_TRUE(capture.ImportPicked(Bucket(), false, {Write("LOG20.FFT", fftfile::Write(fft))}));
-    CInstrumentDoc* doc = Measurements().front();
-    ASSERT_TRUE(doc->Open());
-    QApplication::processEvents();
-    CSpectrumView* spectrum = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        spectrum = spectrum ? spectrum : dynamic_cast<CSpectrumView*>(v);
+    CInstrumentDoc* doc = ImportAndOpen("LOG20.FFT", fftfile::Write(fft));
+    ASSERT_NE(doc, nullptr);
+    CSpectrumView* spectrum = testenv::Pane<CSpectrumView>(*doc);
     ASSERT_NE(spectrum, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return spectrum->isVisible(); }));
     enum Way { Cancel, Escape, Close, Ok };
@@ -284,4 +273,210 @@ TEST_F(ImportedWindows, FftScalingChangesOnlyOnOk)
         EXPECT_TRUE(opened);
         EXPECT_EQ(DocumentFFTChoices(*doc).scaling, way == Ok ? 1 : 0);
     }
+}
+
+namespace {
+
+// Paints like the screen and keeps every text written with the centre of its box.
+class LabelledContext : public platform::PainterContext {
+public:
+    using platform::PainterContext::PainterContext;
+    struct Label {
+        std::string text;
+        QRect box;
+    };
+    std::vector<Label> labels;
+
+    bool TextOut(int x, int y, std::string_view text) override
+    {
+        const platform::Size ext = GetTextExtent(text);
+        const unsigned align = GetTextAlign();
+        const int left = (align & platform::TA_CENTER) == platform::TA_CENTER ? x - ext.cx / 2
+                         : (align & platform::TA_RIGHT)                       ? x - ext.cx
+                                                                              : x;
+        const int top = (align & platform::TA_BOTTOM) ? y - ext.cy : y;
+        if (!text.empty())
+            labels.push_back({std::string(text), QRect(left, top, ext.cx, ext.cy)});
+        return platform::PainterContext::TextOut(x, y, text);
+    }
+};
+
+// The pixel row at which the labels of the level axis put a level: the labels left of the plot that
+// read as numbers, the lowest and the highest of them taken as the axis's scale.
+std::optional<double> LabelledRow(const std::vector<LabelledContext::Label>& labels, const platform::Rect& plot,
+                                  double level)
+{
+    std::vector<std::pair<double, double>> ticks; // value, centre row
+    for (const auto& label : labels) {
+        if (label.box.right() >= plot.left)
+            continue;
+        char* end = nullptr;
+        const double value = std::strtod(label.text.c_str(), &end);
+        if (end == label.text.c_str() || *end != '\0')
+            continue;
+        ticks.emplace_back(value, label.box.center().y() + 0.5);
+    }
+    if (ticks.size() < 2)
+        return std::nullopt;
+    std::sort(ticks.begin(), ticks.end());
+    const auto [low, lowRow] = ticks.front();
+    const auto [high, highRow] = ticks.back();
+    if (lowRow == highRow)
+        return std::nullopt;
+    if (high == low)
+        return std::nullopt;
+    return lowRow + (highRow - lowRow) * (level - low) / (high - low);
+}
+
+} // namespace
+
+// A logged FFT measurement whose own spectrum became its reference ("Use as Reference in" of the
+// spectrum pane's menu) and whose profile took "Lref (cursor)" on its Legend page: the profile draws
+// every curve where the labels of its level axis put that level.
+TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
+{
+    fftfile::Options fft;
+    fft.records = 6;
+    CInstrumentDoc* doc = ImportAndOpen("LOG20.FFT", fftfile::Write(fft));
+    ASSERT_NE(doc, nullptr);
+    CHistoryView* profile = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        if (v && typeid(*v) == typeid(CHistoryView))
+            profile = static_cast<CHistoryView*>(v);
+    auto* spectrum = testenv::Pane<CSpectrumView>(*doc);
+    ASSERT_TRUE(profile && spectrum);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile->isVisible() && spectrum->isVisible(); }));
+
+    // The spectrum pane's menu: "Use as Reference in", then this measurement.
+    const QString own = QString::fromStdString(doc->GetName());
+    QStringList offered;
+    testenv::KeepValue<decltype(CHistoryView::s_runMenu)> keepMenu{CHistoryView::s_runMenu};
+    CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == "Use as Reference in")
+                for (QAction* target : a->menu()->actions()) {
+                    offered << target->text();
+                    if (target->text() == own)
+                        return target->data().toUInt();
+                }
+        return 0u;
+    };
+    const QRect spectrumPlot = spectrum->rect().adjusted(80, 60, -60, -90);
+    QTest::mouseClick(spectrum, Qt::RightButton, Qt::NoModifier, spectrumPlot.center());
+    ASSERT_TRUE(offered.contains(own)) << offered.join(", ").toStdString();
+    ASSERT_NE(doc->GetInstrumentData()->FindParam(CParamDef(111), 1, 5), nullptr) << "no reference levels";
+
+    // The profile's Legend page takes "Lref (cursor)"; OK.
+    bool added = false;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        CParamSelect* legend = nullptr;
+        for (int i = 0; i < sheet.GetPageCount() && !legend; ++i)
+            if (auto* page = dynamic_cast<CParamSelect*>(sheet.GetPage(i)); page && page->GetCaption() == "Legend")
+                legend = page;
+        ASSERT_NE(legend, nullptr);
+        QListWidget* chosen = legend->ChosenList();
+        if (chosen->count() >= 4) {
+            chosen->clearSelection();
+            chosen->item(chosen->count() - 1)->setSelected(true);
+            qobject_cast<QAbstractButton*>(legend->GetDlgItem(1286))->click();
+        }
+        QListWidget* groups = legend->GroupList();
+        QListWidget* members = legend->MemberList();
+        for (int g = 0; g < groups->count() && !added; ++g) {
+            groups->scrollToItem(groups->item(g));
+            QTest::mouseClick(groups->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              groups->visualItemRect(groups->item(g)).center());
+            for (int m = 0; m < members->count() && !added; ++m)
+                if (members->item(m)->text() == "Lref (cursor)") {
+                    members->scrollToItem(members->item(m));
+                    QTest::mouseClick(members->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                      members->visualItemRect(members->item(m)).center());
+                    qobject_cast<QAbstractButton*>(legend->GetDlgItem(1298))->click();
+                    added = true;
+                }
+        }
+        sheet.Button(platform::IDOK)->click();
+    };
+    const platform::Rect graphRect = profile->GetGraphRect();
+    QTest::mouseDClick(profile, Qt::LeftButton, Qt::NoModifier,
+                       QPoint((graphRect.left + graphRect.right) / 2, (graphRect.top + graphRect.bottom) / 2));
+    CHistorySheet::s_whileOpen = nullptr;
+    ASSERT_TRUE(added) << "no \"Lref (cursor)\" offered";
+
+    // The profile as it paints now: its labels, and the height of each curve at sample 1.
+    profile->repaint();
+    CGraphHistory* graph = profile->GetGraph();
+    const CProfileModel& model = profile->GetModel();
+    ASSERT_TRUE(graph && model.GetTimeAxis());
+    const platform::Rect area = profile->GetGraphRect();
+    QImage image(area.right, area.bottom, QImage::Format_RGB32);
+    std::vector<LabelledContext::Label> labels;
+    {
+        LabelledContext dc(image);
+        profile->RenderGraph(dc, area);
+        labels = dc.labels;
+    }
+    const platform::Rect plot = graph->GetPlotRect();
+    const int column = graph->XToPixel(model.GetTimeAxis()->GetCentre(1), 0.0);
+    ASSERT_GT(column, plot.left);
+    ASSERT_LT(column, plot.right);
+    bool leqChecked = false;
+    for (std::int32_t k = 0; k < CProfileModel::kSlots; ++k) {
+        const DataSetSlot& slot = model.m_slots[std::size_t(k)];
+        const platform::BulkArray<double>* values = model.GetValues(k);
+        if (!values || values->GetSize() < 2 || !slot.bShown)
+            continue;
+        const double level = values->GetData()[1];
+        const QRgb colour = qRgb(platform::GetRValue(slot.color), platform::GetGValue(slot.color),
+                                 platform::GetBValue(slot.color));
+        std::vector<int> rows;
+        for (int y = plot.top; y <= plot.bottom; ++y)
+            if (image.pixel(column, y) == colour)
+                rows.push_back(y);
+        if (rows.empty())
+            continue; // hidden under another curve
+        SCOPED_TRACE(slot.def.GetName());
+        const std::optional<double> labelled = LabelledRow(labels, plot, level);
+        ASSERT_TRUE(labelled) << "no level labels";
+        EXPECT_NEAR(rows[rows.size() / 2], *labelled, 2.0) << "level " << level;
+        leqChecked |= slot.def.ParamID == 15;
+    }
+    EXPECT_TRUE(leqChecked) << "no equivalent level drawn at sample 1";
+}
+
+// A measurement's window the first time it opens: what the screen shows of its profile pane, up to
+// the pane's right edge, is the pane's own drawing (plot, time axis and legend row), not the workspace
+// behind it.
+TEST_F(ImportedWindows, AMeasurementWindowShowsItsProfilePaneWholeWhenItFirstOpens)
+{
+    Main().setGeometry(0, 0, 1280, 1024);
+    QApplication::processEvents();
+    loggingfile::Options logged;
+    logged.sets = 12;
+    CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CHistoryView* profile = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        if (v && typeid(*v) == typeid(CHistoryView))
+            profile = static_cast<CHistoryView*>(v);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile->isVisible() && profile->GetCacheRenders() > 0; }));
+    QApplication::processEvents();
+
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(Main().winId()).toImage();
+    const QImage own = profile->grab().toImage();
+    const QPoint origin = profile->mapTo(&Main(), QPoint(0, 0));
+    ASSERT_EQ(own.size(), profile->size());
+    const int strip = std::min(120, own.width());
+    int differing = 0, compared = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = own.width() - strip; x < own.width(); ++x) {
+            const QPoint p = origin + QPoint(x, y);
+            if (!screen.rect().contains(p))
+                continue;
+            ++compared;
+            differing += screen.pixel(p) != own.pixel(x, y);
+        }
+    EXPECT_GT(compared, strip * own.height() / 2);
+    EXPECT_EQ(differing, 0) << "of " << compared << " pixels of the pane's right-hand strip";
 }
