@@ -15,18 +15,19 @@
 
 namespace {
 
+// The bytes as a file of this process's own, removed at exit (the name outlives every destructor).
 const std::filesystem::path& ScratchFile()
 {
-    static const std::filesystem::path path = [] {
-        auto made = std::filesystem::temp_directory_path() /
-                    ("version-resource-fuzz-" + std::to_string(::getpid()) + ".VER");
+    static const std::filesystem::path* const path = [] {
+        auto* made = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                               ("version-resource-fuzz-" + std::to_string(::getpid()) + ".VER"));
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove(ScratchFile(), ec);
         });
         return made;
     }();
-    return path;
+    return *path;
 }
 
 } // namespace
