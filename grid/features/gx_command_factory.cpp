@@ -770,8 +770,8 @@ void CGXCommandFactory::Rollback(CGXGridCore* grid)
     std::unique_ptr<CGXCommand> block = std::move(undo.front());
     undo.pop_front();
     grid->ExecuteCommand(block.get(), kRollback);
-    grid->Redraw(GX_INVALIDATE);
-    grid->UpdateScrollbars();
+    // As after an undo: recalculated (which the other views of the grid hear) and redrawn.
+    RecalcAfter(grid);
 }
 
 void CGXCommandFactory::ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool makeCurrent)

@@ -429,6 +429,9 @@ bool CGXGridClearCellsImp::ClearCells(CGXGridCore* grid, const CGXRangeList& lis
         return false;
     }
     grid->CommitTrans();
+    // Recalculated without a redraw of its own (the cleared cells redrew themselves); the grid's
+    // other views hear it.
+    grid->Recalc(true, false, true);
     return true;
 }
 

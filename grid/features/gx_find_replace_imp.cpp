@@ -360,7 +360,8 @@ void CGXGridFindReplaceImp::OnReplaceAll(CGXGridCore* grid, const std::string& f
     } else if (transaction) {
         grid->Rollback();
     }
-    grid->Redraw(GX_INVALIDATE);
+    // Recalculated (the grid's other views hear it) and redrawn whole.
+    grid->Recalc(true, true, true);
 }
 
 bool CGXGridFindReplaceImp::ReplaceAllInCell(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state,

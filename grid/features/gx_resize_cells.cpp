@@ -435,17 +435,19 @@ bool CGXGridUserResizeCellsImp::OnResizeDblClk(CGXGridCore* grid, int hit, ROWCO
     CGXGridParam* param = grid->GetParam();
     if (!param)
         return false;
+    // Only a visible line's boundary takes a double click (the grip of a hidden line is for dragging
+    // it out again); a double click the resizing refuses is not handled, so it goes on to the view.
     int direction = 0;
     ROWCOL index = 0, count = 0;
-    if ((hit == GX_HITCOLBORDER || hit == GX_HITHIDDENCOL) && param->IsEnableTrackColWidth(1 | 2)) {
+    if (hit == GX_HITCOLBORDER && param->IsEnableTrackColWidth(1 | 2)) {
         if (!grid->CanTrackColWidth(col) || (col != 0 && param->IsEnableTrackColWidth(1)))
-            return true;
+            return false;
         direction = kCols;
         index = col;
         count = grid->GetColCount();
-    } else if ((hit == GX_HITROWBORDER || hit == GX_HITHIDDENROW) && param->IsEnableTrackRowHeight(1 | 2)) {
+    } else if (hit == GX_HITROWBORDER && param->IsEnableTrackRowHeight(1 | 2)) {
         if (!grid->CanTrackRowHeight(row) || (row != 0 && param->IsEnableTrackRowHeight(1)))
-            return true;
+            return false;
         direction = kRows;
         index = row;
         count = grid->GetRowCount();

@@ -378,15 +378,14 @@ bool IsNumberChar(char c)
 
 bool GXIsSortNumber(std::string_view text)
 {
-    bool digit = false;
-    for (char c : text) {
+    // Any text of these characters counts, also one without a digit ("-" as a placeholder reads 0),
+    // unless it begins with a minus sign that comes again later.
+    if (text.empty())
+        return false;
+    for (char c : text)
         if (!IsNumberChar(c))
             return false;
-        digit = digit || (c >= '0' && c <= '9');
-    }
-    if (!text.empty() && text[0] == '-' && text.find('-', 1) != std::string_view::npos)
-        return false;
-    return digit;
+    return !(text[0] == '-' && text.find('-', 1) != std::string_view::npos);
 }
 
 double GXSortNumber(std::string_view text)

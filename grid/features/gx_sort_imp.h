@@ -50,7 +50,7 @@ void GXResolveSortKeyTypes(CGXSortInfoArray& info);
 void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records);
 void GXSortRecords(CGXSortKeyArray& records);
 
-// Whether a key text reads as a number ("0123456789,.-e " with a digit, not a minus sign followed
+// Whether a key text reads as a number (only "0123456789,.-e ", not a minus sign followed
 // by a second one) and its value ("," groups digits, "." is the decimal point).
 bool GXIsSortNumber(std::string_view text);
 double GXSortNumber(std::string_view text);

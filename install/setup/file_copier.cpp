@@ -186,6 +186,12 @@ std::optional<int> CFileCopier::MissingSourcePrompt(const std::string& sourcePat
     return std::nullopt;
 }
 
+std::optional<fs::path> CFileCopier::Companion(const std::string& dosPath) const
+{
+    auto name = CompanionName(dosPath);
+    return name ? m_paths.Map(*name) : std::nullopt;
+}
+
 bool CFileCopier::Registered(const std::string& destPath)
 {
     Registration outcome = m_register ? m_register(destPath) : Registration::Failed;
@@ -287,7 +293,11 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
         return 0;
     m_failure.clear();
 
-    std::string sourceVersion = FileVersionText(*source), destVersion = FileVersionText(*dest);
+    // A compressed program is told by the name the script gives it; its companion is found like
+    // the kit's other files, by its exact name first, else in any letter case.
+    auto sourceCompanion = Companion(sourcePath), destCompanion = Companion(destPath);
+    std::string sourceVersion = FileVersionText(*source, sourceCompanion),
+                destVersion = FileVersionText(*dest, destCompanion);
     m_records.LogLine("Src = " + sourcePath + " Version=" + sourceVersion);
     m_records.LogLine("Dest= " + destPath + " Version=" + destVersion);
     std::error_code ec;
@@ -304,7 +314,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
                               " because it is a later version than source file " + sourcePath);
             return 1;
         }
-        if (FileLanguage(*source) != FileLanguage(*dest) &&
+        if (FileLanguage(*source, sourceCompanion) != FileLanguage(*dest, destCompanion) &&
             m_ui.MessageBox(destPath + LanguageText(m_language),
                             platform::MB_YESNO | platform::MB_ICONSTOP) != platform::IDYES)
             return 1;

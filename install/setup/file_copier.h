@@ -68,6 +68,9 @@ public:
 private:
     // While the source is missing: Abort (0), Ignore (1) or Retry; none when it is there.
     std::optional<int> MissingSourcePrompt(const std::string& sourcePath);
+    // The companion file of a compressed program named dosPath (see CompanionName), as the drive
+    // mapping finds it; none for another name.
+    std::optional<std::filesystem::path> Companion(const std::string& dosPath) const;
     bool Registered(const std::string& destPath);
     // False, with the reason kept, when dest cannot be had or lies behind a folder link below the
     // installation's folder.

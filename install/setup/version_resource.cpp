@@ -159,14 +159,12 @@ std::string Trim(std::string text)
     return text;
 }
 
-// The companion's first line when path names a compressed program and the line carries the marker.
-std::optional<std::string> CompanionLine(const std::filesystem::path& path)
+// The companion's first line when it carries the marker.
+std::optional<std::string> CompanionLine(const std::optional<std::filesystem::path>& companion)
 {
-    std::string name = path.string();
-    if (name.find(".EX_") == std::string::npos || name.size() < 3)
+    if (!companion)
         return std::nullopt;
-    std::filesystem::path companion = name.substr(0, name.size() - 3) + "VER";
-    std::ifstream in(companion, std::ios::binary);
+    std::ifstream in(*companion, std::ios::binary);
     if (!in)
         return std::nullopt;
     std::string line;
@@ -176,6 +174,12 @@ std::optional<std::string> CompanionLine(const std::filesystem::path& path)
     if (line.find("VERSION_INFO") == std::string::npos)
         return std::nullopt;
     return line;
+}
+
+std::optional<std::filesystem::path> CompanionBeside(const std::filesystem::path& path)
+{
+    auto name = CompanionName(path.string());
+    return name ? std::optional<std::filesystem::path>(*name) : std::nullopt;
 }
 
 // Program files larger than this are not searched for a version block.
@@ -391,11 +395,28 @@ std::string VersionText(const FileVersionInfo& info)
     return text;
 }
 
+std::optional<std::string> CompanionName(std::string_view name)
+{
+    if (name.find(".EX_") == std::string_view::npos)
+        return std::nullopt;
+    return std::string(name.substr(0, name.size() - 3)) + "VER";
+}
+
 std::string FileVersionText(const std::filesystem::path& path)
+{
+    return FileVersionText(path, CompanionBeside(path));
+}
+
+std::uint16_t FileLanguage(const std::filesystem::path& path)
+{
+    return FileLanguage(path, CompanionBeside(path));
+}
+
+std::string FileVersionText(const std::filesystem::path& path, const std::optional<std::filesystem::path>& companion)
 {
     if (auto info = ReadPathVersionInfo(path))
         return VersionText(*info);
-    auto line = CompanionLine(path);
+    auto line = CompanionLine(companion);
     if (!line)
         return {};
     std::size_t first = line->find(',');
@@ -407,11 +428,11 @@ std::string FileVersionText(const std::filesystem::path& path)
     return Trim(line->substr(first + 1, second - first - 1));
 }
 
-std::uint16_t FileLanguage(const std::filesystem::path& path)
+std::uint16_t FileLanguage(const std::filesystem::path& path, const std::optional<std::filesystem::path>& companion)
 {
     if (auto info = ReadPathVersionInfo(path))
         return info->language.value_or(0);
-    auto line = CompanionLine(path);
+    auto line = CompanionLine(companion);
     if (!line)
         return 0;
     std::size_t first = line->find(',');

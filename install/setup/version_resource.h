@@ -33,9 +33,16 @@ std::optional<FileVersionInfo> ReadFileVersionInfo(std::span<const std::uint8_t>
 // "%05d,%05d,%05d,%05d" of the file version's four 16-bit parts.
 std::string VersionText(const FileVersionInfo& info);
 
-// The version text and language of a file: from its version block, else for a compressed program
-// ("*.EX_*") from its companion file (the name with the last three characters "VER") whose first line
-// reads "VERSION_INFO,<version text>,<language in hex>". Empty text and language 0 when neither.
+// The companion of a compressed program ("*.EX_*", upper case as the install script names files):
+// name with its last three characters "VER" (TOOL.EX_ gives TOOL.VER); none for any other name.
+std::optional<std::string> CompanionName(std::string_view name);
+
+// The version text and language of a file: from its version block, else from its companion file
+// (when there is one) whose first line reads "VERSION_INFO,<version text>,<language in hex>". Empty
+// text and language 0 when neither.
+std::string FileVersionText(const std::filesystem::path& path, const std::optional<std::filesystem::path>& companion);
+std::uint16_t FileLanguage(const std::filesystem::path& path, const std::optional<std::filesystem::path>& companion);
+// The same for a file whose companion lies beside it under CompanionName of its path.
 std::string FileVersionText(const std::filesystem::path& path);
 std::uint16_t FileLanguage(const std::filesystem::path& path);
 

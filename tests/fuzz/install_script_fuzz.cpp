@@ -39,7 +39,7 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Drive C as each run finds it: the kit's files in C:\SRC, an installed file in C:\KEEP.
+// Drive C as each run finds it: the kit's files in C:\SRC, installed files in C:\KEEP.
 void MakeDrive(const fs::path& drive)
 {
     std::error_code ec;
@@ -50,6 +50,10 @@ void MakeDrive(const fs::path& drive)
     WriteFile(drive / "SRC" / "A.DLL", "module");
     WriteFile(drive / "SRC" / "DISK2.TAG", "tag");
     WriteFile(drive / "KEEP" / "K.TXT", "k");
+    // A compressed program and its companion named in lower case, and an installed copy.
+    WriteFile(drive / "SRC" / "tool.ex_", std::string("SZDD\x88\xf0'3A\x58\x00\x00\x00", 14) + "packed");
+    WriteFile(drive / "SRC" / "tool.ver", "VERSION_INFO,00002.00001,0407\r\n");
+    WriteFile(drive / "KEEP" / "TOOL.EXE", "installed");
 }
 
 // Everything below the sandbox but drive C: name, kind, mode, owner and bytes of each entry.

@@ -93,6 +93,27 @@ TEST_F(ResizeCells, DraggingLeftOfTheColumnHidesItAndADoubleClickShowsItAgain)
     }
 }
 
+// A double click the resizing does not take is answered as not handled (so the view gets it): the
+// grip of a hidden column, and a boundary whose size the column flags or the grid refuse to change.
+TEST_F(ResizeCells, DoubleClicksTheResizingRefusesAreNotHandled)
+{
+    grid->HideCols(3, 3, true);
+    const int hiddenGrip = Cell(0, 4).left + 3;
+    ROWCOL row = 0, col = 0;
+    ASSERT_EQ(grid->HitTest(hiddenGrip, HeaderY(), row, col, nullptr), GX_HITHIDDENCOL);
+    EXPECT_FALSE(grid->OnGridLButtonDblClk(kLeft, hiddenGrip, HeaderY()));
+    EXPECT_TRUE(grid->IsColHidden(3)) << "the grip of a hidden column shows nothing";
+    grid->HideCols(3, 3, false);
+
+    grid->SetColWidth(5, 5, 90);
+    Param().m_wAllowTrackColWidth = 1;
+    EXPECT_FALSE(grid->OnGridLButtonDblClk(kLeft, Boundary(5), HeaderY())) << "flag 1: drags set the default";
+    EXPECT_EQ(grid->GetColWidth(5), 90);
+    Param().m_wAllowTrackColWidth = 2;
+    EXPECT_TRUE(grid->OnGridLButtonDblClk(kLeft, Boundary(5), HeaderY()));
+    EXPECT_EQ(grid->GetColWidth(5), grid->GetDefaultColWidth());
+}
+
 TEST_F(ResizeCells, SelectedWholeColumnsResizeTogetherAndTheTableChangesTheDefault)
 {
     Selection().AddTail(CGXRange().SetCols(2, 4));

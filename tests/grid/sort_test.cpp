@@ -88,9 +88,10 @@ TEST_F(Sorting, AutomaticKeysBecomeNumbersDatesOrTexts)
         {{"5", "", "-1"}, 0, "3,2,1"},          // empty keys count 0 and leave the type alone
         {{"1,234", "999", "2"}, 0, "3,2,1"},    // "," groups digits
         {{"1.5", "1.25", "-0.5e1"}, 0, "3,2,1"},
-        {{"e", "5", "1"}, 1, "3,2,1"},          // a lone "e" is no number
-        {{"-", "5", "1"}, 1, "1,3,2"},
-        {{" ", "5", "1"}, 1, "1,3,2"},
+        {{"e", "5", "1"}, 0, "1,3,2"},          // texts of number characters without a digit read 0
+        {{"-", "5", "1"}, 0, "1,3,2"},
+        {{" ", "5", "1"}, 0, "1,3,2"},
+        {{"-", "10", "9"}, 0, "1,3,2"},         // "-" as a placeholder keeps a column of numbers
         {{"12/31/1999", "1/5/2000", "3/5/1998"}, 2, "3,1,2"},
         {{"12/31/1999 6:00 PM", "12/31/1999 8:00 AM", "11:00"}, 2, "3,2,1"},
         {{"Zebra", "apple", "Apple", "banana"}, 1, "2,3,4,1"}, // letter case ignored, equal keys stay
@@ -247,8 +248,8 @@ TEST(SortKeys, NumberRecognitionAndValues)
         double value;
     } cases[] = {
         {"12", true, 12},      {"-12", true, -12},     {"1,234.5", true, 1234.5}, {"1.5e3", true, 1500},
-        {"-1-2", false, 0},    {"1-2", true, 1},       {"e", false, 0},           {"-", false, 0},
-        {" ", false, 0},       {"", false, 0},         {"12a", false, 0},         {" 7 ", true, 7},
+        {"-1-2", false, 0},    {"1-2", true, 1},       {"e", true, 0},            {"-", true, 0},
+        {" ", true, 0},       {"", false, 0},         {"12a", false, 0},         {" 7 ", true, 7},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GXIsSortNumber(c.text), c.number) << c.text;

@@ -11,6 +11,7 @@
 #include "grid/engine/gx_grid_hint.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_merge_cells.h"
 #include "grid/features/gx_sheet_frame.h"
 #include "grid/features/gx_sort_info.h"
@@ -206,6 +207,46 @@ TEST_F(HintViews, ZoomRecalculationFrameLockAndSortsReachTheOtherViewOfTheGrid)
     views[1]->ids.clear();
     ASSERT_TRUE(G(0).MoveDataCols({1, 0}, CGXRange(1, 1, 20, 2)));
     EXPECT_TRUE(Told(views[1]->ids, gxHintUpdateMoveDataCols));
+}
+
+// A transaction rolled back is recalculated like an undo: the other view of the grid hears it.
+TEST_F(HintViews, ARollbackRecalculatesInTheOtherViewAsAnUndoDoes)
+{
+    for (bool rollback : {false, true}) {
+        G(0).BeginTrans("Heights");
+        ASSERT_TRUE(G(0).SetRowHeight(3, 3, 40));
+        G(0).CommitTrans();
+        if (rollback) {
+            G(0).BeginTrans("Heights");
+            ASSERT_TRUE(G(0).SetRowHeight(3, 3, 60));
+        }
+        views[1]->ids.clear();
+        if (rollback)
+            G(0).Rollback();
+        else
+            ASSERT_TRUE(G(0).Undo());
+        EXPECT_TRUE(Told(views[1]->ids, gxHintRecalc)) << rollback;
+        EXPECT_EQ(G(1).GetRowHeight(3), rollback ? 40 : G(1).GetDefaultRowHeight()) << rollback;
+    }
+}
+
+// Replace All and clearing cells end with a recalculation that the other view of the grid hears.
+TEST_F(HintViews, ReplaceAllAndClearingCellsRecalculateInTheOtherView)
+{
+    G(0).InstallFindReplace();
+    GXInstallClearCells(G(0));
+    G(0).SetValueRange(CGXRange(9, 2, 9, 2), "alpha");
+    G(0).SetValueRange(CGXRange(12, 2, 12, 2), "gamma");
+    views[1]->ids.clear();
+    G(0).OnReplaceAll("a", "o", false);
+    EXPECT_TRUE(Told(views[1]->ids, gxHintRecalc));
+
+    views[1]->ids.clear();
+    CGXRangeList cells;
+    cells.AddTail(CGXRange(12, 2, 12, 2));
+    ASSERT_TRUE(G(0).ClearCells(cells, false));
+    EXPECT_EQ(G(1).GetValueRowCol(12, 2), "");
+    EXPECT_TRUE(Told(views[1]->ids, gxHintRecalc));
 }
 
 // A pane of a two-pane splitter: the other pane scrolls with it.

@@ -13,6 +13,7 @@
 #include "install/setup/setup_app.h"
 #include "install/setup/setup_checks.h"
 #include "install/setup/setup_settings.h"
+#include "tests/install/version_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -218,6 +219,47 @@ TEST_F(SetupRun, ThreeFileKitLeavesItsRecordsAnEntryAndValidMenus)
     EXPECT_EQ(ui.events.back(), "background closed");
     // The copy dialog counted the kit's bytes against Packedsize plus the platform's allowance.
     EXPECT_EQ(app->TotalBytes(), 30u + 102000u);
+}
+
+// A compressed program takes its version from its companion whatever the letter case of the kit's
+// files: an installed program of a later version is kept.
+TEST_F(SetupRun, CompressedProgramOfALowerCaseKitKeepsALaterInstalledOne)
+{
+    // The kit's program carries no version block of its own: only its companion tells the version.
+    installtest::VersionFixture later;
+    later.version[0] = 3;
+    later.version[3] = 0;
+    auto bytes = [](const std::vector<std::uint8_t>& data) { return std::string(data.begin(), data.end()); };
+    const std::string installed = bytes(installtest::ProgramFile(later));
+    for (const std::string program : {"TOOL", "tool"}) {
+        SCOPED_TRACE(program);
+        fs::remove_all(root / "KIT");
+        fs::remove_all(root / "Tools");
+        fs::create_directories(root / "KIT");
+        fs::create_directories(root / "Tools" / "Demo");
+        Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\nCOPY SOURCEPATH,DESTPATH,TOOL.EX_,TOOL.EXE\n");
+        const bool upper = program == "TOOL";
+        const std::string exe = program + (upper ? ".EXE" : ".exe");
+        KitFile(exe, std::string(3000, 'p'));
+        ASSERT_EQ(std::system(("cd " + (root / "KIT").string() + " && mscompress " + exe + " >/dev/null 2>&1").c_str()),
+                  0);
+        fs::remove(root / "KIT" / exe);
+        fs::rename(root / "KIT" / (exe + "_"), root / "KIT" / (program + (upper ? ".EX_" : ".ex_")));
+        KitFile(program + (upper ? ".VER" : ".ver"), "VERSION_INFO,00002.00001,0407\r\n");
+        std::ofstream(root / "Tools" / "Demo" / "TOOL.EXE", std::ios::binary) << installed;
+        ui = ScriptedSetupUi();
+        ui.wizardAnswers.push_back("C:\\Tools\\Demo|Demo Group");
+        ASSERT_EQ(Run(), SetupOutcome::Installed) << testing::PrintToString(ui.messages);
+        EXPECT_TRUE(testenv::ReadFileBytes(root / "Tools" / "Demo" / "TOOL.EXE") == installed)
+            << "the later installed program is kept";
+        auto log = paths.Map("C:\\Tools\\Demo\\INSTALL.LOG");
+        ASSERT_TRUE(log);
+        std::string text = testenv::ReadFileBytes(*log);
+        EXPECT_NE(text.find("TOOL.EX_ Version=00002.00001\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Kept existing file C:\\Tools\\Demo\\TOOL.EXE because it is a later version"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)

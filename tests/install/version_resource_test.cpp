@@ -125,6 +125,14 @@ TEST(VersionResource, CompanionFileOfACompressedProgram)
         EXPECT_EQ(FileVersionText(dir / "TOOL.EX_"), c.text) << c.companion;
         EXPECT_EQ(FileLanguage(dir / "TOOL.EX_"), c.language) << c.companion;
     }
+    // A compressed program is told by the upper-case name the install script gives it.
+    EXPECT_EQ(CompanionName("A:\\DISK1\\TOOL.EX_"), "A:\\DISK1\\TOOL.VER");
+    EXPECT_EQ(CompanionName("A:\\DISK1\\tool.ex_"), std::nullopt);
+    EXPECT_EQ(CompanionName("A:\\TOOL.EXE"), std::nullopt);
+    WriteText(dir / "tool.ver", "VERSION_INFO,00005,0409");
+    EXPECT_EQ(FileVersionText(dir / "TOOL.EX_", dir / "tool.ver"), "00005");
+    EXPECT_EQ(FileLanguage(dir / "TOOL.EX_", dir / "tool.ver"), 0x0409);
+    EXPECT_EQ(FileVersionText(dir / "TOOL.EX_", std::nullopt), "");
     // A file without version block and not compressed has none.
     EXPECT_EQ(FileVersionText(dir / "TOOL.VER"), "");
     EXPECT_EQ(FileLanguage(dir / "MISSING.DLL"), 0);
