@@ -62,13 +62,18 @@ CSelectionDialog::CSelectionDialog(QWidget* parent) : platform::Dialog(337, pare
     });
 }
 
+// The watch ends before the members go: the focus leaving a field while the window is taken down must
+// not reach a dialog that is half destroyed.
+CSelectionDialog::~CSelectionDialog() { QObject::disconnect(m_focusWatch); }
+
 bool CSelectionDialog::OnInitDialog()
 {
     m_model.Init();
     const bool ok = platform::Dialog::OnInitDialog();
     EnableEdits();
-    QObject::connect(qApp, &QApplication::focusChanged, this,
-                     [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
+    QObject::disconnect(m_focusWatch);
+    m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, this,
+                                    [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
     return ok;
 }
 
@@ -104,7 +109,8 @@ void CSelectionDialog::OnFocusChanged(QWidget* old, QWidget* now)
     for (int id : ids)
         if (old && old == GetDlgItem(id))
             left = id;
-    if (!left)
+    // Only the user's moves between the fields of the open dialog; closing it takes the focus away too.
+    if (!left || !isVisible())
         return;
     m_pLastChanged = old;
     // Only when the focus went to another edit, to "All" or to OK.

@@ -12,6 +12,7 @@
 class CSelectionDialog : public platform::Dialog {
 public:
     explicit CSelectionDialog(QWidget* parent = nullptr);
+    ~CSelectionDialog() override;
 
     CSelectionModel m_model;
 
@@ -27,6 +28,8 @@ private:
     void EnableEdits();
 
     QPointer<QWidget> m_pLastChanged;
+    // The application's focus changes, followed while the dialog runs.
+    QMetaObject::Connection m_focusWatch;
     std::string m_strShownStart, m_strShownEnd;
 };
 

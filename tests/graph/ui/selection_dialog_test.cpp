@@ -159,18 +159,21 @@ TEST(SelectionDialog, ClearingAllLetsADurationBeTyped)
     EXPECT_EQ(r.dlg.m_model.m_nSelLast, 9);
 }
 
-// A text that is no time is refused with the format to use, the seconds followed by their
-// milliseconds: a date and time for the start and end, a span for the duration.
+// A text that is no time (an emptied duration, the only one its field's keys let through) is refused
+// with the format to use, the seconds followed by their milliseconds: a date and time for the start
+// and end, a span for the duration. The dialog stays open, and Cancel then closes it with the refused
+// text still in its field.
 TEST(SelectionDialog, AnUnreadableFieldNamesTheFormatWithMilliseconds)
 {
     values_test::ScopedLocale locale(values_test::Locale24());
     const struct {
         int edit;
+        const char* typed;
         std::string message;
     } cases[] = {
-        {1100, "Invalid time format. Correct format is: dd.MM.yyyy HH:mm:ss[.ms]"},
-        {1102, "Invalid time format. Correct format is: dd.MM.yyyy HH:mm:ss[.ms]"},
-        {1101, "Invalid time format. Correct format is: HH:mm:ss[.ms]"},
+        {1100, "noon", "Invalid time format. Correct format is: dd.MM.yyyy HH:mm:ss[.ms]"},
+        {1102, "noon", "Invalid time format. Correct format is: dd.MM.yyyy HH:mm:ss[.ms]"},
+        {1101, "", "Invalid time format. Correct format is: HH:mm:ss[.ms]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);
@@ -184,7 +187,8 @@ TEST(SelectionDialog, AnUnreadableFieldNamesTheFormatWithMilliseconds)
             QApplication::setActiveWindow(&r.dlg);
             r.Edit(c.edit)->setFocus();
             QTest::keyClick(r.Edit(c.edit), Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(r.Edit(c.edit), "noon");
+            QTest::keyClick(r.Edit(c.edit), Qt::Key_Backspace);
+            QTest::keyClicks(r.Edit(c.edit), c.typed);
             QTest::mouseClick(r.dlg.GetDlgItem(1), Qt::LeftButton);
             stayed = r.dlg.isVisible();
             r.dlg.SendMessage(platform::WM_COMMAND, platform::IDCANCEL, 0);

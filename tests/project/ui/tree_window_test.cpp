@@ -447,7 +447,8 @@ TEST(TreeBitmaps, EveryNodeBitmapLoadsAtTreeSize)
 {
     // Project, measurements folder, the collections of each data kind (the 6104's, 8322's and 8323's
     // among them), measurements with and without a level history, reports of distributions, surfaces.
-    for (unsigned id : {132u, 133u, 134u, 135u, 136u, 138u, 200u, 307u, 309u, 346u, 373u, 730u, 731u, 782u, 783u}) {
+    for (unsigned id :
+         {132u, 133u, 134u, 135u, 136u, 138u, 200u, 307u, 309u, 346u, 373u, 730u, 731u, 782u, 783u}) {
         const QImage image = platform::LoadBitmapResource(id);
         EXPECT_EQ(image.size(), QSize(16, 16)) << id;
     }
