@@ -165,23 +165,31 @@ TEST_F(ProgramEnvironmentTest, ATerminatingSignalEndsTheProgramAsClosingItsWindo
 }
 
 // A signal that arrives while the program is still starting (before its event loop runs) ends it as
-// well, with 128 plus the signal. The signal is sent the moment the program opens the project it was
-// started with, while that open waits.
+// well, with 128 plus the signal: for a project that opens, and for a file that is no project, whose
+// message is on screen when the signal is taken. The signal is sent the moment the program opens the
+// file it was started with, while that open waits.
 TEST_F(ProgramEnvironmentTest, ASignalWhileStartingEndsTheProgramWithItsStatus)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the signal is sent the moment the program opens its project, seen through "
                         "the system's file notifications with permission events, which only root may watch";
-    testenv::FirstOpen signal(m_project, [](pid_t opener) { ::kill(opener, SIGTERM); });
-    if (!signal.Why().empty())
-        GTEST_SKIP() << signal.Why();
-    const pid_t pid = Start({m_project.string()}, [] {});
-    const int status = Wait(pid);
-    EXPECT_EQ(signal.Finish(), 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
-                                   << testenv::ReadFileBytes(m_output);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << testenv::ReadFileBytes(m_output);
-    EXPECT_EQ(testenv::ReadFileBytes(m_project), m_saved);
+    const fs::path damaged = m_dir / "damaged.phn";
+    testenv::WriteFileBytes(damaged, "no project at all");
+    for (const fs::path& file : {m_project, damaged}) {
+        SCOPED_TRACE(file.string());
+        const std::string before = testenv::ReadFileBytes(file);
+        testenv::FirstOpen signal(file, [](pid_t opener) { ::kill(opener, SIGTERM); });
+        if (!signal.Why().empty())
+            GTEST_SKIP() << signal.Why();
+        const pid_t pid = Start({file.string()}, [] {});
+        const int status = Wait(pid);
+        EXPECT_EQ(signal.Finish(), 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+                                       << "\n"
+                                       << testenv::ReadFileBytes(m_output);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << testenv::ReadFileBytes(m_output);
+        EXPECT_EQ(testenv::ReadFileBytes(file), before);
+    }
 }
 
 // The step every program of the kit takes first, in a child: closed standard descriptors are open
