@@ -41,7 +41,7 @@ bool QuantitySpectrum(CSurface& node, std::int32_t id, CIntensitySpectrum& out)
 {
     out = CIntensitySpectrum(0, 6);
     const std::int32_t type = SpectrumTypeFromCode(id);
-    return node.ComputeSpectrum(type, out, IsSignedSpectrumType(type));
+    return node.ComputeSpectrum(type, out, CSurface::IsListedSpectrumType(type));
 }
 
 // The ring of children of the segment's parent (the segment alone without a parent).
@@ -185,12 +185,6 @@ const UffQuantity* FindUffQuantity(std::int32_t id)
     case 71: return &convergence;
     default: return nullptr;
     }
-}
-
-bool IsSignedSpectrumType(std::int32_t type)
-{
-    static const std::int32_t types[] = {1, 4, 5, 6, 8, 9, 11, 15, 19, 20, 21, 25, 26, 27, 28, 33};
-    return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
 bool IsSurfaceMapQuantity(std::int32_t id)
@@ -350,7 +344,7 @@ void CSurfaceUffWriter::ExportUff(CSurface* node, int kind, std::int32_t row, st
             continue;
         m_strRecordPath.clear();
         const UffQuantity* quantity = FindUffQuantity(q);
-        const bool isSigned = q != 61 && IsSignedSpectrumType(SpectrumTypeFromCode(q));
+        const bool isSigned = q != 61 && CSurface::IsListedSpectrumType(SpectrumTypeFromCode(q));
         m_strRecordPath = PathName(node, pathNode, kind, row, column);
 
         CIntensitySpectrum spectrum;

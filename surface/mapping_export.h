@@ -31,8 +31,6 @@ struct UffQuantity {
 // The ordinate of the parameter id; null for ids without one.
 const UffQuantity* FindUffQuantity(std::int32_t id);
 
-// True for the spectrum types that carry a direction (written negative for bit 0x1000).
-bool IsSignedSpectrumType(std::int32_t type);
 // Ids 47, 48 and 63 to 67.
 bool IsSurfaceMapQuantity(std::int32_t id);
 

@@ -302,6 +302,12 @@ const CSpectrum* CSurface::FindSpectrum(std::int32_t type) const
     return it == m_spectra.end() ? nullptr : &it->second.spectrum;
 }
 
+bool CSurface::IsListedSpectrumType(std::int32_t type)
+{
+    static constexpr std::int32_t kListed[] = {1, 4, 5, 6, 8, 9, 11, 15, 19, 20, 21, 25, 26, 27, 28, 33};
+    return std::find(std::begin(kListed), std::end(kListed), type) != std::end(kListed);
+}
+
 void CSurface::Serialize(platform::Archive& ar)
 {
     if (ar.IsStoring()) {

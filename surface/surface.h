@@ -110,6 +110,10 @@ public:
     bool ComputeReductionIndex(std::int32_t type, const CIntensitySpectrum& intensity, CIntensitySpectrum& out);
     double ComputeWeightedIndex(const CIntensitySpectrum& spectrum);
 
+    // The spectrum types whose values carry a direction (band code bit 0x1000): intensity, power, the
+    // p-I index and the other signed quantities; the mapping export writes their negative values so.
+    static bool IsListedSpectrumType(std::int32_t type);
+
     void Serialize(platform::Archive& ar) override;
     // Loading: once the outermost surface record is read, links the children that were references.
     static void ResolveDeferredChildren(platform::Archive& ar);

@@ -361,6 +361,18 @@ TEST(MappingLaunch, FailingCallsEndInTheMappingMessage)
     EXPECT_EQ(LaunchMapping(Launch(job), backend, [] { return std::unique_ptr<MappingBackend>(); }).message, 646);
 }
 
+// The signed quantities are the listed types; pressures, limits, reduction indices, references and
+// the component spectra are not.
+TEST(SpectrumTypes, TheListedTypesAreTheSignedOnes)
+{
+    for (std::int32_t type = 0; type <= 110; ++type) {
+        const bool listed = type == 1 || type == 4 || type == 5 || type == 6 || type == 8 || type == 9 ||
+                            type == 11 || type == 15 || type == 19 || type == 20 || type == 21 || type == 25 ||
+                            type == 26 || type == 27 || type == 28 || type == 33;
+        EXPECT_EQ(CSurface::IsListedSpectrumType(type), listed) << type;
+    }
+}
+
 TEST(SegmentAreas, EmptyPositionsAreLeftOutOfTheAverages)
 {
     WallJob job;
