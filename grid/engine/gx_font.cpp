@@ -352,7 +352,7 @@ std::uint32_t HashFontKey(const std::uint64_t& key)
     return static_cast<std::uint32_t>(key);
 }
 
-using FontDataMap = GXHashTable<std::uint64_t, SharedFont, HashFontKey>;
+using CGXMapFontData = GXHashTable<std::uint64_t, SharedFont, HashFontKey>;
 
 struct FaceTable {
     std::vector<std::unique_ptr<FaceEntry>> storage;
@@ -361,7 +361,7 @@ struct FaceTable {
     std::vector<FaceEntry*> byIndex;
     std::array<std::string, 256> scriptNames;
     GXScreenDpi dpi;
-    FontDataMap fontData{17, 10};
+    CGXMapFontData fontData{17, 10};
 };
 
 bool NameLess(const FaceEntry* e, const std::string& name)

@@ -262,7 +262,7 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
     }
     // The other views hear of the new count also while updates are locked.
     HideCellTips();
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintRowCount(this, from, flags);
 }
 
@@ -285,7 +285,7 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
     }
     // The other views hear of the new count also while updates are locked.
     HideCellTips();
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintColCount(this, from, flags);
 }
 
@@ -489,7 +489,7 @@ void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool c
             UpdateScrollbars();
     }
     HideCellTips();
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintInsertRows(this, first, count, flags);
 }
 
@@ -516,7 +516,7 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool c
             UpdateScrollbars();
     }
     HideCellTips();
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintInsertCols(this, first, count, flags);
 }
 
@@ -738,7 +738,7 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSize
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
     HideCellTips();
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags);
 }
 
@@ -765,7 +765,7 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSize
             UpdateScrollbars(!(flags & GX_UPDATENOW));
     }
     HideCellTips();
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags);
 }
 
@@ -776,7 +776,7 @@ bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int cmd
     if (!StoreFrozenRows(frozen, header))
         return false;
     UpdateFrozenRows(oldFrozen, oldHeader, flags, true);
-    if ((oldFrozen != frozen || oldHeader != header) && RecordsUndo(cmdType))
+    if (RecordsUndo(cmdType))
         AddCommand(m_pCommandFactory->CreateSetFrozenRowsCmd(oldFrozen, oldHeader, cmdType), cmdType);
     return true;
 }
@@ -788,7 +788,7 @@ bool CGXGridCore::SetFrozenCols(ROWCOL frozen, ROWCOL header, int flags, int cmd
     if (!StoreFrozenCols(frozen, header))
         return false;
     UpdateFrozenCols(oldFrozen, oldHeader, flags, true);
-    if ((oldFrozen != frozen || oldHeader != header) && RecordsUndo(cmdType))
+    if (RecordsUndo(cmdType))
         AddCommand(m_pCommandFactory->CreateSetFrozenColsCmd(oldFrozen, oldHeader, cmdType), cmdType);
     return true;
 }
@@ -824,7 +824,7 @@ void CGXGridCore::UpdateFrozenRows(ROWCOL oldFrozen, ROWCOL oldHeader, int flags
     DelayMergeCells(CGXRange().SetRows(std::min(oldFrozen, frozen), std::max(oldFrozen, frozen) + 1));
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintFrozenRows(this, oldFrozen, oldHeader, flags);
 }
 
@@ -839,7 +839,7 @@ void CGXGridCore::UpdateFrozenCols(ROWCOL oldFrozen, ROWCOL oldHeader, int flags
     DelayFloatCells(changed);
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintFrozenCols(this, oldFrozen, oldHeader, flags);
 }
 
@@ -1000,7 +1000,7 @@ ROWCOL CGXGridCore::GetCol(ROWCOL index) const
 
 void CGXGridCore::SendScrollHint(bool vertical, bool createHint)
 {
-    if (!createHint || !m_pUpdateHintImp || !m_pGridWnd || !m_pGridWnd->IsSplitterPane())
+    if (!SendsHint(createHint) || !m_pGridWnd || !m_pGridWnd->IsSplitterPane())
         return;
     if (vertical)
         m_pUpdateHintImp->HintTopRow(this, m_nTopRow, GX_UPDATENOW);
@@ -1014,7 +1014,7 @@ bool CGXGridCore::Recalc(bool force, bool redraw, bool createHint)
         return false;
     if (redraw)
         Redraw(GX_UPDATENOW, false);
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintRecalc(this, force);
     return true;
 }
@@ -1037,7 +1037,7 @@ void CGXGridCore::Redraw(int flags, bool createHint)
     UpdateScrollbars();
     if (flags & GX_UPDATENOW)
         UpdateNow();
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintRedraw(this, flags);
 }
 
@@ -1054,16 +1054,12 @@ void CGXGridCore::RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL ri
         if (EvalVisibleFloatMergeCells(range, widened))
             range = widened;
     }
-    if (createHint && m_bHintSwitch && m_pUpdateHintImp)
+    const GXRect rect = CalcRectFromRange(range);
+    if (!rect.IsEmpty()) {
+        Invalidate(&rect, true);
+        if (flags & GX_UPDATENOW)
+            UpdateNow();
+    }
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintRedrawRowCol(this, range, flags);
-    GXRect a = CalcRectFromRowCol(range.top, range.left);
-    GXRect b = CalcRectFromRowCol(range.bottom, range.right);
-    if (a.IsEmpty() && b.IsEmpty())
-        return;
-    GXRect grid = GetGridRect();
-    GXRect rect{a.IsEmpty() ? grid.left : a.left, a.IsEmpty() ? grid.top : a.top,
-                b.IsEmpty() ? grid.right : b.right, b.IsEmpty() ? grid.bottom : b.bottom};
-    Invalidate(&rect, false);
-    if (flags & GX_UPDATENOW)
-        UpdateNow();
 }

@@ -152,6 +152,9 @@ public:
     void SetDocument(platform::Document* document) { m_pDocument = document; }
     void SetHintSwitch(bool on) { m_bHintSwitch = on; }
     bool GetHintSwitch() const { return m_bHintSwitch; }
+    // Whether an update asked to create a hint sends it: only while the hint switch is on and the
+    // update-hint feature is installed.
+    bool SendsHint(bool createHint) const { return createHint && m_bHintSwitch && m_pUpdateHintImp; }
     std::uint32_t GetHintId() const { return m_nHintId; }
     // The grid's view id: its hints carry it, and a grid takes only hints with its own id or with
     // the id of every view (-1). Views of one grid share the id; other grids of a document differ.
@@ -311,8 +314,8 @@ public:
     virtual int GetZoom() const;
     // Measures the size units from the standard style's font (15 and 10 without a font).
     virtual void UpdateFontMetrics();
-    int GetRowUnit() const { return m_bPrinting ? m_nPrintRowUnit : m_nRowUnit; }
-    int GetColUnit() const { return m_bPrinting ? m_nPrintColUnit : m_nColUnit; }
+    int GetRowHeightUnit() const { return m_bPrinting ? m_nPrintRowUnit : m_nRowUnit; }
+    int GetColWidthUnit() const { return m_bPrinting ? m_nPrintColUnit : m_nColUnit; }
     void SetSizeUnits(int rowUnit, int colUnit);
 
     // --- Current cell ---
@@ -515,6 +518,15 @@ public:
     virtual bool OnGridRButtonDown(unsigned flags, int x, int y);
     virtual bool OnGridCancelMode();
     bool IsTracking() const { return m_bTracking; }
+    // Whether a mouse button is being tracked; captures the mouse for the grid window; the grid
+    // window's splitter window (none outside one).
+    bool IsTrackingMouse() const { return m_bTracking; }
+    void SetGridCapture()
+    {
+        if (m_pGridWnd)
+            m_pGridWnd->SetCapture();
+    }
+    GXWindowHandle GetSplitterParent() const { return m_pGridWnd ? m_pGridWnd->GetSplitterWindow() : nullptr; }
     // The last data row and column reached by the drag under way.
     ROWCOL GetTrackRow() const { return m_nTrackRow; }
     ROWCOL GetTrackCol() const { return m_nTrackCol; }
@@ -879,6 +891,9 @@ public:
     // The same, the range (or the cell) widened first to the covered cells it touches.
     GXRect CalcCoveredRect(const CGXRange& range);
     GXRect CalcCoveredRectFromRowCol(ROWCOL row, ROWCOL col);
+    // The rectangle of a range widened to the floated, then the merged, then the covered cells it
+    // meets.
+    GXRect CalcRectFromRange(const CGXRange& range);
 
     // --- Overlays: lines and frames that mouse gestures show over the cells ---
     // The grid keeps each overlay's rectangle and paints it after the cells of every paint that

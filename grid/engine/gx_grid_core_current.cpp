@@ -53,7 +53,7 @@ bool CGXGridCore::TransferCurrentCell(bool store, int flags, bool createHint)
     // The other views of the grid store (or drop) their edits too, and each may refuse; that holds
     // even when this view has no current cell of its own.
     const auto withOtherViews = [&](bool result) {
-        if (createHint && m_pUpdateHintImp && !m_pUpdateHintImp->HintTransferCurrentCell(this, store, flags))
+        if (SendsHint(createHint) && !m_pUpdateHintImp->HintTransferCurrentCell(this, store, flags))
             return false;
         return result;
     };
@@ -150,7 +150,7 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     // Where the grid remembers its current cell, the other views move theirs along: without
     // scrolling, taking the focus, touching the selection or telling the others again.
     const auto moved = [&] {
-        if (m_pParam && m_pParam->m_bRememberCurrentCell && !(flags & GX_CC_NOHINT) && m_pUpdateHintImp)
+        if (m_pParam && m_pParam->m_bRememberCurrentCell && !(flags & GX_CC_NOHINT) && SendsHint(true))
             m_pUpdateHintImp->HintSetCurrentCell(this, row, col,
                                                  (flags & ~GX_SCROLLINVIEW) | GX_CC_NOFOCUS | GX_CC_NOHINT |
                                                      GX_CC_KEEPSELECTION);

@@ -39,7 +39,7 @@ void CGXGridCore::UpdateMoveDataRows(const CGXRange& range, int flags, bool crea
 {
     if (m_pSortImp)
         m_pSortImp->UpdateMoveDataRows(this, range, flags, createHint);
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintMoveDataRows(this, range, flags);
 }
 
@@ -70,7 +70,7 @@ void CGXGridCore::UpdateMoveDataCols(const CGXRange& range, int flags, bool crea
 {
     if (m_pSortImp)
         m_pSortImp->UpdateMoveDataCols(this, range, flags, createHint);
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintMoveDataCols(this, range, flags);
 }
 
@@ -782,7 +782,7 @@ void CGXGridCore::RefreshSelectionFrame(platform::DrawingContext* dc, unsigned f
 bool CGXGridCore::LockSelectionFrame(bool lock, bool redraw, bool createHint)
 {
     const bool old = m_pExcelLikeFrameImp && m_pExcelLikeFrameImp->LockSelectionFrame(this, lock, redraw);
-    if (createHint && old != lock && m_pExcelLikeFrameImp && m_pUpdateHintImp)
+    if (SendsHint(createHint) && old != lock && m_pExcelLikeFrameImp)
         m_pUpdateHintImp->HintLockSelectionFrame(this, lock, redraw);
     return old;
 }

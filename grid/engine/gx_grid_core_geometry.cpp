@@ -16,12 +16,12 @@
 // printer) that factor is 0, so it is taken as at least 1 and reads never divide by zero.
 int CGXGridCore::RowFactor() const
 {
-    return std::max(1, 1000 / std::max(1, GetRowUnit()));
+    return std::max(1, 1000 / std::max(1, GetRowHeightUnit()));
 }
 
 int CGXGridCore::ColFactor() const
 {
-    return std::max(1, 1000 / std::max(1, GetColUnit()));
+    return std::max(1, 1000 / std::max(1, GetColWidthUnit()));
 }
 
 void CGXGridCore::SetSizeUnits(int rowUnit, int colUnit)
@@ -262,7 +262,7 @@ void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* 
         if (flags & 7)
             UpdateScrollbars();
     }
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintChangedRowHeights(this, first, last, oldSizes, flags);
 }
 
@@ -279,7 +279,7 @@ void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* o
         if (flags & 7)
             UpdateScrollbars();
     }
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintChangedColWidths(this, first, last, oldSizes, flags);
 }
 
@@ -807,6 +807,11 @@ GXRect CGXGridCore::CalcCoveredRect(const CGXRange& range)
         r.bottom = GetRowCount();
     }
     return CalcRectFromRowColEx(r.top, r.left, r.bottom, r.right);
+}
+
+GXRect CGXGridCore::CalcRectFromRange(const CGXRange& range)
+{
+    return CalcCoveredRect(ExpandMergedCells(ExpandFloatedCells(range)));
 }
 
 GXRect CGXGridCore::CalcCoveredRectFromRowCol(ROWCOL row, ROWCOL col)

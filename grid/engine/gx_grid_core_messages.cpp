@@ -390,7 +390,7 @@ void CGXGridCore::OnTabNameMessage(std::uintptr_t wParam)
     // The tab already carries the new label: it becomes the sheet's title (pushing the old title
     // onto the tab first would undo the user's rename).
     m_pParam->m_sSheetName = tabs->GetTabName(this, wParam);
-    if (m_bHintSwitch && m_pUpdateHintImp)
+    if (SendsHint(true))
         m_pUpdateHintImp->HintSheetName(this, wParam);
 }
 

@@ -15,6 +15,10 @@ constexpr unsigned kButtonFlag[] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
 constexpr unsigned kOtherButtons[] = {MK_MBUTTON | MK_RBUTTON, MK_LBUTTON | MK_RBUTTON,
                                       MK_LBUTTON | MK_MBUTTON};
 
+// Whether the click notification of the last middle or right release took the click: such a
+// release counts as handled only then, so that a window can pass a click no cell took on.
+bool g_releaseTaken = true;
+
 // A cell inside a covered range stands for the range's top-left (covering) cell.
 void ToCoveringCell(CGXGridCore& grid, ROWCOL& row, ROWCOL& col)
 {
@@ -212,8 +216,8 @@ bool CGXGridCore::OnMButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int
     // Controls take no middle button: the release goes to the grid's notification.
     return HitRowCol(
         *this, m_pParam, m_bMovedOff, m_bMoveRefused, kMiddle, row, col, keyFlags, hitFlags,
-        [](CGXControl*) {}, [&](CGXControl*) { OnMButtonClickedRowCol(row, col, keyFlags, x, y); },
-        [&] { OnMButtonClickedRowCol(row, col, keyFlags, x, y); });
+        [](CGXControl*) {}, [&](CGXControl*) { g_releaseTaken = OnMButtonClickedRowCol(row, col, keyFlags, x, y); },
+        [&] { g_releaseTaken = OnMButtonClickedRowCol(row, col, keyFlags, x, y); });
 }
 
 bool CGXGridCore::OnRButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int x, int y, unsigned keyFlags,
@@ -223,8 +227,8 @@ bool CGXGridCore::OnRButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int
     // Controls take no right button: the release goes to the grid's notification.
     return HitRowCol(
         *this, m_pParam, m_bMovedOff, m_bMoveRefused, kRight, row, col, keyFlags, hitFlags,
-        [](CGXControl*) {}, [&](CGXControl*) { OnRButtonClickedRowCol(row, col, keyFlags, x, y); },
-        [&] { OnRButtonClickedRowCol(row, col, keyFlags, x, y); });
+        [](CGXControl*) {}, [&](CGXControl*) { g_releaseTaken = OnRButtonClickedRowCol(row, col, keyFlags, x, y); },
+        [&] { g_releaseTaken = OnRButtonClickedRowCol(row, col, keyFlags, x, y); });
 }
 
 bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
@@ -340,8 +344,9 @@ bool CGXGridCore::ButtonUp(unsigned button, unsigned flags, int x, int y)
     // The tracking ends before the notification runs (it may show a message box).
     m_bTracking = false;
     m_nHitState = 0;
+    g_releaseTaken = true;
     CallHit(button, row, col, x, y, flags, hit);
-    return true;
+    return button == kLeft || g_releaseTaken;
 }
 
 bool CGXGridCore::OnGridLButtonUp(unsigned flags, int x, int y)

@@ -996,7 +996,7 @@ bool CGXGridCore::RefreshChangedCells(bool recompute, std::string* target, bool 
         m_bKeepGDIObjects = keep;
         m_bRefreshOnlyChangedCells = only;
     }
-    if (createHint && m_bHintSwitch && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintRecalc(this, recompute);
     bool result = true;
     std::string error;

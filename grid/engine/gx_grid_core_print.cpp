@@ -75,5 +75,5 @@ bool CGXGridCore::UpdateReadOnly(bool oldReadOnly, bool createHint)
             control->Init(m_nCurrentRow, m_nCurrentCol);
         }
     }
-    return createHint && m_pUpdateHintImp && m_pUpdateHintImp->HintReadOnly(this, oldReadOnly);
+    return SendsHint(createHint) && m_pUpdateHintImp->HintReadOnly(this, oldReadOnly);
 }

@@ -284,12 +284,8 @@ void CGXGridCore::ApplyOuterStyles(ROWCOL row, ROWCOL col, CGXStyle* style, bool
     if (!style->Includes(GX_VALUE) && m_pParam) {
         if (row == 0 && col != 0 && m_pParam->m_bNumberedColHeaders)
             style->SetValue(ColumnLetters(col));
-        else if (col == 0 && row != 0 && m_pParam->m_bNumberedRowHeaders) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(row));
-            style->SetValue(text);
-            style->SetValueType(1);
-        }
+        else if (col == 0 && row != 0 && m_pParam->m_bNumberedRowHeaders)
+            style->SetValueNumber(row);
     }
     if (applyStandard && map)
         style->ChangeStyle(GetStandardStyle(), gxApplyNew);
@@ -571,7 +567,7 @@ void CGXGridCore::UpdateStyleRange(const CGXRange& range, const CGXStyle* style,
     CGXRange widened = range;
     if (shown)
         EvalVisibleFloatMergeCells(range, widened);
-    if (sendHint && m_pUpdateHintImp)
+    if (SendsHint(sendHint))
         m_pUpdateHintImp->HintStyleRange(this, widened, style, modifyType, kind, flags);
     if (shown)
         RedrawRange(widened, flags);
@@ -779,7 +775,7 @@ void CGXGridCore::UpdateBaseStyle(unsigned id, int flags, bool sendHint)
         UpdateFontMetrics();
         Redraw(flags);
     }
-    if (sendHint && m_bHintSwitch && m_pUpdateHintImp)
+    if (SendsHint(sendHint))
         m_pUpdateHintImp->HintBaseStyle(this, id, flags);
 }
 
@@ -815,14 +811,14 @@ void CGXGridCore::UpdateStylesMap(int flags, bool sendHint)
     FreeObjectCache();
     FreeCurrentCellStyle();
     Redraw(flags);
-    if (sendHint && m_bHintSwitch && m_pUpdateHintImp)
+    if (SendsHint(sendHint))
         m_pUpdateHintImp->HintStylesMap(this, flags);
 }
 
 void CGXGridCore::UpdateProperties(int flags, bool sendHint)
 {
     Redraw(flags);
-    if (sendHint && m_bHintSwitch && m_pUpdateHintImp)
+    if (SendsHint(sendHint))
         m_pUpdateHintImp->HintProperties(this, flags);
 }
 

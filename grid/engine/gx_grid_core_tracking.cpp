@@ -251,7 +251,7 @@ void CGXGridCore::StoreZoom(int zoom, bool createHint)
     m_nZoom = zoom;
     if (m_pParam && m_pParam->GetProperties())
         m_pParam->GetProperties()->m_nZoom = zoom;
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintSetZoom(this, zoom);
 }
 
@@ -273,7 +273,7 @@ void CGXGridCore::UpdateZoom(int oldZoom, int flags, bool createHint)
         if (flags & 7)
             UpdateScrollbars();
     }
-    if (createHint && m_pUpdateHintImp)
+    if (SendsHint(createHint))
         m_pUpdateHintImp->HintZoom(this, oldZoom, flags);
 }
 

@@ -212,6 +212,11 @@ void CGXGridParam::CreateCoveredCellPool()
     imp->RebuildCoveredCellPool(*this);
 }
 
+CGXGridCore* CGXGridParam::GetFirstGrid() const
+{
+    return GXGetLibraryState()->GetFirstGrid(this);
+}
+
 void CGXGridParam::RebuildCoveredCellPool()
 {
     if (!m_pCoveredCellPool)

@@ -150,6 +150,8 @@ public:
     // rows or columns from 0x7FFFFFFF on, more rows than GX_MAXCOVEREDROWS, overlapping an earlier
     // one) leave the list too, so the list and the pool always agree. Nothing without a pool.
     void RebuildCoveredCellPool();
+    // The first grid core registered as a user of this object with the library state, or nullptr.
+    CGXGridCore* GetFirstGrid() const;
     // Calls f with each span-cell pool present (floated and merged cells, screen and printer).
     template <class F> void ForEachSpanCellPool(F&& f)
     {

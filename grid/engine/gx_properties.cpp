@@ -117,7 +117,7 @@ std::string CGXProperties::GetTokenText(int index, std::string& rest)
     return imp ? imp->GetTokenValue(*this, index, rest) : std::string();
 }
 
-std::string CGXProperties::ReadTokenArgument(std::string& rest)
+std::string CGXProperties::TakeTokenArgument(std::string& rest)
 {
     auto* imp = PrintImpOf(this);
     return imp ? imp->ReadTokenArgument(*this, rest) : std::string();
@@ -136,8 +136,8 @@ int CGXProperties::CalcHeaderFooterHeight(platform::DrawingContext& dc, CGXData&
     return imp ? imp->CalcHeaderFooterHeight(*this, dc, block, stylesMap) : 0;
 }
 
-void CGXProperties::DrawHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info, const GXRect& rect,
-                                     CGXData& block, CGXStylesMap* stylesMap)
+void CGXProperties::PrintHeaderFooterRows(platform::DrawingContext& dc, platform::PrintInfo& info,
+                                          const GXRect& rect, CGXData& block, CGXStylesMap* stylesMap)
 {
     if (auto* imp = PrintImpOf(this))
         imp->DrawHeaderFooter(*this, dc, info, rect, block, stylesMap);

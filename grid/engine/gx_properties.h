@@ -46,12 +46,12 @@ public:
     // 0 or an empty text without one).
     virtual std::string ReplaceTokens(const std::string& text);
     virtual std::string GetTokenText(int index, std::string& rest);
-    std::string ReadTokenArgument(std::string& rest);
+    std::string TakeTokenArgument(std::string& rest);
     void PrintHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info,
                            const std::string& documentTitle, CGXGridParam* param);
     int CalcHeaderFooterHeight(platform::DrawingContext& dc, CGXData& block, CGXStylesMap* stylesMap);
-    void DrawHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info, const GXRect& rect,
-                          CGXData& block, CGXStylesMap* stylesMap);
+    void PrintHeaderFooterRows(platform::DrawingContext& dc, platform::PrintInfo& info, const GXRect& rect,
+                               CGXData& block, CGXStylesMap* stylesMap);
 
     int AddColorProperty(unsigned resourceId, std::uint32_t color);
     int AddColorProperty(const std::string& name, std::uint32_t color);

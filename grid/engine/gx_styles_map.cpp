@@ -161,6 +161,33 @@ const std::string* CGXStylesMap::LookupStyleName(unsigned id, unsigned& resource
     return &it->second.name;
 }
 
+CGXStylesMap::StylePosition CGXStylesMap::GetStartPosition() const
+{
+    return m_names.empty() ? StylePosition() : StylePosition(m_names.begin()->first);
+}
+
+void CGXStylesMap::GetNextStyle(StylePosition& position, unsigned& id, std::string& name, const CGXStyle*& style,
+                                unsigned& resourceId) const
+{
+    id = 0;
+    resourceId = 0;
+    style = nullptr;
+    name.clear();
+    auto it = position ? m_names.find(*position) : m_names.end();
+    if (it == m_names.end()) {
+        position.reset();
+        return;
+    }
+    id = it->second;
+    name = it->first;
+    if (auto entry = m_styles.find(it->second); entry != m_styles.end()) {
+        style = entry->second.style.get();
+        resourceId = entry->second.resourceId;
+    }
+    ++it;
+    position = it == m_names.end() ? StylePosition() : StylePosition(it->first);
+}
+
 bool CGXStylesMap::LookupStyle(unsigned id, const CGXStyle*& style) const
 {
     auto it = id <= 0xFFFF ? m_styles.find(static_cast<std::uint16_t>(id)) : m_styles.end();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "grid/engine/gx_abstract_imp.h"
@@ -57,6 +58,12 @@ public:
     bool IsSystemStyle(unsigned id) const;
     bool RemoveStyle(unsigned id);
     void RemoveAll();
+    // The registered styles in the order of their names: the start position (empty when none is
+    // registered), then each style in turn; the position is empty after the last one.
+    using StylePosition = std::optional<std::string>;
+    StylePosition GetStartPosition() const;
+    void GetNextStyle(StylePosition& position, unsigned& id, std::string& name, const CGXStyle*& style,
+                      unsigned& resourceId) const;
 
     // Raises platform::ResourceException when the string table has no text of the id.
     void AddControlName(unsigned id);

@@ -403,13 +403,13 @@ void CGXGridPrintImp::PrintHeaderFooter(CGXProperties& properties, platform::Dra
 
     CGXStylesMap* styles = param ? param->GetStylesMap() : nullptr;
     GXRect header{info.drawRect.left, properties.m_nDistTop, info.drawRect.right, info.drawRect.top};
-    properties.DrawHeaderFooter(dc, info, header, properties.m_dataHeader, styles);
+    properties.PrintHeaderFooterRows(dc, info, header, properties.m_dataHeader, styles);
 
     const platform::Rect page_ = PageRect(dc);
     GXRect footer{info.drawRect.left, 0, info.drawRect.right, page_.bottom - properties.m_nDistBottom};
     footer.top = std::max(footer.bottom - properties.CalcHeaderFooterHeight(dc, properties.m_dataFooter, styles),
                           info.drawRect.bottom);
-    properties.DrawHeaderFooter(dc, info, footer, properties.m_dataFooter, styles);
+    properties.PrintHeaderFooterRows(dc, info, footer, properties.m_dataFooter, styles);
 }
 
 namespace {

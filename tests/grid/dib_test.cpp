@@ -5,6 +5,7 @@
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "platform/dib.h"
+#include "tests/app/recording_context.h"
 #include "tests/grid/grid_test_util.h"
 
 using grid_test::Bytes;
@@ -151,6 +152,26 @@ TEST(GridDib, BitmapsFromByteArrays)
     EXPECT_EQ(*block, dib);
     EXPECT_FALSE(GXGetDIBFromVariant(0x0008, field));
     EXPECT_FALSE(GXGetDIBFromVariant(0x2011, std::vector<std::uint8_t>(20, 'x')));
+}
+
+// Drawing from a byte array draws the bitmap it holds where the same bitmap itself is drawn, and
+// answers it; an array of another variant type draws nothing.
+TEST(GridDib, ABitmapFromAByteArrayIsDrawnAsItself)
+{
+    const std::vector<std::uint8_t> dib = MakeDib(4, 2, 24);
+    std::vector<std::uint8_t> field = {'h', 'd', 'r', 'B', 'M'};
+    field.resize(field.size() + 12, 0);
+    field.insert(field.end(), dib.begin(), dib.end());
+    const platform::Rect cell{10, 10, 50, 30};
+    testenv::RecordingContext itself, fromField, other;
+    GXDrawDIB(itself, std::make_shared<const std::vector<std::uint8_t>>(dib), cell, 0, 1 | 4);
+    const GXDIBBlock block = GXDrawDIBFromVariant(fromField, 0x2011, field, cell, 0, 1 | 4);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(*block, dib);
+    ASSERT_FALSE(itself.log.empty());
+    EXPECT_EQ(fromField.log, itself.log);
+    EXPECT_FALSE(GXDrawDIBFromVariant(other, 0x0008, field, cell, 0, 0));
+    EXPECT_TRUE(other.log.empty());
 }
 
 TEST(GridDib, SystemColourBitmap)

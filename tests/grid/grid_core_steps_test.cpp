@@ -207,6 +207,7 @@ TEST_F(GridCoreSteps, AGridIsAUserOfItsSharedObjectsFromItsStartToItsEnd)
 {
     CGXLibraryState* state = GXGetLibraryState();
     auto param = std::make_unique<CGXGridParam>();
+    EXPECT_EQ(param->GetFirstGrid(), nullptr) << "no grid uses it yet";
     auto first = std::make_unique<Grid>(&wnd);
     auto second = std::make_unique<Grid>(&wnd);
     first->SetParam(param.get(), false);
@@ -218,13 +219,16 @@ TEST_F(GridCoreSteps, AGridIsAUserOfItsSharedObjectsFromItsStartToItsEnd)
         ASSERT_TRUE(object);
         EXPECT_EQ(state->GetFirstGrid(object), first.get());
     }
+    EXPECT_EQ(param->GetFirstGrid(), first.get());
     EXPECT_EQ(param->GetStylesMap()->GetFirstGrid(), first.get());
     EXPECT_EQ(param->GetData()->GetFirstGrid(), first.get());
     first.reset();
+    EXPECT_EQ(param->GetFirstGrid(), second.get());
     EXPECT_EQ(param->GetData()->GetFirstGrid(), second.get());
     for (const void* object : objects)
         EXPECT_EQ(state->GetFirstGrid(object), second.get()) << "the grid that is left";
     second.reset();
+    EXPECT_EQ(param->GetFirstGrid(), nullptr);
     for (const void* object : objects)
         EXPECT_EQ(state->GetFirstGrid(object), nullptr) << "a destroyed grid is no user";
 }
@@ -490,4 +494,46 @@ TEST_F(GridCoreSteps, LeavingAStoredCellComputesAndRepaintsTheCellsComputedFromI
     EXPECT_TRUE(grid->OnActivateGrid(false));
     EXPECT_EQ(grid->GetValueRowCol(1, 3), "100");
     EXPECT_TRUE(wnd.Painted(grid->CalcRectFromRowCol(1, 3)));
+}
+
+// A redrawn cell inside a covering repaints the whole covering, with erase, and the range's rectangle
+// is the covering's.
+TEST_F(GridCoreSteps, ARedrawnCellRepaintsTheWholeCoveringItLiesIn)
+{
+    auto grid = MakeGrid();
+    grid->InstallCoveredCells();
+    ASSERT_TRUE(grid->SetCoveredCellsRowCol(2, 2, 3, 4));
+    const GXRect covering = grid->CalcCoveredRectFromRowCol(2, 2);
+    ASSERT_GT(covering.right - covering.left, grid->GetColWidth(2));
+    EXPECT_EQ(grid->CalcRectFromRange(CGXRange(3, 3, 3, 3)), covering);
+    wnd.invalidated.clear();
+    grid->RedrawRowCol(3, 4, 3, 4, GX_INVALIDATE);
+    EXPECT_TRUE(wnd.Painted(covering));
+    EXPECT_TRUE(wnd.erased);
+}
+
+// The tracking query follows a press and its release; the capture call captures the mouse; a grid
+// outside a splitter window has no splitter parent, one inside has its splitter window.
+TEST_F(GridCoreSteps, TrackingQueryCaptureAndSplitterParent)
+{
+    auto grid = MakeGrid();
+    EXPECT_FALSE(grid->IsTrackingMouse());
+    const GXRect cell = grid->CalcRectFromRowCol(3, 2);
+    ASSERT_TRUE(grid->OnGridLButtonDown(0, cell.left + 2, cell.top + 2));
+    EXPECT_TRUE(grid->IsTrackingMouse());
+    grid->OnGridLButtonUp(0, cell.left + 2, cell.top + 2);
+    EXPECT_FALSE(grid->IsTrackingMouse());
+    EXPECT_FALSE(wnd.HasCapture());
+    grid->SetGridCapture();
+    EXPECT_TRUE(wnd.HasCapture());
+    wnd.ReleaseCapture();
+    EXPECT_EQ(grid->GetSplitterParent(), nullptr);
+
+    struct PaneWindow : grid_test::FakeWindow {
+        int splitter = 0;
+        bool IsSplitterPane() const override { return true; }
+        GXWindowHandle GetSplitterWindow() const override { return &splitter; }
+    } pane;
+    Grid inPane(&pane);
+    EXPECT_EQ(inPane.GetSplitterParent(), static_cast<GXWindowHandle>(&pane.splitter));
 }

@@ -93,7 +93,7 @@ TEST_F(GridCore, StylePoolKeepsAtMostFiveHundred)
 TEST_F(GridCore, SizesAreStoredRelativeToTheFontUnits)
 {
     auto grid = MakeGrid(100, 10);
-    EXPECT_EQ(grid->GetRowUnit(), 15);
+    EXPECT_EQ(grid->GetRowHeightUnit(), 15);
     grid->StoreRowHeight(5, 20);
     std::int32_t stored = 0;
     ASSERT_TRUE(grid->GetParam()->m_RowHeights.Lookup(5, stored));
@@ -110,8 +110,8 @@ TEST_F(GridCore, VariablePitchFontsWidenTheColumnUnit)
 {
     wnd.metrics = {16, 7, true};
     auto grid = MakeGrid(10, 10);
-    EXPECT_EQ(grid->GetRowUnit(), 16);
-    EXPECT_EQ(grid->GetColUnit(), 10);
+    EXPECT_EQ(grid->GetRowHeightUnit(), 16);
+    EXPECT_EQ(grid->GetColWidthUnit(), 10);
 }
 
 TEST_F(GridCore, UnitsOverAThousandPixelsStillRead)

@@ -151,14 +151,14 @@ TEST_F(GridPaint, PrintingModeUsesItsOwnRectangleUnitsAndTopLeftCell)
     EXPECT_EQ(grid->GetGridRect(), (GXRect{0, 0, 640, 480})) << "the print rectangle beats the explicit one";
     EXPECT_EQ(grid->GetTopRow(), 3u);
     EXPECT_EQ(grid->GetLeftCol(), 2u);
-    EXPECT_EQ(grid->GetRowUnit(), 20);
-    EXPECT_EQ(grid->GetColUnit(), 8);
+    EXPECT_EQ(grid->GetRowHeightUnit(), 20);
+    EXPECT_EQ(grid->GetColWidthUnit(), 8);
 
     grid->SetPrinting(false);
     EXPECT_FALSE(grid->GetParam()->GetProperties()->m_bPrinting);
     EXPECT_EQ(grid->GetTopRow(), 40u);
     EXPECT_EQ(grid->GetLeftCol(), 7u);
-    EXPECT_EQ(grid->GetRowUnit(), 15) << "the screen's units are left alone";
+    EXPECT_EQ(grid->GetRowHeightUnit(), 15) << "the screen's units are left alone";
 }
 
 TEST_F(GridPaint, ReadOnlyReachesStylesComposedBeforeTheChange)

@@ -238,6 +238,18 @@ TEST_F(GridPrint, TokensAndPageNumbers)
     };
     for (const Case& c : cases)
         EXPECT_EQ(p.ReplaceTokens(c.text), c.expected) << c.text;
+    // The argument in braces is taken from the rest with its braces; without a closing brace there
+    // is none and the rest stays.
+    const struct Argument {
+        const char* rest;
+        const char* argument;
+        const char* left;
+    } arguments[] = {{"{%Y} page", "%Y", " page"}, {"{%Y page", "", "{%Y page"}, {" {%Y}", "", " {%Y}"}};
+    for (const Argument& a : arguments) {
+        std::string rest = a.rest;
+        EXPECT_EQ(p.TakeTokenArgument(rest), a.argument) << a.rest;
+        EXPECT_EQ(rest, a.left) << a.rest;
+    }
 
     info.currentPage = 2;
     info.minPage = 1;

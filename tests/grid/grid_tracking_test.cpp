@@ -263,14 +263,14 @@ TEST_F(GridTracking, AMissingCursorResourceFallsBackToItsSystemCursor)
 
 TEST_F(GridTracking, ZoomScalesTheUnitsAndRedrawsOnlyOnAChange)
 {
-    ASSERT_EQ(grid->GetRowUnit(), 15);
+    ASSERT_EQ(grid->GetRowHeightUnit(), 15);
     ASSERT_EQ(grid->GetDefaultRowHeight(), 18);
     wnd.invalidations = 0;
     grid->SetZoom(200);
     EXPECT_EQ(grid->GetZoom(), 200);
     EXPECT_EQ(Param().GetProperties()->m_nZoom, 200);
-    EXPECT_EQ(grid->GetRowUnit(), 30);
-    EXPECT_EQ(grid->GetColUnit(), 20);
+    EXPECT_EQ(grid->GetRowHeightUnit(), 30);
+    EXPECT_EQ(grid->GetColWidthUnit(), 20);
     EXPECT_EQ(grid->GetDefaultRowHeight(), 1200 / (1000 / 30));
     EXPECT_GT(wnd.invalidations, 0);
     wnd.invalidations = 0;
@@ -279,25 +279,25 @@ TEST_F(GridTracking, ZoomScalesTheUnitsAndRedrawsOnlyOnAChange)
     Param().m_bLockUpdate = true;
     grid->SetZoom(50);
     EXPECT_EQ(wnd.invalidations, 0) << "locked";
-    EXPECT_EQ(grid->GetRowUnit(), 7);
+    EXPECT_EQ(grid->GetRowHeightUnit(), 7);
     Param().m_bLockUpdate = false;
 
     // With the printer's metrics the screen keeps 100 %.
     Param().m_bPrinterMetrics = true;
     EXPECT_EQ(grid->GetZoom(), 100);
     grid->UpdateFontMetrics();
-    EXPECT_EQ(grid->GetRowUnit(), 15);
+    EXPECT_EQ(grid->GetRowHeightUnit(), 15);
 }
 
 TEST_F(GridTracking, AVariablePitchFontWidensTheColumnUnit)
 {
     wnd.metrics = GXTextMetrics{16, 7, true};
     grid->UpdateFontMetrics();
-    EXPECT_EQ(grid->GetColUnit(), 10) << "7 * 3 / 2";
-    EXPECT_EQ(grid->GetRowUnit(), 16);
+    EXPECT_EQ(grid->GetColWidthUnit(), 10) << "7 * 3 / 2";
+    EXPECT_EQ(grid->GetRowHeightUnit(), 16);
     wnd.metrics.variablePitch = false;
     grid->UpdateFontMetrics();
-    EXPECT_EQ(grid->GetColUnit(), 7);
+    EXPECT_EQ(grid->GetColWidthUnit(), 7);
 }
 
 TEST_F(GridTracking, WithoutTheFeaturesNothingIsHiddenFittedOrTracked)

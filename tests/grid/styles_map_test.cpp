@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
@@ -79,6 +83,33 @@ TEST_F(GridStylesMap, StandardStylesAndRegistration)
     map.RegisterDefaultUserAttributes();
     EXPECT_EQ(map.m_userAttributes.at(52792).style->GetChoiceList(), "No ellipse\nDotted....\nPound###");
     EXPECT_EQ(map.m_userAttributes.size(), 39u); // validation, tip, ellipsis, spin, progress bar, mask, check box, radio, tab lists, currency, embedded object, date/time
+}
+
+// The registered styles are walked in the order of their names, each with its id, style and
+// resource id; an empty map has no start position.
+TEST_F(GridStylesMap, RegisteredStylesAreWalkedByName)
+{
+    CGXStylesMap map;
+    EXPECT_FALSE(map.GetStartPosition());
+    map.CreateStandardStyles();
+    CGXStyle mine;
+    mine.SetValue("m");
+    const unsigned mineId = map.RegisterStyle("Mine", mine);
+    std::vector<std::tuple<std::string, unsigned, unsigned>> walked;
+    for (auto position = map.GetStartPosition(); position;) {
+        unsigned id = 0, resourceId = 0;
+        std::string name;
+        const CGXStyle* style = nullptr;
+        map.GetNextStyle(position, id, name, style, resourceId);
+        ASSERT_NE(style, nullptr);
+        const CGXStyle* looked = nullptr;
+        ASSERT_TRUE(map.LookupStyle(id, looked));
+        EXPECT_EQ(style, looked);
+        walked.emplace_back(name, id, resourceId);
+    }
+    EXPECT_EQ(walked, (std::vector<std::tuple<std::string, unsigned, unsigned>>{
+                          {"Column Header", 1, 52770}, {"Mine", mineId, 0}, {"Row Header", 2, 52769},
+                          {"Standard", 0, 52768}}));
 }
 
 TEST_F(GridStylesMap, UserAttributeKinds)

@@ -102,6 +102,40 @@ TEST_F(UndoGrid, EveryChangeIsUndoneAndRedone)
     EXPECT_FALSE(grid.Undo()) << "the list is empty";
 }
 
+// Setting the frozen rows or columns is recorded whenever undo is on and the call is no rollback, a
+// count set to what it was included: undoing each step keeps the two lists in step.
+TEST_F(UndoGrid, EverySettingOfTheFrozenCountIsRecorded)
+{
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows" : "columns");
+        auto set = [&](ROWCOL n, int undoType = 0) {
+            return rows ? grid.SetFrozenRows(n, 0, 0, undoType) : grid.SetFrozenCols(n, 0, 0, undoType);
+        };
+        auto frozen = [&] { return rows ? grid.GetFrozenRows() : grid.GetFrozenCols(); };
+        Param().EmptyUndoList();
+        Param().EmptyRedoList();
+        ASSERT_TRUE(set(2));
+        ASSERT_TRUE(set(2));
+        EXPECT_EQ(Undos(), 2u) << "the same count again";
+        EXPECT_TRUE(set(3, 1));
+        EXPECT_EQ(Undos(), 2u) << "a rollback records nothing";
+        Param().EnableUndo(false);
+        EXPECT_TRUE(set(2));
+        EXPECT_EQ(Undos(), 2u) << "undo switched off";
+        Param().EnableUndo(true);
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_EQ(frozen(), 2u);
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_EQ(frozen(), 0u);
+        EXPECT_EQ(Redos(), 2u);
+        ASSERT_TRUE(grid.Redo());
+        ASSERT_TRUE(grid.Redo());
+        EXPECT_EQ(frozen(), 2u);
+        EXPECT_EQ(Undos(), 2u);
+        set(0);
+    }
+}
+
 TEST_F(UndoGrid, RemovedRowsComeBackWithTheirStylesAndTheRedoMakesTheCellCurrent)
 {
     CGXStyle row;

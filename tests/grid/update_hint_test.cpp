@@ -13,6 +13,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_merge_cells.h"
+#include "grid/features/gx_update_hint.h"
 #include "grid/features/gx_sheet_frame.h"
 #include "grid/features/gx_sort_info.h"
 #include "platform/document.h"
@@ -310,6 +311,42 @@ TEST_F(HintViews, HintsThatAreNoGridHintsOrCarryUnknownIdsAreIgnored)
         G(1).OnHintUpdate(nullptr, 0, &hint);
     }
     EXPECT_EQ(CurrentRows(), "9 9 9 9");
+}
+
+// While the core's hint switch is off, the updates hand nothing to the update-hint feature and
+// the operations that answer a hint's result answer as without one; switched on, each is handed.
+TEST(HintSwitch, UpdatesHandHintsOnlyWhileTheSwitchIsOn)
+{
+    grid_test::PinGridEnvironment();
+    struct Counting : CGXGridUpdateHintImp {
+        int handed = 0;
+        bool HintRowCount(CGXGridCore*, std::uint32_t, int) override { return ++handed, true; }
+        bool HintInsertRows(CGXGridCore*, std::uint32_t, std::uint32_t, int) override { return ++handed, true; }
+        bool HintFrozenRows(CGXGridCore*, std::uint32_t, std::uint32_t, int) override { return ++handed, true; }
+        bool HintChangedRowHeights(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int) override
+        {
+            return ++handed, true;
+        }
+        bool HintReadOnly(CGXGridCore*, bool) override { return ++handed, true; }
+    };
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    auto* hints = new Counting;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.OnGridInitialUpdate();
+    auto changes = [&] {
+        grid.SetRowCount(grid.GetRowCount() + 5);
+        grid.InsertRows(2, 1);
+        grid.SetFrozenRows(grid.GetFrozenRows() + 1);
+        grid.SetRowHeight(2, 3, 30);
+        return grid.UpdateReadOnly(false, true);
+    };
+    EXPECT_FALSE(changes()) << "no hint answers";
+    EXPECT_EQ(hints->handed, 0);
+    grid.SetHintSwitch(true);
+    EXPECT_TRUE(changes());
+    EXPECT_EQ(hints->handed, 5);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ public:
         // The row header wide enough for the largest row number: a digit is narrower than a column
         // unit, and a unit on each side leaves the cell's margins.
         const int digits = static_cast<int>(std::to_string(rows).size());
-        SetColWidth(0, 0, std::max(GetColWidth(0), (digits + 2) * GetColUnit()), nullptr, 0);
+        SetColWidth(0, 0, std::max(GetColWidth(0), (digits + 2) * GetColWidthUnit()), nullptr, 0);
         UpdateScrollbars(true, true);
         // Laying the grid out is not an action the user undoes.
         GetParam()->EmptyUndoList();

@@ -226,16 +226,14 @@ bool CZRGXGridWnd::OnRButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags
 {
     const int columnId = ColumnIdOf(col);
     CGridObject* object = columnId == -1 ? nullptr : RowObjectOf(row);
-    m_bClickTaken = object && object->OnRightClick(columnId, flags, x, y);
-    return m_bClickTaken;
+    return object && object->OnRightClick(columnId, flags, x, y);
 }
 
 bool CZRGXGridWnd::OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
 {
     const int columnId = ColumnIdOf(col);
     CGridObject* object = columnId == -1 ? nullptr : RowObjectOf(row);
-    m_bClickTaken = object && object->OnDoubleClick(columnId, flags, x, y);
-    return m_bClickTaken;
+    return object && object->OnDoubleClick(columnId, flags, x, y);
 }
 
 void CZRGXGridWnd::ForwardToParent(unsigned message, unsigned flags, QPoint point)
@@ -251,18 +249,16 @@ void CZRGXGridWnd::ForwardToParent(unsigned message, unsigned flags, QPoint poin
 
 void CZRGXGridWnd::OnRButtonUp(unsigned flags, QPoint point)
 {
-    // The grid's release reaches the row object of the cell; a click it leaves goes to the view.
-    m_bClickTaken = false;
-    CGXGridWnd::OnRButtonUp(flags, point);
-    if (!m_bClickTaken)
+    // The grid's release reaches the row object of the cell; a release the grid leaves goes to the view.
+    if (!SendMouse(platform::WM_RBUTTONUP, flags, point))
         ForwardToParent(platform::WM_RBUTTONUP, flags, point);
 }
 
 void CZRGXGridWnd::OnLButtonDblClk(unsigned flags, QPoint point)
 {
-    m_bClickTaken = false;
-    CGXGridWnd::OnLButtonDblClk(flags, point);
-    if (!m_bClickTaken)
+    // A boundary's double click sizes its column, a cell's is its row object's (or a new press);
+    // only what the grid leaves goes to the view.
+    if (!SendMouse(platform::WM_LBUTTONDBLCLK, flags, point))
         ForwardToParent(platform::WM_LBUTTONDBLCLK, flags, point);
 }
 

@@ -89,6 +89,4 @@ private:
     std::vector<int> m_rowMap;
     int m_nSelectedColumn = -1;
     int m_nBeeps = 0;
-    // Whether the row object took the last right click or double click.
-    bool m_bClickTaken = false;
 };

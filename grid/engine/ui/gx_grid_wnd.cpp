@@ -695,12 +695,17 @@ platform::LRESULT CGXGridWnd::OnMouseMessage(unsigned msg, unsigned flags, int x
             }
         },
         true);
+    m_bMouseHandled = handled;
     return handled ? 1 : 0;
 }
 
-void CGXGridWnd::SendMouse(unsigned msg, unsigned flags, QPoint point)
+bool CGXGridWnd::SendMouse(unsigned msg, unsigned flags, QPoint point)
 {
+    // A message that the pre-translation or a plug-in takes never reaches the grid's handler: it
+    // counts as handled.
+    m_bMouseHandled = true;
     WindowProc(msg, flags, PackPoint(point.x(), point.y()));
+    return m_bMouseHandled;
 }
 
 void CGXGridWnd::OnSize(unsigned type, int cx, int cy)

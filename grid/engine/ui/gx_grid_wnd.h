@@ -90,6 +90,8 @@ protected:
     void OnKillFocus() override;
     void OnTimer(unsigned id) override;
     bool focusNextPrevChild(bool) override { return false; }
+    // Sends a mouse message with the point packed as x | y << 16; answers whether the grid handled it.
+    bool SendMouse(unsigned msg, unsigned flags, QPoint point);
     // The input of the grid's child windows (the in-place editor) is pre-translated too.
     void childEvent(QChildEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -101,8 +103,6 @@ private:
     friend class CGXListBoxQt;
     friend class Window;
     void OnScrollAction(int bar, int action);
-    // Sends a mouse message with the point packed as x | y << 16.
-    void SendMouse(unsigned msg, unsigned flags, QPoint point);
     // The mouse messages of the map (a press first takes the focus unless it lies in the grid).
     platform::LRESULT OnMouseMessage(unsigned msg, unsigned flags, int x, int y);
     void OnFocusChanged(QWidget* old, QWidget* now);
@@ -118,6 +118,8 @@ private:
     std::vector<std::string> m_warnings;
     bool m_bShowMessageBoxes = true;
     bool m_bPainting = false;
+    // The grid's answer to the last mouse message sent through SendMouse.
+    bool m_bMouseHandled = false;
     // The last point a mouse message of the window carried (client pixels).
     int m_nLastMouseX = 0, m_nLastMouseY = 0;
     bool m_bMouseSeen = false;

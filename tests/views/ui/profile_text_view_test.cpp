@@ -356,37 +356,43 @@ TEST_F(TextViewTest, ExportWritesTheTableAndOpensOnlyWhatItWrote)
     CProfileTextView::s_openWithShell = nullptr;
 }
 
-// A context whose order reverses under a selected column: the header click sorts the rows.
+// A context of five rows whose order reverses under column 1; its row object declines right clicks
+// and double clicks.
+namespace {
+struct SortObject : CGridObject {
+    int row = 0;
+    int GetColorIndex(int) override { return 1; }
+    int GetAlignment(int) override { return 1; }
+    std::string GetText(int column) override { return std::to_string(column * 100 + row); }
+    std::string GetEditText(int) override { return {}; }
+    bool CanEdit(int) override { return false; }
+    bool ValidateText(int, const std::string&) override { return false; }
+    bool OnRightClick(int, unsigned, int, int) override { return false; }
+    bool OnDoubleClick(int, unsigned, int, int) override { return false; }
+    bool OnDeleteKey() override { return true; }
+    void OnCurrentCellMoved(int) override {}
+};
+struct SortContext : CGridContext {
+    SortObject object;
+    int selected = -2;
+    int GetColumnId(int index) override { return index < 2 ? index : -1; }
+    CGridObject* GetRowObject(int row) override
+    {
+        if (row < 0 || row > 4)
+            return nullptr;
+        object.row = row;
+        return &object;
+    }
+    bool CompareRows(int a, int b, int column) override { return column == 1 ? a > b : a < b; }
+    bool OnKeyLeftRight(bool) override { return false; }
+    void OnColumnSelected(int column) override { selected = column; }
+};
+} // namespace
+
+// The header click sorts the rows by the selected column.
 TEST(ZRGXGridWnd, HeaderClickSortsByTheSelectedColumn)
 {
-    struct Object : CGridObject {
-        int row = 0;
-        int GetColorIndex(int) override { return 1; }
-        int GetAlignment(int) override { return 1; }
-        std::string GetText(int column) override { return std::to_string(column * 100 + row); }
-        std::string GetEditText(int) override { return {}; }
-        bool CanEdit(int) override { return false; }
-        bool ValidateText(int, const std::string&) override { return false; }
-        bool OnRightClick(int, unsigned, int, int) override { return false; }
-        bool OnDoubleClick(int, unsigned, int, int) override { return false; }
-        bool OnDeleteKey() override { return true; }
-        void OnCurrentCellMoved(int) override {}
-    };
-    struct Context : CGridContext {
-        Object object;
-        int selected = -2;
-        int GetColumnId(int index) override { return index < 2 ? index : -1; }
-        CGridObject* GetRowObject(int row) override
-        {
-            if (row < 0 || row > 4)
-                return nullptr;
-            object.row = row;
-            return &object;
-        }
-        bool CompareRows(int a, int b, int column) override { return column == 1 ? a > b : a < b; }
-        bool OnKeyLeftRight(bool) override { return false; }
-        void OnColumnSelected(int column) override { selected = column; }
-    } context;
+    SortContext context;
     CZRGXGridWnd grid(&context);
     grid.resize(400, 200);
     grid.Initialize();
@@ -412,6 +418,48 @@ TEST(ZRGXGridWnd, HeaderClickSortsByTheSelectedColumn)
     EXPECT_TRUE(grid.ProcessKeys(true, GX_WM_KEYDOWN, 0x2E, 1, 0));
     // The header column and cells without a column id keep the engine's style.
     EXPECT_EQ(grid.LookupStyleRowCol(1, 0).GetValue(), "1");
+}
+
+// A double click the grid handles stays with it even when no row object takes it (a declined double
+// click is a new press); what the grid leaves, the grey area past the cells and a right click no row
+// object took, reaches the parent window with the point packed as x | y << 16.
+TEST(ZRGXGridWnd, OnlyClicksTheGridLeavesReachTheParent)
+{
+    struct Parent : platform::WindowOf<QWidget> {
+        std::vector<std::pair<unsigned, platform::LPARAM>> got;
+        platform::LRESULT OnMessage(unsigned msg, platform::WPARAM, platform::LPARAM lp) override
+        {
+            if (msg == platform::WM_LBUTTONDBLCLK || msg == platform::WM_RBUTTONUP)
+                got.emplace_back(msg, lp);
+            return 0;
+        }
+    } parent;
+    parent.resize(400, 200);
+    SortContext context;
+    auto* grid = new CZRGXGridWnd(&context, &parent);
+    grid->resize(400, 200);
+    grid->Initialize();
+    grid->SetColCount(2);
+    grid->SetRowCount(5);
+    parent.show();
+    QApplication::processEvents();
+    const GXRect cell = grid->CalcRectFromRowCol(2, 2);
+    const QPoint inCell((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    const QPoint grey(cell.right + 40, inCell.y());
+    ROWCOL row = 0, col = 0;
+    ASSERT_EQ(grid->HitTest(grey.x(), grey.y(), row, col, nullptr), GX_HITNONE);
+    const platform::LPARAM packed = grey.x() | (grey.y() << 16);
+    const platform::LPARAM packedCell = inCell.x() | (inCell.y() << 16);
+    using Got = std::vector<std::pair<unsigned, platform::LPARAM>>;
+    QTest::mouseDClick(grid, Qt::LeftButton, Qt::NoModifier, grey);
+    QTest::mouseClick(grid, Qt::RightButton, Qt::NoModifier, grey);
+    EXPECT_EQ(parent.got, (Got{{platform::WM_LBUTTONDBLCLK, packed}, {platform::WM_RBUTTONUP, packed}}));
+    parent.got.clear();
+    QTest::mouseDClick(grid, Qt::LeftButton, Qt::NoModifier, inCell);
+    EXPECT_TRUE(parent.got.empty());
+    // A right click on a cell whose row object declines it is no click the grid took.
+    QTest::mouseClick(grid, Qt::RightButton, Qt::NoModifier, inCell);
+    EXPECT_EQ(parent.got, (Got{{platform::WM_RBUTTONUP, packedCell}}));
 }
 
 // Screenshots for the record, written only when PHONARA_SHOTS_DIR names a folder (run under Xvfb).
@@ -531,6 +579,54 @@ TEST_F(TextViewTest, PropertiesFromADoubleClickKeepToneColumnsBehindAndSaveTheLi
     EXPECT_EQ(LoadParamDefList(DocSection(view->GetDocKind()), "TextView PDefs"), expected);
     EXPECT_EQ(view->GetCells().m_visible.size(), 4u);
     GetMainApp().WriteProfileString(DocSection(view->GetDocKind()), nullptr, nullptr, false, true);
+}
+
+// A double click that the grid uses itself stays the grid's: on the boundary between two headers it
+// gives the column its default width and opens no sheet. Only what the grid leaves, the grey area past
+// the cells, goes on to the view: a double click there opens Properties, a right click the menu.
+TEST_F(TextViewTest, BoundaryDoubleClickSizesTheColumnOnlyAndTheGreyAreaReachesTheView)
+{
+    if (!GXGetControlFactory())
+        GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>());
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    auto view = Open(*doc);
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    ASSERT_EQ(grid.GetColCount(), 3u);
+    int sheets = 0, menus = 0;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        ++sheets;
+        sheet.PressCancel();
+    };
+    CProfileTextView::s_runMenu = [&](QMenu&, QPoint) -> unsigned {
+        ++menus;
+        return 0;
+    };
+    auto hitAt = [&](QPoint at) {
+        ROWCOL row = 0, col = 0;
+        return grid.HitTest(at.x(), at.y(), row, col, nullptr);
+    };
+
+    // The boundary between the LAeq and the LAFmax header.
+    const GXRect header = grid.CalcRectFromRowCol(0, 2);
+    const QPoint boundary(header.right, (header.top + header.bottom) / 2);
+    ASSERT_EQ(hitAt(boundary), GX_HITCOLBORDER);
+    ASSERT_NE(grid.GetColWidth(2), grid.GetDefaultColWidth());
+    QTest::mouseDClick(&grid, Qt::LeftButton, Qt::NoModifier, boundary);
+    EXPECT_EQ(grid.GetColWidth(2), grid.GetDefaultColWidth());
+    EXPECT_EQ(sheets, 0);
+
+    const GXRect last = grid.CalcRectFromRowCol(3, grid.GetColCount());
+    const QPoint grey(std::min(last.right + 30, grid.width() - 30), (last.top + last.bottom) / 2);
+    ASSERT_LT(last.right + 5, grey.x());
+    ASSERT_EQ(hitAt(grey), GX_HITNONE);
+    QTest::mouseDClick(&grid, Qt::LeftButton, Qt::NoModifier, grey);
+    EXPECT_EQ(sheets, 1);
+    QTest::mouseClick(&grid, Qt::RightButton, Qt::NoModifier, grey);
+    EXPECT_EQ(menus, 1);
+    // A data cell's right click is its row object's: one menu, not a second one from the view.
+    QTest::mouseClick(&grid, Qt::RightButton, Qt::NoModifier, CellCentre(grid, 2, 2));
+    EXPECT_EQ(menus, 2);
+    CHistorySheet::s_whileOpen = nullptr;
 }
 
 // The table shows the measurement; laying it out (on opening and again on a new scaling) is no change
