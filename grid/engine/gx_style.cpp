@@ -224,6 +224,13 @@ CGXStyle& CGXStyle::SetValue(const std::string& text)
     return *this;
 }
 
+CGXStyle& CGXStyle::SetValueNumber(unsigned long number)
+{
+    SetValue(std::to_string(number));
+    m_valueType = 1;
+    return *this;
+}
+
 const std::string& CGXStyle::EmptyText()
 {
     static const std::string empty;

@@ -131,6 +131,8 @@ public:
     unsigned GetBaseStyle() const { return m_baseStyle; }
 
     virtual CGXStyle& SetValue(const std::string& text);
+    // The value as the decimal text of a number, marked as a number.
+    CGXStyle& SetValueNumber(unsigned long number);
     const std::string& GetValue() const { return m_value; }
     // 0 text, 1 number.
     unsigned GetValueType() const { return m_valueType; }

@@ -45,6 +45,18 @@ TEST_F(GridStyle, SettersCutToTheirFieldsAndSetTheirBits)
     EXPECT_EQ(f.GetIncludeFlags(), 0x03FFFFFFu);
 }
 
+// A number value is its decimal text marked as a number; a text value clears the mark again.
+TEST_F(GridStyle, ANumberValueIsItsDecimalTextMarkedAsANumber)
+{
+    CGXStyle s;
+    s.SetValueNumber(4294967295ul);
+    EXPECT_TRUE(s.Includes(GX_VALUE));
+    EXPECT_EQ(s.GetValue(), "4294967295");
+    EXPECT_EQ(s.GetValueType(), 1u);
+    s.SetValue("text");
+    EXPECT_EQ(s.GetValueType(), 0u);
+}
+
 TEST_F(GridStyle, TextColourKeepsSystemColoursUntilArchived)
 {
     CGXStyle s;
