@@ -298,7 +298,7 @@ void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
         return;
     }
     DrawBackground(dc, rect, style, true);
-    GXRect r = WindowRect(CGXControl::GetCellRect(row, col, &rect, &style));
+    GXRect r = GetComboWindowRect(CGXControl::GetCellRect(row, col, &rect, &style));
     GXTextMetrics tm;
     const bool metrics = GridWnd() && GridWnd()->GetFontMetrics(style.GetFont(), m_pGrid->GetZoom(), tm);
     const int lineHeight = metrics ? tm.lineHeight : 16;

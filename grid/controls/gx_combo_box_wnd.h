@@ -99,7 +99,7 @@ protected:
     // The text-fitted part of a rectangle (fit-to-text), as the arrow button and the window take it.
     GXRect FitToText(const GXRect& rect, const CGXStyle& style, int height);
     // Where the active cell's window goes, from the cell's content rectangle.
-    virtual GXRect WindowRect(const GXRect& content) { return content; }
+    virtual GXRect GetComboWindowRect(const GXRect& content) { return content; }
 
 private:
     bool ActivateAndOpen();

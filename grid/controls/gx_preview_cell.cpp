@@ -112,6 +112,16 @@ void CGXOlePreview::UnlockViewer()
     m_bSavedPopupTransition = false;
 }
 
+GXWindowHandle CGXOlePreview::BeginViewerModal()
+{
+    return m_pGrid->BeginModalInterruption();
+}
+
+void CGXOlePreview::EndViewerModal(GXWindowHandle focus)
+{
+    m_pGrid->EndModalInterruption(focus);
+}
+
 bool CGXOlePreview::ViewerOpen() const
 {
     auto* generic = dynamic_cast<CGXGenericViewerImpl*>(m_pViewer);
@@ -137,9 +147,11 @@ void CGXOlePreview::OnClickedButton(CGXChild* child)
     CGXOleViewer* viewer = GetViewer();
     if (!viewer)
         return;
+    const GXWindowHandle focus = BeginViewerModal();
     SetActive(true);
     LockViewer();
     const bool opened = viewer->Open(GetCachedStyle(), m_pGrid, this, true);
+    EndViewerModal(focus);
     if (!opened || !dynamic_cast<CGXGenericViewerImpl*>(viewer) ||
         !static_cast<CGXGenericViewerImpl*>(viewer)->IsRunning())
         UnlockViewer(); // nothing runs outside: the grid gets its activation back at once

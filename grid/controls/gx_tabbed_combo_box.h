@@ -4,6 +4,7 @@
 // the same unique choice-list id share lookup maps kept in the grid's parameter object.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,14 @@ public:
     static std::vector<int> ColumnWidths(const std::vector<int>& measured, const std::string& widths,
                                          bool showAll, int textColumn);
     const std::vector<int>& GetTabStops() const { return m_tabStops; }
+    // The tab-stop array made for n entries (each 0), and one entry set (an index outside it is
+    // ignored).
+    void SetTabStopCount(int n) { m_tabStops.assign(static_cast<std::size_t>(std::max(0, n)), 0); }
+    void SetTabStop(int i, int x)
+    {
+        if (i >= 0 && static_cast<std::size_t>(i) < m_tabStops.size())
+            m_tabStops[static_cast<std::size_t>(i)] = x;
+    }
     int GetTotalWidth() const { return m_nTotalWidth; }
 
     int m_nKeyCol = 0, m_nTextCol = 0;

@@ -168,7 +168,7 @@ void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect
     CGXComboBoxWnd::Draw(dc, rect, row, col, style, standard);
 }
 
-GXRect CGXTabbedComboBoxWnd::WindowRect(const GXRect& content)
+GXRect CGXTabbedComboBoxWnd::GetComboWindowRect(const GXRect& content)
 {
     // The window covers the grid line above the cell and the one left of it where they are drawn.
     GXRect r = content;

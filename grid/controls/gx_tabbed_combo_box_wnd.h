@@ -47,7 +47,7 @@ public:
     std::uint32_t m_rgbSeparator = 0xC0C0C0;
 
 protected:
-    GXRect WindowRect(const GXRect& content) override;
+    GXRect GetComboWindowRect(const GXRect& content) override;
 
 private:
     void ReadAttributes(const CGXStyle& style);

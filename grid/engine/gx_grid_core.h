@@ -346,6 +346,10 @@ public:
     void SetWarningText(const std::string& text) { m_sWarningText = text; }
     const std::string& GetWarningText() const { return m_sWarningText; }
     virtual void DisplayWarningText();
+    // What a modal box over the grid needs: before it, typed-ahead keys of the focus window dropped
+    // and the current cell scrolled into view (answers that window); after it, the focus given back.
+    GXWindowHandle BeginModalInterruption();
+    void EndModalInterruption(GXWindowHandle focus);
 
     // --- Scrolling ---
     virtual void SetScrollBarMode(int bar, int mode, bool now = false);

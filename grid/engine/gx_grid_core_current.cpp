@@ -124,25 +124,36 @@ void CGXGridCore::DisplayWarningText()
     if (!m_sWarningText.empty()) {
         const std::string text = m_sWarningText;
         m_sWarningText.clear();
-        m_bValidating = true;
-        // Keys typed ahead would reach the message box or the next cell.
-        const GXWindowHandle focus = m_pGridWnd ? m_pGridWnd->GetFocusWindow() : nullptr;
-        if (focus)
-            m_pGridWnd->DiscardPendingKeys(focus);
-        if (m_bCurrentCell)
-            ScrollCellInView(m_nCurrentRow, m_nCurrentCol, GX_UPDATENOW, false);
+        const GXWindowHandle focus = BeginModalInterruption();
         if (m_pGridWnd)
             m_pGridWnd->ShowMessage(text);
-        m_bMoveRefused = true;
-        // The message box took the focus: it goes back where it was.
-        if (m_pGridWnd && m_pGridWnd->IsLiveVisibleWindow(focus)) {
-            m_pGridWnd->SetFocusTo(focus);
-            if (m_pGridWnd->IsGridOrChild(focus))
-                m_bGridActive = true;
-        }
-        m_bValidating = false;
+        EndModalInterruption(focus);
     }
     m_sWarningText.clear();
+}
+
+GXWindowHandle CGXGridCore::BeginModalInterruption()
+{
+    m_bValidating = true;
+    // Keys typed ahead would reach the box or the next cell.
+    const GXWindowHandle focus = m_pGridWnd ? m_pGridWnd->GetFocusWindow() : nullptr;
+    if (focus)
+        m_pGridWnd->DiscardPendingKeys(focus);
+    if (m_bCurrentCell)
+        ScrollCellInView(m_nCurrentRow, m_nCurrentCol, GX_UPDATENOW, false);
+    return focus;
+}
+
+void CGXGridCore::EndModalInterruption(GXWindowHandle focus)
+{
+    m_bMoveRefused = true;
+    // The box took the focus: it goes back where it was.
+    if (m_pGridWnd && m_pGridWnd->IsLiveVisibleWindow(focus)) {
+        m_pGridWnd->SetFocusTo(focus);
+        if (m_pGridWnd->IsGridOrChild(focus))
+            m_bGridActive = true;
+    }
+    m_bValidating = false;
 }
 
 bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)

@@ -156,6 +156,52 @@ TEST_F(Calendar, KeysSelectPageCommitAndCancel)
     EXPECT_EQ(Day(deaf.GetSelectedDate()), "2001-03-15");
 }
 
+// Each named behaviour bit: its setter answers the bit's previous state and its query reads it back
+// (the two "fixed" queries answer the bit cleared), and the bit is the one the calendar acts on.
+TEST_F(Calendar, NamedStyleBitsAnswerTheirPreviousStateAndAct)
+{
+    struct Bit {
+        unsigned bit;
+        bool (CGXBCalendar::*set)(bool);
+        bool (CGXBCalendar::*get)() const;
+        bool inverted; // the query answers true when the bit is clear
+    };
+    const Bit bits[] = {
+        {CGXBCalendar::kFitFonts, &CGXBCalendar::SetAutoFitFont, &CGXBCalendar::IsFixedFont, true},
+        {CGXBCalendar::kSizeToContent, &CGXBCalendar::SetSizeToContent, &CGXBCalendar::IsFixedSize, true},
+        {CGXBCalendar::kCommitOnSelect, &CGXBCalendar::SetCommitOnSelect, &CGXBCalendar::GetCommitOnSelect, false},
+        {CGXBCalendar::kMonthButtons, &CGXBCalendar::SetMonthButtons, &CGXBCalendar::GetMonthButtons, false},
+        {CGXBCalendar::kYearButtons, &CGXBCalendar::SetYearButtons, &CGXBCalendar::GetYearButtons, false},
+        {CGXBCalendar::kFixedMonth, &CGXBCalendar::SetFixedMonth, &CGXBCalendar::GetFixedMonth, false},
+        {CGXBCalendar::kCommitOnClick, &CGXBCalendar::SetCommitOnClick, &CGXBCalendar::GetCommitOnClick, false},
+    };
+    for (const Bit& b : bits) {
+        SCOPED_TRACE(b.bit);
+        CGXBCalendar cal;
+        const bool was = (cal.GetCalendarStyle() & b.bit) != 0;
+        EXPECT_EQ((cal.*b.set)(!was), was);
+        EXPECT_EQ((cal.GetCalendarStyle() & b.bit) != 0, !was);
+        EXPECT_EQ((cal.*b.get)(), b.inverted ? was : !was);
+        EXPECT_EQ(cal.GetCalendarStyle() & ~b.bit, 0x39C000u & ~b.bit); // no other bit moved
+    }
+    CGXBCalendar keys;
+    EXPECT_TRUE(keys.GetKeyboard());
+    EXPECT_FALSE(keys.SetKeyboard(false)); // the previous state inverted
+    EXPECT_FALSE(keys.GetKeyboard());
+    EXPECT_TRUE(keys.SetKeyboard(true));
+
+    // The fixed month holds the shown month once the calendar is made.
+    CGXBCalendar fixed;
+    Open(fixed, Noon(2001, 3, 15));
+    fixed.SetFixedMonth(true);
+    EXPECT_FALSE(fixed.SetDate(Noon(2001, 7, 1), false));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(Day(fixed.GetDate()), "2001-03-15");
+    fixed.SetFixedMonth(false);
+    EXPECT_TRUE(fixed.SetDate(Noon(2001, 7, 1), false));
+    EXPECT_EQ(Day(fixed.GetDate()), "2001-07-01");
+}
+
 TEST_F(Calendar, MarksStayAscendingWithoutDuplicates)
 {
     CGXBCalendar cal;

@@ -48,6 +48,13 @@ public:
         out = {15, 10, false};
         return true;
     }
+    // The window that has the focus, and what a modal box over the grid did with it.
+    GXWindowHandle focus = nullptr;
+    std::vector<GXWindowHandle> discarded, focusedAgain;
+    GXWindowHandle GetFocusWindow() const override { return focus; }
+    bool IsLiveVisibleWindow(GXWindowHandle w) const override { return w != nullptr; }
+    void SetFocusTo(GXWindowHandle w) override { focusedAgain.push_back(w); }
+    void DiscardPendingKeys(GXWindowHandle w) override { discarded.push_back(w); }
 };
 
 class BrowserGrid : public CGXGridCore, public CGXRecordBrowserHooks {
@@ -486,4 +493,22 @@ TEST_F(PreviewCell, DeleteCopyCutAndAnOpenViewer)
     ASSERT_TRUE(cell->Cut());
     ASSERT_TRUE(cell->Store());
     EXPECT_TRUE(CellRecord(2, 3).empty());
+}
+
+// The viewer may ask before it opens: keys typed ahead in the focus window are dropped first, and
+// the focus goes back to that window afterwards, as around the grid's own warning box.
+TEST_F(PreviewCell, OpeningTheViewerDropsTypedAheadKeysAndGivesTheFocusBack)
+{
+    const Bytes record = Record("Doc", "Pkg.1", {'a'});
+    CGXStyle with;
+    with.SetUserAttribute(52794, CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, record));
+    grid->SetStyleRange(CGXRange(2, 3, 2, 3), with, gxApplyNew, 0, 0);
+    CGXOlePreview* cell = Current(2, 3);
+    int somewhere = 0;
+    window.focus = &somewhere;
+    prompts.AnswerMessage(platform::IDNO); // asked, and refused
+    cell->OnClickedButton(cell->GetButton());
+    EXPECT_EQ(window.discarded, (std::vector<GXWindowHandle>{&somewhere}));
+    EXPECT_EQ(window.focusedAgain, (std::vector<GXWindowHandle>{&somewhere}));
+    EXPECT_TRUE(opened.empty());
 }

@@ -29,7 +29,7 @@ public:
 std::unique_ptr<CGXTabBeam> Strip(int tabs, int width, Owner& owner)
 {
     auto beam = std::make_unique<CGXTabBeam>(16);
-    beam->SetOwner(&owner);
+    beam->SetNotifyWindow(&owner);
     beam->SetClientWidth(width);
     beam->SetMeasure([](const std::string&) { return 46; });
     for (int i = 0; i < tabs; ++i)

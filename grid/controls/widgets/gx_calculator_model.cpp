@@ -98,19 +98,31 @@ int CGXBCalculatorModel::HandleCommand(int id)
     case kBackspace:
         return OnBackspace();
     case kClear:
-        Reset();
-        return 1;
+        return OnClear();
     case kClearEntry:
-        if (m_error) {
-            Reset();
-        } else {
-            m_entry.clear();
-            m_newEntry = true;
-        }
-        return 1;
+        return OnClearEntry();
     default:
         return OnOperator(id);
     }
+}
+
+// C: everything starts again.
+int CGXBCalculatorModel::OnClear()
+{
+    Reset();
+    return 1;
+}
+
+// CE: the entry starts again; the value and the pending operator stay (all of it after an error).
+int CGXBCalculatorModel::OnClearEntry()
+{
+    if (m_error) {
+        Reset();
+    } else {
+        m_entry.clear();
+        m_newEntry = true;
+    }
+    return 1;
 }
 
 void CGXBCalculatorModel::Reset()

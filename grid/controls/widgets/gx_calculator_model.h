@@ -75,6 +75,8 @@ private:
     int OnDecimalPoint();
     int OnBackspace();
     int OnOperator(int id);
+    int OnClear();
+    int OnClearEntry();
     void FormatValue();
     std::string PrintValue(int decimals) const;
 

@@ -229,8 +229,24 @@ public:
     int SetPanelStyleLevel(int n);
     bool SetStyleBit(unsigned bit, bool on);
     bool GetStyleBit(unsigned bit) const { return (m_calStyle & bit) != 0; }
-    // The keyboard setter answers the previous state inverted.
+    // The named style bits; each setter answers the bit's previous state, but the keyboard setter,
+    // which answers it inverted.
+    bool SetAutoFitFont(bool on) { return SetStyleBit(kFitFonts, on); }
+    bool IsFixedFont() const { return !GetStyleBit(kFitFonts); }
+    bool SetSizeToContent(bool on) { return SetStyleBit(kSizeToContent, on); }
+    bool IsFixedSize() const { return !GetStyleBit(kSizeToContent); }
+    bool GetCommitOnSelect() const { return GetStyleBit(kCommitOnSelect); }
+    bool SetCommitOnSelect(bool on) { return SetStyleBit(kCommitOnSelect, on); }
+    bool GetMonthButtons() const { return GetStyleBit(kMonthButtons); }
+    bool SetMonthButtons(bool on) { return SetStyleBit(kMonthButtons, on); }
+    bool GetYearButtons() const { return GetStyleBit(kYearButtons); }
+    bool SetYearButtons(bool on) { return SetStyleBit(kYearButtons, on); }
+    bool GetKeyboard() const { return GetStyleBit(kKeyboard); }
     bool SetKeyboard(bool on) { return !SetStyleBit(kKeyboard, on); }
+    bool GetFixedMonth() const { return GetStyleBit(kFixedMonth); }
+    bool SetFixedMonth(bool on) { return SetStyleBit(kFixedMonth, on); }
+    bool GetCommitOnClick() const { return GetStyleBit(kCommitOnClick); }
+    bool SetCommitOnClick(bool on) { return SetStyleBit(kCommitOnClick, on); }
     int SetAutoCommit(int mode);
     bool GetAutoCommit() const { return m_autoCommit; }
 

@@ -38,6 +38,8 @@ public:
     bool IsNumberSelected() const;
     bool IsOverwrite() const { return m_overwrite; }
     void SetOverwrite(bool on) { m_overwrite = on; }
+    // Switches overwrite mode (the Insert key); answers the new mode.
+    bool ToggleOverwrite() { return m_overwrite = !m_overwrite; }
     // Typing beyond the last fractional digit shifts the fraction left.
     void SetDecimalShiftIn(bool on) { m_shiftIn = on; }
 

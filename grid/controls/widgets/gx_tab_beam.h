@@ -58,7 +58,7 @@ public:
     explicit CGXTabBeam(int stripHeight = 16);
     virtual ~CGXTabBeam() = default;
 
-    void SetOwner(CGXTabBeamOwner* owner) { m_pOwner = owner; }
+    void SetNotifyWindow(CGXTabBeamOwner* owner) { m_pOwner = owner; }
     // The width of a label in the bold font (the window side measures; the default counts 7
     // pixels a character).
     void SetMeasure(std::function<int(const std::string&)> measure) { m_measure = std::move(measure); }

@@ -340,6 +340,11 @@ TEST_F(ComboCells, TabbedTitlesWidthsAndSharedMaps)
     EXPECT_EQ(list->GetHeader()->mapToGlobal(QPoint(0, 0)).y() + list->GetHeader()->height(),
               list->GetListWidget()->mapToGlobal(QPoint(0, 0)).y());
     Key(Qt::Key_Escape);
+    // The tab stops made for a count and set one by one (an index outside them changes nothing).
+    tabbed->SetTabStopCount(3);
+    tabbed->SetTabStop(1, 40);
+    tabbed->SetTabStop(3, 99);
+    EXPECT_EQ(tabbed->GetTabStops(), (std::vector<int>{0, 40, 0}));
 
     // Two cells with unique id 7 share one key map; a new choice list frees it.
     CGXStyle shared = Tabbed("a\t1\nb\t2", 1, 0, "2");

@@ -173,6 +173,26 @@ TEST_F(CurrencyWidget, TypingEntersTheIntegerPartAndOverwritesTheFraction)
     EXPECT_EQ(Text(), "($123.40)");
 }
 
+// Insert alone switches overwrite mode on and off: a digit typed before another then replaces it
+// instead of pushing it right.
+TEST_F(CurrencyWidget, InsertSwitchesOverwriteMode)
+{
+    ClickAt(2);
+    QTest::keyClicks(edit.get(), "123");
+    ASSERT_EQ(Text(), "$123.00");
+    EXPECT_FALSE(edit->IsOverwrite());
+    QTest::keyClick(edit.get(), Qt::Key_Insert);
+    EXPECT_TRUE(edit->IsOverwrite());
+    ClickAt(1); // before the 1
+    QTest::keyClick(edit.get(), '9');
+    EXPECT_EQ(Text(), "$923.00");
+    QTest::keyClick(edit.get(), Qt::Key_Insert);
+    EXPECT_FALSE(edit->IsOverwrite());
+    ClickAt(1);
+    QTest::keyClick(edit.get(), '8');
+    EXPECT_EQ(Text(), "$8,923.00");
+}
+
 TEST_F(CurrencyWidget, UndoRestoresAndASecondUndoRedoes)
 {
     ClickAt(2);

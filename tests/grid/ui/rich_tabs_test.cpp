@@ -336,3 +336,53 @@ TEST_F(TabWindow, ALocaleChangeRereadsTheDateAndTimeSettings)
     QApplication::sendEvent(wnd.get(), &other);
     EXPECT_EQ(counting.rereads, 1);
 }
+
+// Sheets made by the tab window from a sheet class: the first by Create, the next ones by
+// CreateWorksheet with the next sheet id; each gets its initial update and a tab, and its label is
+// found and changed through the sheet itself.
+TEST(TabWindowSheets, CreateMakesTheFirstSheetAndCreateWorksheetTheNextOnes)
+{
+    QWidget frame;
+    frame.resize(500, 300);
+    CGXTabWnd* wnd = new CGXTabWnd;
+    std::vector<Sheet*> made;
+    const CGXTabWnd::SheetClass sheetClass = [&made](QWidget*) {
+        made.push_back(new Sheet(true));
+        return made.back();
+    };
+    ASSERT_TRUE(wnd->Create(&frame, "First", sheetClass, 0xE900));
+    frame.show();
+    QApplication::processEvents();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(wnd->parentWidget(), &frame);
+    EXPECT_EQ(wnd->size(), frame.size());
+    EXPECT_EQ(wnd->GetActiveSheet(), made[0]);
+    EXPECT_TRUE(made[0]->isVisible());
+    EXPECT_EQ(CGXTabWnd::GetSheetId(made[0]), 0xE900);
+    EXPECT_EQ(made[0]->log.front(), std::make_pair(0x364u, 0));
+
+    QWidget* second = wnd->CreateWorksheet(sheetClass, "Second");
+    ASSERT_EQ(second, made.at(1));
+    EXPECT_EQ(CGXTabWnd::GetSheetId(second), 0xE901);
+    EXPECT_FALSE(second->isVisible()); // only the first sheet is made visible
+    EXPECT_EQ(wnd->GetActiveSheet(), made[0]);
+    EXPECT_EQ(wnd->GetBeam().GetTabCount(), 2);
+    EXPECT_EQ(wnd->NextSheetId(), 0xE902);
+    EXPECT_EQ(CGXTabWnd::GetSheetId(wnd->CreateWorksheet(sheetClass, "Third")), 0xE903);
+    EXPECT_EQ(CGXTabWnd::GetSheetId(wnd->CreateWorksheet(sheetClass, "Fourth", 7)), 7);
+
+    ASSERT_NE(wnd->GetSheetLabel(second), nullptr);
+    EXPECT_EQ(*wnd->GetSheetLabel(second), "Second");
+    QWidget stranger;
+    EXPECT_EQ(wnd->GetSheetLabel(&stranger), nullptr);
+    wnd->SetSheetLabel(&stranger, "ignored", true);
+    wnd->SetSheetLabel(second, "Renamed", false);
+    EXPECT_EQ(wnd->GetTabLabel(1), "Renamed");
+
+    // A sheet class that makes nothing: no sheet, no tab.
+    EXPECT_EQ(wnd->CreateWorksheet([](QWidget*) { return static_cast<QWidget*>(nullptr); }, "None"), nullptr);
+    EXPECT_EQ(wnd->GetBeam().GetTabCount(), 4);
+    CGXTabWnd failed;
+    EXPECT_FALSE(failed.Create(&frame, "None", [](QWidget*) { return static_cast<QWidget*>(nullptr); }, 0xE900));
+    EXPECT_EQ(failed.parentWidget(), nullptr);
+}

@@ -325,7 +325,7 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
         else if (shift)
             Paste();
         else
-            m_edit.SetOverwrite(!m_edit.IsOverwrite());
+            m_edit.ToggleOverwrite();
         return;
     case Qt::Key_F2:
         if (!GetBitmap().isNull())

@@ -192,7 +192,7 @@ CGXTabWnd::CGXTabWnd(QWidget* parent)
     if (!state->GetTabWndInterface())
         state->m_pTabWndLink = std::make_unique<CGXTabWndInterface>();
     m_nBottomHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL) + 2;
-    m_beam.SetOwner(this);
+    m_beam.SetNotifyWindow(this);
     m_pBeamWnd = new CGXTabBeamWnd(this, &m_beam);
     m_pHBar = new QScrollBar(Qt::Horizontal, this);
     m_pVBar = new QScrollBar(Qt::Vertical, this);
@@ -215,7 +215,7 @@ CGXTabWnd::CGXTabWnd(QWidget* parent)
 
 CGXTabWnd::~CGXTabWnd()
 {
-    m_beam.SetOwner(nullptr);
+    m_beam.SetNotifyWindow(nullptr);
 }
 
 QRect CGXTabWnd::GetSheetRect() const
@@ -252,6 +252,68 @@ long CGXTabWnd::SendToSheet(QWidget* sheet, unsigned msg, int wp) const
     if (auto* handlers = dynamic_cast<platform::MessageHandlers*>(sheet))
         return static_cast<long>(handlers->WindowProc(msg, static_cast<platform::WPARAM>(wp), 0));
     return 0;
+}
+
+namespace {
+constexpr char kSheetIdProperty[] = "gxSheetId";
+constexpr unsigned kInitialUpdate = 0x364;
+} // namespace
+
+int CGXTabWnd::GetSheetId(const QWidget* sheet)
+{
+    return sheet ? sheet->property(kSheetIdProperty).toInt() : 0;
+}
+
+bool CGXTabWnd::Create(QWidget* parent, const std::string& label, const SheetClass& sheetClass, int id)
+{
+    setParent(parent);
+    if (parent)
+        setGeometry(parent->rect());
+    QWidget* sheet = CreateWorksheet(sheetClass, label, id);
+    if (!sheet) {
+        setParent(nullptr);
+        return false;
+    }
+    m_pActiveSheet = sheet;
+    m_nFirstSheetId = m_nLastSheetId = id;
+    show();
+    RecalcLayout(false);
+    return true;
+}
+
+QWidget* CGXTabWnd::CreateWorksheet(const SheetClass& sheetClass, const std::string& label, int id)
+{
+    if (id == 0)
+        id = NextSheetId();
+    QWidget* sheet = sheetClass ? sheetClass(this) : nullptr;
+    if (!sheet)
+        return nullptr;
+    sheet->setParent(this);
+    sheet->setProperty(kSheetIdProperty, id);
+    sheet->setGeometry(GetSheetRect());
+    sheet->setVisible(m_beam.GetTabCount() == 0); // only the first sheet is made visible
+    m_beam.AddTab(false, label, sheet);
+    // Made without a frame's creation context: the sheet gets its initial update here.
+    SendToSheet(sheet, kInitialUpdate, 0);
+    sheet->move(0, 0);
+    sheet->update();
+    SaveScrollState(m_beam.FindTab(sheet));
+    m_pBeamWnd->raise();
+    m_pBeamWnd->update();
+    return sheet;
+}
+
+const std::string* CGXTabWnd::GetSheetLabel(const QWidget* sheet) const
+{
+    const int index = m_beam.FindTab(sheet);
+    return index < 0 ? nullptr : &m_beam.GetTab(index).label;
+}
+
+void CGXTabWnd::SetSheetLabel(QWidget* sheet, const std::string& label, bool notify)
+{
+    const int index = m_beam.FindTab(sheet);
+    if (index >= 0)
+        SetTabLabel(index, label, notify);
 }
 
 QWidget* CGXTabWnd::AttachWorksheet(QWidget* sheet, const std::string& label)

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,14 @@ public:
     explicit CGXTabWnd(QWidget* parent = nullptr);
     ~CGXTabWnd() override;
 
+    // A sheet class: makes a sheet window for a parent, or none when it cannot.
+    using SheetClass = std::function<QWidget*(QWidget* parent)>;
+
+    // Sets the window up in parent, sized to its whole client area, with a first sheet of the class
+    // (child id id); false, with nothing left, when the sheet cannot be made.
+    bool Create(QWidget* parent, const std::string& label, const SheetClass& sheetClass, int id);
+    // Makes a sheet of the class with a tab of its own (id 0: the next sheet id); none when it cannot.
+    QWidget* CreateWorksheet(const SheetClass& sheetClass, const std::string& label, int id = 0);
     QWidget* AttachWorksheet(QWidget* sheet, const std::string& label);
     void RemoveWorksheet(QWidget* sheet);
     void RemoveTab(int index);
@@ -78,6 +87,13 @@ public:
     void ActivateTab(int index);
     std::string GetTabLabel(int index) const;
     void SetTabLabel(int index, const std::string& label, bool notify);
+    // The label of the sheet's tab; none when the window has no tab.
+    const std::string* GetSheetLabel(const QWidget* sheet) const;
+    void SetSheetLabel(QWidget* sheet, const std::string& label, bool notify);
+    // The last sheet id + 1, kept as the last one.
+    int NextSheetId() { return ++m_nLastSheetId; }
+    // A sheet's child id (0 for a sheet attached without one).
+    static int GetSheetId(const QWidget* sheet);
     QWidget* GetActiveSheet() const { return m_pActiveSheet; }
     QWidget* GetSheet(int index) const;
     CGXTabBeam& GetBeam() { return m_beam; }
@@ -124,6 +140,8 @@ private:
     QScrollBar* m_pVBar = nullptr;
     QWidget* m_pActiveSheet = nullptr;
     CGXEditLabelPopup* m_pRename = nullptr;
+    int m_nFirstSheetId = 0xE900;
+    int m_nLastSheetId = 0xE900;
     int m_nStripWidth = 0;
     int m_nLastWidth = 0;
     int m_nWidthRatio = 0;
