@@ -9,6 +9,7 @@
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
+#include "grid/engine/gx_edit_box.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 
@@ -388,7 +389,7 @@ bool CGXComboBoxWnd::ProcessComboKey(unsigned key)
     case VK_RIGHT:
         if (m_bWantArrowKeys || dropped)
             return false;
-        return list || end >= static_cast<int>(GetComboText().size()) ? grid() : false;
+        return list || end >= GXEditLength(GetComboText()) ? grid() : false;
     case VK_DELETE:
         if (list) {
             SetActive(false);
@@ -414,7 +415,7 @@ bool CGXComboBoxWnd::OnGridKeyDown(unsigned key, unsigned, unsigned)
     if (!IsInitCell(m_nRow, m_nCol))
         Init(m_nRow, m_nCol);
     SetActive(true);
-    const int at = key == VK_HOME ? 0 : static_cast<int>(GetComboText().size());
+    const int at = key == VK_HOME ? 0 : GXEditLength(GetComboText());
     m_pCombo->SetEditSel(at, at);
     if (!m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false))
         Refresh();
@@ -459,7 +460,7 @@ bool CGXComboBoxWnd::OnGridCharString(const std::string& text, unsigned, unsigne
                 m_pCombo->SetCurSel(next);
         } else {
             m_pCombo->SetEditText(text);
-            const int at = static_cast<int>(text.size());
+            const int at = GXEditLength(text);
             m_pCombo->SetEditSel(at, at);
         }
         m_bModified = true;
@@ -468,15 +469,12 @@ bool CGXComboBoxWnd::OnGridCharString(const std::string& text, unsigned, unsigne
         return true;
     }
     if (!m_pCombo->IsDropDownList()) {
-        int start = 0, end = 0;
-        m_pCombo->GetEditSel(start, end);
         std::string now = m_pCombo->GetEditText();
-        const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, start)), now.size());
-        const std::size_t b =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max(start, end)), now.size());
+        std::size_t a = 0, b = 0;
+        GetEditSelBytes(now, a, b);
         now.replace(a, b - a, text);
         SetCurrentText(now);
-        m_pCombo->SetEditSel(static_cast<int>(a + text.size()), static_cast<int>(a + text.size()));
+        SetEditSelBytes(now, a + text.size(), a + text.size());
     }
     return true;
 }
@@ -620,9 +618,8 @@ bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWC
     };
     if (IsInitCell(row, col) && m_bActive) {
         const std::string text = GetComboText();
-        int start = 0, end = 0;
-        m_pCombo->GetEditSel(start, end);
-        std::size_t from = static_cast<std::size_t>(std::max(0, std::min(start, end)));
+        std::size_t from = 0, to = 0;
+        GetEditSelBytes(text, from, to);
         if (!current)
             ++from;
         const std::string hay = upper(text);
@@ -631,7 +628,7 @@ bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWC
             return false;
         if (select) {
             m_pGrid->ScrollCellInView(row, col, GX_UPDATENOW, false);
-            m_pCombo->SetEditSel(static_cast<int>(hit), static_cast<int>(hit + state.strFindUpper.size()));
+            SetEditSelBytes(text, hit, hit + state.strFindUpper.size());
         }
         return true;
     }
@@ -648,7 +645,7 @@ bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWC
         if (IsInitCell(row, col)) {
             SetActive(true);
             Refresh();
-            m_pCombo->SetEditSel(static_cast<int>(hit), static_cast<int>(hit + state.strFindUpper.size()));
+            SetEditSelBytes(GetComboText(), hit, hit + state.strFindUpper.size());
         }
     }
     return true;
@@ -660,15 +657,12 @@ bool CGXComboBoxWnd::ReplaceSel(const std::string& text)
         return false;
     if (!m_bActive || !m_pCombo)
         return CGXStatic::ReplaceSel(text);
-    int start = 0, end = 0;
-    m_pCombo->GetEditSel(start, end);
     std::string now = GetComboText();
-    const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, std::min(start, end))), now.size());
-    const std::size_t b =
-        end < 0 ? now.size() : std::min<std::size_t>(static_cast<std::size_t>(std::max(start, end)), now.size());
+    std::size_t a = 0, b = 0;
+    GetEditSelBytes(now, a, b);
     now.replace(a, b - a, text);
     SetCurrentText(now);
-    m_pCombo->SetEditSel(static_cast<int>(a), static_cast<int>(a + text.size()));
+    SetEditSelBytes(now, a, a + text.size());
     return true;
 }
 
@@ -686,12 +680,27 @@ bool CGXComboBoxWnd::GetSelectedText(std::string& text)
         return true;
     }
     const std::string now = GetComboText();
-    int start = 0, end = 0;
-    m_pCombo->GetEditSel(start, end);
-    const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, std::min(start, end))), now.size());
-    std::size_t b = end < 0 ? now.size() : std::min<std::size_t>(static_cast<std::size_t>(std::max(start, end)), now.size());
+    std::size_t a = 0, b = 0;
+    GetEditSelBytes(now, a, b);
     if (b == a)
         b = now.size(); // an empty selection reads to the end
     text = now.substr(a, b - a);
     return true;
+}
+
+void CGXComboBoxWnd::GetEditSelBytes(const std::string& text, std::size_t& from, std::size_t& to) const
+{
+    int start = 0, end = 0;
+    if (m_pCombo)
+        m_pCombo->GetEditSel(start, end);
+    if (end < 0)
+        end = GXEditLength(text);
+    from = GXEditByteFromPos(text, std::max(0, std::min(start, end)));
+    to = GXEditByteFromPos(text, std::max(start, end));
+}
+
+void CGXComboBoxWnd::SetEditSelBytes(const std::string& text, std::size_t from, std::size_t to)
+{
+    if (m_pCombo)
+        m_pCombo->SetEditSel(GXEditPosFromByte(text, from), GXEditPosFromByte(text, to));
 }

@@ -100,6 +100,10 @@ protected:
     GXRect FitToText(const GXRect& rect, const CGXStyle& style, int height);
     // Where the active cell's window goes, from the cell's content rectangle.
     virtual GXRect GetComboWindowRect(const GXRect& content) { return content; }
+    // The edit selection as byte offsets of text (the edit part's text), first <= second; and a
+    // selection set by byte offsets. The combo box counts its selection in editor positions.
+    void GetEditSelBytes(const std::string& text, std::size_t& from, std::size_t& to) const;
+    void SetEditSelBytes(const std::string& text, std::size_t from, std::size_t to);
 
 private:
     bool ActivateAndOpen();

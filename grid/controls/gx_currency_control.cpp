@@ -46,6 +46,24 @@ int DecimalValue(const std::string& text)
     return static_cast<int>(std::clamp<long long>(v, -2147483647LL, 2147483647LL));
 }
 
+// A stored value (a point before its fractional digits) in the form the cell's format reads: the
+// first point becomes the format's decimal separator.
+std::string StoredInFormat(const std::string& value, const CGXBCurrencyFormat& format)
+{
+    std::string local = value;
+    if (std::size_t dot = local.find('.'); dot != std::string::npos)
+        local[dot] = format.decimalSeparator ? format.decimalSeparator : ' ';
+    return local;
+}
+
+// The amount of a stored value: read as a stored value first, else as a text in the cell's form
+// (a formatted amount stored by other means).
+bool ParseStored(const CGXBCurrencyFormat& format, const std::string& value, double& amount, bool& negative)
+{
+    return format.ParseValue(StoredInFormat(value, format), amount, negative) ||
+           format.ParseValue(value, amount, negative);
+}
+
 } // namespace
 
 namespace {
@@ -460,12 +478,9 @@ bool CGXCurrencyEdit::GetControlText(std::string& text, ROWCOL, ROWCOL, const st
     }
     CGXBCurrencyFormat format(false);
     ApplyStyle(format, style);
-    std::string local = raw;
-    if (std::size_t dot = local.find('.'); dot != std::string::npos)
-        local[dot] = format.decimalSeparator ? format.decimalSeparator : ' ';
     double amount = 0;
     bool negative = false;
-    if (!format.ParseValue(local, amount, negative)) {
+    if (!format.ParseValue(StoredInFormat(raw, format), amount, negative)) {
         text = raw; // not an amount: shown as it is
         return false;
     }
@@ -501,7 +516,7 @@ void CGXCurrencyEdit::GetSortKey(ROWCOL, ROWCOL, const CGXSortInfo&, const CGXSt
     ApplyStyle(format, style);
     double amount = 0;
     bool negative = false;
-    if (format.ParseValue(text, amount, negative))
+    if (ParseStored(format, text, amount, negative))
         text = ValueText(amount, negative, format);
 }
 
@@ -515,7 +530,7 @@ bool CGXCurrencyEdit::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
         ApplyStyle(format, GetCachedStyle());
         double amount = 0;
         bool negative = false;
-        if (format.ParseValue(m_pGrid->GetValueRowCol(m_nRow, m_nCol), amount, negative)) {
+        if (ParseStored(format, m_pGrid->GetValueRowCol(m_nRow, m_nCol), amount, negative)) {
             std::string shown;
             format.FormatValue(amount, shown, !negative);
             SetActive(true);

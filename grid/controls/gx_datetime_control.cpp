@@ -833,7 +833,8 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
                 FocusOnly(pick);
             return true;
         }
-        if (key == platform::VK_DELETE && !shift && !(param && param->m_bDirectCopy)) {
+        // With the whole-cell clipboard on, Delete on a cell that is not edited is the grid's.
+        if (key == platform::VK_DELETE && !shift && !(param && (param->m_wControlValue & 1))) {
             clear();
             return true;
         }
@@ -858,8 +859,8 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
         clear();
         return true;
     default:
-        if (key >= platform::VK_F1 && key <= platform::VK_F24 && key != 0x73)
-            return false;
+        if (key >= platform::VK_F1 && key <= platform::VK_F24)
+            return false; // F4 too: the calendar drops down by Alt+Down or its button
         // A key that types a character is left unused, so that its character follows (digits
         // and letters are entered by character, as in the stand-alone field row).
         if (TypesCharacter(key))

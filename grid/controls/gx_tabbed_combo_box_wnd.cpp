@@ -8,6 +8,7 @@
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
+#include "grid/engine/gx_edit_box.h"
 #include "grid/engine/gx_drop_down_list.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
@@ -304,6 +305,45 @@ bool CGXTabbedComboBoxWnd::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* st
     return true;
 }
 
+bool CGXTabbedComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
+{
+    const bool handled = CGXStatic::OnLButtonUp(flags, x, y);
+    if ((m_pGrid->GetHitState() & 2) || !m_bDropOnClick || !m_bInit)
+        return handled;
+    if (!IsActive()) {
+        if (!OnStartEditing())
+            return true;
+        SetActive(true);
+        Refresh();
+    }
+    CGXComboWindow* combo = GetComboWindow();
+    if (combo && !combo->GetDroppedState()) {
+        if (GridWnd())
+            GridWnd()->UpdateWindow();
+        combo->ShowDropDown(true);
+    }
+    return true;
+}
+
+void CGXTabbedComboBoxWnd::OnClickedButton(CGXChild* child)
+{
+    if (IsActive() || !m_bDropOnClick) {
+        if (!IsActive()) {
+            if (!OnStartEditing())
+                return;
+            SetActive(true);
+            Refresh();
+        }
+        CGXComboWindow* combo = GetComboWindow();
+        if (combo && !combo->GetDroppedState() && !m_bDropOnClick) {
+            if (GridWnd())
+                GridWnd()->UpdateWindow();
+            combo->ShowDropDown(true);
+        }
+    }
+    CGXControl::OnClickedButton(child);
+}
+
 bool CGXTabbedComboBoxWnd::ProcessComboKey(unsigned key)
 {
     CGXComboWindow* combo = GetComboWindow();
@@ -335,18 +375,16 @@ bool CGXTabbedComboBoxWnd::OnComboChar(const std::string& typed)
         return false;
     if (IsReadOnly())
         return true; // swallowed
-    int start = 0, end = 0;
-    combo->GetEditSel(start, end);
     std::string text = combo->GetEditText();
-    const std::size_t a = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, std::min(start, end))), text.size());
-    const std::size_t b = std::min<std::size_t>(static_cast<std::size_t>(std::max(start, end)), text.size());
+    std::size_t a = 0, b = 0;
+    GetEditSelBytes(text, a, b);
     text.replace(a, b - a, typed);
     const int index = GXComboFind(*combo, -1, text, false);
     if (index < 0)
         return true; // no entry begins with it: the character is refused
     const std::string shown = FirstField(combo->GetLBText(index));
     combo->SetEditText(shown);
-    combo->SetEditSel(static_cast<int>(text.size()), static_cast<int>(shown.size()));
+    combo->SetEditSel(GXEditLength(text), GXEditLength(shown));
     SetModify(true);
     OnModifyCell();
     return true;

@@ -39,6 +39,8 @@ public:
     virtual int SetCurSel(int index) = 0;
     virtual std::string GetEditText() const = 0;
     virtual void SetEditText(const std::string& text) = 0;
+    // The edit part's selection in editor positions (as the edit box's, not bytes); end -1: to
+    // the end of the text.
     virtual void GetEditSel(int& start, int& end) const = 0;
     virtual void SetEditSel(int start, int end) = 0;
     virtual void ShowDropDown(bool show) = 0;

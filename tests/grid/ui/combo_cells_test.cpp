@@ -549,6 +549,58 @@ TEST_F(ComboCells, WindowComboFindsSelectsAndReplacesInItsText)
     Key(Qt::Key_Escape);
 }
 
+TEST_F(ComboCells, WindowCombosCountTheirSelectionInCharactersNotBytes)
+{
+    // "ü", "ö" and "ß" take two bytes each: the keys, the search and the typing work on characters.
+    Style(1, 2, Combo(52528, "x", "Zürich pie"));
+    Style(2, 2, Combo(52528, "x", "Größe"));
+    auto* combo = Current<CGXComboBoxWnd>(2, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_End);
+    grid->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(combo->IsActive());
+    Key(Qt::Key_Right); // the caret is after the last character: the current cell moves on
+    ROWCOL row = 0, col = 0;
+    grid->GetCurrentCell(row, col);
+    EXPECT_EQ(col, 3u);
+
+    CGXFindReplaceState state;
+    state.strFind = "pie";
+    state.strFindUpper = "PIE";
+    ASSERT_TRUE(combo->FindText(state, 1, 2, true, true));
+    std::string selected;
+    EXPECT_TRUE(combo->GetSelectedText(selected));
+    EXPECT_EQ(selected, "pie");
+    EXPECT_TRUE(combo->ReplaceSel("tart"));
+    EXPECT_EQ(Edit(combo), "Zürich tart");
+    combo->GetSelectedText(selected);
+    EXPECT_EQ(selected, "tart");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "Zürich tart");
+
+    // The multi-column kind completes a typed beginning that holds such a character.
+    CGXStyle towns = Combo(52539, "Name\tCode\nZug\tZG\nZürich\tZH", "ZG");
+    towns.SetUserAttribute(51028, "1").SetUserAttribute(51029, "0").SetUserAttribute(51031, "1");
+    Style(3, 2, towns);
+    auto* tabbed = Current<CGXTabbedComboBoxWnd>(3, 2);
+    ASSERT_NE(tabbed, nullptr);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(tabbed->IsActive());
+    auto* window = dynamic_cast<CGXComboWindowQt*>(tabbed->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    tabbed->GetComboWindow()->SetFocus();
+    QApplication::processEvents();
+    window->GetWidget()->lineEdit()->selectAll();
+    Type(QString::fromUtf8("Zü"));
+    EXPECT_EQ(window->GetWidget()->lineEdit()->text(), QString::fromUtf8("Zürich"));
+    EXPECT_EQ(window->GetWidget()->lineEdit()->selectedText(), "rich");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(3, 2), "ZH");
+}
+
 TEST_F(ComboCells, WindowComboSizesFitsTheTextAndOpensOnADoubleClick)
 {
     Style(1, 2, Combo(52529, "a\nquite a long line of choice\nb", "a"));
@@ -824,6 +876,37 @@ TEST_F(ComboCells, ScreenshotOfTheTabbedWindowComboOpen)
         p.drawPixmap(popup->pos() - area.topLeft(), popup->grab());
     }
     screen.save(QString::fromUtf8(dir) + "/tabbed-window-combo-open.png", "PNG");
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+}
+
+TEST_F(ComboCells, TabbedWindowCombosOpenByTheirButtonOrByAClickAsTheirKindSays)
+{
+    Style(1, 2, Combo(52539, "a\t1\nb\t2", "a"));
+    Style(3, 2, Combo(52540, "a\t1\nb\t2", "a"));
+    auto click = [this](ROWCOL row, bool onButton) {
+        const GXRect r = grid->CalcRectFromRowCol(row, 2);
+        QTest::mouseClick(grid.get(), Qt::LeftButton, {},
+                          QPoint(onButton ? r.right - 8 : r.left + 5, (r.top + r.bottom) / 2));
+        QApplication::processEvents();
+    };
+    // The drop-down kind: a click on its text leaves it; its arrow button edits it and opens the list.
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    click(1, false);
+    EXPECT_FALSE(combo->IsActive());
+    click(1, true);
+    EXPECT_TRUE(combo->IsActive());
+    EXPECT_TRUE(combo->GetComboWindow()->GetDroppedState());
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+
+    // The drop-down-list kind opens on a click anywhere in the cell.
+    combo = Current<CGXTabbedComboBoxWnd>(3, 2);
+    ASSERT_NE(combo, nullptr);
+    click(3, false);
+    EXPECT_TRUE(combo->IsActive());
+    EXPECT_TRUE(combo->GetComboWindow()->GetDroppedState());
     combo->GetComboWindow()->ShowDropDown(false);
     Key(Qt::Key_Escape);
 }

@@ -20,6 +20,7 @@
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_sort_info.h"
 #include "grid/controls/widgets/ui/gx_currency_cell_edit_qt.h"
 #include "grid/controls/widgets/ui/gx_currency_edit_qt.h"
 #include "tests/grid/grid_locale_fixture.h"
@@ -209,6 +210,21 @@ TEST_F(CurrencyCell, GermanNotationComesFromTheLocale)
     Type("12,5");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "12.50");
+
+    // The stored value's point is read as the decimal separator, not as the German grouping mark:
+    // Space turns the sign of 1234.50, and the sort key is the amount.
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Key(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "-1.234,50 \u20ac");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "-1234.50");
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(3, 2, &composed);
+    composed.SetValue("10.5");
+    std::string key;
+    cell->GetSortKey(3, 2, CGXSortInfo{}, composed, key);
+    EXPECT_EQ(key, "10.50");
 }
 
 // The open calculator (a popup of the application), or null.

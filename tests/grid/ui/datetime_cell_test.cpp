@@ -11,6 +11,7 @@
 
 #include "grid/controls/gx_datetime_control.h"
 #include "grid/engine/gx_abstract_imp.h"
+#include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_sort_info.h"
 #include "platform/clock.h"
@@ -226,6 +227,32 @@ TEST_F(DateTimeCell, TypedDigitsActivateAndFastInputMovesOn)
     EXPECT_EQ(Stored(2, 1), "7/1/2000");
 }
 
+TEST_F(DateTimeCell, DeleteEmptiesTheCellAndWithTheWholeCellClipboardLeavesTheKeyToTheGrid)
+{
+    // The direct copy of cells is another switch: the cell still empties itself under it.
+    for (bool directCopy : {false, true}) {
+        grid->GetParam()->m_bDirectCopy = directCopy;
+        Cell(1, 1, "1/1/2000", "M/d/yyyy");
+        CGXDateTimeCtrl* control = Current(1, 1);
+        ASSERT_NE(control, nullptr);
+        Key(Qt::Key_Delete);
+        EXPECT_EQ(Stored(1, 1), "") << directCopy;
+        EXPECT_FALSE(control->IsActive());
+    }
+    grid->GetParam()->m_bDirectCopy = false;
+
+    // With the whole-cell clipboard the grid clears: the whole selection, not the current cell alone.
+    grid->GetParam()->m_wControlValue = 1;
+    Cell(2, 1, "1/1/2000", "M/d/yyyy");
+    Cell(2, 2, "2/2/2000", "M/d/yyyy");
+    Current(2, 1);
+    grid->SelectRange(CGXRange(2, 1, 2, 2));
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Stored(2, 1), "");
+    EXPECT_EQ(Stored(2, 2), "");
+    grid->GetParam()->m_wControlValue = 0;
+}
+
 TEST_F(DateTimeCell, ClicksActivateOnlyCellsWithValuesUnlessDoubled)
 {
     Cell(1, 1, "", "M/d/yyyy");
@@ -246,6 +273,19 @@ TEST_F(DateTimeCell, ClicksActivateOnlyCellsWithValuesUnlessDoubled)
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->IsActive());
     EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTMonth);
+}
+
+TEST_F(DateTimeCell, FunctionKeysOfAnEditedCellGoToTheGrid)
+{
+    Cell(1, 1, "3/15/2001", "M/d/yyyy");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(c->IsActive());
+    Key(Qt::Key_F4);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "F4 opens no calendar";
+    Key(Qt::Key_Escape);
 }
 
 TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
