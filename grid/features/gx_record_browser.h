@@ -228,8 +228,12 @@ public:
         if (p->m_nEditMode != gxNoEdit)
             CancelRecord();
         ROWCOL r = 0, c = 0;
+        // The edit row follows the current cell: when the current cell cannot move to the row
+        // (the cell it leaves refuses), no record is edited.
         if (!this->GetCurrentCell(r, c) || r != row)
-            this->SetCurrentCell(row, this->GetHeaderCols() + 1, GX_SCROLLINVIEW);
+            if (!this->SetCurrentCell(row, this->GetHeaderCols() + 1, GX_SCROLLINVIEW) ||
+                !this->GetCurrentCell(r, c) || r != row)
+                return false;
         p->m_nEditRow = row;
         ResetFields();
         p->m_nEditMode = gxEdit;

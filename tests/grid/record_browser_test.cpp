@@ -85,6 +85,34 @@ TEST_F(RecordBrowser, UpdateRules)
     EXPECT_EQ(grid.GetRowCount(), 5u);
 }
 
+// A record is edited only on the current row: when the current cell may not move, Edit
+// answers false and leaves the record state alone.
+TEST_F(RecordBrowser, EditStopsWhenTheCurrentCellCannotMoveToTheRow)
+{
+    class RefusingBrowser : public CGXBrowserGrid {
+    public:
+        using CGXBrowserGrid::CGXBrowserGrid;
+        bool refuse = false;
+        bool CanSelectCurrentCell(bool selecting, ROWCOL row, ROWCOL col, ROWCOL oldRow, ROWCOL oldCol) override
+        {
+            return !refuse && CGXBrowserGrid::CanSelectCurrentCell(selecting, row, col, oldRow, oldCol);
+        }
+    };
+    RefusingBrowser grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    ASSERT_TRUE(grid.SetCurrentCell(1, 1));
+    grid.refuse = true;
+    EXPECT_FALSE(grid.Edit(2));
+    EXPECT_EQ(grid.GetEditMode(), gxNoEdit);
+    EXPECT_EQ(grid.GetEditRow(), 1u);
+    // On the current row itself nothing has to move.
+    EXPECT_TRUE(grid.Edit(1));
+    EXPECT_EQ(grid.GetEditMode(), gxEdit);
+    EXPECT_EQ(grid.GetEditRow(), 1u);
+}
+
 // After rows are inserted, removed or moved the row map names each displayed row's original record
 // (new rows get numbers after the last), and the data shows that record's values.
 TEST_F(RecordBrowser, RowMapFollowsInsertRemoveAndMove)
