@@ -118,6 +118,7 @@ private:
     std::vector<std::string> m_warnings;
     bool m_bShowMessageBoxes = true;
     bool m_bPainting = false;
+    bool m_bSizing = false;
     // The last point a mouse message of the window carried (client pixels).
     int m_nLastMouseX = 0, m_nLastMouseY = 0;
     bool m_bMouseSeen = false;
