@@ -89,9 +89,12 @@ public:
         m_w->update(r);
     }
     // Paints what the grid invalidated, at once; what Qt itself exposed follows with its next update.
+    // Not while the window is being sized: a paint at once paints the whole top-level window, whose
+    // layout is then half done, and what it paints there is taken as painted. The next update paints
+    // the sized window whole.
     void UpdateWindow() override
     {
-        if (m_w->m_bPainting || m_dirty.isEmpty())
+        if (m_w->m_bPainting || m_w->m_bSizing || m_dirty.isEmpty())
             return;
         const QRegion dirty = std::exchange(m_dirty, QRegion());
         m_w->repaint(dirty);
@@ -711,7 +714,9 @@ bool CGXGridWnd::SendMouse(unsigned msg, unsigned flags, QPoint point)
 void CGXGridWnd::OnSize(unsigned type, int cx, int cy)
 {
     LayoutBars();
+    const bool outer = std::exchange(m_bSizing, true);
     WindowProc(platform::WM_SIZE, type, PackPoint(cx, cy));
+    m_bSizing = outer;
 }
 
 void CGXGridWnd::OnLButtonDown(unsigned flags, QPoint p)

@@ -120,6 +120,7 @@ private:
     bool m_bPainting = false;
     // The grid's answer to the last mouse message sent through SendMouse.
     bool m_bMouseHandled = false;
+    bool m_bSizing = false;
     // The last point a mouse message of the window carried (client pixels).
     int m_nLastMouseX = 0, m_nLastMouseY = 0;
     bool m_bMouseSeen = false;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -652,6 +653,50 @@ TEST_F(MeasurementFrames, TheSampleProjectShowsACurveASpectrumAndADistribution)
     EXPECT_EQ(elapsed.GetTotalSeconds(), 300);
     EXPECT_TRUE(end - start == elapsed);
     Shot(Main(), "sample-project");
+    frame->close();
+#endif
+}
+
+// The window system shows what was painted into the main window, not what a pane would draw now:
+// the profile pane of a window opened from the tree for the first time is on screen whole, as a
+// fresh drawing of it shows it.
+TEST_F(MeasurementFrames, AWindowOpenedForTheFirstTimeIsPaintedWhole)
+{
+#ifndef PHONARA_SAMPLE_PROJECT
+    GTEST_SKIP() << "the sample-project tool was not built";
+#else
+    testenv::TempDir dir;
+    const std::string file = (dir / "sample.phn").string();
+    ASSERT_EQ(std::system((std::string(PHONARA_SAMPLE_PROJECT) + " '" + file + "' 200").c_str()), 0);
+    prompts.AnswerFiles(std::vector<std::string>{file});
+    ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, platform::ID_FILE_OPEN, 0), 0);
+    Main().resize(960, 768);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    CTreeItem* profile = Find("Night profile");
+    ASSERT_NE(profile, nullptr);
+    CBaseSplitFrame* frame = Open(profile);
+    ASSERT_TRUE(Is<CProfileSplitFrame>(frame));
+    auto* history = dynamic_cast<CHistoryView*>(frame->m_pSplitter->GetPane(0, 0));
+    ASSERT_NE(history, nullptr);
+    QApplication::processEvents();
+
+    const QImage shown =
+        Main().screen()->grabWindow(Main().winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = history->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = history->mapTo(&Main(), QPoint(0, 0));
+    ASSERT_EQ(shown.copy(QRect(at, history->size())).size(), drawn.size());
+    // Column by column from the right: the first one that differs tells how much is unpainted.
+    int unpainted = 0;
+    for (int x = drawn.width() - 1; x >= 0; --x) {
+        bool same = true;
+        for (int y = 0; y < drawn.height() && same; ++y)
+            same = shown.pixel(at.x() + x, at.y() + y) == drawn.pixel(x, y);
+        if (same)
+            break;
+        ++unpainted;
+    }
+    EXPECT_EQ(unpainted, 0) << "the right " << unpainted << " of " << drawn.width()
+                            << " pixels of the profile pane are not painted";
     frame->close();
 #endif
 }
