@@ -391,17 +391,16 @@ QStringList g_treeWarnings;
 TEST_F(ImportedPanes, AReportOfDistributionsShowsItsPictureInTheTree)
 {
     const frequencyfile::Options o;
-    Write("M.TOP", frequencyfile::Profile(o, o.profile, 4));
-    Write("M.PRP", frequencyfile::Profile(o, o.report, 4));
-    Write("M.PRS", frequencyfile::Prs(2));
+    testenv::WriteFileBytes(dir.path() / "M.TOP", frequencyfile::Profile(o, o.profile, 4));
+    testenv::WriteFileBytes(dir.path() / "M.PRP", frequencyfile::Profile(o, o.report, 4));
+    testenv::WriteFileBytes(dir.path() / "M.PRS", frequencyfile::Prs(2));
     g_treeWarnings.clear();
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
             if (type == QtWarningMsg && text.startsWith("The project tree"))
                 g_treeWarnings << text;
         });
-    CDataCapture capture;
-    const bool imported = capture.ImportPicked(Bucket(), false, {Write("M.TOM", frequencyfile::Tom(o))});
+    const bool imported = Import("M.TOM", frequencyfile::Tom(o));
     QApplication::processEvents();
     qInstallMessageHandler(previous);
     ASSERT_TRUE(imported);
