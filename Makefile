@@ -58,12 +58,26 @@ fuzz: setup
 # above its ceiling in bench/ceilings (scripts/bench-ceilings prints the table of every ratio with its
 # spread over the runs). Run N of each program stays in $(BENCH_RESULTS)/PROGRAM@N.json.
 # BENCH_ONLY='surface_bench grid_sort_bench' runs only those programs.
+# BENCH_LOAD=memory measures under a load that reads and writes memory: bench/memory_load runs one
+# worker on every core outside the ones `make` was pinned to (taskset -c 1 make bench BENCH_LOAD=memory),
+# started before the first program once its memory is touched and ended after the last.
 BENCH_RESULTS ?= $(BUILD)/bench-results
 BENCH_ONLY ?=
 BENCH_RUNS ?= 4
+BENCH_LOAD ?=
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target phonara_extras
 	@failed=""; found=0; mkdir -p "$(BENCH_RESULTS)"; rm -f "$(BENCH_RESULTS)"/*.json; \
+	case "$(BENCH_LOAD)" in \
+	  "") ;; \
+	  memory) ready="$(BENCH_RESULTS)/.load-ready"; rm -f "$$ready"; \
+	    $(BUILD)/bench/memory_load --ready "$$ready" & load=$$!; trap 'kill $$load 2>/dev/null' EXIT; \
+	    while [ ! -e "$$ready" ]; do \
+	      if ! kill -0 $$load 2>/dev/null; then wait $$load; echo "make bench: the memory load did not start" >&2; exit 1; fi; \
+	      sleep 0.1; \
+	    done ;; \
+	  *) echo "make bench: BENCH_LOAD is 'memory' or empty, not '$(BENCH_LOAD)'" >&2; exit 1 ;; \
+	esac; \
 	for b in $(BUILD)/bench/*_bench; do \
 	  [ -x "$$b" ] || continue; name=$$(basename $$b); \
 	  if [ -n "$(BENCH_ONLY)" ]; then case " $(BENCH_ONLY) " in *" $$name "*) ;; *) continue ;; esac; fi; \
@@ -76,6 +90,7 @@ bench: build
 	  done; \
 	done; \
 	if [ $$found = 0 ]; then echo "make bench: no benchmarks were built (is libbenchmark-dev installed?)" >&2; exit 1; fi; \
+	if [ -n "$(BENCH_LOAD)" ]; then kill $$load; wait $$load; trap - EXIT; fi; \
 	ceilings=0; python3 scripts/bench-ceilings bench/ceilings "$(BENCH_RESULTS)"/*.json || ceilings=1; \
 	if [ -n "$$failed" ]; then echo "make bench: these benchmarks failed:$$failed" >&2; exit 1; fi; \
 	exit $$ceilings

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/side_by_side.h"
+#include "bench/touched_heap.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_grid_window.h"
@@ -26,6 +27,12 @@ namespace {
 constexpr ROWCOL kRows = 10000, kCols = 20;
 
 using benchgrid::NoWindow;
+
+// Both sides allocate megabytes inside the timer (our span pools, the plain pass's two arrays grown
+// from empty): with the heap's default trimming, whether those blocks come back as freed memory or
+// as fresh pages depends on what the process freed before, and the plain pass's warm time moved
+// from 5 to 20 ms between processes.
+[[maybe_unused]] const std::size_t kHeapKept = benchside::TouchHeap(0);
 
 // Runs of equal values: a new value every third column and every fifth row.
 std::string ValueAt(ROWCOL r, ROWCOL c)

@@ -1,13 +1,14 @@
-// Surface results: the type-1 spectrum and the status text of the top surface of a synthetic job of
-// 150 surfaces with 150 segments each and 27 third-octave bands, against a plain pass over the same
-// segments, timed in the same iteration. Both sides keep what a request makes of each segment for the
-// next request (ours its linear spectra, the plain pass each segment's intensity and pressure energies
-// with their signs, made in its first request) and per request add up the included segments: ours its
-// signed, unsigned and pressure sums with the band codes, the plain pass the same three sums per band,
-// the levels of the signed one and the OR of the segments' status words. The first benchmark asks the
-// same tree again and again; the second excludes or includes a segment before each request (nothing
-// summed before may be used, on either side). Counters: the first request (cold) and the median of the
-// others, each with its ratio (bench/side_by_side.h).
+// Surface results: the type-1 spectrum and the status text of the top surface of a synthetic job with
+// 27 third-octave bands, against a plain pass over the same segments, timed in the same iteration. Both
+// sides keep what a request makes of each segment for the next request (ours its linear spectra, the
+// plain pass each segment's intensity and pressure energies with their signs, made in its first
+// request) and per request add up the included segments: ours its signed, unsigned and pressure sums
+// with the band codes, the plain pass the same three sums per band, the levels of the signed one and
+// the OR of the segments' status words. The first benchmark asks the same tree of 20 surfaces with 20
+// segments each again and again; the second, over 150 surfaces with 150 segments each, excludes or
+// includes a segment before each request (nothing summed before may be used, on either side).
+// Counters: the first request (cold) and the median of the others, each with its ratio
+// (bench/side_by_side.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr int kSurfaces = 150;
-constexpr int kSegments = 150;
 constexpr int kBands = 27;
 constexpr int kFirstBand = 14;
 
@@ -80,7 +79,7 @@ struct Plain {
     }
 };
 
-Job MakeJob()
+Job MakeJob(int surfaces, int segments)
 {
     Job job;
     job.top = std::make_unique<CTopSurface>();
@@ -91,10 +90,10 @@ Job MakeJob()
     job.top->m_residualIndex.Fill(10.0, kBands);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> level(50.0, 90.0);
-    for (int s = 0; s < kSurfaces; ++s) {
+    for (int s = 0; s < surfaces; ++s) {
         auto* surface = new CSurface(1, s + 1, "S");
         job.top->AddChild(surface);
-        for (int g = 0; g < kSegments; ++g) {
+        for (int g = 0; g < segments; ++g) {
             auto* segment = new CSurface(g / 15 + 1, g % 15 + 1, "G");
             segment->SetSegmentArea(0.25);
             surface->AddChild(segment);
@@ -120,14 +119,14 @@ Job MakeJob()
 
 // With toggle set, every iteration first excludes or includes again one segment, so that no result
 // kept from the iteration before may be used.
-void TopSurfaceIntensity(benchmark::State& state, bool toggle)
+void TopSurfaceIntensity(benchmark::State& state, bool toggle, int surfaces, int segments)
 {
-    Job job = MakeJob();
+    Job job = MakeJob(surfaces, segments);
     CSurface* toggled = job.top->GetFirstChild()->GetFirstChild();
     Plain plain;
     plain.excluded.resize(job.levels.size() / kBands);
-    // The plain pass sums 22,500 segments' 27 band levels.
-    benchside::SideBySide times(benchside::FloorMs(0, 22500.0 * kBands));
+    // The plain pass sums every segment's 27 band levels.
+    benchside::SideBySide times(benchside::FloorMs(0, double(surfaces) * segments * kBands));
     for (auto _ : state) {
         if (toggle) {
             toggled->m_nStatus ^= 0x80;
@@ -171,17 +170,24 @@ void TopSurfaceIntensity(benchmark::State& state, bool toggle)
     times.Report(state);
 }
 
+// The same tree asked again: ours checks every segment against what it kept and answers with the sums
+// it kept, the plain pass adds up its kept energies again. Ours reads each segment's node and band
+// codes where the heap put them, the plain pass streams two arrays, so over a tree larger than the
+// processor's own cache the ratio follows how much of the shared cache the machine leaves the process
+// (bench/ceilings). A job of 400 segments keeps both sides' data in the core's own second-level cache.
 void BM_TopSurfaceIntensity(benchmark::State& state)
 {
-    TopSurfaceIntensity(state, false);
+    TopSurfaceIntensity(state, false, 20, 20);
 }
 
+// The large job, a segment excluded or included before each request: both sides add up every
+// included segment's kept values again, each from its own arrays.
 void BM_TopSurfaceIntensityAfterExcludeOrInclude(benchmark::State& state)
 {
-    TopSurfaceIntensity(state, true);
+    TopSurfaceIntensity(state, true, 150, 150);
 }
 
 } // namespace
 
-BENCHMARK(BM_TopSurfaceIntensity)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TopSurfaceIntensity)->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(BM_TopSurfaceIntensityAfterExcludeOrInclude)->Unit(benchmark::kMillisecond)->Iterations(7);
