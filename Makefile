@@ -60,18 +60,22 @@ fuzz: setup
 # BENCH_ONLY='surface_bench grid_sort_bench' runs only those programs.
 # BENCH_LOAD=memory measures under a load that reads and writes memory: bench/memory_load runs one
 # worker on every core outside the ones `make` was pinned to (taskset -c 1 make bench BENCH_LOAD=memory),
-# started before the first program once its memory is touched and ended after the last.
+# started before the first program once its memory is touched and ended after the last. Each worker
+# copies a region four times BENCH_LOAD_CACHE_BYTES, the third-level cache a core of this machine's
+# processor shares (32 MiB); the guest reports 508 MiB, which on seven cores would take 14 GiB and
+# put the page cache under a pressure that a build beside the benchmarks does not.
 BENCH_RESULTS ?= $(BUILD)/bench-results
 BENCH_ONLY ?=
 BENCH_RUNS ?= 4
 BENCH_LOAD ?=
+BENCH_LOAD_CACHE_BYTES ?= 33554432
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target phonara_extras
 	@failed=""; found=0; mkdir -p "$(BENCH_RESULTS)"; rm -f "$(BENCH_RESULTS)"/*.json; \
 	case "$(BENCH_LOAD)" in \
 	  "") ;; \
 	  memory) ready="$(BENCH_RESULTS)/.load-ready"; rm -f "$$ready"; \
-	    $(BUILD)/bench/memory_load --ready "$$ready" & load=$$!; trap 'kill $$load 2>/dev/null' EXIT; \
+	    $(BUILD)/bench/memory_load --cache-bytes $(BENCH_LOAD_CACHE_BYTES) --ready "$$ready" & load=$$!; trap 'kill $$load 2>/dev/null' EXIT; \
 	    while [ ! -e "$$ready" ]; do \
 	      if ! kill -0 $$load 2>/dev/null; then wait $$load; echo "make bench: the memory load did not start" >&2; exit 1; fi; \
 	      sleep 0.1; \
