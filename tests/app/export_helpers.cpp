@@ -183,33 +183,50 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text)
 
 } // namespace
 
-std::vector<std::vector<std::vector<std::string>>> LibreOfficeRowsOf(
-    const std::vector<std::pair<std::filesystem::path, std::string>>& files)
+std::vector<std::vector<std::vector<std::string>>>
+LibreOfficeRowsOf(const std::vector<std::pair<std::filesystem::path, std::string>>& files)
 {
     // Each conversion has a profile of its own, so the conversions run side by side in one shell.
+    // The office program now and then fails to start on a machine loaded far beyond its cores: a
+    // conversion that left no table is tried once more on its own, with a new profile, and only a
+    // second failure fails the test, with what the office program said.
     testenv::TempDir dir;
+    const auto conversion = [&](std::size_t i, const std::string& attempt) {
+        const auto& [file, infilter] = files[i];
+        const auto tag = std::to_string(i) + attempt;
+        const auto profile = dir.path() / ("profile" + tag);
+        const auto out = dir.path() / ("out" + std::to_string(i));
+        std::string command = "soffice -env:UserInstallation=file://" + profile.string() +
+                              " --headless --norestore --convert-to " +
+                              Quote("csv:Text - txt - csv (StarCalc):44,34,76,1") + " --outdir " +
+                              Quote(out.string());
+        if (!infilter.empty())
+            command += " --infilter=" + Quote(infilter);
+        return command + " " + Quote(file.string()) + " >" + Quote((dir.path() / ("log" + tag)).string()) +
+               " 2>&1";
+    };
     std::string command;
     std::vector<std::filesystem::path> outputs;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto& [file, infilter] = files[i];
-        const auto profile = dir.path() / ("profile" + std::to_string(i));
-        const auto out = dir.path() / ("out" + std::to_string(i));
-        command += "( soffice -env:UserInstallation=file://" + profile.string() +
-                   " --headless --norestore --convert-to " +
-                   Quote("csv:Text - txt - csv (StarCalc):44,34,76,1") + " --outdir " + Quote(out.string());
-        if (!infilter.empty())
-            command += " --infilter=" + Quote(infilter);
-        command += " " + Quote(file.string()) + " >/dev/null 2>&1 || echo failed ) & ";
-        outputs.push_back(out / (file.stem().string() + ".csv"));
+        command += "( " + conversion(i, "") + " ) & ";
+        outputs.push_back(dir.path() / ("out" + std::to_string(i)) /
+                          (files[i].first.stem().string() + ".csv"));
     }
     command += "wait";
     int code = 0;
-    const std::string failures = RunShell(command, code);
+    RunShell(command, code);
     EXPECT_EQ(code, 0) << command;
-    EXPECT_EQ(failures, "") << command;
     std::vector<std::vector<std::vector<std::string>>> rows;
-    for (const auto& csv : outputs) {
-        EXPECT_TRUE(std::filesystem::exists(csv)) << command;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& csv = outputs[i];
+        if (!std::filesystem::exists(csv)) {
+            const std::string again = conversion(i, "-again");
+            RunShell(again, code);
+            EXPECT_TRUE(std::filesystem::exists(csv))
+                << again << "\n"
+                << testenv::ReadFileBytes(dir.path() / ("log" + std::to_string(i)))
+                << testenv::ReadFileBytes(dir.path() / ("log" + std::to_string(i) + "-again"));
+        }
         rows.push_back(ParseCsv(testenv::ReadFileBytes(csv)));
     }
     return rows;
