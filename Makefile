@@ -94,7 +94,10 @@ bench: build
 	  done; \
 	done; \
 	if [ $$found = 0 ]; then echo "make bench: no benchmarks were built (is libbenchmark-dev installed?)" >&2; exit 1; fi; \
-	if [ -n "$(BENCH_LOAD)" ]; then kill $$load; wait $$load; trap - EXIT; fi; \
+	if [ -n "$(BENCH_LOAD)" ]; then \
+	  if ! kill $$load 2>/dev/null; then wait $$load; echo "make bench: the memory load ended before the last program: these runs were not loaded" >&2; exit 1; fi; \
+	  wait $$load; trap - EXIT; \
+	fi; \
 	ceilings=0; python3 scripts/bench-ceilings bench/ceilings "$(BENCH_RESULTS)"/*.json || ceilings=1; \
 	if [ -n "$$failed" ]; then echo "make bench: these benchmarks failed:$$failed" >&2; exit 1; fi; \
 	exit $$ceilings

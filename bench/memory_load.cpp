@@ -184,7 +184,8 @@ int main(int argc, char** argv)
         while (!w.ready.load() && !g_stop.load())
             if (sigtimedwait(&stops, nullptr, &tick) > 0)
                 g_stop.store(true);
-        if (!w.error.empty()) {
+        // A worker that has not said it is ready has written nothing yet (a stop came first).
+        if (w.ready.load() && !w.error.empty()) {
             std::fprintf(stderr, "memory_load: %s\n", w.error.c_str());
             failed = true;
         }
