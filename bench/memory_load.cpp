@@ -147,7 +147,8 @@ int main(int argc, char** argv)
     cpu_set_t measured;
     CPU_ZERO(&measured);
     if (sched_getaffinity(0, sizeof measured, &measured) != 0) {
-        std::fprintf(stderr, "memory_load: cannot read the cores it was started on: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "memory_load: cannot read the cores it was started on: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
@@ -196,13 +197,15 @@ int main(int argc, char** argv)
         std::string list;
         for (int c : cores)
             list += (list.empty() ? "" : ",") + std::to_string(c);
-        std::printf("memory_load: %zu workers on cores %s copy %zu MiB each (four times a cache of %zu KiB)\n",
-                    cores.size(), list.c_str(), region >> 20, cache >> 10);
+        std::printf(
+            "memory_load: %zu workers on cores %s copy %zu MiB each (four times a cache of %zu KiB)\n",
+            cores.size(), list.c_str(), region >> 20, cache >> 10);
         std::fflush(stdout);
         if (!readyFile.empty()) {
             std::FILE* f = std::fopen(readyFile.c_str(), "w");
             if (!f) {
-                std::fprintf(stderr, "memory_load: cannot create %s: %s\n", readyFile.c_str(), std::strerror(errno));
+                std::fprintf(stderr, "memory_load: cannot create %s: %s\n", readyFile.c_str(),
+                             std::strerror(errno));
                 g_stop.store(true);
                 failed = true;
             } else {
@@ -227,8 +230,9 @@ int main(int argc, char** argv)
         t.join();
     const double touched = std::chrono::duration<double>(loaded - start).count();
     if (!failed)
-        std::printf("memory_load: copied %.1f GiB in %.1f s after %.1f s of touching (%.2f GB/s over %zu workers)\n",
-                    static_cast<double>(copied) / (1 << 30), seconds, touched,
-                    seconds > 0 ? static_cast<double>(copied) / seconds / 1e9 : 0.0, workers.size());
+        std::printf(
+            "memory_load: copied %.1f GiB in %.1f s after %.1f s of touching (%.2f GB/s over %zu workers)\n",
+            static_cast<double>(copied) / (1 << 30), seconds, touched,
+            seconds > 0 ? static_cast<double>(copied) / seconds / 1e9 : 0.0, workers.size());
     return failed ? 1 : 0;
 }
