@@ -919,8 +919,11 @@ bool CInstrumentData::GetTimeAtIndex(std::int32_t index, CZRTime& time, bool end
 std::int32_t CInstrumentData::GetIndexAtTime(const CZRTime& time) const
 {
     CHistory<CDateTime>* stamps = nullptr;
-    if (GetHistoryDateTime(CParamDef(2), stamps) && stamps->GetSize() > 0) {
+    if (GetHistoryDateTime(CParamDef(2), stamps)) {
+        // A time history without stamps has no sample to hold the time.
         const std::int32_t n = stamps->GetSize();
+        if (n == 0)
+            return -1;
         for (std::int32_t i = 0; i < n; ++i)
             if ((*stamps)[i].GetTime() > time)
                 return i - 1;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "platform/qt/clipboard_formats.h"
+#include "project/instrument_data.h"
 #include "project/tree_manager.h"
 
 CMimeTreeDataObject::CMimeTreeDataObject(const QMimeData* data)
@@ -66,6 +67,12 @@ QMimeData* MimeDataFromObject(const CMemoryDataObject& object)
 unsigned RegisterTreeClipboardFormat()
 {
     return platform::RegisterClipboardFormat(CTreeManager::kClipboardFormat);
+}
+
+unsigned RegisterInstrumentDataClipboardFormat()
+{
+    static const unsigned format = platform::RegisterClipboardFormat(CInstrumentData::kClipboardFormat);
+    return format;
 }
 
 QMimeData* MakeTreeNodeMimeData(const CTreeManager& manager, const CTreeItem* node)

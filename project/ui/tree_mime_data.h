@@ -43,5 +43,8 @@ QMimeData* MimeDataFromObject(const CMemoryDataObject& object);
 
 // Registers the private tree format (once per run; later calls change nothing).
 unsigned RegisterTreeClipboardFormat();
+// Registers the measurement data's format "InstrumentData Clipformat" (once per run, at start-up) and
+// answers the number it keeps.
+unsigned RegisterInstrumentDataClipboardFormat();
 // Data that name node within this process in the private tree format.
 QMimeData* MakeTreeNodeMimeData(const CTreeManager& manager, const CTreeItem* node);

@@ -281,6 +281,16 @@ TEST(InstrumentDataTest, ATimeHistoryDecidesAndTheLastSampleEndsWithItsDuration)
     EXPECT_EQ(data->GetIndexAtTime(After(start, 5501)), -1);
     EXPECT_EQ(data->GetIndexAtTime(After(start, 1999)), 0);
     EXPECT_EQ(data->GetIndexAtTime(After(start, -1)), -1);
+
+    // A time history without stamps holds no time, even with a start time and a log rate beside it.
+    Data unstamped = NewData();
+    unstamped->AddParam(CParamDef(2), CParamDesc::pkHistory, CParamDesc::pskDateTime);
+    AddTimeAxis(*unstamped, 1.0, 10);
+    CHistory<CDateTime>* none = nullptr;
+    ASSERT_TRUE(unstamped->GetHistoryDateTime(CParamDef(2), none));
+    ASSERT_EQ(none->GetSize(), 0);
+    for (std::int64_t ms : {0, 3900, 20000})
+        EXPECT_EQ(unstamped->GetIndexAtTime(After(start, ms)), -1) << ms;
 }
 
 TEST(InstrumentDataTest, TheArchiveFormRoundTripsAndKeepsTheZoneOfTheMeasurement)

@@ -151,6 +151,7 @@ void InstallProjectWindowHooks()
                 }
     };
     RegisterTreeClipboardFormat();
+    RegisterInstrumentDataClipboardFormat();
     CProjectRoot::s_editProperties = [](CProjectProperties& properties) {
         return EditProjectProperties(properties, platform::MdiFrameWnd::Main());
     };

@@ -374,6 +374,14 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
               (QStringList{"&Open", "-", "Cu&t", "&Copy", "-", "&Rename", "&Delete", "-", "&Properties"}));
 }
 
+TEST_F(TreeWindowFixture, TheMeasurementDataFormatIsRegisteredOnceAndKeepsItsNumber)
+{
+    const unsigned format = RegisterInstrumentDataClipboardFormat();
+    EXPECT_EQ(RegisterInstrumentDataClipboardFormat(), format);
+    EXPECT_EQ(platform::RegisterClipboardFormat("InstrumentData Clipformat"), format);
+    EXPECT_EQ(platform::ClipboardFormatName(format), "InstrumentData Clipformat");
+}
+
 TEST_F(TreeWindowFixture, PrivateClipboardFormatNamesALiveNodeOfThisProcess)
 {
     unsigned format = RegisterTreeClipboardFormat();
