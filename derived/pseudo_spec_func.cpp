@@ -48,6 +48,8 @@ void CPseudoSpecFunc::Serialize(platform::Archive& ar)
 
 std::unique_ptr<CFunction> CPseudoSpecFunc::Clone(CParamDesc* owner)
 {
+    // The function cloned (a creator's prototype) keeps the owner of its newest copy too.
+    m_pOwner = owner;
     return std::make_unique<CPseudoSpecFunc>(owner);
 }
 

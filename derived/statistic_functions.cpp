@@ -361,6 +361,8 @@ void CGetLnHistory::FreeResult()
 
 std::unique_ptr<CFunction> CGetLnHistory::Clone(CParamDesc* owner)
 {
+    // The function cloned (a creator's prototype) keeps the owner of its newest copy too.
+    m_pOwner = owner;
     return std::make_unique<CGetLnHistory>(owner);
 }
 

@@ -39,6 +39,8 @@ void CTotalSpecFunc::FreeResult()
 
 std::unique_ptr<CFunction> CTotalSpecFunc::Clone(CParamDesc* owner)
 {
+    // The function cloned (a creator's prototype) keeps the owner of its newest copy too.
+    m_pOwner = owner;
     return std::make_unique<CTotalSpecFunc>(owner);
 }
 

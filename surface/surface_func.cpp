@@ -36,7 +36,8 @@ bool IsIntensitySpectrum(std::int32_t id)
 std::unique_ptr<CIntensitySpectrum> Spectrum(CSurface& surface, std::int32_t id, std::int32_t weighting)
 {
     auto spectrum = std::make_unique<CIntensitySpectrum>(0, 6);
-    if (!surface.ComputeSpectrum(SpectrumTypeFromCode(id), *spectrum, true) || !spectrum->ConvertTo(weighting))
+    if (!surface.ComputeSpectrum(SpectrumTypeFromCode(id), *spectrum, true) ||
+        !spectrum->ConvertTo(weighting))
         return nullptr;
     return spectrum;
 }
@@ -59,6 +60,8 @@ void CSurfaceFunc::Serialize(platform::Archive& ar)
 
 std::unique_ptr<CFunction> CSurfaceFunc::Clone(CParamDesc* owner)
 {
+    // The function cloned (a creator's prototype) keeps the owner of its newest copy too.
+    m_pOwner = owner;
     return std::make_unique<CSurfaceFunc>(owner);
 }
 

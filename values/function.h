@@ -24,7 +24,8 @@ public:
     // measurement data call it when the data behind the function change.
     virtual void FreeResult();
     // A new function of the same class and settings, with an empty result and cache, for the parameter
-    // `owner` that will hold it.
+    // `owner` that will hold it. The members that read their owner record it in this function as well,
+    // which is why creators clone from a prototype of their own that ends before the new parameter.
     virtual std::unique_ptr<CFunction> Clone(CParamDesc* owner) = 0;
     // Computes the quantity, or null when it cannot be formed. Every argument may be null: `source` the
     // parameter derived from, `second` an optional second input, `data` the measurement, `ranges` the

@@ -1,7 +1,7 @@
 #include "values/observer.h"
 
 #include <algorithm>
-#include <iterator>
+#include <vector>
 
 #include "values/subscriber.h"
 
@@ -9,14 +9,8 @@ IMPLEMENT_ARCHIVE_SERIAL(CObserver, platform::ArchiveObject, platform::kVersiona
 
 CObserver::~CObserver()
 {
-    for (auto it = m_subscribers.begin(); it != m_subscribers.end();) {
-        CSubscriber* subscriber = *it;
-        ++it;
-        // The base reaction unsubscribes, which may remove the entry just passed.
-        auto next = it == m_subscribers.end() ? nullptr : *it;
-        subscriber->OnObserverDestroyed(this);
-        it = next ? std::find(m_subscribers.begin(), m_subscribers.end(), next) : m_subscribers.end();
-    }
+    // The base reaction unsubscribes; a reaction may also end the links of other subscribers.
+    CallEach([this](CSubscriber* subscriber) { subscriber->OnObserverDestroyed(this); });
     // Subscribers whose reaction kept the link must not keep a pointer to this observer.
     for (CSubscriber* subscriber : m_subscribers)
         subscriber->RemoveObserver(this);
@@ -44,13 +38,17 @@ bool CObserver::Unsubscribe(CSubscriber* subscriber)
 
 void CObserver::NotifySubscribers(std::int32_t hint, std::int32_t extra)
 {
-    for (auto it = m_subscribers.begin(); it != m_subscribers.end();) {
-        CSubscriber* subscriber = *it;
-        ++it;
-        auto next = it == m_subscribers.end() ? nullptr : *it;
-        subscriber->OnNotify(this, hint, extra);
-        it = next ? std::find(m_subscribers.begin(), m_subscribers.end(), next) : m_subscribers.end();
-    }
+    CallEach([this, hint, extra](CSubscriber* subscriber) { subscriber->OnNotify(this, hint, extra); });
+}
+
+template <typename Call> void CObserver::CallEach(Call call)
+{
+    // The subscribers of the walk's start, in list order; each is called only while it is still in
+    // the list, so a reaction may unsubscribe itself or any other subscriber (or end its life).
+    const std::vector<CSubscriber*> subscribers(m_subscribers.begin(), m_subscribers.end());
+    for (CSubscriber* subscriber : subscribers)
+        if (std::find(m_subscribers.begin(), m_subscribers.end(), subscriber) != m_subscribers.end())
+            call(subscriber);
 }
 
 void CObserver::MapForStoring(platform::Archive& ar)

@@ -15,7 +15,8 @@ class CObserver : public platform::ArchiveObject {
 
 public:
     CObserver() = default;
-    // Every subscriber still in the list gets OnObserverDestroyed, in list order.
+    // Every subscriber still in the list gets OnObserverDestroyed, in list order; the links a reaction
+    // kept are then removed from those subscribers' lists, so none keeps a pointer to this observer.
     ~CObserver() override;
     CObserver(const CObserver&) = delete;
     CObserver& operator=(const CObserver&) = delete;
@@ -25,7 +26,8 @@ public:
     bool Subscribe(CSubscriber* subscriber);
     // False when the subscriber is not there; otherwise removes it from both lists.
     bool Unsubscribe(CSubscriber* subscriber);
-    // OnNotify on every subscriber in list order; a subscriber may unsubscribe itself meanwhile.
+    // OnNotify on every subscriber in list order that is still in the list when its turn comes; a
+    // reaction may unsubscribe itself or another subscriber meanwhile.
     void NotifySubscribers(std::int32_t hint, std::int32_t extra);
 
     const std::list<CSubscriber*>& GetSubscribers() const { return m_subscribers; }
@@ -38,6 +40,10 @@ public:
     bool IsEmbedded() const { return m_bEmbedded; }
 
 private:
+    // Calls call(subscriber) on each subscriber of the list as it is now, in order, skipping those
+    // that an earlier call took out of the list.
+    template <typename Call> void CallEach(Call call);
+
     std::list<CSubscriber*> m_subscribers;
     bool m_bEmbedded = false;
 };

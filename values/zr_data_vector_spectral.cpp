@@ -654,10 +654,11 @@ void CZRDataVector::SetCrossCorrelation(bool padded, double r, const CZRDataVect
     q.Multiply(w);
     v.Multiply(w);
     v.Multiply(double(v.GetCount()));
-    for (CZRDataVector* x : {&p, &q, &v}) {
+    for (CZRDataVector* x : {&p, &q, &v})
         Extend(*x, padded, r);
-        x->InverseFFT(CZRDataVector(*x));
-    }
+    p.InverseFFT(CZRDataVector(p));
+    q.InverseFFT(CZRDataVector(q));
+    // The target is the inverse transform of v (transformed once).
     if (!padded)
         Resize(v.GetCount());
     InverseFFT(v);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,15 +20,22 @@ public:
     void OnObserverDestroyed(CObserver* observer) override
     {
         m_log->push_back(m_name + " destroyed");
-        CSubscriber::OnObserverDestroyed(observer);
+        if (m_react)
+            m_react(observer);
+        if (!m_keepLink)
+            CSubscriber::OnObserverDestroyed(observer);
     }
     void OnNotify(CObserver* observer, std::int32_t hint, std::int32_t extra) override
     {
         m_log->push_back(m_name + " " + std::to_string(hint));
+        if (m_react)
+            m_react(observer);
         if (m_leaveOnNotify)
             observer->Unsubscribe(this);
     }
     bool m_leaveOnNotify = false;
+    bool m_keepLink = false;                 // the destroyed observer's link is not ended
+    std::function<void(CObserver*)> m_react; // run in either reaction, before the base's
 
 private:
     std::string m_name;
@@ -84,6 +92,51 @@ TEST(ObserverLinks, ASubscriberLeavingWhileNotifiedDoesNotStopTheOthers)
     observer.NotifySubscribers(2048, 0);
     EXPECT_EQ(log, (std::vector<std::string>{"a 2048", "b 2048", "c 2048"}));
     EXPECT_EQ(observer.GetSubscribers().size(), 2u);
+}
+
+// A reaction that ends another subscriber's link (or its life) leaves every subscriber still in the
+// list its call, in both walks; a subscriber that keeps the dying observer's link loses it anyway.
+TEST(ObserverLinks, AReactionThatEndsAnotherLinkLeavesTheRestTheirCall)
+{
+    struct Case {
+        const char* what;
+        bool destroy;     // the observer's destruction, else a notification
+        bool deleteOther; // a's reaction deletes b, else it unsubscribes b
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"notify, b unsubscribed", false, false, {"a 7", "c 7", "d 7"}},
+        {"notify, b deleted", false, true, {"a 7", "c 7", "d 7"}},
+        {"destroy, b unsubscribed", true, false, {"a destroyed", "c destroyed", "d destroyed"}},
+        {"destroy, b deleted", true, true, {"a destroyed", "c destroyed", "d destroyed"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<std::string> log;
+        RecordingSubscriber a("a", &log), c("c", &log), d("d", &log);
+        auto b = std::make_unique<RecordingSubscriber>("b", &log);
+        auto observer = std::make_unique<CObserver>();
+        for (CSubscriber* s : {static_cast<CSubscriber*>(&a), static_cast<CSubscriber*>(b.get()),
+                               static_cast<CSubscriber*>(&c), static_cast<CSubscriber*>(&d)})
+            observer->Subscribe(s);
+        a.m_react = [&](CObserver* o) {
+            if (test.deleteOther)
+                b.reset();
+            else if (b)
+                o->Unsubscribe(b.get());
+        };
+        d.m_keepLink = true;
+        if (test.destroy)
+            observer.reset();
+        else
+            observer->NotifySubscribers(7, 0);
+        EXPECT_EQ(log, test.expected);
+        if (test.destroy)
+            for (const RecordingSubscriber* s : {&a, &c, &d})
+                EXPECT_TRUE(s->GetObservers().empty());
+        else
+            EXPECT_EQ(observer->GetSubscribers(), (std::list<CSubscriber*>{&a, &c, &d}));
+    }
 }
 
 TEST(ObserverLinks, ArchivedLinksComeBackBetweenEmbeddedObservers)

@@ -134,8 +134,15 @@ TEST(Spectral, TransformsGiveTheDoublesOfTheirFormulas)
         std::size_t n;
         const char* what;
     };
-    for (const Case c : {Case{4, "noise"}, {8, "noise"}, {64, "noise"}, {1024, "noise"}, {2048, "noise"},
-                         {4096, "noise"}, {65536, "noise"}, {32, "signed zeros"}, {16, "infinities"},
+    for (const Case c : {Case{4, "noise"},
+                         {8, "noise"},
+                         {64, "noise"},
+                         {1024, "noise"},
+                         {2048, "noise"},
+                         {4096, "noise"},
+                         {65536, "noise"},
+                         {32, "signed zeros"},
+                         {16, "infinities"},
                          {2048, "subnormals and huge values"}}) {
         SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.n));
         std::vector<double> re(c.n), im(c.n), samples(c.n);
@@ -584,4 +591,41 @@ TEST(Spectral, DensityPaddingCorrelationAndCepstrum)
     EXPECT_EQ(cepstrum.GetCount(), 8);
     EXPECT_NEAR(cepstrum.GetAt(0), 10.0, 1e-13);
     EXPECT_NEAR(cepstrum.GetImag(0), 0.0, 1e-13);
+}
+
+// The cross-correlation is the inverse transform of the extended c × w × count, scaled by the two
+// inverse-transformed auto terms at 0 and rotated to the right by half its count.
+TEST(Spectral, CrossCorrelationTransformsItsCrossTermOnce)
+{
+    const CZRDataVector a = Complex({{4, 0}, {2, 0}, {1, 0}, {3, 0}});
+    const CZRDataVector b = Complex({{2, 0}, {5, 0}, {1, 0}, {1, 0}});
+    const CZRDataVector c = Complex({{1, 2}, {0, -1}, {3, 1}, {2, 0}});
+    const CZRDataVector w = Complex({{1, 0}, {0.5, 0}, {0.25, 0}, {0.5, 0}});
+    for (const bool padded : {false, true}) {
+        SCOPED_TRACE(padded ? "padded" : "doubled");
+        // The Part's steps, one by one.
+        CZRDataVector p(a), q(b), v(c);
+        p.Multiply(w);
+        q.Multiply(w);
+        v.Multiply(w);
+        v.Multiply(4.0);
+        for (CZRDataVector* x : {&p, &q, &v}) {
+            if (padded)
+                x->PadForRatio(4.0);
+            else
+                x->AppendZeros(x->GetCount());
+            x->InverseFFT(CZRDataVector(*x));
+        }
+        const double scale = Sqrt(p.GetComplex(0) * q.GetComplex(0)).Abs();
+        v.Divide(scale);
+        v.Rotate(true, v.GetCount() / 2);
+
+        CZRDataVector target = Complex({{0, 0}, {0, 0}, {0, 0}, {0, 0}});
+        target.SetCrossCorrelation(padded, 4.0, a, b, c, w);
+        ASSERT_EQ(target.GetCount(), v.GetCount());
+        for (std::int32_t i = 0; i < v.GetCount(); ++i) {
+            EXPECT_NEAR(target.GetAt(i), v.GetAt(i), 1e-12) << i;
+            EXPECT_NEAR(target.GetImag(i), v.GetImag(i), 1e-12) << i;
+        }
+    }
 }

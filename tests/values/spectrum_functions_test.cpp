@@ -117,3 +117,34 @@ TEST(SpectrumFunctions, HistoryOfSpectraIsKeptAndNullWithoutBands)
     const CParamDef other = Band(16, -100);
     EXPECT_EQ(param->GetData(nullptr, &other), nullptr);
 }
+
+// A prototype that a new parameter clones keeps that parameter as its owner, as the copy does: asked
+// for the owner's quantity itself, it answers what the parameter answers.
+TEST(SpectrumFunctions, ThePrototypeClonedKeepsTheNewOwner)
+{
+    Measurement m;
+    m.TimeAxis(1.0, 3);
+    m.History(Band(15, 10), {40, 41, 42});
+    m.History(Band(15, 11), {50, 51, 52});
+
+    CTotalSpecFunc total;
+    EXPECT_EQ(total.Evaluate(nullptr, nullptr, m.data.get(), nullptr, nullptr), nullptr);
+    CParamDesc* totalParam =
+        m.data->AddFunctionParam(Band(15, -100), CParamDesc::pkTotal, CParamDesc::pskSpectrum, total);
+    auto* own = dynamic_cast<CSpectrum*>(total.Evaluate(nullptr, nullptr, m.data.get(), nullptr, nullptr));
+    auto* held = dynamic_cast<CSpectrum*>(totalParam->GetData());
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(own, held);
+    EXPECT_EQ(own->GetFirstBand(), held->GetFirstBand());
+    ASSERT_EQ(own->GetSize(), 2);
+    EXPECT_EQ(own->GetAt(1), held->GetAt(1));
+
+    CPseudoSpecFunc pseudo;
+    EXPECT_EQ(pseudo.Evaluate(nullptr, nullptr, m.data.get(), nullptr, nullptr), nullptr);
+    m.data->AddFunctionParam(Band(15, -100), CParamDesc::pkHistory, CParamDesc::pskSpectrum, pseudo);
+    auto* history = dynamic_cast<CPseudoSpectrumHistoryValue*>(
+        pseudo.Evaluate(nullptr, nullptr, m.data.get(), nullptr, nullptr));
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->GetHistory().GetSpectrumAt(2).GetAt(1), 52.0);
+}

@@ -96,3 +96,17 @@ TEST(SurfaceFunction, IntensityCarriesItsDirection)
     EXPECT_EQ(StatusCodesToText(0, 3), "   ");
     EXPECT_EQ(StatusCodesToText(0x0F, 2), "xD");
 }
+
+// The prototype a surface parameter clones keeps that parameter as its owner, as the copy does.
+TEST(SurfaceFunction, ThePrototypeClonedKeepsTheNewOwner)
+{
+    SurfaceMeasurement m;
+    m.AddSegment(2.0);
+    CSurfaceFunc prototype;
+    EXPECT_EQ(prototype.Evaluate(m.source, nullptr, m.data.get(), nullptr, nullptr), nullptr);
+    CParamDesc* area = m.data->AddFunctionParam(CParamDef(62), CParamDesc::pkTotal, CParamDesc::pskNumber,
+                                                prototype, m.source);
+    EXPECT_EQ(Value(prototype.Evaluate(m.source, nullptr, m.data.get(), nullptr, nullptr)),
+              21.527820833419444);
+    EXPECT_EQ(Value(area->GetData()), 21.527820833419444);
+}
