@@ -252,5 +252,18 @@ AxisTicks CalcLogTicks(int maxTicks, double lo, double hi);
 // Ticks of an octave-band scale (the octave series in groups of three decades); ranges as above.
 AxisTicks CalcOctaveTicks(int maxTicks, double lo, double hi);
 
+// The same three operations with their results in the caller's arrays: the major tick values, their
+// relative positions and the minor tick positions (each replaced, empty when there are no ticks) and
+// the counts of major and minor ticks.
+void CalcLinearTicks(int maxTicks, double lo, double hi, std::vector<double>& majorValues,
+                     std::vector<double>& majorPositions, std::vector<double>& minorPositions,
+                     int& majorCount, int& minorCount, int minStep);
+void CalcLogTicks(int maxTicks, double lo, double hi, std::vector<double>& majorValues,
+                  std::vector<double>& majorPositions, std::vector<double>& minorPositions, int& majorCount,
+                  int& minorCount);
+void CalcOctaveTicks(int maxTicks, double lo, double hi, std::vector<double>& majorValues,
+                     std::vector<double>& majorPositions, std::vector<double>& minorPositions,
+                     int& majorCount, int& minorCount);
+
 // s = mantissa × power with power = 10^floor(log10 |s|) (mantissa 0 and power 1 for s = 0).
 void SplitMantissa(double s, double& mantissa, double& power);

@@ -1,5 +1,6 @@
 // The tick operations of the axes. Values and positions accumulate step by step from the first tick.
 #include <cmath>
+#include <utility>
 
 #include "values/axis.h"
 
@@ -13,6 +14,16 @@ bool UsableRange(double lo, double hi)
 bool UsableLogRange(double lo, double hi)
 {
     return UsableRange(lo, hi) && lo > 0.0 && std::pow(10.0, std::floor(std::log10(lo))) > 0.0;
+}
+
+void HandOut(AxisTicks&& ticks, std::vector<double>& majorValues, std::vector<double>& majorPositions,
+             std::vector<double>& minorPositions, int& majorCount, int& minorCount)
+{
+    majorValues = std::move(ticks.majorValues);
+    majorPositions = std::move(ticks.majorPositions);
+    minorPositions = std::move(ticks.minorPositions);
+    majorCount = static_cast<int>(majorValues.size());
+    minorCount = static_cast<int>(minorPositions.size());
 }
 
 } // namespace
@@ -138,4 +149,28 @@ AxisTicks CalcOctaveTicks(int maxTicks, double lo, double hi)
         }
     }
     return ticks;
+}
+
+void CalcLinearTicks(int maxTicks, double lo, double hi, std::vector<double>& majorValues,
+                     std::vector<double>& majorPositions, std::vector<double>& minorPositions,
+                     int& majorCount, int& minorCount, int minStep)
+{
+    HandOut(CalcLinearTicks(maxTicks, lo, hi, minStep), majorValues, majorPositions, minorPositions,
+            majorCount, minorCount);
+}
+
+void CalcLogTicks(int maxTicks, double lo, double hi, std::vector<double>& majorValues,
+                  std::vector<double>& majorPositions, std::vector<double>& minorPositions, int& majorCount,
+                  int& minorCount)
+{
+    HandOut(CalcLogTicks(maxTicks, lo, hi), majorValues, majorPositions, minorPositions, majorCount,
+            minorCount);
+}
+
+void CalcOctaveTicks(int maxTicks, double lo, double hi, std::vector<double>& majorValues,
+                     std::vector<double>& majorPositions, std::vector<double>& minorPositions,
+                     int& majorCount, int& minorCount)
+{
+    HandOut(CalcOctaveTicks(maxTicks, lo, hi), majorValues, majorPositions, minorPositions, majorCount,
+            minorCount);
 }

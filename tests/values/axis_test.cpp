@@ -214,6 +214,39 @@ TEST(AxisTicks, LogAndOctaveTicks)
     EXPECT_EQ(t.majorValues, (std::vector<double>{1000}));
 }
 
+// The operations as the graphs' callers name them: the three arrays and the two counts are the
+// caller's, and whatever they held is replaced.
+TEST(AxisTicks, ResultsGoIntoTheCallersArraysWithTheirCounts)
+{
+    std::vector<double> values{7}, positions{7}, minor{7};
+    int majorCount = -1, minorCount = -1;
+    CalcLinearTicks(10, 0.0, 100.0, values, positions, minor, majorCount, minorCount, 25);
+    EXPECT_EQ(values, (std::vector<double>{0, 40, 80}));
+    EXPECT_EQ(positions.size(), 3u);
+    EXPECT_DOUBLE_EQ(positions[1], 0.4);
+    EXPECT_EQ(majorCount, 3);
+    EXPECT_EQ(minorCount, 11);
+    EXPECT_EQ(minor.size(), 11u);
+
+    CalcLogTicks(10, 20.0, 20000.0, values, positions, minor, majorCount, minorCount);
+    EXPECT_EQ(values, (std::vector<double>{30, 100, 300, 1000, 3000, 10000}));
+    EXPECT_EQ(majorCount, 6);
+    EXPECT_EQ(minorCount, 28);
+
+    CalcOctaveTicks(8, 10.0, 20000.0, values, positions, minor, majorCount, minorCount);
+    EXPECT_EQ(values, (std::vector<double>{16, 63, 250, 1000, 4000, 16000}));
+    EXPECT_EQ(majorCount, 6);
+    EXPECT_EQ(minorCount, int(minor.size()));
+
+    // Too few ticks asked for: no arrays and both counts 0.
+    CalcLogTicks(1, 20.0, 20000.0, values, positions, minor, majorCount, minorCount);
+    EXPECT_TRUE(values.empty() && positions.empty() && minor.empty());
+    EXPECT_EQ(majorCount, 0);
+    EXPECT_EQ(minorCount, 0);
+    CalcLinearTicks(0, 0.0, 1.0, values, positions, minor, majorCount, minorCount, 0);
+    EXPECT_EQ(majorCount + minorCount, 0);
+}
+
 TEST(AxisTicks, UnusableRangesGiveNoTicks)
 {
     const double nan = std::nan(""), inf = INFINITY;

@@ -233,6 +233,14 @@ TEST(StatisticAccumulator, DifferentLimitsKeepTheCommonRange)
     EXPECT_EQ(target.m_below, static_cast<std::int32_t>(7 + 2 + tBelow));
     EXPECT_EQ(target.m_above, static_cast<std::int32_t>(3 + 1 + tAbove));
     EXPECT_EQ(target.m_total, tStat.m_total + sStat.m_total);
+    // The target's counts are the kept window alone: writing the window class by class over the
+    // first distribution's counts would leave its classes 20 to 39 behind, beyond the 20 classes,
+    // and the stored record would not read back.
+    EXPECT_EQ(target.GetCounts().GetFirst(), 0);
+    EXPECT_EQ(target.GetCounts().GetLast(), 19);
+    CStatistic reread;
+    EXPECT_NO_THROW(Load(reread, Store(target)));
+    EXPECT_EQ(Dense(reread), want);
 
     CStatistic merged = tStat;
     merged.Merge(sStat);
