@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/compound_file_name.h"
 #include "platform/compound_file_node.h"
 #include "platform/compound_file_reader.h"
 #include "platform/compound_file_writer.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 
@@ -19,21 +21,42 @@ namespace {
 // Opens name in the folder dirFd without waiting on it (a pipe or a device would never answer a
 // blocking open) and keeps it only when it is a regular file: -1 with errno set otherwise (ENXIO for
 // what is no regular file). What the name is, is looked at first: a device is never opened, in no
-// mode, as opening some (a terminal's master) has an effect of its own.
-int OpenRegularFileAt(int dirFd, const std::string& name, int flags)
+// mode, as opening some has an effect of its own (a terminal's master makes a terminal, a serial port
+// raises its lines). Links are followed here, each looked up through the folder it lies in, and the
+// entry they lead to is opened refusing a link and kept only when it is the one looked at: an entry
+// put in its place in between (a link to a device) is never opened, and *taken says so. Only one who
+// may make a device node could put a device itself there.
+int OpenRegularFileAt(int dirFd, const std::string& name, int flags, bool* taken)
 {
-    struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, 0) != 0)
+    *taken = false;
+    std::string last = name;
+    struct stat looked {};
+    int links = 0;
+    const int folder = ResolveEntryAt(dirFd, &last, &looked, true, &links);
+    if (folder < 0) {
+        *taken = errno == EINVAL; // a link that was no link any more when it was read
+        if (errno == EISDIR)      // a link to a folder
+            errno = ENXIO;
         return -1;
-    if (!S_ISREG(st.st_mode)) {
+    }
+    if (!S_ISREG(looked.st_mode)) {
+        ::close(folder);
         errno = ENXIO;
         return -1;
     }
-    const int fd = ::openat(dirFd, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const int fd = ::openat(folder, last.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int err = errno;
+    ::close(folder);
+    if (fd < 0) {
+        *taken = err == ELOOP; // a link put in its place
+        errno = err;
         return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino ||
+        !S_ISREG(opened.st_mode)) {
         ::close(fd);
+        *taken = true;
         errno = ENXIO;
         return -1;
     }
@@ -161,15 +184,25 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
     if (!replaces && ::lstat(path.c_str(), &st) == 0)
         return STG_E_FILEALREADYEXISTS;
     std::string dir = DirectoryOf(path);
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (const int found = ::stat(dir.c_str(), &st) != 0 ? errno
+                          : S_ISDIR(st.st_mode)         ? 0
+                                                        : ENOTDIR;
+        found != 0) {
+        if (error)
+            *error = compound::CauseFromErrno(found);
         return STG_E_PATHNOTFOUND;
+    }
     if (::access(dir.c_str(), W_OK) != 0)
         return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
     // A file the user may not write is not replaced behind its mode (and the lock below would only
     // meet this process's own read-only handle on it).
     if (replaces && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-        return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        const int err = errno;
+        if (error)
+            *error = compound::CauseFromErrno(err, AT_FDCWD, path);
+        return err == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
+    }
     if (!replaces && !(mode & STGM_TRANSACTED)) {
         // Direct mode: the name is this file's from now on, made new and never through a link.
         const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -180,7 +213,8 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
     // A file that is replaced must not be open elsewhere; it stays locked until it is replaced. Its
     // commits replace that file, or where there was none, the name in its folder itself.
     Place place(path);
-    int replaced = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY);
+    bool taken = false;
+    int replaced = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY, &taken);
     if (replaced >= 0 && !compound::LockFile(replaced, LOCK_EX)) {
         ::close(replaced);
         return STG_E_SHAREVIOLATION;
@@ -199,22 +233,28 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
 
 StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
                                std::shared_ptr<CompoundStorage>* out, std::string* error,
-                               std::vector<std::uint8_t>* plainBytes)
+                               const char* plainStream)
 {
     if ((mode & 3u) == 3u)
         return STG_E_INVALIDFLAG;
     bool writable = (mode & 3u) != STGM_READ;
     Place place(path);
-    int fd = OpenRegularFileAt(place.folderFd, place.name, writable ? O_RDWR : O_RDONLY);
+    bool taken = false;
+    int fd = OpenRegularFileAt(place.folderFd, place.name, writable ? O_RDWR : O_RDONLY, &taken);
     if (fd < 0) {
         int err = errno;
+        if (taken) {
+            if (error)
+                *error = kTakenWhileOpened;
+            return STG_E_NOTCURRENT;
+        }
         if (err == ENXIO) {
             if (error)
                 *error = kNotARegularFile;
             return STG_E_ACCESSDENIED;
         }
         if (error)
-            *error = std::strerror(err);
+            *error = compound::CauseFromErrno(err, place.folderFd, place.name);
         return compound::StatusFromErrno(err, STG_E_FILENOTFOUND);
     }
     struct stat st;
@@ -242,15 +282,18 @@ StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
     auto source = std::make_shared<compound::FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
     std::shared_ptr<compound::Node> tree;
     if (StorageStatus s = compound::ReadCompoundFile(source, &tree, error); StorageFailed(s)) {
-        if (s == STG_E_FILEALREADYEXISTS && plainBytes) {
-            // The file opened and checked is read, never another one that has taken its name since.
-            plainBytes->resize(static_cast<std::size_t>(source->Size()));
-            if (!plainBytes->empty() && !source->ReadAt(0, plainBytes->data(), plainBytes->size())) {
-                plainBytes->clear();
-                if (error)
-                    *error = "it could not be read";
-                return STG_E_READFAULT;
-            }
+        if (s == STG_E_FILEALREADYEXISTS && plainStream) {
+            // The file opened and checked is read, never another one that has taken its name since,
+            // and only as far as its reader asks. It is not held locked: it is read like bytes in
+            // memory, and a save may replace it.
+            ::flock(fd, LOCK_UN);
+            auto plain = EmptyRoot();
+            auto stream = std::make_shared<compound::Node>();
+            stream->name = ElementNameToUtf16(plainStream);
+            stream->content = std::make_shared<compound::Content>(
+                source, std::vector<compound::Extent>{{0, source->Size()}}, source->Size());
+            plain->children.push_back(std::move(stream));
+            *out = MakeRoot({}, source, std::move(plain), STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
         }
         return s;
     }
@@ -280,7 +323,8 @@ StorageStatus CreateTemporaryCompoundFile(std::shared_ptr<CompoundStorage>* out)
 bool IsCompoundFile(const std::string& path)
 {
     Place place(path);
-    int fd = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY);
+    bool taken = false;
+    int fd = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY, &taken);
     if (fd < 0)
         return false;
     std::uint8_t head[8];

@@ -33,16 +33,25 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
                                  std::shared_ptr<CompoundStorage>* out, std::string* error = nullptr);
 
 // What is at path is looked at before it is opened: anything but a regular file is refused, unopened,
-// with STG_E_ACCESSDENIED and kNotARegularFile in *error. A regular file that is no compound file gives
-// STG_E_FILEALREADYEXISTS and, where plainBytes is given, its bytes, read from the descriptor opened.
+// with STG_E_ACCESSDENIED and kNotARegularFile in *error. Links at path are followed one by one, and
+// the entry they lead to is opened refusing a link and kept only when it is the file that was looked
+// at; another put in its place in between (a link to a device) is refused, unopened, with
+// STG_E_NOTCURRENT and kTakenWhileOpened in *error. Where opening fails for a cause its status names
+// wrongly or not at all (a loop of links, a part of the path that is no folder), that cause in words is
+// in *error.
+// A regular file that is no compound file gives STG_E_FILEALREADYEXISTS; where plainStream is given,
+// *out is then a root in memory holding one stream of that name whose bytes are the file's, read when
+// they are asked for from the descriptor opened and checked (nothing is read before, so a file of any
+// size costs no memory).
 // The root's commits look the file's name up again through the folder it was opened in, and replace
 // the file that was opened only (through a link too): where another file has taken the name since,
 // STG_E_NOTCURRENT, and nothing is written.
 StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
                                std::shared_ptr<CompoundStorage>* out, std::string* error = nullptr,
-                               std::vector<std::uint8_t>* plainBytes = nullptr);
+                               const char* plainStream = nullptr);
 
 inline constexpr const char* kNotARegularFile = "it is not a regular file";
+inline constexpr const char* kTakenWhileOpened = "another file has taken its place while it was being opened";
 
 // A compound file held in memory (read-only, or read-write with commits kept in memory).
 StorageStatus OpenCompoundBytes(std::vector<std::uint8_t> bytes, std::uint32_t mode,

@@ -462,10 +462,12 @@ StorageStatus CompoundStorage::CommitRoot()
         // folder that cannot be looked into, is not written through.
         if (errno != ENOENT || links > 0) {
             const int err = errno;
-            if (m_root->identityKnown && (err == ENOENT || err == EISDIR)) {
+            // EINVAL: a link that was no link any more when it was read.
+            if ((m_root->identityKnown && (err == ENOENT || err == EISDIR)) || err == EINVAL) {
                 m_root->failure = "another file has taken its place since it was opened";
                 return STG_E_NOTCURRENT;
             }
+            m_root->failure = compound::CauseFromErrno(err, startFd, name);
             return compound::StatusFromErrno(err, STG_E_WRITEFAULT);
         }
         name = m_root->name.empty() ? m_root->path : m_root->name;
@@ -493,8 +495,11 @@ StorageStatus CompoundStorage::CommitRoot()
     }
     // A file that has been made read-only since it was opened is refused as at its opening, and so is
     // a file whose folder, as its path shows it now, lies on a file system mounted read-only since.
-    if (hasOld && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
+    if (hasOld && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        m_root->failure = compound::CauseFromErrno(err, dir, name);
+        return err == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
+    }
     if (struct statvfs shown {}; ::statvfs(FolderOfPath(m_root->path).c_str(), &shown) == 0 && (shown.f_flag & ST_RDONLY))
         return STG_E_DISKISWRITEPROTECTED;
     // Its access control list is read from the file itself, opened through the folder, never a link.
@@ -520,8 +525,11 @@ StorageStatus CompoundStorage::CommitRoot()
 
     std::string temp;
     int fd = CreateSiblingFileAt(dir, name, &temp);
-    if (fd < 0)
-        return compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
+    if (fd < 0) {
+        const int err = errno;
+        m_root->failure = compound::CauseFromErrno(err);
+        return compound::StatusFromErrno(err, STG_E_WRITEFAULT);
+    }
     if (hasOld)
         KeepGroupAndMode(fd, old);
     StorageStatus status = S_OK;
@@ -534,16 +542,21 @@ StorageStatus CompoundStorage::CommitRoot()
 
     compound::FileSink sink(fd, m_root->writeHook);
     std::vector<compound::PlacedStream> placed;
+    int failed = 0; // the errno of a failed step
     if (StorageSucceeded(status))
         status = compound::WriteCompoundFile(*m_node, sink, &placed);
     if (StorageSucceeded(status))
         status = sink.Flush();
+    if (StorageFailed(status))
+        failed = sink.Error();
     if (StorageSucceeded(status) && ::fsync(fd) != 0)
-        status = compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
+        status = compound::StatusFromErrno(failed = errno, STG_E_WRITEFAULT);
     if (StorageSucceeded(status) && hasOld)
         KeepOwner(fd, old);
     if (StorageSucceeded(status) && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)
-        status = compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
+        status = compound::StatusFromErrno(failed = errno, STG_E_WRITEFAULT);
+    if (StorageFailed(status) && failed != 0 && m_root->failure.empty())
+        m_root->failure = compound::CauseFromErrno(failed, dir, name);
     if (StorageFailed(status)) {
         ::close(fd);
         ::unlinkat(dir, temp.c_str(), 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/compound_file_format.h"
@@ -418,8 +419,10 @@ StorageStatus FileSink::WriteFrom(int fd, std::uint64_t offset, std::uint64_t si
             return Sink::WriteFrom(fd, static_cast<std::uint64_t>(at), size);
         if (n == 0)
             return STG_E_READFAULT;
-        if (n < 0)
-            return StatusFromErrno(errno, STG_E_WRITEFAULT);
+        if (n < 0) {
+            m_error = errno;
+            return StatusFromErrno(m_error, STG_E_WRITEFAULT);
+        }
         size -= static_cast<std::uint64_t>(n);
         m_written += static_cast<std::uint64_t>(n);
     }
@@ -442,8 +445,10 @@ StorageStatus FileSink::WriteOut(const std::uint8_t* data, std::size_t size)
         ssize_t n = ::write(m_fd, data, chunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return StatusFromErrno(n < 0 ? errno : ENOSPC, STG_E_WRITEFAULT);
+        if (n <= 0) {
+            m_error = n < 0 ? errno : ENOSPC;
+            return StatusFromErrno(m_error, STG_E_WRITEFAULT);
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
         m_written += static_cast<std::uint64_t>(n);
@@ -479,6 +484,29 @@ StorageStatus StatusFromErrno(int err, StorageStatus otherwise)
         return STG_E_INVALIDNAME;
     default:
         return otherwise;
+    }
+}
+
+std::string CauseFromErrno(int err, int folderFd, const std::string& name)
+{
+    switch (err) {
+    case EFBIG:
+        return std::strerror(EFBIG); // as a print to a PDF file says it
+    case EPERM: {
+        struct statx attributes {};
+        constexpr std::uint64_t kUnchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+        if (!name.empty() &&
+            ::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &attributes) == 0 &&
+            (attributes.stx_attributes & attributes.stx_attributes_mask & kUnchangeable) != 0)
+            return "it is marked immutable or append-only, so it cannot be changed";
+        return {};
+    }
+    case ELOOP:
+        return "its path has too many levels of links";
+    case ENOTDIR:
+        return "a part of its path is not a folder";
+    default:
+        return {};
     }
 }
 

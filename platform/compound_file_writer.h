@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
 
 #include "platform/compound_file_node.h"
 
@@ -40,6 +43,8 @@ public:
     StorageStatus WriteFrom(int fd, std::uint64_t offset, std::uint64_t size) override;
     StorageStatus Flush();
     std::uint64_t BytesWritten() const { return m_written + m_buffer.size(); }
+    // The errno of the write that failed (0: none failed, or the hook failed it).
+    int Error() const { return m_error; }
 
 private:
     StorageStatus WriteOut(const std::uint8_t* data, std::size_t size);
@@ -47,9 +52,16 @@ private:
     std::function<bool(std::uint64_t)> m_hook;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_written = 0;
+    int m_error = 0;
 };
 
 // Maps an errno value of a failed file operation to a storage status.
 StorageStatus StatusFromErrno(int err, StorageStatus otherwise);
+// The cause of a failed file operation (errno err) in words, where the status StatusFromErrno gives
+// would name it wrongly or not at all: a file-size limit (not a full disk), a file marked immutable or
+// append-only (not a denied access; said so only where the entry name in the folder folderFd is
+// marked so), a loop of links (not a missing file), a part of the path that is no folder (not a missing
+// folder). Empty for every other cause, which its status says.
+std::string CauseFromErrno(int err, int folderFd = AT_FDCWD, const std::string& name = {});
 
 } // namespace platform::compound

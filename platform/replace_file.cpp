@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -186,6 +187,21 @@ bool KeepAccessList(int fd, int oldFd)
     return ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
 }
 
+namespace {
+
+std::function<void(int, const std::string&)>& EntryLookedAt()
+{
+    static std::function<void(int, const std::string&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetEntryLookedAtForTests(std::function<void(int folderFd, const std::string& name)> hook)
+{
+    EntryLookedAt() = std::move(hook);
+}
+
 int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links)
 {
     *links = 0;
@@ -201,6 +217,8 @@ int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool follow
             errno = err;
             return -1;
         }
+        if (EntryLookedAt())
+            EntryLookedAt()(dir, *name);
         if (!S_ISLNK(st->st_mode) || !followLinks)
             return dir;
         if (++*links > 40) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -77,6 +78,10 @@ bool KeepAccessList(int fd, int oldFd);
 // its name there in *name and its own attributes (not a link's) in *st, or -1 with errno set (ENOENT
 // where a name is missing, ELOOP for a chain too long). *links counts the links followed.
 int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links);
+// For tests: called with the folder's descriptor and the name each time ResolveEntryAt has looked at an
+// entry, before it reads the link or answers: the moment another process could exchange the entry.
+// Null (the default): nothing is called.
+void SetEntryLookedAtForTests(std::function<void(int folderFd, const std::string& name)> hook);
 
 // The part of a temporary's name before ".~" for the file name given, in a folder whose names may
 // be limit bytes long: the name itself, or where name and suffix would not fit, the name cut where a

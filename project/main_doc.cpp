@@ -122,6 +122,25 @@ bool SamePath(const std::string& a, const std::string& b)
     return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
 }
 
+// The beginning of an older flat project file, as the project's archive writes it: no embedded items,
+// a version this program reads and the project's mark.
+bool HasFlatProjectHeader(platform::CompoundStorage& storage)
+{
+    std::shared_ptr<platform::CompoundStream> stream;
+    if (platform::StorageFailed(storage.OpenStream(
+            CMainDoc::kContentsStream, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
+        return false;
+    std::uint8_t head[12] = {};
+    std::size_t read = 0;
+    if (platform::StorageFailed(stream->ReadBytes(head, sizeof head, &read)) || read != sizeof head)
+        return false;
+    const auto word = [&head](int i) {
+        return std::uint32_t(head[4 * i]) | std::uint32_t(head[4 * i + 1]) << 8 |
+               std::uint32_t(head[4 * i + 2]) << 16 | std::uint32_t(head[4 * i + 3]) << 24;
+    };
+    return word(0) == 0 && word(1) >= 1 && word(1) <= CMainDoc::kVersion && word(2) == CMainDoc::kMagic;
+}
+
 } // namespace
 
 CStorageStatusException::CStorageStatusException(platform::StorageStatus status, std::string why)
@@ -537,73 +556,77 @@ bool CMainDoc::OnNewDocument()
 
 bool CMainDoc::OnOpenDocument(const std::string& path)
 {
-    std::shared_ptr<platform::CompoundStorage> storage;
-    std::string error;
-    std::vector<std::uint8_t> bytes;
-    platform::StorageStatus status = platform::OpenCompoundFile(
-        path, platform::STGM_READWRITE | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
-        &storage, &error, &bytes);
-    // A file that may not be written is opened to be read; one that is no project file, or is no
-    // regular file, is not opened again.
-    if (platform::StorageFailed(status) && status != platform::STG_E_FILEALREADYEXISTS &&
-        error != platform::kNotARegularFile) {
-        error.clear();
-        status = platform::OpenCompoundFile(
-            path, platform::STGM_READ | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE, &storage,
-            &error, &bytes);
-    }
-    if (status == platform::STG_E_ACCESSDENIED && error == platform::kNotARegularFile) {
-        ShowMessage(WithPath("%1 is not a regular file and cannot be opened.", path));
-        return false;
-    }
-    if (status == platform::STG_E_FILEALREADYEXISTS) {
-        // Not a compound file: an older project file holds the project archive itself. It is read
-        // as the stream "Contents" and saved as a compound file; any other file is refused as a file
-        // of an invalid format. Its bytes are those of the file opened and checked.
-        std::shared_ptr<platform::CompoundStream> contents;
-        if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&storage)) ||
-            platform::StorageFailed(storage->CreateStream(kContentsStream,
-                                                          platform::STGM_CREATE | platform::STGM_READWRITE |
-                                                              platform::STGM_SHARE_EXCLUSIVE,
-                                                          &contents))) {
-            ShowMessage(WithPath("%1 cannot be opened: it could not be read.", path));
+    // Whatever the open meets is said, and the open fails: nothing it throws ends the program.
+    try {
+        std::shared_ptr<platform::CompoundStorage> storage;
+        std::string error;
+        platform::StorageStatus status = platform::OpenCompoundFile(
+            path, platform::STGM_READWRITE | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
+            &storage, &error, kContentsStream);
+        // A file that may not be written is opened to be read; one that is no project file, or is no
+        // regular file, or was exchanged while it was opened, is not opened again.
+        if (platform::StorageFailed(status) && status != platform::STG_E_FILEALREADYEXISTS &&
+            error != platform::kNotARegularFile && error != platform::kTakenWhileOpened) {
+            error.clear();
+            status = platform::OpenCompoundFile(
+                path, platform::STGM_READ | platform::STGM_TRANSACTED | platform::STGM_SHARE_DENY_WRITE,
+                &storage, &error, kContentsStream);
+        }
+        if (status == platform::STG_E_ACCESSDENIED && error == platform::kNotARegularFile) {
+            ShowMessage(WithPath("%1 is not a regular file and cannot be opened.", path));
             return false;
         }
-        if (!bytes.empty())
-            contents->Write(bytes.data(), bytes.size());
-        contents.reset();
-        bytes = {};
-        m_bFlatFile = true;
-        if (!LoadFromStorage(storage, path)) {
-            m_bFlatFile = false;
+        if (status == platform::STG_E_FILEALREADYEXISTS) {
+            // Not a compound file: an older project file holds the project archive itself. It is read
+            // as the stream "Contents", from the file opened and checked and only as far as the
+            // archive asks, and saved as a compound file. Its beginning is checked first: any other
+            // file is refused as a file of an invalid format before anything else of it is read.
+            if (!storage || !HasFlatProjectHeader(*storage)) {
+                ShowMessage(LoadResourceString(IDP_INVALID_FORMAT) + "\n" +
+                            WithPath("%1 is damaged, or it is not a project file.", path));
+                return false;
+            }
+            m_bFlatFile = true;
+            if (!LoadFromStorage(storage, path)) {
+                m_bFlatFile = false;
+                return false;
+            }
+        } else if (platform::StorageFailed(status)) {
+            // Where the file could not be opened for a cause its status names wrongly, the cause is
+            // said (the reader's own descriptions and a file in use are said by their status).
+            const bool saidByStatus = status == platform::STG_E_DOCFILECORRUPT ||
+                                      status == platform::STG_E_INSUFFICIENTMEMORY ||
+                                      status == platform::STG_E_SHAREVIOLATION;
+            ReportStorageStatus(status, false, path, saidByStatus ? std::string() : error);
+            return false;
+        } else if (!LoadFromStorage(storage, path)) {
             return false;
         }
-    } else if (platform::StorageFailed(status)) {
-        ReportStorageStatus(status, false, path);
-        return false;
-    } else if (!LoadFromStorage(storage, path)) {
-        return false;
-    }
-    m_strPath = path;
-    SetPathName(path);
-    // An embedded attachment whose copy was never made names its source: it is copied by the next save.
-    for (const auto& f : m_attachedFiles) {
-        if (!f->GetEmbedded())
-            continue;
-        if (IsInsideEmbeddedFolder(f->GetLocation()))
-            m_ownCopies.insert(f->GetLocation());
-        else
-            f->SetCopyPending(NeedsCopy(*f));
-    }
-    RemoveLeftSaveTemporaries(path);
+        m_strPath = path;
+        SetPathName(path);
+        // An embedded attachment whose copy was never made names its source: it is copied by the next
+        // save.
+        for (const auto& f : m_attachedFiles) {
+            if (!f->GetEmbedded())
+                continue;
+            if (IsInsideEmbeddedFolder(f->GetLocation()))
+                m_ownCopies.insert(f->GetLocation());
+            else
+                f->SetCopyPending(NeedsCopy(*f));
+        }
+        RemoveLeftSaveTemporaries(path);
 
-    std::string folder = fs::path(path).parent_path().string();
-    GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
-    if (!folder.empty()) {
-        std::error_code ec;
-        fs::current_path(folder, ec);
+        std::string folder = fs::path(path).parent_path().string();
+        GetMainApp().WriteProfileString("Datapath", "Path", folder.c_str(), false, true);
+        if (!folder.empty()) {
+            std::error_code ec;
+            fs::current_path(folder, ec);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ReportSaveLoadException(e, false, path);
+        return false;
     }
-    return true;
 }
 
 bool CMainDoc::LoadFromStorage(std::shared_ptr<platform::CompoundStorage> storage, const std::string& path)
@@ -687,7 +710,7 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
             if (error == platform::kNotARegularFile)
                 ShowMessage(WithPath("%1 is not a regular file and cannot be written.", path));
             else
-                ReportStorageStatus(status, true, path);
+                ReportStorageStatus(status, true, path, error);
             return failed();
         }
     }

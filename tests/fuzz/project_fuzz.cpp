@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/compound_file.h"
 #include "platform/prompts.h"
@@ -74,6 +78,24 @@ std::vector<std::uint8_t> ContentsOf(platform::CompoundStorage& storage)
     return bytes;
 }
 
+// A file of this process's own for the flat projects, removed at exit.
+std::string FlatFile()
+{
+    static char folder[] = "/tmp/project-fuzz-XXXXXX";
+    if (!::mkdtemp(folder))
+        std::abort();
+    static const std::string file = std::string(folder) + "/flat.phn";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        std::abort();
+    ::close(fd);
+    std::atexit([] {
+        ::unlink(file.c_str());
+        ::rmdir(folder);
+    });
+    return file;
+}
+
 const std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 } // namespace
@@ -90,16 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (platform::StorageFailed(platform::OpenCompoundBytes(bytes, platform::STGM_READ, &storage)))
             return 0;
     } else {
-        if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&storage)))
-            return 0;
-        std::shared_ptr<platform::CompoundStream> contents;
-        if (platform::StorageFailed(storage->CreateStream(CMainDoc::kContentsStream,
-                                                          platform::STGM_CREATE | platform::STGM_READWRITE |
-                                                              platform::STGM_SHARE_EXCLUSIVE,
-                                                          &contents)))
-            return 0;
-        if (!bytes.empty())
-            contents->Write(bytes.data(), bytes.size());
+        // An older flat project is read as the program reads it: from the file, as far as the archive
+        // asks.
+        static const std::string file = FlatFile();
+        const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const bool written = fd >= 0 && (size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            std::abort();
+        if (platform::OpenCompoundFile(file, platform::STGM_READ, &storage, nullptr,
+                                       CMainDoc::kContentsStream) != platform::STG_E_FILEALREADYEXISTS ||
+            !storage)
+            std::abort();
     }
     CMainDoc doc;
     doc.m_bAutoDelete = false;

@@ -3,13 +3,19 @@
 
 #include <functional>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/compound_file.h"
 #include "platform/compound_file_name.h"
 #include "platform/exceptions.h"
+#include "platform/replace_file.h"
 #include "tests/support/test_env.h"
 
 using namespace platform;
@@ -665,4 +671,80 @@ TEST(CompoundFileTransactions, SharingBetweenOpeners)
     a.reset();
     b.reset();
     EXPECT_EQ(OpenCompoundFile(path, writer, &c), S_OK);
+}
+
+// What is opened is the file that was looked at: a link to a pipe or a device put in the file's place
+// between the look at its name and its opening is never opened, by any opener (opening a device may
+// have an effect of its own: a serial port raises its lines, a terminal's master makes a terminal).
+TEST(CompoundFileOpening, ALinkPutInTheFilesPlaceAfterTheLookIsNeverOpened)
+{
+    testenv::TempDir dir;
+    const auto path = (dir / "site.cfb").string(), aside = (dir / "aside.cfb").string();
+    {
+        std::shared_ptr<CompoundStorage> made;
+        ASSERT_EQ(CreateCompoundFile(path, kRW, &made), S_OK);
+        PutStream(*made, "Contents", "first");
+    }
+    struct Target {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Target> targets{{"a pipe", (dir / "pipe").string()}};
+    ASSERT_EQ(::mkfifo(targets[0].path.c_str(), 0600), 0);
+    // A device of the test's own (the null device's numbers) where one may be made.
+    if (::mknod((dir / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        targets.push_back({"a device", (dir / "device").string()});
+    else
+        std::printf("note: no device is tried: none may be made here (%s)\n", std::strerror(errno));
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } openers[] = {
+        {"an opening to write",
+         [&] {
+             std::shared_ptr<CompoundStorage> root;
+             std::string error;
+             EXPECT_EQ(OpenCompoundFile(path, kRW | STGM_TRANSACTED, &root, &error), STG_E_NOTCURRENT);
+             EXPECT_EQ(error, "another file has taken its place while it was being opened");
+         }},
+        {"an opening to read",
+         [&] {
+             std::shared_ptr<CompoundStorage> root;
+             EXPECT_EQ(OpenCompoundFile(path, kRead, &root), STG_E_NOTCURRENT);
+         }},
+        {"the signature check", [&] { EXPECT_FALSE(IsCompoundFile(path)); }},
+        {"a save that replaces the file",
+         [&] {
+             std::shared_ptr<CompoundStorage> root;
+             CreateCompoundFile(path, kRW | STGM_CREATE | STGM_TRANSACTED, &root);
+         }},
+    };
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const Target& target : targets)
+        for (const auto& opener : openers) {
+            SCOPED_TRACE(std::string(opener.what) + ", " + target.what);
+            ASSERT_GE(::inotify_add_watch(watch, target.path.c_str(), IN_OPEN), 0);
+            bool swapped = false;
+            SetEntryLookedAtForTests([&](int folder, const std::string& name) {
+                struct stat st {};
+                if (swapped || name != "site.cfb" ||
+                    ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                    return;
+                swapped = true;
+                std::filesystem::rename(path, aside);
+                std::filesystem::create_symlink(target.path, path);
+            });
+            opener.open();
+            SetEntryLookedAtForTests(nullptr);
+            EXPECT_TRUE(swapped);
+            char events[4096];
+            EXPECT_LT(::read(watch, events, sizeof events), 0) << target.what << " was opened";
+            std::filesystem::remove(path);
+            std::filesystem::rename(aside, path);
+        }
+    ::close(watch);
+    std::shared_ptr<CompoundStorage> reader;
+    ASSERT_EQ(OpenCompoundFile(path, kRead, &reader), S_OK);
+    EXPECT_EQ(GetStream(*reader, "Contents"), "first");
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,7 +34,9 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "platform/compound_file.h"
 #include "tests/support/access_list.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/first_open.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/run_as_user.h"
@@ -497,30 +502,215 @@ TEST_F(SavedFilePlaceTest, ASaveKeepsTheFilesAccessControlList)
 }
 
 // A file exchanged for another while it is being opened: what is read is the file opened and checked,
-// never whatever has taken its name since. The moment the program opens the file, a project of
-// another's is put in its place.
+// never whatever has taken its name since. The moment the program opens the file, another is put in
+// its place: a compound project or an older flat project in place of a file that is no project (both
+// refused), and a pipe in place of a flat project (read whole, never waited on). Each open runs in a
+// child with a time limit, so an open that waits on the pipe fails instead of hanging the test.
 TEST_F(SavedFilePlaceTest, WhatIsReadIsTheFileThatWasOpenedAndChecked)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the file is exchanged the moment it is opened, through the system's "
                         "file notifications with permission events, which only root may watch";
-    const fs::path file = m_dir / "notes.phn", other = m_dir / "other.phn";
+    const fs::path file = m_dir / "notes.phn", compound = m_dir / "compound.phn";
     {
         auto doc = MakeProject();
-        ASSERT_TRUE(doc->OnSaveDocument(other.string()));
+        ASSERT_TRUE(doc->OnSaveDocument(compound.string()));
     }
-    testenv::WriteFileBytes(file, "plain words, no project");
-    testenv::FirstOpen exchange(file, [&](pid_t) { ::rename(other.c_str(), file.c_str()); });
-    if (!exchange.Why().empty())
-        GTEST_SKIP() << exchange.Why();
-    CMainDoc doc;
-    doc.m_bAutoDelete = false;
-    EXPECT_FALSE(doc.OnOpenDocument(file.string()));
-    EXPECT_EQ(exchange.Finish(), 0);
-    EXPECT_FALSE(fs::exists(other)) << "not exchanged";
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find(file.string() + " is damaged, or it is not a project file."), std::string::npos)
-        << Messages()[0];
+    std::string flat;
+    {
+        std::shared_ptr<platform::CompoundStorage> root;
+        std::shared_ptr<platform::CompoundStream> contents;
+        ASSERT_EQ(platform::OpenCompoundFile(compound.string(), platform::STGM_READ, &root), platform::S_OK);
+        ASSERT_EQ(root->OpenStream(CMainDoc::kContentsStream,
+                                   platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &contents),
+                  platform::S_OK);
+        flat.resize(contents->GetLength());
+        contents->Read(flat.data(), flat.size());
+    }
+    const std::string notAProject = "plain words, no project";
+    const std::string refused = file.string() + " is damaged, or it is not a project file.";
+    const struct {
+        const char* what;
+        std::string opened;                         // the file's bytes when it is opened
+        std::function<void(const fs::path&)> other; // makes what takes its place
+        bool loads;
+    } cases[] = {
+        {"a compound project in place of a file that is no project", notAProject,
+         [&](const fs::path& at) { fs::copy_file(compound, at); }, false},
+        {"a flat project in place of a file that is no project", notAProject,
+         [&](const fs::path& at) { testenv::WriteFileBytes(at, flat); }, false},
+        {"a pipe in place of a flat project", flat, [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path other = m_dir / "other";
+        fs::remove(file);
+        testenv::WriteFileBytes(file, c.opened);
+        c.other(other);
+        testenv::FirstOpen exchange(file, [&](pid_t) { ::rename(other.c_str(), file.c_str()); });
+        if (!exchange.Why().empty())
+            GTEST_SKIP() << exchange.Why();
+        int said[2];
+        ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(120); // waiting on the pipe ends the child, not the test
+            CMainDoc doc;
+            doc.m_bAutoDelete = false;
+            const bool loaded = doc.OnOpenDocument(file.string()) && doc.IsFlatFile();
+            std::string text;
+            for (const std::string& message : Messages())
+                text += message + "\n";
+            [[maybe_unused]] const ssize_t n = ::write(said[1], text.data(), text.size());
+            ::_exit(loaded ? 0 : 1);
+        }
+        ::close(said[1]);
+        std::string messages;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0)
+                messages.append(buffer, std::size_t(n));
+            else if (errno != EINTR)
+                break;
+        ::close(said[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the open was ended by signal " << WTERMSIG(status)
+                                       << " (it waited on what took the file's place)";
+        EXPECT_EQ(WEXITSTATUS(status), c.loads ? 0 : 1) << messages;
+        EXPECT_EQ(exchange.Finish(), 0);
+        EXPECT_FALSE(fs::exists(other)) << "not exchanged";
+        if (c.loads)
+            EXPECT_EQ(messages, "");
+        else
+            EXPECT_NE(messages.find(refused), std::string::npos) << messages;
+    }
+}
+
+// Each cause a save or an open fails for is said as itself: a file-size limit (not a full disk), a
+// file marked immutable or append-only (not a denied access), a link that has become a file between
+// the look at it and its reading (not a disk that could not be written), a loop of links (not a
+// missing file) and a name below a plain file (not a missing folder).
+TEST_F(SavedFilePlaceTest, EachCauseOfAFailedSaveOrOpenIsSaidAsItself)
+{
+    const fs::path project = m_dir / "site.phn";
+    // Marks the file (FS_IMMUTABLE_FL, FS_APPEND_FL) or takes the mark away (0); false where it cannot.
+    const auto mark = [](const fs::path& file, int flag) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = (flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flag;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    // Saves the project, opened, with the file marked by flag in between.
+    const auto saveMarked = [&](int flag) {
+        return [&, flag]() -> std::optional<bool> {
+            CMainDoc doc;
+            doc.m_bAutoDelete = false;
+            if (!doc.OnOpenDocument(project.string()))
+                return std::nullopt;
+            if (!mark(project, flag))
+                return std::nullopt;
+            doc.SetModifiedFlag(true);
+            const bool saved = doc.OnSaveDocument(project.string());
+            mark(project, 0);
+            return saved;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<std::optional<bool>()> run; // the open or save's result; none: cannot be tried here
+        std::string said;
+    } cases[] = {
+        {"a file-size limit",
+         [&]() -> std::optional<bool> {
+             CMainDoc doc;
+             doc.m_bAutoDelete = false;
+             if (!doc.OnOpenDocument(project.string()))
+                 return std::nullopt;
+             doc.SetModifiedFlag(true);
+             const testenv::FileSizeLimit limit(1024);
+             return doc.OnSaveDocument(project.string());
+         },
+         project.string() + " cannot be written: " + std::strerror(EFBIG) + "."},
+        {"a file marked immutable", saveMarked(FS_IMMUTABLE_FL),
+         project.string() +
+             " cannot be written: it is marked immutable or append-only, so it cannot be changed."},
+        {"a file marked append-only", saveMarked(FS_APPEND_FL),
+         project.string() +
+             " cannot be written: it is marked immutable or append-only, so it cannot be changed."},
+        {"a link that has become a file as it was read",
+         [&]() -> std::optional<bool> {
+             const fs::path link = m_dir / "link.phn", plain = m_dir / "plain";
+             fs::create_symlink(project.filename(), link);
+             CMainDoc doc;
+             doc.m_bAutoDelete = false;
+             if (!doc.OnOpenDocument(link.string()))
+                 return std::nullopt;
+             doc.SetModifiedFlag(true);
+             testenv::WriteFileBytes(plain, "not to be written");
+             bool exchanged = false;
+             platform::SetEntryLookedAtForTests([&](int folder, const std::string& name) {
+                 struct stat st {};
+                 if (!exchanged && name == "link.phn" &&
+                     ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                     exchanged = ::renameat(folder, "plain", folder, name.c_str()) == 0;
+             });
+             const bool saved = doc.OnSaveDocument(link.string());
+             platform::SetEntryLookedAtForTests(nullptr);
+             EXPECT_TRUE(exchanged);
+             EXPECT_EQ(testenv::ReadFileBytes(link), "not to be written");
+             return saved;
+         },
+         (m_dir / "link.phn").string() +
+             " cannot be written: another file has taken its place since it was opened."},
+        {"a loop of links",
+         [&]() -> std::optional<bool> {
+             fs::create_symlink("loop-b.phn", m_dir / "loop-a.phn");
+             fs::create_symlink("loop-a.phn", m_dir / "loop-b.phn");
+             CMainDoc doc;
+             doc.m_bAutoDelete = false;
+             return doc.OnOpenDocument((m_dir / "loop-a.phn").string());
+         },
+         (m_dir / "loop-a.phn").string() + " cannot be opened: its path has too many levels of links."},
+        {"a name below a plain file, opened",
+         [&]() -> std::optional<bool> {
+             testenv::WriteFileBytes(m_dir / "notes.txt", "notes");
+             CMainDoc doc;
+             doc.m_bAutoDelete = false;
+             return doc.OnOpenDocument((m_dir / "notes.txt" / "site.phn").string());
+         },
+         (m_dir / "notes.txt" / "site.phn").string() +
+             " cannot be opened: a part of its path is not a folder."},
+        {"a name below a plain file, saved",
+         [&]() -> std::optional<bool> {
+             return MakeProject()->OnSaveDocument((m_dir / "notes.txt" / "site.phn").string());
+         },
+         (m_dir / "notes.txt" / "site.phn").string() +
+             " cannot be written: a part of its path is not a folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(project);
+        ASSERT_TRUE(MakeProject()->OnSaveDocument(project.string()));
+        const std::string before = testenv::ReadFileBytes(project);
+        const std::size_t asked = Messages().size();
+        const std::optional<bool> done = c.run();
+        if (!done) {
+            std::printf("note: %s is not tried: the file cannot be marked here (it needs root)\n", c.what);
+            continue;
+        }
+        EXPECT_FALSE(*done);
+        const std::vector<std::string> all = Messages();
+        EXPECT_EQ(
+            std::vector<std::string>(all.begin() + std::ptrdiff_t(std::min(asked, all.size())), all.end()),
+            std::vector<std::string>{c.said});
+        EXPECT_EQ(testenv::ReadFileBytes(project), before);
+    }
 }
 
 // A pipe, a socket, a folder and a device given as the project are said to be no regular file, when

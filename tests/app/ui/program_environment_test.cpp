@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -125,10 +127,49 @@ TEST_F(ProgramEnvironmentTest, AFileSizeLimitIsAFailedWriteNotTheEndOfTheProgram
     const std::string said = testenv::ReadFileBytes(m_output);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_NE(WEXITSTATUS(status), 0) << said;
-    EXPECT_TRUE(said.find("File too large") != std::string::npos || said.find("Disk full") != std::string::npos)
-        << said;
+    EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
+    EXPECT_EQ(said.find("Disk full"), std::string::npos) << said;
     EXPECT_TRUE(Entries(m_home / "Documents").empty()) << ::testing::PrintToString(Entries(m_home / "Documents"));
     EXPECT_EQ(testenv::ReadFileBytes(m_project), m_saved);
+}
+
+// A large file that is no project, given to a print from the command line, is refused at once with
+// its reason and a status that is not 0: its beginning is checked first, and nothing of it is read
+// whole. The print runs with less address space than either file's size.
+TEST_F(ProgramEnvironmentTest, ALargeFileThatIsNoProjectIsRefusedWithoutReadingItWhole)
+{
+    const struct {
+        const char* what;
+        unsigned long long size;
+        bool beginsAsAProject;
+    } cases[] = {
+        {"64 GiB of nothing", 64ull << 30, false},
+        {"3 GiB that begin as a project", 3ull << 30, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path big = m_dir / "big.phn";
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::uint32_t head[3] = {0, CMainDoc::kVersion, CMainDoc::kMagic};
+        if (c.beginsAsAProject) {
+            ASSERT_EQ(::write(fd, head, sizeof head), ssize_t(sizeof head));
+        }
+        ASSERT_EQ(::ftruncate(fd, off_t(c.size)), 0); // sparse: it takes no room
+        ::close(fd);
+        const int status = Wait(Start({"-pt", big.string(), "PDF file"}, [] {
+            const rlimit limit{2ull << 30, 2ull << 30};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }));
+        const std::string said = testenv::ReadFileBytes(m_output);
+        ASSERT_TRUE(WIFEXITED(status))
+            << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << said;
+        EXPECT_NE(WEXITSTATUS(status), 0) << said;
+        EXPECT_NE(said.find(big.string() + " is damaged, or it is not a project file."), std::string::npos)
+            << said;
+        EXPECT_TRUE(Entries(m_home / "Documents").empty());
+        fs::remove(big);
+    }
 }
 
 // SIGTERM, SIGINT and SIGHUP end the program as closing its window does, without a question: it
