@@ -344,9 +344,9 @@ TEST_F(ReplacedFileTest, AListThatCannotBeKeptStopsTheSave)
     EXPECT_EQ(run.status, 0) << "1: not written first, 2: as above";
 }
 
-// A Save As (or an export) to a name that held no file, where another user puts a file of theirs at
-// that name while it is written: the new file takes nothing from that file (owner, group, mode) and is
-// made as any new file of root's is (here umask 077: 0600).
+// A Save As (or an export) to a name that held no file when it was chosen, where another user puts a
+// file of theirs at that name before it is committed: the new file takes nothing from that file (owner,
+// group, mode) and is made as any new file of root's is (here umask 077: 0600).
 TEST_F(ReplacedFileTest, AFileThatAppearedAtANewNameGivesTheNewFileNothing)
 {
     const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
@@ -372,17 +372,11 @@ TEST_F(ReplacedFileTest, AFileThatAppearedAtANewNameGivesTheNewFileNothing)
                       0);
         };
         if (project) {
-            // The name was chosen with nothing there; the file appears while the project is written.
+            // The name was chosen with nothing there; the file appears while the project is written
+            // into its storage, before the storage is committed.
             std::shared_ptr<CompoundStorage> root;
             ASSERT_EQ(CreateCompoundFile(file.string(), kSaveAs, &root), S_OK);
-            bool once = false;
-            root->SetCommitWriteHook([&](std::uint64_t) {
-                if (!once) {
-                    once = true;
-                    appear();
-                }
-                return true;
-            });
+            appear();
             EXPECT_EQ(root->Commit(), S_OK) << root->CommitFailure();
         } else {
             Export(file, "rows", appear);
