@@ -502,10 +502,16 @@ StorageStatus CompoundStorage::CommitRoot()
     }
     if (struct statvfs shown {}; ::statvfs(FolderOfPath(m_root->path).c_str(), &shown) == 0 && (shown.f_flag & ST_RDONLY))
         return STG_E_DISKISWRITEPROTECTED;
+    // Its attributes go to the new file only where it is the file that was opened, or that was there
+    // when the name was chosen: a file that has appeared at a name that held none since (another
+    // user's, say) gives the new file nothing, which then gets what any new file of this user's gets.
+    const bool keepOld = hasOld && m_root->identityKnown;
     // Its access control list is read from the file itself, opened through the folder, never a link.
     int oldFd = -1;
-    if (hasOld) {
+    if (keepOld) {
         oldFd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (oldFd < 0) // a file this user may write but not read: named only, for its list
+            oldFd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat opened {};
         if (oldFd >= 0 &&
             (::fstat(oldFd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
@@ -530,14 +536,7 @@ StorageStatus CompoundStorage::CommitRoot()
         m_root->failure = compound::CauseFromErrno(err);
         return compound::StatusFromErrno(err, STG_E_WRITEFAULT);
     }
-    if (hasOld)
-        KeepGroupAndMode(fd, old);
     StorageStatus status = S_OK;
-    if (oldFd >= 0 && !KeepAccessList(fd, oldFd)) {
-        m_root->failure = std::string("its access control list cannot be given to the new file (") +
-                          std::strerror(errno) + "), so the file is as it was";
-        status = STG_E_ACCESSDENIED;
-    }
     compound::LockFile(fd, m_root->lock); // the new file is ours before anyone can open it
 
     compound::FileSink sink(fd, m_root->writeHook);
@@ -549,10 +548,17 @@ StorageStatus CompoundStorage::CommitRoot()
         status = sink.Flush();
     if (StorageFailed(status))
         failed = sink.Error();
+    // The new file, this user's alone while it was written, gets the old one's owner, group, mode and
+    // list (or what a new file of this user's gets) only now that its content is written.
+    if (StorageSucceeded(status) && keepOld && !KeepAttributes(fd, old, oldFd)) {
+        m_root->failure = std::string("its access control list cannot be given to the new file (") +
+                          std::strerror(errno) + "), so the file is as it was";
+        status = STG_E_ACCESSDENIED;
+    }
+    if (StorageSucceeded(status) && !keepOld && !GiveNewFileDefaults(fd, dir))
+        status = compound::StatusFromErrno(failed = errno, STG_E_WRITEFAULT);
     if (StorageSucceeded(status) && ::fsync(fd) != 0)
         status = compound::StatusFromErrno(failed = errno, STG_E_WRITEFAULT);
-    if (StorageSucceeded(status) && hasOld)
-        KeepOwner(fd, old);
     if (StorageSucceeded(status) && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)
         status = compound::StatusFromErrno(failed = errno, STG_E_WRITEFAULT);
     if (StorageFailed(status) && failed != 0 && m_root->failure.empty())

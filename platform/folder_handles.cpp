@@ -1,4 +1,5 @@
 #include "platform/folder_handles.h"
+#include "platform/replace_file.h"
 #include "platform/temp_folder.h"
 
 #include <atomic>
@@ -352,24 +353,44 @@ bool WriteWhole(int fd, std::string_view bytes)
     return true;
 }
 
-bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode)
+bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode, bool keepOld)
 {
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%d-%u-%lx", int(::getpid()), counter.fetch_add(1),
-                      static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        temp = name + suffix;
-        fd = ::openat(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return false;
+    // The file replaced, as it is when the write begins: a plain file looked at and opened through the
+    // folder, never a link.
+    struct stat old {};
+    int oldFd = -1;
+    if (keepOld && ::fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode)) {
+        oldFd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (oldFd < 0)
+            oldFd = ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (oldFd >= 0 &&
+            (::fstat(oldFd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
+            ::close(oldFd);
+            oldFd = -1;
+        }
+        keepOld = oldFd >= 0;
+    } else {
+        keepOld = false;
     }
-    if (fd < 0)
+    std::string temp;
+    const int fd = CreateSiblingFileAt(folderFd, name, &temp);
+    if (fd < 0) {
+        const int err = errno;
+        if (oldFd >= 0)
+            ::close(oldFd);
+        errno = err;
         return false;
-    bool ok = WriteWhole(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    }
+    // This user's alone until written; then the old file's attributes, less others' writing, or mode.
+    bool ok = WriteWhole(fd, bytes) &&
+              (keepOld ? KeepAttributes(fd, old, oldFd, KeptAttributes::withoutOthersWriting)
+                       : ::fchmod(fd, mode) == 0) &&
+              ::fsync(fd) == 0;
     int err = errno;
+    if (oldFd >= 0)
+        ::close(oldFd);
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;

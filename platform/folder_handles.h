@@ -83,9 +83,13 @@ int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t
 bool WriteWhole(int fd, std::string_view bytes);
 
 // Writes name in the opened folder folderFd whole: a new temporary beside it made with
-// O_CREAT|O_EXCL|O_NOFOLLOW, written, given mode, synced and renamed over name; no link is followed
-// and nothing but name changes. False with errno (and the temporary removed) when it fails.
-bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode);
+// O_CREAT|O_EXCL|O_NOFOLLOW (CreateSiblingFileAt: this user's alone), written, given mode, synced and
+// renamed over name; no link is followed and nothing but name changes. With keepOld, a plain file at
+// name gives the new one its group, mode and access control list instead, less any writing by others
+// than its owner (KeptAttributes::withoutOthersWriting); mode is then a new file's only. False with
+// errno (and the temporary removed) when it fails.
+bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode,
+                   bool keepOld = false);
 
 // --- Groups of one user, access control lists, folders of a writer ---
 

@@ -33,6 +33,17 @@ FileException Failure(int err, const std::string& name)
 
 } // namespace
 
+namespace {
+
+std::function<void(int, const std::string&)> g_siblingMade;
+
+} // namespace
+
+void SetSiblingFileMadeHook(std::function<void(int folderFd, const std::string& name)> hook)
+{
+    g_siblingMade = std::move(hook);
+}
+
 int CreateSiblingFile(const std::string& path, std::string* tempPath)
 {
     return CreateSiblingFileAt(AT_FDCWD, path, tempPath);
@@ -114,9 +125,19 @@ int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* temp
         std::snprintf(suffix, sizeof suffix, ".~%x-%016llx.tmp", static_cast<unsigned>(::getpid()),
                       static_cast<unsigned long long>(RandomBits()));
         *tempName = folder + stem + suffix;
+        // This user's alone until it has its content and takes the name: whoever opened it before
+        // its attributes were set would keep reading what is written to it.
         int fd =
-            ::openat(folderFd, tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST)
+            ::openat(folderFd, tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            if (g_siblingMade) {
+                const int err = errno;
+                g_siblingMade(folderFd, *tempName);
+                errno = err;
+            }
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
@@ -133,58 +154,151 @@ void SyncFolderOf(const std::string& path)
     }
 }
 
-void KeepGroupAndMode(int fd, const struct stat& old)
-{
-    struct stat now {};
-    if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid)
-        static_cast<void>(::fchown(fd, uid_t(-1), old.st_gid)); // refused unless this user may
-    ::fchmod(fd, old.st_mode & 07777);
-}
-
-void KeepOwner(int fd, const struct stat& old)
-{
-    struct stat now {};
-    if (::fstat(fd, &now) != 0 || now.st_uid == old.st_uid)
-        return;
-    // Only root may give a file away; for anyone else nothing changes.
-    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
-        ::fchmod(fd, old.st_mode & 07777); // a change of owner clears the set-id bits
-}
-
 namespace {
 
 constexpr const char* kAccessList = "system.posix_acl_access";
+constexpr const char* kDefaultList = "system.posix_acl_default";
 
 bool NoAccessLists(int err)
 {
     return err == ENODATA || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
-} // namespace
-
-bool KeepAccessList(int fd, int oldFd)
+// Reads the attribute name of the open file fd whole into *value. A descriptor that only names its file
+// (O_PATH: a file this user may not read, a folder it may only pass) is read through /proc. 1 when
+// read, 0 where the file has none (or its file system keeps none), -1 with errno set otherwise.
+int ReadAttribute(int fd, const char* name, std::vector<char>* value)
 {
-    std::vector<char> list;
-    for (;;) {
-        const ssize_t size = ::fgetxattr(oldFd, kAccessList, nullptr, 0);
-        if (size < 0) {
-            if (!NoAccessLists(errno))
-                return false;
-            // The old file has none: neither has the new one, whatever its folder would give it.
-            if (::fremovexattr(fd, kAccessList) != 0 && !NoAccessLists(errno))
-                return false;
-            return true;
+    char viaProc[64];
+    std::snprintf(viaProc, sizeof viaProc, "/proc/self/fd/%d", fd);
+    bool byPath = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t size = byPath ? ::getxattr(viaProc, name, nullptr, 0) : ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0 && errno == EBADF && !byPath) {
+            byPath = true;
+            continue;
         }
-        list.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::fgetxattr(oldFd, kAccessList, list.data(), list.size());
-        if (got >= 0) {
-            list.resize(static_cast<std::size_t>(got));
-            break;
+        if (size < 0)
+            return NoAccessLists(errno) ? 0 : -1;
+        value->resize(static_cast<std::size_t>(size));
+        size = byPath ? ::getxattr(viaProc, name, value->data(), value->size())
+                      : ::fgetxattr(fd, name, value->data(), value->size());
+        if (size >= 0) {
+            value->resize(static_cast<std::size_t>(size));
+            return 1;
         }
         if (errno != ERANGE) // changed in between: asked again
-            return false;
+            return NoAccessLists(errno) ? 0 : -1;
     }
-    return ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
+    errno = ERANGE;
+    return -1;
+}
+
+// The entries of a list in the layout of system.posix_acl_access: a version word, then entries of tag
+// (16 bits), permissions (16 bits) and id (32 bits), little-endian.
+constexpr std::size_t kListHeader = 4, kListEntry = 8;
+constexpr unsigned kTagUserObj = 0x01, kTagGroupObj = 0x04, kTagMask = 0x10, kTagOther = 0x20;
+
+bool WellFormedList(const std::vector<char>& list)
+{
+    return list.size() >= kListHeader && (list.size() - kListHeader) % kListEntry == 0;
+}
+
+unsigned ListField16(const std::vector<char>& list, std::size_t at)
+{
+    return static_cast<unsigned char>(list[at]) |
+           (static_cast<unsigned>(static_cast<unsigned char>(list[at + 1])) << 8);
+}
+
+void SetListField16(std::vector<char>& list, std::size_t at, unsigned value)
+{
+    list[at] = static_cast<char>(value & 0xFF);
+    list[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// Takes away the permissions in remove from every entry of list for which applies(tag) holds.
+template <class Applies> void ClearPermissions(std::vector<char>& list, unsigned remove, Applies applies)
+{
+    for (std::size_t at = kListHeader; at + kListEntry <= list.size(); at += kListEntry)
+        if (applies(ListField16(list, at)))
+            SetListField16(list, at + 2, ListField16(list, at + 2) & ~remove);
+}
+
+// The process's umask, without changing it (another thread may be making a file): from /proc, else by
+// setting it and back.
+mode_t CurrentUmask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned mask = 0;
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                std::fclose(status);
+                return static_cast<mode_t>(mask & 0777);
+            }
+        }
+        std::fclose(status);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+bool KeepAttributes(int fd, const struct stat& old, int oldFd, KeptAttributes kept)
+{
+    const bool all = kept == KeptAttributes::all;
+    mode_t mode = old.st_mode & 07777;
+    if (!all)
+        mode &= ~mode_t(S_IWGRP | S_IWOTH);
+    // Owner and group first, while the file is still this user's alone; a change of owner clears the
+    // set-id bits, which the mode below sets again.
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    if (all && now.st_uid != old.st_uid && ::fchown(fd, old.st_uid, old.st_gid) == 0) {
+        // Only root may give a file away; for anyone else nothing changes.
+    } else if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // Refused unless this user may (root, or a member of the group): the group bits would let
+        // another group in.
+        mode &= ~mode_t(S_IRWXG);
+    }
+    // Then who may read and write it by name: the old list, or none where the old file has none.
+    std::vector<char> list;
+    const int read = oldFd >= 0 ? ReadAttribute(oldFd, kAccessList, &list) : 0;
+    if (read > 0 && WellFormedList(list)) {
+        if (!all)
+            ClearPermissions(list, S_IWOTH, [](unsigned tag) { return tag != kTagUserObj; });
+        if (::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) != 0)
+            return false;
+    } else if (read < 0 && oldFd >= 0 && errno != EACCES && errno != EBADF && errno != ENOENT) {
+        return false;
+    } else if (::fremovexattr(fd, kAccessList) != 0 && !NoAccessLists(errno)) {
+        // Whatever list the folder's default gave the new file goes: the old file has none (or its
+        // list cannot be read, and its mode alone says who reads it).
+        return false;
+    }
+    // Last the permission bits, which with a list set the owner's, mask's and others' entries.
+    return ::fchmod(fd, mode) == 0;
+}
+
+bool GiveNewFileDefaults(int fd, int folderFd)
+{
+    std::vector<char> list;
+    const int read = ReadAttribute(folderFd, kDefaultList, &list);
+    if (read > 0 && WellFormedList(list)) {
+        // As the system gives a folder's default list to a file made with mode 0666: the owner's, the
+        // mask's (the owning group's where there is no mask) and others' entries lose execution.
+        bool hasMask = false;
+        for (std::size_t at = kListHeader; at + kListEntry <= list.size(); at += kListEntry)
+            hasMask = hasMask || ListField16(list, at) == kTagMask;
+        ClearPermissions(list, S_IXOTH, [hasMask](unsigned tag) {
+            return tag == kTagUserObj || tag == kTagOther || tag == (hasMask ? kTagMask : kTagGroupObj);
+        });
+        return ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
+    }
+    return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
 }
 
 namespace {
@@ -358,65 +472,167 @@ int RemoveStaleTemporariesOfKind(int folderFd, std::string_view extension)
     });
 }
 
+namespace {
+
+bool RootsOrMine(uid_t uid)
+{
+    return uid == 0 || uid == ::geteuid();
+}
+
+// Opens the folder a link's target or a chosen name lies in (a folder this user may only pass is
+// opened only to name it); -1 with errno set.
+int OpenFolderAt(int from, const std::string& folder)
+{
+    int fd = ::openat(from, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(from, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// The file a chosen name stands for, in the opened folder *dir with *name there: a link is followed
+// only where it is root's or this user's and lies in a folder of root's or this user's (anyone who may
+// write a folder may put a link there; its owner is no guarantee where the folder is another user's),
+// and only to a file that is there. Any other link, and one that leads nowhere, is replaced itself:
+// *dir and *name are then the link's. *exists tells whether a file (or anything but a link) is there,
+// its attributes in *st. False with errno set (ELOOP for a chain too long, EISDIR for a link to a
+// folder) where the name cannot be looked up.
+bool FindReplacedFile(int* dir, std::string* name, struct stat* st, bool* exists)
+{
+    *exists = false;
+    int at = ::fcntl(*dir, F_DUPFD_CLOEXEC, 0);
+    if (at < 0)
+        return false;
+    std::string entry = *name;
+    for (int links = 0;; ++links) {
+        if (::fstatat(at, entry.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            ::close(at);
+            errno = err;
+            return err == ENOENT; // nothing there, or a link that leads nowhere: the name gets a new file
+        }
+        if (!S_ISLNK(st->st_mode)) {
+            *exists = true;
+            ::close(*dir);
+            *dir = at;
+            *name = std::move(entry);
+            return true;
+        }
+        struct stat folder {};
+        if (!RootsOrMine(st->st_uid) || ::fstat(at, &folder) != 0 || !RootsOrMine(folder.st_uid)) {
+            ::close(at); // not followed: the link at the name is replaced itself
+            return true;
+        }
+        if (links >= 40) {
+            ::close(at);
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> target(static_cast<std::size_t>(st->st_size > 0 ? st->st_size : 255) + 2);
+        const ssize_t length = ::readlinkat(at, entry.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            const int err = length < 0 ? errno : ENOENT; // empty, or changed while it was read
+            ::close(at);
+            errno = err;
+            return false;
+        }
+        const std::string text(target.data(), static_cast<std::size_t>(length));
+        const std::size_t slash = text.rfind('/');
+        const std::string folderPart = slash == std::string::npos ? "." : text.substr(0, slash + 1);
+        std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+        if (last.empty() || last == "." || last == "..") {
+            ::close(at);
+            errno = EISDIR; // a link to a folder leads to no file
+            return false;
+        }
+        const int next = OpenFolderAt(text[0] == '/' ? AT_FDCWD : at, folderPart);
+        const int err = errno;
+        ::close(at);
+        if (next < 0) {
+            errno = err;
+            return err == ENOENT || err == ENOTDIR; // leads nowhere: the link itself is replaced
+        }
+        at = next;
+        entry = std::move(last);
+    }
+}
+
+} // namespace
+
 ReplacingFile::~ReplacingFile()
 {
     Discard();
+}
+
+void ReplacingFile::Close()
+{
+    if (m_oldFd >= 0)
+        ::close(m_oldFd);
+    m_oldFd = -1;
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
+    m_hasOld = false;
 }
 
 bool ReplacingFile::Open(const std::string& destination, const char* mode, FileException& error)
 {
     Discard();
     m_name = destination;
-    m_destination = destination;
-    if (char* target = ::realpath(destination.c_str(), nullptr)) {
-        m_destination = target;
-        std::free(target);
-    }
+    auto fail = [&](int err, FileException::Cause cause = FileException::none) {
+        error =
+            cause == FileException::none ? Failure(err, destination) : FileException(cause, err, destination);
+        if (!m_temp.empty() && m_folder >= 0)
+            ::unlinkat(m_folder, m_temp.c_str(), 0);
+        m_temp.clear();
+        Close();
+        return false;
+    };
+    // The folder as the name gives it (the user chose it), then the name in it.
+    const std::size_t slash = destination.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+    m_entry = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    if (m_entry.empty() || m_entry == "." || m_entry == "..")
+        return fail(EISDIR, FileException::invalidFile);
+    m_folder = OpenFolderAt(AT_FDCWD, folder);
+    if (m_folder < 0)
+        return fail(errno);
     // Only the name of the destination is looked at, never its content: opening a pipe or a device
     // could wait for ever.
     struct stat old {};
-    const bool exists = ::stat(m_destination.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
-        error = FileException(FileException::invalidFile, EINVAL, destination);
-        return false;
+    bool exists = false;
+    if (!FindReplacedFile(&m_folder, &m_entry, &old, &exists))
+        return fail(errno, errno == EISDIR ? FileException::invalidFile : FileException::none);
+    if (exists && !S_ISREG(old.st_mode))
+        return fail(EINVAL, FileException::invalidFile);
+    // A file this user may not write is not replaced behind its mode, as a project is not.
+    if (exists && ::faccessat(m_folder, m_entry.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno == EROFS ? EROFS : EACCES, FileException::accessDenied);
+    if (exists) {
+        // The old file itself, opened through its folder and never a link, for its access control
+        // list (a file this user may not read is only named).
+        m_oldFd =
+            ::openat(m_folder, m_entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_oldFd < 0)
+            m_oldFd = ::openat(m_folder, m_entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (m_oldFd >= 0 &&
+            (::fstat(m_oldFd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
+            ::close(m_oldFd);
+            m_oldFd = -1;
+        }
     }
-    const int fd = CreateSiblingFile(m_destination, &m_temp);
+    const int fd = CreateSiblingFileAt(m_folder, m_entry, &m_temp);
     if (fd < 0) {
-        error = Failure(errno, destination);
         m_temp.clear();
-        return false;
+        return fail(errno);
     }
     m_hasOld = exists;
     m_old = old;
-    if (exists) {
-        KeepGroupAndMode(fd, old);
-        // Who may read the file stays as it was: its access control list goes to the new one. A file
-        // this user may not read keeps what its mode says.
-        const int oldFd = ::open(m_destination.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat opened {};
-        bool kept = true;
-        if (oldFd >= 0) {
-            if (::fstat(oldFd, &opened) == 0 && opened.st_dev == old.st_dev && opened.st_ino == old.st_ino)
-                kept = KeepAccessList(fd, oldFd);
-            const int err = errno;
-            ::close(oldFd);
-            errno = err;
-        }
-        if (!kept) {
-            error = Failure(errno, destination);
-            ::close(fd);
-            ::unlink(m_temp.c_str());
-            m_temp.clear();
-            return false;
-        }
-    }
     m_stream = ::fdopen(fd, mode);
     if (!m_stream) {
-        error = Failure(errno, destination);
+        const int err = errno;
         ::close(fd);
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
-        return false;
+        return fail(err);
     }
     return true;
 }
@@ -429,24 +645,30 @@ void ReplacingFile::Commit()
     errno = 0;
     if (std::fflush(m_stream) != 0)
         err = errno ? errno : EIO;
+    // Only now, with its content written, does the new file get what the old one allowed (or what any
+    // new file of this user's gets).
+    errno = 0;
+    if (!err && !(m_hasOld ? KeepAttributes(::fileno(m_stream), m_old, m_oldFd)
+                           : GiveNewFileDefaults(::fileno(m_stream), m_folder)))
+        err = errno ? errno : EIO;
     // Some file systems tell of a full disk only here.
     if (!err && ::fsync(::fileno(m_stream)) != 0 && errno != EINVAL && errno != EROFS)
         err = errno;
-    if (!err && m_hasOld)
-        KeepOwner(::fileno(m_stream), m_old);
     errno = 0;
     if (std::fclose(m_stream) != 0 && !err)
         err = errno ? errno : EIO;
     m_stream = nullptr;
-    if (!err && ::rename(m_temp.c_str(), m_destination.c_str()) != 0)
+    if (!err && ::renameat(m_folder, m_temp.c_str(), m_folder, m_entry.c_str()) != 0)
         err = errno;
     if (err) {
-        ::unlink(m_temp.c_str());
+        ::unlinkat(m_folder, m_temp.c_str(), 0);
         m_temp.clear();
+        Close();
         throw Failure(err, m_name);
     }
     m_temp.clear();
-    SyncFolderOf(m_destination);
+    ::fsync(m_folder); // the rename made durable (best effort)
+    Close();
 }
 
 void ReplacingFile::Discard()
@@ -455,10 +677,10 @@ void ReplacingFile::Discard()
         std::fclose(m_stream);
         m_stream = nullptr;
     }
-    if (!m_temp.empty()) {
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
-    }
+    if (!m_temp.empty() && m_folder >= 0)
+        ::unlinkat(m_folder, m_temp.c_str(), 0);
+    m_temp.clear();
+    Close();
 }
 
 void ReplaceFileContent(const std::string& destination, const std::string& bytes)

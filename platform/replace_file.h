@@ -2,7 +2,12 @@
 // renamed over it only when complete, so that a refused write, a full disk or a cancelled export
 // leaves the old file as it was. The destination itself is never opened: one that exists and is not
 // a regular file (a pipe, a device, a folder) is refused at once, so nothing can block on it.
-// A link to a file is kept: the new content replaces the file it points to.
+// A link to a file is kept, and the new content replaces the file it points to, only where the link is
+// root's or this user's and lies in a folder of root's or this user's; any other link is replaced
+// itself (whoever else may write its folder may have put it there).
+// Every temporary is made readable and writable by this user alone; the replaced file's owner, group,
+// mode and access control list (or, for a name that held no file, what any new file of this user's
+// gets there) are given to it only once its content is written, just before it takes the name.
 #pragma once
 
 #include <cstdio>
@@ -24,26 +29,32 @@ public:
 
     // Creates the temporary file for destination and opens it as a stream with the given fopen
     // mode ("wb" or "w+b"). False, with the cause and the destination's name in error, when the
-    // destination is not a regular file or the folder takes no new file.
+    // destination is not a regular file, is a file this user may not write (access denied, as the
+    // project's save says it; root may) or the folder takes no new file.
     bool Open(const std::string& destination, const char* mode, FileException& error);
     bool IsOpen() const { return m_stream != nullptr; }
     std::FILE* Stream() const { return m_stream; }
     const std::string& Name() const { return m_name; } // the destination as given
 
-    // Writes out what the stream holds and renames the temporary file over the destination. When
-    // any of it fails, the temporary file is removed, the old file stays and FileException names
-    // the cause and the destination.
+    // Writes out what the stream holds, gives the temporary file the attributes of the file it
+    // replaces (those it had when Open found it) and renames it over the destination. When any of it
+    // fails (an access control list that cannot be kept included), the temporary file is removed, the
+    // old file stays and FileException names the cause and the destination.
     void Commit();
     // Closes and removes the temporary file; the old file stays. Nothing when not open.
     void Discard();
 
 private:
+    void Close();
+
     std::FILE* m_stream = nullptr;
     std::string m_name;
-    std::string m_destination; // the file replaced (the target of a link)
-    std::string m_temp;
+    int m_folder = -1;   // the folder of the file replaced (a trusted link's target's)
+    std::string m_entry; // the file replaced: its name there
+    std::string m_temp;  // the temporary's name there
     bool m_hasOld = false;
     struct stat m_old {};
+    int m_oldFd = -1; // the file replaced, for its access control list
 };
 
 // The whole of bytes as the new content of destination, through a ReplacingFile.
@@ -51,26 +62,42 @@ void ReplaceFileContent(const std::string& destination, const std::string& bytes
 
 // A new, empty file beside path ("<path>.~<pid>-<random>.tmp", pid and random bits in hexadecimal;
 // a name too long for that is cut and followed by "~" and a digest of it), created exclusively and
-// through no link, for reading and writing; its name in tempPath. The descriptor, or -1 with errno set
-// (EEXIST when every name tried was taken).
+// through no link, for reading and writing, with mode 0600 (a default access control list of its
+// folder then has an empty mask: nobody it names gains anything); its name in tempPath. The
+// descriptor, or -1 with errno set (EEXIST when every name tried was taken).
 int CreateSiblingFile(const std::string& path, std::string* tempPath);
 // The same for the file name in the opened folder folderFd: the new file's name there in tempName.
 int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* tempName);
 // Makes a rename in the folder of path durable (best effort).
 void SyncFolderOf(const std::string& path);
 
-// Gives the new file fd, which is to replace the file whose attributes are old, that file's group and
-// permission bits: a save keeps who may read the file. The group is kept where this user may set it
-// (root, or a member of the group); the bits are set after it, as a change of group may clear some.
-void KeepGroupAndMode(int fd, const struct stat& old);
-// Gives the new file fd the owner of the file it replaces, whose attributes are old, where this
-// process may (root saving another user's file): the file stays its owner's. Called just before the
-// new file is renamed over the old one. Nothing changes where the owner cannot be kept.
-void KeepOwner(int fd, const struct stat& old);
-// Gives the new file fd, which is to replace the file oldFd, that file's access control list, or
-// takes away the one the new file was given by its folder where the old file has none: who may and
-// who may not read the file stays as it was. False, with errno set, where the list cannot be kept.
-bool KeepAccessList(int fd, int oldFd);
+// For tests: called with the folder and name of every temporary CreateSiblingFileAt makes, the moment
+// it is made (before anything is written to it). Empty: none.
+void SetSiblingFileMadeHook(std::function<void(int folderFd, const std::string& name)> hook);
+
+// What a new file keeps of the file it replaces.
+enum class KeptAttributes {
+    // Owner (where this process may give a file away: root), group (where this user may set it),
+    // permission bits and access control list: who may read and write the file stays as it was.
+    all,
+    // Group, permission bits and access control list, less any writing by others than the owner
+    // (group and other bits, and every entry of the list but the owner's): the file becomes the
+    // writer's and no other user changes it.
+    withoutOthersWriting,
+};
+// Gives the new file fd, whose content is written, the attributes of the file it replaces, whose
+// attributes are old (as they were when its name was chosen), read from oldFd (-1 where that file could
+// not be opened). The access control list goes first (the one the folder's default gave the new file
+// is taken away where the old file has none, or its list could not be read), then the permission bits,
+// so that at no moment may anyone read the new file whom the old one's mode and list did not allow.
+// A group that cannot be kept keeps no group permission. False, with errno set, where the list cannot
+// be kept (the new file is then as this user's alone as it was made).
+bool KeepAttributes(int fd, const struct stat& old, int oldFd, KeptAttributes kept = KeptAttributes::all);
+// Gives the new file fd, made in the opened folder folderFd (for a name that held no file), what any
+// new file of this user's gets there: mode 0666 less the umask, or where the folder has a default
+// access control list, that list as the system gives it to a new file of mode 0666. False, with errno
+// set, where that cannot be given.
+bool GiveNewFileDefaults(int fd, int folderFd);
 
 // Follows *name in the opened folder folderFd (AT_FDCWD: the current folder) to the entry that is no
 // link: each link (where followLinks; at most 40) is read and its target looked up through the

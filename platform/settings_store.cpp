@@ -1215,7 +1215,9 @@ std::string SettingsStore::Impl::HandleDamaged(int dirFd, const std::filesystem:
 bool SettingsStore::Impl::WriteFile(int dirFd, const std::filesystem::path& where, const std::string& name,
                                     const std::string& text, mode_t mode, std::string& error, int& err)
 {
-    if (ReplaceFileAt(dirFd, name, text, mode))
+    // The mode and access control list the administrator or user gave the file stay, less any writing
+    // by other users; mode is a new file's.
+    if (ReplaceFileAt(dirFd, name, text, mode, true))
         return true;
     err = errno;
     error = "cannot write " + (where / name).string() + ": " + ErrnoText(err);

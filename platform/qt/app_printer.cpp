@@ -144,6 +144,9 @@ bool NewPdfFile::Commit(int* error)
     int err = 0;
     if (fd < 0)
         err = EBADF;
+    // Made for this user alone; with its pages written it gets what any new file gets there.
+    if (!err && !GiveNewFileDefaults(fd, folder.Fd()))
+        err = errno;
     // Some file systems tell of a full disk only here.
     if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         err = errno;

@@ -9,12 +9,17 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "platform/settings_store.h"
+#include "tests/support/access_list.h"
+#include "tests/support/private_mounts.h"
+#include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
 using platform::ScriptedPrompts;
@@ -856,6 +861,79 @@ TEST_F(SharedMachineFolder, NoOtherUserCanHoldRootsLock)
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(AsNobody([&](ScriptedPrompts&) { return ::open(lock.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1; }), 0);
     EXPECT_EQ(Messages(), 0);
+}
+
+// The settings files keep the mode and access control list the administrator or user gave them, less
+// any writing by other users: root's machine file that daemon may not read by its list stays closed
+// to daemon after a change of a value, a user's file made 0600 stays 0600, and one made writable by its
+// group loses that. In file systems of a child's own with access control lists.
+TEST_F(SharedMachineFolder, TheSettingsFilesKeepTheirModeAndListLessOthersWriting)
+{
+    const passwd* daemon = getpwnam("daemon");
+    if (!daemon)
+        GTEST_SKIP() << "no user daemon, whose reading of the settings is tried";
+    std::filesystem::create_directory(Folder());
+    const auto run = testenv::RunWithPrivateMounts({dir.path()}, [&] {
+        if (::mount("tmpfs", Machine().c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0 ||
+            ::mount("tmpfs", Folder().c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+            return 77;
+        using namespace testenv::acl;
+        const std::string daemonShutOut = Acl({{kUserObj, 6, kAny},
+                                               {kUser, 0, daemon->pw_uid},
+                                               {kGroupObj, 4, kAny},
+                                               {kMask, 4, kAny},
+                                               {kOther, 4, kAny}});
+        const auto list = [](const std::filesystem::path& file) {
+            char bytes[256];
+            const ssize_t n = ::getxattr(file.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
+            return n < 0 ? std::string() : std::string(bytes, std::size_t(n));
+        };
+        const auto mode = [](const std::filesystem::path& file) {
+            struct stat st {};
+            return ::stat(file.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+        };
+        int failed = 0;
+        SettingsStore machine(SettingsScope::Machine, Machine());
+        const auto file = Machine() / "machine.settings";
+        if (!machine.Write(kGeneral, "Port", SettingsValue::Int32(1)) || ::chmod(file.c_str(), 0644) != 0)
+            return 1;
+        if (::setxattr(file.c_str(), "system.posix_acl_access", daemonShutOut.data(), daemonShutOut.size(),
+                       0) != 0)
+            return 78;
+        if (!machine.Write(kGeneral, "Port", SettingsValue::Int32(2)))
+            return 1;
+        const int daemonReads =
+            testenv::RunAsUser(daemon->pw_uid, [&] { return ::open(file.c_str(), O_RDONLY) >= 0 ? 0 : 1; });
+        if (list(file) != daemonShutOut || mode(file) != 0644 || daemonReads == 0) {
+            std::fprintf(stderr, "machine file: list %s, mode %o, daemon %s\n",
+                         list(file) == daemonShutOut ? "kept" : "not kept", mode(file),
+                         daemonReads == 0 ? "reads" : "does not read");
+            failed = 2;
+        }
+        SettingsStore user(SettingsScope::User, Folder());
+        if (!user.Write(kGeneral, "Port", SettingsValue::Int32(1)))
+            return 1;
+        const struct {
+            mode_t given, kept;
+        } modes[] = {{0600, 0600}, {0660, 0640}};
+        int value = 1;
+        for (const auto& m : modes) {
+            if (::chmod(user.FilePath().c_str(), m.given) != 0 ||
+                !user.Write(kGeneral, "Port", SettingsValue::Int32(++value)))
+                return 1;
+            if (mode(user.FilePath()) != m.kept) {
+                std::fprintf(stderr, "user file made %o: %o after a write\n", unsigned(m.given),
+                             mode(user.FilePath()));
+                failed = 2;
+            }
+        }
+        return failed;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    if (run.status == 77 || run.status == 78)
+        GTEST_SKIP() << "no file system with access control lists can be mounted here";
+    EXPECT_EQ(run.status, 0) << "1: not written, 2: as above";
 }
 
 // A lock held longer than the bounded wait (here by another program of root's) fails a write after

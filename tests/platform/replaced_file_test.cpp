@@ -1,0 +1,469 @@
+// What a file replaced whole (a project's save, an export, a chosen PDF) lets others do, from the
+// moment its temporary is made until it has taken the name: the temporary is its writer's alone, the
+// old file's owner, mode and access control list come only with the content, a file that appeared at
+// a new name gives nothing, and a link another user could have put at the name is not followed.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/compound_file.h"
+#include "platform/exceptions.h"
+#include "platform/replace_file.h"
+#include "tests/support/access_list.h"
+#include "tests/support/private_mounts.h"
+#include "tests/support/run_as_user.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+constexpr const char* kDefaultList = "system.posix_acl_default";
+constexpr std::uint32_t kSaveAs =
+    STGM_CREATE | STGM_READWRITE | STGM_TRANSACTED | STGM_SHARE_DENY_WRITE; // as the program's Save As
+constexpr std::uint32_t kSave = STGM_READWRITE | STGM_TRANSACTED | STGM_SHARE_DENY_WRITE;
+
+// Whether user uid may open path for reading (tried as that user, in a child).
+bool Reads(uid_t uid, const fs::path& path)
+{
+    return testenv::RunAsUser(uid, [&] {
+               const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+               return fd >= 0 ? 0 : 1;
+           }) == 0;
+}
+
+// The temporaries in folder (the names CreateSiblingFile gives).
+std::vector<fs::path> Temporaries(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".~") != std::string::npos && name.ends_with(".tmp"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+// The access control list of path ("" for none).
+std::string ListOf(const fs::path& path)
+{
+    char list[512];
+    const ssize_t n = ::getxattr(path.c_str(), kAccessList, list, sizeof list);
+    return n < 0 ? std::string() : std::string(list, std::size_t(n));
+}
+
+// Writes a project of one stream at path: saved where it was opened (Save) when it is there, else made
+// new (Save As). written runs while its content is being written.
+StorageStatus SaveProject(const fs::path& path, const std::string& content,
+                          std::function<void()> written = {}, std::string* failure = nullptr)
+{
+    std::shared_ptr<CompoundStorage> root;
+    StorageStatus status = fs::exists(path) ? OpenCompoundFile(path.string(), kSave, &root)
+                                            : CreateCompoundFile(path.string(), kSaveAs, &root);
+    if (StorageFailed(status))
+        return status;
+    std::shared_ptr<CompoundStream> stream;
+    if (StorageFailed(status = root->CreateStream(
+                          "Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, &stream)))
+        return status;
+    stream->Write(content.data(), content.size());
+    stream.reset();
+    bool once = false;
+    root->SetCommitWriteHook([&](std::uint64_t) {
+        if (written && !once) {
+            once = true;
+            written();
+        }
+        return true;
+    });
+    status = root->Commit();
+    if (failure)
+        *failure = root->CommitFailure();
+    return status;
+}
+
+// Writes an export at path through ReplacingFile; written runs between its start and its commit.
+void Export(const fs::path& path, const std::string& content, std::function<void()> written = {})
+{
+    ReplacingFile file;
+    FileException error(FileException::none);
+    if (!file.Open(path.string(), "wb", error))
+        throw error;
+    std::fwrite(content.data(), 1, content.size(), file.Stream());
+    if (written)
+        written();
+    file.Commit();
+}
+
+class ReplacedFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetSiblingFileMadeHook(nullptr); }
+    testenv::TempDir m_dir;
+};
+
+} // namespace
+
+// Every temporary is its writer's alone from the moment it is made, and the file gets what the old
+// one allowed only with its content: another user who opens the temporary the moment it appears, or
+// while it is written, is refused. Afterwards the file holds what the old one allowed: a list the
+// folder's default gave the new file is taken away where the old file had none (else the users the
+// default names would read it), and a new file gets what any new file gets there. As root, with
+// daemon as the other user, in a file system of a child's own with access control lists.
+TEST_F(ReplacedFileTest, NoOneElseReadsATemporaryAndTheFileKeepsWhatTheOldOneAllowed)
+{
+    const passwd* daemon = ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
+    if (!daemon)
+        GTEST_SKIP()
+            << "needs a second account: whether user daemon may open a temporary is tried as daemon: "
+               "run as root (there must be a user daemon)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path mounted = m_dir / "lists";
+    fs::create_directory(mounted);
+    using namespace testenv::acl;
+    const uid_t id = daemon->pw_uid;
+    // A folder's default that lets daemon read every new file by name, and no other user.
+    const std::string namesDaemon =
+        Acl({{kUserObj, 7, kAny}, {kUser, 5, id}, {kGroupObj, 5, kAny}, {kMask, 5, kAny}, {kOther, 0, kAny}});
+    const struct Case {
+        const char* what;
+        bool folderDefault; // the folder's default list names daemon
+        int oldMode;        // root's file there, without a list (-1: none)
+        int mode;           // the file's mode afterwards (-1: as any new file there)
+        bool daemonReads;   // afterwards
+    } cases[] = {
+        {"a new file", false, -1, 0644, true},
+        {"a new file where the folder's default names daemon", true, -1, -1, true},
+        {"root's 0600 file", false, 0600, 0600, false},
+        {"root's 0640 file without a list, where the folder's default names daemon", true, 0640, 0640, false},
+    };
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            return 77;
+        ::umask(022);
+        int failed = 0;
+        int n = 0;
+        for (const Case& c : cases) {
+            for (const bool project : {true, false}) {
+                const fs::path folder = mounted / std::to_string(++n);
+                const fs::path file = folder / (project ? "site.phn" : "export.txt");
+                if (::mkdir(folder.c_str(), 0755) != 0)
+                    return 78;
+                if (c.folderDefault &&
+                    ::setxattr(folder.c_str(), kDefaultList, namesDaemon.data(), namesDaemon.size(), 0) != 0)
+                    return 78;
+                if (c.oldMode >= 0) {
+                    if (project ? StorageFailed(SaveProject(file, "old")) : (Export(file, "old"), false))
+                        return 1;
+                    ::removexattr(file.c_str(), kAccessList);
+                    if (::chmod(file.c_str(), mode_t(c.oldMode)) != 0 || !ListOf(file).empty())
+                        return 78;
+                }
+                // What a new file made here gets.
+                const fs::path reference = folder / "reference";
+                const int made = ::open(reference.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                struct stat referenceSt {};
+                if (made < 0 || ::fstat(made, &referenceSt) != 0)
+                    return 78;
+                ::close(made);
+                const std::string referenceList = ListOf(reference);
+                ::unlink(reference.c_str());
+
+                bool madeSeen = false, readWhenMade = false, readWhileWritten = false;
+                SetSiblingFileMadeHook([&](int, const std::string& name) {
+                    madeSeen = true;
+                    readWhenMade = readWhenMade || Reads(id, folder / fs::path(name).filename());
+                });
+                const auto whileWritten = [&] {
+                    for (const fs::path& temp : Temporaries(folder))
+                        readWhileWritten = readWhileWritten || Reads(id, temp);
+                };
+                if (project) {
+                    if (StorageFailed(SaveProject(file, "new", whileWritten)))
+                        return 2;
+                } else {
+                    Export(file, "new", whileWritten);
+                }
+                SetSiblingFileMadeHook(nullptr);
+                struct stat st {};
+                ::stat(file.c_str(), &st);
+                const mode_t expectedMode = c.mode >= 0 ? mode_t(c.mode) : referenceSt.st_mode & 07777;
+                const std::string expectedList = c.mode >= 0 ? std::string() : referenceList;
+                const bool daemonReads = Reads(id, file);
+                if (!madeSeen || readWhenMade || readWhileWritten || (st.st_mode & 07777) != expectedMode ||
+                    ListOf(file) != expectedList || daemonReads != c.daemonReads ||
+                    !Temporaries(folder).empty()) {
+                    std::fprintf(stderr,
+                                 "%s, %s: temporary %s when made, %s while written; mode %o (%o expected), "
+                                 "list %s, daemon %s\n",
+                                 c.what, project ? "project" : "export", readWhenMade ? "read" : "closed",
+                                 readWhileWritten ? "read" : "closed", unsigned(st.st_mode & 07777),
+                                 unsigned(expectedMode),
+                                 ListOf(file) == expectedList ? "as expected" : "wrong",
+                                 daemonReads ? "reads" : "does not read");
+                    failed = 3;
+                }
+            }
+        }
+        return failed;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    if (run.status == 77 || run.status == 78)
+        GTEST_SKIP() << "no file system with access control lists can be mounted here";
+    EXPECT_EQ(run.status, 0) << "1: not written first, 2: not saved, 3: as above";
+}
+
+namespace {
+
+// A filter of the child's system calls: setting an extended attribute on a descriptor, or removing
+// one, fails as on a full disk. True when in place.
+bool FailAttributeWrites()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsetxattr, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fremovexattr, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSPC & SECCOMP_RET_DATA)),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
+// Where the new file cannot be given the old one's list (the system refuses the attribute's write),
+// nothing is replaced: the save and the export fail, saying so, and the old file stays as it was, its
+// list with it. Both where the old list is copied and where the one the folder's default gave the new
+// file is taken away. In a child whose attribute writes fail, on a file system of its own.
+TEST_F(ReplacedFileTest, AListThatCannotBeKeptStopsTheSave)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the filter of system calls is written for x86-64";
+#endif
+    const fs::path mounted = m_dir / "lists";
+    fs::create_directory(mounted);
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            return 77;
+        // Lists that name a user (the child's own id, which any namespace maps).
+        using namespace testenv::acl;
+        const std::uint32_t id = ::geteuid();
+        const std::string list = Acl(
+            {{kUserObj, 6, kAny}, {kUser, 4, id}, {kGroupObj, 4, kAny}, {kMask, 4, kAny}, {kOther, 0, kAny}});
+        const std::string folderDefault = Acl(
+            {{kUserObj, 7, kAny}, {kUser, 5, id}, {kGroupObj, 5, kAny}, {kMask, 5, kAny}, {kOther, 0, kAny}});
+        struct Row {
+            fs::path file;
+            bool project;
+            std::string list; // the old file's
+        };
+        std::vector<Row> rows;
+        int n = 0;
+        for (const bool oldList : {true, false}) {
+            for (const bool project : {true, false}) {
+                const fs::path folder = mounted / std::to_string(++n);
+                const fs::path file = folder / (project ? "site.phn" : "export.txt");
+                if (::mkdir(folder.c_str(), 0755) != 0)
+                    return 78;
+                if (project ? StorageFailed(SaveProject(file, "old")) : (Export(file, "old"), false))
+                    return 1;
+                if (::chmod(file.c_str(), 0640) != 0)
+                    return 78;
+                if (oldList ? ::setxattr(file.c_str(), kAccessList, list.data(), list.size(), 0) != 0
+                            : ::setxattr(folder.c_str(), kDefaultList, folderDefault.data(),
+                                         folderDefault.size(), 0) != 0)
+                    return 78;
+                rows.push_back({file, project, oldList ? list : std::string()});
+            }
+        }
+        std::vector<std::string> before;
+        for (const Row& row : rows)
+            before.push_back(testenv::ReadFileBytes(row.file));
+        if (!FailAttributeWrites())
+            return 79;
+        int failed = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            bool refused = false;
+            std::string said;
+            if (row.project) {
+                const StorageStatus status = SaveProject(row.file, "new", {}, &said);
+                refused = status == STG_E_ACCESSDENIED;
+            } else {
+                try {
+                    Export(row.file, "new");
+                } catch (const FileException& e) {
+                    refused = e.m_cause == FileException::diskFull;
+                    said = "refused";
+                }
+            }
+            struct stat st {};
+            ::stat(row.file.c_str(), &st);
+            const bool kept = testenv::ReadFileBytes(row.file) == before[i] && ListOf(row.file) == row.list &&
+                              (st.st_mode & 07777) == 0640 && Temporaries(row.file.parent_path()).empty();
+            if (!refused || said.empty() || !kept) {
+                std::fprintf(stderr, "%s, %s: %s, \"%s\", the old file %s\n",
+                             row.project ? "project" : "export", row.list.empty() ? "no list" : "a list",
+                             refused ? "refused" : "not refused", said.c_str(), kept ? "kept" : "changed");
+                failed = 2;
+            }
+        }
+        return failed;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    if (run.status == 77 || run.status == 78)
+        GTEST_SKIP() << "no file system with access control lists can be mounted here";
+    if (run.status == 79)
+        GTEST_SKIP() << "no filter of system calls can be set here";
+    EXPECT_EQ(run.status, 0) << "1: not written first, 2: as above";
+}
+
+// A Save As (or an export) to a name that held no file when it was chosen, where another user puts a
+// file of theirs at that name before it is committed: the new file takes nothing from that file (owner,
+// group, mode) and is made as any new file of root's is (here umask 077: 0600).
+TEST_F(ReplacedFileTest, AFileThatAppearedAtANewNameGivesTheNewFileNothing)
+{
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: nobody puts a file at the name root saves to: run as root "
+                        "(there must be a user nobody)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path folder = m_dir / "nobodys";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const mode_t mask = ::umask(077);
+    for (const bool project : {true, false}) {
+        SCOPED_TRACE(project ? "project" : "export");
+        const fs::path file = folder / (project ? "site.phn" : "export.txt");
+        const auto appear = [&] {
+            EXPECT_EQ(testenv::RunAsUser(nobody->pw_uid,
+                                         [&] {
+                                             const int fd =
+                                                 ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                                             return fd >= 0 && ::fchmod(fd, 0666) == 0 ? 0 : 1;
+                                         }),
+                      0);
+        };
+        if (project) {
+            // The name was chosen with nothing there; the file appears while the project is written
+            // into its storage, before the storage is committed.
+            std::shared_ptr<CompoundStorage> root;
+            ASSERT_EQ(CreateCompoundFile(file.string(), kSaveAs, &root), S_OK);
+            appear();
+            EXPECT_EQ(root->Commit(), S_OK) << root->CommitFailure();
+        } else {
+            Export(file, "rows", appear);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_FALSE(Reads(nobody->pw_uid, file));
+    }
+    ::umask(mask);
+}
+
+// A link at a chosen name is followed only where neither the link nor the folder it lies in is
+// another user's: whoever may write a folder may put a link there (with the system's protection of
+// links off, as here, nothing else stops it). Otherwise the link itself is replaced and the file it
+// leads to, root's alone, stays as it was. A file of the user's own that is read-only is not replaced
+// behind its mode; root may, as with a project.
+TEST_F(ReplacedFileTest, ALinkIsFollowedOnlyWhereNoOtherUserCouldHavePutIt)
+{
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: links of nobody's and folders of nobody's lead to a file of "
+                        "root's: run as root (there must be a user nobody)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path secretFolder = m_dir / "roots", secret = secretFolder / "secret";
+    fs::create_directory(secretFolder);
+    ASSERT_EQ(::chmod(secretFolder.c_str(), 0700), 0);
+    const fs::path roots = m_dir / "shared", nobodys = m_dir / "nobodys";
+    fs::create_directory(roots);
+    ASSERT_EQ(::chmod(roots.c_str(), 01777), 0); // root's, where everyone makes files (as /tmp)
+    fs::create_directory(nobodys);
+    ASSERT_EQ(::chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const struct Case {
+        const char* what;
+        fs::path folder;
+        bool nobodysLink;
+        bool followed;
+    } cases[] = {
+        {"nobody's link in nobody's folder", nobodys, true, false},
+        {"nobody's link in root's shared folder", roots, true, false},
+        {"root's link in nobody's folder", nobodys, false, false},
+        {"root's link in root's folder", roots, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::WriteFileBytes(secret, "root's alone");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        const fs::path link = c.folder / "export.txt";
+        fs::create_symlink(secret, link);
+        if (c.nobodysLink) {
+            ASSERT_EQ(::lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        ReplaceFileContent(link.string(), "rows");
+        EXPECT_EQ(testenv::ReadFileBytes(secret), c.followed ? "rows" : "root's alone");
+        EXPECT_EQ(fs::is_symlink(link), c.followed);
+        EXPECT_EQ(testenv::ReadFileBytes(link), "rows");
+        struct stat st {};
+        ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        fs::remove(link);
+    }
+
+    // nobody's own read-only file is not replaced by nobody's export; root's own is, by root.
+    const fs::path own = nobodys / "own.txt";
+    testenv::WriteFileBytes(own, "kept");
+    ASSERT_EQ(::chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0444), 0);
+    EXPECT_EQ(testenv::RunAsUser(nobody->pw_uid,
+                                 [&] {
+                                     try {
+                                         ReplaceFileContent(own.string(), "rows");
+                                     } catch (const FileException& e) {
+                                         return e.m_cause == FileException::accessDenied ? 0 : 2;
+                                     }
+                                     return 1;
+                                 }),
+              0)
+        << "1: replaced, 2: refused for another cause";
+    EXPECT_EQ(testenv::ReadFileBytes(own), "kept");
+    const fs::path rootsOwn = roots / "own.txt";
+    testenv::WriteFileBytes(rootsOwn, "replaced");
+    ASSERT_EQ(::chmod(rootsOwn.c_str(), 0444), 0);
+    ReplaceFileContent(rootsOwn.string(), "rows");
+    EXPECT_EQ(testenv::ReadFileBytes(rootsOwn), "rows");
+    struct stat st {};
+    ASSERT_EQ(::stat(rootsOwn.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
