@@ -558,12 +558,14 @@ void CInstrumentDoc::SerializeFlat(platform::Archive& ar)
 
 void CInstrumentDoc::WriteData(platform::Archive& ar)
 {
+    m_pSavedStorage.reset();
     auto write = [this, &ar] {
         platform::CompoundStorage* root = FindProjectRootStorage();
         if (!root)
             throw CStorageStatusException(platform::STG_E_INVALIDPOINTER);
         std::shared_ptr<platform::CompoundStorage> storage;
-        bool own = false;
+        bool own = false, made = false;
+        const std::string previousName = m_strStorageName;
         platform::StorageStatus status = platform::STG_E_INVALIDNAME;
         if (!m_strStorageName.empty())
             status = root->CreateStorage(m_strStorageName, kSubStorageMode, &storage);
@@ -576,29 +578,45 @@ void CInstrumentDoc::WriteData(platform::Archive& ar)
             if (!CreateNumberedStorage(*root, &storage, &name, kSubStorageMode))
                 throw CStorageStatusException(platform::STG_E_ACCESSDENIED);
             m_strStorageName = name;
+            made = true;
         } else if (platform::StorageFailed(status)) {
             throw CStorageStatusException(status);
+        } else {
+            made = true;
         }
+        // A storage made for a write that fails goes again, and the node keeps the name it had.
+        auto unmake = [&] {
+            if (!made)
+                return;
+            storage.reset();
+            root->DestroyElement(m_strStorageName);
+            m_strStorageName = previousName;
+        };
         // The name is written once the storage is chosen: a node that had none is named now, and the
         // record names the storage that holds its data.
         ar << kRecordVersion << m_nKind << m_strStorageName;
         storage->SetClass(CInstrumentData::kClassId);
         m_pData->SetPendingArchive(&ar);
-        platform::StorageStatus saved = m_pData->Save(storage.get(), own);
+        platform::StorageStatus saved = platform::S_OK;
+        try {
+            saved = m_pData->Save(storage.get(), own);
+        } catch (...) {
+            m_pData->SetPendingArchive(nullptr);
+            unmake();
+            throw;
+        }
         m_pData->SetPendingArchive(nullptr);
         platform::StorageStatus committed = platform::S_OK;
         if (!platform::StorageFailed(saved))
             committed = storage->Commit(platform::STGC_ONLYIFCURRENT);
-        if (!platform::StorageFailed(saved) && !platform::StorageFailed(committed) && !own) {
-            m_storage = storage;
-            m_pData->SaveCompleted(m_storage);
-        } else {
-            m_pData->SaveCompleted(nullptr);
+        m_pData->SaveCompleted(nullptr);
+        if (platform::StorageFailed(saved) || platform::StorageFailed(committed)) {
+            unmake();
+            throw CStorageStatusException(platform::StorageFailed(saved) ? saved : committed);
         }
-        if (platform::StorageFailed(saved))
-            throw CStorageStatusException(saved);
-        if (platform::StorageFailed(committed))
-            throw CStorageStatusException(committed);
+        // The node stays on the storage it came from until the file it was written in is saved (EndSave).
+        if (!own)
+            m_pSavedStorage.reset(new SavedStorage{storage, root->weak_from_this(), previousName, made});
         UpdateAllViews(nullptr, kHintSaved);
     };
     // Whatever keeps the measurement from the file stops the save before the file is replaced, and
@@ -629,6 +647,23 @@ void CInstrumentDoc::Properties()
         SetModifiedFlag();
         UpdateAllViews(nullptr, 0);
     }
+}
+
+void CInstrumentDoc::EndSave(bool succeeded)
+{
+    std::unique_ptr<SavedStorage> saved = std::move(m_pSavedStorage);
+    if (!saved)
+        return;
+    if (succeeded) {
+        m_storage = std::move(saved->storage);
+        m_pData->SaveCompleted(m_storage);
+        return;
+    }
+    saved->storage.reset();
+    if (saved->made)
+        if (std::shared_ptr<platform::CompoundStorage> root = saved->root.lock())
+            root->DestroyElement(m_strStorageName);
+    m_strStorageName = saved->previousName;
 }
 
 void CInstrumentDoc::OnDelete()

@@ -122,6 +122,10 @@ public:
                                                      std::shared_ptr<platform::CompoundStorage> storage);
 
     void Serialize(platform::Archive& ar) override;
+    // The end of a project save that wrote this node. A good save moves the node onto the storage it
+    // wrote in the saved file; a failed one leaves it on the storage it came from, under its former
+    // name, and removes the storage that the save made for it.
+    void EndSave(bool succeeded);
 
     // ---- tree node ----
     int GetDataSource(std::unique_ptr<CTreeDataObject>* out) override;
@@ -165,6 +169,15 @@ private:
 
     std::string m_strStorageName;
     std::shared_ptr<platform::CompoundStorage> m_storage;
+    // Between the node's record and the end of the save: the storage the save wrote the data in, when it
+    // is not the node's own (another file's, or one made for the node), and what the node had before.
+    struct SavedStorage {
+        std::shared_ptr<platform::CompoundStorage> storage;
+        std::weak_ptr<platform::CompoundStorage> root; // the storage being saved
+        std::string previousName;
+        bool made = false; // made by this save: it goes again when the save fails
+    };
+    std::unique_ptr<SavedStorage> m_pSavedStorage;
     CInstrumentData* m_pData = nullptr; // one reference held
     CSplitPosition m_splitPosition;
     std::vector<std::unique_ptr<CViewSettings>> m_viewSettings;

@@ -717,8 +717,9 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
     try {
         SaveToStorage(*storage);
     } catch (const std::exception& e) {
-        if (sameFile)
-            storage->Revert();
+        // The open file's storage keeps what was written: the measurements hold their sub-storages open
+        // in it, and the next save writes it whole again. (A revert would take those sub-storages from
+        // under them, and no later save could write them.)
         // The nodes' writers cleared their modified flags on the way: the project still needs saving.
         SetModifiedFlag(true);
         ReportSaveLoadException(e, true, path);

@@ -2,9 +2,12 @@
 
 #include "app/utilities.h"
 #include "platform/exceptions.h"
+#include "project/instrument_doc.h"
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/print_summary_info_item.h"
+
+#include <vector>
 
 IMPLEMENT_ARCHIVE_SERIAL(CProjectRoot, CTreeItem, platform::kVersionableSchema | CProjectRoot::kSchema)
 
@@ -110,6 +113,16 @@ void CProjectRoot::EndSave(bool succeeded)
     if (!succeeded && m_pSummaryBeforeSave)
         m_pSummary = std::move(m_pSummaryBeforeSave);
     m_pSummaryBeforeSave.reset();
+    // The measurements go over to the storages of the saved file, or stay on those they came from.
+    std::vector<CTreeItem*> pending{this};
+    while (!pending.empty()) {
+        CTreeItem* node = pending.back();
+        pending.pop_back();
+        if (auto* measurement = dynamic_cast<CInstrumentDoc*>(node))
+            measurement->EndSave(succeeded);
+        for (CTreeItem* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+            pending.push_back(child);
+    }
 }
 
 int CProjectRoot::GetContextMenu(unsigned* menuId)

@@ -49,7 +49,8 @@ public:
     void Properties() override;
 
     // The end of a save that wrote this node: a failed save puts the summary back as it was before
-    // (save date, revision, last author, editing time and clock), a good one keeps the new values.
+    // (save date, revision, last author, editing time and clock), a good one keeps the new values; every
+    // measurement below ends its save too (CInstrumentDoc::EndSave).
     void EndSave(bool succeeded);
 
     CProjectProperties GetProperties() const;

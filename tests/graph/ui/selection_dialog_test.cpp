@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "graph/ui/selection_dialog.h"
 #include "platform/prompts.h"
@@ -35,6 +37,28 @@ struct DialogRun {
     QCheckBox* All() { return dynamic_cast<QCheckBox*>(dlg.GetDlgItem(1103)); }
     // A click on the box itself (the check box takes clicks on its box and text only).
     void ClickAll() { QTest::mouseClick(All(), Qt::LeftButton, Qt::NoModifier, QPoint(6, All()->height() / 2)); }
+};
+
+// How many connections the application's focusChanged signal has.
+struct FocusWatches : QObject {
+    static int Count()
+    {
+        int (QObject::*receivers)(const char*) const = &FocusWatches::receivers;
+        return (qApp->*receivers)(SIGNAL(focusChanged(QWidget*, QWidget*)));
+    }
+};
+
+// The Selection dialog, saying when it begins to be taken down (before its own part ends).
+struct WatchedSelectionDialog : CSelectionDialog {
+    std::function<void()> takenDown;
+    ~WatchedSelectionDialog() override { takenDown(); }
+};
+
+// A child of the dialog, saying when it goes: while the dialog's window is taken down, after the
+// dialog's own part has ended.
+struct DialogChild : QObject {
+    std::function<void()> gone;
+    ~DialogChild() override { gone(); }
 };
 
 } // namespace
@@ -200,4 +224,61 @@ TEST(SelectionDialog, AnUnreadableFieldNamesTheFormatWithMilliseconds)
         EXPECT_EQ(asked.front().text, c.message);
         EXPECT_EQ(r.dlg.m_model.m_nSelFirst, 20);
     }
+}
+
+// The dialog's focus watch ends with the dialog's own part. Its window and fields are taken down
+// afterwards, and the focus leaving a field then must not reach a dialog that is half destroyed: a field
+// keeps the focus with a refused text in it, as when the user cancels after a refusal. The test's own
+// watch of the focus comes first; a focus change while the dialog is taken down notes how many watches
+// are left and ends the dialog's, so that a watch left running is said, never run.
+TEST(SelectionDialog, TheFocusWatchEndsBeforeTheWindowIsTakenDown)
+{
+    values_test::ScopedLocale locale(values_test::Locale24());
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    prompts.AnswerMessage(platform::IDOK);
+    QObject testWatch;
+    QObject* dialog = nullptr;
+    bool down = false;
+    std::vector<int> watchesWhileDown;
+    auto noteWatches = [&] {
+        watchesWhileDown.push_back(FocusWatches::Count());
+        QObject::disconnect(qApp, SIGNAL(focusChanged(QWidget*, QWidget*)), dialog, nullptr);
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, &testWatch, [&](QWidget*, QWidget*) {
+        if (down)
+            noteWatches();
+    });
+    const int before = FocusWatches::Count();
+    int running = -1;
+    {
+        CAxisLinear axis{100, kStart2023, 1.0, CAxis::unitSecond};
+        WatchedSelectionDialog dlg;
+        dialog = &dlg;
+        dlg.m_model.m_pAxis = &axis;
+        dlg.m_model.m_nRangeFirst = 0;
+        dlg.m_model.m_nRangeLast = 99;
+        dlg.m_model.m_nSelFirst = 20;
+        dlg.m_model.m_nSelLast = 29;
+        dlg.takenDown = [&] { down = true; };
+        auto* child = new DialogChild;
+        child->gone = noteWatches;
+        child->setParent(&dlg);
+        QTimer::singleShot(0, [&] {
+            running = FocusWatches::Count();
+            auto* start = dynamic_cast<QLineEdit*>(dlg.GetDlgItem(1100));
+            dlg.activateWindow();
+            QApplication::setActiveWindow(&dlg);
+            start->setFocus();
+            QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(start, "noon");
+            QTest::mouseClick(dlg.GetDlgItem(1), Qt::LeftButton);
+            dlg.SendMessage(platform::WM_COMMAND, platform::IDCANCEL, 0);
+        });
+        EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
+    }
+    EXPECT_EQ(running, before + 1) << "the dialog watches the focus while it runs";
+    ASSERT_FALSE(watchesWhileDown.empty());
+    for (int watches : watchesWhileDown)
+        EXPECT_EQ(watches, before) << "the dialog's focus watch was left running while it was taken down";
 }
