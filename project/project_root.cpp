@@ -52,6 +52,8 @@ CMeasurementBucket* CProjectRoot::FindMeasurementBucket() const
 
 bool CProjectRoot::OnNewDocument()
 {
+    if (!CTreeItem::OnNewDocument())
+        return false;
     m_pSummary = std::make_unique<CSummaryInfo>();
     m_pSummary->SetTitle(GetName());
     m_pSummary->StartEditTimeCount();

@@ -116,6 +116,17 @@ TEST(TreeControl, SelectionAndExpansionAskTheOwner)
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
 }
 
+// The root's new-document step begins with the framework's, which leaves the node unchanged.
+TEST_F(TreeTest, TheRootsNewDocumentStepBeginsWithTheFrameworksStep)
+{
+    m_root->SetModifiedFlag(true);
+    ASSERT_TRUE(m_root->OnNewDocument());
+    EXPECT_FALSE(m_root->IsModified());
+    EXPECT_EQ(m_root->GetSummaryInfo()->GetTitle(), "Untitled");
+    EXPECT_EQ(m_root->GetSummaryInfo()->GetNumPages(), "1");
+    EXPECT_TRUE(m_root->GetItemState(TVIS_EXPANDED) & TVIS_EXPANDED);
+}
+
 TEST_F(TreeTest, VisitWalksInTheOrderAsked)
 {
     auto* a = new CZRViewCollection(m_bucket, "A", 1, 1);

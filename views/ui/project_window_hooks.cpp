@@ -104,10 +104,15 @@ void InstallProjectWindowHooks()
         CMeasurementInfo* header = collection.GetMeasurementInfo();
         return header && EditMeasurementInfo(collection, *header, platform::MdiFrameWnd::Main());
     };
-    // A node opens in a frame of the template registered for its class (the closest class first).
-    // The node does not join the template's documents: it lives and closes with its project.
+    // A node opens in a frame of the template registered for its class (the closest class first),
+    // which lists it among its documents until the node goes. The node still lives and closes with
+    // its project: it never deletes itself with its last frame.
     CTreeItem::s_attachToTemplate = [](CTreeItem& node) {
-        return platform::MultiDocTemplate::ForObject(node) != nullptr;
+        platform::MultiDocTemplate* tmpl = platform::MultiDocTemplate::ForObject(node);
+        if (!tmpl)
+            return false;
+        tmpl->AddDocument(&node);
+        return true;
     };
     CTreeItem::s_waitCursor = [](bool on) {
         if (on)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <QIcon>
@@ -40,6 +41,7 @@
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "platform/prompts.h"
+#include "platform/qt/doc_template.h"
 #include "platform/qt/property_sheet.h"
 #include "platform/qt/resources.h"
 #include "project/instrument_data.h"
@@ -187,6 +189,52 @@ TEST_F(MeasurementFrames, EachKindOpensWithItsPanesAndIcon)
     EXPECT_EQ(frame->m_nIconId, 339u);
     Shot(Main(), "frame-total-single-view");
     frame->close();
+}
+
+TEST_F(MeasurementFrames, AMeasurementIsADocumentOfTheTemplateOfItsClassUntilItGoes)
+{
+    const auto templateOf = [](const platform::ArchiveClass* cls) -> platform::MultiDocTemplate* {
+        for (platform::MultiDocTemplate* tmpl : platform::MultiDocTemplate::Registered())
+            if (tmpl->GetDocClass() == cls)
+                return tmpl;
+        return nullptr;
+    };
+    const auto listed = [](platform::MultiDocTemplate* tmpl, const CTreeItem* node) {
+        const auto& docs = tmpl->GetDocuments();
+        return std::count(docs.begin(), docs.end(), node);
+    };
+    platform::MultiDocTemplate* profiles = templateOf(ARCHIVE_CLASS(CProfileDoc));
+    platform::MultiDocTemplate* totals = templateOf(ARCHIVE_CLASS(CTotalDoc));
+    ASSERT_NE(profiles, nullptr);
+    ASSERT_NE(totals, nullptr);
+    auto* profile = new CProfileDoc(1, site, "Night profile", 136, 136);
+    auto* total = new CTotalDoc(3, site, "Night totals");
+    EXPECT_EQ(profile->GetDocTemplate(), nullptr);
+
+    ASSERT_TRUE(profile->AttachToTemplate());
+    ASSERT_TRUE(total->AttachToTemplate());
+    EXPECT_EQ(profile->GetDocTemplate(), profiles);
+    EXPECT_EQ(total->GetDocTemplate(), totals);
+    EXPECT_EQ(listed(profiles, profile), 1);
+    EXPECT_EQ(listed(totals, total), 1);
+    EXPECT_EQ(listed(profiles, total), 0);
+    // A node that has its template keeps it; opening and closing its window changes nothing.
+    EXPECT_TRUE(profile->AttachToTemplate());
+    CBaseSplitFrame* frame = Open(profile);
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+    QApplication::processEvents();
+    EXPECT_EQ(listed(profiles, profile), 1);
+    // No template takes a collection.
+    EXPECT_FALSE(site->AttachToTemplate());
+    EXPECT_EQ(site->GetDocTemplate(), nullptr);
+
+    // A measurement that goes leaves its template's documents.
+    site->RemoveChild(profile);
+    EXPECT_EQ(listed(profiles, profile), 0);
+    EXPECT_EQ(listed(totals, total), 1);
+    Bucket()->RemoveChild(site);
+    EXPECT_EQ(listed(totals, total), 0);
 }
 
 TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
@@ -833,7 +881,9 @@ TEST_F(MeasurementFrames, OpenAndCopyWorkUnderTheWaitCursor)
     Qt::CursorShape whileCopying = Qt::LastCursor;
     {
         testenv::KeepValue keep(CInstrumentDoc::s_setClipboard);
-        CInstrumentDoc::s_setClipboard = [&](std::unique_ptr<CTreeDataObject>) { whileCopying = cursorNow(); };
+        CInstrumentDoc::s_setClipboard = [&](std::unique_ptr<CTreeDataObject>) {
+            whileCopying = cursorNow();
+        };
         night->Select(platform::TVGN_CARET);
         Main().activateWindow();
         Tree().setFocus(Qt::OtherFocusReason);
