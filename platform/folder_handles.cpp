@@ -1,4 +1,5 @@
 #include "platform/folder_handles.h"
+#include "platform/encoding.h"
 #include "platform/temp_folder.h"
 
 #include <atomic>
@@ -578,7 +579,7 @@ std::optional<std::filesystem::path> OnlyTrustedUsersChange(const std::filesyste
 {
     auto refuse = [why, refusal](const std::filesystem::path& where, const std::string& reason) {
         if (why)
-            *why = "\"" + where.string() + "\" " + reason;
+            *why = "\"" + ShownInMessage(where.string()) + "\" " + reason;
         if (refusal)
             *refusal = {where, reason};
         return std::optional<std::filesystem::path>();
@@ -682,7 +683,10 @@ bool IsSingleFileName(std::string_view name)
 }
 
 namespace {
-std::string Quote(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string Quote(const std::filesystem::path& path)
+{
+    return "\"" + ShownInMessage(path.string()) + "\"";
+}
 
 std::string WhyFolderRefused(int error)
 {
