@@ -494,7 +494,7 @@ TEST_F(ReportCommandTest, ALogoWithoutTheProgramsFolderIsSaidOnce)
     ASSERT_NE(real, nullptr);
     const std::filesystem::path programFolder = std::filesystem::path(real).parent_path();
     std::free(real);
-    const auto run = testenv::RunWithPrivateMounts({dir}, [&] {
+    const auto run = testenv::RunWithPrivateMounts({dir.path()}, [&] {
         if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k,mode=0555") != 0 ||
             ::mount("tmpfs", programFolder.c_str(), "tmpfs", 0, "size=64k,mode=0555") != 0)
             return 77;
