@@ -119,7 +119,11 @@ public:
                 if (inside == 0) {
                     char go = 0;
                     while (::read(m_go[0], &go, 1) == 1 && go == 'g') {
-                        work();
+                        try {
+                            work();
+                        } catch (...) {
+                            ::_exit(1); // never back into the test
+                        }
                         char done = 'd';
                         if (::write(m_done[1], &done, 1) != 1)
                             break;
