@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -569,6 +570,8 @@ StorageStatus CompoundStorage::CommitRoot()
         return status;
     }
     ::fsync(dir);
+    if (m_root->lock == 0)
+        ::flock(fd, LOCK_UN); // the temporary's own lock (CreateSiblingFileAt), held until it had the name
     // The file written is the one later commits replace.
     struct stat made {};
     if (::fstat(fd, &made) == 0) {

@@ -1,6 +1,7 @@
 #include "platform/encoding.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -194,6 +195,48 @@ std::string CharactersOutside(std::string_view utf8, CodePage cp)
             continue;
         seen += c;
         out += c == 0xFFFD ? std::string_view("\xEF\xBF\xBD") : utf8.substr(start, i - start);
+    }
+    return out;
+}
+
+namespace {
+
+// Characters that move, hide or break the text around them where a message shows it: format
+// characters (direction marks and overrides, zero-width characters, the byte order mark, tags) and
+// the line and paragraph separators.
+bool IsHidingCharacter(char32_t c)
+{
+    return c == 0x00AD || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB) || c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+} // namespace
+
+std::string ShownInMessage(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    char hex[16];
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t c = DecodeUtf8(text, i);
+        const bool invalid = c == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD";
+        if (invalid) {
+            for (std::size_t k = start; k < i; ++k) {
+                std::snprintf(hex, sizeof hex, "\\x%02X",
+                              static_cast<unsigned>(static_cast<unsigned char>(text[k])));
+                out += hex;
+            }
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
+            out += hex;
+        } else if ((c >= 0x80 && c <= 0x9F) || IsHidingCharacter(c)) {
+            std::snprintf(hex, sizeof hex, c > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(c));
+            out += hex;
+        } else {
+            out.append(text.substr(start, i - start));
+        }
     }
     return out;
 }

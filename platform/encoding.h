@@ -35,6 +35,12 @@ std::string CharactersOutside(std::string_view utf8, CodePage cp);
 // Appends the code point c (below 0x110000, no surrogate) to out as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 
+// A setting's value or a path as a message quotes it: control characters (C0, DEL, C1) and the
+// characters that move, hide or break the text around them (direction marks and overrides, zero-width
+// characters, the line and paragraph separators) are shown escaped, "\x1B", "\u202E"; bytes that are
+// not UTF-8 as "\xFF". Everything else, a backslash too, stays as it is.
+std::string ShownInMessage(std::string_view text);
+
 // Validity of UTF-8 text.
 bool IsValidUtf8(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/encoding.h"
 #include "platform/string_table.h"
 
 namespace platform {
@@ -120,7 +121,8 @@ std::string CommandFailureText(const std::exception& e)
                                        ? std::string(std::strerror(static_cast<int>(file->m_lOsError)))
                                        : FileCauseText(file->m_cause);
         return start +
-               (file->m_strFileName.empty() ? std::string("a file") : "\"" + file->m_strFileName + "\"") +
+               (file->m_strFileName.empty() ? std::string("a file")
+                                            : "\"" + ShownInMessage(file->m_strFileName) + "\"") +
                " could not be used (" + reason + ").";
     }
     const std::string what = e.what();

@@ -1,5 +1,6 @@
 #include "platform/folder_handles.h"
 #include "platform/replace_file.h"
+#include "platform/encoding.h"
 #include "platform/temp_folder.h"
 
 #include <atomic>
@@ -599,7 +600,7 @@ std::optional<std::filesystem::path> OnlyTrustedUsersChange(const std::filesyste
 {
     auto refuse = [why, refusal](const std::filesystem::path& where, const std::string& reason) {
         if (why)
-            *why = "\"" + where.string() + "\" " + reason;
+            *why = "\"" + ShownInMessage(where.string()) + "\" " + reason;
         if (refusal)
             *refusal = {where, reason};
         return std::optional<std::filesystem::path>();
@@ -703,7 +704,10 @@ bool IsSingleFileName(std::string_view name)
 }
 
 namespace {
-std::string Quote(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string Quote(const std::filesystem::path& path)
+{
+    return "\"" + ShownInMessage(path.string()) + "\"";
+}
 
 std::string WhyFolderRefused(int error)
 {

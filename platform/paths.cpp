@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/command_edge.h"
+#include "platform/encoding.h"
 #include "platform/exceptions.h"
 #include "platform/folder_handles.h"
 #include "platform/prompts.h"
@@ -132,7 +132,7 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
     auto usable = [upper](const std::string& dir, const std::string& source, std::string_view told_key) {
         std::string why;
         if (dir.empty() || dir[0] != '/') {
-            why = "\"" + dir + "\" is not a folder given in full";
+            why = "\"" + ShownInMessage(dir) + "\" is not a folder given in full";
         } else {
             const UserFolder opened = OpenUserFolder(dir, false);
             if (opened && FolderOnlyTrustedUsersChange(dir, &why))
@@ -148,7 +148,8 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
             tell = told.insert(std::string(told_key) + upper).second;
         }
         if (tell)
-            CurrentPrompts().MessageBox(source + " is not used for drive " + std::string(1, upper) + ": " + why + ".",
+            CurrentPrompts().MessageBox(source + " is not used for drive " + std::string(1, upper) + ": " +
+                                            ShownInMessage(why) + ".",
                                         "Phonara", MB_OK | MB_ICONEXCLAMATION);
         return false;
     };
@@ -174,9 +175,10 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
         return folder;
     static std::once_flag told;
     std::call_once(told, [&] {
-        CurrentPrompts().MessageBox("Drive C: has no folder, so nothing can be read from it or saved to it: " +
-                                        opened.why + ".",
-                                    "Phonara", MB_OK | MB_ICONEXCLAMATION);
+        CurrentPrompts().MessageBox(
+            "Drive C: has no folder, so nothing can be read from it or saved to it: " +
+                ShownInMessage(opened.why) + ".",
+            "Phonara", MB_OK | MB_ICONEXCLAMATION);
     });
     return std::nullopt;
 }
@@ -212,6 +214,7 @@ struct ProcessFolder {
     std::filesystem::path path;
     std::string name;
     FolderHandle base, folder;
+    int lock = -1; // the folder's lock file, locked while the run lasts
     dev_t device = 0;
     ino_t inode = 0;
     int failWith = 0; // tests: making it fails with this error
@@ -298,9 +301,48 @@ FolderHandle MakeNewFolderIn(int parent, std::string_view prefix, std::string* n
     return {};
 }
 
-// Removes from the opened folder baseFd the folders "phonara-<pid>-<six letters>" of this user's that
-// runs cut short left (a signal ends a run before its exit handler): only where that process has
-// ended and nobody holds the lock every run takes on its own folder; never through a link.
+// The lock file each run keeps in its own folder, locked while the run lasts, and what it holds once
+// locked: the folder's device and inode, so that a folder copied, or one that merely has the name, is
+// never taken for a run's own.
+constexpr const char* kLockFile = "phonara.lock";
+
+std::string FolderIdentity(const struct stat& folder)
+{
+    return "phonara process folder " + std::to_string(static_cast<unsigned long long>(folder.st_dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(folder.st_ino)) + "\n";
+}
+
+void (*g_folderVisibleHook)() = nullptr; // tests: the new folder is there by its name, not yet locked
+
+// Whether the opened folder fd is a run's own folder that no run holds any more: a folder of this
+// user's (0700) holding its lock file, a plain file of this user's with one name, whose lock is free
+// and which names the folder itself. Liveness is told by the lock alone: a run in another PID
+// namespace, whose process id means nothing here, still holds its lock.
+bool IsLeftProcessFolder(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 07777) != 0700)
+        return false;
+    const int lock = ::openat(fd, kLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (lock < 0)
+        return false;
+    struct stat held {};
+    bool left = ::fstat(lock, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+                held.st_nlink == 1 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+    if (left) {
+        const std::string identity = FolderIdentity(st);
+        std::string text(identity.size() + 1, '\0');
+        const ssize_t n = ::pread(lock, text.data(), text.size(), 0);
+        left = n == static_cast<ssize_t>(identity.size()) && text.compare(0, identity.size(), identity) == 0;
+    }
+    ::close(lock);
+    return left;
+}
+
+// Removes from the opened folder baseFd the folders "phonara-<pid>-<six letters>" that runs of this
+// user's cut short left (a signal ends a run before its exit handler), as IsLeftProcessFolder tells
+// them; never through a link. A folder that only has such a name is left as it is, with all it holds.
 void RemoveStaleProcessFolders(int baseFd)
 {
     const int listFd = ::openat(baseFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -312,7 +354,7 @@ void RemoveStaleProcessFolders(int baseFd)
         return;
     }
     static constexpr std::string_view kPrefix = "phonara-";
-    std::vector<std::pair<std::string, pid_t>> stale;
+    std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(list)) {
         const std::string_view name = entry->d_name;
         if (!name.starts_with(kPrefix))
@@ -327,18 +369,15 @@ void RemoveStaleProcessFolders(int baseFd)
             digits = digits && c >= '0' && c <= '9';
             pid = pid * 10 + (c - '0');
         }
-        if (digits && pid > 0 && pid != ::getpid())
-            stale.emplace_back(std::string(name), pid);
+        if (digits && pid > 0)
+            stale.emplace_back(name);
     }
     ::closedir(list);
-    for (const auto& [name, pid] : stale) {
-        if (::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
+    for (const std::string& name : stale) {
         const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!IsLeftProcessFolder(fd)) {
             ::close(fd);
             continue;
         }
@@ -347,11 +386,40 @@ void RemoveStaleProcessFolders(int baseFd)
     }
 }
 
+// Gives the new folder fd (whose attributes are st) its lock file, locked before it names the folder,
+// so that from the moment the folder is there no other run takes it for one left. The lock file's
+// descriptor, or -1 with errno set.
+int LockProcessFolder(int fd, const struct stat& st)
+{
+    const int lock = ::openat(fd, kLockFile, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return -1;
+    if (g_folderVisibleHook)
+        g_folderVisibleHook();
+    // Another run's cleaning holds it at most while it reads it, and finds it names no folder yet.
+    while (::flock(lock, LOCK_EX) != 0)
+        if (errno != EINTR) {
+            const int err = errno;
+            ::close(lock);
+            errno = err;
+            return -1;
+        }
+    const std::string identity = FolderIdentity(st);
+    if (::pwrite(lock, identity.data(), identity.size(), 0) != static_cast<ssize_t>(identity.size())) {
+        const int err = errno ? errno : ENOSPC;
+        ::close(lock);
+        errno = err;
+        return -1;
+    }
+    return lock;
+}
+
 FileRefusal NoTempFolder(const std::filesystem::path& where, int err, const std::string& why)
 {
     return FileRefusal(err ? FileException::CauseFromErrno(err) : FileException::accessDenied,
                        err ? err : EPERM, where.string(),
-                       "No temporary folder can be made in \"" + where.string() + "\": " + why + ".");
+                       "No temporary folder can be made in \"" + ShownInMessage(where.string()) +
+                           "\": " + ShownInMessage(why) + ".");
 }
 
 // $TMPDIR when no other user can put anything else in place of what is made there: given in full, and
@@ -390,13 +458,22 @@ void MakeProcessFolder(ProcessFolder& state)
         throw NoTempFolder(*base, err, std::strerror(err));
     }
     // Held while the run lasts: a folder whose lock is free belongs to no run.
-    ::flock(folder.Fd(), LOCK_EX | LOCK_NB);
+    const int lock = LockProcessFolder(folder.Fd(), st);
+    if (lock < 0) {
+        const int err = errno;
+        ::unlinkat(folder.Fd(), kLockFile, 0);
+        ::unlinkat(opened.Fd(), name.c_str(), AT_REMOVEDIR);
+        throw NoTempFolder(*base, err, std::strerror(err));
+    }
     RemoveStaleProcessFolders(opened.Fd());
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(RemoveTempFolder); });
     state.base = std::move(opened);
     state.folder = std::move(folder);
     state.name = name;
+    if (state.lock >= 0)
+        ::close(state.lock);
+    state.lock = lock;
     state.path = *base / name;
     state.device = st.st_dev;
     state.inode = st.st_ino;
@@ -417,11 +494,11 @@ void RecheckProcessFolder(const ProcessFolder& state)
         st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700)
         return;
     if (now)
-        why = "\"" + state.path.string() + "\" is no longer the folder made for this run";
+        why = "\"" + ShownInMessage(state.path.string()) + "\" is no longer the folder made for this run";
     // Named as a folder (a trailing separator): what cannot be used is the folder itself.
     throw FileRefusal(FileException::accessDenied, EPERM, (state.path / "").string(),
-                      "The temporary folder \"" + state.path.string() + "\" can no longer be used: " + why +
-                          ".");
+                      "The temporary folder \"" + ShownInMessage(state.path.string()) +
+                          "\" can no longer be used: " + ShownInMessage(why) + ".");
 }
 
 } // namespace
@@ -446,7 +523,7 @@ std::filesystem::path MakeTempFolder(std::string_view prefix)
     if (!MakeNewFolderIn(state.folder.Fd(), prefix, &name)) {
         const int err = errno;
         throw FileRefusal(FileException::CauseFromErrno(err), err, (mine / name).string(),
-                          "No temporary folder can be made in \"" + mine.string() +
+                          "No temporary folder can be made in \"" + ShownInMessage(mine.string()) +
                               "\": " + std::strerror(err) + ".");
     }
     return mine / name;
@@ -489,6 +566,14 @@ void ForgetProcessTempFolderForTests()
     state.base = {};
     state.folder = {};
     state.path.clear();
+    if (state.lock >= 0)
+        ::close(state.lock); // the lock stays with the process that made the folder
+    state.lock = -1;
+}
+
+void SetProcessFolderVisibleHookForTests(void (*hook)())
+{
+    g_folderVisibleHook = hook;
 }
 
 void FailProcessTempFolderForTests(int error)

@@ -1,7 +1,10 @@
 #include "platform/prompts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+
+#include "platform/encoding.h"
 
 namespace platform {
 
@@ -76,7 +79,18 @@ class HeadlessPrompts : public Prompts {
 public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
     {
-        std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+        // Nothing a message quotes reaches the terminal as a control sequence: each line is shown
+        // escaped.
+        std::string shown;
+        for (std::size_t at = 0; at <= text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            shown += ShownInMessage(std::string_view(text).substr(at, end - at));
+            if (end < text.size())
+                shown += '\n';
+            at = end + 1;
+        }
+        std::fprintf(stderr, "%s%s%s\n", ShownInMessage(caption).c_str(), caption.empty() ? "" : ": ",
+                     shown.c_str());
         return DecliningAnswer(style);
     }
     std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&) override

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -85,7 +85,29 @@ std::uint32_t NameDigest(std::string_view name)
     return hash;
 }
 
+void (*g_temporaryVisibleHook)() = nullptr; // tests: a new temporary is there, not yet locked
+
+// Locks the new temporary fd for as long as it is open, which tells every cleaning of left
+// temporaries (RemoveStaleSiblingFiles) that it is in use. False, fd closed, where a cleaning took it
+// first (it holds the lock, or has removed the file): another name is then tried.
+bool HoldTemporary(int fd)
+{
+    if (g_temporaryVisibleHook)
+        g_temporaryVisibleHook();
+    struct stat st {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
+        return true;
+    ::close(fd);
+    errno = EEXIST;
+    return false;
+}
+
 } // namespace
+
+void SetTemporaryVisibleHookForTests(void (*hook)())
+{
+    g_temporaryVisibleHook = hook;
+}
 
 std::string SiblingStem(std::string_view name, std::size_t limit)
 {
@@ -129,7 +151,9 @@ int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* temp
         // its attributes were set would keep reading what is written to it.
         int fd =
             ::openat(folderFd, tempName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
+        if (fd < 0 && errno != EEXIST)
+            return fd;
+        if (fd >= 0 && HoldTemporary(fd)) {
             if (g_siblingMade) {
                 const int err = errno;
                 g_siblingMade(folderFd, *tempName);
@@ -137,8 +161,6 @@ int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* temp
             }
             return fd;
         }
-        if (errno != EEXIST)
-            return fd;
     }
     errno = EEXIST;
     return -1;
@@ -435,15 +457,25 @@ int RemoveStaleTemporaries(int folderFd, StemOf stemOf)
 
     int removed = 0;
     for (const auto& [candidate, pid] : candidates) {
-        // A process that runs, or one this user may not signal, still owns its temporary.
-        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat st {};
+        // The process that made a temporary holds its lock while it writes it: one whose lock is free
+        // was left. Liveness is told by the lock alone (a process in another PID namespace has an id
+        // that means nothing here). Only a plain file of this user's is opened, never through a link.
+        struct stat st {
+        }, opened{};
         if (::fstatat(folderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != ::geteuid())
             continue;
-        if (::unlinkat(folderFd, candidate.c_str(), 0) == 0)
+        const int fd =
+            ::openat(folderFd, candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_dev == opened.st_dev && st.st_ino == opened.st_ino &&
+            ::unlinkat(folderFd, candidate.c_str(), 0) == 0)
             ++removed;
+        ::close(fd); // the lock goes with it, after the name
     }
     return removed;
 }
@@ -654,14 +686,19 @@ void ReplacingFile::Commit()
     // Some file systems tell of a full disk only here.
     if (!err && ::fsync(::fileno(m_stream)) != 0 && errno != EINVAL && errno != EROFS)
         err = errno;
+    // The temporary's lock (CreateSiblingFile) is held until it has the file's name.
+    const int held = ::fcntl(::fileno(m_stream), F_DUPFD_CLOEXEC, 0);
     errno = 0;
     if (std::fclose(m_stream) != 0 && !err)
         err = errno ? errno : EIO;
     m_stream = nullptr;
     if (!err && ::renameat(m_folder, m_temp.c_str(), m_folder, m_entry.c_str()) != 0)
         err = errno;
-    if (err) {
+    if (err)
         ::unlinkat(m_folder, m_temp.c_str(), 0);
+    if (held >= 0)
+        ::close(held);
+    if (err) {
         m_temp.clear();
         Close();
         throw Failure(err, m_name);

@@ -64,7 +64,9 @@ void ReplaceFileContent(const std::string& destination, const std::string& bytes
 // a name too long for that is cut and followed by "~" and a digest of it), created exclusively and
 // through no link, for reading and writing, with mode 0600 (a default access control list of its
 // folder then has an empty mask: nobody it names gains anything); its name in tempPath. The
-// descriptor, or -1 with errno set (EEXIST when every name tried was taken).
+// descriptor, or -1 with errno set (EEXIST when every name tried was taken). The file is locked
+// (flock, exclusive) on that descriptor for as long as it stays open, which tells
+// RemoveStaleSiblingFiles that it is in use: keep a descriptor of it open until it has its final name.
 int CreateSiblingFile(const std::string& path, std::string* tempPath);
 // The same for the file name in the opened folder folderFd: the new file's name there in tempName.
 int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* tempName);
@@ -118,12 +120,15 @@ std::string SiblingStem(std::string_view name, std::size_t limit);
 // Removes from the opened folder folderFd the temporaries that CreateSiblingFile made beside name
 // ("<name>.~<pid>-<n>.tmp") and left there because their process ended before it could remove them
 // (a save or a print cut short). Each is looked up and removed relative to the folder (unlinkat),
-// never through a link, and only when it is a plain file of this user's whose process no longer runs:
-// one of this process, of a process that runs (or whose state cannot be told), of another user, a
-// link or anything that is no plain file stays. Answers how many were removed.
+// never through a link, and only when it is a plain file of this user's whose lock nobody holds: one
+// whose maker still writes it (in whatever PID namespace), of another user, a link or anything that
+// is no plain file stays. Answers how many were removed.
 int RemoveStaleSiblingFiles(int folderFd, const std::string& name);
 // The same for every file of the kind whose names end in extension (".pdf"): their temporaries'
 // names are "<name><extension>.~<pid>-<n>.tmp". Answers how many were removed.
 int RemoveStaleTemporariesOfKind(int folderFd, std::string_view extension);
+
+// For tests: hook is called while a new temporary is there by its name, not yet locked (nullptr: none).
+void SetTemporaryVisibleHookForTests(void (*hook)());
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -10,45 +11,102 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/encoding.h"
 #include "platform/folder_handles.h"
 #include "platform/prompts.h"
+#include "platform/replace_file.h"
 #include "platform/user_folders.h"
 
 namespace platform {
 
 namespace {
 
-// The whole of the file name in the opened folder when it is a plain file of this user's that no other
-// user may change, not larger than limit; none otherwise. Never through a link.
-std::optional<std::string> ReadOwnFile(int folderFd, const char* name, std::size_t limit)
-{
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+// What was read of user-dirs.dirs: its text, or (none) why it is not read; why is empty where there
+// is no such file.
+struct OwnFileText {
     std::optional<std::string> text;
+    std::string why;
+};
+
+// The whole of the file name in the opened folder when it is a plain file of this user's that no other
+// user may change, not larger than limit. A link there is followed only when it is this user's own
+// (a configuration kept elsewhere, as a set of dotfiles is): each link is read through the descriptor
+// of the folder it lies in, and the last entry is opened refusing links and checked to be the entry
+// looked at.
+OwnFileText ReadOwnFile(int folderFd, const char* name, std::size_t limit)
+{
+    OwnFileText out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ClosedToOthers(fd, st) &&
-        st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= limit) {
-        std::string bytes(limit + 1, '\0');
-        std::size_t got = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0 && got <= limit) {
-                    bytes.resize(got);
-                    text = std::move(bytes);
-                }
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-            if (got > limit)
-                break;
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            out.why = std::string("it cannot be looked at: ") + std::strerror(errno);
+        return out;
+    }
+    int dir = -1;
+    std::string last = name;
+    if (S_ISLNK(st.st_mode)) {
+        if (st.st_uid != ::geteuid()) {
+            out.why = "it is a link that is not this user's own";
+            return out;
+        }
+        int links = 0;
+        dir = ResolveEntryAt(folderFd, &last, &st, true, &links);
+        if (dir < 0) {
+            out.why = std::string("the link cannot be followed: ") + std::strerror(errno);
+            return out;
+        }
+    }
+    const int fd = S_ISREG(st.st_mode) ? ::openat(dir >= 0 ? dir : folderFd, last.c_str(),
+                                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                                       : -1;
+    const int openErr = errno;
+    if (dir >= 0)
+        ::close(dir);
+    if (!S_ISREG(st.st_mode)) {
+        out.why = "it is not a plain file";
+        return out;
+    }
+    if (fd < 0) {
+        out.why = std::string("it cannot be opened: ") + std::strerror(openErr);
+        return out;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+        !S_ISREG(opened.st_mode))
+        out.why = "another file took its place while it was opened";
+    else if (opened.st_uid != ::geteuid())
+        out.why = "it is not this user's own";
+    else if (!ClosedToOthers(fd, opened))
+        out.why = "other users may change it";
+    else if (opened.st_size < 0 || static_cast<std::size_t>(opened.st_size) > limit)
+        out.why = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+    if (!out.why.empty()) {
+        ::close(fd);
+        return out;
+    }
+    std::string bytes(limit + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out.why = std::string("it cannot be read: ") + std::strerror(errno);
+            break;
+        }
+        if (n == 0) {
+            bytes.resize(got);
+            out.text = std::move(bytes);
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+        if (got > limit) {
+            out.why = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+            break;
         }
     }
     ::close(fd);
-    return text;
+    return out;
 }
 
 // The folder at path as the file system finds it, when it opens as one: links and ".." resolved by
@@ -157,8 +215,18 @@ std::filesystem::path DocumentsFolderPath()
         return {};
     if (const auto config = UserBaseFolder(UserFolderKind::Config)) {
         const int err = errno;
-        if (UserFolder own = OpenUserFolder(*config, false))
-            if (const auto text = ReadOwnFile(own.handle.Fd(), "user-dirs.dirs", 64 * 1024)) {
+        if (UserFolder own = OpenUserFolder(*config, false)) {
+            const OwnFileText read = ReadOwnFile(own.handle.Fd(), "user-dirs.dirs", 64 * 1024);
+            if (!read.why.empty()) {
+                static std::once_flag told;
+                std::call_once(told, [&] {
+                    CurrentPrompts().MessageBox(
+                        "The file \"" + ShownInMessage((*config / "user-dirs.dirs").string()) +
+                            "\" is not read for the documents folder: " + read.why + ".",
+                        "Phonara", MB_OK | MB_ICONEXCLAMATION);
+                });
+            }
+            if (const auto& text = read.text) {
                 const DocumentsDirValue documents = DocumentsDirLine(*text, *home);
                 if (documents.folder) {
                     errno = err;
@@ -167,12 +235,15 @@ std::filesystem::path DocumentsFolderPath()
                 if (documents.refused) {
                     static std::once_flag told;
                     std::call_once(told, [&] {
-                        CurrentPrompts().MessageBox("The documents folder that \"" + (*config / "user-dirs.dirs").string() +
-                                                        "\" names is not used: its name holds " + documents.why + ".",
-                                                    "Phonara", MB_OK | MB_ICONEXCLAMATION);
+                        CurrentPrompts().MessageBox(
+                            "The documents folder that \"" +
+                                ShownInMessage((*config / "user-dirs.dirs").string()) +
+                                "\" names is not used: its name holds " + documents.why + ".",
+                            "Phonara", MB_OK | MB_ICONEXCLAMATION);
                     });
                 }
             }
+        }
         errno = err;
     }
     return *home / "Documents";

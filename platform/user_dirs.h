@@ -22,7 +22,9 @@ DocumentsDirValue DocumentsDirLine(std::string_view text, const std::filesystem:
 
 // The user's documents folder: as user-dirs.dirs in the user's own configuration folder names it (that
 // folder opened as the settings' is, the file a plain one of this user's that no other user may change,
-// never through a link), else "Documents" in the home; empty without a home. The folder is found by
+// at most 64 KiB; a link there is followed only when it is this user's own, each link read through its
+// folder's descriptor and the last entry opened refusing links), else "Documents" in the home; empty
+// without a home. A file there that is not read is said once in the run, naming it and why. The folder is found by
 // opening it, its links and ".." taken as the file system takes them (a folder that cannot be opened is
 // answered as named). A refused value is said once in the run, naming the file.
 std::filesystem::path DocumentsFolderPath();

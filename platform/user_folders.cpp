@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/encoding.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -78,7 +80,7 @@ UserFolder OpenUserFolder(const fs::path& folder, bool make)
         return out;
     }
     if (!folder.is_absolute()) {
-        out.why = "the folder \"" + folder.string() + "\" is not given in full";
+        out.why = "the folder \"" + ShownInMessage(folder.string()) + "\" is not given in full";
         errno = EINVAL;
         return out;
     }
@@ -104,8 +106,9 @@ UserFolder OpenUserFolder(const fs::path& folder, bool make)
             const fs::path rest = home->lexically_relative(missing);
             out.noHome = missing == *home || (!rest.empty() && *rest.begin() != "..");
         }
-        out.why = out.noHome ? "the home folder \"" + home->string() + "\" does not exist"
-                             : "the folder \"" + refusal.folder.string() + "\" cannot be used: " + refusal.why;
+        out.why = out.noHome ? "the home folder \"" + ShownInMessage(home->string()) + "\" does not exist"
+                             : "the folder \"" + ShownInMessage(refusal.folder.string()) +
+                                   "\" cannot be used: " + ShownInMessage(refusal.why);
         errno = err;
     }
     return out;
@@ -159,7 +162,8 @@ bool WriteUserFile(const fs::path& folder, const std::string& name, std::string_
     if (WriteUserFileAt(opened.handle.Fd(), name, bytes, mode, changed))
         return true;
     if (why)
-        *why = "the file \"" + (folder / name).string() + "\" cannot be written: " + std::strerror(errno);
+        *why = "the file \"" + ShownInMessage((folder / name).string()) +
+               "\" cannot be written: " + std::strerror(errno);
     return false;
 }
 
@@ -174,7 +178,7 @@ bool AppendUserFile(const fs::path& folder, const std::string& name, std::string
     }
     auto fail = [&](int err) {
         if (why)
-            *why = "the file \"" + (folder / name).string() + "\" cannot be written: " +
+            *why = "the file \"" + ShownInMessage((folder / name).string()) + "\" cannot be written: " +
                    (err == EPERM ? std::string("it is not a plain file of this user's") : std::strerror(err));
         return false;
     };

@@ -11,6 +11,7 @@
 #include "app/ui/report_print.h"
 #include "app/version_info.h"
 #include "app/word_pad_doc.h"
+#include "platform/encoding.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
 #include "platform/messages.h"
@@ -88,8 +89,8 @@ void CWordPadView::OnBeginPrinting(platform::DrawingContext& dc, platform::Print
         m_layout, exe.empty() ? std::string() : std::filesystem::path(exe).parent_path().string());
     m_logo = std::make_unique<CLogoMetafile>(logoFile);
     if (const std::string why = m_logo->OpenFailure(); !why.empty() && !info.preview)
-        platform::AppMessageBox("The logo \"" + logoFile + "\" could not be read: " + why +
-                                    ". The pages are printed without it.",
+        platform::AppMessageBox("The logo \"" + platform::ShownInMessage(logoFile) +
+                                    "\" could not be read: " + why + ". The pages are printed without it.",
                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
     else if (exe.empty() && m_layout.useLogo != 0 && m_layout.logoFile.empty() && !info.preview)
         platform::AppMessageBox("The logo could not be found: the program's folder cannot be told. The pages "

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/encoding.h"
 #include "platform/replace_file.h"
 #include "platform/user_dirs.h"
 #include "platform/user_folders.h"
@@ -106,13 +107,13 @@ NewPdfFile::~NewPdfFile()
 
 void NewPdfFile::Remove()
 {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
     if (!temp.empty()) {
         ::unlinkat(folder.Fd(), temp.c_str(), 0);
         temp.clear();
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
     }
 }
 
@@ -121,6 +122,24 @@ namespace {
 std::string PdfName(const std::string& base, int n)
 {
     return n < 2 ? base + ".pdf" : base + " (" + std::to_string(n) + ").pdf";
+}
+
+// The longest number a name is given: "NAME (99999).pdf".
+constexpr int kLastNumber = 99999;
+
+// The document's name as a file name's base, cut where a character starts so that every numbered name
+// made of it fits the folder (255 bytes on the usual file systems); a name that fits stays whole.
+std::string FittingBase(const std::string& base, int folderFd)
+{
+    const long most = ::fpathconf(folderFd, _PC_NAME_MAX);
+    const std::size_t limit = most > 0 ? static_cast<std::size_t>(most) : 255;
+    const std::size_t suffix = PdfName(std::string(), kLastNumber).size();
+    if (base.size() + suffix <= limit)
+        return base;
+    std::size_t cut = limit > suffix ? limit - suffix : 0;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+        --cut;
+    return base.substr(0, cut);
 }
 
 // Renames from to to in the folder unless to is taken (by a link too): EEXIST then.
@@ -150,11 +169,20 @@ bool NewPdfFile::Commit(int* error)
     // Some file systems tell of a full disk only here.
     if (!err && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         err = errno;
+    // The temporary's lock (CreateSiblingFileAt) is held until it has the file's name.
+    struct Held {
+        int fd;
+        ~Held()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } held{fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1};
     if (fd >= 0 && ::close(fd) != 0 && !err)
         err = errno;
     fd = -1;
     // The first free name from the one the file was meant for: a name taken meanwhile moves on.
-    for (int n = number; !err && n < 100000; ++n) {
+    for (int n = number; !err && n <= kLastNumber; ++n) {
         const std::string to = PdfName(base, n);
         const int renamed = RenameNoReplace(folder.Fd(), temp, to);
         if (renamed == 0) {
@@ -200,12 +228,12 @@ std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName)
             c = '_';
     if (base.isEmpty() || base == "." || base == "..")
         base = "Printout";
-    out->base = base.toStdString();
+    out->base = FittingBase(base.toStdString(), folder.handle.Fd());
     // The first name not taken (by a link too); the pages go to a temporary beside it, made new and
     // never through a link, which takes the name when the print is complete.
     struct stat st {};
     int n = 1;
-    while (n < 100000 &&
+    while (n <= kLastNumber &&
            ::fstatat(folder.handle.Fd(), PdfName(out->base, n).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         ++n;
     out->number = n;
@@ -216,7 +244,8 @@ std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName)
     if (fd < 0) {
         out->temp.clear();
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        out->why = QString("the file \"%1\" cannot be made: %2").arg(out->path, reason);
+        out->why = QString("the file \"%1\" cannot be made: %2")
+                       .arg(QString::fromStdString(ShownInMessage(out->path.toStdString())), reason);
         return out;
     }
     out->fd = fd;

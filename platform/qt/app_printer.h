@@ -68,7 +68,8 @@ struct NewPdfFile {
 // Opens the user's documents folder as the user's own (never making it), else the home the same way,
 // and makes the temporary there (CreateSiblingFileAt: O_CREAT|O_EXCL|O_NOFOLLOW) beside the first
 // free name of the document's name (characters a file name cannot hold replaced) with ".pdf",
-// "NAME (2).pdf" and so on when the name is taken (by a link too).
+// "NAME (2).pdf" and so on when the name is taken (by a link too). A document's name too long for the
+// folder's names is cut where a character starts, so that "NAME (99999).pdf" fits.
 std::unique_ptr<NewPdfFile> MakeNewPdfFile(const QString& documentName);
 // The folder of those files as the printer choice names it: the user's documents folder when it
 // exists, else the home folder.

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "platform/command_edge.h"
+#include "platform/encoding.h"
 #include "platform/exceptions.h"
 #include "platform/folder_handles.h"
 #include "platform/messages.h"
@@ -44,6 +45,16 @@
 #include "platform/temp_folder.h"
 
 namespace platform {
+
+namespace {
+
+// A path or a printer's name as a message quotes it (platform/encoding.h).
+QString Shown(const QString& text)
+{
+    return QString::fromStdString(ShownInMessage(text.toStdString()));
+}
+
+} // namespace
 
 namespace {
 
@@ -206,8 +217,8 @@ public:
             // What could not be written is the temporary folder, not the PDF file's own.
             const int err = errno;
             *why = "no pipe can be made in the temporary folder \"" +
-                   QString::fromStdString(m_path.parent_path().string()) + "\": " +
-                   QString::fromLocal8Bit(std::strerror(err));
+                   Shown(QString::fromStdString(m_path.parent_path().string())) +
+                   "\": " + QString::fromLocal8Bit(std::strerror(err));
             m_path.clear();
             Finish();
             return false;
@@ -297,12 +308,12 @@ QString PdfWriteFailure(const QString& file, int err)
     if (err == ENOSPC || err == EDQUOT)
         if (const std::string* text = FindResourceString(1039)) { // "Disk full while accessing %1."
             QString said = QString::fromStdString(*text);
-            return said.replace("%1", file.left(259));
+            return said.replace("%1", Shown(file.left(259)));
         }
     if (err)
-        return "The PDF file \"" + file +
+        return "The PDF file \"" + Shown(file) +
                "\" could not be written: " + QString::fromLocal8Bit(std::strerror(err)) + ".";
-    return "The PDF file \"" + file + "\" could not be written.";
+    return "The PDF file \"" + Shown(file) + "\" could not be written.";
 }
 
 // A print to a PDF file: the pages go to a temporary beside the file (named as the project's save names
@@ -342,8 +353,8 @@ public:
                 if (!told) {
                     told = true;
                     Say("PDF files are not written to the documents folder: " + m_made->refused +
-                            ". They are written to \"" + QString::fromStdString(m_made->folderPath.string()) +
-                            "\" instead.",
+                            ". They are written to \"" +
+                            Shown(QString::fromStdString(m_made->folderPath.string())) + "\" instead.",
                         MB_ICONINFORMATION);
                 }
             }
@@ -356,7 +367,7 @@ public:
         }
         m_pump = std::make_unique<FilePump>(fd);
         if (QString why; !m_pump->Start(&why)) {
-            Say("The PDF file \"" + m_shown + "\" could not be written: " + why +
+            Say("The PDF file \"" + Shown(m_shown) + "\" could not be written: " + why +
                 (why.endsWith('.') ? "" : "."));
             m_pump.reset();
             Discard();
@@ -397,7 +408,7 @@ public:
             }
         }
         RemoveLeftPrintTemporaries(m_shown);
-        Say("The pages were printed to the PDF file \"" + m_shown + "\".", MB_ICONINFORMATION);
+        Say("The pages were printed to the PDF file \"" + Shown(m_shown) + "\".", MB_ICONINFORMATION);
         return true;
     }
 
@@ -447,7 +458,7 @@ bool RunPrintLoop(PrintClient& client, QWidget* parent)
     AppMessageBox(
         (where.isEmpty()
              ? QString("No printer is set up. Choose a printer or a PDF file in Page Setup (Printer...).")
-             : "The printer \"" + where +
+             : "The printer \"" + Shown(where) +
                    "\" could not be started. Choose another printer or a PDF file in Page Setup "
                    "(Printer...).")
             .toStdString(),

@@ -80,3 +80,35 @@ TEST(Encoding, UnassignedWindows1252BytesComeBack)
         EXPECT_EQ(platform::Utf8ToAnsi(utf8), byte);
     }
 }
+
+// What a message quotes of a setting or a path is shown with every character that would act on a
+// terminal, or move, hide or break the text around it, escaped; the rest, a backslash and letters
+// of other scripts too, stays as it is.
+TEST(Encoding, QuotedTextShowsControlAndInvisibleCharactersEscaped)
+{
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"/home/ann/Reports", "/home/ann/Reports"},
+        {"C:\\DIR\\r\xc3\xa9sum\xc3\xa9", "C:\\DIR\\r\xc3\xa9sum\xc3\xa9"},
+        {"a\x1b]0;title\x07"
+         "b\n\t\x7f",
+         "a\\x1B]0;title\\x07b\\x0A\\x09\\x7F"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"c1 \xc2\x9b"
+         "31m \xc2\x85",
+         "c1 \\u009B31m \\u0085"},
+        {"fdp.\xe2\x80\xae"
+         "exe",
+         "fdp.\\u202Eexe"},
+        {"line\xe2\x80\xa8"
+         "para\xe2\x80\xa9",
+         "line\\u2028para\\u2029"},
+        {"zero\xe2\x80\x8bwidth\xef\xbb\xbf\xe2\x81\xa6", "zero\\u200Bwidth\\uFEFF\\u2066"},
+        {"tag\xf3\xa0\x80\x81", "tag\\U000E0001"},
+        {"bad \x9b and \xc0\xaf", "bad \\x9B and \\xC0\\xAF"},
+        {"\xef\xbf\xbd kept", "\xef\xbf\xbd kept"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ShownInMessage(c.text), c.shown) << c.shown;
+}

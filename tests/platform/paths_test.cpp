@@ -184,3 +184,23 @@ TEST(Paths, TemporaryFoldersArePrivateToTheProcess)
     EXPECT_TRUE(fs::is_directory(a));
     EXPECT_TRUE(fs::is_empty(a));
 }
+
+// A drive setting is quoted with its control characters escaped: nothing of it acts on a terminal or
+// turns the text of the message around.
+TEST(Paths, ADriveSettingIsQuotedWithItsControlCharactersEscaped)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped(prompts);
+    testenv::TempDir dir;
+    ScopedEnv data("XDG_DATA_HOME", dir.path().string());
+    ASSERT_TRUE(platform::SettingsStore::ForScope(platform::SettingsScope::User)
+                    .Write("software\\Zerant\\Phonara\\Drives", "K",
+                           platform::SettingsValue::String("rel\x1b]0;owned\x07\xc2\x9b"
+                                                           "2J\xe2\x80\xae"
+                                                           "fdp")));
+    EXPECT_EQ(platform::DriveFolder('K'), std::nullopt);
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "The user setting \"Drives\" \"K\" is not used for drive K: "
+                             "\"rel\\x1B]0;owned\\x07\\u009B2J\\u202Efdp\" is not a folder given in full.");
+}

@@ -722,8 +722,84 @@ TEST(UserDirs, OnlyTheUsersOwnFileInTheUsersOwnFolderNamesTheDocumentsFolder)
         ASSERT_EQ(::chmod(config.c_str(), c.folderMode), 0);
         ScopedEnv useHome("HOME", home.string());
         ScopedEnv useConfig("XDG_CONFIG_HOME", config.string());
-        platform::ScriptedPrompts prompts;
-        platform::ScopedPrompts scoped(prompts);
-        EXPECT_EQ(platform::DocumentsFolderPath(), c.found);
+        // In a child: a file not read is said once in a run.
+        EXPECT_EQ(InChild([&](platform::ScriptedPrompts&) {
+                      return platform::DocumentsFolderPath() == c.found ? 0 : 1;
+                  }),
+                  0);
+    }
+}
+
+// A user-dirs.dirs that is a link of the user's own to a file of the user's (a configuration kept with
+// the user's other dotfiles) is read. One that is not read (larger than 64 KiB, a link to something
+// that is no plain file, a file other users may change) is said once in the run, naming it and why,
+// and the home's "Documents" is used; a missing one is not said.
+TEST(UserDirs, AUserDirsLinkOfTheUsersOwnIsFollowedAndOneIgnoredIsSaid)
+{
+    testenv::TempDir temp;
+    const fs::path home = temp / "home", config = home / ".config", dotfiles = home / "dotfiles";
+    for (const fs::path& folder : {home / "Documents", home / "Reports", config, dotfiles})
+        fs::create_directories(folder);
+    for (const fs::path& folder : {home, config, dotfiles})
+        fs::permissions(folder, fs::perms(0700));
+    const fs::path file = config / "user-dirs.dirs";
+    testenv::WriteFileBytes(dotfiles / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Reports\"\n");
+    fs::permissions(dotfiles / "user-dirs.dirs", fs::perms(0600));
+    testenv::WriteFileBytes(dotfiles / "large",
+                            std::string(64 * 1024 + 1, '#') + "\nXDG_DOCUMENTS_DIR=\"$HOME/Reports\"\n");
+    fs::permissions(dotfiles / "large", fs::perms(0600));
+    testenv::WriteFileBytes(dotfiles / "open", "XDG_DOCUMENTS_DIR=\"$HOME/Reports\"\n");
+    fs::permissions(dotfiles / "open", fs::perms(0666));
+    HomeOnly only(home.string());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        fs::path found;
+        std::string said; // empty: nothing
+    } cases[] = {
+        {"a link to the user's own file", [&] { fs::create_symlink("../dotfiles/user-dirs.dirs", file); },
+         fs::canonical(home / "Reports"), ""},
+        {"a link through a link",
+         [&] {
+             fs::create_symlink(dotfiles / "user-dirs.dirs", dotfiles / "current");
+             fs::create_symlink(dotfiles / "current", file);
+         },
+         fs::canonical(home / "Reports"), ""},
+        {"no file", [] {}, home / "Documents", ""},
+        {"a file over 64 KiB",
+         [&] {
+             fs::copy_file(dotfiles / "large", file);
+             fs::permissions(file, fs::perms(0600));
+         },
+         home / "Documents", "it is larger than 64 KiB"},
+        {"a link to a file over 64 KiB", [&] { fs::create_symlink(dotfiles / "large", file); },
+         home / "Documents", "it is larger than 64 KiB"},
+        {"a link to a folder", [&] { fs::create_directory_symlink(home / "Reports", file); },
+         home / "Documents", "it is not a plain file"},
+        {"a link to a file all may write", [&] { fs::create_symlink(dotfiles / "open", file); },
+         home / "Documents", "other users may change it"},
+        {"a link that leads nowhere", [&] { fs::create_symlink(dotfiles / "gone", file); },
+         home / "Documents", std::string("the link cannot be followed: ") + std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(file, ec);
+        fs::remove(dotfiles / "current", ec);
+        c.make();
+        const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
+            for (int run = 0; run < 2; ++run)
+                if (platform::DocumentsFolderPath() != c.found)
+                    return 1;
+            const auto asked = prompts.AskedSoFar();
+            if (asked.size() != (c.said.empty() ? 0u : 1u))
+                return 2;
+            if (!c.said.empty() && asked[0].text != "The file \"" + file.string() +
+                                                        "\" is not read for the documents folder: " + c.said +
+                                                        ".")
+                return 3;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0) << "1: another folder found, 2: not said once, 3: said otherwise";
     }
 }

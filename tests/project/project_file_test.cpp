@@ -38,6 +38,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1846,8 +1847,9 @@ TEST_F(ProjectFileTest, AnotherUsersEntryUnderTheEmbeddedFolderNameIsRefused)
 }
 
 // A save killed while it wrote leaves its temporary beside the project; the next save or open of the
-// project removes those of this user's whose process has ended, through the folder, and nothing else:
-// not one of a process that runs, not another user's, not a link (nor what it leads to).
+// project removes those of this user's whose lock is free (their process has ended), through the
+// folder, and nothing else: not one whose maker holds its lock (a process that runs, in whatever PID
+// namespace), not another user's, not a link (nor what it leads to).
 TEST_F(ProjectFileTest, TemporariesOfSavesCutShortAreRemovedWhenTheProjectIsSavedOrOpened)
 {
     const fs::path project = m_dir / "p.phn";
@@ -1871,6 +1873,11 @@ TEST_F(ProjectFileTest, TemporariesOfSavesCutShortAreRemovedWhenTheProjectIsSave
                                   temporary("p.phn", ended, 2)};     // a link
     for (std::size_t i = 0; i + 1 < kept.size(); ++i)
         testenv::WriteFileBytes(kept[i], "kept");
+    std::vector<int> held; // the locks the running makers hold
+    for (std::size_t i = 0; i < 2; ++i) {
+        held.push_back(::open(kept[i].c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+    }
     fs::create_symlink(victim, kept.back());
     if (const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr) {
         kept.push_back(temporary("p.phn", ended, 3));
@@ -1897,6 +1904,8 @@ TEST_F(ProjectFileTest, TemporariesOfSavesCutShortAreRemovedWhenTheProjectIsSave
     for (const fs::path& file : kept)
         EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file;
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    for (int fd : held)
+        ::close(fd);
 }
 
 // A file replaced by root's save keeps the group it had, as it keeps its mode: a project, and an

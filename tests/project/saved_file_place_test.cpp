@@ -776,6 +776,20 @@ TEST_F(SavedFilePlaceTest, ALongPathIsCutInAMessageWhereACharacterStarts)
     EXPECT_FALSE(doc.OnOpenDocument(missing.string()));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], "\xe2\x80\xa6/" + folderName + "/" + name + " was not found or is corrupt.");
+
+    // One long folder, with no "/" where the cut falls: it falls on the second byte of an "é", and the
+    // message starts with the next character.
+    std::string longFolder = "a";
+    for (int i = 0; i < 127; ++i)
+        longFolder += "\xc3\xa9"; // 255 bytes
+    const fs::path inLong = m_dir / longFolder / "name.phn";
+    ASSERT_GT(inLong.string().size(), 259u);
+    CMainDoc other;
+    other.m_bAutoDelete = false;
+    EXPECT_FALSE(other.OnOpenDocument(inLong.string()));
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1],
+              "\xe2\x80\xa6" + longFolder.substr(9) + "/name.phn was not found or is corrupt.");
 }
 
 // Root replacing a file of another user's that is no project (an export, a PDF, a settings file) keeps

@@ -15,12 +15,17 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <cstdio>
+#include <sys/auxv.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 
 #include "app/grid_printout.h"
 #include "app/main_app.h"
 #include "app/print_settings.h"
+#include "app/version_info.h"
 #include "views/ui/print_devices.h"
 #include "app/ui/print_pipeline.h"
 #include "views/ui/printout_wnd.h"
@@ -32,6 +37,7 @@
 #include "platform/qt/print_loop.h"
 #include "project/print_summary_info_item.h"
 #include "project/summary_info.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -418,15 +424,24 @@ TEST_F(ReportCommandTest, ThePreviewShowsTheMarginsDottedAndThePrintDoesNot)
         delete item;
 }
 
-// A logo that cannot be opened (here a link that leads round in a circle) is said once for the print,
-// naming it, and the pages are printed without it; a logo that is simply missing is not drawn without
-// a word. (Out of descriptors, see LogoMetafile's test.)
+// A logo that cannot be opened (here a link that leads round in a circle), or one that is no regular
+// file (a FIFO, a folder), is said once for the print, naming it, and the pages are printed without
+// it; a logo that is simply missing is not drawn without a word. (Out of descriptors, see
+// LogoMetafile's test.)
 TEST_F(ReportCommandTest, ALogoThatCannotBeOpenedIsSaidOncePerPrint)
 {
     const std::filesystem::path circle = dir / "Site.wmf";
     std::filesystem::create_symlink(dir / "Other.wmf", circle);
     std::filesystem::create_symlink(circle, dir / "Other.wmf");
     const std::string missing = (dir / "missing.wmf").string();
+    const std::filesystem::path fifo = dir / "Pipe.wmf", folder = dir / "Folder.wmf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    auto notRegular = [](const std::filesystem::path& logo) {
+        return "The logo \"" + logo.string() +
+               "\" could not be read: it is not a regular file. The pages are "
+               "printed without it.";
+    };
     const struct {
         const char* what;
         std::string logo;
@@ -436,6 +451,8 @@ TEST_F(ReportCommandTest, ALogoThatCannotBeOpenedIsSaidOncePerPrint)
          "The logo \"" + circle.string() +
              "\" could not be read: Too many levels of symbolic links. The pages are printed without it."},
         {"a missing logo", missing, ""},
+        {"a FIFO", fifo.string(), notRegular(fifo)},
+        {"a folder", folder.string(), notRegular(folder)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,6 +481,60 @@ TEST_F(ReportCommandTest, ALogoThatCannotBeOpenedIsSaidOncePerPrint)
         for (CPrintItem* item : items)
             delete item;
     }
+}
+
+// Where neither /proc nor the name the program was started by tells the program's folder, the logo
+// kept there cannot be found: that is said once for the print, and the pages are printed without it.
+// The child hides /proc and the program's folder in a mount namespace of its own.
+TEST_F(ReportCommandTest, ALogoWithoutTheProgramsFolderIsSaidOnce)
+{
+    const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    ASSERT_NE(started, nullptr);
+    char* real = ::realpath(started, nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::filesystem::path programFolder = std::filesystem::path(real).parent_path();
+    std::free(real);
+    const auto run = testenv::RunWithPrivateMounts({dir.path()}, [&] {
+        if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k,mode=0555") != 0 ||
+            ::mount("tmpfs", programFolder.c_str(), "tmpfs", 0, "size=64k,mode=0555") != 0)
+            return 77;
+        if (!ProgramFilePath().empty())
+            return 2;
+        if (!WritePageLayout(app, {"", 2, false, false, false, false}))
+            return 3;
+        std::vector<CPrintItem*> items = Items();
+        auto* doc = new CWordPadDoc(&items);
+        doc->m_bAutoDelete = false;
+        doc->SetTitle("Harbour survey");
+        CWordPadView report;
+        report.AttachDocument(doc);
+        report.OnInitialUpdate();
+        report.BuildReport(false);
+        PrintTo("nologo.pdf");
+        const std::size_t before = prompts.AskedSoFar().size();
+        if (!platform::RunPrintLoop(report, nullptr))
+            return 4;
+        std::vector<std::string> said;
+        for (std::size_t i = before; i < prompts.AskedSoFar().size(); ++i)
+            said.push_back(prompts.AskedSoFar()[i].text);
+        const std::vector<std::string> expected = {"The logo could not be found: the program's folder cannot "
+                                                   "be told. The pages are printed without it.",
+                                                   "The pages were printed to the PDF file \"" +
+                                                       (dir / "nologo.pdf").string() + "\"."};
+        if (said != expected) {
+            for (const std::string& text : said)
+                std::fprintf(stderr, "said: %s\n", text.c_str());
+            return 5;
+        }
+        return 0;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a mount namespace of its own is needed to hide /proc, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP()
+            << "note: /proc cannot be covered here; a program whose folder cannot be told is not tried";
+    EXPECT_EQ(run.status, 0)
+        << "2: the program's folder still told, 3: no layout, 4: not printed, 5: said otherwise";
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include <pwd.h>
 #include <sched.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -123,6 +125,15 @@ std::vector<std::string> OtherNames(const fs::path& folder, const std::vector<st
             out.push_back(name);
     }
     return out;
+}
+
+// The file at path opened and locked as the process that makes it holds it while it writes it.
+int HeldOpen(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
 }
 
 fs::path Folder(const fs::path& path, mode_t mode, uid_t owner)
@@ -313,14 +324,14 @@ TEST(PdfPrint, AFullDiskKeepsTheOldFileAndSaysWhatFailed)
 
 // A temporary folder with no inode left: the message names that folder, not the PDF file's, whose disk
 // has room; the PDF file is not made. The temporary folder lies on a small file system of a child's
-// own mount namespace that holds two inodes (its root and the program's folder).
+// own mount namespace that holds three inodes (its root, the program's folder and its lock file).
 TEST(PdfPrint, ATemporaryFolderWithoutInodesIsNamed)
 {
     testenv::TempDir temp;
     const fs::path tmp = temp / "tmp", report = temp / "report.pdf";
     fs::create_directory(tmp);
     const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
-        if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2,mode=0700") != 0)
+        if (::mount("tmpfs", tmp.c_str(), "tmpfs", 0, "size=64k,nr_inodes=3,mode=0700") != 0)
             return 77;
         ScopedEnv useTmp("TMPDIR", tmp.string());
         platform::ForgetProcessTempFolderForTests();
@@ -400,8 +411,8 @@ TEST(PdfPrint, OnlyTheUsersOwnUserDirsNamesTheDocumentsFolder)
 }
 
 // Temporaries that prints of this user's cut short left beside the chosen file (named as a save names
-// its own) are removed after the next print: one of a process that has ended goes; one of a process
-// that still runs, and a link named like one, stay.
+// its own) are removed after the next print: one whose lock is free goes; one whose maker still holds
+// its lock (a process that still runs), and a link named like one, stay.
 TEST(PdfPrint, TemporariesOfPrintsCutShortAreRemovedByTheNextPrint)
 {
     testenv::TempDir temp;
@@ -421,6 +432,7 @@ TEST(PdfPrint, TemporariesOfPrintsCutShortAreRemovedByTheNextPrint)
     const fs::path link = temporary(ended, 3);
     testenv::WriteFileBytes(stale, "%PDF-1.4 cut short");
     testenv::WriteFileBytes(live, "%PDF-1.4 still being written");
+    const int held = HeldOpen(live);
     fs::create_symlink(live, link);
 
     QPrinter& printer = platform::ApplicationPrinter();
@@ -436,11 +448,13 @@ TEST(PdfPrint, TemporariesOfPrintsCutShortAreRemovedByTheNextPrint)
     EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    ::close(held);
 }
 
 // What a run ended by a signal in the middle of a print left goes with the next run's print: the
 // finished PDF under its temporary name in the documents folder (whatever document it was named
-// after), and that run's own folder in the temporary folder. What a process that still runs holds stays.
+// after), and that run's own folder in the temporary folder (its lock file names it, its lock is
+// free). What a run that still runs holds locked stays.
 TEST(PdfPrint, WhatARunCutShortLeftIsRemovedByTheNextPrint)
 {
     testenv::TempDir temp;
@@ -463,11 +477,21 @@ TEST(PdfPrint, WhatARunCutShortLeftIsRemovedByTheNextPrint)
     const fs::path liveFolder = tmp / ("phonara-" + std::to_string(::getpid()) + "-aB3dE9");
     testenv::WriteFileBytes(stalePdf, "%PDF-1.4 finished, never named");
     testenv::WriteFileBytes(livePdf, "%PDF-1.4 still being written");
+    const int heldPdf = HeldOpen(livePdf);
+    std::vector<int> heldFolder;
     for (const fs::path& folder : {staleFolder, liveFolder}) {
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms(0700));
         testenv::WriteFileBytes(folder / "pdf-1.fifo", "");
+        // The lock file a run keeps in its folder, naming the folder.
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        testenv::WriteFileBytes(folder / "phonara.lock", "phonara process folder " +
+                                                             std::to_string(st.st_dev) + " " +
+                                                             std::to_string(st.st_ino) + "\n");
+        fs::permissions(folder / "phonara.lock", fs::perms(0600));
     }
+    heldFolder.push_back(HeldOpen(liveFolder / "phonara.lock"));
     const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
         ScopedEnv useHome("HOME", home.string());
         ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
@@ -489,6 +513,9 @@ TEST(PdfPrint, WhatARunCutShortLeftIsRemovedByTheNextPrint)
     EXPECT_FALSE(fs::exists(fs::symlink_status(staleFolder)));
     EXPECT_TRUE(fs::exists(livePdf));
     EXPECT_TRUE(fs::exists(liveFolder / "pdf-1.fifo"));
+    ::close(heldPdf);
+    for (int fd : heldFolder)
+        ::close(fd);
 }
 
 // A print its client cut short (the printer's painting ended during a page, on the last page or
@@ -599,4 +626,84 @@ TEST(PdfPrint, PrintsWithoutProc)
         GTEST_SKIP() << "note: /proc cannot be covered here; a host without /proc is not tried";
     EXPECT_EQ(run.status, 0) << "2: /proc still there, 3: the print failed, 4: no PDF";
     EXPECT_EQ(OtherNames(temp.path(), {"report.pdf"}), std::vector<std::string>{});
+}
+
+// A document's name too long for a file name gives a PDF all the same: its name is cut where a
+// character starts, so that every numbered name fits the folder; a name the user typed is left as
+// typed, and what the system says of it is said.
+TEST(PdfPrint, ALongDocumentNameIsCutWhereACharacterStarts)
+{
+    testenv::TempDir temp;
+    const fs::path home = temp / "home", documents = home / "Documents";
+    fs::create_directories(documents);
+    fs::permissions(home, fs::perms(0700));
+    ScopedEnv useHome("HOME", home.string());
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    std::string title = "ab", kept = "ab";
+    for (int i = 0; i < 150; ++i)
+        title += "\xc3\xa9"; // é: the 243rd byte is the second of one
+    for (int i = 0; i < 120; ++i)
+        kept += "\xc3\xa9";
+    QPrinter& printer = platform::ApplicationPrinter();
+    const struct {
+        const char* what;
+        std::string typed; // empty: a new file named after the document
+        std::string said;
+    } cases[] = {
+        {"the document's name", "",
+         "The pages were printed to the PDF file \"" + (documents / (kept + ".pdf")).string() + "\"."},
+        {"a name the user typed", (documents / (title + ".pdf")).string(),
+         "The PDF file \"" + (documents / (title + ".pdf")).string() +
+             "\" could not be written: " + std::strerror(ENAMETOOLONG) + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SetPdfFile(printer, QString::fromStdString(c.typed));
+        printer.setDocName(QString::fromStdString(title));
+        platform::ScriptedPrompts prompts;
+        {
+            platform::ScopedPrompts scoped(prompts);
+            OnePage client;
+            EXPECT_EQ(platform::RunPrintLoop(client, nullptr), c.typed.empty());
+        }
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().text, c.said);
+    }
+    platform::SetPdfFile(printer, QString());
+    EXPECT_EQ(testenv::ReadFileBytes(documents / (kept + ".pdf")).substr(0, 5), "%PDF-");
+    EXPECT_EQ(OtherNames(documents, {kept + ".pdf"}), std::vector<std::string>{});
+}
+
+// A documents folder whose name holds characters that turn text around, break a line or take no room
+// (U+202E, U+2028, U+200B) is used, and the message naming the new PDF shows them escaped.
+TEST(PdfPrint, TheMessageShowsInvisibleCharactersOfTheFolderEscaped)
+{
+    testenv::TempDir temp;
+    const fs::path home = temp / "home";
+    const std::string name = "Re\xe2\x80\xae"
+                             "ports\xe2\x80\xa8\xe2\x80\x8b";
+    fs::create_directories(home / name);
+    fs::create_directories(home / ".config");
+    fs::permissions(home, fs::perms(0700));
+    fs::permissions(home / ".config", fs::perms(0700));
+    testenv::WriteFileBytes(home / ".config" / "user-dirs.dirs",
+                            "XDG_DOCUMENTS_DIR=\"$HOME/" + name + "\"\n");
+    fs::permissions(home / ".config" / "user-dirs.dirs", fs::perms(0600));
+    ScopedEnv useHome("HOME", home.string());
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    QPrinter& printer = platform::ApplicationPrinter();
+    platform::SetPdfFile(printer, QString());
+    printer.setDocName("Untitled");
+    platform::ScriptedPrompts prompts;
+    {
+        platform::ScopedPrompts scoped(prompts);
+        OnePage client;
+        EXPECT_TRUE(platform::RunPrintLoop(client, nullptr));
+    }
+    EXPECT_EQ(testenv::ReadFileBytes(home / name / "Untitled.pdf").substr(0, 5), "%PDF-");
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().text, "The pages were printed to the PDF file \"" + fs::canonical(home).string() +
+                                     "/Re\\u202Eports\\u2028\\u200B/Untitled.pdf\".");
 }
