@@ -55,8 +55,8 @@ void RemoveFound(CInstrumentData& data, const CParamDef& def, std::int32_t kind,
         data.RemoveParam(param);
 }
 
-void InsertReference(CInstrumentDoc& doc, CInstrumentDoc* target, const CRange* range, const CMarkerList* ranges,
-                     std::int32_t freqWeighting, bool removeOnly)
+void InsertReference(CInstrumentDoc& doc, CInstrumentDoc* target, const CRange* range,
+                     const CMarkerList* ranges, std::int32_t freqWeighting, bool removeOnly)
 {
     if (freqWeighting == 0 && !removeOnly)
         return;
@@ -169,8 +169,11 @@ void InsertReference(CInstrumentDoc& doc, CInstrumentDoc* target, const CRange* 
     double power = 0.0;
     for (std::int32_t i = 0; i < n; ++i)
         power += LevelCodeToRatio(LevelCode(chosen.GetAt(i)));
-    const double overallLevel =
-        undefined == 1 ? -326.0 : (1000.0 * std::log10(power) - 176.0 * (window == 1 ? 1 : 0)) * 0.01;
+    // A spectrum without bands has no overall level: it cannot be formed (-327.0).
+    const double overallLevel = undefined == 1 ? -326.0
+                                : !(power > 0.0)
+                                    ? -327.0
+                                    : (1000.0 * std::log10(power) - 176.0 * (window == 1 ? 1 : 0)) * 0.01;
 
     if (total) {
         CTotalSpecFunc function;

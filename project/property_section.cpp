@@ -83,7 +83,8 @@ void CPropertySection::Remove(std::uint32_t id)
     if (it == m_properties.end())
         return;
     m_properties.erase(it);
-    m_count = static_cast<std::uint32_t>(m_properties.size());
+    if (m_count > 0)
+        --m_count;
 }
 
 void CPropertySection::RemoveAll()
@@ -104,8 +105,7 @@ CProperty* CPropertySection::GetProperty(std::uint32_t id) const
 std::uint32_t CPropertySection::AddProperty(std::unique_ptr<CProperty> property)
 {
     m_properties.push_back(std::move(property));
-    m_count = static_cast<std::uint32_t>(m_properties.size());
-    return m_count;
+    return ++m_count;
 }
 
 bool CPropertySection::SetName(std::uint32_t id, std::string_view name)
@@ -233,7 +233,9 @@ bool CPropertySection::ReadFromStream(platform::ByteStream& stream, std::uint64_
         return context.Fail(PropertyError::shortRead);
     if (!context.Charge(8))
         return false;
+    // Size and count are kept as read: the count names the dictionary too, which is no property here.
     m_size = size;
+    m_count = count;
     const std::uint64_t table = start + 8;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t id = 0, offset = 0;
@@ -258,7 +260,7 @@ bool CPropertySection::ReadFromStream(platform::ByteStream& stream, std::uint64_
         PropertyReadContext propertyContext{context.budget};
         bool read = property->ReadFromStream(stream, propertyContext);
         context.budget = propertyContext.budget;
-        AddProperty(std::move(property));
+        m_properties.push_back(std::move(property));
         // A value of an unsupported type fails for that property only; it stays with its id and
         // type. Anything else is a damaged stream.
         if (!read && propertyContext.error != PropertyError::unsupportedType)

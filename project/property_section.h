@@ -38,7 +38,8 @@ public:
 
     const PropertyGuid& GetFormatID() const { return m_formatId; }
     void SetFormatID(const PropertyGuid& formatId) { m_formatId = formatId; }
-    // Size and count as last read or written (the count follows additions and removals).
+    // Size and count as last read or written; the count then follows additions and removals. A count
+    // read counts the name dictionary too, which the list holds only once the section is written.
     std::uint32_t GetSize() const { return m_size; }
     std::uint32_t GetCount() const { return m_count; }
     const std::vector<std::unique_ptr<CProperty>>& GetList() const { return m_properties; }

@@ -42,7 +42,8 @@ void CPropertySet::RemoveSection(const PropertyGuid& formatId)
     if (it == m_sections.end())
         return;
     m_sections.erase(it);
-    m_sectionCount = static_cast<std::uint32_t>(m_sections.size());
+    if (m_sectionCount > 0)
+        --m_sectionCount;
 }
 
 void CPropertySet::RemoveAll()
@@ -65,7 +66,7 @@ CPropertySection* CPropertySet::AddSection(const PropertyGuid& formatId)
     if (CPropertySection* section = GetSection(formatId))
         return section;
     m_sections.push_back(std::make_unique<CPropertySection>(formatId));
-    m_sectionCount = static_cast<std::uint32_t>(m_sections.size());
+    ++m_sectionCount;
     return m_sections.back().get();
 }
 
@@ -138,6 +139,7 @@ bool CPropertySet::ReadFromStream(platform::ByteStream& stream)
         std::memcpy(&m_osVersion, header + 4, 4);
         std::memcpy(m_classId.data(), header + 8, 16);
         std::memcpy(&count, header + 24, 4);
+        m_sectionCount = count; // as read, like the rest of the header
         const std::uint64_t directory = start + kHeaderSize;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t entryPosition = directory + kDirectoryEntrySize * std::uint64_t(i);
@@ -159,7 +161,6 @@ bool CPropertySet::ReadFromStream(platform::ByteStream& stream)
             auto section = std::make_unique<CPropertySection>(formatId);
             bool read = section->ReadFromStream(stream, start, context);
             m_sections.push_back(std::move(section));
-            m_sectionCount = static_cast<std::uint32_t>(m_sections.size());
             if (!read)
                 return fail(context.error);
         }

@@ -39,7 +39,8 @@ public:
     void SetOSVersion(std::uint32_t version) { m_osVersion = version; }
     const PropertyGuid& GetClassID() const { return m_classId; }
     void SetClassID(const PropertyGuid& classId) { m_classId = classId; }
-    // The number of sections as last read or written (it follows additions and removals).
+    // The number of sections as last read (the header's, also when a section fails) or written; it then
+    // follows additions and removals.
     std::uint32_t GetCount() const { return m_sectionCount; }
     const std::vector<std::unique_ptr<CPropertySection>>& GetList() const { return m_sections; }
 

@@ -242,7 +242,8 @@ TEST(PropertySetTest, RoundTripOfEveryForm)
     ASSERT_EQ(read.GetCount(), 2u);
     const CPropertySection* a = read.GetSection(kFormatA);
     ASSERT_NE(a, nullptr);
-    ASSERT_EQ(a->GetCount(), 13u); // the dictionary is not a property once read
+    ASSERT_EQ(a->GetList().size(), 13u); // the dictionary is not a property once read
+    EXPECT_EQ(a->GetCount(), 14u);       // but the count, as read, names it
     for (const auto& p : section->GetList()) {
         if (p->GetPropertyID() == 0)
             continue;
@@ -394,6 +395,21 @@ TEST(PropertySetTest, CorruptionsGiveAClearError)
             EXPECT_EQ(kept, c.propertiesKept) << c.name;
         }
     }
+
+    // A failed read keeps the counts the headers gave: the set's with its only section cut off, the
+    // section's (three properties and the dictionary) with its dictionary damaged.
+    auto readCounts = [&good](std::size_t size, std::size_t at, std::uint32_t value) {
+        Bytes bytes = good;
+        if (at != kAny)
+            PutDword(bytes, at, value);
+        bytes.resize(size);
+        MemoryStream stream(bytes);
+        CPropertySet read;
+        EXPECT_FALSE(read.ReadFromStream(stream));
+        return std::pair(read.GetCount(), read.GetList().empty() ? 0u : read.GetList()[0]->GetCount());
+    };
+    EXPECT_EQ(readCounts(40, kAny, 0), std::pair(1u, 0u));
+    EXPECT_EQ(readCounts(good.size(), 128 + 8, 300), std::pair(1u, 4u));
 }
 
 // Many sections that all point at one big section would take time and memory far beyond the

@@ -141,6 +141,24 @@ TEST_F(ReferenceSpectrumTest, TheWindowAndUndefinedFlagsSetTheOverallLevel)
     EXPECT_EQ(Overall(*target->GetInstrumentData()), -326.0);
 }
 
+TEST_F(ReferenceSpectrumTest, ASpectrumWithoutBandsGivesAnOverallLevelThatCannotBeFormed)
+{
+    SetSourceTotal({});
+    auto* total = new CTotalDoc(3, m_collection, "Total");
+    m_source->InsertReference(total, nullptr, nullptr, 2, false);
+    EXPECT_EQ(Overall(*total->GetInstrumentData()), -327.0);
+
+    auto* profile = new CProfileDoc(1, m_collection, "Profile", 136, 136);
+    CInstrumentData& data = *profile->GetInstrumentData();
+    data.AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(3.0));
+    m_source->InsertReference(profile, nullptr, nullptr, 2, false);
+    CHistory<CNumber>* overall = nullptr;
+    ASSERT_NE(data.GetHistoryNumber(CParamDef(111, 1, 1, 2, -327, -327.0, -327.0), overall), nullptr);
+    ASSERT_EQ(overall->GetSize(), 3);
+    for (std::int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ((*overall)[k], -327.0);
+}
+
 TEST_F(ReferenceSpectrumTest, AveragingWeighsEachSampleByItsElapsedTime)
 {
     auto spectra = std::make_unique<CHistory<CSpectrum>>();
