@@ -194,6 +194,34 @@ TEST_F(TreeDrag, InTheWindowTheTargetDecidesAndIsSelected)
     }
 }
 
+TEST_F(TreeDrag, ADraggedNodeIsNotSelectedAClickSelectsWhenReleased)
+{
+    // A drag leaves the selection where it was: refused in the window, or run as data.
+    b->offersData = true;
+    std::unique_ptr<QMimeData> dragged;
+    wnd.m_runDataDrag = [&](QMimeData* data, const QPixmap&) { dragged.reset(data); };
+    for (CTreeItem* from : {static_cast<CTreeItem*>(a), static_cast<CTreeItem*>(b)}) {
+        SCOPED_TRACE(from->GetName());
+        manager.SelectItem(root, platform::TVGN_CARET);
+        log.clear();
+        Drag(from, refuser);
+        EXPECT_EQ(manager.GetSelectedNode(), root);
+        EXPECT_EQ(wnd.currentItem(), wnd.ItemOf(root->GetItemHandle()));
+        ASSERT_EQ(wnd.selectedItems().size(), 1);
+        EXPECT_EQ(wnd.selectedItems().front(), wnd.ItemOf(root->GetItemHandle()));
+        for (const std::string& line : log)
+            EXPECT_EQ(line.find(" drop "), std::string::npos) << line;
+    }
+    EXPECT_NE(dragged, nullptr);
+
+    // A click without a drag selects the node once the button is released.
+    Mouse(QEvent::MouseButtonPress, At(a), Qt::LeftButton);
+    EXPECT_EQ(manager.GetSelectedNode(), root);
+    Mouse(QEvent::MouseButtonRelease, At(a), Qt::NoButton);
+    EXPECT_EQ(manager.GetSelectedNode(), a);
+    EXPECT_EQ(wnd.currentItem(), wnd.ItemOf(a->GetItemHandle()));
+}
+
 TEST_F(TreeDrag, TheWindowScrollsNearItsEdgesAfterTheDelay)
 {
     for (int i = 0; i < 60; ++i)
