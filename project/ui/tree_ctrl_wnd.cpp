@@ -670,7 +670,8 @@ void CTreeCtrlWnd::BeginDrag(QTreeWidgetItem* item, const QPoint& point)
     m_drag = InWindowDrag{};
     m_drag.node = node;
     m_drag.keyState = KeyState(QApplication::keyboardModifiers());
-    m_scrollClock = CDragScrollClock{};
+    m_dragScroll = ReadDragScrollSettings();
+    m_scrollClock = CDragScrollClock(m_dragScroll);
     m_dragClock.start();
     grabMouse();
     setFocus();
@@ -686,8 +687,8 @@ void CTreeCtrlWnd::BeginDrag(QTreeWidgetItem* item, const QPoint& point)
 void CTreeCtrlWnd::DragScrollStep(const QPoint& point, std::int64_t nowMs)
 {
     const QRect client = viewport()->rect();
-    const int zone =
-        m_scrollClock.Tick(DragScrollZone(point.x(), point.y(), client.width(), client.height()), nowMs);
+    const int zone = m_scrollClock.Tick(
+        DragScrollZone(point.x(), point.y(), client.width(), client.height(), m_dragScroll.inset), nowMs);
     QScrollBar* bar =
         zone == kDragZoneLeft || zone == kDragZoneRight ? horizontalScrollBar() : verticalScrollBar();
     if (zone == kDragZoneLeft || zone == kDragZoneTop)

@@ -164,6 +164,7 @@ private:
     bool m_dragBegun = false;
     // Shows the model's selection again after a press that selected nothing.
     void ShowModelSelection();
+    CDragScrollSettings m_dragScroll; // read when a drag starts
     CDragScrollClock m_scrollClock;
     QTimer m_scrollTimer;
     QElapsedTimer m_dragClock;
