@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "app/utilities.h"
@@ -70,25 +71,40 @@ bool IsSeparator(char c)
 std::string ReadIniString(const fs::path& file, std::string_view section, std::string_view key,
                           std::string_view def)
 {
+    std::optional<std::string> value = FindIniValue(file, section, key);
+    return value ? *value : std::string(def);
+}
+
+std::optional<std::string> ReadWinIniValue(std::string_view section, std::string_view key)
+{
+    std::optional<fs::path> winIni = platform::MapDosPath("C:\\WINDOWS\\WIN.INI");
+    if (!winIni)
+        return std::nullopt;
+    return FindIniValue(*winIni, section, key);
+}
+
+std::optional<std::string> FindIniValue(const fs::path& file, std::string_view section, std::string_view key)
+{
+    const std::optional<std::string> def;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec))
-        return std::string(def);
+        return def;
     const auto size = fs::file_size(file, ec);
     if (ec)
-        return std::string(def);
+        return def;
     if (size > kMaxSettingsFileBytes) {
         Report(IDS_SETTINGS_TOO_LARGE, file);
-        return std::string(def);
+        return def;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return std::string(def);
+        return def;
     std::string text(static_cast<std::size_t>(size), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (HasBinaryBytes(text)) {
         Report(IDS_SETTINGS_BINARY, file);
-        return std::string(def);
+        return def;
     }
     LineReader lines(text);
     std::string line;
@@ -110,7 +126,7 @@ std::string ReadIniString(const fs::path& file, std::string_view section, std::s
         std::string_view value = Trim(l.substr(equals + 1));
         return std::string(value.substr(0, std::min(value.size(), kMaxSettingsText)));
     }
-    return std::string(def);
+    return def;
 }
 
 std::string ReadConfigFolder(const fs::path& file)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ constexpr std::size_t kMaxConfigBytes = 256;
 // key is missing. A file too large or holding binary bytes is reported by name and gives def.
 std::string ReadIniString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                           std::string_view def);
+// The same value, none where ReadIniString gives def.
+std::optional<std::string> FindIniValue(const std::filesystem::path& file, std::string_view section,
+                                        std::string_view key);
+// A value of the system's initialisation file, C:\WINDOWS\WIN.INI (through the DOS drive mapping); none
+// without the file, the section or the key.
+std::optional<std::string> ReadWinIniValue(std::string_view section, std::string_view key);
 
 // The folder text of the QM 4810 configuration file: its first byte is the length n of the text in
 // bytes 1 to n (no more than the file holds). "C:\" when the file cannot be read; a text with control

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/compound_file.h"
 #include "platform/encoding.h"
+#include "values/time_locale.h"
 
 namespace {
 
@@ -125,9 +126,8 @@ std::string CSummaryInfo::FormatDate(std::uint32_t id) const
     std::tm local{};
     if (!localtime_r(&seconds, &local))
         return {};
-    char text[64];
-    std::size_t n = std::strftime(text, sizeof text, "%x %X", &local);
-    return std::string(text, n);
+    // The user's short date and time, as every other date of the program is written.
+    return FormatTimeText(local, "%x %X", GetTimeLocale());
 }
 
 std::uint64_t CSummaryInfo::Now()

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 // Scroll zones of a client point: the strips are tested left, top, right, bottom, so a corner
 // belongs to the left or the top strip.
@@ -15,15 +18,36 @@ inline constexpr int kDragScrollInterval = 50;
 
 int DragScrollZone(int x, int y, int width, int height, int inset = kDragScrollInset);
 
+// The strip width and the two times of a drag, read from the section "windows" of the system's
+// initialisation file: "DragScrollInset", "DragScrollDelay" and "DragScrollInterval". A key that is
+// missing (or no reader) gives the default; a value is read as a whole number as far as it has
+// digits (none or a sign give 0).
+struct CDragScrollSettings {
+    int inset = kDragScrollInset;
+    int delay = kDragScrollDelay;
+    int interval = kDragScrollInterval;
+};
+// The text of a key of that section, none when the key is missing; the application installs it.
+using DragScrollSettingReader = std::function<std::optional<std::string>(const char* key)>;
+void SetDragScrollSettingReader(DragScrollSettingReader reader);
+CDragScrollSettings ReadDragScrollSettings();
+
 // When to scroll: inside an edge strip once more than the delay has passed since the cursor entered
 // it, then each time more than the interval has passed since the last scroll. Any other zone
 // restarts the clock.
 class CDragScrollClock {
 public:
+    CDragScrollClock() = default;
+    explicit CDragScrollClock(const CDragScrollSettings& settings)
+        : m_delay(settings.delay), m_interval(settings.interval)
+    {
+    }
     // The strip to scroll by one line now (kDragZoneLeft ... kDragZoneBottom), or 0.
     int Tick(int zone, std::int64_t nowMs);
 
 private:
+    int m_delay = kDragScrollDelay;
+    int m_interval = kDragScrollInterval;
     int m_zone = 0;
     std::int64_t m_entered = 0;
     std::int64_t m_lastScroll = 0;

@@ -31,6 +31,7 @@
 #include "graph/graph_history.h"
 #include "graph/ui/selection_dialog.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "import/app_data_folders.h"
 #include "import/data_capture.h"
 
 #include "import/ui/import_windows.h"
@@ -41,6 +42,7 @@
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/resources.h"
 #include "project/instrument_doc.h"
+#include "project/tree_drag.h"
 #include "project/main_doc.h"
 #include "project/project_root.h"
 #include "project/view_panes.h"
@@ -269,6 +271,9 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     treeWindow->SetTreeManager(m_pTreeManager);
     frame->GetTreeBar()->SetTreeCtrl(treeWindow);
     InstallProjectWindowHooks();
+    // A tree drag scrolls with the times of the section "windows" of the system's initialisation file.
+    SetDragScrollSettingReader(
+        [](const char* key) { return importfolders::ReadWinIniValue("windows", key); });
     InstallCommErrorBox(); // serial-link failures show the communication error box
     InstallDialStatusWindow(); // a dial-up shows its status window
     InstallDoseMeterPages(); // the 8322 and 8323 in the transfer wizard and the communication test
@@ -375,6 +380,7 @@ int CMainApp::ExitInstance()
     SaveWindowPlacement();
     platform::Document::s_askSaveChanges = nullptr;
     RemoveProjectWindowHooks();
+    SetDragScrollSettingReader(nullptr);
     CGraphHistory::SelectionDialogHook = nullptr;
     RemoveGraphHooks();
     CInstrumentDoc::s_focusedViewKind = nullptr;

@@ -406,14 +406,29 @@ void CTreeCtrlWnd::CloseEditorQuietly()
 
 void CTreeCtrlWnd::OnCurrentItemChanged(QTreeWidgetItem* current)
 {
-    if (m_syncing || !m_pManager)
+    // While the button is held on an item, the selection waits for the release.
+    if (m_syncing || !m_pManager || m_selectOnRelease)
         return;
     platform::TreeControl& tree = m_pManager->GetTreeControl();
     TreeItemHandle handle = HandleOf(current);
     if (handle && tree.Select(handle, platform::TVGN_CARET))
         return;
     // Vetoed (or no item): the widget shows the model's selection again.
-    OnSelectionChanged(nullptr, tree.GetSelectedItem());
+    ShowModelSelection();
+}
+
+void CTreeCtrlWnd::ShowModelSelection()
+{
+    if (m_pManager)
+        OnSelectionChanged(nullptr, m_pManager->GetTreeControl().GetSelectedItem());
+}
+
+QItemSelectionModel::SelectionFlags CTreeCtrlWnd::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const
+{
+    if (m_selectOnRelease)
+        return QItemSelectionModel::NoUpdate;
+    return QTreeWidget::selectionCommand(index, event);
 }
 
 void CTreeCtrlWnd::OnUserExpanded(QTreeWidgetItem* item, bool expanded)
@@ -433,6 +448,10 @@ void CTreeCtrlWnd::OnUserExpanded(QTreeWidgetItem* item, bool expanded)
 
 void CTreeCtrlWnd::keyPressEvent(QKeyEvent* e)
 {
+    if (m_selectOnRelease) {
+        m_selectOnRelease = nullptr;
+        ShowModelSelection();
+    }
     if (IsDraggingInWindow()) {
         if (e->key() == Qt::Key_Escape)
             EndInWindowDrag(false);
@@ -528,6 +547,12 @@ void CTreeCtrlWnd::mousePressEvent(QMouseEvent* e)
         m_renameTimer.stop();
         m_renameItem = nullptr;
         m_doubleClicked = false;
+        m_dragBegun = false;
+        // A press on a node's label or icon selects it when the button comes up, unless a drag begins.
+        m_selectOnRelease = nullptr;
+        if (m_pManager && m_pressItem && m_pressItem != m_pManager->GetTreeControl().GetSelectedItem() &&
+            LabelRect(ItemOf(m_pressItem)).contains(m_pressPoint))
+            m_selectOnRelease = m_pressItem;
     }
     if (e->button() == Qt::RightButton) {
         // The menu comes at once; the control's own right-click handling is skipped.
@@ -546,11 +571,16 @@ void CTreeCtrlWnd::mouseMoveEvent(QMouseEvent* e)
         e->accept();
         return;
     }
+    if ((e->buttons() & Qt::LeftButton) && m_dragBegun) {
+        e->accept();
+        return;
+    }
     if ((e->buttons() & Qt::LeftButton) && m_pressItem && !m_editor &&
         (p - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
         QTreeWidgetItem* item = ItemOf(m_pressItem);
         m_pressItem = nullptr;
         if (item) {
+            m_dragBegun = true;
             BeginDrag(item, m_pressPoint);
             e->accept();
             return;
@@ -568,19 +598,41 @@ void CTreeCtrlWnd::mouseReleaseEvent(QMouseEvent* e)
         e->accept();
         return;
     }
+    const TreeItemHandle select = e->button() == Qt::LeftButton ? m_selectOnRelease : nullptr;
+    if (e->button() == Qt::LeftButton) {
+        m_selectOnRelease = nullptr;
+        if (m_dragBegun) {
+            m_dragBegun = false;
+            e->accept();
+            return;
+        }
+    }
     platform::WindowOf<QTreeWidget>::mouseReleaseEvent(e);
+    if (select && m_pManager && ItemOf(select) &&
+        !m_pManager->GetTreeControl().Select(select, platform::TVGN_CARET))
+        ShowModelSelection();
 }
 
 void CTreeCtrlWnd::focusOutEvent(QFocusEvent* e)
 {
-    // Losing the focus (and with it the mouse) ends an in-window drag without a target.
+    // Losing the focus (and with it the mouse) ends an in-window drag without a target, and a press
+    // selects nothing.
     if (IsDraggingInWindow())
         EndInWindowDrag(false);
+    if (m_selectOnRelease) {
+        m_selectOnRelease = nullptr;
+        ShowModelSelection();
+    }
     platform::WindowOf<QTreeWidget>::focusOutEvent(e);
 }
 
 void CTreeCtrlWnd::BeginDrag(QTreeWidgetItem* item, const QPoint& point)
 {
+    // The dragged node is not selected: the window goes on showing the selection there is.
+    if (m_selectOnRelease) {
+        m_selectOnRelease = nullptr;
+        ShowModelSelection();
+    }
     CTreeItem* node = NodeOf(item);
     if (!m_pManager || !node || !node->CanDrag())
         return;
@@ -618,7 +670,8 @@ void CTreeCtrlWnd::BeginDrag(QTreeWidgetItem* item, const QPoint& point)
     m_drag = InWindowDrag{};
     m_drag.node = node;
     m_drag.keyState = KeyState(QApplication::keyboardModifiers());
-    m_scrollClock = CDragScrollClock{};
+    m_dragScroll = ReadDragScrollSettings();
+    m_scrollClock = CDragScrollClock(m_dragScroll);
     m_dragClock.start();
     grabMouse();
     setFocus();
@@ -634,8 +687,8 @@ void CTreeCtrlWnd::BeginDrag(QTreeWidgetItem* item, const QPoint& point)
 void CTreeCtrlWnd::DragScrollStep(const QPoint& point, std::int64_t nowMs)
 {
     const QRect client = viewport()->rect();
-    const int zone =
-        m_scrollClock.Tick(DragScrollZone(point.x(), point.y(), client.width(), client.height()), nowMs);
+    const int zone = m_scrollClock.Tick(
+        DragScrollZone(point.x(), point.y(), client.width(), client.height(), m_dragScroll.inset), nowMs);
     QScrollBar* bar =
         zone == kDragZoneLeft || zone == kDragZoneRight ? horizontalScrollBar() : verticalScrollBar();
     if (zone == kDragZoneLeft || zone == kDragZoneTop)

@@ -112,6 +112,8 @@ protected:
     void dropEvent(QDropEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
@@ -155,6 +157,14 @@ private:
     InWindowDrag m_drag;
     QPoint m_pressPoint;
     platform::TreeItemHandle m_pressItem = nullptr;
+    // The item pressed on while the button is held: selected when the button comes up without a drag
+    // (a dragged node is not selected).
+    platform::TreeItemHandle m_selectOnRelease = nullptr;
+    // A drag began from the press: the rest of the press moves and selects nothing.
+    bool m_dragBegun = false;
+    // Shows the model's selection again after a press that selected nothing.
+    void ShowModelSelection();
+    CDragScrollSettings m_dragScroll; // read when a drag starts
     CDragScrollClock m_scrollClock;
     QTimer m_scrollTimer;
     QElapsedTimer m_dragClock;

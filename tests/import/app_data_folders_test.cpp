@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,16 @@ TEST_F(AppDataFoldersTest, EachApplicationsFolderComesFromItsOwnSettingsWithItsS
     EXPECT_EQ(DataFolderText(kDoseTabulator, 0), "C:\\");
     fs::remove(m_drive.path() / "windows/win.ini");
     EXPECT_EQ(DataFolderText(kTabulator, 1), "C:\\");
+}
+
+TEST_F(AppDataFoldersTest, TheSystemsInitialisationFileIsReadFromDriveC)
+{
+    EXPECT_EQ(ReadWinIniValue("windows", "DragScrollDelay"), std::nullopt) << "no WIN.INI";
+    Put("WINDOWS/WIN.INI", "[Windows]\r\nDragScrollDelay= 120 \r\nDragScrollInset=\r\n");
+    EXPECT_EQ(ReadWinIniValue("windows", "dragscrolldelay"), std::optional<std::string>("120"));
+    EXPECT_EQ(ReadWinIniValue("windows", "DragScrollInset"), std::optional<std::string>(""));
+    EXPECT_EQ(ReadWinIniValue("windows", "DragScrollInterval"), std::nullopt);
+    EXPECT_EQ(ReadWinIniValue("desktop", "DragScrollDelay"), std::nullopt);
 }
 
 TEST_F(AppDataFoldersTest, FolderTextsBecomeLocalFoldersAndNothingSetMeansTheHomeFolder)

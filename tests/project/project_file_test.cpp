@@ -32,6 +32,7 @@
 #include "tests/support/private_mounts.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
+#include "values/time_locale.h"
 #include "values/zr_time.h"
 
 #include <fcntl.h>
@@ -1137,6 +1138,40 @@ TEST_F(ProjectFileTest, SummaryStatisticsOfNewProjectsAndSaves)
     ASSERT_TRUE(summary->Set(FMTID_SummaryInformation, CSummaryInfo::PID_REVNUMBER, "draft", VT_LPSTR));
     ASSERT_TRUE(doc->OnSaveDocument(file.string()));
     EXPECT_EQ(root->GetSummaryInfo()->GetRevNum(), "1");
+}
+
+TEST_F(ProjectFileTest, SummaryDatesAreWrittenInTheUsersDateAndTimeNotation)
+{
+    struct ZoneScope {
+        std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+        ZoneScope() { Set("UTC0"); }
+        void Set(const char* zone)
+        {
+            setenv("TZ", zone, 1);
+            tzset();
+        }
+        ~ZoneScope() { Set(saved.c_str()); }
+    } zone;
+    TimeLocale notation;
+    notation.dateSeparator = "-";
+    notation.shortDateFormat = "yyyy-MM-dd";
+    notation.timeFormat = "h:mm:ss tt";
+    notation.clock24 = false;
+    OverrideTimeLocale(&notation);
+    struct Restore {
+        ~Restore() { OverrideTimeLocale(nullptr); }
+    } restore;
+
+    platform::ManualClock clock(0, 1709647629000); // 2024-03-05 14:07:09 UTC
+    platform::ScopedClock useClock(clock);
+    CSummaryInfo summary;
+    summary.RecordCreateDate();
+    summary.RecordPrintDate();
+    clock.Advance(2 * kMinute);
+    summary.RecordSaveDate();
+    EXPECT_EQ(summary.GetCreateDate(), "2024-03-05 2:07:09 PM");
+    EXPECT_EQ(summary.GetLastPrintDate(), "2024-03-05 2:07:09 PM");
+    EXPECT_EQ(summary.GetLastSaveDate(), "2024-03-05 2:09:09 PM");
 }
 
 TEST_F(ProjectFileTest, SaveDateRevisionAndLastAuthorChangeOnlyWithASaveThatSucceeds)

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,41 @@ TEST(TreeDragScroll, AnEdgeScrollsAfterTheDelayThenEachInterval)
     EXPECT_EQ(clock.Tick(kDragZoneBottom, 1120), 0);
     EXPECT_EQ(clock.Tick(kDragZoneBottom, 1160), 0);
     EXPECT_EQ(clock.Tick(kDragZoneBottom, 1171), kDragZoneBottom);
+}
+
+TEST(TreeDragScroll, TheTimesAndTheStripComeFromTheWindowsSection)
+{
+    EXPECT_EQ(ReadDragScrollSettings().delay, 50);
+    std::vector<std::string> asked;
+    std::map<std::string, std::string> section;
+    SetDragScrollSettingReader([&](const char* key) -> std::optional<std::string> {
+        asked.push_back(key);
+        auto it = section.find(key);
+        return it == section.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+    struct Reset {
+        ~Reset() { SetDragScrollSettingReader(nullptr); }
+    } reset;
+    // Missing keys keep the defaults.
+    CDragScrollSettings settings = ReadDragScrollSettings();
+    EXPECT_EQ(asked, (std::vector<std::string>{"DragScrollDelay", "DragScrollInterval", "DragScrollInset"}));
+    EXPECT_EQ(settings.delay, 50);
+    EXPECT_EQ(settings.interval, 50);
+    EXPECT_EQ(settings.inset, 11);
+    // Values are read as far as they have digits.
+    section = {{"DragScrollDelay", " 200"}, {"DragScrollInterval", "30ms"}, {"DragScrollInset", "wide"}};
+    settings = ReadDragScrollSettings();
+    EXPECT_EQ(settings.delay, 200);
+    EXPECT_EQ(settings.interval, 30);
+    EXPECT_EQ(settings.inset, 0);
+    EXPECT_EQ(DragScrollZone(0, 50, 200, 100, settings.inset), kDragZoneInside);
+
+    CDragScrollClock clock(settings);
+    EXPECT_EQ(clock.Tick(kDragZoneTop, 1000), 0);
+    EXPECT_EQ(clock.Tick(kDragZoneTop, 1200), 0);
+    EXPECT_EQ(clock.Tick(kDragZoneTop, 1201), kDragZoneTop);
+    EXPECT_EQ(clock.Tick(kDragZoneTop, 1231), 0);
+    EXPECT_EQ(clock.Tick(kDragZoneTop, 1232), kDragZoneTop);
 }
 
 TEST(TreeDragScroll, TheCursorFollowsTheEffect)

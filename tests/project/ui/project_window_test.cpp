@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "project/main_doc.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
+#include "project/tree_drag.h"
 #include "project/tree_manager.h"
 #include "project/ui/split_bar_wnd.h"
 #include "project/ui/stat_page.h"
@@ -159,6 +161,36 @@ TEST_F(ProjectWindowFixture, SplitBarDragChangesTheTreeWidthAndTheWidthIsKept)
     Exit();
     Start();
     EXPECT_EQ(Frame().GetTreeBar()->GetWidth(), 285) << "kept across runs on the same screen";
+}
+
+TEST_F(ProjectWindowFixture, TreeDragsScrollWithTheTimesOfTheSystemsInitialisationFile)
+{
+    testenv::TempDir drive;
+    const char* old = std::getenv("PHONARA_DRIVE_C");
+    const std::string oldDrive = old ? old : "";
+    setenv("PHONARA_DRIVE_C", drive.path().c_str(), 1);
+    struct Restore {
+        bool had;
+        std::string value;
+        ~Restore()
+        {
+            if (had)
+                setenv("PHONARA_DRIVE_C", value.c_str(), 1);
+            else
+                unsetenv("PHONARA_DRIVE_C");
+        }
+    } restore{old != nullptr, oldDrive};
+    std::filesystem::create_directories(drive / "WINDOWS");
+    testenv::WriteFileBytes(
+        drive / "WINDOWS" / "WIN.INI",
+        "[windows]\r\nDragScrollDelay=120\r\nDragScrollInterval=70\r\nDragScrollInset=20\r\n");
+    Start();
+    const CDragScrollSettings settings = ReadDragScrollSettings();
+    EXPECT_EQ(settings.delay, 120);
+    EXPECT_EQ(settings.interval, 70);
+    EXPECT_EQ(settings.inset, 20);
+    Exit();
+    EXPECT_EQ(ReadDragScrollSettings().delay, kDragScrollDelay);
 }
 
 TEST_F(ProjectWindowFixture, ProjectPropertiesEditTheSummaryAndShowTheStatistics)

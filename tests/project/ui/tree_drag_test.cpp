@@ -23,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "values/number.h"
 
 #include "project/tree_data_object.h"
+#include "project/tree_drag.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/ui/tree_ctrl_wnd.h"
@@ -194,6 +196,34 @@ TEST_F(TreeDrag, InTheWindowTheTargetDecidesAndIsSelected)
     }
 }
 
+TEST_F(TreeDrag, ADraggedNodeIsNotSelectedAClickSelectsWhenReleased)
+{
+    // A drag leaves the selection where it was: refused in the window, or run as data.
+    b->offersData = true;
+    std::unique_ptr<QMimeData> dragged;
+    wnd.m_runDataDrag = [&](QMimeData* data, const QPixmap&) { dragged.reset(data); };
+    for (CTreeItem* from : {static_cast<CTreeItem*>(a), static_cast<CTreeItem*>(b)}) {
+        SCOPED_TRACE(from->GetName());
+        manager.SelectItem(root, platform::TVGN_CARET);
+        log.clear();
+        Drag(from, refuser);
+        EXPECT_EQ(manager.GetSelectedNode(), root);
+        EXPECT_EQ(wnd.currentItem(), wnd.ItemOf(root->GetItemHandle()));
+        ASSERT_EQ(wnd.selectedItems().size(), 1);
+        EXPECT_EQ(wnd.selectedItems().front(), wnd.ItemOf(root->GetItemHandle()));
+        for (const std::string& line : log)
+            EXPECT_EQ(line.find(" drop "), std::string::npos) << line;
+    }
+    EXPECT_NE(dragged, nullptr);
+
+    // A click without a drag selects the node once the button is released.
+    Mouse(QEvent::MouseButtonPress, At(a), Qt::LeftButton);
+    EXPECT_EQ(manager.GetSelectedNode(), root);
+    Mouse(QEvent::MouseButtonRelease, At(a), Qt::NoButton);
+    EXPECT_EQ(manager.GetSelectedNode(), a);
+    EXPECT_EQ(wnd.currentItem(), wnd.ItemOf(a->GetItemHandle()));
+}
+
 TEST_F(TreeDrag, TheWindowScrollsNearItsEdgesAfterTheDelay)
 {
     for (int i = 0; i < 60; ++i)
@@ -213,6 +243,40 @@ TEST_F(TreeDrag, TheWindowScrollsNearItsEdgesAfterTheDelay)
     wnd.DragScrollStep(QPoint(50, 5), 70);
     wnd.DragScrollStep(QPoint(50, 5), 121);
     EXPECT_EQ(bar->value(), before);
+}
+
+TEST_F(TreeDrag, ADragScrollsWithTheStripAndTimesOfTheWindowsSection)
+{
+    for (int i = 0; i < 60; ++i)
+        new Node(a, "Child " + std::to_string(i), log);
+    a->Expand(platform::TVE_EXPAND);
+    QApplication::processEvents();
+    SetDragScrollSettingReader([](const char* key) -> std::optional<std::string> {
+        if (std::string(key) == "DragScrollInset")
+            return "40";
+        if (std::string(key) == "DragScrollDelay")
+            return "200";
+        return std::nullopt;
+    });
+    struct Reset {
+        ~Reset() { SetDragScrollSettingReader(nullptr); }
+    } reset;
+    Drag(b, a, Qt::NoModifier, false); // the settings are read as the drag starts
+    ASSERT_TRUE(wnd.IsDraggingInWindow());
+    QScrollBar* bar = wnd.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int before = bar->value();
+    const QPoint nearBottom(150, wnd.viewport()->height() - 30);
+    wnd.DragScrollStep(nearBottom, 0);
+    wnd.DragScrollStep(nearBottom, 200);
+    EXPECT_EQ(bar->value(), before);
+    wnd.DragScrollStep(nearBottom, 201);
+    EXPECT_EQ(bar->value(), before + bar->singleStep());
+    wnd.DragScrollStep(nearBottom, 252); // the interval kept its default
+    EXPECT_EQ(bar->value(), before + 2 * bar->singleStep());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&wnd, &esc);
+    EXPECT_FALSE(wnd.IsDraggingInWindow());
 }
 
 TEST_F(TreeDrag, ANodeWithDataIsDraggedAsDataWithItsNameAndThePrivateBlock)
