@@ -3,7 +3,6 @@
 #include "platform/encoding.h"
 #include "platform/temp_folder.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -354,27 +353,36 @@ bool WriteWhole(int fd, std::string_view bytes)
     return true;
 }
 
+namespace {
+
+// The plain file name in the opened folder folderFd, looked at and opened through the folder, never a
+// link (one this user may not read is only named): its descriptor, its attributes in *st; -1 where
+// there is none, or where what was opened is not what was looked at.
+int OpenReplacedFile(int folderFd, const std::string& name, struct stat* st)
+{
+    if (::fstatat(folderFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st->st_mode))
+        return -1;
+    int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 &&
+        (::fstat(fd, &opened) != 0 || opened.st_dev != st->st_dev || opened.st_ino != st->st_ino)) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode, bool keepOld)
 {
     // The file replaced, as it is when the write begins: a plain file looked at and opened through the
     // folder, never a link.
     struct stat old {};
-    int oldFd = -1;
-    if (keepOld && ::fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode)) {
-        oldFd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (oldFd < 0)
-            oldFd = ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat opened {};
-        if (oldFd >= 0 &&
-            (::fstat(oldFd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
-            ::close(oldFd);
-            oldFd = -1;
-        }
-        keepOld = oldFd >= 0;
-    } else {
-        keepOld = false;
-    }
+    const int oldFd = keepOld ? OpenReplacedFile(folderFd, name, &old) : -1;
+    keepOld = oldFd >= 0;
     std::string temp;
     const int fd = CreateSiblingFileAt(folderFd, name, &temp);
     if (fd < 0) {
@@ -812,14 +820,14 @@ bool FileInFolder::Fail(const std::string& reason)
     return false;
 }
 
-bool FileInFolder::Begin(int folderFd, std::string_view name, mode_t mode)
+bool FileInFolder::Begin(int folderFd, std::string_view name)
 {
     Discard();
     m_shown = std::string(name);
-    return BeginIn(folderFd, name, mode);
+    return BeginIn(folderFd, name);
 }
 
-bool FileInFolder::BeginIn(int folderFd, std::string_view name, mode_t mode)
+bool FileInFolder::BeginIn(int folderFd, std::string_view name)
 {
     m_why.clear();
     m_name = std::string(name);
@@ -831,18 +839,10 @@ bool FileInFolder::BeginIn(int folderFd, std::string_view name, mode_t mode)
     m_folder = FolderHandle(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (!m_folder)
         return Fail(std::strerror(errno));
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%d-%u.part", int(::getpid()), counter.fetch_add(1));
-        m_temp = "." + m_name + suffix;
-        // Made as any new file of the user's is (the umask applies); never through a link.
-        m_fd = ::openat(m_folder.Fd(), m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (m_fd < 0 && errno != EEXIST) {
-            m_temp.clear();
-            return Fail(std::strerror(errno));
-        }
-    }
+    // The file the new one may replace, as it is now: only this same file gives its attributes.
+    m_oldFd = OpenReplacedFile(m_folder.Fd(), m_name, &m_old);
+    // This user's alone until its content is written; never through a link.
+    m_fd = CreateSiblingFileAt(m_folder.Fd(), m_name, &m_temp);
     if (m_fd < 0) {
         m_temp.clear();
         return Fail(std::strerror(errno));
@@ -851,7 +851,7 @@ bool FileInFolder::BeginIn(int folderFd, std::string_view name, mode_t mode)
 }
 
 bool FileInFolder::Begin(const std::filesystem::path& folder, const std::filesystem::path& below,
-                         std::string_view name, mode_t mode)
+                         std::string_view name)
 {
     Discard();
     m_shown = (folder / below / std::string(name)).lexically_normal().string();
@@ -861,7 +861,7 @@ bool FileInFolder::Begin(const std::filesystem::path& folder, const std::filesys
         m_why = why;
         return false;
     }
-    const bool begun = BeginIn(opened.Fd(), name, mode);
+    const bool begun = BeginIn(opened.Fd(), name);
     if (!begun && !IsSingleFileName(name))
         m_why = "The name " + Quote(std::string(name)) + " is not used for a file in the folder " +
                 Quote(folder / below) + ": it is no single file name.";
@@ -886,6 +886,7 @@ bool FileInFolder::Commit()
         return m_why.empty() ? Fail(std::strerror(EBADF)) : false;
     }
     struct stat st {};
+    bool replacesOld = false;
     if (::fstatat(m_folder.Fd(), m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         // What stands under the name is replaced only when it is a plain file of this user's.
         errno = EEXIST;
@@ -897,9 +898,17 @@ bool FileInFolder::Commit()
             return Fail("something that is no plain file has its name");
         if (st.st_uid != ::geteuid())
             return Fail("a file of another user has its name");
+        // The file Begin found there, as it is now.
+        replacesOld = m_oldFd >= 0 && st.st_dev == m_old.st_dev && st.st_ino == m_old.st_ino &&
+                      ::fstat(m_oldFd, &m_old) == 0;
     } else if (errno != ENOENT) {
         return Fail(std::strerror(errno));
     }
+    // Only with its content written does the new file get what the file it replaces allowed, or what
+    // any new file of this user's gets there.
+    errno = 0;
+    if (!(replacesOld ? KeepAttributes(m_fd, m_old, m_oldFd) : GiveNewFileDefaults(m_fd, m_folder.Fd())))
+        return Fail(std::strerror(errno ? errno : EIO));
     const int fd = m_fd;
     m_fd = -1;
     // The bytes reach the disk before the name does, so that a power cut never leaves an empty or
@@ -921,7 +930,7 @@ bool FileInFolder::Commit()
     m_temp.clear();
     // And the rename itself is made durable.
     ::fsync(m_folder.Fd());
-    m_folder = FolderHandle();
+    Discard();
     return true;
 }
 
@@ -934,6 +943,10 @@ void FileInFolder::Discard()
     if (!m_temp.empty() && m_folder)
         ::unlinkat(m_folder.Fd(), m_temp.c_str(), 0);
     m_temp.clear();
+    if (m_oldFd >= 0) {
+        ::close(m_oldFd);
+        m_oldFd = -1;
+    }
     m_folder = FolderHandle();
 }
 

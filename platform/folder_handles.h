@@ -160,12 +160,14 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
                               std::string* why = nullptr);
 
 // A file written whole into an opened folder under one name: the bytes go to a new temporary beside
-// the name (O_CREAT|O_EXCL|O_NOFOLLOW), which Commit flushes to the disk and renames over the name
-// (the folder flushed after it), so that nothing is ever written through a link and a power cut
-// leaves the old file or the whole new one. A name already there is replaced only when it is a plain file of
-// this user's; a link (dangling or not), a folder or another user's file is left as it is and the file is
-// refused. The file is made with mode as any new file (the umask applies). An uncommitted temporary
-// is removed.
+// the name (CreateSiblingFileAt: O_CREAT|O_EXCL|O_NOFOLLOW, this user's alone), which Commit flushes to
+// the disk and renames over the name (the folder flushed after it), so that nothing is ever written
+// through a link and a power cut leaves the old file or the whole new one. A name already there is
+// replaced only when it is a plain file of this user's; a link (dangling or not), a folder or another
+// user's file is left as it is and the file is refused. Once its content is written, the new file gets
+// the group, mode and access control list of the file it replaces (KeepAttributes), where that is the
+// same file that stood under the name when Begin looked; otherwise what any new file of this user's
+// gets in the folder (GiveNewFileDefaults). An uncommitted temporary is removed.
 class FileInFolder {
 public:
     FileInFolder() = default;
@@ -174,10 +176,10 @@ public:
     FileInFolder& operator=(const FileInFolder&) = delete;
 
     // Begins name in the opened folder folderFd (kept open until the end); false with Why().
-    bool Begin(int folderFd, std::string_view name, mode_t mode = 0666);
+    bool Begin(int folderFd, std::string_view name);
     // Begins name in folder/below, opened as OpenChosenFolder opens it.
-    bool Begin(const std::filesystem::path& folder, const std::filesystem::path& below, std::string_view name,
-               mode_t mode = 0666);
+    bool Begin(const std::filesystem::path& folder, const std::filesystem::path& below,
+               std::string_view name);
     bool IsOpen() const { return m_fd >= 0; }
     // Appends bytes; false with Why() (the file is then given up).
     bool Write(std::string_view bytes);
@@ -189,11 +191,13 @@ public:
     const std::string& Why() const { return m_why; }
 
 private:
-    bool BeginIn(int folderFd, std::string_view name, mode_t mode);
+    bool BeginIn(int folderFd, std::string_view name);
     bool Fail(const std::string& reason);
 
     FolderHandle m_folder;
     int m_fd = -1;
+    int m_oldFd = -1;     // the file under the name when Begin looked (-1: none)
+    struct stat m_old {}; // its attributes
     std::string m_name, m_temp, m_shown, m_why;
 };
 

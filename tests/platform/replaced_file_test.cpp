@@ -1,4 +1,5 @@
-// What a file replaced whole (a project's save, an export, a chosen PDF) lets others do, from the
+// What a file replaced whole (a project's save, an export, a chosen PDF, a file written into a folder)
+// lets others do, from the
 // moment its temporary is made until it has taken the name: the temporary is its writer's alone, the
 // old file's owner, mode and access control list come only with the content, a file that appeared at
 // a new name gives nothing, and a link another user could have put at the name is not followed.
@@ -26,6 +27,7 @@
 
 #include "platform/compound_file.h"
 #include "platform/exceptions.h"
+#include "platform/folder_handles.h"
 #include "platform/replace_file.h"
 #include "tests/support/access_list.h"
 #include "tests/support/private_mounts.h"
@@ -115,6 +117,37 @@ void Export(const fs::path& path, const std::string& content, std::function<void
     file.Commit();
 }
 
+// What writes a file whole: a project's save, an export, a file written into a folder (a download).
+enum class Writer { project, exportFile, fileInFolder };
+
+const char* WriterName(Writer writer)
+{
+    return writer == Writer::project ? "project" : writer == Writer::exportFile ? "export" : "file in folder";
+}
+
+// Writes content at path as writer writes it; written runs while it is being written. False where it
+// could not be written.
+bool WriteAs(Writer writer, const fs::path& path, const std::string& content,
+             std::function<void()> written = {})
+{
+    switch (writer) {
+    case Writer::project:
+        return !StorageFailed(SaveProject(path, content, std::move(written)));
+    case Writer::exportFile:
+        Export(path, content, std::move(written));
+        return true;
+    case Writer::fileInFolder: {
+        FileInFolder file;
+        if (!file.Begin(path.parent_path(), {}, path.filename().string()) || !file.Write(content))
+            return false;
+        if (written)
+            written();
+        return file.Commit();
+    }
+    }
+    return false;
+}
+
 class ReplacedFileTest : public ::testing::Test {
 protected:
     void TearDown() override { SetSiblingFileMadeHook(nullptr); }
@@ -127,8 +160,9 @@ protected:
 // one allowed only with its content: another user who opens the temporary the moment it appears, or
 // while it is written, is refused. Afterwards the file holds what the old one allowed: a list the
 // folder's default gave the new file is taken away where the old file had none (else the users the
-// default names would read it), and a new file gets what any new file gets there. As root, with
-// daemon as the other user, in a file system of a child's own with access control lists.
+// default names would read it), a list the old file had is kept, and a new file gets what any new file
+// gets there. As root, with daemon as the other user, in a file system of a child's own with access
+// control lists.
 TEST_F(ReplacedFileTest, NoOneElseReadsATemporaryAndTheFileKeepsWhatTheOldOneAllowed)
 {
     const passwd* daemon = ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
@@ -147,15 +181,21 @@ TEST_F(ReplacedFileTest, NoOneElseReadsATemporaryAndTheFileKeepsWhatTheOldOneAll
     const struct Case {
         const char* what;
         bool folderDefault; // the folder's default list names daemon
-        int oldMode;        // root's file there, without a list (-1: none)
+        int oldMode;        // root's file there (-1: none)
+        bool oldList; // that file's list names daemon (its mask, the mode's group bits, lets in nothing)
         int mode;           // the file's mode afterwards (-1: as any new file there)
         bool daemonReads;   // afterwards
     } cases[] = {
-        {"a new file", false, -1, 0644, true},
-        {"a new file where the folder's default names daemon", true, -1, -1, true},
-        {"root's 0600 file", false, 0600, 0600, false},
-        {"root's 0640 file without a list, where the folder's default names daemon", true, 0640, 0640, false},
+        {"a new file", false, -1, false, 0644, true},
+        {"a new file where the folder's default names daemon", true, -1, false, -1, true},
+        {"root's 0600 file", false, 0600, false, 0600, false},
+        {"root's 0600 file whose list names daemon", false, 0600, true, 0600, false},
+        {"root's 0640 file without a list, where the folder's default names daemon", true, 0640, false, 0640,
+         false},
     };
+    // A list that names daemon, with a mask that lets no one in beyond the owner (mode 0600).
+    const std::string oldListNamesDaemon =
+        Acl({{kUserObj, 6, kAny}, {kUser, 4, id}, {kGroupObj, 0, kAny}, {kMask, 0, kAny}, {kOther, 0, kAny}});
     const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
         if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
             return 77;
@@ -163,19 +203,26 @@ TEST_F(ReplacedFileTest, NoOneElseReadsATemporaryAndTheFileKeepsWhatTheOldOneAll
         int failed = 0;
         int n = 0;
         for (const Case& c : cases) {
-            for (const bool project : {true, false}) {
+            for (const Writer writer : {Writer::project, Writer::exportFile, Writer::fileInFolder}) {
                 const fs::path folder = mounted / std::to_string(++n);
-                const fs::path file = folder / (project ? "site.phn" : "export.txt");
+                const fs::path file = folder / (writer == Writer::project      ? "site.phn"
+                                                : writer == Writer::exportFile ? "export.txt"
+                                                                               : "download.dat");
                 if (::mkdir(folder.c_str(), 0755) != 0)
                     return 78;
                 if (c.folderDefault &&
                     ::setxattr(folder.c_str(), kDefaultList, namesDaemon.data(), namesDaemon.size(), 0) != 0)
                     return 78;
+                std::string oldList;
                 if (c.oldMode >= 0) {
-                    if (project ? StorageFailed(SaveProject(file, "old")) : (Export(file, "old"), false))
+                    if (!WriteAs(writer, file, "old"))
                         return 1;
                     ::removexattr(file.c_str(), kAccessList);
                     if (::chmod(file.c_str(), mode_t(c.oldMode)) != 0 || !ListOf(file).empty())
+                        return 78;
+                    if (c.oldList && (::setxattr(file.c_str(), kAccessList, oldListNamesDaemon.data(),
+                                                 oldListNamesDaemon.size(), 0) != 0 ||
+                                      (oldList = ListOf(file)).empty()))
                         return 78;
                 }
                 // What a new file made here gets.
@@ -193,21 +240,21 @@ TEST_F(ReplacedFileTest, NoOneElseReadsATemporaryAndTheFileKeepsWhatTheOldOneAll
                     madeSeen = true;
                     readWhenMade = readWhenMade || Reads(id, folder / fs::path(name).filename());
                 });
+                // Every entry beside the file itself: whatever name the writer gives its temporary.
                 const auto whileWritten = [&] {
-                    for (const fs::path& temp : Temporaries(folder))
-                        readWhileWritten = readWhileWritten || Reads(id, temp);
+                    for (const auto& entry : fs::directory_iterator(folder))
+                        if (entry.path() != file)
+                            readWhileWritten = readWhileWritten || Reads(id, entry.path());
                 };
-                if (project) {
-                    if (StorageFailed(SaveProject(file, "new", whileWritten)))
-                        return 2;
-                } else {
-                    Export(file, "new", whileWritten);
-                }
+                if (!WriteAs(writer, file, "new", whileWritten))
+                    return 2;
                 SetSiblingFileMadeHook(nullptr);
                 struct stat st {};
                 ::stat(file.c_str(), &st);
                 const mode_t expectedMode = c.mode >= 0 ? mode_t(c.mode) : referenceSt.st_mode & 07777;
-                const std::string expectedList = c.mode >= 0 ? std::string() : referenceList;
+                const std::string expectedList = c.oldList     ? oldList
+                                                 : c.mode >= 0 ? std::string()
+                                                               : referenceList;
                 const bool daemonReads = Reads(id, file);
                 if (!madeSeen || readWhenMade || readWhileWritten || (st.st_mode & 07777) != expectedMode ||
                     ListOf(file) != expectedList || daemonReads != c.daemonReads ||
@@ -215,7 +262,7 @@ TEST_F(ReplacedFileTest, NoOneElseReadsATemporaryAndTheFileKeepsWhatTheOldOneAll
                     std::fprintf(stderr,
                                  "%s, %s: temporary %s when made, %s while written; mode %o (%o expected), "
                                  "list %s, daemon %s\n",
-                                 c.what, project ? "project" : "export", readWhenMade ? "read" : "closed",
+                                 c.what, WriterName(writer), readWhenMade ? "read" : "closed",
                                  readWhileWritten ? "read" : "closed", unsigned(st.st_mode & 07777),
                                  unsigned(expectedMode),
                                  ListOf(file) == expectedList ? "as expected" : "wrong",
