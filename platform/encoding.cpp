@@ -1,5 +1,6 @@
 #include "platform/encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -212,6 +213,21 @@ bool IsHidingCharacter(char32_t c)
 }
 
 } // namespace
+
+std::string ShownInMessageLines(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\n\r\t", at), text.size());
+        out += ShownInMessage(text.substr(at, end - at));
+        if (end < text.size())
+            out += text[end];
+        at = end + 1;
+    }
+    return out;
+}
 
 std::string ShownInMessage(std::string_view text)
 {

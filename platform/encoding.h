@@ -40,6 +40,8 @@ void AppendUtf8(std::string& out, char32_t c);
 // characters, the line and paragraph separators) are shown escaped, "\x1B", "\u202E"; bytes that are
 // not UTF-8 as "\xFF". Everything else, a backslash too, stays as it is.
 std::string ShownInMessage(std::string_view text);
+// A whole message shown that way, its own line breaks and tabs (LF, CR, TAB) kept as they are.
+std::string ShownInMessageLines(std::string_view text);
 
 // Validity of UTF-8 text.
 bool IsValidUtf8(std::string_view text);

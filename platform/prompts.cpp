@@ -81,14 +81,7 @@ public:
     {
         // Nothing a message quotes reaches the terminal as a control sequence: each line is shown
         // escaped.
-        std::string shown;
-        for (std::size_t at = 0; at <= text.size();) {
-            const std::size_t end = std::min(text.find('\n', at), text.size());
-            shown += ShownInMessage(std::string_view(text).substr(at, end - at));
-            if (end < text.size())
-                shown += '\n';
-            at = end + 1;
-        }
+        const std::string shown = ShownInMessageLines(text);
         std::fprintf(stderr, "%s%s%s\n", ShownInMessage(caption).c_str(), caption.empty() ? "" : ": ",
                      shown.c_str());
         return DecliningAnswer(style);

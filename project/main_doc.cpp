@@ -20,6 +20,7 @@
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "platform/compound_file.h"
+#include "platform/encoding.h"
 #include "platform/folder_handles.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -59,8 +60,9 @@ constexpr std::size_t kMaxPathInMessage = 259;
 std::int32_t g_projectFlag = 0;
 
 // A path as a message shows it: a long one keeps the file's own name whole and as much of the end of
-// its folder as fits, cut where a character (and, where one lies there, a folder) starts, after "…".
-std::string PathInMessage(const std::string& path)
+// its folder as fits, cut where a character (and, where one lies there, a folder) starts, after "…";
+// control and invisible characters shown escaped.
+std::string CutPathInMessage(const std::string& path)
 {
     if (path.size() <= kMaxPathInMessage)
         return path;
@@ -77,6 +79,11 @@ std::string PathInMessage(const std::string& path)
     if (const std::size_t folder = path.find('/', start); folder < slash)
         start = folder;
     return std::string(kEllipsis) + path.substr(start, slash - start) + name;
+}
+
+std::string PathInMessage(const std::string& path)
+{
+    return platform::ShownInMessage(CutPathInMessage(path));
 }
 
 std::string WithPath(const std::string& text, const std::string& path)

@@ -153,11 +153,13 @@ void CZRDataVector::SetPhase(const CZRDataVector& src)
 
 void CZRDataVector::SetUnwrappedPhase(const CZRDataVector& src)
 {
+    // Asked before the phases are stored: a vector unwrapped in place is real once it holds them.
+    const bool complex = src.IsComplex();
     SetPhase(src);
-    if (!src.IsComplex())
+    if (!complex)
         return;
     // A correction of 2π at index i applies to every later value: one running offset, added to each
-    // phase as it is reached, gives the same values to rounding in linear time.
+    // phase as it is reached, gives the same values to within rounding in linear time.
     double* p = m_pReal;
     const std::int32_t n = std::min(m_nCount, src.m_nCount);
     double offset = 0.0;

@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "platform/encoding.h"
 #include "platform/paths.h"
 #include "platform/qt/resources.h"
 
@@ -111,7 +112,10 @@ int QtPrompts::MessageBox(const std::string& text, const std::string& caption, u
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(Caption(caption));
-    box.setText(QString::fromStdString(text));
+    // What a message quotes (a path, a setting) shows its control and invisible characters escaped:
+    // none of them turns the text around or hides a part of it. The text is plain, never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(ShownInMessageLines(text)));
     switch (style & MB_ICONMASK) {
     case MB_ICONSTOP:
         box.setIcon(QMessageBox::Critical);

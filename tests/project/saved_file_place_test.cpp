@@ -792,6 +792,19 @@ TEST_F(SavedFilePlaceTest, ALongPathIsCutInAMessageWhereACharacterStarts)
               "\xe2\x80\xa6" + longFolder.substr(9) + "/name.phn was not found or is corrupt.");
 }
 
+// A project's message shows the control and invisible characters of its path escaped: none of them
+// reaches the terminal or turns the text around.
+TEST_F(SavedFilePlaceTest, APathsControlAndInvisibleCharactersAreShownEscaped)
+{
+    const fs::path missing = m_dir / "night\x1b[31m\xe2\x80\xaegnp.phn";
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    EXPECT_FALSE(doc.OnOpenDocument(missing.string()));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0],
+              m_dir.path().string() + "/night\\x1B[31m\\u202Egnp.phn was not found or is corrupt.");
+}
+
 // Root replacing a file of another user's that is no project (an export, a PDF, a settings file) keeps
 // its owner, group and mode.
 TEST_F(SavedFilePlaceTest, RootReplacingAnotherUsersFileLeavesItTheirs)

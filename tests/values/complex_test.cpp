@@ -224,6 +224,12 @@ TEST(VectorAlgebra, UnwrappedPhase)
     ASSERT_EQ(expected.size(), z.size());
     for (std::size_t i = 0; i < z.size(); ++i)
         ASSERT_NEAR(unwrapped.GetAt(std::int32_t(i)), expected[i], 1e-9) << i;
+    // Unwrapped in place, the vector holds what it gives into another one.
+    CZRDataVector inPlace = src;
+    inPlace.SetUnwrappedPhase(inPlace);
+    ASSERT_EQ(inPlace.GetCount(), unwrapped.GetCount());
+    for (std::int32_t i = 0; i < inPlace.GetCount(); ++i)
+        ASSERT_EQ(inPlace.GetAt(i), unwrapped.GetAt(i)) << i;
     CZRDataVector zeros(*src.GetAxis(), 0);
     zeros.SetUnwrappedPhase(Vector(std::vector<double>(2000, 1.0)));
     EXPECT_EQ(zeros.GetAt(5), 0.0);

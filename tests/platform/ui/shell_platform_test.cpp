@@ -541,6 +541,27 @@ TEST(QtPrompts, AMessageBoxShowsTheArrowOverWorkThatWaits)
     }
 }
 
+// A message box shows what its text quotes with the control and invisible characters escaped, its own
+// line breaks and tabs as they are, and never as markup.
+TEST(QtPrompts, AMessageBoxShowsQuotedControlCharactersEscaped)
+{
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                shown = box->text();
+                format = box->textFormat();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+    });
+    platform::QtPrompts prompts;
+    prompts.MessageBox("<b>night</b>\x1b[31m\xe2\x80\xaegnp.phn\ncannot be read:\tdamaged", "Phonara",
+                       platform::MB_OK);
+    EXPECT_EQ(shown.toStdString(), "<b>night</b>\\x1B[31m\\u202Egnp.phn\ncannot be read:\tdamaged");
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
 TEST(QtPrompts, FileFiltersInQtsForm)
 {
     EXPECT_EQ(platform::QtFileFilter("Phonara Files (*.phn)|*.phn|All Files (*.*)|*.*||"),
