@@ -11,32 +11,10 @@
 #include <unistd.h>
 
 #include "import/app_data_folders.h"
-#include "platform/prompts.h"
 #include "project/tree_drag.h"
+#include "tests/fuzz/import_fuzz.h"
 
 namespace {
-
-// Answers every question with its declining choice, silently.
-class SilentPrompts : public platform::Prompts {
-public:
-    int MessageBox(const std::string&, const std::string&, unsigned style) override
-    {
-        return platform::DecliningAnswer(style);
-    }
-    std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::vector<std::string>> ChooseFiles(const platform::FileRequest&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> ChooseFolder(const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-    std::unique_ptr<platform::Progress> BeginProgress(const std::string&, bool) override { return nullptr; }
-};
 
 // A file of this process's own for the input, removed at exit.
 std::string InputFile()
@@ -56,7 +34,7 @@ std::string InputFile()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static SilentPrompts prompts;
+    static importfuzz::SilentPrompts prompts;
     platform::SetCurrentPrompts(&prompts);
     static const std::string file = InputFile();
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -29,27 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // The id of a process that has ended.
 pid_t EndedProcess()
 {
@@ -181,7 +160,7 @@ void CleanNow()
 TEST(LeftByRuns, OnlyAFolderARunMadeAndLeftIsRemoved)
 {
     testenv::TempDir temp;
-    ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    testenv::ScopedEnv tmpdir("TMPDIR", temp.path().string());
     const std::string ended = std::to_string(EndedProcess());
     std::vector<fs::path> users;
     for (const char* name : {"backup", "report", "sample"}) {
@@ -223,7 +202,7 @@ TEST(LeftByRuns, FoldersOtherUsersRunsLeftStay)
         GTEST_SKIP() << "no user nobody";
     testenv::TempDir temp;
     ASSERT_EQ(::chmod(temp.path().c_str(), 01777), 0);
-    ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    testenv::ScopedEnv tmpdir("TMPDIR", temp.path().string());
     auto made = [] { return platform::ProcessTempFolder().string(); };
     const fs::path nobodys = LeftByARun(nobody->pw_uid, made);
     const fs::path roots = LeftByARun(0, made);
@@ -241,7 +220,7 @@ TEST(LeftByRuns, FoldersOtherUsersRunsLeftStay)
 TEST(LeftByRuns, WhatARunInAnotherPidNamespaceMakesStays)
 {
     testenv::TempDir temp;
-    ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    testenv::ScopedEnv tmpdir("TMPDIR", temp.path().string());
     const fs::path documents = temp / "Documents";
     fs::create_directory(documents);
     auto openDocuments = [&] { return ::open(documents.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
