@@ -1,11 +1,8 @@
 // The element-wise algebra of data vectors.
 #include <cmath>
 
+#include "values/phase_unwrap.h"
 #include "values/zr_data_vector.h"
-
-namespace {
-constexpr double kTwoPi = 6.283185307179586;
-}
 
 std::int32_t CZRDataVector::Overlap(const CZRDataVector& src)
 {
@@ -158,25 +155,7 @@ void CZRDataVector::SetUnwrappedPhase(const CZRDataVector& src)
     SetPhase(src);
     if (!complex)
         return;
-    // A correction of 2π at index i applies to every later value: one running offset, added to each
-    // phase as it is reached, gives the same values to within rounding in linear time.
-    double* p = m_pReal;
-    const std::int32_t n = std::min(m_nCount, src.m_nCount);
-    double offset = 0.0;
-    for (std::int32_t i = 1; i < n; ++i) {
-        const double current = p[i] + offset;
-        const double previous = p[i - 1];
-        const double d = std::fabs(current - previous);
-        if (std::fabs(current + kTwoPi - previous) < d) {
-            p[i] = current + kTwoPi;
-            offset += kTwoPi;
-        } else if (std::fabs(current - kTwoPi - previous) < d) {
-            p[i] = current - kTwoPi;
-            offset -= kTwoPi;
-        } else {
-            p[i] = current;
-        }
-    }
+    UnwrapPhases(m_pReal, std::min(m_nCount, src.m_nCount));
 }
 
 void CZRDataVector::SetPower(const CZRDataVector& src)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "numpy_helper.h"
@@ -197,6 +200,73 @@ TEST(VectorAlgebra, AssignPartsAndShorterOperands)
     longer.ClearStatus();
     longer.Add(Vector(std::vector<double>{1, 1, 1, 1, 1}));
     EXPECT_EQ(longer.GetStatus(), 0);
+}
+
+// The unwrapping done literally: every correction added to each later value, one rounded addition at a
+// time.
+std::vector<double> LiteralUnwrap(std::vector<double> p)
+{
+    const double twoPi = 6.283185307179586;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        const double d = std::fabs(p[i] - p[i - 1]);
+        double step = 0;
+        if (std::fabs(p[i] + twoPi - p[i - 1]) < d)
+            step = twoPi;
+        else if (std::fabs(p[i] - twoPi - p[i - 1]) < d)
+            step = -twoPi;
+        if (step != 0)
+            for (std::size_t j = i; j < p.size(); ++j)
+                p[j] += step;
+    }
+    return p;
+}
+
+TEST(VectorAlgebra, UnwrappedPhaseIsTheLiteralWalkBitForBit)
+{
+    struct Case {
+        const char* name;
+        int count;
+        double (*theta)(int m, double previous);
+    };
+    const Case cases[] = {
+        {"up", 4000, [](int m, double) { return 1.3 * m + 0.2 * std::sin(0.37 * m); }},
+        {"down", 4000, [](int m, double) { return -2.1 * m + 0.3 * std::sin(0.11 * m); }},
+        {"back and forth", 4000,
+         [](int m, double) { return std::numbers::pi + 0.9 * std::sin(1.7 * m * m + 0.3 * m); }},
+        {"up then back and forth", 4000,
+         [](int m, double) {
+             return m < 2000 ? 4.9 * m : 4.9 * 2000 + std::numbers::pi + 2.5 * std::sin(1.1 * m * m);
+         }},
+        {"wandering", 4000,
+         [](int m, double previous) { return previous + 3.1 * std::sin(1.7 * m * m + 0.3 * m); }},
+        // Long runs of one sign, far up the ranges of magnitude, and one that turns back.
+        {"long up", 40000, [](int m, double) { return 1.3 * m + 0.2 * std::sin(0.37 * m); }},
+        {"nearly half a turn a point", 20000,
+         [](int m, double) { return 3.1 * m + 0.2 * std::sin(0.37 * m); }},
+        {"long down", 30000, [](int m, double) { return -1.3 * m + 0.2 * std::sin(0.37 * m); }},
+        {"nearly 2π a point", 20000, [](int m, double) { return 6.2 * m; }},
+        {"up then down", 30000,
+         [](int m, double) { return m < 15000 ? 2.0 * m : 60000.0 - 2.0 * (m - 15000); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<CComplex> z;
+        double theta = 0;
+        for (int m = 0; m < c.count; ++m) {
+            theta = c.theta(m, theta);
+            z.emplace_back(std::cos(theta), std::sin(theta));
+        }
+        const CZRDataVector src = Vector(z);
+        CZRDataVector wrapped(*src.GetAxis(), 0), unwrapped(*src.GetAxis(), 0);
+        wrapped.SetPhase(src);
+        unwrapped.SetUnwrappedPhase(src);
+        const std::vector<double> expected =
+            LiteralUnwrap(std::vector<double>(wrapped.GetValues(), wrapped.GetValues() + wrapped.GetCount()));
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            differing += std::bit_cast<std::uint64_t>(unwrapped.GetAt(std::int32_t(i))) !=
+                         std::bit_cast<std::uint64_t>(expected[i]);
+        EXPECT_EQ(differing, 0u) << c.name;
+    }
 }
 
 TEST(VectorAlgebra, UnwrappedPhase)
