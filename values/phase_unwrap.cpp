@@ -109,11 +109,12 @@ bool ClimbSteps(double& a, std::int64_t& count)
 // up, a value is a multiple of u = 2^(e-52), and a step that stays in the range adds or takes away the
 // same delta (2π rounded to a multiple of u): those steps are taken at once, and the growing ones
 // with their range changes in whole numbers (ClimbSteps).
-double ApplyCorrections(double x, double step, std::int64_t count)
+double ApplyCorrections(double x, double step, std::int64_t count, std::int64_t& work)
 {
     const double c = std::fabs(step);
     const std::array<Range, 1024>& ranges = Ranges();
     while (count > 0) {
+        ++work;
         const double a = std::fabs(x);
         if (!(a >= 128.0) || std::isinf(a)) { // small, not a number or infinite
             x += step;
@@ -190,15 +191,33 @@ bool ExactSpan(double x, double& size, std::int64_t& lo, std::int64_t& hi)
     return true;
 }
 
+// STEP added to each of p[0..count), each sum rounded on its own.
+void AddToEach(double* p, std::int64_t count, double step)
+{
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair both = {step, step};
+    std::int64_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+        Pair v;
+        std::memcpy(&v, p + j, sizeof v);
+        v += both;
+        std::memcpy(p + j, &v, sizeof v);
+    }
+    for (; j < count; ++j)
+        p[j] += step;
+}
+
 // The corrections made so far, as runs of one sign, with the net number of steps before each run and
 // its least and greatest over every span of 2^l runs (for finding how far a value's ExactSpan reaches).
 class CorrectionRuns {
 public:
-    double Apply(double x) const
+    // X brought through every correction; WORK counts the stretches taken.
+    double Apply(double x, std::int64_t& work) const
     {
         const std::size_t last = m_runs.size() - 1;
         std::size_t r = 0;
         while (r < last) {
+            ++work;
             double size = 0;
             std::int64_t lo = 0, hi = 0;
             if (ExactSpan(x, size, lo, hi)) {
@@ -213,12 +232,19 @@ public:
                 x = std::fma(double(m_net[q] - base), size, x);
                 r = q;
             }
-            x = ApplyCorrections(x, m_runs[r].step, m_runs[r].count);
+            x = ApplyCorrections(x, m_runs[r].step, m_runs[r].count, work);
             ++r;
         }
         if (r == last)
-            x = ApplyCorrections(x, m_runs[r].step, m_runs[r].count);
+            x = ApplyCorrections(x, m_runs[r].step, m_runs[r].count, work);
         return x;
+    }
+    // Every correction made so far added to each of p[0..count), one at a time.
+    void AddEach(double* p, std::int64_t count) const
+    {
+        for (const Run& run : m_runs)
+            for (std::int64_t c = 0; c < run.count; ++c)
+                AddToEach(p, count, run.step);
     }
     bool Empty() const { return m_runs.empty(); }
     void Add(double step)
@@ -270,7 +296,7 @@ private:
 // mantissa after k steps of the run is ((B + s0) >> shift) + (k - ks) d of the mantissa B the value
 // had after kBase steps.
 constexpr std::int64_t kC = 0x6487ED5110B460;
-constexpr int kBase = 24;
+constexpr int kBase = 21;
 constexpr std::int64_t kTop = std::int64_t(1) << 53;
 constexpr double kPhaseLimit = 3.141592653589793;
 constexpr int kLastRange = 61;
@@ -457,12 +483,33 @@ void BaseMantissas(const double* p, std::int64_t count, double sign, std::int64_
     const Pair twoPi = {kTwoPi, kTwoPi};
     // Sixteen values at a time, each through its kBase additions, in registers.
     for (std::int64_t j0 = 0; j0 < kBlock; j0 += 16) {
-        Pair v[8];
-        std::memcpy(v, x + j0, sizeof v);
-        for (int s = 0; s < kBase; ++s)
-            for (Pair& w : v)
-                w += twoPi;
-        std::memcpy(x + j0, v, sizeof v);
+        Pair v0, v1, v2, v3, v4, v5, v6, v7;
+        std::memcpy(&v0, x + j0, 16);
+        std::memcpy(&v1, x + j0 + 2, 16);
+        std::memcpy(&v2, x + j0 + 4, 16);
+        std::memcpy(&v3, x + j0 + 6, 16);
+        std::memcpy(&v4, x + j0 + 8, 16);
+        std::memcpy(&v5, x + j0 + 10, 16);
+        std::memcpy(&v6, x + j0 + 12, 16);
+        std::memcpy(&v7, x + j0 + 14, 16);
+        for (int s = 0; s < kBase; ++s) {
+            v0 += twoPi;
+            v1 += twoPi;
+            v2 += twoPi;
+            v3 += twoPi;
+            v4 += twoPi;
+            v5 += twoPi;
+            v6 += twoPi;
+            v7 += twoPi;
+        }
+        std::memcpy(x + j0, &v0, 16);
+        std::memcpy(x + j0 + 2, &v1, 16);
+        std::memcpy(x + j0 + 4, &v2, 16);
+        std::memcpy(x + j0 + 6, &v3, 16);
+        std::memcpy(x + j0 + 8, &v4, 16);
+        std::memcpy(x + j0 + 10, &v5, 16);
+        std::memcpy(x + j0 + 12, &v6, 16);
+        std::memcpy(x + j0 + 14, &v7, 16);
     }
     for (std::int64_t j = 0; j < count; ++j)
         b[j] = x[j] >= 128.0 && x[j] < 256.0 && std::fabs(p[j]) <= kPhaseLimit ? Mantissa(x[j]) : -1;
@@ -479,6 +526,11 @@ void UnwrapPhases(double* p, std::int32_t n)
     RunCluster cluster;
     std::int64_t base[kBlock];
     std::int64_t blockBegin = 0, blockEnd = 0;
+    // Where values wander across the ranges of magnitude, bringing each one through the runs costs
+    // more than the walk itself: the stretches taken are set against the additions the walk would
+    // have made, and past a point the later values are kept corrected as the walk keeps them.
+    std::int64_t work = 0, walkAdditions = 0;
+    bool walking = false;
     for (std::int64_t i = 1; i < n; ++i) {
         if (clustered && i >= blockEnd) {
             blockBegin = i;
@@ -486,10 +538,12 @@ void UnwrapPhases(double* p, std::int32_t n)
             BaseMantissas(p + i, blockEnd - blockBegin, sign, base);
         }
         double current;
-        if (clustered && base[i - blockBegin] >= 0)
+        if (walking)
+            current = p[i];
+        else if (clustered && base[i - blockBegin] >= 0)
             current = sign * cluster.Value(base[i - blockBegin], k);
         else
-            current = corrections.Empty() ? p[i] : corrections.Apply(p[i]);
+            current = corrections.Empty() ? p[i] : corrections.Apply(p[i], work);
         const double previous = p[i - 1];
         const double d = std::fabs(current - previous);
         double step = 0.0;
@@ -498,6 +552,11 @@ void UnwrapPhases(double* p, std::int32_t n)
         else if (std::fabs(current - kTwoPi - previous) < d)
             step = -kTwoPi;
         if (step != 0.0) {
+            walkAdditions += n - i;
+            if (walking) {
+                AddToEach(p + i, n - i, step);
+                continue;
+            }
             current += step;
             corrections.Add(step);
             if (k == 0)
@@ -519,5 +578,9 @@ void UnwrapPhases(double* p, std::int32_t n)
             }
         }
         p[i] = current;
+        if (!walking && !clustered && work > (walkAdditions >> 8) + n) {
+            corrections.AddEach(p + i + 1, n - i - 1);
+            walking = true;
+        }
     }
 }
