@@ -1,10 +1,13 @@
 #include "import/app_data_folders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 #include "app/utilities.h"
 #include "convert/file_names.h"
@@ -33,9 +36,8 @@ char Upper(char c)
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Upper(x) == Upper(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view end)
@@ -51,6 +53,54 @@ bool HasBinaryBytes(std::string_view text)
         return (u < 0x20 && c != '\t' && c != '\r' && c != '\n' && u != 0x1A) || u == 0x7F;
     });
 }
+
+// A plain file opened once: its size and bytes come from the one descriptor that was checked, so
+// nothing put in the name's place between the check and the read is read.
+class PlainFile {
+public:
+    explicit PlainFile(const fs::path& file)
+    {
+        m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        struct stat st {};
+        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        m_size = m_fd >= 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+    }
+    ~PlainFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PlainFile(const PlainFile&) = delete;
+    PlainFile& operator=(const PlainFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    std::uintmax_t Size() const { return m_size; }
+    // At most limit bytes from the start; nullopt when reading fails.
+    std::optional<std::string> Read(std::size_t limit) const
+    {
+        std::string bytes(limit, '\0');
+        std::size_t got = 0;
+        while (got < limit) {
+            const ssize_t n = ::read(m_fd, bytes.data() + got, limit - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+
+private:
+    int m_fd = -1;
+    std::uintmax_t m_size = 0;
+};
 
 std::string_view Trim(std::string_view text)
 {
@@ -86,22 +136,17 @@ std::optional<std::string> ReadWinIniValue(std::string_view section, std::string
 std::optional<std::string> FindIniValue(const fs::path& file, std::string_view section, std::string_view key)
 {
     const std::optional<std::string> def;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
+    const PlainFile in(file);
+    if (!in.IsOpen())
         return def;
-    const auto size = fs::file_size(file, ec);
-    if (ec)
-        return def;
-    if (size > kMaxSettingsFileBytes) {
+    if (in.Size() > kMaxSettingsFileBytes) {
         Report(IDS_SETTINGS_TOO_LARGE, file);
         return def;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> bytes = in.Read(static_cast<std::size_t>(in.Size()));
+    if (!bytes)
         return def;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    const std::string& text = *bytes;
     if (HasBinaryBytes(text)) {
         Report(IDS_SETTINGS_BINARY, file);
         return def;
@@ -131,15 +176,13 @@ std::optional<std::string> FindIniValue(const fs::path& file, std::string_view s
 
 std::string ReadConfigFolder(const fs::path& file)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
+    const PlainFile in(file);
+    if (!in.IsOpen())
         return std::string(kDriveRoot);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> read = in.Read(kMaxConfigBytes);
+    if (!read)
         return std::string(kDriveRoot);
-    std::string bytes(kMaxConfigBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    const std::string& bytes = *read;
     if (bytes.empty())
         return std::string(kDriveRoot);
     const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(bytes[0]), bytes.size() - 1);
@@ -176,16 +219,18 @@ std::string DataFolderText(int application, int category)
         homedir = ReadIniString(*winIni, "ZR3710", "Homedir", "OST");
     if (homedir.empty() || homedir == "OST")
         return std::string(kDriveRoot);
-    const char* iniName = application == kTabulator ? "3711.INI" : application == kDoseTabulator ? "3713.INI" : "3712.INI";
+    const char* iniName = application == kTabulator       ? "3711.INI"
+                          : application == kDoseTabulator ? "3713.INI"
+                                                          : "3712.INI";
     std::string datapath(kDriveRoot);
     if (auto ini = platform::MapDosPath(JoinDos(homedir, iniName)))
         datapath = ReadIniString(*ini, "Setup", "Datapath", kDriveRoot);
     // The default answer "C:\" (the setting's own spelling) means that no data folder is set.
     if (datapath.empty() || datapath == kDriveRoot)
         return std::string(kDriveRoot);
-    const char* suffix = application == kTabulator
-                             ? (category == kOverallRecords ? "OVERALL\\" : "LOGGED\\")
-                             : application == kDoseTabulator ? "DOSE\\" : "COMMON\\";
+    const char* suffix = application == kTabulator ? (category == kOverallRecords ? "OVERALL\\" : "LOGGED\\")
+                         : application == kDoseTabulator ? "DOSE\\"
+                                                         : "COMMON\\";
     return JoinDos(datapath, suffix);
 }
 
@@ -207,7 +252,8 @@ std::vector<std::string> MatchingFiles(const fs::path& folder, std::string_view 
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code typeError;
-        if (name.size() > extension.size() && EndsWithNoCase(name, extension) && it->is_regular_file(typeError))
+        if (name.size() > extension.size() && EndsWithNoCase(name, extension) &&
+            it->is_regular_file(typeError))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
