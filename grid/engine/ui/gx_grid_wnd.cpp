@@ -877,13 +877,16 @@ bool CGXGridWnd::eventFilter(QObject* watched, QEvent* e)
         break;
     }
     case QEvent::FocusOut: {
-        // The current cell's window lost the focus: its control tells the grid where it went.
+        // The current cell's window lost the focus to another window of the same top-level window:
+        // its control tells the grid where it went. The toolkit's drop-down lists and menus are
+        // windows of their own that take the focus while they are open; they, and dialogs, leave
+        // the cell as it is.
         CGXControl* control = m_bDestroying ? nullptr : m_pCurrentCellControl;
         const auto* part = control ? static_cast<const QWidget*>(control->GetWndPtr()) : nullptr;
-        if (part && (part == widget || part->isAncestorOf(widget)))
-            Guard("focus", [&] {
-                control->NotifyGridKillFocus(static_cast<const QWidget*>(QApplication::focusWidget()));
-            });
+        const QWidget* now = QApplication::focusWidget();
+        if (part && (part == widget || part->isAncestorOf(widget)) && now &&
+            now->window() == widget->window())
+            Guard("focus", [&] { control->NotifyGridKillFocus(now); });
         break;
     }
     default:

@@ -432,6 +432,7 @@ TEST_F(GridWindowMessages, TheGridHearsTheFocusLeaveTheCellsEditor)
     // focus changes it hears nothing.
     for (const bool ignore : {false, true}) {
         SCOPED_TRACE(ignore ? "ignoring" : "to the grid");
+        const std::string before = grid->GetValueRowCol(5, 4);
         Click(Qt::LeftButton, Centre(5, 4));
         Type("7");
         ASSERT_TRUE(Edit() && Edit()->IsActive());
@@ -444,7 +445,7 @@ TEST_F(GridWindowMessages, TheGridHearsTheFocusLeaveTheCellsEditor)
         grid->SetIgnoreFocusChange(false);
         EXPECT_TRUE(grid->IsGridActive());
         EXPECT_TRUE(Edit()->IsActive());
-        EXPECT_EQ(grid->GetValueRowCol(5, 4), "");
+        EXPECT_EQ(grid->GetValueRowCol(5, 4), before);
         Edit()->SetModify(false);
         grid->SetCurrentCell(1, 1, 0);
     }
