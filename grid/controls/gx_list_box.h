@@ -20,6 +20,7 @@ public:
     const char* GetControlClass() const override { return "CGXListBox"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXListBox; }
     const char* GetWndRuntimeClass() const override { return "GXLISTBOX"; }
+    GXWindowHandle GetWndPtr() const override { return m_pList ? m_pList->GetHandle() : nullptr; }
     bool HasWindow() const override { return m_pList != nullptr; }
     CGXListWindow* GetListWindow() const { return m_pList.get(); }
 

@@ -67,6 +67,8 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
+    // The box's window (none for a window-less buffer).
+    virtual GXWindowHandle GetHandle() const { return nullptr; }
     virtual int LineFromChar(int pos) const = 0;
     virtual int GetLineCount() const = 0;
     // Asks the box to report the height its content needs (OnBoxRequestResize).

@@ -65,6 +65,7 @@ public:
     const char* GetWndRuntimeClass() const override { return "CGXRichEditCtrl"; }
     bool HasWindow() const override { return true; }
     void SetActive(bool active) override;
+    GXWindowHandle GetWndPtr() const override { return m_pBox ? m_pBox->GetHandle() : nullptr; }
     bool IsActive() const override { return m_bIsActive; }
     void SetModify(bool modified) override;
     bool GetModify() const override;

@@ -54,6 +54,8 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
+    // The combo box's window (none without a window system).
+    virtual GXWindowHandle GetHandle() const { return nullptr; }
     virtual void SetReadOnly(bool readOnly) = 0;
     // The most characters the selection field takes; 0: no limit.
     virtual void LimitText(int) {}

@@ -18,6 +18,7 @@
 #include "grid/engine/gx_user_attribute.h"
 #include "grid/engine/gx_dib.h"
 #include "platform/drawing_context.h"
+#include "platform/messages.h"
 #include "platform/system_metrics.h"
 
 using platform::DrawingContext;
@@ -234,6 +235,14 @@ bool CGXControl::IsKindOf(const char* windowClass) const
 {
     const char* own = HasWindow() ? GetWndRuntimeClass() : nullptr;
     return own && windowClass && std::string(own) == windowClass;
+}
+
+void CGXControl::NotifyGridKillFocus(GXWindowHandle newWindow)
+{
+    CGXGridWindow* wnd = GridWnd();
+    if (!wnd || newWindow == wnd->GetHandle() || m_pGrid->IsIgnoringFocusChange())
+        return;
+    wnd->SendMessage(platform::WM_KILLFOCUS, reinterpret_cast<std::uintptr_t>(newWindow), 0);
 }
 
 bool CGXControl::IsKindOfControlClass(const CGXControlClass& record) const

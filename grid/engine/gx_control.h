@@ -103,6 +103,10 @@ public:
     platform::Font LoadFont(platform::DrawingContext& dc, const CGXStyle& style);
     // The control's window part is of the window class (never for windowless controls).
     bool IsKindOf(const char* windowClass) const;
+    // Told by the control's window when it lost the focus to newWindow: unless that is the grid
+    // window or the grid ignores focus changes, the grid window hears WM_KILLFOCUS with newWindow,
+    // so that it learns that the focus left the grid.
+    void NotifyGridKillFocus(GXWindowHandle newWindow);
     // The control's class record or one of its bases is the record (or has its name).
     bool IsKindOfControlClass(const CGXControlClass& record) const;
 
@@ -112,6 +116,8 @@ public:
     // The window class of the control's window part ("GXEDIT" for edit windows); null when
     // windowless.
     virtual const char* GetWndRuntimeClass() const { return nullptr; }
+    // The control's window part; none for windowless controls.
+    virtual GXWindowHandle GetWndPtr() const { return nullptr; }
     virtual bool HasWindow() const { return false; }
     virtual void SetActive(bool) {}
     virtual bool IsActive() const { return false; }

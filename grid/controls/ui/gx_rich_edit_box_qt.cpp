@@ -193,6 +193,7 @@ public:
     void SetFocus() override { m_editor->setFocus(); }
     bool HasFocus() const override { return m_editor->hasFocus(); }
     int LineFromChar(int pos) const override { return m_editor->document()->findBlock(pos).blockNumber(); }
+    GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_editor); }
     int GetLineCount() const override { return m_editor->document()->blockCount(); }
     void RequestResize() override
     {

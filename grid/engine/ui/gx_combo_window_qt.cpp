@@ -345,6 +345,11 @@ void CGXComboWindowQt::SetFocus()
     m_box->setFocus(Qt::OtherFocusReason);
 }
 
+GXWindowHandle CGXComboWindowQt::GetHandle() const
+{
+    return static_cast<const QWidget*>(m_box);
+}
+
 bool CGXComboWindowQt::HasFocus() const
 {
     const QWidget* focus = QApplication::focusWidget();

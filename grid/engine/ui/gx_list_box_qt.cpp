@@ -190,6 +190,11 @@ void CGXListBoxQt::SetFocus()
     m_list->setFocus();
 }
 
+GXWindowHandle CGXListBoxQt::GetHandle() const
+{
+    return static_cast<const QWidget*>(m_list);
+}
+
 bool CGXListBoxQt::HasFocus() const
 {
     return m_list->hasFocus();
