@@ -75,19 +75,48 @@ TEST_F(GridCore, TopLeftNeverAboveFrozenAfterInitialUpdate)
     EXPECT_EQ(grid.GetLeftCol(), 3u);
 }
 
-TEST_F(GridCore, StylePoolKeepsAtMostFiveHundred)
+TEST_F(GridCore, StylePoolKeepsAtMostFiveHundredAndOne)
 {
     CGXGridCore grid(&wnd);
     std::vector<CGXStyle*> styles;
-    for (int i = 0; i < 501; ++i)
+    for (int i = 0; i < 502; ++i)
         styles.push_back(grid.CreateStyle());
-    styles[499]->SetValue("kept");
+    styles[500]->SetValue("kept");
     for (CGXStyle* style : styles)
         grid.RecycleStyle(style);
-    EXPECT_EQ(grid.GetStylePoolSize(), 500u);
+    EXPECT_EQ(grid.GetStylePoolSize(), 501u);
     std::unique_ptr<CGXStyle> reused(grid.CreateStyle());
     EXPECT_FALSE(reused->Includes(GX_VALUE));
-    EXPECT_EQ(grid.GetStylePoolSize(), 499u);
+    EXPECT_EQ(grid.GetStylePoolSize(), 500u);
+}
+
+TEST_F(GridCore, ComposedStylesComeFromAndReturnToTheGridsOwnPool)
+{
+    // A grid that keeps its own count of the styles it hands out and takes back.
+    class CountingGrid : public CGXGridCore {
+    public:
+        using CGXGridCore::CGXGridCore;
+        int created = 0, recycled = 0;
+        CGXStyle* CreateStyle() override
+        {
+            ++created;
+            return CGXGridCore::CreateStyle();
+        }
+        void RecycleStyle(CGXStyle* style) override
+        {
+            ++recycled;
+            CGXGridCore::RecycleStyle(style);
+        }
+    };
+    CountingGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(5, 0);
+    grid.SetColCount(5, 0);
+    grid.created = grid.recycled = 0;
+    grid.LookupStyleRowCol(3, 3);
+    EXPECT_EQ(grid.created, 1);
+    grid.FreeObjectCache();
+    EXPECT_EQ(grid.recycled, 1);
 }
 
 TEST_F(GridCore, SizesAreStoredRelativeToTheFontUnits)
