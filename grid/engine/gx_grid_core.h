@@ -390,7 +390,8 @@ public:
     virtual void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
                               int flags = GX_INVALIDATE, bool createHint = false);
     GXRect CalcRectFromRowCol(ROWCOL row, ROWCOL col);
-    void RedrawRange(const CGXRange& range, int flags = GX_INVALIDATE);
+    // Whole rows, whole columns and the table are redrawn over the grid's counts.
+    void RedrawRange(const CGXRange& range, int flags = GX_INVALIDATE, bool createHint = false);
 
     // --- Controls and styles ---
     void RegisterControl(unsigned id, CGXControl* control, bool makeDefault = false);
@@ -708,7 +709,7 @@ public:
     virtual int ReservedFeatureB6() { return 0; }
     virtual int ReservedFeatureB7() { return 0; }
     virtual int ReservedFeatureB8() { return 0; }
-    virtual int ReservedFeatureB9() { return 0; }
+    virtual int ReservedFeatureB9(int = 0, int = 0, int = 0, int = 0) { return 0; }
     // Selection helpers. With no position the whole selection is cleared, else that range replaced.
     void SetSelection(CGXRangeList::Position* pos, ROWCOL top = 0, ROWCOL left = 0, ROWCOL bottom = 0,
                       ROWCOL right = 0);
@@ -726,6 +727,9 @@ public:
     void SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete);
     // Wrap one range in a list for the list operations.
     bool CopyCellsRange(const CGXRange& range);
+    // The single-range copy under its other name: one range, no target (the store operation
+    // above takes a target row and column).
+    bool StoreCopyCells(const CGXRange& range) { return CopyCellsRange(range); }
     bool CutCellsRange(const CGXRange& range, unsigned flags);
     // Queue a range for re-evaluation of floating text (merged cells); evaluate floating text.
     void DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);

@@ -188,7 +188,12 @@ void CGXGridCore::ReleaseGridDC()
 
 void CGXGridCore::OnGridDraw(DrawingContext& dc)
 {
-    if (!m_pParam || m_pParam->m_bLockUpdate || !m_bInitDone)
+    // Before the initial update there is nothing to draw: the initial update invalidates the window.
+    if (!m_bInitDone)
+        return;
+    ReservedFeatureB9(0, 0, 1, 0);
+    m_pLastFocus = nullptr;
+    if (!m_pParam || m_pParam->m_bLockUpdate)
         return;
     platform::Rect clipBox;
     dc.GetClipBox(clipBox);
@@ -277,10 +282,6 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
                 GXPatBlt(*target, GXToRect(clip), ColorOf(4, IsPrinter(*target)));
             }
             DrawOverlays(*target, clip);
-            if (m_bGridRectSet && memory) {
-                GXPatBltXY(*target, grid.left, grid.bottom - 1, grid.Width(), 1, 0);
-                GXPatBltXY(*target, grid.right - 1, grid.top, 1, grid.Height(), 0);
-            }
         }
     } catch (...) {
         target->RestoreDC(saved);
@@ -289,6 +290,14 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
         throw;
     }
     target->RestoreDC(saved);
+    if (m_bGridRectSet && memory && !clip.IsEmpty()) {
+        // Drawn after the cells: the left and top lines just outside the grid rectangle, the right
+        // and bottom ones on its last pixel column and row.
+        GXPatBltXY(*target, grid.left - 1, grid.top - 1, grid.Width() + 1, 1, 0);
+        GXPatBltXY(*target, grid.left - 1, grid.top, 1, grid.Height(), 0);
+        GXPatBltXY(*target, grid.left - 1, grid.bottom - 1, grid.Width() + 1, 1, 0);
+        GXPatBltXY(*target, grid.right - 1, grid.top - 1, 1, grid.Height() + 1, 0);
+    }
     if (memory) {
         const int windowSaved = dc.SaveDC();
         for (const GXRect& r : m_excludeRects)
@@ -928,7 +937,7 @@ void CGXGridCore::AddBorders(int& width, int& height, const CGXStyle& style)
     }
 }
 
-void CGXGridCore::RedrawRange(const CGXRange& range, int flags)
+void CGXGridCore::RedrawRange(const CGXRange& range, int flags, bool createHint)
 {
     CGXRange r = range;
     if (r.IsRows() || r.IsTable()) {
@@ -939,7 +948,7 @@ void CGXGridCore::RedrawRange(const CGXRange& range, int flags)
         r.top = 0;
         r.bottom = GetRowCount();
     }
-    RedrawRowCol(r.top, r.left, r.bottom, r.right, flags);
+    RedrawRowCol(r.top, r.left, r.bottom, r.right, flags, createHint);
 }
 
 bool CGXGridCore::IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& list)

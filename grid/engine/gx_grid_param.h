@@ -100,7 +100,7 @@ public:
     CGXGridParam();
     ~CGXGridParam() override;
     CGXGridParam(const CGXGridParam&) = delete;
-    CGXGridParam& operator=(const CGXGridParam& other);
+    virtual CGXGridParam& operator=(const CGXGridParam& other);
 
     void Serialize(platform::Archive& ar) override;
 

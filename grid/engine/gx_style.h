@@ -56,7 +56,7 @@ public:
     CGXStyle();
     CGXStyle(const CGXStyle& other);
     ~CGXStyle() override;
-    CGXStyle& operator=(const CGXStyle& other);
+    virtual CGXStyle& operator=(const CGXStyle& other);
 
     virtual CGXStyle* Clone() const { return new CGXStyle(*this); }
     virtual CGXStyle& SetDefault();

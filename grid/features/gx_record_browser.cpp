@@ -30,6 +30,14 @@ void CGXBrowseParam::Serialize(platform::Archive& ar)
         m_pOwned = ar.ReadOwnedObject();
 }
 
+CGXBrowseParam& CGXBrowseParam::operator=(const CGXGridParam& other)
+{
+    if (const auto* browse = dynamic_cast<const CGXBrowseParam*>(&other))
+        return *this = *browse;
+    CGXGridParam::operator=(other);
+    return *this;
+}
+
 CGXBrowseParam& CGXBrowseParam::operator=(const CGXBrowseParam& other)
 {
     if (&other == this)

@@ -41,6 +41,8 @@ public:
     // The grid settings, alternative paste, data-cell styles, maximum width, append and the further
     // int; the record state is not copied.
     CGXBrowseParam& operator=(const CGXBrowseParam& other);
+    // Through the base: a browser's parameter object copies as above, any other as the base does.
+    CGXBrowseParam& operator=(const CGXGridParam& other) override;
 
     struct ChangedField {
         bool changed = false;

@@ -90,35 +90,33 @@ TEST_F(GridCore, StylePoolKeepsAtMostFiveHundredAndOne)
     EXPECT_EQ(grid.GetStylePoolSize(), 500u);
 }
 
-// A grid that takes its styles from a pool of its own: the engine reaches both operations through
-// the grid, so the cells it composes come from that pool and go back to it.
-class OwnPoolGrid : public CGXGridCore {
-public:
-    using CGXGridCore::CGXGridCore;
-    int created = 0, recycled = 0;
-    CGXStyle* CreateStyle() override
-    {
-        ++created;
-        return CGXGridCore::CreateStyle();
-    }
-    void RecycleStyle(CGXStyle* style) override
-    {
-        ++recycled;
-        CGXGridCore::RecycleStyle(style);
-    }
-};
-
-TEST_F(GridCore, ComposedStylesComeFromTheGridsOwnPool)
+TEST_F(GridCore, ComposedStylesComeFromAndReturnToTheGridsOwnPool)
 {
-    OwnPoolGrid grid(&wnd);
+    // A grid that keeps its own count of the styles it hands out and takes back.
+    class CountingGrid : public CGXGridCore {
+    public:
+        using CGXGridCore::CGXGridCore;
+        int created = 0, recycled = 0;
+        CGXStyle* CreateStyle() override
+        {
+            ++created;
+            return CGXGridCore::CreateStyle();
+        }
+        void RecycleStyle(CGXStyle* style) override
+        {
+            ++recycled;
+            CGXGridCore::RecycleStyle(style);
+        }
+    };
+    CountingGrid grid(&wnd);
     grid.OnGridInitialUpdate();
     grid.SetRowCount(5, 0);
     grid.SetColCount(5, 0);
     grid.created = grid.recycled = 0;
-    grid.LookupStyleRowCol(2, 2);
-    EXPECT_GT(grid.created, 0);
+    grid.LookupStyleRowCol(3, 3);
+    EXPECT_EQ(grid.created, 1);
     grid.FreeObjectCache();
-    EXPECT_GT(grid.recycled, 0);
+    EXPECT_EQ(grid.recycled, 1);
 }
 
 TEST_F(GridCore, SizesAreStoredRelativeToTheFontUnits)

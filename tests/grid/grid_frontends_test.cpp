@@ -861,6 +861,7 @@ std::vector<Call> Calls()
          "\"\""},
         {[](CGXGridCore& g) { return B(g.CutCells(List(), 1)); }, "CutCells(2,1)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.CopyCellsRange(kRange)); }, "CopyCells(1)", "T", "F"},
+        {[](CGXGridCore& g) { return B(g.StoreCopyCells(kRange)); }, "CopyCells(1)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.CopyTextToClipboard(List())); }, "CopyTextToClipboard(2)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.CopyStylesToClipboard(List(), 3)); }, "CopyStylesToClipboard(2,3)", "T",
          "F"},

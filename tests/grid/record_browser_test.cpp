@@ -213,15 +213,21 @@ TEST_F(RecordBrowser, CopyTakesTheSettingsButNotTheRecordState)
     source.m_nFurther = 7;
     source.m_nEditMode = gxEdit;
     source.m_rowIndex = {0, 3};
-    CGXBrowseParam target;
-    target = source;
-    EXPECT_TRUE(target.m_bAltPaste);
-    EXPECT_TRUE(target.m_bStoreDataCellStyles);
-    EXPECT_EQ(target.m_nMaxColWidth, 12);
-    EXPECT_FALSE(target.m_bAllowAppend);
-    EXPECT_EQ(target.m_nFurther, 7);
-    EXPECT_EQ(target.m_nEditMode, gxNoEdit);
-    EXPECT_TRUE(target.m_rowIndex.empty());
+    for (bool throughBase : {false, true}) {
+        SCOPED_TRACE(throughBase ? "assigned through the grid's parameter type" : "assigned");
+        CGXBrowseParam target;
+        if (throughBase)
+            static_cast<CGXGridParam&>(target) = source;
+        else
+            target = source;
+        EXPECT_TRUE(target.m_bAltPaste);
+        EXPECT_TRUE(target.m_bStoreDataCellStyles);
+        EXPECT_EQ(target.m_nMaxColWidth, 12);
+        EXPECT_FALSE(target.m_bAllowAppend);
+        EXPECT_EQ(target.m_nFurther, 7);
+        EXPECT_EQ(target.m_nEditMode, gxNoEdit);
+        EXPECT_TRUE(target.m_rowIndex.empty());
+    }
 }
 
 TEST_F(RecordBrowser, MaximumColumnWidthNarrowsOnlyWiderDataColumns)

@@ -109,6 +109,36 @@ TEST_F(GridStyle, ModifyTypes)
     EXPECT_TRUE(excluded.Includes(GX_CONTROL));
 }
 
+TEST_F(GridStyle, ADerivedStyleTakesItsOwnPartOfAnAssignmentMadeThroughTheBase)
+{
+    // A style with a note of its own that travels with every assignment from another such style.
+    class NotedStyle : public CGXStyle {
+    public:
+        std::string note;
+        NotedStyle& operator=(const CGXStyle& other) override
+        {
+            CGXStyle::operator=(other);
+            if (const auto* noted = dynamic_cast<const NotedStyle*>(&other))
+                note = noted->note;
+            return *this;
+        }
+    };
+    NotedStyle source;
+    source.SetValue("v");
+    source.note = "kept";
+    for (bool byChange : {false, true}) {
+        SCOPED_TRACE(byChange ? "copy through ChangeStyle" : "assignment");
+        NotedStyle target;
+        CGXStyle& base = target;
+        if (byChange)
+            base.ChangeStyle(source, gxCopy);
+        else
+            base = source;
+        EXPECT_EQ(target.GetValue(), "v");
+        EXPECT_EQ(target.note, "kept");
+    }
+}
+
 TEST_F(GridStyle, BordersPerEdge)
 {
     const CGXPen red("0 1 255 0 0"), blue("0 2 0 0 255");

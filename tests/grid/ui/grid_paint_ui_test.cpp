@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QWidget>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -88,6 +90,13 @@ public:
     }
     int zoom = 100;
     int GetZoom() const override { return zoom; }
+    std::vector<std::array<int, 4>> reservedCalls;
+    int ReservedFeatureB9(int a, int b, int c, int d) override
+    {
+        reservedCalls.push_back({a, b, c, d});
+        return 0;
+    }
+    GXWindowHandle LastFocus() const { return m_pLastFocus; }
 };
 
 class GridPaintUi : public ShownGridTest<ContextGrid> {
@@ -301,6 +310,46 @@ TEST_F(GridPaintUi, PrintingStoresTheEditAndPaintsNothingOnScreen)
     EXPECT_EQ(image, Filled(grid->width(), grid->height(), kMagenta)) << "nothing painted while printing";
     grid->SetPrinting(false);
     EXPECT_NE(Paint(kMagenta), image);
+}
+
+TEST_F(GridPaintUi, AGivenGridRectangleIsFramedOnAllFourSidesDirectOrBuffered)
+{
+    const GXRect rect{20, 20, 300, 200};
+    grid->SetGridRect(true, &rect);
+    const int midX = 160, midY = 110;
+    const struct Case {
+        bool buffered;
+        int right, bottom; // where the right and bottom lines lie
+    } cases[] = {{false, rect.right, rect.bottom}, {true, rect.right - 1, rect.bottom - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buffered ? "buffered" : "direct");
+        grid->SetBufferedDrawing(c.buffered);
+        Paint(0xFFFFFFFF); // the first paint may only set the scroll bars for the new rectangle
+        const QImage image = Paint(0xFFFFFFFF);
+        EXPECT_EQ(Px(image, rect.left - 1, midY), 0u) << "left";
+        EXPECT_EQ(Px(image, midX, rect.top - 1), 0u) << "top";
+        EXPECT_EQ(Px(image, c.right, midY), 0u) << "right";
+        EXPECT_EQ(Px(image, midX, c.bottom), 0u) << "bottom";
+        EXPECT_EQ(Px(image, rect.left - 2, midY), 0xFFFFFFu) << "one pixel wide";
+        EXPECT_EQ(Px(image, midX, rect.top - 2), 0xFFFFFFu) << "one pixel wide";
+    }
+}
+
+TEST_F(GridPaintUi, EveryPaintCallsTheReservedFrontEndAndForgetsTheLastFocusWindow)
+{
+    QWidget otherWindow; // a window that is not the grid
+    const GXWindowHandle other = static_cast<const QWidget*>(&otherWindow);
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "update lock set" : "update lock off");
+        grid->GetParam()->m_bLockUpdate = locked;
+        grid->OnGridSetFocus(other);
+        ASSERT_EQ(grid->LastFocus(), other);
+        grid->reservedCalls.clear();
+        Paint(kMagenta);
+        EXPECT_EQ(grid->reservedCalls, (std::vector<std::array<int, 4>>{{0, 0, 1, 0}}));
+        EXPECT_EQ(grid->LastFocus(), nullptr);
+    }
+    grid->GetParam()->m_bLockUpdate = false;
 }
 
 TEST_F(GridPaintUi, APaintThatChangesTheScrollRangeOnlyInvalidates)
