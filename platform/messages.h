@@ -61,6 +61,7 @@ constexpr unsigned WM_MBUTTONDBLCLK = 0x0209;
 constexpr unsigned HTCLIENT = 1;
 constexpr int MA_ACTIVATE = 1;
 constexpr int MA_ACTIVATEANDEAT = 2;
+constexpr int MA_NOACTIVATEANDEAT = 4;
 constexpr unsigned DLGC_WANTARROWS = 0x0001;
 constexpr unsigned DLGC_WANTTAB = 0x0002;
 constexpr unsigned DLGC_WANTCHARS = 0x0080;

@@ -251,10 +251,7 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
     if (!(m_pParam && m_pParam->m_bLockUpdate) && (flags & 7)) {
         UpdateScrollbars();
         if (m_bInitDone && from <= CalcBottomRowFromRect(GetGridRect())) {
-            GXRect rect = GetGridRect();
-            GXRect row = CalcRectFromRowCol(from, 0);
-            if (!row.IsEmpty())
-                rect.top = row.bottom;
+            const GXRect rect = CalcRectBelowRow(from);
             Invalidate(&rect, true);
             if (flags & GX_UPDATENOW)
                 UpdateNow();
@@ -274,10 +271,7 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
     if (!(m_pParam && m_pParam->m_bLockUpdate) && (flags & 7)) {
         UpdateScrollbars();
         if (m_bInitDone && from <= CalcRightColFromRect(GetGridRect())) {
-            GXRect rect = GetGridRect();
-            GXRect col = CalcRectFromRowCol(0, from);
-            if (!col.IsEmpty())
-                rect.left = col.right;
+            const GXRect rect = CalcRectRightOfCol(from);
             Invalidate(&rect, true);
             if (flags & GX_UPDATENOW)
                 UpdateNow();
@@ -431,8 +425,8 @@ bool CGXGridCore::RebuildsRowSpansFrom(const CGXSpanCellPool* pool) const
     // Spans along rows whose columns move are built again by their queued evaluation: the merged
     // blocks always, floating text while it is evaluated when drawn.
     return pool == m_pParam->m_pMergedPool1.get() ||
-           (GetFloatCellsMode() == 1 && (pool == m_pParam->m_pFloatedScreen.get() ||
-                                         pool == m_pParam->m_pFloatedPrinter.get()));
+           (GetFloatCellsMode() == 1 &&
+            (pool == m_pParam->m_pFloatedScreen.get() || pool == m_pParam->m_pFloatedPrinter.get()));
 }
 
 bool CGXGridCore::StoreInsertCols(ROWCOL first, ROWCOL count, bool force)
@@ -560,10 +554,10 @@ bool CGXGridCore::RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, i
     std::vector<int> sizes;
     std::vector<std::unique_ptr<CGXStyle>> cellStyles, lineStyles;
     if (record) {
-        if (!(rows ? m_pCommandFactory->GetRemoveRowsUndoInfo(this, first, last - first + 1, other, cellStyles,
-                                                                lineStyles)
-                   : m_pCommandFactory->GetRemoveColsUndoInfo(this, first, last - first + 1, other, cellStyles,
-                                                                lineStyles)))
+        if (!(rows ? m_pCommandFactory->GetRemoveRowsUndoInfo(this, first, last - first + 1, other,
+                                                              cellStyles, lineStyles)
+                   : m_pCommandFactory->GetRemoveColsUndoInfo(this, first, last - first + 1, other,
+                                                              cellStyles, lineStyles)))
             return false;
         if (rows)
             CopyRowHeights(first, last, sizes);
@@ -573,8 +567,9 @@ bool CGXGridCore::RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, i
     // Coverings starting in the removed lines go and those ending in them are cut, in one
     // transaction with the removal.
     const bool adjusted =
-        m_pCoveredCellsImp && (rows ? m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType)
-                                    : m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType));
+        m_pCoveredCellsImp &&
+        (rows ? m_pCoveredCellsImp->AdjustForRemovedRows(this, first, last, flags, cmdType)
+              : m_pCoveredCellsImp->AdjustForRemovedCols(this, first, last, flags, cmdType));
     auto refuse = [&] {
         if (adjusted)
             Rollback();
@@ -620,10 +615,12 @@ bool CGXGridCore::RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, i
         }
         const ROWCOL count = last - first + 1;
         std::unique_ptr<CGXCommand> command =
-            rows ? m_pCommandFactory->CreateInsertRowsCmd(first, count, std::move(sizes), std::move(cellStyles),
-                                                          std::move(lineStyles), other + 1, cmdType, dataUndoInfo)
-                 : m_pCommandFactory->CreateInsertColsCmd(first, count, std::move(sizes), std::move(cellStyles),
-                                                          std::move(lineStyles), other + 1, cmdType, dataUndoInfo);
+            rows ? m_pCommandFactory->CreateInsertRowsCmd(first, count, std::move(sizes),
+                                                          std::move(cellStyles), std::move(lineStyles),
+                                                          other + 1, cmdType, dataUndoInfo)
+                 : m_pCommandFactory->CreateInsertColsCmd(first, count, std::move(sizes),
+                                                          std::move(cellStyles), std::move(lineStyles),
+                                                          other + 1, cmdType, dataUndoInfo);
         if (!command)
             FreeDataUndoInfo(dataUndoInfo);
         AddCommand(std::move(command), cmdType);
@@ -730,7 +727,8 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSize
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         bool locked = LockScrollbars(true);
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags);
+            m_pOptimizedUpdateImp->UpdateRemoveRows(this, first, last, createHint ? oldSizes : nullptr,
+                                                    flags);
         else
             Redraw(flags, false);
         m_bScrollbarsLocked = locked;
@@ -757,7 +755,8 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSize
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         bool locked = LockScrollbars(true);
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags);
+            m_pOptimizedUpdateImp->UpdateRemoveCols(this, first, last, createHint ? oldSizes : nullptr,
+                                                    flags);
         else
             Redraw(flags, false);
         m_bScrollbarsLocked = locked;
@@ -911,8 +910,8 @@ bool CGXGridCore::SetTopRow(ROWCOL row, int flags, bool createHint)
         }
         OnTopRowChanged();
     }
-    SendScrollHint(true, createHint);
-    return result;
+    // The hint's answer, when it is sent, is the answer.
+    return SendScrollHint(true, createHint, row, flags).value_or(result);
 }
 
 bool CGXGridCore::SetLeftCol(ROWCOL col, int flags, bool createHint)
@@ -947,8 +946,8 @@ bool CGXGridCore::SetLeftCol(ROWCOL col, int flags, bool createHint)
         }
         OnLeftColChanged();
     }
-    SendScrollHint(false, createHint);
-    return result;
+    // The hint's answer, when it is sent, is the answer.
+    return SendScrollHint(false, createHint, col, flags).value_or(result);
 }
 
 bool CGXGridCore::SetTopLeftRowCol(ROWCOL row, ROWCOL col, int flags)
@@ -998,14 +997,12 @@ ROWCOL CGXGridCore::GetCol(ROWCOL index) const
 // ---------------------------------------------------------------------------------------------
 // Redrawing
 
-void CGXGridCore::SendScrollHint(bool vertical, bool createHint)
+std::optional<bool> CGXGridCore::SendScrollHint(bool vertical, bool createHint, ROWCOL index, int flags)
 {
-    if (!SendsHint(createHint) || !m_pGridWnd || !m_pGridWnd->IsSplitterPane())
-        return;
-    if (vertical)
-        m_pUpdateHintImp->HintTopRow(this, m_nTopRow, GX_UPDATENOW);
-    else
-        m_pUpdateHintImp->HintLeftCol(this, m_nLeftCol, GX_UPDATENOW);
+    if (!SendsHint(createHint))
+        return std::nullopt;
+    return vertical ? m_pUpdateHintImp->HintTopRow(this, index, flags)
+                    : m_pUpdateHintImp->HintLeftCol(this, index, flags);
 }
 
 bool CGXGridCore::Recalc(bool force, bool redraw, bool createHint)
@@ -1041,12 +1038,14 @@ void CGXGridCore::Redraw(int flags, bool createHint)
         m_pUpdateHintImp->HintRedraw(this, flags);
 }
 
-void CGXGridCore::RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags, bool createHint)
+void CGXGridCore::RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags,
+                               bool createHint)
 {
     if (!(flags & 7) || !m_bInitDone || (m_pParam && m_pParam->m_bLockUpdate) ||
         (m_pGridWnd && !m_pGridWnd->IsWindowVisible()))
         return;
-    CGXRange range(std::min(top, bottom), std::min(left, right), std::max(top, bottom), std::max(left, right));
+    CGXRange range(std::min(top, bottom), std::min(left, right), std::max(top, bottom),
+                   std::max(left, right));
     // Floating and merged cells of the range are brought up to date first, so that what they
     // changed is drawn with it.
     if (GetFloatCellsMode() != 0 || (GetMergeCellsMode() & 3) != 0) {

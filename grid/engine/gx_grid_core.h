@@ -33,7 +33,7 @@ class Document;
 struct PrintInfo;
 class DocumentView;
 class ArchiveObject;
-}
+} // namespace platform
 
 class CGXStylesMap;
 class CGXProperties;
@@ -302,8 +302,14 @@ public:
     // Absolute row (column) under the rectangle's bottom (right) edge; the count when past the end.
     ROWCOL CalcBottomRowFromRect(const GXRect& rect, bool* pastEnd = nullptr);
     ROWCOL CalcRightColFromRect(const GXRect& rect, bool* pastEnd = nullptr);
-    ROWCOL CalcBottomRowFromRectEx(const GXRect& rect, bool& pastEnd) { return CalcBottomRowFromRect(rect, &pastEnd); }
-    ROWCOL CalcRightColFromRectEx(const GXRect& rect, bool& pastEnd) { return CalcRightColFromRect(rect, &pastEnd); }
+    ROWCOL CalcBottomRowFromRectEx(const GXRect& rect, bool& pastEnd)
+    {
+        return CalcBottomRowFromRect(rect, &pastEnd);
+    }
+    ROWCOL CalcRightColFromRectEx(const GXRect& rect, bool& pastEnd)
+    {
+        return CalcRightColFromRect(rect, &pastEnd);
+    }
     void CalcBottomRightFromRect(const GXRect& rect, ROWCOL& bottom, ROWCOL& right);
     // The grid rectangle below a row (right of a column): its top (left) edge is that row's
     // bottom (that column's right) edge; empty when the row (column) lies below (right of) it.
@@ -387,8 +393,8 @@ public:
     // tells the other views (hint 36); FALSE without rows or columns.
     virtual bool Recalc(bool force = false, bool redraw = true, bool createHint = true);
     // With createHint the other views redraw the range too.
-    virtual void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
-                              int flags = GX_INVALIDATE, bool createHint = false);
+    virtual void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags = GX_INVALIDATE,
+                              bool createHint = false);
     GXRect CalcRectFromRowCol(ROWCOL row, ROWCOL col);
     // Whole rows, whole columns and the table are redrawn over the grid's counts.
     void RedrawRange(const CGXRange& range, int flags = GX_INVALIDATE, bool createHint = false);
@@ -433,24 +439,27 @@ public:
     // headers, standard style): what the cell shows.
     std::string GetComposedValueRowCol(ROWCOL row, ROWCOL col);
     // The cells' own stored styles, row by row (null where a cell has none); a memory exception
-    // for a range of 0x7FFFFFFF cells or more, or when the array cannot be had. With op the percentage is shown and a
-    // confirmed cancel raises the user exception.
+    // for a range of 0x7FFFFFFF cells or more, or when the array cannot be had. With op the percentage is
+    // shown and a confirmed cancel raises the user exception.
     std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind,
                                                             CGXLongOperation* op = nullptr);
     // Changes a base style of the styles map (false when read-only locked or without a map) and
     // redraws with it; a missing base style raises the not-supported exception.
     bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
                          int cmdType = 0);
-    bool ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE, int cmdType = 0);
-    bool ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE, int cmdType = 0);
-    bool ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE, int cmdType = 0);
+    bool ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
+                             int cmdType = 0);
+    bool ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
+                              int cmdType = 0);
+    bool ChangeColHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
+                              int cmdType = 0);
     // Redraw with the changed base style, styles map or properties; with sendHint the other views
     // follow.
     virtual void UpdateBaseStyle(unsigned id, int flags = GX_INVALIDATE, bool sendHint = true);
     virtual void UpdateStylesMap(int flags = GX_INVALIDATE, bool sendHint = true);
     virtual void UpdateProperties(int flags = GX_INVALIDATE, bool sendHint = true);
-    virtual bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags = GX_INVALIDATE,
-                              const CGXStyle* style = nullptr);
+    virtual bool SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text,
+                                      int flags = GX_INVALIDATE, const CGXStyle* style = nullptr);
     const CGXStyle* GetPendingStyle() const { return m_pPendingStyle; }
     void SetPendingStyle(const CGXStyle* style) { m_pPendingStyle = style; }
     virtual bool OnStartEditing(ROWCOL, ROWCOL) { return true; }
@@ -539,7 +548,10 @@ public:
         if (m_pGridWnd)
             m_pGridWnd->SetCapture();
     }
-    GXWindowHandle GetSplitterParent() const { return m_pGridWnd ? m_pGridWnd->GetSplitterWindow() : nullptr; }
+    GXWindowHandle GetSplitterParent() const
+    {
+        return m_pGridWnd ? m_pGridWnd->GetSplitterWindow() : nullptr;
+    }
     // The last data row and column reached by the drag under way.
     ROWCOL GetTrackRow() const { return m_nTrackRow; }
     ROWCOL GetTrackCol() const { return m_nTrackCol; }
@@ -760,7 +772,8 @@ public:
     // that starts there; direction 0 across, 1 down) and redraw it; the span that holds a cell
     // (direction -1 either); a range widened by every span it meets. Without the feature false,
     // none and the range itself.
-    bool UpdateFloatedCellsRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags = GX_INVALIDATE);
+    bool UpdateFloatedCellsRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
+                                 int flags = GX_INVALIDATE);
     CGXRange* GetFloatedCellsRowCol(ROWCOL row, ROWCOL col, CGXRange& range);
     CGXRange ExpandFloatedCells(const CGXRange& range);
     bool UpdateMergedCellsRange(int direction, ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right,
@@ -914,8 +927,13 @@ public:
     // --- Overlays: lines and frames that mouse gestures show over the cells ---
     // The grid keeps each overlay's rectangle and paints it after the cells of every paint that
     // meets it; a change invalidates only the old and the new rectangle.
-    enum GXOverlayKind { GX_OVERLAY_TRACKLINE, GX_OVERLAY_DRAGLINE, GX_OVERLAY_INSERTLINE, GX_OVERLAY_FILLFRAME,
-                         GX_OVERLAY_COUNT };
+    enum GXOverlayKind {
+        GX_OVERLAY_TRACKLINE,
+        GX_OVERLAY_DRAGLINE,
+        GX_OVERLAY_INSERTLINE,
+        GX_OVERLAY_FILLFRAME,
+        GX_OVERLAY_COUNT
+    };
     void SetOverlay(int kind, const GXRect& rect);
     void ClearOverlay(int kind) { SetOverlay(kind, GXRect{}); }
     const GXRect& GetOverlay(int kind) const { return m_overlays[kind]; }
@@ -1043,8 +1061,9 @@ protected:
     bool HideControlScrolledAway(bool vertical, int delta, const GXRect& area);
     // After a scroll: the part in view of the active control's covered block is painted again.
     void PlaceControlAfterScroll(bool place);
-    // After a vertical (horizontal) scroll: the splitter pane that scrolls with this one follows.
-    void SendScrollHint(bool vertical, bool createHint);
+    // After a vertical (horizontal) scroll: the hint feature hears the new top row (left column), so
+    // that the views that scroll with this one follow. Its answer, or none when no hint is sent.
+    std::optional<bool> SendScrollHint(bool vertical, bool createHint, ROWCOL index, int flags);
     // Whether a span pool's spans along rows are dropped from a moved column on (and evaluated
     // again) instead of shifted.
     bool RebuildsRowSpansFrom(const CGXSpanCellPool* pool) const;
@@ -1222,7 +1241,8 @@ public:
     bool RecordsUndo(int cmdType) const;
     // The store step of InsertRows (InsertCols) with the data store's undo information and recording
     // mode around it; refresh: the store asked for its changed cells to be refreshed.
-    bool StoreInsertLines(bool rows, ROWCOL first, ROWCOL count, int cmdType, void* dataUndoInfo, bool& refresh);
+    bool StoreInsertLines(bool rows, ROWCOL first, ROWCOL count, int cmdType, void* dataUndoInfo,
+                          bool& refresh);
     // RemoveRows (rows) and RemoveCols.
     bool RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, int cmdType);
     // The steps of a composition after the cell's own style and its row's: the column, the table,

@@ -249,14 +249,16 @@ bool CGXGridCore::SetDefaultColWidth(int size, int flags, int cmdType)
     return true;
 }
 
-void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
+void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* oldSizes, int flags,
+                                          bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && GetRowHeight(first) == 0 && m_nCurrentRow >= first && m_nCurrentRow <= last)
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateChangedRowHeights(this, first, last, createHint ? oldSizes : nullptr, flags);
+            m_pOptimizedUpdateImp->UpdateChangedRowHeights(this, first, last, createHint ? oldSizes : nullptr,
+                                                           flags);
         else
             Redraw(flags, false);
         if (flags & 7)
@@ -266,14 +268,16 @@ void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* 
         m_pUpdateHintImp->HintChangedRowHeights(this, first, last, oldSizes, flags);
 }
 
-void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
+void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* oldSizes, int flags,
+                                         bool createHint)
 {
     ForgetLastVisible();
     if (m_bCurrentCell && GetColWidth(first) == 0 && m_nCurrentCol >= first && m_nCurrentCol <= last)
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateChangedColWidths(this, first, last, createHint ? oldSizes : nullptr, flags);
+            m_pOptimizedUpdateImp->UpdateChangedColWidths(this, first, last, createHint ? oldSizes : nullptr,
+                                                          flags);
         else
             Redraw(flags, false);
         if (flags & 7)
@@ -686,10 +690,9 @@ bool CGXGridCore::CalcClientRowColFromPtEx(int x, int y, ROWCOL& clientRow, ROWC
 
 GXRect CGXGridCore::CalcRectFromRowCol(ROWCOL row, ROWCOL col)
 {
-    if ((row > GetFrozenRows() && row < GetTopRow()) || (col > GetFrozenCols() && col < GetLeftCol()) ||
-        row > GetRowCount() || col > GetColCount())
+    if (row > GetRowCount() || col > GetColCount())
         return GXRect{};
-    return CalcRectFromClientRowCol(GetClientRow(row), GetClientCol(col));
+    return CalcRectFromRange(CGXRange(row, col, row, col));
 }
 
 ROWCOL CGXGridCore::CalcBottomRowFromRect(const GXRect& rect, bool* pastEnd)

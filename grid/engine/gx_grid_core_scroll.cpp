@@ -244,7 +244,8 @@ bool CGXGridCore::ScrollGrid(int direction, ROWCOL count, int flags)
 bool CGXGridCore::DoScroll(int direction, ROWCOL count)
 {
     const bool scrolled = ScrollGrid(direction, count);
-    SendScrollHint(direction == GX_UP || direction == GX_DOWN, true);
+    const bool vertical = direction == GX_UP || direction == GX_DOWN;
+    SendScrollHint(vertical, true, vertical ? m_nTopRow : m_nLeftCol, GX_UPDATENOW);
     return scrolled;
 }
 
@@ -254,7 +255,8 @@ bool CGXGridCore::HideControlScrolledAway(bool vertical, int delta, const GXRect
     if (!control || !control->IsActive() ||
         (vertical ? m_nCurrentRow <= GetFrozenRows() : m_nCurrentCol <= GetFrozenCols()))
         return false;
-    const GXRect cell = CalcRectFromRowCol(m_nCurrentRow, m_nCurrentCol);
+    // The cell's own top-left corner, not that of a block it spans.
+    const GXRect cell = CalcRectFromRowColEx(m_nCurrentRow, m_nCurrentCol, m_nCurrentRow, m_nCurrentCol);
     // The part of the area whose pixels stay on the screen, before the move.
     const int from = vertical ? area.top : area.left, to = vertical ? area.bottom : area.right;
     const int keepFrom = delta < 0 ? from - delta : from, keepTo = delta > 0 ? to - delta : to;

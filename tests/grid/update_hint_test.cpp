@@ -26,7 +26,8 @@ namespace {
 class GridView : public platform::DocumentView {
 public:
     explicit GridView(platform::Document* doc) : grid(&wnd, doc) {}
-    void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint, platform::ArchiveObject* object) override
+    void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                          platform::ArchiveObject* object) override
     {
         if (object && object->IsKindOf(ARCHIVE_CLASS(CGXGridHint)))
             ids.push_back(static_cast<CGXGridHint*>(object)->m_id);
@@ -321,8 +322,14 @@ TEST(HintSwitch, UpdatesHandHintsOnlyWhileTheSwitchIsOn)
     struct Counting : CGXGridUpdateHintImp {
         int handed = 0;
         bool HintRowCount(CGXGridCore*, std::uint32_t, int) override { return ++handed, true; }
-        bool HintInsertRows(CGXGridCore*, std::uint32_t, std::uint32_t, int) override { return ++handed, true; }
-        bool HintFrozenRows(CGXGridCore*, std::uint32_t, std::uint32_t, int) override { return ++handed, true; }
+        bool HintInsertRows(CGXGridCore*, std::uint32_t, std::uint32_t, int) override
+        {
+            return ++handed, true;
+        }
+        bool HintFrozenRows(CGXGridCore*, std::uint32_t, std::uint32_t, int) override
+        {
+            return ++handed, true;
+        }
         bool HintChangedRowHeights(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int) override
         {
             return ++handed, true;
@@ -347,6 +354,54 @@ TEST(HintSwitch, UpdatesHandHintsOnlyWhileTheSwitchIsOn)
     grid.SetHintSwitch(true);
     EXPECT_TRUE(changes());
     EXPECT_EQ(hints->handed, 5);
+}
+
+// Setting the top row or the left column hands the hint feature the new row (column) with the
+// call's flags, and what the hint answers is what the call answers; a call that asks for no hint
+// answers its own result.
+TEST(HintSwitch, TheTopRowAndLeftColumnAnswerWhatTheirHintsAnswer)
+{
+    grid_test::PinGridEnvironment();
+    struct Answering : CGXGridUpdateHintImp {
+        bool answer = false;
+        std::vector<std::string> told;
+        bool HintTopRow(CGXGridCore*, std::uint32_t row, int flags) override
+        {
+            told.push_back("row " + std::to_string(row) + " flags " + std::to_string(flags));
+            return answer;
+        }
+        bool HintLeftCol(CGXGridCore*, std::uint32_t col, int flags) override
+        {
+            told.push_back("col " + std::to_string(col) + " flags " + std::to_string(flags));
+            return answer;
+        }
+    };
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    auto* hints = new Answering;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(200, 0);
+    grid.SetColCount(60, 0);
+    grid.SetHintSwitch(true);
+    // (Invalidating sets the row at once and answers TRUE of itself; scrolling at once answers
+    // whether the window scrolled.)
+    for (bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        hints->answer = answer;
+        hints->told.clear();
+        EXPECT_EQ(grid.SetTopRow(40, GX_INVALIDATE), answer);
+        EXPECT_EQ(grid.GetTopRow(), 40u);
+        EXPECT_EQ(grid.SetLeftCol(answer ? 2 : 9, GX_UPDATENOW), answer);
+        EXPECT_EQ(grid.SetTopLeftRowCol(answer ? 3 : 50, 1, GX_INVALIDATE), answer);
+        const std::vector<std::string> told = {
+            "row 40 flags 1", "col " + std::string(answer ? "2" : "9") + " flags 2",
+            "row " + std::string(answer ? "3" : "50") + " flags 1", "col 1 flags 1"};
+        EXPECT_EQ(hints->told, told);
+        EXPECT_TRUE(grid.SetTopRow(7, GX_INVALIDATE, false)) << "no hint asked";
+        EXPECT_EQ(hints->told.size(), 4u);
+    }
 }
 
 } // namespace

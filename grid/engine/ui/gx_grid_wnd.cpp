@@ -487,6 +487,18 @@ void CGXGridWnd::LayoutBars()
     const bool v = !m_vBar->isHidden(), h = !m_hBar->isHidden();
     m_vBar->setGeometry(width() - vw, 0, vw, height() - (h ? hh : 0));
     m_hBar->setGeometry(0, height() - hh, width() - (v ? vw : 0), hh);
+    // The square where the two bars meet may now lie over pixels the cells left there.
+    const QRect corner = BarCorner();
+    if (!corner.isEmpty())
+        update(corner);
+}
+
+QRect CGXGridWnd::BarCorner() const
+{
+    if (m_vBar->isHidden() || m_hBar->isHidden())
+        return QRect();
+    const int vw = m_vBar->sizeHint().width(), hh = m_hBar->sizeHint().height();
+    return QRect(width() - vw, height() - hh, vw, hh);
 }
 
 void CGXGridWnd::paintEvent(QPaintEvent* e)
@@ -499,8 +511,16 @@ void CGXGridWnd::paintEvent(QPaintEvent* e)
         QPainter painter(this);
         const QRect r = e->rect();
         const platform::Rect paintRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-        platform::PainterContext dc(painter, platform::DeviceKind::Display, &paintRect);
-        OnGridDraw(dc);
+        {
+            platform::PainterContext dc(painter, platform::DeviceKind::Display, &paintRect);
+            OnGridDraw(dc);
+        }
+        // Neither bar nor the cells cover the square where the bars meet: it takes the face colour.
+        const QRect corner = BarCorner() & r;
+        if (!corner.isEmpty()) {
+            const std::uint32_t face = GXGetSysColor(15); // the button face
+            painter.fillRect(corner, QColor(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF));
+        }
     });
     m_bPainting = false;
 }
@@ -760,6 +780,39 @@ void CGXGridWnd::OnMouseMove(unsigned flags, QPoint p)
     SendMouse(platform::WM_MOUSEMOVE, flags, p);
 }
 
+bool CGXGridWnd::PressEatenByActivation(const QMouseEvent& e)
+{
+    using namespace platform;
+    const bool dbl = e.type() == QEvent::MouseButtonDblClick;
+    unsigned msg = 0;
+    switch (e.button()) {
+    case Qt::LeftButton:
+        msg = dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+        break;
+    case Qt::RightButton:
+        msg = dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
+        break;
+    case Qt::MiddleButton:
+        msg = dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN;
+        break;
+    default:
+        return false;
+    }
+    const auto* desktop = static_cast<const void*>(window());
+    const LRESULT answer = WindowProc(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(desktop),
+                                      static_cast<LPARAM>(HTCLIENT | (msg << 16)));
+    return answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
+}
+
+void CGXGridWnd::mousePressEvent(QMouseEvent* e)
+{
+    if (PressEatenByActivation(*e)) {
+        e->accept();
+        return;
+    }
+    platform::WindowOf<QWidget>::mousePressEvent(e);
+}
+
 void CGXGridWnd::mouseReleaseEvent(QMouseEvent* e)
 {
     // The base handles the left and right buttons; the middle one is the grid's.
@@ -772,6 +825,10 @@ void CGXGridWnd::mouseReleaseEvent(QMouseEvent* e)
 void CGXGridWnd::mouseDoubleClickEvent(QMouseEvent* e)
 {
     // The double click is the second press: it goes on as no press of its own.
+    if (PressEatenByActivation(*e)) {
+        e->accept();
+        return;
+    }
     const unsigned flags = platform::KeyFlagsFromQt(e->buttons(), e->modifiers());
     const QPoint p = e->position().toPoint();
     if (e->button() == Qt::LeftButton)

@@ -78,6 +78,7 @@ protected:
     void OnRButtonUp(unsigned flags, QPoint point) override;
     void OnMButtonDown(unsigned flags, QPoint point) override;
     void OnMouseMove(unsigned flags, QPoint point) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     bool OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
@@ -103,12 +104,17 @@ private:
     friend class CGXListBoxQt;
     friend class Window;
     void OnScrollAction(int bar, int action);
+    // A button pressed in the window first asks the grid, as the mouse-activation message, whether
+    // the press activates the window; true when the answer eats the press.
+    bool PressEatenByActivation(const QMouseEvent& e);
     // The mouse messages of the map (a press first takes the focus unless it lies in the grid).
     platform::LRESULT OnMouseMessage(unsigned msg, unsigned flags, int x, int y);
     void OnFocusChanged(QWidget* old, QWidget* now);
     // Runs a handler; an exception is reported and never leaves the event handler.
     template <class F> void Guard(const char* where, F&& f, bool cancelMode = false);
     void LayoutBars();
+    // The square where the vertical and the horizontal bar meet; empty unless both are shown.
+    QRect BarCorner() const;
     // Watches a child window and its children for pre-translation.
     void WatchChild(QObject* child);
 

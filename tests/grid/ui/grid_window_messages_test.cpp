@@ -12,6 +12,8 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -23,6 +25,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/engine/gx_style.h"
 #include "grid/engine/ui/gx_window_lookup.h"
 #include "platform/messages.h"
 #include "platform/document.h"
@@ -387,7 +390,8 @@ TEST_F(GridWindowMessages, CharactersGoThroughPreTranslationPluginsAndKeyHandlin
     keys->path.clear();
     keys->swallow = 'q';
     QTest::keyClicks(editor, "qz");
-    EXPECT_EQ(keys->path, (std::vector<std::string>{"pre 256 81", "pre 258 113", "pre 256 90", "pre 258 122"}));
+    EXPECT_EQ(keys->path,
+              (std::vector<std::string>{"pre 256 81", "pre 258 113", "pre 256 90", "pre 258 122"}));
     edit->GetCurrentText(text);
     EXPECT_EQ(text, "x\u00e9z");
     keys->SetCurrentCell(3, 3, 0);
@@ -564,6 +568,86 @@ TEST_F(GridWindowMessages, GrowingRepaintsTheUncoveredStripOnly)
     EXPECT_FALSE(spy.region.contains(Centre(2, 1))) << "the cells left of the old edge stay";
 }
 
+// A re-layout that makes the window smaller (as Tile or Cascade does) moves the square where the two
+// scroll bars meet over pixels the cells painted: it shows the button face again, as the screen
+// holds it, not the red cells that were there.
+TEST_F(GridWindowMessages, TheSquareWhereTheScrollBarsMeetIsRepaintedAfterARelayout)
+{
+    ASSERT_TRUE(
+        grid->SetStyleRange(CGXRange(1, 1, 200, 12), CGXStyle().SetInterior(CGXBrush().SetColor(0x0000FF))));
+    grid->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid->VScrollBar()->isVisible() && grid->HScrollBar()->isVisible());
+    const std::uint32_t face = GXGetSysColor(15);
+    const QRgb facePixel = qRgb(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF);
+    for (const QSize size : {QSize(640, 400), QSize(520, 310), QSize(430, 250)}) {
+        SCOPED_TRACE(size.width());
+        grid->resize(size);
+        QApplication::processEvents();
+        const QImage shown = frame->screen()->grabWindow(frame->winId()).toImage();
+        const QRect corner(grid->HScrollBar()->geometry().right() + 1,
+                           grid->VScrollBar()->geometry().bottom() + 1, grid->VScrollBar()->width(),
+                           grid->HScrollBar()->height());
+        ASSERT_EQ(corner.bottomRight(), QPoint(size.width() - 1, size.height() - 1));
+        int other = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x)
+                other += shown.pixel(grid->mapTo(frame.get(), QPoint(x, y))) != facePixel;
+        EXPECT_EQ(other, 0);
+    }
+}
+
+// With the grid kept to the active view, a press into the grid whose focus came last from a window
+// outside it only activates it: the grid takes the focus and the press is eaten. The next press
+// makes its cell current.
+TEST(GridMouseActivation, APressThatActivatesAViewsGridTakesTheFocusAndIsEaten)
+{
+    GXInit(1536, 0, 0);
+    QWidget holder;
+    holder.resize(700, 460);
+    auto* view = new platform::View(&holder);
+    view->setGeometry(0, 0, 660, 420);
+    auto* grid = new CDemoGrid(view);
+    grid->SetShowMessageBoxes(false);
+    grid->Setup(50, 8, 640, 400);
+    auto* other = new QLineEdit(&holder);
+    other->setGeometry(0, 425, 200, 30);
+    holder.show();
+    holder.activateWindow();
+    QTRY_VERIFY(holder.isActiveWindow());
+    grid->SetCurrentCell(1, 1, 0);
+    // The grid last got the focus from the line edit, which has it again now.
+    other->setFocus();
+    grid->setFocus();
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    auto press = [&](ROWCOL row, ROWCOL col) {
+        const GXRect r = grid->CalcRectFromRowCol(row, col);
+        const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(at), grid->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(grid, &e);
+        }
+        QApplication::processEvents();
+        ROWCOL r0 = 0, c0 = 0;
+        grid->GetCurrentCell(r0, c0);
+        return Cell{r0, c0};
+    };
+    // Kept to the active view: the first press activates only.
+    grid->GetParam()->m_bActiveViewOnly = true;
+    EXPECT_EQ(press(5, 3), (Cell{1, 1}));
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(press(5, 3), (Cell{5, 3})) << "the grid is active now";
+    // Without the switch a press from outside goes to the cell at once.
+    grid->GetParam()->m_bActiveViewOnly = false;
+    other->setFocus();
+    grid->setFocus();
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    EXPECT_EQ(press(7, 2), (Cell{7, 2}));
+}
+
 // Keys typed ahead into an edited cell, still waiting in the queue when the cell is left, are
 // dropped: neither the box nor the next cell gets them.
 TEST_F(GridWindowMessages, KeysTypedAheadWhileACellIsLeftNeverArrive)
@@ -621,7 +705,8 @@ TEST_F(GridWindowMessages, KeysTypedAheadOnTheKeyboardAreDroppedWhenACellIsRefus
 
     QWindow* window = frame->windowHandle();
     ASSERT_TRUE(window);
-    for (const auto& [key, text] : {std::pair{Qt::Key_X, QStringLiteral("x")}, std::pair{Qt::Key_Y, QStringLiteral("y")}})
+    for (const auto& [key, text] :
+         {std::pair{Qt::Key_X, QStringLiteral("x")}, std::pair{Qt::Key_Y, QStringLiteral("y")}})
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
             QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
                 window, type, key, Qt::NoModifier, text);

@@ -76,12 +76,18 @@ protected:
     }
 };
 
+// The rectangle of one cell itself, not of a span it lies in.
+GXRect OwnRect(CDemoGrid& grid, ROWCOL row, ROWCOL col)
+{
+    return grid.CalcRectFromRowColEx(row, col, row, col);
+}
+
 // The reference: the grid without spans and with the spans' cells empty, then, for each span, its
 // rectangle filled and its top-left cell drawn over all of it, the outer line pixels kept.
 void DrawOneCell(CDemoGrid& grid, QImage& image, const QImage& plain, const CGXRange& span)
 {
-    const GXRect a = grid.CalcRectFromRowCol(span.top, span.left);
-    const GXRect b = grid.CalcRectFromRowCol(span.bottom, span.right);
+    const GXRect a = OwnRect(grid, span.top, span.left);
+    const GXRect b = OwnRect(grid, span.bottom, span.right);
     const GXRect rect{a.left, a.top, b.right, b.bottom};
     {
         QPainter painter(&image);
@@ -99,9 +105,9 @@ void DrawOneCell(CDemoGrid& grid, QImage& image, const QImage& plain, const CGXR
     };
     std::vector<int> innerX, innerY;
     for (ROWCOL c = span.left + 1; c <= span.right; ++c)
-        innerX.push_back(grid.CalcRectFromRowCol(span.top, c).left);
+        innerX.push_back(OwnRect(grid, span.top, c).left);
     for (ROWCOL r = span.top + 1; r <= span.bottom; ++r)
-        innerY.push_back(grid.CalcRectFromRowCol(r, span.left).top);
+        innerY.push_back(OwnRect(grid, r, span.left).top);
     // (The neighbours' lines reach one pixel into the top and left edges, inner ones included.)
     for (int x = rect.left; x < rect.right; ++x) {
         image.setPixel(x, rect.top, plain.pixel(x, rect.top));
@@ -151,11 +157,37 @@ TEST_F(SpannedCells, CoveredMergedAndFloatingCellsLookLikeOneCellOverTheirRectan
     EXPECT_EQ(differing, 0);
     // The inner grid lines are gone: the plain grid has a line inside the block where the
     // covered one has the cell's interior.
-    const GXRect inner = grid->CalcRectFromRowCol(3, 3);
+    const GXRect inner = OwnRect(*grid, 3, 3);
     int linePixels = 0;
     for (int x = inner.left; x < inner.right; ++x)
         linePixels += plain.pixel(x, inner.top) != spanned.pixel(x, inner.top);
     EXPECT_GT(linePixels, 0);
+}
+
+// Every cell of a covered block, a merged run and a floating text has the span's whole rectangle;
+// a cell outside them keeps its own.
+TEST_F(SpannedCells, EveryCellOfASpanHasTheSpansRectangle)
+{
+    const std::string text = "Noise floor measured at night";
+    SizeColumnsForText(text);
+    const CGXRange covered(2, 2, 4, 4), merged(6, 2, 6, 4), floated(8, 2, 8, 4);
+    ASSERT_TRUE(grid->SetStyleRange(merged, CGXStyle().SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE)));
+    Values(CGXRange(8, 2, 8, 6), "");
+    ASSERT_TRUE(grid->SetCoveredCellsRowCol(covered.top, covered.left, covered.bottom, covered.right));
+    grid->SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    Values(merged, "A");
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    Value(8, 2, text);
+    ASSERT_EQ(Floated(8, 3), "2..4");
+    for (const CGXRange& span : {covered, merged, floated}) {
+        const GXRect whole = grid->CalcRectFromRowColEx(span.top, span.left, span.bottom, span.right);
+        ASSERT_GT(whole.Width(), grid->GetColWidth(span.left));
+        for (ROWCOL r = span.top; r <= span.bottom; ++r)
+            for (ROWCOL c = span.left; c <= span.right; ++c)
+                EXPECT_EQ(grid->CalcRectFromRowCol(r, c), whole) << r << "," << c;
+    }
+    EXPECT_EQ(grid->CalcRectFromRowCol(10, 3), grid->CalcRectFromRowColEx(10, 3, 10, 3));
+    EXPECT_EQ(grid->CalcRectFromRowCol(8, 5), grid->CalcRectFromRowColEx(8, 5, 8, 5)) << "past the text";
 }
 
 TEST_F(SpannedCells, ACoveredBlockKeepsTheBordersOfTheCellsAlongItsEdges)
@@ -176,18 +208,20 @@ TEST_F(SpannedCells, ACoveredBlockKeepsTheBordersOfTheCellsAlongItsEdges)
         return n;
     };
     const QRgb redPixel = qRgb(255, 0, 0), bluePixel = qRgb(0, 0, 255);
-    const GXRect bottomLeft = grid->CalcRectFromRowCol(4, 2), bottomRight = grid->CalcRectFromRowCol(4, 3);
-    const GXRect underCol2{bottomLeft.left + 1, bottomLeft.bottom - 3, bottomLeft.right - 1, bottomLeft.bottom};
+    const GXRect bottomLeft = OwnRect(*grid, 4, 2), bottomRight = OwnRect(*grid, 4, 3);
+    const GXRect underCol2{bottomLeft.left + 1, bottomLeft.bottom - 3, bottomLeft.right - 1,
+                           bottomLeft.bottom};
     EXPECT_EQ(count(underCol2, redPixel), underCol2.Width() * 3) << "the bottom border of (4,2)";
     const GXRect underCol3{bottomRight.left + 1, bottomRight.top, bottomRight.right - 1, bottomRight.bottom};
     EXPECT_EQ(count(underCol3, redPixel), 0) << "(4,3) has no border";
-    const GXRect topLeft = grid->CalcRectFromRowCol(2, 2);
+    const GXRect topLeft = OwnRect(*grid, 2, 2);
     EXPECT_EQ(count({topLeft.left, topLeft.top, topLeft.right, topLeft.bottom + 1}, redPixel), 0)
         << "the top-left cell's bottom border lies inside the block";
-    const GXRect middleRight = grid->CalcRectFromRowCol(3, 3);
-    const GXRect rightOfRow3{middleRight.right - 2, middleRight.top + 1, middleRight.right, middleRight.bottom - 1};
+    const GXRect middleRight = OwnRect(*grid, 3, 3);
+    const GXRect rightOfRow3{middleRight.right - 2, middleRight.top + 1, middleRight.right,
+                             middleRight.bottom - 1};
     EXPECT_EQ(count(rightOfRow3, bluePixel), rightOfRow3.Height() * 2) << "the right border of (3,3)";
-    const GXRect rightOfRow2 = grid->CalcRectFromRowCol(2, 3);
+    const GXRect rightOfRow2 = OwnRect(*grid, 2, 3);
     EXPECT_EQ(count(rightOfRow2, bluePixel), 0);
 }
 
