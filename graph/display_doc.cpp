@@ -280,8 +280,9 @@ void CDisplayDoc::OnKeyDown(int key)
         }
         if (shift && m_pGraph)
             m_pGraph->OnShiftKey(true);
-        UpdateAllViews(nullptr, kHintCursor, number.get());
     }
+    // Every key ends with the cursor hint, also one that moved nothing (the shift key itself).
+    UpdateAllViews(nullptr, kHintCursor, number.get());
 }
 
 void CDisplayDoc::OnKeyUp(int key)
@@ -475,7 +476,8 @@ void CDisplayDoc::AutoScaleLevel(bool exact)
 
 void CDisplayDoc::SetGraph(std::unique_ptr<CGraph> graph)
 {
-    m_pGraph = std::move(graph);
+    // The main graph is replaced wherever it stands: in the other slot while the Nyquist graph is shown.
+    (m_bSwapped ? m_pNyquist : m_pGraph) = std::move(graph);
     UpdateTitle();
 }
 

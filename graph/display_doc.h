@@ -77,7 +77,8 @@ public:
     virtual void AutoScaleRunning();
     virtual void AutoScaleLevel(bool exact);
     virtual void AutoScaleOther();
-    // The document owns the graph from now on.
+    // Replaces the main graph (in the other slot while the Nyquist graph is shown) and deletes the old
+    // one; the document owns the graph from now on.
     virtual void SetGraph(std::unique_ptr<CGraph> graph);
     virtual void SetColor(int index, std::uint32_t color);
     virtual void SetGridLines(std::int32_t flag);

@@ -627,18 +627,24 @@ void CGraph::DrawAxes(const CAxisDescriptor& a)
             } else {
                 const int x = a.x0 + int(std::trunc(pos * (a.x1 - a.x0)));
                 const int y = a.y0 + int(std::trunc(pos * (a.y1 - a.y0)));
+                // As on the straight axes, a label stays within the axis' extent.
                 if (std::abs(a.x1 - a.x0) >= std::abs(a.y1 - a.y0)) {
                     dc.MoveTo(x, y);
                     dc.LineTo(x, y + 6);
+                    const int lo2 = std::min(a.x0, a.x1) + ext.cx / 2,
+                              hi2 = std::max(a.x0, a.x1) - ext.cx / 2;
                     dc.SetTextAlign(platform::TA_CENTER | platform::TA_TOP);
-                    dc.TextOut(x, y + 8, text);
+                    dc.TextOut(lo2 <= hi2 ? std::clamp(x, lo2, hi2) : x, y + 8, text);
                 } else {
                     const int dir = a.labelSide ? -1 : 1;
                     dc.MoveTo(x, y);
                     dc.LineTo(x + dir * 6, y);
+                    const int lo2 = std::min(a.y0, a.y1) + ext.cy / 2,
+                              hi2 = std::max(a.y0, a.y1) - ext.cy / 2;
+                    const int cy = lo2 <= hi2 ? std::clamp(y, lo2, hi2) : y;
                     dc.SetTextAlign((a.labelSide ? platform::TA_RIGHT : platform::TA_LEFT) |
                                     platform::TA_TOP);
-                    dc.TextOut(x + dir * 10, y - ext.cy / 2, text);
+                    dc.TextOut(x + dir * 10, cy - ext.cy / 2, text);
                 }
             }
         }
@@ -803,14 +809,14 @@ void CGraph::DrawAxesHistoryForm(const CAxisDescriptor& a)
     dc.SelectPen(old);
 }
 
-void CGraph::DrawTimeAxisForm(const CAxis* timeAxis)
+void CGraph::DrawTimeAxisForm(const CAxis* timeAxis, std::int32_t firstIndex)
 {
     if (!m_pDC)
         return;
     platform::DrawingContext& dc = *m_pDC;
     double duration = 0.0;
-    if (m_pActive && timeAxis && timeAxis->GetCount() > 0)
-        duration = timeAxis->GetUpperEdge(0) - timeAxis->GetLowerEdge(0);
+    if (m_pActive && timeAxis && firstIndex >= 0 && firstIndex < timeAxis->GetCount())
+        duration = timeAxis->GetUpperEdge(firstIndex) - timeAxis->GetLowerEdge(firstIndex);
     const TimeAxisTicks ticks = CalcTimeAxisTicks(m_dXMin, m_dXMax, duration, m_plot.left, m_plot.right);
     if (ticks.ticks.empty())
         return;

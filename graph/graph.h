@@ -196,8 +196,8 @@ public:
     // graphs derived from it.
     void DrawAxesHistoryForm(const CAxisDescriptor& axis);
     // The history graph's time axis along the plot bottom over the horizontal range; timeAxis gives
-    // the duration of one sample (its first index), or none.
-    void DrawTimeAxisForm(const CAxis* timeAxis);
+    // the duration of one sample (that of firstIndex, the first data index), or none.
+    void DrawTimeAxisForm(const CAxis* timeAxis, std::int32_t firstIndex);
 
 protected:
     // Pen helpers: solid width 0.

@@ -221,7 +221,7 @@ void CGraphHistory::DrawAxes(const CAxisDescriptor& axis)
 
 void CGraphHistory::DrawTimeAxis()
 {
-    DrawTimeAxisForm(m_pElementAxis);
+    DrawTimeAxisForm(m_pElementAxis, m_nFirstData);
 }
 
 std::int32_t CGraphHistory::IndexToPixel(std::int32_t index) const

@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graph/display_doc.h"
 #include "graph/graph.h"
+#include "graph/graph_history.h"
 #include "graph/graph_nyquist.h"
 #include "platform/exceptions.h"
 #include "platform/key_state.h"
+#include "values/number.h"
 #include "graph_fixture.h"
 
 using graphtest::MakeSet;
@@ -155,6 +158,54 @@ TEST(DisplayDoc, ArchivesAndReadsBack)
     back->SetDisplayKind(1);
     EXPECT_FALSE(back->IsSwapped());
     EXPECT_FALSE(back->GetGraph()->IsKindOf(ARCHIVE_CLASS(CGraphNyquist)));
+}
+
+TEST(DisplayDoc, AGraphInstalledWhileTheNyquistPlotIsShownIsTheMainGraph)
+{
+    CDisplayDoc doc;
+    doc.SetDisplayKind(4);
+    CGraph* nyquist = doc.GetGraph();
+    auto history = std::make_unique<CGraphHistory>(&doc);
+    CGraph* installed = history.get();
+    doc.SetGraph(std::move(history));
+    // The Nyquist plot stays shown; the new graph is the one shown again for any other kind.
+    EXPECT_EQ(doc.GetGraph(), nyquist);
+    EXPECT_EQ(doc.GetNyquistGraph(), installed);
+    doc.SetDisplayKind(0);
+    EXPECT_EQ(doc.GetGraph(), installed);
+    EXPECT_EQ(doc.GetNyquistGraph(), nyquist);
+}
+
+namespace {
+
+struct HintLog : platform::DocumentView {
+    std::vector<std::intptr_t> hints;
+    std::vector<const CNumber*> objects;
+    void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint,
+                          platform::ArchiveObject* object) override
+    {
+        hints.push_back(hint);
+        objects.push_back(dynamic_cast<const CNumber*>(object));
+    }
+};
+
+} // namespace
+
+TEST(DisplayDoc, EveryKeyEndsWithTheCursorHint)
+{
+    CDisplayDoc doc;
+    ASSERT_TRUE(doc.AddDataItem(MakeSet(2, 10, 0.0, 1.0, CAxis::unitHz, [](int) { return 1.0; })));
+    HintLog log;
+    doc.AddView(&log);
+    {
+        KeyPin pin(true, false);
+        doc.OnKeyDown(CDisplayDoc::VK_SHIFT); // moves nothing, still tells the views
+        doc.OnKeyDown(CDisplayDoc::VK_RIGHT);
+    }
+    doc.OnKeyDown(0x41);
+    EXPECT_EQ(log.hints, (std::vector<std::intptr_t>{32, 32, 32}));
+    EXPECT_EQ(log.objects, (std::vector<const CNumber*>{nullptr, nullptr, nullptr}));
+    doc.RemoveView(&log);
 }
 
 TEST(DisplayDoc, HostileArchivesRaise)

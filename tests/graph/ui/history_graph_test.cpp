@@ -725,6 +725,65 @@ TEST(HistoryGraphReadout, DecimalsFollowTheSampleLength)
     }
 }
 
+// ---- time axis ----
+
+namespace {
+
+// A painter context that keeps every text it writes.
+class TextRecordingContext : public PainterContext {
+public:
+    using PainterContext::PainterContext;
+    bool TextOut(int x, int y, std::string_view text) override
+    {
+        texts.emplace_back(text);
+        return PainterContext::TextOut(x, y, text);
+    }
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
+TEST(HistoryGraphTimeAxis, TheSampleLengthIsTakenAtTheFirstDataIndex)
+{
+    values_test::ScopedLocale locale(values_test::Locale24());
+    // Sample 0 lasts 2 s; the data range starts at index 2, where samples last 0.125 s.
+    const double t0 = 1685577600.0; // 2023-06-01 02:00:00 in the tests' time zone
+    std::vector<double> times = {t0, t0 + 2.0};
+    for (int k = 1; k <= 20; ++k)
+        times.push_back(t0 + 2.0 + 0.125 * k);
+    const int n = int(times.size());
+    CDisplayDoc doc;
+    doc.SetGraph(std::make_unique<CGraphHistory>(&doc));
+    auto* graph = static_cast<CGraphHistory*>(doc.GetGraph());
+    auto* set = new CDataSet(CAxisLinear(1, 0.0, 1.0, CAxis::unitSecond));
+    auto samples = std::make_unique<CZRDataVector>(CAxisTable(n, times.data(), CAxis::unitSecond), 0);
+    for (int i = 0; i < n; ++i)
+        samples->SetAt(i, 60.0);
+    set->SetAt(0, std::move(samples));
+    set->m_color = 0x0000FF;
+    ASSERT_TRUE(doc.AddDataItem(set));
+    doc.SetDisplayKind(2);
+    doc.SetAxisMin(2, 20.0);
+    doc.SetAxisMax(2, 100.0);
+    graph->SetDataRange(2, n - 1);
+    graph->BindData();
+    graph->SetupScrollBar(nullptr);
+    graph->Unzoom();
+
+    QImage image(kClient.right, kClient.bottom, QImage::Format_RGB32);
+    TextRecordingContext dc(image, platform::DeviceKind::Display);
+    graph->FillBackground(dc, kClient);
+    graph->Draw(dc, kClient);
+    std::vector<std::string> timeLabels;
+    for (const std::string& t : dc.texts)
+        if (t.size() == 12 && t[2] == ':' && t[5] == ':')
+            timeLabels.push_back(t);
+    // Ticks every fourth 0.125-s sample from the shown minimum (the lower edge of index 2, 2.0625 s),
+    // labelled with milliseconds.
+    ASSERT_FALSE(timeLabels.empty());
+    EXPECT_EQ(timeLabels.front(), "02:00:02.063");
+}
+
 // ---- markers ----
 
 namespace {
