@@ -24,6 +24,9 @@ IMPLEMENT_ARCHIVE_SERIAL(CGraphHistory, CGraph, 1)
 
 namespace {
 
+// Drawing more visible samples than this shows the wait cursor.
+constexpr std::int32_t kWaitCursorSamples = 65536;
+
 // A stored colour outside 0x000000..0xFFFFFF reads as the default.
 std::uint32_t ReadColor(const char* entry, std::uint32_t def)
 {

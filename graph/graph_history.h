@@ -38,8 +38,6 @@ public:
     static constexpr std::int32_t kDialogFrame = platform::kDialogFrameHeight;
     // Most points per data set on the screen.
     static constexpr std::int32_t kScreenPoints = 3000;
-    // Drawing more visible samples than this shows the wait cursor.
-    static constexpr std::int32_t kWaitCursorSamples = 65536;
     // "Print Settings"/"ProfileResolution": default and the limits of its dialog.
     static constexpr std::int32_t kDefaultProfileResolution = 1500;
     static constexpr std::int32_t kMinProfileResolution = 300;

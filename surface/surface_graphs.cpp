@@ -626,7 +626,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     }
     if (data.sets.size() > 1 && data.sets[1].shown) {
         const SurfaceSpectrumSet& set = data.sets[1];
-        const int width = print ? std::max(3 * dc.GetDeviceCaps(LOGPIXELSX) / 150, 1) : 3;
+        // Three times the whole steps of 150 pixels per inch (a pen of width 0 draws one pixel).
+        const int width = print ? std::max(3 * (dc.GetDeviceCaps(LOGPIXELSX) / 150), 1) : 3;
         dc.SelectPen(Pen(PS_SOLID, width, mono ? RGB(0, 0, 0) : set.color));
         for (int bar = firstBar; bar < endBar; ++bar) {
             const double v = set.values[static_cast<std::size_t>(bar)];

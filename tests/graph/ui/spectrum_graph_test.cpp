@@ -531,4 +531,14 @@ TEST(SpectrumGraph, TheAxisTitleFollowsTheFFTTitleByItsCharacters)
     const QRect title = dc.Box("Spectrum A");
     ASSERT_FALSE(title.isNull());
     EXPECT_EQ(title.left(), f.graph->GetPlotRect().left + 22 * f.graph->GetCharWidth());
+
+    // A level title of 11 characters (12 bytes) is centred 1.5 character widths left of the plot.
+    f.graph->SetFFTMode(false);
+    f.graph->SetTitle("dB re 20\u00B5Pa");
+    TextBoxes band(img);
+    f.graph->FillBackground(band, kClient);
+    const QRect level = band.Box("dB re 20\u00B5Pa");
+    ASSERT_FALSE(level.isNull());
+    const int width = band.GetTextExtent("dB re 20\u00B5Pa").cx;
+    EXPECT_EQ(level.left(), f.graph->GetPlotRect().left - 3 * f.graph->GetCharWidth() / 2 - width / 2);
 }

@@ -1750,6 +1750,40 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
     }
 }
 
+// On paper the second set's level line is 3 x (pixels per inch / 150) wide, the division a whole one.
+TEST(SurfaceGraphs, ThePrintedLevelLineFollowsTheResolutionInWholeSteps)
+{
+    class PenSpy : public platform::PainterContext {
+    public:
+        using platform::PainterContext::PainterContext;
+        std::vector<platform::Pen> pens;
+        bool LineTo(int x, int y) override
+        {
+            pens.push_back(GetPen());
+            return platform::PainterContext::LineTo(x, y);
+        }
+    };
+    std::unique_ptr<CTopSurface> top;
+    const SurfaceSpectrumData data = StatusSpectrum(top);
+    ASSERT_GE(data.sets.size(), 2u);
+    for (const auto& [dpi, width] : {std::pair{96, 1}, {200, 3}, {300, 6}, {720, 12}}) {
+        CGraphSurfaceSpectrum graph;
+        graph.m_bPrinting = true;
+        QImage image(1200, 700, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        PenSpy dc(image);
+        ASSERT_EQ(dc.GetDeviceCaps(platform::LOGPIXELSX), dpi);
+        graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+        std::vector<int> widths;
+        for (const platform::Pen& pen : dc.pens)
+            if (pen.color == data.sets[1].color &&
+                std::find(widths.begin(), widths.end(), pen.width) == widths.end())
+                widths.push_back(pen.width);
+        EXPECT_EQ(widths, std::vector<int>{width}) << dpi;
+    }
+}
+
 // On paper the legend of the data sets runs along the bottom (a box and the set's name 24 character
 // widths apart); without colours the strip's rows are the greys 205 to 145 and the legend's status
 // boxes are 4 character widths wide.
