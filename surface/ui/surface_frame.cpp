@@ -512,11 +512,16 @@ void CSurfaceView::mouseMoveEvent(QMouseEvent* e)
     const QPoint p = e->position().toPoint();
     if (!m_graph.m_bSelecting && std::abs(p.x() - m_press.x()) < 2)
         return;
+    const bool started = m_graph.m_bSelecting;
     m_graph.m_bSelecting = true;
     const std::int32_t cell = m_graph.CellFromPoint(m_map, p.x(), p.y());
     if (cell >= 0)
         m_graph.m_nEnd = cell;
-    Redraw();
+    // Once the selection runs, the cursor follows its end (and the other panes with it).
+    if (started && m_graph.m_nEnd >= 0 && m_graph.m_nEnd != m_map.m_nSelectedCell)
+        Select(m_graph.m_nEnd);
+    else
+        Redraw();
 }
 
 void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)

@@ -294,6 +294,11 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     EXPECT_FALSE(map->Graph().m_bSelecting) << "one pixel does not start a selection";
     Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     EXPECT_TRUE(map->Graph().m_bSelecting);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(0, 0))
+        << "the move that starts the selection keeps the cursor";
+    // Further moves take the cursor (and the other panes with it) to the selection's end.
+    Mouse(map, QEvent::MouseMove, to + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 1));
     Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[1].text, "Exclude Segments");
@@ -1781,6 +1786,48 @@ TEST(SurfaceGraphs, ThePrintedLevelLineFollowsTheResolutionInWholeSteps)
                 std::find(widths.begin(), widths.end(), pen.width) == widths.end())
                 widths.push_back(pen.width);
         EXPECT_EQ(widths, std::vector<int>{width}) << dpi;
+    }
+}
+
+// The level axis steps as the history graphs' level axes do: as many steps as the plot's height has
+// room for, at least 10 dB above a span of 30 and 5 above 10; each label sits one and a half character
+// widths left of the plot, kept within the axis; "dB" stands over the axis at the plot's top-left corner.
+TEST(SurfaceGraphs, TheLevelAxisStepsByThePlotsRoom)
+{
+    std::unique_ptr<CTopSurface> top;
+    SurfaceSpectrumData data = StatusSpectrum(top);
+    const struct {
+        double bottom, top;
+        int height;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {20, 130, 700, {"20", "30", "40", "50", "60", "70", "80", "90", "100", "110", "120"}},
+        {20, 130, 160, {"40", "80", "120"}},
+        {40, 60, 400, {"40", "45", "50", "55", "60"}},
+        {50, 58, 400, {"50", "51", "52", "53", "54", "55", "56", "57", "58"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        data.bottom = c.bottom;
+        data.top = c.top;
+        CGraphSurfaceSpectrum graph;
+        QImage image(600, c.height, QImage::Format_RGB32);
+        TextSpy dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 600, c.height}, data);
+        const int cw = dc.GetTextMetrics().aveCharWidth;
+        std::vector<std::string> labels;
+        for (const TextSpy::Drawn& t : dc.texts)
+            if (t.box.right() + 1 == graph.m_plot.left - 3 * cw / 2 && t.text != "dB") {
+                labels.push_back(t.text);
+                EXPECT_GE(t.box.top(), graph.m_plot.top) << t.text;
+                EXPECT_LE(t.box.bottom(), graph.m_plot.bottom) << t.text;
+            }
+        EXPECT_EQ(labels, c.labels);
+        const auto dB = std::find_if(dc.texts.begin(), dc.texts.end(),
+                                     [](const TextSpy::Drawn& t) { return t.text == "dB"; });
+        ASSERT_NE(dB, dc.texts.end());
+        EXPECT_EQ(dB->box.bottomRight() + QPoint(1, 1),
+                  QPoint(graph.m_plot.left - 3 * cw / 2, graph.m_plot.top));
     }
 }
 
