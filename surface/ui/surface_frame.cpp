@@ -601,6 +601,8 @@ void CSurfaceView::Unzoom()
 {
     m_map.m_nZoomMode = 0;
     m_graph.ShowWindowOf(m_map);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                   m_graph.m_nRowCount);
     Redraw();
 }
 

@@ -323,6 +323,29 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     EXPECT_NE(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
 }
 
+// Unzoom is kept with the surface like every other window: a later rebuild of the map (here by
+// excluding a segment) does not bring the earlier zoom back.
+TEST_F(SurfaceFrame, AnUnzoomedMapStaysWholeWhenItIsRebuilt)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceView::s_runMenu = [](const std::vector<SurfaceMenuItem>&, QPoint) { return 0; }; // "&Zoom range"
+    const QPoint from = CellCentre(map, 0, 0), to = CellCentre(map, 0, 1);
+    Mouse(map, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(map->Graph().m_nColCount, 2);
+    ASSERT_EQ(map->Graph().m_nRowCount, 1);
+    map->OnCmdMsg(CSurfaceView::ID_UNZOOM, platform::CN_COMMAND, nullptr);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
+    QTest::keyClick(map, Qt::Key_Delete);
+    EXPECT_NE(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
+}
+
 TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
 {
     CSurfaceSplitFrame* frame = Open();
