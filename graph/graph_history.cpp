@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "app/contrast_colors.h"
 #include "app/main_app.h"
@@ -12,6 +13,7 @@
 #include "graph/display_doc.h"
 #include "platform/drawing_context.h"
 #include "project/marker_map.h"
+#include "project/tree_item.h"
 #include "values/axis.h"
 #include "values/db_value.h"
 #include "values/zr_data.h"
@@ -21,6 +23,9 @@
 IMPLEMENT_ARCHIVE_SERIAL(CGraphHistory, CGraph, 1)
 
 namespace {
+
+// Drawing more visible samples than this shows the wait cursor.
+constexpr std::int32_t kWaitCursorSamples = 65536;
 
 // A stored colour outside 0x000000..0xFFFFFF reads as the default.
 std::uint32_t ReadColor(const char* entry, std::uint32_t def)
@@ -494,6 +499,10 @@ void CGraphHistory::Draw(platform::DrawingContext& dc, const platform::Rect& rec
     std::int32_t a = 0, b = -1;
     if (!GetVisibleRange(a, b) || b < a)
         return;
+    // A long window takes a while to draw: the wait cursor until the end.
+    std::optional<CTreeItem::WaitCursor> wait;
+    if (std::int64_t(b) - a + 1 > kWaitCursorSamples)
+        wait.emplace();
     const bool print = IsPrinterOrMetafile();
     const bool metafile = dc.IsMetafile();
     const bool color = UsesColor();
@@ -560,6 +569,7 @@ void CGraphHistory::DrawDataSet(platform::DrawingContext& dc, CZRDataSet*, const
     };
     const std::int32_t n = b - a + 1;
     std::vector<platform::Point> pts;
+    bool stepDrawing = false;
     if (n > m) {
         std::int32_t k = 1, q = 0;
         DecimationFor(n, m, k, q);
@@ -614,19 +624,22 @@ void CGraphHistory::DrawDataSet(platform::DrawingContext& dc, CZRDataSet*, const
             pts.push_back({XToPixel(axis.GetLowerEdge(i), 0.0), p});
             pts.push_back({XToPixel(axis.GetUpperEdge(i), 0.0), p});
         }
+        stepDrawing = true;
     } else {
         pts.reserve(std::size_t(n));
         for (std::int32_t i = a; i <= b; ++i)
             pts.push_back({IndexToPixel(i), y(i)});
-        if (m_bIntervalMode && !pts.empty()) {
-            if (m_nFirstData < a) {
-                dc.MoveTo(m_plot.left, (y(a - 1) + y(a)) / 2);
-                dc.LineTo(pts.front().x, pts.front().y);
-            }
-            if (b < m_nLastData) {
-                dc.MoveTo(m_plot.right, (y(b + 1) + y(b)) / 2);
-                dc.LineTo(pts.back().x, pts.back().y);
-            }
+    }
+    // In interval mode (not for step drawing) the curve leads to the samples beside the window, decimated
+    // or not.
+    if (m_bIntervalMode && !stepDrawing && !pts.empty()) {
+        if (m_nFirstData < a) {
+            dc.MoveTo(m_plot.left, (y(a - 1) + y(a)) / 2);
+            dc.LineTo(pts.front().x, pts.front().y);
+        }
+        if (b < m_nLastData) {
+            dc.MoveTo(m_plot.right, (y(b + 1) + y(b)) / 2);
+            dc.LineTo(pts.back().x, pts.back().y);
         }
     }
     if (pts.size() == 1) {

@@ -525,7 +525,8 @@ std::int32_t CGraphHistory::HitTestMarker(const platform::Point& point, CRange& 
                 return 0;
             if (candidate.end >= e) {
                 range = candidate;
-                rect = {XToPixel(m_pElementAxis->GetLowerEdge(candidate.start), 0.0), rows[row].top,
+                // The row's points lie one below the previous row's bottom down to its own bottom.
+                rect = {XToPixel(m_pElementAxis->GetLowerEdge(candidate.start), 0.0), rows[row].top + 1,
                         XToPixel(m_pElementAxis->GetUpperEdge(candidate.end), 0.0), rows[row].bottom};
                 if (hit)
                     *hit = true;

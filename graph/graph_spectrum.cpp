@@ -53,6 +53,13 @@ std::string List(const std::string& opening, const std::vector<std::string>& ite
     return s + closing;
 }
 
+// The number of characters of a text (not of its bytes: "µ" and "²" are one character each).
+std::size_t CharacterCount(const std::string& text)
+{
+    return std::size_t(std::count_if(
+        text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+}
+
 const CAxisBarText* BarAxis(const CAxis* axis)
 {
     return dynamic_cast<const CAxisBarText*>(axis);
@@ -340,7 +347,7 @@ void CGraphSpectrum::FillBackground(platform::DrawingContext& dc, const platform
     }
     DrawYAxis();
     const std::string& title = GetTitle();
-    const std::size_t n = title.size();
+    const std::size_t n = CharacterCount(title);
     if (n < 7) {
         dc.SetTextAlign(platform::TA_RIGHT | platform::TA_BOTTOM);
         dc.TextOut(m_plot.left - 3 * c / 2, m_plot.top, title);
@@ -352,7 +359,7 @@ void CGraphSpectrum::FillBackground(platform::DrawingContext& dc, const platform
         dc.TextOut(m_plot.left - 15 * c / 2, m_plot.top, title);
     }
     const std::string& axisTitle = print ? m_strPrintTitle : m_strScreenTitle;
-    const int offset = m_bFFTMode ? int(m_strFFTYTitle.size() + 1) * c : c;
+    const int offset = m_bFFTMode ? int(CharacterCount(m_strFFTYTitle) + 1) * c : c;
     dc.SetTextAlign(platform::TA_LEFT | platform::TA_BOTTOM);
     dc.TextOut(m_plot.left + offset, m_plot.top - c / 4, axisTitle);
     dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);

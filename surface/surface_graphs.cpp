@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "app/utilities.h"
+#include "graph/graph.h"
+#include "graph/graph_axes.h"
 #include "graph/spectrum_rules.h"
 #include "project/param_def.h"
 #include "surface/intensity_spectrum.h"
 #include "values/db_value.h"
+#include "values/engineering_number.h"
 
 using namespace platform;
 
@@ -560,25 +563,40 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     const int barWidth = m_plot.Width() / std::max(endBar - firstBar, 1);
     m_nInset = data.status.empty() ? 0 : barWidth >= 51 ? 10 : barWidth > 25 ? 5 : barWidth > 5 ? 1 : 0;
 
-    // Level axis: a line and a label every 10 dB.
-    dc.SetTextAlign(TA_RIGHT | TA_BASELINE);
-    const double span = data.top - data.bottom;
-    const double step = span > 60 ? 20.0 : span > 30 ? 10.0 : span > 10 ? 5.0 : 2.0;
-    for (double level = std::ceil(data.bottom / step) * step; level <= data.top; level += step) {
-        const int y = LevelY(level, data);
-        if (m_bGrid) {
-            dc.SelectPen(Pen(PS_SOLID, 1, RGB(200, 200, 200)));
-            dc.MoveTo(m_plot.left + 1, y);
-            dc.LineTo(m_plot.right, y);
-        } else {
-            dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
-            dc.MoveTo(m_plot.left - 4, y);
-            dc.LineTo(m_plot.left, y);
+    // Level axis as the history graphs draw theirs: as many steps as the plot's height has room for
+    // (at least 10 dB above a span of 30, 5 above 10), a tick one character width long and the label
+    // one and a half to the left, kept within the axis' extent; a level line across the plot per step.
+    {
+        dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+        dc.MoveTo(m_plot.left, m_plot.bottom);
+        dc.LineTo(m_plot.left, m_plot.top);
+        const int maxTicks = MaxTickCount(0, m_plot.top - m_plot.bottom, tm.height, cw);
+        const AxisTicks ticks = HistoryAxisTicks(maxTicks, data.bottom, data.top, true, false, false);
+        auto tickY = [&](double pos) {
+            return m_plot.bottom + static_cast<int>(std::trunc(pos * (m_plot.top - m_plot.bottom)));
+        };
+        dc.SetTextAlign(TA_RIGHT | TA_TOP);
+        for (std::size_t k = 0; k < ticks.majorValues.size(); ++k) {
+            std::string text;
+            FormatNumber(ticks.majorValues[k], 3, 0, true, text);
+            const int y = tickY(ticks.majorPositions[k]);
+            dc.MoveTo(m_plot.left, y);
+            dc.LineTo(m_plot.left - cw, y);
+            const int half = dc.GetTextExtent(text).cy / 2;
+            const int lo = m_plot.top + half, hi = m_plot.bottom - half;
+            dc.TextOut(m_plot.left - 3 * cw / 2, (lo <= hi ? std::clamp(y, lo, hi) : y) - half, text);
         }
-        dc.TextOut(m_plot.left - cw / 2, y + tm.ascent / 2, std::to_string(static_cast<int>(level)));
+        if (m_bGrid) {
+            dc.SelectPen(print ? Pen(PS_DOT, 0, RGB(0, 0, 0)) : Pen(PS_SOLID, 1, RGB(200, 200, 200)));
+            for (double pos : ticks.majorPositions)
+                if (pos > 0.0 && pos < 1.0) {
+                    dc.MoveTo(m_plot.left + 1, tickY(pos));
+                    dc.LineTo(m_plot.right, tickY(pos));
+                }
+        }
     }
     dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top - tm.ascent / 2 - 1, "dB");
+    dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top, "dB");
     dc.SetTextAlign(TA_LEFT | TA_TOP);
     dc.TextOut(m_plot.right + cw, m_plot.bottom + cw, "Hz");
 
@@ -626,7 +644,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     }
     if (data.sets.size() > 1 && data.sets[1].shown) {
         const SurfaceSpectrumSet& set = data.sets[1];
-        const int width = print ? std::max(3 * dc.GetDeviceCaps(LOGPIXELSX) / 150, 1) : 3;
+        // Three times the whole steps of 150 pixels per inch (a pen of width 0 draws one pixel).
+        const int width = print ? std::max(3 * (dc.GetDeviceCaps(LOGPIXELSX) / 150), 1) : 3;
         dc.SelectPen(Pen(PS_SOLID, width, mono ? RGB(0, 0, 0) : set.color));
         for (int bar = firstBar; bar < endBar; ++bar) {
             const double v = set.values[static_cast<std::size_t>(bar)];

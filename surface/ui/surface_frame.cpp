@@ -512,11 +512,16 @@ void CSurfaceView::mouseMoveEvent(QMouseEvent* e)
     const QPoint p = e->position().toPoint();
     if (!m_graph.m_bSelecting && std::abs(p.x() - m_press.x()) < 2)
         return;
+    const bool started = m_graph.m_bSelecting;
     m_graph.m_bSelecting = true;
     const std::int32_t cell = m_graph.CellFromPoint(m_map, p.x(), p.y());
     if (cell >= 0)
         m_graph.m_nEnd = cell;
-    Redraw();
+    // Once the selection runs, the cursor follows its end (and the other panes with it).
+    if (started && m_graph.m_nEnd >= 0 && m_graph.m_nEnd != m_map.m_nSelectedCell)
+        Select(m_graph.m_nEnd);
+    else
+        Redraw();
 }
 
 void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
@@ -596,6 +601,8 @@ void CSurfaceView::Unzoom()
 {
     m_map.m_nZoomMode = 0;
     m_graph.ShowWindowOf(m_map);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                   m_graph.m_nRowCount);
     Redraw();
 }
 

@@ -2,6 +2,7 @@
 // selection, read-out, marker rows and hit test, and the limits (no data, one sample, special levels).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <QImage>
 #include <QPdfWriter>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "platform/scroll_bar.h"
 #include "project/marker_map.h"
 #include "project/range.h"
+#include "project/tree_item.h"
 #include "tests/graph/graph_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/values/values_test_util.h"
@@ -149,6 +151,20 @@ TEST(HistoryGraphDraw, DecimatesToTwoPointsPerBucket)
     EXPECT_EQ(h.graph->m_nLastPointsDrawn, 2858);
 }
 
+// More than 65,536 visible samples show the wait cursor for the drawing, and take it away at its end.
+TEST(HistoryGraphDraw, ALongWindowIsDrawnUnderTheWaitCursor)
+{
+    for (const auto& [n, wanted] :
+         {std::pair{65536, std::vector<bool>{}}, {65537, std::vector<bool>{true, false}}}) {
+        History h(n, 0.0, 1.0, [](int i) { return 40.0 + i % 7; });
+        std::vector<bool> calls;
+        CTreeItem::s_waitCursor = [&calls](bool on) { calls.push_back(on); };
+        h.DrawScreen();
+        CTreeItem::s_waitCursor = nullptr;
+        EXPECT_EQ(calls, wanted) << n;
+    }
+}
+
 TEST(HistoryGraphDraw, BucketKeepsLowestAndHighestInIndexOrderFirstOnTies)
 {
     // Buckets of 7 over 10,000 samples. Bucket 0: highest at 2 and again at 5, lowest at 4 and 6.
@@ -270,26 +286,35 @@ TEST(HistoryGraphDraw, StepDrawingOnlyWithTwoPixelsPerSample)
 TEST(HistoryGraphDraw, IntervalModeDrawsEdgeLinesToNeighboursOutsideTheWindow)
 {
     History h(
-        3000, 0.0, 1.0, [](int i) { return i % 2 ? 40.0 : 80.0; }, true);
+        10000, 0.0, 1.0, [](int i) { return i % 2 ? 40.0 : 80.0; }, true);
     h.graph->SetupScrollBar(nullptr);
     ASSERT_TRUE(h.graph->IsIntervalMode());
-    h.Window(1000, 1999);
-    RecordingContext dc(h.image, platform::DeviceKind::Display);
-    h.graph->FillBackground(dc, kClient);
-    dc.lines.clear();
-    h.graph->Draw(dc, kClient);
-    // The left edge line, the right edge line, then the curve.
-    ASSERT_EQ(dc.lines.size(), 3u);
-    const auto& curve = dc.lines[2].points;
-    EXPECT_EQ(curve.size(), 1000u);
-    const platform::Rect plot = h.graph->GetPlotRect();
-    const int yLow = h.graph->YToPixel(40.0, 0.0), yHigh = h.graph->YToPixel(80.0, 0.0);
-    const std::vector<platform::Point> left{{plot.left, (yLow + yHigh) / 2}, curve.front()};
-    const std::vector<platform::Point> right{{plot.right, (yLow + yHigh) / 2}, curve.back()};
-    EXPECT_EQ(dc.lines[0].points, left);
-    EXPECT_EQ(dc.lines[1].points, right);
+    // A window drawn sample by sample, and one decimated (8,000 samples in buckets of 6: 2,668 points).
+    const struct {
+        int first, last;
+        std::size_t points;
+    } cases[] = {{1000, 1999, 1000}, {1000, 8999, 2668}};
+    for (const auto& c : cases) {
+        h.Window(c.first, c.last);
+        RecordingContext dc(h.image, platform::DeviceKind::Display);
+        h.graph->FillBackground(dc, kClient);
+        dc.lines.clear();
+        h.graph->Draw(dc, kClient);
+        // The left edge line, the right edge line, then the curve.
+        ASSERT_EQ(dc.lines.size(), 3u) << c.last;
+        const auto& curve = dc.lines[2].points;
+        EXPECT_EQ(curve.size(), c.points);
+        const platform::Rect plot = h.graph->GetPlotRect();
+        const int yLow = h.graph->YToPixel(40.0, 0.0), yHigh = h.graph->YToPixel(80.0, 0.0);
+        const std::vector<platform::Point> left{{plot.left, (yLow + yHigh) / 2}, curve.front()};
+        const std::vector<platform::Point> right{{plot.right, (yLow + yHigh) / 2}, curve.back()};
+        EXPECT_EQ(dc.lines[0].points, left) << c.last;
+        EXPECT_EQ(dc.lines[1].points, right) << c.last;
+    }
     // At the data's ends there is nothing to lead to.
     h.Window(0, 999);
+    RecordingContext dc(h.image, platform::DeviceKind::Display);
+    h.graph->FillBackground(dc, kClient);
     dc.lines.clear();
     h.graph->Draw(dc, kClient);
     EXPECT_EQ(dc.lines.size(), 2u);
@@ -834,7 +859,14 @@ TEST(HistoryGraphMarkers, FourTypesGiveFivePixelRowsAndHitsPerRow)
         EXPECT_EQ(ordinal, c.ordinal) << c.index << "," << c.y;
         if (c.hit) {
             EXPECT_EQ(range.start, c.first);
+            // The hit row's points: one below the previous row's bottom down to its own bottom.
+            const auto row =
+                std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.bottom >= c.y; });
+            ASSERT_NE(row, rows.end());
             EXPECT_EQ(rect.left, h.graph->XToPixel(c.first - 0.5, 0.0));
+            EXPECT_EQ(rect.right, h.graph->XToPixel(range.end + 0.5, 0.0));
+            EXPECT_EQ(rect.top, row->top + 1) << c.index << "," << c.y;
+            EXPECT_EQ(rect.bottom, row->bottom);
         } else {
             EXPECT_EQ(range.start, -1);
         }

@@ -516,3 +516,29 @@ TEST(StatisticsGraph, TheLnListKeepsOffThePlotAndItsLabelsInANarrowPane)
         }
     }
 }
+
+// The axis title of an FFT spectrum stands (FFT y title length + 1) character widths right of the plot's
+// left edge, the length counted in characters: "µ" is one.
+TEST(SpectrumGraph, TheAxisTitleFollowsTheFFTTitleByItsCharacters)
+{
+    FFTDoc f({Flat(50.0)});
+    f.graph->SetAxisTitles("Spectrum A", "");
+    QImage img(kClient.right, kClient.bottom, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    TextBoxes dc(img);
+    f.graph->FillBackground(dc, kClient);
+    ASSERT_EQ(f.graph->GetFFTYTitle(), "dB RMS     (re 20\u00B5Pa)");
+    const QRect title = dc.Box("Spectrum A");
+    ASSERT_FALSE(title.isNull());
+    EXPECT_EQ(title.left(), f.graph->GetPlotRect().left + 22 * f.graph->GetCharWidth());
+
+    // A level title of 11 characters (12 bytes) is centred 1.5 character widths left of the plot.
+    f.graph->SetFFTMode(false);
+    f.graph->SetTitle("dB re 20\u00B5Pa");
+    TextBoxes band(img);
+    f.graph->FillBackground(band, kClient);
+    const QRect level = band.Box("dB re 20\u00B5Pa");
+    ASSERT_FALSE(level.isNull());
+    const int width = band.GetTextExtent("dB re 20\u00B5Pa").cx;
+    EXPECT_EQ(level.left(), f.graph->GetPlotRect().left - 3 * f.graph->GetCharWidth() / 2 - width / 2);
+}

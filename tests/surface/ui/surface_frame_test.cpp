@@ -294,6 +294,11 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     EXPECT_FALSE(map->Graph().m_bSelecting) << "one pixel does not start a selection";
     Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     EXPECT_TRUE(map->Graph().m_bSelecting);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(0, 0))
+        << "the move that starts the selection keeps the cursor";
+    // Further moves take the cursor (and the other panes with it) to the selection's end.
+    Mouse(map, QEvent::MouseMove, to + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(2, 1));
     Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[1].text, "Exclude Segments");
@@ -316,6 +321,29 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
     QTest::keyClick(map, Qt::Key_Delete);
     EXPECT_NE(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+}
+
+// Unzoom is kept with the surface like every other window: a later rebuild of the map (here by
+// excluding a segment) does not bring the earlier zoom back.
+TEST_F(SurfaceFrame, AnUnzoomedMapStaysWholeWhenItIsRebuilt)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceView::s_runMenu = [](const std::vector<SurfaceMenuItem>&, QPoint) { return 0; }; // "&Zoom range"
+    const QPoint from = CellCentre(map, 0, 0), to = CellCentre(map, 0, 1);
+    Mouse(map, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(map->Graph().m_nColCount, 2);
+    ASSERT_EQ(map->Graph().m_nRowCount, 1);
+    map->OnCmdMsg(CSurfaceView::ID_UNZOOM, platform::CN_COMMAND, nullptr);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
+    QTest::keyClick(map, Qt::Key_Delete);
+    EXPECT_NE(job->Segment(0, 0)->m_nStatus & 0x80, 0u);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
 }
 
 TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
@@ -1747,6 +1775,82 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
             ASSERT_NE(hz, texts.end());
             EXPECT_EQ(hz->box.topLeft(), QPoint(graph.m_plot.right + cw, graph.m_plot.bottom + cw));
         }
+    }
+}
+
+// On paper the second set's level line is 3 x (pixels per inch / 150) wide, the division a whole one.
+TEST(SurfaceGraphs, ThePrintedLevelLineFollowsTheResolutionInWholeSteps)
+{
+    class PenSpy : public platform::PainterContext {
+    public:
+        using platform::PainterContext::PainterContext;
+        std::vector<platform::Pen> pens;
+        bool LineTo(int x, int y) override
+        {
+            pens.push_back(GetPen());
+            return platform::PainterContext::LineTo(x, y);
+        }
+    };
+    std::unique_ptr<CTopSurface> top;
+    const SurfaceSpectrumData data = StatusSpectrum(top);
+    ASSERT_GE(data.sets.size(), 2u);
+    for (const auto& [dpi, width] : {std::pair{96, 1}, {200, 3}, {300, 6}, {720, 12}}) {
+        CGraphSurfaceSpectrum graph;
+        graph.m_bPrinting = true;
+        QImage image(1200, 700, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        PenSpy dc(image);
+        ASSERT_EQ(dc.GetDeviceCaps(platform::LOGPIXELSX), dpi);
+        graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+        std::vector<int> widths;
+        for (const platform::Pen& pen : dc.pens)
+            if (pen.color == data.sets[1].color &&
+                std::find(widths.begin(), widths.end(), pen.width) == widths.end())
+                widths.push_back(pen.width);
+        EXPECT_EQ(widths, std::vector<int>{width}) << dpi;
+    }
+}
+
+// The level axis steps as the history graphs' level axes do: as many steps as the plot's height has
+// room for, at least 10 dB above a span of 30 and 5 above 10; each label sits one and a half character
+// widths left of the plot, kept within the axis; "dB" stands over the axis at the plot's top-left corner.
+TEST(SurfaceGraphs, TheLevelAxisStepsByThePlotsRoom)
+{
+    std::unique_ptr<CTopSurface> top;
+    SurfaceSpectrumData data = StatusSpectrum(top);
+    const struct {
+        double bottom, top;
+        int height;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {20, 130, 700, {"20", "30", "40", "50", "60", "70", "80", "90", "100", "110", "120"}},
+        {20, 130, 160, {"40", "80", "120"}},
+        {40, 60, 400, {"40", "45", "50", "55", "60"}},
+        {50, 58, 400, {"50", "51", "52", "53", "54", "55", "56", "57", "58"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        data.bottom = c.bottom;
+        data.top = c.top;
+        CGraphSurfaceSpectrum graph;
+        QImage image(600, c.height, QImage::Format_RGB32);
+        TextSpy dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 600, c.height}, data);
+        const int cw = dc.GetTextMetrics().aveCharWidth;
+        std::vector<std::string> labels;
+        for (const TextSpy::Drawn& t : dc.texts)
+            if (t.box.right() + 1 == graph.m_plot.left - 3 * cw / 2 && t.text != "dB") {
+                labels.push_back(t.text);
+                EXPECT_GE(t.box.top(), graph.m_plot.top) << t.text;
+                EXPECT_LE(t.box.bottom(), graph.m_plot.bottom) << t.text;
+            }
+        EXPECT_EQ(labels, c.labels);
+        const auto dB = std::find_if(dc.texts.begin(), dc.texts.end(),
+                                     [](const TextSpy::Drawn& t) { return t.text == "dB"; });
+        ASSERT_NE(dB, dc.texts.end());
+        EXPECT_EQ(dB->box.bottomRight() + QPoint(1, 1),
+                  QPoint(graph.m_plot.left - 3 * cw / 2, graph.m_plot.top));
     }
 }
 
