@@ -22,6 +22,7 @@ public:
     bool CreateComboWindow(bool dropDownList, unsigned id);
     CGXComboWindow* GetComboWindow() const { return m_pCombo.get(); }
     bool HasWindow() const override { return m_pCombo != nullptr; }
+    GXWindowHandle GetWndPtr() const override { return m_pCombo ? m_pCombo->GetHandle() : nullptr; }
 
     void SetActive(bool active) override;
     bool IsActive() const override { return m_bActive; }

@@ -55,6 +55,8 @@ public:
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
     virtual void SetReadOnly(bool readOnly) = 0;
+    // The window itself (null where there is none).
+    virtual GXWindowHandle GetHandle() const { return nullptr; }
     // The most characters the selection field takes; 0: no limit.
     virtual void LimitText(int) {}
     // Multi-column lists: the items are tab-separated records painted as columns (titles in a

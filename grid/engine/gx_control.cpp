@@ -18,6 +18,7 @@
 #include "grid/engine/gx_user_attribute.h"
 #include "grid/engine/gx_dib.h"
 #include "platform/drawing_context.h"
+#include "platform/messages.h"
 #include "platform/system_metrics.h"
 
 using platform::DrawingContext;
@@ -90,7 +91,8 @@ bool FeatureFindText(CGXGridCore* grid, CGXControl* control, const CGXFindReplac
 bool FeatureReplaceAll(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state, ROWCOL row,
                        ROWCOL col)
 {
-    return grid->m_pFindReplaceImp && grid->m_pFindReplaceImp->ReplaceAllInCell(grid, control, state, row, col);
+    return grid->m_pFindReplaceImp &&
+           grid->m_pFindReplaceImp->ReplaceAllInCell(grid, control, state, row, col);
 }
 bool FeatureMarkHeaderState(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
                             const CGXStyle& style)
@@ -190,6 +192,14 @@ const CGXStyle& CGXControl::GetCachedStyle()
     if (!m_pStyle)
         m_pStyle.reset(m_pGrid->LookupStyleRowCol(m_nRow, m_nCol).Clone());
     return *m_pStyle;
+}
+
+void CGXControl::NotifyGridKillFocus(GXWindowHandle newFocus)
+{
+    CGXGridWindow* wnd = GridWnd();
+    if (!wnd || newFocus == wnd->GetHandle() || m_pGrid->IsIgnoringFocusChange())
+        return;
+    wnd->SendMessage(platform::WM_KILLFOCUS, reinterpret_cast<std::uintptr_t>(newFocus), 0);
 }
 
 void CGXControl::FreeStyle(bool alsoGrid)

@@ -95,6 +95,9 @@ public:
     const CGXStyle& GetCachedStyle();
     void FreeStyle(bool alsoGrid = false);
     void AddExcludeRect(const GXRect& rect);
+    // The focus left the control's window for another window: unless that is the grid window, or the
+    // grid ignores focus changes, the grid window hears WM_KILLFOCUS with the new window.
+    void NotifyGridKillFocus(GXWindowHandle newFocus);
     // The part to show of a window placed over a cell: all of it, but for a cell scrolled away under
     // the frozen rows or columns (a block partly scrolled out) only what lies in the grid's scrolling
     // part, so that the window never covers the frozen cells.
@@ -113,6 +116,8 @@ public:
     // windowless.
     virtual const char* GetWndRuntimeClass() const { return nullptr; }
     virtual bool HasWindow() const { return false; }
+    // The control's window part; none for windowless controls.
+    virtual GXWindowHandle GetWndPtr() const { return nullptr; }
     virtual void SetActive(bool) {}
     virtual bool IsActive() const { return false; }
     virtual void SetModify(bool) {}

@@ -32,6 +32,10 @@ struct GXTextMetrics {
     bool variablePitch = false;
 };
 
+// A window as the window side knows it (a widget); null for none. The core only compares handles
+// and asks the grid window about them.
+using GXWindowHandle = const void*;
+
 // The in-place edit box of the edit cell, as the grid core sees it: a single window whose layout
 // (single or multi-line, alignment, read-only, length limit) is switched in place. Positions count
 // characters of the text, not bytes.
@@ -60,6 +64,8 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
+    // The window itself (null where there is none).
+    virtual GXWindowHandle GetHandle() const { return nullptr; }
     // Line of a character position and the number of lines.
     virtual int LineFromChar(int) const { return 0; }
     virtual int GetLineCount() const { return 1; }
@@ -90,11 +96,9 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
+    // The window itself (null where there is none).
+    virtual GXWindowHandle GetHandle() const { return nullptr; }
 };
-
-// A window as the window side knows it (a widget); null for none. The core only compares handles
-// and asks the grid window about them.
-using GXWindowHandle = const void*;
 
 // Scroll-bar ids.
 inline constexpr int GX_SB_HORZ = 0, GX_SB_VERT = 1, GX_SB_BOTH = 3;
@@ -136,6 +140,8 @@ public:
     // window's queue.
     virtual bool SetTimer(unsigned, int) { return false; }
     virtual void PostMessage(unsigned, std::uintptr_t, std::intptr_t) {}
+    // Sends a message to the grid window and answers its result (headless windows take none).
+    virtual std::intptr_t SendMessage(unsigned, std::uintptr_t, std::intptr_t) { return 0; }
     virtual void KillTimer(unsigned) {}
     // The mouse pointer in client coordinates; false when it is not known (headless).
     virtual bool GetCursorPos(int&, int&) const { return false; }

@@ -74,8 +74,9 @@ public:
                 return true;
             // Typed text is offered to the owner (completion) before the edit takes it.
             const QString text = k->text();
-            if (lineEdit() && (watched == this || watched == lineEdit()) && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-                !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F &&
+            if (lineEdit() && (watched == this || watched == lineEdit()) &&
+                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !text.isEmpty() &&
+                text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F &&
                 m_owner->OnComboChar(text.toStdString()))
                 return true;
         }
@@ -137,8 +138,8 @@ protected:
         if (watched == m_header && e->type() == QEvent::Paint) {
             QPainter p(m_header);
             p.fillRect(m_header->rect(), palette().button());
-            GXPaintDropDownFields(p, m_header->rect(), QString::fromStdString(m_columns->titleLine), *m_columns,
-                                  palette().buttonText().color(), true);
+            GXPaintDropDownFields(p, m_header->rect(), QString::fromStdString(m_columns->titleLine),
+                                  *m_columns, palette().buttonText().color(), true);
             return true;
         }
         return QListView::eventFilter(watched, e);
@@ -148,7 +149,8 @@ private:
     void LayoutHeader()
     {
         const QRect v = viewport()->geometry();
-        m_header->setGeometry(v.left(), v.top() - viewportMargins().top(), v.width(), viewportMargins().top());
+        m_header->setGeometry(v.left(), v.top() - viewportMargins().top(), v.width(),
+                              viewportMargins().top());
     }
     const GXDropDownColumns* m_columns;
     QWidget* m_header;
@@ -181,8 +183,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(std::max(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2,
-                             GXDropDownBitmapHeight(index.data().toString())));
+        s.setHeight(
+            std::max(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2,
+                     GXDropDownBitmapHeight(index.data().toString())));
         return s;
     }
 
@@ -351,6 +354,11 @@ bool CGXComboWindowQt::HasFocus() const
     return focus && (focus == m_box || m_box->isAncestorOf(focus));
 }
 
+GXWindowHandle CGXComboWindowQt::GetHandle() const
+{
+    return static_cast<const QWidget*>(m_box);
+}
+
 void CGXComboWindowQt::SetReadOnly(bool readOnly)
 {
     m_box->m_bReadOnly = readOnly;
@@ -371,7 +379,9 @@ QComboBox* CGXComboWindowQt::GetWidget() const
 
 void CGXComboWindowQt::SetItemColors(std::uint32_t text, std::uint32_t back)
 {
-    auto colour = [](std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    auto colour = [](std::uint32_t c) {
+        return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    };
     if (m_box->m_bItemColors && m_box->m_itemText == colour(text) && m_box->m_itemBack == colour(back))
         return;
     m_box->m_bItemColors = true;

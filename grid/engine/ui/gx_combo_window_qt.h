@@ -34,6 +34,7 @@ public:
     bool IsVisible() const override;
     void SetFocus() override;
     bool HasFocus() const override;
+    GXWindowHandle GetHandle() const override;
     void SetReadOnly(bool readOnly) override;
     void LimitText(int maximum) override;
     void SetColumns(const GXDropDownColumns& columns) override;

@@ -396,6 +396,11 @@ bool CGXEditBoxQt::HasFocus() const
     return m_edit->hasFocus();
 }
 
+GXWindowHandle CGXEditBoxQt::GetHandle() const
+{
+    return static_cast<const QWidget*>(m_edit);
+}
+
 int CGXEditBoxQt::LineFromChar(int pos) const
 {
     // Lines as shown: wrapped lines count.

@@ -35,6 +35,7 @@ public:
     bool IsVisible() const override;
     void SetFocus() override;
     bool HasFocus() const override;
+    GXWindowHandle GetHandle() const override;
     int LineFromChar(int pos) const override;
     int GetLineCount() const override;
 

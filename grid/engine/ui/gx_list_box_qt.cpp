@@ -194,3 +194,8 @@ bool CGXListBoxQt::HasFocus() const
 {
     return m_list->hasFocus();
 }
+
+GXWindowHandle CGXListBoxQt::GetHandle() const
+{
+    return static_cast<const QWidget*>(m_list);
+}

@@ -27,6 +27,7 @@ public:
     bool IsVisible() const override;
     void SetFocus() override;
     bool HasFocus() const override;
+    GXWindowHandle GetHandle() const override;
 
     class List;
     QListWidget* GetWidget() const;

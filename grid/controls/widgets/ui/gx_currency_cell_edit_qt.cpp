@@ -116,7 +116,8 @@ protected:
                 }
                 return;
             default:
-                if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F24 && !(e->modifiers() & Qt::ShiftModifier)) {
+                if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F24 &&
+                    !(e->modifiers() & Qt::ShiftModifier)) {
                     if (vk)
                         m_owner->OnEditKeyDown(vk, 1, 0);
                     return;
@@ -309,6 +310,11 @@ void CGXCurrencyEditBoxQt::SetFocus()
 bool CGXCurrencyEditBoxQt::HasFocus() const
 {
     return m_widget->hasFocus();
+}
+
+GXWindowHandle CGXCurrencyEditBoxQt::GetHandle() const
+{
+    return static_cast<const QWidget*>(m_widget);
 }
 
 std::unique_ptr<platform::DrawingContext> CGXCurrencyEditBoxQt::CreateMeasureContext() const

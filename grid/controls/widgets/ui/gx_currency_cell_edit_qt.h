@@ -37,6 +37,7 @@ public:
     bool IsVisible() const override;
     void SetFocus() override;
     bool HasFocus() const override;
+    GXWindowHandle GetHandle() const override;
 
     void SetVertScrollBar(bool) override {}
     int GetFirstVisibleLine() const override { return 0; }
