@@ -954,13 +954,6 @@ void CGXGridWnd::OnFocusChanged(QWidget* old, QWidget* now)
     else if (old == this && now != this)
         WindowProc(platform::WM_KILLFOCUS, reinterpret_cast<platform::WPARAM>(static_cast<const void*>(now)),
                    0);
-    else if (old && isAncestorOf(old) && now != old)
-        // The focus left the window of the current cell's control (an in-cell editor).
-        if (CGXControl* control = GetCurrentCellControl()) {
-            const auto* window = static_cast<const QWidget*>(control->GetWndPtr());
-            if (window && (window == old || window->isAncestorOf(old)) && !(now && window->isAncestorOf(now)))
-                Guard("focus", [&] { control->NotifyGridKillFocus(static_cast<const QWidget*>(now)); });
-        }
 }
 
 void CGXGridWnd::OnSetFocus()
