@@ -360,7 +360,7 @@ bool CGXComboBoxWnd::ProcessComboKey(unsigned key)
     if (!m_bInit || !m_pCombo)
         return false;
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
-    auto grid = [&] { return m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, 1, 0), true; };
+    auto grid = [&] { return m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, 1, 0), true; };
     if (GridWnd() && GridWnd()->IsKeyDown(VK_CONTROL))
         return grid();
     const bool list = m_pCombo->IsDropDownList();
@@ -401,7 +401,7 @@ bool CGXComboBoxWnd::ProcessComboKey(unsigned key)
         return false;
     default:
         if (key >= 112 && key <= 135)
-            return m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, 1, 0);
+            return m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, 1, 0);
         return false;
     }
 }

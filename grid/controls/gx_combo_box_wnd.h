@@ -21,8 +21,8 @@ public:
     // Makes the combo box (drop-down list style when dropDownList) as a child of the grid window.
     bool CreateComboWindow(bool dropDownList, unsigned id);
     CGXComboWindow* GetComboWindow() const { return m_pCombo.get(); }
-    bool HasWindow() const override { return m_pCombo != nullptr; }
     GXWindowHandle GetWndPtr() const override { return m_pCombo ? m_pCombo->GetHandle() : nullptr; }
+    bool HasWindow() const override { return m_pCombo != nullptr; }
 
     void SetActive(bool active) override;
     bool IsActive() const override { return m_bActive; }

@@ -574,7 +574,7 @@ void CGXEditControl::OnEditComposition(bool composing)
 bool CGXEditControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     if (!m_bActive)
-        return m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, repeat, flags);
+        return m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
     if (GridWnd() && GridWnd()->IsKeyDown(VK_CONTROL)) {
         // Ctrl+Enter in a wrapping cell is a line break; clipboard keys stay with the box.
@@ -582,7 +582,7 @@ bool CGXEditControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
             return false;
         if (key == 13 && m_bWrapText)
             return false;
-        return m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, repeat, flags);
+        return m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
     }
     int start = 0, end = 0;
     m_pBox->GetSel(start, end);
@@ -615,7 +615,7 @@ bool CGXEditControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
     }
     if (!toGrid)
         return false;
-    m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, repeat, flags);
+    m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
     return true;
 }
 

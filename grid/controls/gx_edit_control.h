@@ -17,8 +17,8 @@ public:
     ~CGXEditControl() override;
     const char* GetControlClass() const override { return "CGXEditControl"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXEditControl; }
-    bool HasWindow() const override { return m_pBox != nullptr; }
     GXWindowHandle GetWndPtr() const override { return m_pBox ? m_pBox->GetHandle() : nullptr; }
+    bool HasWindow() const override { return m_pBox != nullptr; }
     CGXEditBox* GetEditBox() const { return m_pBox.get(); }
     unsigned GetControlId() const { return m_nId; }
 

@@ -348,7 +348,7 @@ bool CGXListBox::OnListKeyDown(unsigned key, unsigned repeat, unsigned flags)
                         (key >= 112 && key <= 135);
     if (!toGrid)
         return false;
-    m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, repeat, flags);
+    m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
     return true;
 }
 

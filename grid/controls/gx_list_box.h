@@ -20,8 +20,8 @@ public:
     const char* GetControlClass() const override { return "CGXListBox"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXListBox; }
     const char* GetWndRuntimeClass() const override { return "GXLISTBOX"; }
-    bool HasWindow() const override { return m_pList != nullptr; }
     GXWindowHandle GetWndPtr() const override { return m_pList ? m_pList->GetHandle() : nullptr; }
+    bool HasWindow() const override { return m_pList != nullptr; }
     CGXListWindow* GetListWindow() const { return m_pList.get(); }
 
     void SetActive(bool active) override;

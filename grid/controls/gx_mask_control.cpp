@@ -328,7 +328,7 @@ bool CGXMaskControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
             }
             SetSelPositions(p, p);
         } else if (start == 0) {
-            m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, repeat, flags);
+            m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
         } else if (const int previous = d.GetPrevEditPos(start); previous >= 0) {
             SetSelPositions(previous, previous);
         }
@@ -340,7 +340,7 @@ bool CGXMaskControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
             const int p = editableAtOrAfter(end);
             SetSelPositions(p < 0 ? end : p, p < 0 ? end : p);
         } else if (start >= count) {
-            m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, repeat, flags);
+            m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
         } else {
             const int next = d.GetNextEditPos(start);
             const int p = next < 0 || next >= count ? d.GetEndOfInput(count) : next;

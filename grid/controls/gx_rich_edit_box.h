@@ -32,8 +32,6 @@ class CGXRichEditBox {
 public:
     virtual ~CGXRichEditBox() = default;
     virtual void SetOwner(CGXRichEditBoxOwner* owner) = 0;
-    // The window itself (null where there is none).
-    virtual GXWindowHandle GetHandle() const { return nullptr; }
     virtual platform::RichText GetRich() const = 0;
     // Replaces the content; the selection goes to the start, the modified flag stays.
     virtual void SetRich(const platform::RichText& text) = 0;
@@ -69,6 +67,8 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
+    // The box's window (none for a window-less buffer).
+    virtual GXWindowHandle GetHandle() const { return nullptr; }
     virtual int LineFromChar(int pos) const = 0;
     virtual int GetLineCount() const = 0;
     // Asks the box to report the height its content needs (OnBoxRequestResize).

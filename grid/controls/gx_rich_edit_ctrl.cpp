@@ -814,7 +814,7 @@ bool CGXRichEditCtrl::OnBoxKeyDown(unsigned key, bool ctrl, bool shift)
     }
     if (!toGrid)
         return false;
-    m_pGrid->ProcessKeys(false, GX_WM_KEYDOWN, key, 1, 0);
+    m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, 1, 0);
     return true;
 }
 

@@ -54,9 +54,9 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
-    virtual void SetReadOnly(bool readOnly) = 0;
-    // The window itself (null where there is none).
+    // The combo box's window (none without a window system).
     virtual GXWindowHandle GetHandle() const { return nullptr; }
+    virtual void SetReadOnly(bool readOnly) = 0;
     // The most characters the selection field takes; 0: no limit.
     virtual void LimitText(int) {}
     // Multi-column lists: the items are tab-separated records painted as columns (titles in a

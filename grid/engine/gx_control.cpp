@@ -194,14 +194,6 @@ const CGXStyle& CGXControl::GetCachedStyle()
     return *m_pStyle;
 }
 
-void CGXControl::NotifyGridKillFocus(GXWindowHandle newFocus)
-{
-    CGXGridWindow* wnd = GridWnd();
-    if (!wnd || newFocus == wnd->GetHandle() || m_pGrid->IsIgnoringFocusChange())
-        return;
-    wnd->SendMessage(platform::WM_KILLFOCUS, reinterpret_cast<std::uintptr_t>(newFocus), 0);
-}
-
 void CGXControl::FreeStyle(bool alsoGrid)
 {
     m_pStyle.reset();
@@ -244,6 +236,14 @@ bool CGXControl::IsKindOf(const char* windowClass) const
 {
     const char* own = HasWindow() ? GetWndRuntimeClass() : nullptr;
     return own && windowClass && std::string(own) == windowClass;
+}
+
+void CGXControl::NotifyGridKillFocus(GXWindowHandle newWindow)
+{
+    CGXGridWindow* wnd = GridWnd();
+    if (!wnd || newWindow == wnd->GetHandle() || m_pGrid->IsIgnoringFocusChange())
+        return;
+    wnd->SendMessage(platform::WM_KILLFOCUS, reinterpret_cast<std::uintptr_t>(newWindow), 0);
 }
 
 bool CGXControl::IsKindOfControlClass(const CGXControlClass& record) const

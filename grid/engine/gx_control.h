@@ -95,9 +95,6 @@ public:
     const CGXStyle& GetCachedStyle();
     void FreeStyle(bool alsoGrid = false);
     void AddExcludeRect(const GXRect& rect);
-    // The focus left the control's window for another window: unless that is the grid window, or the
-    // grid ignores focus changes, the grid window hears WM_KILLFOCUS with the new window.
-    void NotifyGridKillFocus(GXWindowHandle newFocus);
     // The part to show of a window placed over a cell: all of it, but for a cell scrolled away under
     // the frozen rows or columns (a block partly scrolled out) only what lies in the grid's scrolling
     // part, so that the window never covers the frozen cells.
@@ -106,6 +103,10 @@ public:
     platform::Font LoadFont(platform::DrawingContext& dc, const CGXStyle& style);
     // The control's window part is of the window class (never for windowless controls).
     bool IsKindOf(const char* windowClass) const;
+    // Told by the control's window when it lost the focus to newWindow: unless that is the grid
+    // window or the grid ignores focus changes, the grid window hears WM_KILLFOCUS with newWindow,
+    // so that it learns that the focus left the grid.
+    void NotifyGridKillFocus(GXWindowHandle newWindow);
     // The control's class record or one of its bases is the record (or has its name).
     bool IsKindOfControlClass(const CGXControlClass& record) const;
 
@@ -115,9 +116,9 @@ public:
     // The window class of the control's window part ("GXEDIT" for edit windows); null when
     // windowless.
     virtual const char* GetWndRuntimeClass() const { return nullptr; }
-    virtual bool HasWindow() const { return false; }
     // The control's window part; none for windowless controls.
     virtual GXWindowHandle GetWndPtr() const { return nullptr; }
+    virtual bool HasWindow() const { return false; }
     virtual void SetActive(bool) {}
     virtual bool IsActive() const { return false; }
     virtual void SetModify(bool) {}

@@ -227,13 +227,13 @@ bool CGXData::MoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol,
     return imp && imp->MoveCells(*this, range, destRow, destCol, undoInfo, createUndo);
 }
 
-bool CGXData::MoveDataRows(const CGXRange& range, const std::vector<ROWCOL>& order)
+bool CGXData::StoreMoveDataRows(const CGXRange& range, const std::vector<ROWCOL>& order)
 {
     auto* imp = GXGetLibraryState()->m_pSortMoveDataImp;
     return imp && imp->MoveDataRows(*this, range, order);
 }
 
-bool CGXData::MoveDataCols(const CGXRange& range, const std::vector<ROWCOL>& order)
+bool CGXData::StoreMoveDataCols(const CGXRange& range, const std::vector<ROWCOL>& order)
 {
     auto* imp = GXGetLibraryState()->m_pSortMoveDataImp;
     return imp && imp->MoveDataCols(*this, range, order);

@@ -236,8 +236,9 @@ public:
     virtual bool CopyCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol);
     virtual bool MoveCells(const CGXRange& range, ROWCOL destRow, ROWCOL destCol,
                            std::unique_ptr<CGXDataUndoMoveCellsInfo>& undoInfo, bool createUndo);
-    virtual bool MoveDataRows(const CGXRange& range, const std::vector<ROWCOL>& order);
-    virtual bool MoveDataCols(const CGXRange& range, const std::vector<ROWCOL>& order);
+    // The rows (columns) of a range reordered after a sort, through the installed sort data move.
+    virtual bool StoreMoveDataRows(const CGXRange& range, const std::vector<ROWCOL>& order);
+    virtual bool StoreMoveDataCols(const CGXRange& range, const std::vector<ROWCOL>& order);
 
     // Computed-cell hooks and their neutral answers.
     virtual bool IsCellChangedByData(ROWCOL, ROWCOL)

@@ -135,7 +135,7 @@ void CGXGridCore::RecycleStyle(CGXStyle* style)
         return;
     std::unique_ptr<CGXStyle> owned(style);
     owned->Free();
-    if (m_stylePool.size() < 500)
+    if (m_stylePool.size() < 501)
         m_stylePool.push_back(std::move(owned));
 }
 

@@ -168,10 +168,10 @@ public:
     void SetGridRect(bool set, const GXRect* rect = nullptr);
     virtual GXRect GetGridRect() const;
     CGXData* GetData() const;
-    // A style from the pool of freed ones, or a new one.
-    CGXStyle* CreateStyle();
-    // Frees the style's attributes and keeps it while the pool holds at most 500, else deletes it.
-    void RecycleStyle(CGXStyle* style);
+    // A style from the pool of freed ones (the one freed last), or a new one.
+    virtual CGXStyle* CreateStyle();
+    // Frees the style's attributes and keeps it while the pool holds fewer than 501, else deletes it.
+    virtual void RecycleStyle(CGXStyle* style);
     std::size_t GetStylePoolSize() const { return m_stylePool.size(); }
 
     // --- Rows and columns ---
@@ -496,7 +496,15 @@ public:
     int m_nTrackingPenStyle = 1;
 
     // --- Keys and mouse ---
-    virtual bool ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags);
+    // sender: the window the key came to; the current cell's control is offered only keys that came
+    // to the grid window itself, so that it never gets its own window's keys back.
+    virtual bool ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
+                             unsigned flags);
+    // Whether a window is the grid window (none is not).
+    bool IsGridWindow(GXWindowHandle window) const
+    {
+        return window && m_pGridWnd && window == m_pGridWnd->GetHandle();
+    }
     virtual bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags);
     virtual bool OnGridKeyUp(unsigned, unsigned, unsigned) { return false; }
     // Characters arrive whole (UTF-8).
@@ -999,6 +1007,9 @@ public:
     // Re-binds an active current cell; answers the update-hint feature's answer (FALSE without).
     virtual bool UpdateReadOnly(bool oldReadOnly, bool createHint);
     const GXRect& GetPrintRect() const { return m_rectPrint; }
+    // Whether a printout that begins asks the grid to fetch its rows (PrepareRowCol with the last row
+    // and column): 1 always, 2 not for a preview, other values never.
+    std::uint32_t m_nPrintPrepareMode = 2;
 
 protected:
     int RowFactor() const;

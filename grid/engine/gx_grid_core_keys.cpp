@@ -24,7 +24,8 @@ std::string CharacterText(unsigned ch)
 }
 } // namespace
 
-bool CGXGridCore::ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags)
+bool CGXGridCore::ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
+                              unsigned flags)
 {
     // While the mouse is tracked every key is swallowed; Esc cancels the tracking.
     if (m_bTracking || (m_pGridWnd && m_pGridWnd->HasCapture())) {
@@ -33,7 +34,7 @@ bool CGXGridCore::ProcessKeys(bool fromGrid, unsigned message, unsigned key, uns
         return true;
     }
     ROWCOL row = 0, col = 0;
-    if (fromGrid && GetCurrentCell(row, col)) {
+    if (IsGridWindow(sender) && GetCurrentCell(row, col)) {
         if (CGXControl* control = GetCurrentCellControl()) {
             if (!control->IsInitCell(row, col))
                 control->Init(row, col);

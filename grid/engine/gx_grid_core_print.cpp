@@ -4,6 +4,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_platform_hooks.h"
+#include "grid/engine/gx_print_device.h"
 #include "grid/engine/gx_properties.h"
 #include "platform/drawing_context.h"
 
@@ -38,10 +39,18 @@ void CGXGridCore::SetPrinting(bool printing, bool prepare)
 
 void CGXGridCore::OnPrepareDC(platform::DrawingContext& dc, bool printing)
 {
-    if (!printing)
-        return; // a print device that supplies the screen's mapping does not exist here
+    int mode = platform::MM_ANISOTROPIC;
+    if (!printing) {
+        // On screen the grid shows printer metrics when asked to: the mapping of its print device.
+        CGXPrintDevice* device =
+            m_pParam && m_pParam->m_bPrinterMetrics ? m_pParam->GetPrintDevice() : nullptr;
+        const platform::DrawingContext* printer = device ? device->GetPrinterDC() : nullptr;
+        mode = printer ? printer->GetMapMode() : 0;
+        if (mode == 0)
+            return;
+    }
     const GXScreenDpi screen = GXGetScreenDpi();
-    dc.SetMapMode(platform::MM_ANISOTROPIC);
+    dc.SetMapMode(mode);
     dc.SetWindowExt(screen.x, screen.y);
     dc.SetViewportExt(dc.GetDeviceCaps(platform::LOGPIXELSX), dc.GetDeviceCaps(platform::LOGPIXELSY));
 }

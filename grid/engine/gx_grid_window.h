@@ -64,11 +64,11 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
-    // The window itself (null where there is none).
-    virtual GXWindowHandle GetHandle() const { return nullptr; }
     // Line of a character position and the number of lines.
     virtual int LineFromChar(int) const { return 0; }
     virtual int GetLineCount() const { return 1; }
+    // The box's window (none without a window system).
+    virtual GXWindowHandle GetHandle() const { return nullptr; }
 };
 
 // The list window of the list-box cell: lines, the selected line, placement. Selections the user
@@ -96,7 +96,7 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
-    // The window itself (null where there is none).
+    // The list's window (none without a window system).
     virtual GXWindowHandle GetHandle() const { return nullptr; }
 };
 
@@ -140,7 +140,8 @@ public:
     // window's queue.
     virtual bool SetTimer(unsigned, int) { return false; }
     virtual void PostMessage(unsigned, std::uintptr_t, std::intptr_t) {}
-    // Sends a message to the grid window and answers its result (headless windows take none).
+    // Sends a message to the grid window at once and answers its result (0 headless, where no
+    // window handles messages).
     virtual std::intptr_t SendMessage(unsigned, std::uintptr_t, std::intptr_t) { return 0; }
     virtual void KillTimer(unsigned) {}
     // The mouse pointer in client coordinates; false when it is not known (headless).

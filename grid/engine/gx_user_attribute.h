@@ -82,8 +82,8 @@ public:
     CGXAbstractUserAttribute* Clone() const override { return new CGXEllipseUserAttribute(*this); }
     bool IsEqual(const CGXAbstractUserAttribute& other) const override;
     bool IsEmpty() const override { return true; }
-    void SetEllipseType(std::uint32_t type) { m_type = type; }
-    std::uint32_t GetEllipseType() const { return m_type; }
+    virtual void SetEllipseType(std::uint32_t type) { m_type = type; }
+    virtual std::uint32_t GetEllipseType() const { return m_type; }
 
 private:
     std::uint32_t m_type = 0;

@@ -159,7 +159,7 @@ void CGXGridPrintImp::OnGridBeginPrinting(CGXGridCore* grid, platform::DrawingCo
     if (!param)
         return;
     Attach(grid);
-    if (m_nPreloadMode == 1 || (m_nPreloadMode == 2 && !info.preview))
+    if (grid->m_nPrintPrepareMode == 1 || (grid->m_nPrintPrepareMode == 2 && !info.preview))
         grid->PrepareRowCol(GX_MAXROWCOL, GX_MAXROWCOL);
     grid->OnPrepareDC(dc, true);
     m_rows = {};

@@ -109,9 +109,6 @@ public:
     // The printing state of the grid between begin and end printing.
     GXPageBands m_rows, m_cols;
     CGXRange m_range;
-    // Decides whether the grid is asked to fetch its rows when printing begins: 1 always, 2 not for
-    // a preview.
-    int m_nPreloadMode = 2;
     int m_nLineHeight = 0, m_nCharWidth = 0;
 
 private:

@@ -582,7 +582,8 @@ public:
         return Base::Undo();
     }
 
-    bool ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags) override
+    bool ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
+                     unsigned flags) override
     {
         if (message == GX_WM_KEYDOWN && key == 27 && GetEditMode() != gxNoEdit) {
             CGXGridParam* p = this->GetParam();
@@ -601,7 +602,7 @@ public:
             (key == 9 || (key == 13 && this->GetParam() && this->GetParam()->m_wEnterDirection == 4)))
             if (MoveByTab(key == 9 && this->GridWnd() && this->GridWnd()->IsKeyDown(0x10)))
                 return true;
-        return Base::ProcessKeys(fromGrid, message, key, repeat, flags);
+        return Base::ProcessKeys(sender, message, key, repeat, flags);
     }
 
     // Tab moves right, at a row's end to the next row's start, after the last row to the top left;

@@ -552,14 +552,14 @@ bool CGXGridSortImp::StoreMoveDataRows(CGXGridCore* grid, const std::vector<std:
                                        const CGXRange& range)
 {
     CGXData* data = grid->GetParam() ? grid->GetParam()->GetData() : nullptr;
-    return data && data->MoveDataRows(range, order);
+    return data && data->StoreMoveDataRows(range, order);
 }
 
 bool CGXGridSortImp::StoreMoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
                                        const CGXRange& range)
 {
     CGXData* data = grid->GetParam() ? grid->GetParam()->GetData() : nullptr;
-    return data && data->MoveDataCols(range, order);
+    return data && data->StoreMoveDataCols(range, order);
 }
 
 void CGXGridSortImp::UpdateMoveDataRows(CGXGridCore* grid, const CGXRange&, int flags, bool)

@@ -152,11 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A key of the grid's table (or any other), with modifiers.
             static const unsigned keys[] = {8, 9, 13, 27, 33, 34, 35, 36, 37, 38, 39, 40, 45, 46, 113, 65};
             window.m_keys = in.Next(8);
-            grid.ProcessKeys(true, GX_WM_KEYDOWN, keys[in.Next(16)], in.Next(4), 0);
+            grid.ProcessKeys(grid.GridWnd()->GetHandle(), GX_WM_KEYDOWN, keys[in.Next(16)], in.Next(4), 0);
             break;
         }
         case 15:
-            grid.ProcessKeys(true, GX_WM_CHAR, in.Next(256), 1, 0);
+            grid.ProcessKeys(grid.GridWnd()->GetHandle(), GX_WM_CHAR, in.Next(256), 1, 0);
             break;
         case 16:
             grid.OnGridLButtonDown(0, static_cast<int>(in.Next(700)) - 30,

@@ -75,19 +75,50 @@ TEST_F(GridCore, TopLeftNeverAboveFrozenAfterInitialUpdate)
     EXPECT_EQ(grid.GetLeftCol(), 3u);
 }
 
-TEST_F(GridCore, StylePoolKeepsAtMostFiveHundred)
+TEST_F(GridCore, StylePoolKeepsAtMostFiveHundredAndOne)
 {
     CGXGridCore grid(&wnd);
     std::vector<CGXStyle*> styles;
-    for (int i = 0; i < 501; ++i)
+    for (int i = 0; i < 502; ++i)
         styles.push_back(grid.CreateStyle());
-    styles[499]->SetValue("kept");
+    styles[500]->SetValue("kept");
     for (CGXStyle* style : styles)
         grid.RecycleStyle(style);
-    EXPECT_EQ(grid.GetStylePoolSize(), 500u);
+    EXPECT_EQ(grid.GetStylePoolSize(), 501u);
     std::unique_ptr<CGXStyle> reused(grid.CreateStyle());
     EXPECT_FALSE(reused->Includes(GX_VALUE));
-    EXPECT_EQ(grid.GetStylePoolSize(), 499u);
+    EXPECT_EQ(grid.GetStylePoolSize(), 500u);
+}
+
+// A grid that takes its styles from a pool of its own: the engine reaches both operations through
+// the grid, so the cells it composes come from that pool and go back to it.
+class OwnPoolGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    int created = 0, recycled = 0;
+    CGXStyle* CreateStyle() override
+    {
+        ++created;
+        return CGXGridCore::CreateStyle();
+    }
+    void RecycleStyle(CGXStyle* style) override
+    {
+        ++recycled;
+        CGXGridCore::RecycleStyle(style);
+    }
+};
+
+TEST_F(GridCore, ComposedStylesComeFromTheGridsOwnPool)
+{
+    OwnPoolGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(5, 0);
+    grid.SetColCount(5, 0);
+    grid.created = grid.recycled = 0;
+    grid.LookupStyleRowCol(2, 2);
+    EXPECT_GT(grid.created, 0);
+    grid.FreeObjectCache();
+    EXPECT_GT(grid.recycled, 0);
 }
 
 TEST_F(GridCore, SizesAreStoredRelativeToTheFontUnits)

@@ -590,21 +590,21 @@ TEST_F(GridMessages, KeyMessagesReachTheirHandlersAndTwoByteCharactersArriveWhol
                                                          {0x107, "sysdead 65"}};
     for (const auto& [message, heard] : messages) {
         keys.heard.clear();
-        EXPECT_TRUE(keys.ProcessKeys(true, message, 65, 1, 0));
+        EXPECT_TRUE(keys.ProcessKeys(keys.GridWnd()->GetHandle(), message, 65, 1, 0));
         EXPECT_EQ(keys.heard, std::vector<std::string>{heard});
     }
-    EXPECT_FALSE(keys.ProcessKeys(true, 0x108, 65, 1, 0)) << "not a key message";
+    EXPECT_FALSE(keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x108, 65, 1, 0)) << "not a key message";
     // "é" in two messages: one call with both bytes; a lead byte followed by a plain character is
     // dropped and the character goes on alone.
     keys.heard.clear();
-    EXPECT_TRUE(keys.ProcessKeys(true, 0x102, 0xC3, 1, 0));
+    EXPECT_TRUE(keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, 0xC3, 1, 0));
     EXPECT_TRUE(keys.heard.empty());
-    EXPECT_TRUE(keys.ProcessKeys(true, 0x102, 0xA9, 1, 0));
-    keys.ProcessKeys(true, 0x102, 0xC3, 1, 0);
-    keys.ProcessKeys(true, 0x102, 'a', 1, 0);
+    EXPECT_TRUE(keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, 0xA9, 1, 0));
+    keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, 0xC3, 1, 0);
+    keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, 'a', 1, 0);
     EXPECT_EQ(keys.heard, (std::vector<std::string>{"double \xC3\xA9", "char a"}));
     // The base leaves them all to the window.
     CGXGridCore& base = *grid;
     for (unsigned message : {0x103u, 0x105u, 0x106u, 0x107u})
-        EXPECT_FALSE(base.ProcessKeys(true, message, 65, 1, 0)) << message;
+        EXPECT_FALSE(base.ProcessKeys(base.GridWnd()->GetHandle(), message, 65, 1, 0)) << message;
 }

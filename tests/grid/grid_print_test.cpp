@@ -14,6 +14,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
+#include "grid/engine/gx_print_device.h"
 #include "grid/features/gx_grid_print.h"
 #include "grid/features/gx_range_pools.h"
 #include "platform/print_info.h"
@@ -341,4 +342,81 @@ TEST_F(GridPrint, PrintingPoolsLiveFromBeginToEndAndLeaveTheScreensAlone)
     EXPECT_TRUE(param->m_pFloatedScreen->GetSpanCellsRowCol(1, 2, span));
     EXPECT_EQ(span.left, 1u);
     EXPECT_EQ(span.right, 3u);
+}
+
+namespace {
+// A print device whose printer context maps in a mode of its own.
+class MappedPrinter : public CGXPrintDevice {
+public:
+    explicit MappedPrinter(int mode) : printer(300, 500, 300, false) { printer.SetMapMode(mode); }
+    platform::DrawingContext* GetPrinterDC() override { return &printer; }
+    testenv::RecordingContext printer;
+};
+} // namespace
+
+// On screen the grid takes its print device's mapping only while it shows printer metrics; a
+// printout always maps the screen's resolution to the printer's.
+TEST_F(GridPrint, ScreenContextsTakeThePrinterMappingWithPrinterMetrics)
+{
+    auto grid = MakeGrid(2, 2);
+    CGXGridParam* param = grid->GetParam();
+    param->SetPrintDevice(new MappedPrinter(platform::MM_ISOTROPIC));
+    struct Case {
+        bool metrics, printing;
+        int mode;
+    };
+    for (const Case& c :
+         {Case{false, false, platform::MM_TEXT}, Case{true, false, platform::MM_ISOTROPIC},
+          Case{false, true, platform::MM_ANISOTROPIC}, Case{true, true, platform::MM_ANISOTROPIC}}) {
+        SCOPED_TRACE(std::to_string(c.metrics) + " " + std::to_string(c.printing));
+        param->m_bPrinterMetrics = c.metrics;
+        testenv::RecordingContext dc(144, 500, 300, false);
+        grid->OnPrepareDC(dc, c.printing);
+        EXPECT_EQ(dc.GetMapMode(), c.mode);
+        if (c.mode != platform::MM_TEXT) {
+            EXPECT_EQ(dc.GetWindowExt(), (platform::Size{96, 96}));
+            EXPECT_EQ(dc.GetViewportExt(), (platform::Size{144, 144}));
+        }
+    }
+}
+
+namespace {
+// Counts the requests to fetch every row and column.
+class FetchingGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    int fetches = 0;
+    void PrepareRowCol(ROWCOL row, ROWCOL col) override
+    {
+        fetches += row == GX_MAXROWCOL && col == GX_MAXROWCOL;
+    }
+};
+} // namespace
+
+// The grid's print preparation mode decides whether a printout that begins fetches the grid's rows
+// first: mode 1 always, mode 2 (the default) not for a preview, other modes never.
+TEST_F(GridPrint, ThePrintPreparationModeDecidesWhetherRowsAreFetched)
+{
+    struct Case {
+        std::uint32_t mode;
+        bool preview;
+        int fetches;
+    };
+    for (const Case& c : {Case{2, false, 1}, Case{2, true, 0}, Case{1, true, 1}, Case{1, false, 1},
+                          Case{0, false, 0}, Case{3, false, 0}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.preview ? " preview" : " print"));
+        FetchingGrid grid(&wnd);
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(3, 0);
+        grid.SetColCount(3, 0);
+        grid.InstallPrint();
+        EXPECT_EQ(grid.m_nPrintPrepareMode, 2u);
+        grid.m_nPrintPrepareMode = c.mode;
+        testenv::RecordingContext dc(96, 500, 300, false);
+        platform::PrintInfo info;
+        info.preview = c.preview;
+        grid.OnGridBeginPrinting(dc, info);
+        EXPECT_EQ(grid.fetches, c.fetches);
+        grid.OnGridEndPrinting(dc, info);
+    }
 }

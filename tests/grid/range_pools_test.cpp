@@ -387,35 +387,35 @@ TEST_F(GridDataMoves, ReorderingMovesRowsAndColumnsAndRefusesABadOrder)
     rowStyle.SetValue("r2");
     m_data.StoreStyleRowCol(2, 0, &rowStyle, gxOverride, -1);
     // Rows 10..12 are empty: reordering them leaves rows 1..9 as they were.
-    ASSERT_TRUE(m_data.MoveDataRows(CGXRange(10, 1, 12, 1), {2, 0, 1}));
+    ASSERT_TRUE(m_data.StoreMoveDataRows(CGXRange(10, 1, 12, 1), {2, 0, 1}));
     EXPECT_EQ(Column(1, 12), "ABCDEFGHI---");
     EXPECT_EQ(m_data.m_apapCellStyle.GetSize(), 10u);
 
-    ASSERT_TRUE(m_data.MoveDataRows(CGXRange(2, 1, 4, 1), {2, 0, 1}));
+    ASSERT_TRUE(m_data.StoreMoveDataRows(CGXRange(2, 1, 4, 1), {2, 0, 1}));
     EXPECT_EQ(Column(1, 9), "ADBCEFGHI");
     CGXStyle out;
     EXPECT_TRUE(m_data.GetStyleRowCol(3, 0, out, gxCopy, -1));
     EXPECT_EQ(out.GetValue(), "r2");
     // A row without stored cells and a filled one change places, and back.
     ASSERT_TRUE(m_data.StoreRowCount(10));
-    ASSERT_TRUE(m_data.MoveDataRows(CGXRange(8, 1, 10, 1), {2, 1, 0}));
+    ASSERT_TRUE(m_data.StoreMoveDataRows(CGXRange(8, 1, 10, 1), {2, 1, 0}));
     EXPECT_EQ(Column(1, 10), "ADBCEFG-IH");
-    ASSERT_TRUE(m_data.MoveDataRows(CGXRange(8, 1, 10, 1), {2, 1, 0}));
+    ASSERT_TRUE(m_data.StoreMoveDataRows(CGXRange(8, 1, 10, 1), {2, 1, 0}));
     EXPECT_EQ(Column(1, 10), "ADBCEFGHI-");
 
     Fill(2, "abc");
     Fill(3, "xyz");
-    ASSERT_TRUE(m_data.MoveDataCols(CGXRange(1, 1, 1, 3), {2, 1, 0}));
+    ASSERT_TRUE(m_data.StoreMoveDataCols(CGXRange(1, 1, 1, 3), {2, 1, 0}));
     EXPECT_EQ(Column(1, 3), "xyz");
     EXPECT_EQ(Column(3, 3), "ADB");
 
     for (const std::vector<std::uint32_t>& bad :
          {std::vector<std::uint32_t>{0, 0, 1}, std::vector<std::uint32_t>{0, 3, 1}}) {
-        EXPECT_FALSE(m_data.MoveDataRows(CGXRange(1, 1, 3, 1), bad));
-        EXPECT_FALSE(m_data.MoveDataCols(CGXRange(1, 1, 3, 1), bad));
+        EXPECT_FALSE(m_data.StoreMoveDataRows(CGXRange(1, 1, 3, 1), bad));
+        EXPECT_FALSE(m_data.StoreMoveDataCols(CGXRange(1, 1, 3, 1), bad));
     }
     EXPECT_EQ(Column(1, 3), "xyz");
-    EXPECT_FALSE(m_data.MoveDataRows(CGXRange(0xFFFFFFFEu, 1, 0xFFFFFFFEu, 1), {1, 0}));
+    EXPECT_FALSE(m_data.StoreMoveDataRows(CGXRange(0xFFFFFFFEu, 1, 0xFFFFFFFEu, 1), {1, 0}));
 }
 
 TEST(GridDataMoveFrontEnds, AnswerFalseWithoutTheImplementation)
@@ -429,6 +429,6 @@ TEST(GridDataMoveFrontEnds, AnswerFalseWithoutTheImplementation)
     std::unique_ptr<CGXDataUndoMoveCellsInfo> info;
     EXPECT_FALSE(data.CopyCells(CGXRange(1, 1, 1, 1), 2, 2));
     EXPECT_FALSE(data.MoveCells(CGXRange(1, 1, 1, 1), 2, 2, info, true));
-    EXPECT_FALSE(data.MoveDataRows(CGXRange(1, 1, 2, 1), {1, 0}));
-    EXPECT_FALSE(data.MoveDataCols(CGXRange(1, 1, 1, 2), {1, 0}));
+    EXPECT_FALSE(data.StoreMoveDataRows(CGXRange(1, 1, 2, 1), {1, 0}));
+    EXPECT_FALSE(data.StoreMoveDataCols(CGXRange(1, 1, 1, 2), {1, 0}));
 }

@@ -131,6 +131,16 @@ TEST_F(GridStylesMap, UserAttributeKinds)
     e2.m_nId = 6;
     EXPECT_TRUE(e1.IsEqual(e2));
     EXPECT_TRUE(e1.IsEmpty());
+
+    // A derived ellipsis attribute keeps its own type.
+    struct Dots : CGXEllipseUserAttribute {
+        void SetEllipseType(std::uint32_t) override { CGXEllipseUserAttribute::SetEllipseType(1); }
+        std::uint32_t GetEllipseType() const override { return 1; }
+    } dots;
+    CGXEllipseUserAttribute& any = dots;
+    any.SetEllipseType(2);
+    EXPECT_EQ(any.GetEllipseType(), 1u);
+    EXPECT_EQ(any.GetLongValue(), 1);
 }
 
 TEST_F(GridStylesMap, AttributeMapArchiveReadOutOfOrderIsSorted)

@@ -158,9 +158,11 @@ bool CZRGXGridWnd::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     return true;
 }
 
-bool CZRGXGridWnd::ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags)
+bool CZRGXGridWnd::ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
+                               unsigned flags)
 {
-    if (fromGrid && message == GX_WM_KEYDOWN && (key == kVkDelete || key == kVkLeft || key == kVkRight)) {
+    if (IsGridWindow(sender) && message == GX_WM_KEYDOWN &&
+        (key == kVkDelete || key == kVkLeft || key == kVkRight)) {
         ROWCOL row = 0, col = 0;
         CGridObject* object = GetCurrentCell(row, col) ? RowObjectOf(row) : nullptr;
         if (object) {
@@ -171,7 +173,7 @@ bool CZRGXGridWnd::ProcessKeys(bool fromGrid, unsigned message, unsigned key, un
         }
     }
     // The messages waiting in the queue are left alone: none of them is dropped.
-    return CGXGridWnd::ProcessKeys(fromGrid, message, key, repeat, flags);
+    return CGXGridWnd::ProcessKeys(sender, message, key, repeat, flags);
 }
 
 bool CZRGXGridWnd::OnValidateCell(ROWCOL row, ROWCOL col)

@@ -53,7 +53,8 @@ public:
     bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType = 0, int kind = 0) override;
     bool SetRowCount(ROWCOL count, int flags = GX_INVALIDATE) override;
     bool SetCurrentCell(ROWCOL row, ROWCOL col, int flags = GX_SCROLLINVIEW | GX_UPDATENOW) override;
-    bool ProcessKeys(bool fromGrid, unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
+    bool ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
+                     unsigned flags) override;
     bool OnValidateCell(ROWCOL row, ROWCOL col) override;
     bool OnStartEditing(ROWCOL row, ROWCOL col) override;
     bool OnLButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y) override;

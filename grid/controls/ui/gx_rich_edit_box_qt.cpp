@@ -68,7 +68,6 @@ public:
     ~CGXRichEditBoxQt() override { delete m_editor; }
 
     void SetOwner(CGXRichEditBoxOwner* owner) override { m_editor->owner = owner; }
-    GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_editor); }
     platform::RichText GetRich() const override
     {
         return platform::RichTextFromDocument(*m_editor->document());
@@ -207,6 +206,7 @@ public:
     void SetFocus() override { m_editor->setFocus(); }
     bool HasFocus() const override { return m_editor->hasFocus(); }
     int LineFromChar(int pos) const override { return m_editor->document()->findBlock(pos).blockNumber(); }
+    GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_editor); }
     int GetLineCount() const override { return m_editor->document()->blockCount(); }
     void RequestResize() override
     {

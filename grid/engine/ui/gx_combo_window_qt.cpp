@@ -348,15 +348,15 @@ void CGXComboWindowQt::SetFocus()
     m_box->setFocus(Qt::OtherFocusReason);
 }
 
+GXWindowHandle CGXComboWindowQt::GetHandle() const
+{
+    return static_cast<const QWidget*>(m_box);
+}
+
 bool CGXComboWindowQt::HasFocus() const
 {
     const QWidget* focus = QApplication::focusWidget();
     return focus && (focus == m_box || m_box->isAncestorOf(focus));
-}
-
-GXWindowHandle CGXComboWindowQt::GetHandle() const
-{
-    return static_cast<const QWidget*>(m_box);
 }
 
 void CGXComboWindowQt::SetReadOnly(bool readOnly)

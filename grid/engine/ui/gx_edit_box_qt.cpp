@@ -180,7 +180,8 @@ protected:
                 // System keys are offered to the grid as such; the box handles what it leaves.
                 if (vk && c->OnEditSysKeyDown(vk, 1, 0))
                     return;
-                if (!vk || !m_grid->ProcessKeys(false, GX_WM_SYSKEYDOWN, vk, 1, 0))
+                if (!vk ||
+                    !m_grid->ProcessKeys(static_cast<const QWidget*>(this), GX_WM_SYSKEYDOWN, vk, 1, 0))
                     QPlainTextEdit::keyPressEvent(e);
                 return;
             }
@@ -391,14 +392,14 @@ void CGXEditBoxQt::SetFocus()
     m_edit->setFocus();
 }
 
-bool CGXEditBoxQt::HasFocus() const
-{
-    return m_edit->hasFocus();
-}
-
 GXWindowHandle CGXEditBoxQt::GetHandle() const
 {
     return static_cast<const QWidget*>(m_edit);
+}
+
+bool CGXEditBoxQt::HasFocus() const
+{
+    return m_edit->hasFocus();
 }
 
 int CGXEditBoxQt::LineFromChar(int pos) const

@@ -363,6 +363,7 @@ CGXGridWnd::~CGXGridWnd()
     AutoCreated().erase(this);
     // Focus changes while the widget part goes no longer reach the grid.
     QObject::disconnect(m_focusConnection);
+    m_bDestroying = true;
     // The controls (and their edit boxes) go before the window they live in.
     m_controls.clear();
     m_pDefaultControl = m_pLastControl = m_pCurrentCellControl = nullptr;
@@ -587,8 +588,9 @@ platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, plat
     case WM_SYSCHAR: {
         bool used = false;
         Guard("key", [&] {
-            used = ProcessKeys(true, msg, static_cast<unsigned>(wp), static_cast<unsigned>(lp & 0xFFFF),
-                               static_cast<unsigned>((lp >> 16) & 0xFFFF));
+            used =
+                ProcessKeys(static_cast<const QWidget*>(this), msg, static_cast<unsigned>(wp),
+                            static_cast<unsigned>(lp & 0xFFFF), static_cast<unsigned>((lp >> 16) & 0xFFFF));
         });
         return used ? 1 : 0;
     }
@@ -902,6 +904,19 @@ bool CGXGridWnd::eventFilter(QObject* watched, QEvent* e)
             msg = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
         const QPoint p = mouse->position().toPoint();
         preTranslate(msg, KeyFlagsFromQt(mouse->buttons(), mouse->modifiers()), PackPoint(p.x(), p.y()));
+        break;
+    }
+    case QEvent::FocusOut: {
+        // The current cell's window lost the focus to another window of the same top-level window:
+        // its control tells the grid where it went. The toolkit's drop-down lists and menus are
+        // windows of their own that take the focus while they are open; they, and dialogs, leave
+        // the cell as it is.
+        CGXControl* control = m_bDestroying ? nullptr : m_pCurrentCellControl;
+        const auto* part = control ? static_cast<const QWidget*>(control->GetWndPtr()) : nullptr;
+        const QWidget* now = QApplication::focusWidget();
+        if (part && (part == widget || part->isAncestorOf(widget)) && now &&
+            now->window() == widget->window())
+            Guard("focus", [&] { control->NotifyGridKillFocus(now); });
         break;
     }
     default:

@@ -123,6 +123,7 @@ private:
     std::vector<std::string> m_warnings;
     bool m_bShowMessageBoxes = true;
     bool m_bPainting = false;
+    bool m_bDestroying = false;
     // The grid's answer to the last mouse message sent through SendMouse.
     bool m_bMouseHandled = false;
     bool m_bSizing = false;

@@ -190,12 +190,12 @@ void CGXListBoxQt::SetFocus()
     m_list->setFocus();
 }
 
-bool CGXListBoxQt::HasFocus() const
-{
-    return m_list->hasFocus();
-}
-
 GXWindowHandle CGXListBoxQt::GetHandle() const
 {
     return static_cast<const QWidget*>(m_list);
+}
+
+bool CGXListBoxQt::HasFocus() const
+{
+    return m_list->hasFocus();
 }

@@ -69,11 +69,12 @@ public:
             return true;
         return CDemoGrid::OnGridPreTranslateMessage(m, wp, lp);
     }
-    bool ProcessKeys(bool fromGrid, unsigned m, unsigned key, unsigned repeat, unsigned flags) override
+    bool ProcessKeys(GXWindowHandle sender, unsigned m, unsigned key, unsigned repeat,
+                     unsigned flags) override
     {
         if (m == platform::WM_CHAR)
             path.push_back("keys " + std::to_string(key));
-        return CDemoGrid::ProcessKeys(fromGrid, m, key, repeat, flags);
+        return CDemoGrid::ProcessKeys(sender, m, key, repeat, flags);
     }
 };
 
@@ -493,6 +494,45 @@ TEST_F(GridWindowMessages, WhatTheGridLeavesGoesToTheDefaultHandling)
         g.answer = c.answer;
         g.SendMessage(c.msg, 0, 0);
         EXPECT_EQ(g.heard, c.heard);
+    }
+}
+
+TEST_F(GridWindowMessages, TheGridHearsTheFocusLeaveTheCellsEditor)
+{
+    // The focus goes from the cell's editor straight to a window outside the grid: the grid stores
+    // the edit and is no longer active.
+    Click(Qt::LeftButton, Centre(4, 4));
+    Type("42");
+    ASSERT_TRUE(Edit() && Edit()->IsActive());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != grid && grid->isAncestorOf(editor));
+    EXPECT_EQ(Edit()->GetWndPtr(), static_cast<const void*>(editor));
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetValueRowCol(4, 4), "42");
+    EXPECT_FALSE(Edit()->IsActive());
+    EXPECT_FALSE(grid->IsGridActive());
+
+    // From the editor to the grid window itself the focus stays in the grid; while the grid ignores
+    // focus changes it hears nothing.
+    for (const bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore ? "ignoring" : "to the grid");
+        const std::string before = grid->GetValueRowCol(5, 4);
+        Click(Qt::LeftButton, Centre(5, 4));
+        Type("7");
+        ASSERT_TRUE(Edit() && Edit()->IsActive());
+        grid->SetIgnoreFocusChange(ignore);
+        if (ignore)
+            other->setFocus();
+        else
+            grid->setFocus();
+        QApplication::processEvents();
+        grid->SetIgnoreFocusChange(false);
+        EXPECT_TRUE(grid->IsGridActive());
+        EXPECT_TRUE(Edit()->IsActive());
+        EXPECT_EQ(grid->GetValueRowCol(5, 4), before);
+        Edit()->SetModify(false);
+        grid->SetCurrentCell(1, 1, 0);
     }
 }
 

@@ -330,7 +330,7 @@ TEST_F(TextViewTest, GridRowMapHeaderClickAndRightClickToMenu371)
 
     // Delete on a data cell of the read-only table does nothing and keeps the text.
     ASSERT_TRUE(grid.SetCurrentCell(1, 2));
-    EXPECT_FALSE(grid.ProcessKeys(true, GX_WM_KEYDOWN, 0x2E, 1, 0));
+    EXPECT_FALSE(grid.ProcessKeys(grid.GridWnd()->GetHandle(), GX_WM_KEYDOWN, 0x2E, 1, 0));
     EXPECT_EQ(Cell(*view, 1, 2), "61.0");
 }
 
@@ -415,7 +415,7 @@ TEST(ZRGXGridWnd, HeaderClickSortsByTheSelectedColumn)
     EXPECT_EQ(row, 1u);
     EXPECT_EQ(col, 1u);
     // Delete goes to the row object, which takes it.
-    EXPECT_TRUE(grid.ProcessKeys(true, GX_WM_KEYDOWN, 0x2E, 1, 0));
+    EXPECT_TRUE(grid.ProcessKeys(grid.GridWnd()->GetHandle(), GX_WM_KEYDOWN, 0x2E, 1, 0));
     // The header column and cells without a column id keep the engine's style.
     EXPECT_EQ(grid.LookupStyleRowCol(1, 0).GetValue(), "1");
 }

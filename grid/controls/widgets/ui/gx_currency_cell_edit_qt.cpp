@@ -70,7 +70,8 @@ protected:
                 // System keys are offered to the cell and the grid; the widget handles what they leave.
                 if (vk && m_owner->OnEditSysKeyDown(vk, 1, 0))
                     return;
-                if (!vk || !m_grid->ProcessKeys(false, GX_WM_SYSKEYDOWN, vk, 1, 0))
+                if (!vk ||
+                    !m_grid->ProcessKeys(static_cast<const QWidget*>(this), GX_WM_SYSKEYDOWN, vk, 1, 0))
                     CGXBCurrencyEdit::keyPressEvent(e);
                 return;
             }
@@ -87,7 +88,7 @@ protected:
                     return;
                 default:
                     if (vk)
-                        m_grid->ProcessKeys(false, GX_WM_KEYDOWN, vk, 1, 0);
+                        m_grid->ProcessKeys(static_cast<const QWidget*>(this), GX_WM_KEYDOWN, vk, 1, 0);
                     return;
                 }
             }
@@ -307,14 +308,14 @@ void CGXCurrencyEditBoxQt::SetFocus()
     m_widget->setFocus();
 }
 
-bool CGXCurrencyEditBoxQt::HasFocus() const
-{
-    return m_widget->hasFocus();
-}
-
 GXWindowHandle CGXCurrencyEditBoxQt::GetHandle() const
 {
     return static_cast<const QWidget*>(m_widget);
+}
+
+bool CGXCurrencyEditBoxQt::HasFocus() const
+{
+    return m_widget->hasFocus();
 }
 
 std::unique_ptr<platform::DrawingContext> CGXCurrencyEditBoxQt::CreateMeasureContext() const
