@@ -15,6 +15,7 @@
 
 #include "grid/engine/gx_drop_down_list.h"
 #include "grid/engine/gx_font.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/window.h"
 #include "grid/engine/ui/gx_widget_part.h"
@@ -38,11 +39,20 @@ public:
                 m_owner->OnComboEditChange();
         });
     }
+    ~Box() override
+    {
+        if (m_bDropped)
+            GXGetLibraryState()->m_bPopupActive = m_bOldPopupActive;
+    }
     void showPopup() override
     {
         if (m_bReadOnly)
             return;
         m_bDropped = true;
+        // While the list is open the grids leave the current cell's control alone.
+        bool& popupActive = GXGetLibraryState()->m_bPopupActive;
+        m_bOldPopupActive = popupActive;
+        popupActive = true;
         if (m_owner)
             m_owner->OnComboDropDown();
         QComboBox::showPopup();
@@ -61,6 +71,7 @@ public:
         QComboBox::hidePopup();
         if (m_bDropped) {
             m_bDropped = false;
+            GXGetLibraryState()->m_bPopupActive = m_bOldPopupActive;
             if (m_owner)
                 m_owner->OnComboCloseUp();
         }
@@ -103,6 +114,7 @@ public:
 
     CGXComboWindowOwner* m_owner;
     bool m_bSetting = false, m_bDropped = false, m_bReadOnly = false, m_bColumns = false;
+    bool m_bOldPopupActive = false;
     GXDropDownColumns m_columns;
     // The colours of the list's items that are not selected (the palette's when not given).
     bool m_bItemColors = false;
