@@ -98,7 +98,8 @@ public:
     std::string TextWithSelReplaced(const std::string& text) const override
     {
         const std::string& p = m_text.Plain();
-        return p.substr(0, static_cast<std::size_t>(m_start)) + text + p.substr(static_cast<std::size_t>(m_end));
+        return p.substr(0, static_cast<std::size_t>(m_start)) + text +
+               p.substr(static_cast<std::size_t>(m_end));
     }
     int Find(const std::string& what, int from, int to, bool matchCase, int& length) const override;
     void ChangeSelFormat(const platform::RichCharChange& change) override;
@@ -118,7 +119,10 @@ public:
     bool IsVisible() const override { return m_visible; }
     void SetFocus() override {}
     bool HasFocus() const override { return false; }
-    int LineFromChar(int pos) const override { return static_cast<int>(m_text.ParagraphOf(static_cast<std::size_t>(pos))); }
+    int LineFromChar(int pos) const override
+    {
+        return static_cast<int>(m_text.ParagraphOf(static_cast<std::size_t>(pos)));
+    }
     int GetLineCount() const override { return static_cast<int>(m_text.ParagraphCount()); }
     void RequestResize() override {}
     void Copy() override;

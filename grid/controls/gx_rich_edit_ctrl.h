@@ -18,9 +18,11 @@ class CGXStylesMap;
 // Paragraph and character format records as the cell exchanges them with styles.
 inline constexpr std::uint32_t GX_PFM_ALIGNMENT = 0x8;
 inline constexpr int GX_PFA_LEFT = 1, GX_PFA_RIGHT = 2, GX_PFA_CENTER = 3;
-inline constexpr std::uint32_t GX_CFM_BOLD = 0x1, GX_CFM_ITALIC = 0x2, GX_CFM_UNDERLINE = 0x4, GX_CFM_STRIKEOUT = 0x8,
-                               GX_CFM_FACE = 0x20000000, GX_CFM_COLOR = 0x40000000, GX_CFM_SIZE = 0x80000000;
-inline constexpr std::uint32_t GX_CFE_BOLD = 0x1, GX_CFE_ITALIC = 0x2, GX_CFE_UNDERLINE = 0x4, GX_CFE_STRIKEOUT = 0x8;
+inline constexpr std::uint32_t GX_CFM_BOLD = 0x1, GX_CFM_ITALIC = 0x2, GX_CFM_UNDERLINE = 0x4,
+                               GX_CFM_STRIKEOUT = 0x8, GX_CFM_FACE = 0x20000000, GX_CFM_COLOR = 0x40000000,
+                               GX_CFM_SIZE = 0x80000000;
+inline constexpr std::uint32_t GX_CFE_BOLD = 0x1, GX_CFE_ITALIC = 0x2, GX_CFE_UNDERLINE = 0x4,
+                               GX_CFE_STRIKEOUT = 0x8;
 
 struct GXParaFormat {
     std::uint32_t dwMask = 0;
@@ -64,14 +66,15 @@ public:
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXRichEditCtrl; }
     const char* GetWndRuntimeClass() const override { return "CGXRichEditCtrl"; }
     bool HasWindow() const override { return true; }
-    void SetActive(bool active) override;
     GXWindowHandle GetWndPtr() const override { return m_pBox ? m_pBox->GetHandle() : nullptr; }
+    void SetActive(bool active) override;
     bool IsActive() const override { return m_bIsActive; }
     void SetModify(bool modified) override;
     bool GetModify() const override;
     void Init(ROWCOL row, ROWCOL col) override;
     bool Store() override;
-    GXRect GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect = nullptr, const CGXStyle* style = nullptr) override;
+    GXRect GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect = nullptr,
+                       const CGXStyle* style = nullptr) override;
     platform::Size AddBorders(platform::Size size, ROWCOL row, ROWCOL col, const CGXStyle& style) override;
     platform::Size CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
                             const CGXStyle* standard, bool flag) override;
@@ -100,7 +103,8 @@ public:
     bool Cut() override;
     bool CanCopy() override { return m_bInit; }
     bool CanPaste() override;
-    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select) override;
+    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                  bool select) override;
     bool ReplaceSel(const std::string& text) override;
     bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
     bool GetSelectedText(std::string& text) override;

@@ -104,7 +104,7 @@ bool CGXButton::OnLButtonDown(unsigned, int, int)
 {
     m_bPressed = m_bMouseDown = true;
     RefreshIfAllowed();
-    if (m_bCanPress && m_pComposite && m_pComposite->IsActive())
+    if (m_pComposite && m_pComposite->IsActive())
         if (CGXGridWindow* wnd = m_pComposite->GridWnd())
             wnd->UpdateWindow();
     return true;

@@ -91,7 +91,8 @@ bool FeatureFindText(CGXGridCore* grid, CGXControl* control, const CGXFindReplac
 bool FeatureReplaceAll(CGXGridCore* grid, CGXControl* control, const CGXFindReplaceState& state, ROWCOL row,
                        ROWCOL col)
 {
-    return grid->m_pFindReplaceImp && grid->m_pFindReplaceImp->ReplaceAllInCell(grid, control, state, row, col);
+    return grid->m_pFindReplaceImp &&
+           grid->m_pFindReplaceImp->ReplaceAllInCell(grid, control, state, row, col);
 }
 bool FeatureMarkHeaderState(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
                             const CGXStyle& style)

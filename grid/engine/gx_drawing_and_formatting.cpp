@@ -659,6 +659,16 @@ void GXSortChoiceList(std::string& choices, int column, bool keepFirstLine)
         choices += l + "\r\n";
 }
 
+namespace {
+// The ellipsis type an attribute names: the ellipsis attribute's own answer, else its number.
+std::uint32_t EllipsisType(const CGXAbstractUserAttribute& attribute)
+{
+    if (const auto* ellipsis = dynamic_cast<const CGXEllipseUserAttribute*>(&attribute))
+        return ellipsis->GetEllipseType();
+    return attribute.GetDWordValue();
+}
+} // namespace
+
 void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc, const GXRect& rect,
                                          ROWCOL row, ROWCOL col, const CGXStyle& style,
                                          const CGXStyle* standard)
@@ -701,7 +711,7 @@ void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc
         DrawRotatedText(dc, text, GXToRect(textRect), format, font->GetOrientation(), &clip);
     else if (style.GetIncludeUserAttribute(52792))
         DrawTextWithEllipsis(dc, text, GXToRect(textRect), format, &clip,
-                             static_cast<int>(style.GetUserAttribute(52792).GetDWordValue()));
+                             static_cast<int>(EllipsisType(style.GetUserAttribute(52792))));
     else
         DrawText(dc, text, GXToRect(textRect), format, &clip);
     dc.SetBkMode(oldMode);
@@ -711,8 +721,9 @@ void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc
     dc.SelectFont(oldFont);
 }
 
-bool CGXDrawingAndFormatting::DrawRotatedText(DrawingContext& dc, std::string_view text, const platform::Rect& rect,
-                                              unsigned format, int orientation, const platform::Rect* clip)
+bool CGXDrawingAndFormatting::DrawRotatedText(DrawingContext& dc, std::string_view text,
+                                              const platform::Rect& rect, unsigned format, int orientation,
+                                              const platform::Rect* clip)
 {
     if (auto* imp = GXGetLibraryState()->m_pDrawRotatedTextImp)
         return imp->DrawRotatedText(dc, text, rect, format, orientation, clip);

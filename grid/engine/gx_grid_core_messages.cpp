@@ -134,7 +134,7 @@ bool CGXGridCore::OnActivateGrid(bool activate)
     if (!activate && m_bValidating)
         return false;
     m_bGridActive = activate;
-    if (m_bValidating || !m_bInitDone || !m_pParam || GXIsPopupTransition())
+    if (m_bValidating || !m_bInitDone || !m_pParam || GXIsPopupTransition() || m_pAppData->m_bPopupActive)
         return false;
     if (!activate)
         OnGridCancelMode();
@@ -173,7 +173,8 @@ bool CGXGridCore::OnActivateGrid(bool activate)
     }
     m_nLastCx = m_nLastCy = 0;
     if (activate)
-        for (const auto& link : {m_pAppData->m_pActivationListener1.get(), m_pAppData->m_pActivationListener2.get()})
+        for (const auto& link :
+             {m_pAppData->m_pActivationListener1.get(), m_pAppData->m_pActivationListener2.get()})
             if (auto* listener = dynamic_cast<CGXAbstractGridActivationListener*>(link))
                 listener->OnActivateGrid(this);
     return true;
@@ -181,7 +182,8 @@ bool CGXGridCore::OnActivateGrid(bool activate)
 
 void CGXGridCore::OnGridActivated()
 {
-    for (const auto& link : {m_pAppData->m_pActivationListener1.get(), m_pAppData->m_pActivationListener2.get()})
+    for (const auto& link :
+         {m_pAppData->m_pActivationListener1.get(), m_pAppData->m_pActivationListener2.get()})
         if (auto* listener = dynamic_cast<CGXAbstractGridActivationListener*>(link))
             listener->OnGridActivated(this);
 }
@@ -370,7 +372,8 @@ void CGXGridCore::DiscardKeysTypedAhead()
 
 void CGXGridCore::RestoreFocusAfterValidation(GXWindowHandle focus, bool controlWasActive)
 {
-    if (!m_sWarningText.empty() || !controlWasActive || !m_pGridWnd || !m_pGridWnd->IsLiveVisibleWindow(focus))
+    if (!m_sWarningText.empty() || !controlWasActive || !m_pGridWnd ||
+        !m_pGridWnd->IsLiveVisibleWindow(focus))
         return;
     m_pGridWnd->SetFocusTo(focus);
     if (m_pGridWnd->IsGridOrChild(focus))

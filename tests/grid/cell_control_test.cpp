@@ -431,6 +431,15 @@ TEST_F(CellControl, StaticCellsDrawTheirTextPlainWithEllipsisOrNotAtAll)
     EXPECT_EQ(hashed[0], std::string(hashed[0].size(), '#'));
     EXPECT_GE(hashed[0].size(), cut[0].size() - 1);
 
+    // The ellipsis attribute answers its type itself.
+    struct Queried : CGXEllipseUserAttribute {
+        std::uint32_t GetEllipseType() const override { return 2; }
+        CGXAbstractUserAttribute* Clone() const override { return new Queried(*this); }
+    };
+    CGXStyle queried = plain;
+    queried.SetUserAttribute(52792, Queried());
+    EXPECT_EQ(TextsDrawn(draw(queried)), hashed);
+
     CGXStyle fits = dots;
     fits.SetValue("ab");
     EXPECT_EQ(TextsDrawn(draw(fits)), std::vector<std::string>{"ab"}) << "a text that fits keeps its end";

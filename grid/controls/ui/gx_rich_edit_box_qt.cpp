@@ -52,7 +52,8 @@ protected:
                 return; // refused: dropped
             if (m_nLimit > 0) {
                 const QTextCursor c = textCursor();
-                const std::size_t now = toPlainText().toStdString().size() - c.selectedText().toStdString().size();
+                const std::size_t now =
+                    toPlainText().toStdString().size() - c.selectedText().toStdString().size();
                 if (now + text.toStdString().size() > static_cast<std::size_t>(m_nLimit))
                     return;
             }
@@ -67,7 +68,10 @@ public:
     ~CGXRichEditBoxQt() override { delete m_editor; }
 
     void SetOwner(CGXRichEditBoxOwner* owner) override { m_editor->owner = owner; }
-    platform::RichText GetRich() const override { return platform::RichTextFromDocument(*m_editor->document()); }
+    platform::RichText GetRich() const override
+    {
+        return platform::RichTextFromDocument(*m_editor->document());
+    }
     void SetRich(const platform::RichText& text) override
     {
         m_editor->m_bSetting = true;
@@ -79,7 +83,10 @@ public:
         m_editor->m_bSetting = false;
     }
     std::string GetText() const override { return m_editor->toPlainText().toStdString(); }
-    int GetTextLength() const override { return static_cast<int>(m_editor->document()->characterCount()) - 1; }
+    int GetTextLength() const override
+    {
+        return static_cast<int>(m_editor->document()->characterCount()) - 1;
+    }
     void GetSel(int& start, int& end) const override
     {
         const QTextCursor c = m_editor->textCursor();
@@ -154,7 +161,10 @@ public:
     {
         return platform::RichAlignOf(m_editor->textCursor().blockFormat().alignment());
     }
-    void SetAlignment(platform::RichAlign align) override { m_editor->setAlignment(platform::QtAlignment(align)); }
+    void SetAlignment(platform::RichAlign align) override
+    {
+        m_editor->setAlignment(platform::QtAlignment(align));
+    }
     void SetDefaultFormat(const platform::RichCharFormat& format) override
     {
         QFont font = m_editor->document()->defaultFont();
@@ -186,7 +196,10 @@ public:
         m_editor->setPalette(p);
     }
     void SetWantReturn(bool want) override { m_editor->m_bWantReturn = want; }
-    void Move(const GXRect& r) override { m_editor->setGeometry(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height())); }
+    void Move(const GXRect& r) override
+    {
+        m_editor->setGeometry(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()));
+    }
     void ShowOnly(const GXRect& part) override { GXShowWidgetPart(m_editor, part); }
     void Show(bool show) override { m_editor->setVisible(show); }
     bool IsVisible() const override { return m_editor->isVisible(); }

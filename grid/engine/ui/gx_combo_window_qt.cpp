@@ -15,6 +15,7 @@
 
 #include "grid/engine/gx_drop_down_list.h"
 #include "grid/engine/gx_font.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/window.h"
 #include "grid/engine/ui/gx_widget_part.h"
@@ -38,11 +39,20 @@ public:
                 m_owner->OnComboEditChange();
         });
     }
+    ~Box() override
+    {
+        if (m_bDropped)
+            GXGetLibraryState()->m_bPopupActive = m_bOldPopupActive;
+    }
     void showPopup() override
     {
         if (m_bReadOnly)
             return;
         m_bDropped = true;
+        // While the list is open the grids leave the current cell's control alone.
+        bool& popupActive = GXGetLibraryState()->m_bPopupActive;
+        m_bOldPopupActive = popupActive;
+        popupActive = true;
         if (m_owner)
             m_owner->OnComboDropDown();
         QComboBox::showPopup();
@@ -61,6 +71,7 @@ public:
         QComboBox::hidePopup();
         if (m_bDropped) {
             m_bDropped = false;
+            GXGetLibraryState()->m_bPopupActive = m_bOldPopupActive;
             if (m_owner)
                 m_owner->OnComboCloseUp();
         }
@@ -74,8 +85,9 @@ public:
                 return true;
             // Typed text is offered to the owner (completion) before the edit takes it.
             const QString text = k->text();
-            if (lineEdit() && (watched == this || watched == lineEdit()) && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-                !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F &&
+            if (lineEdit() && (watched == this || watched == lineEdit()) &&
+                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !text.isEmpty() &&
+                text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F &&
                 m_owner->OnComboChar(text.toStdString()))
                 return true;
         }
@@ -102,6 +114,7 @@ public:
 
     CGXComboWindowOwner* m_owner;
     bool m_bSetting = false, m_bDropped = false, m_bReadOnly = false, m_bColumns = false;
+    bool m_bOldPopupActive = false;
     GXDropDownColumns m_columns;
     // The colours of the list's items that are not selected (the palette's when not given).
     bool m_bItemColors = false;
@@ -137,8 +150,8 @@ protected:
         if (watched == m_header && e->type() == QEvent::Paint) {
             QPainter p(m_header);
             p.fillRect(m_header->rect(), palette().button());
-            GXPaintDropDownFields(p, m_header->rect(), QString::fromStdString(m_columns->titleLine), *m_columns,
-                                  palette().buttonText().color(), true);
+            GXPaintDropDownFields(p, m_header->rect(), QString::fromStdString(m_columns->titleLine),
+                                  *m_columns, palette().buttonText().color(), true);
             return true;
         }
         return QListView::eventFilter(watched, e);
@@ -148,7 +161,8 @@ private:
     void LayoutHeader()
     {
         const QRect v = viewport()->geometry();
-        m_header->setGeometry(v.left(), v.top() - viewportMargins().top(), v.width(), viewportMargins().top());
+        m_header->setGeometry(v.left(), v.top() - viewportMargins().top(), v.width(),
+                              viewportMargins().top());
     }
     const GXDropDownColumns* m_columns;
     QWidget* m_header;
@@ -181,8 +195,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(std::max(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2,
-                             GXDropDownBitmapHeight(index.data().toString())));
+        s.setHeight(
+            std::max(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2,
+                     GXDropDownBitmapHeight(index.data().toString())));
         return s;
     }
 
@@ -376,7 +391,9 @@ QComboBox* CGXComboWindowQt::GetWidget() const
 
 void CGXComboWindowQt::SetItemColors(std::uint32_t text, std::uint32_t back)
 {
-    auto colour = [](std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    auto colour = [](std::uint32_t c) {
+        return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    };
     if (m_box->m_bItemColors && m_box->m_itemText == colour(text) && m_box->m_itemBack == colour(back))
         return;
     m_box->m_bItemColors = true;

@@ -422,6 +422,21 @@ void CGXGridWnd::OnInitialUpdate()
     UpdateScrollbars(true, false);
 }
 
+void CGXGridWnd::OnBeginPrinting(platform::DrawingContext& dc, platform::PrintInfo& info)
+{
+    OnGridBeginPrinting(dc, info);
+}
+
+void CGXGridWnd::OnEndPrinting(platform::DrawingContext& dc, platform::PrintInfo& info)
+{
+    OnGridEndPrinting(dc, info);
+}
+
+void CGXGridWnd::OnPrint(platform::DrawingContext& dc, platform::PrintInfo& info)
+{
+    OnGridPrint(dc, info);
+}
+
 const char* CGXGridWnd::RegisterWndClass(std::uintptr_t instance)
 {
     constexpr unsigned kClassStyle = 0x4008; // CS_GLOBALCLASS | CS_DBLCLKS
@@ -513,6 +528,7 @@ void CGXGridWnd::paintEvent(QPaintEvent* e)
         const platform::Rect paintRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
         {
             platform::PainterContext dc(painter, platform::DeviceKind::Display, &paintRect);
+            OnPrepareDC(dc, false);
             OnGridDraw(dc);
         }
         // Neither bar nor the cells cover the square where the bars meet: it takes the face colour.
@@ -548,11 +564,17 @@ platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, plat
         if (wp)
             Guard("frame", [&] { DrawFrame(*reinterpret_cast<DrawingContext*>(wp)); });
         return 0;
-    case WM_SIZE:
-        Guard("size",
-              [&] { OnGridSize(static_cast<unsigned>(wp), LowWord(lp) & 0xFFFF, HighWord(lp) & 0xFFFF); });
-        return 0;
+    case WM_SIZE: {
+        bool sized = false;
+        Guard("size", [&] {
+            sized = OnGridSize(static_cast<unsigned>(wp), LowWord(lp) & 0xFFFF, HighWord(lp) & 0xFFFF);
+        });
+        if (sized)
+            return 0;
+        break;
+    }
     case WM_SHOWWINDOW:
+        platform::WindowOf<QWidget>::WindowProc(msg, wp, lp);
         Guard("show", [&] { OnGridShowWindow(wp != 0, static_cast<int>(lp)); });
         return 0;
     case WM_SETCURSOR: {
@@ -562,19 +584,21 @@ platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, plat
                                            static_cast<unsigned>(lp & 0xFFFF),
                                            static_cast<unsigned>((lp >> 16) & 0xFFFF));
         });
-        return taken ? 1 : 0;
+        if (taken)
+            return 1;
+        break;
     }
     case WM_VSCROLL:
     case WM_HSCROLL: {
         const unsigned code = static_cast<unsigned>(wp & 0xFFFF);
         const int position = static_cast<int>((wp >> 16) & 0xFFFF);
+        bool scrolled = false;
         Guard("scroll", [&] {
-            if (msg == WM_VSCROLL)
-                OnGridVScroll(code, position);
-            else
-                OnGridHScroll(code, position);
+            scrolled = msg == WM_VSCROLL ? OnGridVScroll(code, position) : OnGridHScroll(code, position);
         });
-        return 0;
+        if (scrolled)
+            return 0;
+        break;
     }
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -615,9 +639,11 @@ platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, plat
         Guard("cancel", [&] { OnGridCancelMode(); });
         return 0;
     case WM_SETFOCUS:
+        platform::WindowOf<QWidget>::WindowProc(msg, wp, lp);
         Guard("focus", [&] { OnGridSetFocus(reinterpret_cast<GXWindowHandle>(wp)); });
         return 0;
     case WM_KILLFOCUS:
+        platform::WindowOf<QWidget>::WindowProc(msg, wp, lp);
         Guard("focus", [&] { OnGridKillFocus(reinterpret_cast<GXWindowHandle>(wp)); });
         return 0;
     case WM_GETDLGCODE:
@@ -630,18 +656,22 @@ platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, plat
         });
         return reinterpret_cast<LRESULT>(brush);
     }
-    case WM_DESTROY:
-        Guard("destroy", [&] { OnGridDestroy(); });
-        return 0;
+    case WM_DESTROY: {
+        bool destroyed = false;
+        Guard("destroy", [&] { destroyed = OnGridDestroy(); });
+        if (destroyed)
+            return 0;
+        break;
+    }
     case WM_TIMER:
         Guard("timer", [&] { OnGridTimer(static_cast<unsigned>(wp)); });
         break;
     case WM_SYSCOLORCHANGE:
         Guard("colours", [&] { OnGridSysColorChange(); });
-        return 0;
+        break;
     case WM_WININICHANGE:
         Guard("settings", [&] { OnGridWinIniChange(lp ? reinterpret_cast<const char*>(lp) : ""); });
-        return 0;
+        break;
     case WM_COMMAND: {
         bool taken = false;
         Guard("command", [&] { taken = OnGridCommand(wp, lp); });

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "grid/engine/gx_grid_core.h"
+#include "platform/print_info.h"
 #include "platform/qt/window.h"
 #include "platform/window_classes.h"
 
@@ -38,6 +39,10 @@ public:
     // Builds the parameter object (when none is set), registers the header, static and edit cells and
     // lays the grid out for the window's size.
     virtual void OnInitialUpdate();
+    // Printing the grid: each step goes to the grid's print feature (nothing without it).
+    virtual void OnBeginPrinting(platform::DrawingContext& dc, platform::PrintInfo& info);
+    virtual void OnEndPrinting(platform::DrawingContext& dc, platform::PrintInfo& info);
+    virtual void OnPrint(platform::DrawingContext& dc, platform::PrintInfo& info);
     // The window class "CGXGridWnd" (class style CS_GLOBALCLASS | CS_DBLCLKS) whose windows are made by
     // name; registering again answers the name.
     static const char* RegisterWndClass(std::uintptr_t instance = platform::kModuleInstance);

@@ -21,9 +21,11 @@ namespace {
 class QuietWindow : public CGXGridWindow {
 public:
     int invalidations = 0;
+    int updates = 0;
     bool focus = true;
     GXRect GetClientRect() const override { return {0, 0, 400, 200}; }
     void Invalidate(const GXRect*, bool) override { ++invalidations; }
+    void UpdateWindow() override { ++updates; }
     void ScrollWindow(int, int, const GXRect&) override {}
     void SetScrollRange(int, int, int, int) override {}
     int SetScrollPos(int, int) override { return 0; }
@@ -105,6 +107,31 @@ TEST_F(ChildParts, AButtonClicksWhenReleasedOverItOnly)
     EXPECT_GT(wnd.invalidations, before);
     control.OnLButtonUp(0, 15, 15);
     EXPECT_EQ(grid.clicks.size(), 1u);
+}
+
+TEST_F(ChildParts, APressOnAButtonOfAnActiveControlPaintsAtOnce)
+{
+    struct Active : OneChildControl<CGXButton> {
+        using OneChildControl::OneChildControl;
+        bool active = true;
+        bool IsActive() const override { return active; }
+    } control(&grid);
+    control.Init(2, 2);
+    // The press repaints the grid window at once, whether or not the button refreshes itself.
+    for (bool redraw : {true, false}) {
+        SCOPED_TRACE(redraw ? "redraw on change" : "no redraw on change");
+        control.child->SetRedrawOnChange(redraw);
+        wnd.updates = 0;
+        const int before = wnd.invalidations;
+        control.OnLButtonDown(0, 15, 15);
+        EXPECT_EQ(wnd.updates, 1);
+        EXPECT_EQ(wnd.invalidations > before, redraw);
+        control.OnLButtonUp(0, 15, 15);
+    }
+    control.active = false;
+    wnd.updates = 0;
+    control.OnLButtonDown(0, 15, 15);
+    EXPECT_EQ(wnd.updates, 0) << "an inactive control waits for the next paint";
 }
 
 TEST_F(ChildParts, ArrowsStepAtThePressAndRepeatFasterWhileHeld)

@@ -611,7 +611,8 @@ TEST_F(ComboCells, WindowComboSizesFitsTheTextAndOpensOnADoubleClick)
     auto dc = platform::PainterContext::CreateImageContext(10, 10, 96, 96);
     const platform::Size size = combo->CalcSize(*dc, 1, 2, style, nullptr, false);
     combo->LoadFont(*dc, style);
-    EXPECT_GE(size.cx, dc->GetTextExtent("quite a long line of choice").cx + 19) << "the widest line and the button";
+    EXPECT_GE(size.cx, dc->GetTextExtent("quite a long line of choice").cx + 19)
+        << "the widest line and the button";
 
     // Fit to text: in a tall cell the button takes the text's height, centred.
     grid->SetRowHeight(2, 2, 60);
@@ -675,8 +676,8 @@ TEST_F(ComboCells, TabbedWindowComboStoresTheKeyShowsTheTextAndCompletes)
         bool ok;
         const char* key;
     };
-    for (const Case& c : {Case{"banana", true, "2"}, Case{"Name", false, "Name"}, Case{"cherry", false, "cherry"},
-                          Case{"", true, ""}}) {
+    for (const Case& c : {Case{"banana", true, "2"}, Case{"Name", false, "Name"},
+                          Case{"cherry", false, "cherry"}, Case{"", true, ""}}) {
         std::string t = c.typed;
         EXPECT_EQ(combo->ConvertControlTextToValue(t, 2, 2, &composed), c.ok) << c.typed;
         EXPECT_EQ(t, c.key) << c.typed;
@@ -746,6 +747,26 @@ TEST_F(ComboCells, TabbedWindowComboStoresTheKeyShowsTheTextAndCompletes)
     EXPECT_EQ(Value(2, 2), "2");
 }
 
+TEST_F(ComboCells, WhileAWindowCombosListIsOpenTheGridLeavesTheCellAlone)
+{
+    Style(1, 2, Combo(52528, "one\ntwo", "one"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    ASSERT_FALSE(GXGetLibraryState()->m_bPopupActive);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(GXGetLibraryState()->m_bPopupActive);
+    grid->OnActivateGrid(false);
+    EXPECT_TRUE(combo->IsActive()) << "the open list keeps the cell active";
+    combo->GetComboWindow()->ShowDropDown(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(GXGetLibraryState()->m_bPopupActive);
+    grid->OnActivateGrid(false);
+    EXPECT_FALSE(combo->IsActive());
+}
+
 TEST_F(ComboCells, TabbedWindowListNearTheScreensRightEdgeAlignsWithTheCellsRightEdge)
 {
     const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
@@ -813,8 +834,8 @@ TEST_F(ComboCells, BitmapFieldsOfTabbedListsAreMeasuredAndDrawnAsTheirBitmaps)
     ASSERT_NE(combo, nullptr);
     // The bitmap column is as wide as the bitmap (plus the 4 of every measured column).
     ASSERT_EQ(combo->GetTabStops().size(), 1u);
-    const int second = combo->GetTotalWidth() - combo->GetTabStops()[0] -
-                       platform::GetSystemMetrics(platform::SM_CXVSCROLL);
+    const int second =
+        combo->GetTotalWidth() - combo->GetTabStops()[0] - platform::GetSystemMetrics(platform::SM_CXVSCROLL);
     EXPECT_EQ(second, 34);
     // Sizing a cell whose text field is a bitmap: its width and height.
     CGXStyle composed;
@@ -867,7 +888,8 @@ TEST_F(ComboCells, ScreenshotOfTheTabbedWindowComboOpen)
     QApplication::processEvents();
     const QPoint origin = grid->mapToGlobal(QPoint(0, 0));
     const QRect area = QRect(origin, grid->size()).united(popup->geometry());
-    QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    QPixmap screen =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     if (screen.isNull()) {
         screen = QPixmap(area.size());
         screen.fill(Qt::white);

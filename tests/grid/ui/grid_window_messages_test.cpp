@@ -416,6 +416,90 @@ TEST_F(GridWindowMessages, LosingTheFocusDeactivatesAndStoresTheEdit)
     EXPECT_FALSE(grid->IsGridActive());
 }
 
+TEST_F(GridWindowMessages, AControlTellsTheGridThatTheFocusLeftItsWindow)
+{
+    Click(Qt::LeftButton, Centre(4, 4));
+    Type("42");
+    ASSERT_TRUE(Edit() && Edit()->IsActive());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && grid->isAncestorOf(editor));
+    const auto* window = static_cast<const QWidget*>(Edit()->GetWndPtr());
+    ASSERT_TRUE(window && (window == editor || window->isAncestorOf(editor)));
+    // Nothing is sent for the grid window itself, nor while the grid ignores focus changes.
+    Edit()->NotifyGridKillFocus(static_cast<const QWidget*>(grid));
+    grid->SetIgnoreFocusChange(true);
+    Edit()->NotifyGridKillFocus(static_cast<const QWidget*>(other));
+    grid->SetIgnoreFocusChange(false);
+    EXPECT_TRUE(Edit()->IsActive());
+    EXPECT_TRUE(grid->IsGridActive());
+    // The focus went to another window: the grid stores the edit and is no longer active.
+    Edit()->NotifyGridKillFocus(static_cast<const QWidget*>(other));
+    EXPECT_EQ(grid->GetValueRowCol(4, 4), "42");
+    EXPECT_FALSE(Edit()->IsActive());
+    EXPECT_FALSE(grid->IsGridActive());
+}
+
+TEST_F(GridWindowMessages, WhatTheGridLeavesGoesToTheDefaultHandling)
+{
+    using namespace platform;
+    // Notes the grid's handlers and the window's default handling, in order; each handler that
+    // answers gives the answer it is told.
+    struct Noting : CDemoGrid {
+        using CDemoGrid::CDemoGrid;
+        std::vector<std::string> heard;
+        bool answer = false;
+        bool Note(const char* what)
+        {
+            heard.push_back(what);
+            return answer;
+        }
+        LRESULT OnMessage(unsigned msg, WPARAM, LPARAM) override
+        {
+            heard.push_back("default " + std::to_string(msg));
+            return 0;
+        }
+        bool OnGridSize(unsigned, int, int) override { return Note("size"); }
+        bool OnGridVScroll(unsigned, int) override { return Note("vscroll"); }
+        bool OnGridHScroll(unsigned, int) override { return Note("hscroll"); }
+        bool OnGridDestroy() override { return Note("destroy"); }
+        bool OnGridSetCursorMessage(GXWindowHandle, unsigned, unsigned) override { return Note("cursor"); }
+        void OnGridSysColorChange() override { Note("colours"); }
+        void OnGridWinIniChange(const std::string&) override { Note("settings"); }
+        bool OnGridShowWindow(bool, int) override { return Note("show"); }
+        void OnGridSetFocus(GXWindowHandle) override { Note("set focus"); }
+        void OnGridKillFocus(GXWindowHandle) override { Note("kill focus"); }
+    } g;
+    const auto Default = [](unsigned msg) { return "default " + std::to_string(msg); };
+    struct Case {
+        unsigned msg;
+        bool answer;
+        std::vector<std::string> heard;
+    };
+    const std::vector<Case> cases = {
+        {WM_SIZE, true, {"size"}},
+        {WM_SIZE, false, {"size", Default(WM_SIZE)}},
+        {WM_VSCROLL, true, {"vscroll"}},
+        {WM_VSCROLL, false, {"vscroll", Default(WM_VSCROLL)}},
+        {WM_HSCROLL, false, {"hscroll", Default(WM_HSCROLL)}},
+        {WM_DESTROY, true, {"destroy"}},
+        {WM_DESTROY, false, {"destroy", Default(WM_DESTROY)}},
+        {WM_SETCURSOR, true, {"cursor"}},
+        {WM_SETCURSOR, false, {"cursor", Default(WM_SETCURSOR)}},
+        {WM_SYSCOLORCHANGE, true, {"colours", Default(WM_SYSCOLORCHANGE)}},
+        {WM_WININICHANGE, true, {"settings", Default(WM_WININICHANGE)}},
+        {WM_SHOWWINDOW, true, {Default(WM_SHOWWINDOW), "show"}},
+        {WM_SETFOCUS, false, {Default(WM_SETFOCUS), "set focus"}},
+        {WM_KILLFOCUS, false, {Default(WM_KILLFOCUS), "kill focus"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msg) + (c.answer ? " handled" : " left"));
+        g.heard.clear();
+        g.answer = c.answer;
+        g.SendMessage(c.msg, 0, 0);
+        EXPECT_EQ(g.heard, c.heard);
+    }
+}
+
 TEST_F(GridWindowMessages, TheGridHearsTheFocusLeaveTheCellsEditor)
 {
     // The focus goes from the cell's editor straight to a window outside the grid: the grid stores

@@ -187,7 +187,9 @@ TEST_F(GridWindow, TheRefusalIsAPlainMessageOfThePromptService)
     });
     closer.start(100);
     CGXStyle column;
-    column.SetUserAttribute(51011, "0").SetUserAttribute(51012, "100").SetUserAttribute(51013, "Out of range");
+    column.SetUserAttribute(51011, "0")
+        .SetUserAttribute(51012, "100")
+        .SetUserAttribute(51013, "Out of range");
     grid->SetStyleRange(CGXRange().SetCols(2, 2), column, gxOverride, -1, 0);
     grid->SetCurrentCell(5, 2, 0);
     Type("150");
@@ -506,6 +508,61 @@ TEST_F(GridWindow, ExceptionsNeverLeaveThePaintEvent)
     g.boom = false;
     QImage ok = g.grab().toImage();
     EXPECT_FALSE(ok.isNull());
+}
+
+TEST_F(GridWindow, PaintingPreparesTheContextFirstAndNothingBeforeTheInitialUpdate)
+{
+    struct Noting : CDemoGrid {
+        using CDemoGrid::CDemoGrid;
+        std::vector<std::string> steps;
+        void OnPrepareDC(platform::DrawingContext& dc, bool printing) override
+        {
+            steps.push_back(printing ? "prepare printing" : "prepare");
+            CDemoGrid::OnPrepareDC(dc, printing);
+        }
+        void OnGridDraw(platform::DrawingContext& dc) override
+        {
+            steps.push_back("draw");
+            CDemoGrid::OnGridDraw(dc);
+        }
+    } g;
+    g.resize(300, 200);
+    g.show();
+    g.grab(); // no initial update yet: nothing is drawn and nothing thrown
+    EXPECT_TRUE(g.steps.empty());
+    g.Setup(10, 5, 300, 200);
+    g.steps.clear();
+    g.grab();
+    EXPECT_EQ(g.steps, (std::vector<std::string>{"prepare", "draw"}));
+}
+
+TEST_F(GridWindow, ThePrintingStepsOfTheWindowReachTheGrid)
+{
+    struct Noting : CDemoGrid {
+        using CDemoGrid::CDemoGrid;
+        std::vector<std::string> steps;
+        void OnGridBeginPrinting(platform::DrawingContext&, platform::PrintInfo&) override
+        {
+            steps.push_back("begin");
+        }
+        void OnGridPrint(platform::DrawingContext&, platform::PrintInfo& info) override
+        {
+            steps.push_back("page " + std::to_string(info.currentPage));
+        }
+        void OnGridEndPrinting(platform::DrawingContext&, platform::PrintInfo&) override
+        {
+            steps.push_back("end");
+        }
+    } g;
+    CGXGridWnd& window = g;
+    QImage page(64, 64, QImage::Format_RGB32);
+    platform::PainterContext dc(page);
+    platform::PrintInfo info;
+    info.currentPage = 2;
+    window.OnBeginPrinting(dc, info);
+    window.OnPrint(dc, info);
+    window.OnEndPrinting(dc, info);
+    EXPECT_EQ(g.steps, (std::vector<std::string>{"begin", "page 2", "end"}));
 }
 
 TEST_F(GridWindow, PaintRectangleMessageKeepsACopy)

@@ -117,7 +117,8 @@ protected:
                 }
                 return;
             default:
-                if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F24 && !(e->modifiers() & Qt::ShiftModifier)) {
+                if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F24 &&
+                    !(e->modifiers() & Qt::ShiftModifier)) {
                     if (vk)
                         m_owner->OnEditKeyDown(vk, 1, 0);
                     return;
