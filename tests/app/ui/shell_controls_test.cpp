@@ -12,7 +12,7 @@
 #include "app/ui/about_dlg.h"
 #include "app/ui/boxed_list.h"
 #include "platform/qt/color_combo.h"
-#include "views/ui/filter_edits.h"
+#include "platform/qt/filter_edits.h"
 #include "app/ui/main_app_commands.h"
 #include "app/ui/progress_dialog.h"
 #include "app/ui/zr_progress_ctrl.h"
