@@ -2,26 +2,52 @@
 // (print selection, report) shows and prints them.
 #pragma once
 
+#include <string>
 #include <vector>
 
-// One printable item; chosen for printing when made.
+namespace platform {
+class Document;
+}
+class ReportDocument;
+
+// One printable item: its caption (its name in the print selection and its heading in text output)
+// and the document it prints; chosen for printing when made.
 class CPrintItem {
 public:
+    CPrintItem() = default;
+    CPrintItem(std::string caption, platform::Document* document)
+        : m_strCaption(std::move(caption)), m_pDocument(document)
+    {
+    }
     virtual ~CPrintItem() = default;
-    bool IsSelected() const { return m_bSelected; }
-    void SetSelected(bool selected) { m_bSelected = selected; }
+
+    // Appends the item to the report, as text or as pictures; nothing when it is not selected. Each
+    // kind of item is added in its own form, which the report side installs (s_addToReport).
+    virtual void AddToReport(ReportDocument& report, bool asText);
+    virtual bool IsSelected() const { return m_bSelected; }
+    virtual void SetSelected(bool selected) { m_bSelected = selected; }
+    // Called for every item, selected or not, once all of them have been added; nothing here.
+    virtual void EndReport() {}
     // Called around the item's pages: an item may show what it prints in its document's views from
     // the first call and put back what was shown at the second.
     virtual void BeginPrinting() {}
     virtual void EndPrinting() {}
 
+    std::string GetCaption() const { return m_strCaption; }
+    platform::Document* GetDocument() const { return m_pDocument; }
+
+    // The forms of the kinds of item, set by the report side; without them nothing is added.
+    static void (*s_addToReport)(CPrintItem& item, ReportDocument& report, bool asText);
+
 private:
+    std::string m_strCaption;
+    platform::Document* m_pDocument = nullptr;
     bool m_bSelected = true;
 };
 
 class CPrintHandler {
 public:
     virtual ~CPrintHandler() = default;
-    // Appends this object's items (owned by the list's holder); none here.
-    virtual void CollectPrintItems(std::vector<CPrintItem*>& items) {}
+    // Appends this object's items (owned by the list's holder) to the end of the list; none here.
+    virtual void AddPrintItems(std::vector<CPrintItem*>& items) {}
 };

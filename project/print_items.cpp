@@ -6,7 +6,7 @@
 std::string CPrintTextItem::GetViewId() const
 {
     constexpr unsigned kToneText = 3078; // "Tone Text"
-    return GetTitle().find(LoadResourceString(kToneText)) != std::string::npos ? "106" : "103";
+    return GetCaption().find(LoadResourceString(kToneText)) != std::string::npos ? "106" : "103";
 }
 
 CPrintViewItem::~CPrintViewItem()

@@ -9,15 +9,11 @@
 
 #include "project/print_handler.h"
 
-namespace platform {
-class Document;
-}
 class CMarkerList;
 
 class CPrintViewItem : public CPrintItem {
 public:
-    CPrintViewItem(std::string title, platform::Document* document)
-        : m_strTitle(std::move(title)), m_pDocument(document)
+    CPrintViewItem(std::string title, platform::Document* document) : CPrintItem(std::move(title), document)
     {
     }
     // Closes the hidden frame the item opened for its document, if it did.
@@ -25,16 +21,11 @@ public:
     CPrintViewItem(const CPrintViewItem&) = delete;
     CPrintViewItem& operator=(const CPrintViewItem&) = delete;
 
-    const std::string& GetTitle() const { return m_strTitle; }
-    platform::Document* GetDocument() const { return m_pDocument; }
-
     // The frame opened for the document while printing: the call that closes it when the item goes.
     void SetOpenedFrame(std::function<void()> close) { m_closeFrame = std::move(close); }
     bool HasOpenedFrame() const { return m_closeFrame != nullptr; }
 
 private:
-    std::string m_strTitle;
-    platform::Document* m_pDocument;
     std::function<void()> m_closeFrame;
 };
 

@@ -117,7 +117,7 @@ public:
     // The items that print the surface; with one of its surface views focused, the surface and the
     // segment the views show.
     virtual void AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surface);
-    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+    void AddPrintItems(std::vector<CPrintItem*>& items) override;
 
     // The window side answers whether the focused window is one of this document's surface,
     // spectrum or grid views.
@@ -154,7 +154,7 @@ public:
     int GetContextMenu(unsigned* menuId) override;
     int CanDrag() override { return 0; }
     int MayDelete() override { return 0; }
-    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+    void AddPrintItems(std::vector<CPrintItem*>& items) override;
 
     void OnExcludeSurface();
     void OnIncludeSurface();

@@ -94,7 +94,7 @@ void EnsureView(CPrintViewItem& item)
 // one after another, else the table as text under the caption.
 void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
 {
-    const std::string& caption = item.GetTitle();
+    const std::string& caption = item.GetCaption();
     const std::string tag = item.GetViewId();
     EnsureView(item);
     CZRGridBaseView* view = FindGridReportView(item.GetDocument(), tag);
@@ -229,7 +229,7 @@ void AppendSurfaceGraph(ReportDocument& report, CPrintSurfaceItem& item, bool as
     if (drawn)
         AppendGraph(report, picture, asText);
     else
-        report.AppendText(item.GetTitle() + ": the surface could not be drawn for the report.\r\n\r\n");
+        report.AppendText(item.GetCaption() + ": the surface could not be drawn for the report.\r\n\r\n");
 }
 
 void AppendInformation(ReportDocument& report, const std::string& caption, const std::string& text)
@@ -252,39 +252,50 @@ bool HasToneTextReportView(platform::Document* document)
     return false;
 }
 
+namespace {
+
+// Each kind of item in its own form.
+void AddItemToReport(CPrintItem& added, ReportDocument& report, bool asText)
+{
+    CPrintItem* item = &added;
+    struct Printing {
+        CPrintItem* item;
+        explicit Printing(CPrintItem* i) : item(i) { item->BeginPrinting(); }
+        ~Printing() { item->EndPrinting(); }
+    } printing(item);
+    std::vector<platform::Picture> pages;
+    if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item)) {
+        if (asText)
+            AppendInformation(report, info->GetCaption(), info->GetMeasurementInfo()->GetAllText());
+        else if (info->GetMeasurementInfo()->PrintAsGrid(pages, info->GetCaption()))
+            AppendPages(report, pages);
+    } else if (auto* surface = dynamic_cast<CPrintSurfaceItem*>(item)) {
+        AppendSurfaceGraph(report, *surface, asText);
+    } else if (auto* marker = dynamic_cast<CPrintSingleMarkerItem*>(item)) {
+        AppendMarkerViews(report, *marker, asText);
+    } else if (auto* graph = dynamic_cast<CPrintHistoryItem*>(item)) {
+        if (std::optional<platform::Picture> picture = RenderGraph(*graph, std::string()))
+            AppendGraph(report, *picture, asText);
+    } else if (auto* table = dynamic_cast<CPrintTextItem*>(item)) {
+        AppendTable(report, *table, asText);
+    } else if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item)) {
+        if (asText)
+            AppendInformation(report, summary->GetCaption(), summary->GetSummaryInfo()->FormatText());
+        else if (summary->GetSummaryInfo()->PrintAsGrid(pages, summary->GetCaption()))
+            AppendPages(report, pages);
+    }
+}
+
+} // namespace
+
 void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, bool asText)
 {
     InstallPrintDevices();
-    for (CPrintItem* item : items) {
-        if (!item->IsSelected())
-            continue;
-        struct Printing {
-            CPrintItem* item;
-            explicit Printing(CPrintItem* i) : item(i) { item->BeginPrinting(); }
-            ~Printing() { item->EndPrinting(); }
-        } printing(item);
-        std::vector<platform::Picture> pages;
-        if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item)) {
-            if (asText)
-                AppendInformation(report, info->GetCaption(), info->GetMeasurementInfo()->GetAllText());
-            else if (info->GetMeasurementInfo()->PrintAsGrid(pages, info->GetCaption()))
-                AppendPages(report, pages);
-        } else if (auto* surface = dynamic_cast<CPrintSurfaceItem*>(item)) {
-            AppendSurfaceGraph(report, *surface, asText);
-        } else if (auto* marker = dynamic_cast<CPrintSingleMarkerItem*>(item)) {
-            AppendMarkerViews(report, *marker, asText);
-        } else if (auto* graph = dynamic_cast<CPrintHistoryItem*>(item)) {
-            if (std::optional<platform::Picture> picture = RenderGraph(*graph, std::string()))
-                AppendGraph(report, *picture, asText);
-        } else if (auto* table = dynamic_cast<CPrintTextItem*>(item)) {
-            AppendTable(report, *table, asText);
-        } else if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item)) {
-            if (asText)
-                AppendInformation(report, summary->GetCaption(), summary->GetSummaryInfo()->FormatText());
-            else if (summary->GetSummaryInfo()->PrintAsGrid(pages, summary->GetCaption()))
-                AppendPages(report, pages);
-        }
-    }
+    CPrintItem::s_addToReport = AddItemToReport;
+    for (CPrintItem* item : items)
+        item->AddToReport(report, asText);
+    for (CPrintItem* item : items)
+        item->EndReport();
 }
 
 bool SaveReportAsRtf(const ReportDocument& report, const std::string& path, std::string* error)
@@ -429,7 +440,7 @@ bool PrintProjectTo(CMainApp& app, const std::string& printerName)
     CTreeItem::Visit(
         root,
         [&](CTreeItem* node) {
-            node->CollectPrintItems(list.items);
+            node->AddPrintItems(list.items);
             return 0;
         },
         1 | CTreeItem::kVisitStartFirst);
@@ -470,7 +481,7 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
     bool printAfterPreview = false;
     {
         ItemList list;
-        tree->CollectPrintItems(list.items, false);
+        tree->AddPrintItems(list.items, false);
         if (list.items.empty())
             return;
         if (preview)
@@ -492,7 +503,7 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
         focus->setFocus();
     }
     ItemList list;
-    tree->CollectPrintItems(list.items, false);
+    tree->AddPrintItems(list.items, false);
     for (std::size_t i = 0; i < list.items.size() && i < selection.size(); ++i)
         list.items[i]->SetSelected(selection[i]);
     RunPrintFlow(app, list.items, false, parent);
