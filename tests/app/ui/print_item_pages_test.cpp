@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/ui/print_pipeline.h"
-#include "project/print_handler.h"
+#include "platform/qt/picture.h"
+#include "project/marker_list.h"
+#include "project/print_items.h"
 
 namespace {
 
@@ -33,7 +35,86 @@ public:
     }
 };
 
+// A picture of a block of the given width in pixels.
+platform::Picture Block(int width)
+{
+    platform::PictureRecorder recorder(width, 40);
+    recorder.FillRect({0, 0, width, 40}, platform::Brush::Solid(platform::RGB(0, 0, 255)));
+    return recorder.Close();
+}
+
+// Graph and table items of their own kinds, rendered by their own Render: the report pastes what they
+// give, and a marker's item is asked for each of its views.
+class OwnGraphItem : public CPrintSingleMarkerItem {
+public:
+    using CPrintSingleMarkerItem::CPrintSingleMarkerItem;
+    std::unique_ptr<platform::Picture> Render(const std::string& viewId) override
+    {
+        asked.push_back(viewId);
+        return std::make_unique<platform::Picture>(Block(100 + static_cast<int>(asked.size())));
+    }
+    std::vector<std::string> asked;
+};
+
+class OwnHistoryItem : public CPrintStatisticItem {
+public:
+    using CPrintStatisticItem::CPrintStatisticItem;
+    std::unique_ptr<platform::Picture> Render(const std::string& viewId) override
+    {
+        asked.push_back(viewId);
+        return std::make_unique<platform::Picture>(Block(50));
+    }
+    std::vector<std::string> asked;
+};
+
+class OwnTableItem : public CPrintTextItem {
+public:
+    using CPrintTextItem::CPrintTextItem;
+    void Render(std::vector<platform::Picture>& pictures, std::string& text, bool asText) override
+    {
+        if (asText)
+            text = "a\tb\r\nc\td";
+        else
+            pictures = {Block(60), Block(70)};
+    }
+};
+
+std::vector<int> PictureWidths(const ReportDocument& report)
+{
+    std::vector<int> widths;
+    for (const ReportBlock& block : report.Blocks())
+        if (block.kind == ReportBlock::Kind::Picture)
+            widths.push_back(block.picture.GetFrameSize().cx);
+    return widths;
+}
+
 } // namespace
+
+// The graph and table items are added to the report through their own Render: a graph item with an
+// empty id (its own), a marker's item with the id of each view it prints, in order; a table item's text
+// under its caption, or its pictures one after the other.
+TEST(PrintItemPages, GraphAndTableItemsAreAddedThroughTheirOwnRender)
+{
+    CMarkerList markers;
+    OwnHistoryItem statistic("Levels", nullptr);
+    OwnGraphItem marker("Event 1", nullptr, markers);
+    marker.SetViews(true, false, true, false);
+    OwnTableItem table("Night Text", nullptr);
+    EXPECT_EQ(statistic.GetViewId(), "102");
+    EXPECT_EQ(table.GetViewId(), "103");
+    std::vector<CPrintItem*> items{&statistic, &marker, &table};
+
+    ReportDocument pictures;
+    BuildReport(items, pictures, false);
+    EXPECT_EQ(statistic.asked, (std::vector<std::string>{""}));
+    EXPECT_EQ(marker.asked, (std::vector<std::string>{"100", "102"}));
+    EXPECT_EQ(PictureWidths(pictures), (std::vector<int>{50, 101, 102, 60, 70}));
+
+    ReportDocument text;
+    BuildReport(items, text, true);
+    EXPECT_EQ(PictureWidths(text), (std::vector<int>{50, 103, 104}));
+    EXPECT_NE(text.PlainText().find("Night Text \r\na\tb\r\nc\td\r\n\r\n"), std::string::npos);
+}
 
 TEST(PrintItemPages, EachSelectedItemIsToldWhenItsPagesBeginAndEnd)
 {
