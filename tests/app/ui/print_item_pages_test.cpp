@@ -2,10 +2,16 @@
 // what it prints in its document's views for that time only.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include "app/ui/print_pipeline.h"
+#include "app/ui/word_pad_view.h"
+#include "app/word_pad_doc.h"
 #include "platform/qt/picture.h"
 #include "project/marker_list.h"
 #include "project/print_items.h"
@@ -140,5 +146,31 @@ TEST(PrintItemPages, EachItemIsAddedInItsOwnForm)
         BuildReport(items, report, asText);
         EXPECT_EQ(report.PlainText(), asText ? "Alpha as text\r\nGamma as text\r\n"
                                              : "Alpha as pictures\r\nGamma as pictures\r\n");
+    }
+}
+
+// The report view builds its report under the wait cursor, and takes it away afterwards.
+TEST(PrintItemPages, TheReportIsBuiltUnderTheWaitCursor)
+{
+    auto cursorNow = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor ? cursor->shape() : Qt::LastCursor; // LastCursor: no override
+    };
+    class CursorItem : public CPrintItem {
+    public:
+        using CPrintItem::CPrintItem;
+        void AddToReport(ReportDocument&, bool) override { seen = cursorNow(); }
+        std::function<Qt::CursorShape()> cursorNow;
+        Qt::CursorShape seen = Qt::LastCursor;
+    } item("Alpha", nullptr);
+    item.cursorNow = cursorNow;
+    std::vector<CPrintItem*> items{&item};
+    CWordPadDoc doc(&items);
+    {
+        CWordPadView view;
+        view.AttachDocument(&doc);
+        view.BuildReport(true);
+        EXPECT_EQ(item.seen, Qt::WaitCursor);
+        EXPECT_EQ(cursorNow(), Qt::LastCursor);
     }
 }
