@@ -679,7 +679,7 @@ void CInstrumentDoc::OnDelete()
         root->DestroyElement(name);
 }
 
-void CInstrumentDoc::CollectPrintItems(std::vector<CPrintItem*>& items)
+void CInstrumentDoc::AddPrintItems(std::vector<CPrintItem*>& items)
 {
     const int focus = s_focusedViewKind ? s_focusedViewKind(*this) : 0;
     const std::string name = GetName();

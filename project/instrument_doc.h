@@ -131,7 +131,7 @@ public:
     int GetDataSource(std::unique_ptr<CTreeDataObject>* out) override;
     void Properties() override;
     void OnDelete() override;
-    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+    void AddPrintItems(std::vector<CPrintItem*>& items) override;
 
     // ---- state ----
     const std::string& GetStorageName() const { return m_strStorageName; }

@@ -6,72 +6,82 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/picture.h"
 #include "project/print_handler.h"
 
-namespace platform {
-class Document;
-}
 class CMarkerList;
 
+// An item that prints a view of its document.
 class CPrintViewItem : public CPrintItem {
 public:
-    CPrintViewItem(std::string title, platform::Document* document)
-        : m_strTitle(std::move(title)), m_pDocument(document)
-    {
-    }
-    // Closes the hidden frame the item opened for its document, if it did.
-    ~CPrintViewItem() override;
-    CPrintViewItem(const CPrintViewItem&) = delete;
-    CPrintViewItem& operator=(const CPrintViewItem&) = delete;
-
-    const std::string& GetTitle() const { return m_strTitle; }
-    platform::Document* GetDocument() const { return m_pDocument; }
-
-    // The frame opened for the document while printing: the call that closes it when the item goes.
-    void SetOpenedFrame(std::function<void()> close) { m_closeFrame = std::move(close); }
-    bool HasOpenedFrame() const { return m_closeFrame != nullptr; }
-
-private:
-    std::string m_strTitle;
-    platform::Document* m_pDocument;
-    std::function<void()> m_closeFrame;
+    using CPrintItem::CPrintItem;
 };
 
-// A graph of the document's history views: the view whose id the item names is printed as a picture.
+// A graph of the document's history views: the view whose id the item names ("100") is printed as a
+// picture.
 class CPrintHistoryItem : public CPrintViewItem {
 public:
-    using CPrintViewItem::CPrintViewItem;
-    virtual std::string GetViewId() const { return "100"; }
+    CPrintHistoryItem(std::string caption, platform::Document* document)
+        : CPrintViewItem(std::move(caption), document)
+    {
+        m_strViewId = "100";
+    }
+    // The graph of the document's first history view with the id (the item's own when empty), after
+    // EnsureView: in colour or black and grey as "General"/"Print in colors" says; null when the
+    // document has no such view or it drew nothing.
+    virtual std::unique_ptr<platform::Picture> Render(const std::string& viewId);
     // Set: a shown view is told to draw again for printing (hint 0x4000000) before it renders.
     bool m_bRefresh = false;
+
+    // The drawing of the view with the id for Render, set by the window side.
+    static std::function<std::unique_ptr<platform::Picture>(CPrintHistoryItem& item,
+                                                            const std::string& viewId)>
+        s_renderGraph;
 };
 
-// A table of the document's tabular views: the view whose report tag the item names is printed, "106"
-// (the tone text) when the caption holds "Tone Text", else "103" (the text table).
+// A table of the document's tabular views: the view whose id the item names is printed, "106" (the
+// tone text) when the caption holds "Tone Text", else "103" (the text table).
 class CPrintTextItem : public CPrintViewItem {
 public:
-    using CPrintViewItem::CPrintViewItem;
-    virtual std::string GetViewId() const;
+    CPrintTextItem(std::string caption, platform::Document* document);
+    // The table of the document's first tabular view with the item's id, after EnsureView: as text
+    // (rows separated by "\r\n") or as pictures, one a page; both stay empty without such a view.
+    virtual void Render(std::vector<platform::Picture>& pictures, std::string& text, bool asText);
+
+    // The table of the view with the item's id for Render, set by the window side.
+    static std::function<void(CPrintTextItem& item, std::vector<platform::Picture>& pictures,
+                              std::string& text, bool asText)>
+        s_renderTable;
 };
 
 // The table of the tree's text view ("104").
 class CPrintTreeItem : public CPrintTextItem {
 public:
-    using CPrintTextItem::CPrintTextItem;
-    std::string GetViewId() const override { return "104"; }
+    CPrintTreeItem(std::string caption, platform::Document* document)
+        : CPrintTextItem(std::move(caption), document)
+    {
+        m_strViewId = "104";
+    }
 };
 
 class CPrintSpectrumItem : public CPrintHistoryItem {
 public:
-    using CPrintHistoryItem::CPrintHistoryItem;
-    std::string GetViewId() const override { return "101"; }
+    CPrintSpectrumItem(std::string caption, platform::Document* document)
+        : CPrintHistoryItem(std::move(caption), document)
+    {
+        m_strViewId = "101";
+    }
 };
 
 class CPrintStatisticItem : public CPrintHistoryItem {
 public:
-    using CPrintHistoryItem::CPrintHistoryItem;
-    std::string GetViewId() const override { return "102"; }
+    CPrintStatisticItem(std::string caption, platform::Document* document)
+        : CPrintHistoryItem(std::move(caption), document)
+    {
+        m_strViewId = "102";
+    }
 };
 
 // The views of a measurement restricted to the given markers: the profile, spectrum and statistics

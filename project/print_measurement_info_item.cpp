@@ -4,7 +4,7 @@
 
 CPrintMeasurementInfoItem::CPrintMeasurementInfoItem(std::string caption, platform::Document* document,
                                                      CMeasurementInfo* header)
-    : m_strCaption(std::move(caption)), m_pDocument(document), m_pHeader(header)
+    : CPrintItem(std::move(caption), document), m_pHeader(header)
 {
     m_pHeader->ExternalAddRef();
     m_pHeader->SetPrintItem(this);

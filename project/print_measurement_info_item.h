@@ -20,12 +20,8 @@ public:
     CPrintMeasurementInfoItem(const CPrintMeasurementInfoItem&) = delete;
     CPrintMeasurementInfoItem& operator=(const CPrintMeasurementInfoItem&) = delete;
 
-    const std::string& GetCaption() const { return m_strCaption; }
-    platform::Document* GetDocument() const { return m_pDocument; }
     CMeasurementInfo* GetMeasurementInfo() const { return m_pHeader; }
 
 private:
-    std::string m_strCaption;
-    platform::Document* m_pDocument;
     CMeasurementInfo* m_pHeader;
 };

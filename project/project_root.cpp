@@ -173,7 +173,7 @@ void CProjectRoot::Properties()
         ApplyProperties(p);
 }
 
-void CProjectRoot::CollectPrintItems(std::vector<CPrintItem*>& items)
+void CProjectRoot::AddPrintItems(std::vector<CPrintItem*>& items)
 {
     if (m_pSummary)
         items.push_back(

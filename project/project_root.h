@@ -44,7 +44,7 @@ public:
     int GetContextMenu(unsigned* menuId) override;
     int CanDrag() override { return 0; }
     // The summary information's item, "Project Properties".
-    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+    void AddPrintItems(std::vector<CPrintItem*>& items) override;
     // The "Project Properties" sheet through s_editProperties.
     void Properties() override;
 

@@ -335,7 +335,7 @@ int CTreeManager::Drop(CTreeItem* target, CTreeDataObject& data, std::uint32_t e
 
 // ---- printing ----
 
-int CTreeManager::CollectPrintItems(std::vector<CPrintItem*>& items, bool testOnly)
+int CTreeManager::AddPrintItems(std::vector<CPrintItem*>& items, bool testOnly)
 {
     std::size_t before = items.size();
     CTreeItem* selected = GetSelectedNode();
@@ -343,12 +343,12 @@ int CTreeManager::CollectPrintItems(std::vector<CPrintItem*>& items, bool testOn
     if (!selected || !inTree) {
         if (m_focusedViewPrintHandler)
             if (CPrintHandler* handler = m_focusedViewPrintHandler())
-                handler->CollectPrintItems(items);
+                handler->AddPrintItems(items);
     } else {
         CTreeItem::Visit(
             selected,
             [&](CTreeItem* node) {
-                node->CollectPrintItems(items);
+                node->AddPrintItems(items);
                 return testOnly && items.size() > before ? 1 : 0;
             },
             1 | CTreeItem::kVisitStartFirst);

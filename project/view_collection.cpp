@@ -109,7 +109,7 @@ void CZRViewCollection::OnDelete()
     CTreeItem::OnDelete();
 }
 
-void CZRViewCollection::CollectPrintItems(std::vector<CPrintItem*>& items)
+void CZRViewCollection::AddPrintItems(std::vector<CPrintItem*>& items)
 {
     if (m_pMeasurementInfo && !m_pMeasurementInfo->GetPrintItem())
         items.push_back(new CPrintMeasurementInfoItem(GetName(), this, m_pMeasurementInfo));

@@ -43,7 +43,7 @@ public:
     void OnDelete() override;
     int RemoveChild(CTreeItem* child) override;
     // The header's print item, while the header is shown by none yet.
-    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+    void AddPrintItems(std::vector<CPrintItem*>& items) override;
 
     // The window side runs the header's measurement sheet; true when it ended with OK.
     static std::function<bool(CZRViewCollection&)> s_editProperties;

@@ -88,7 +88,7 @@ int CSurfaceDoc::OpenOrActivate()
     return 0;
 }
 
-void CSurfaceDoc::CollectPrintItems(std::vector<CPrintItem*>& items)
+void CSurfaceDoc::AddPrintItems(std::vector<CPrintItem*>& items)
 {
     AddPrintItems(items, GetTopSurface());
 }
@@ -234,7 +234,7 @@ int CSubSurfaceDoc::GetContextMenu(unsigned* menuId)
     return 1;
 }
 
-void CSubSurfaceDoc::CollectPrintItems(std::vector<CPrintItem*>& items)
+void CSubSurfaceDoc::AddPrintItems(std::vector<CPrintItem*>& items)
 {
     if (m_pOwner)
         m_pOwner->AddPrintItems(items, GetSurface());

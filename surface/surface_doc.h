@@ -39,9 +39,9 @@ public:
         : CPrintHistoryItem(std::move(title), document), m_pSurface(surface), m_pRestore(restore)
     {
         m_bRefresh = true;
+        m_strViewId = "105";
     }
     static constexpr int kKind = 1;
-    std::string GetViewId() const override { return "105"; }
     CSurface* m_pSurface;
     CSurface* m_pRestore;
     void BeginPrinting() override { m_state.Begin(GetDocument(), m_pSurface, m_pRestore); }
@@ -53,9 +53,13 @@ private:
 
 class CPrintSurfaceSpectrumItem : public CPrintSurfaceItem {
 public:
-    using CPrintSurfaceItem::CPrintSurfaceItem;
+    CPrintSurfaceSpectrumItem(std::string title, platform::Document* document, CSurface* surface,
+                              CSurface* restore)
+        : CPrintSurfaceItem(std::move(title), document, surface, restore)
+    {
+        m_strViewId = "101";
+    }
     static constexpr int kKind = 2;
-    std::string GetViewId() const override { return "101"; }
 };
 
 class CPrintSurfaceTextItem : public CPrintTextItem {
@@ -63,6 +67,7 @@ public:
     CPrintSurfaceTextItem(std::string title, platform::Document* document, CSurface* surface)
         : CPrintTextItem(std::move(title), document), m_pSurface(surface)
     {
+        m_strViewId = "103";
     }
     static constexpr int kKind = 3;
     CSurface* m_pSurface;
@@ -117,7 +122,7 @@ public:
     // The items that print the surface; with one of its surface views focused, the surface and the
     // segment the views show.
     virtual void AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surface);
-    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+    void AddPrintItems(std::vector<CPrintItem*>& items) override;
 
     // The window side answers whether the focused window is one of this document's surface,
     // spectrum or grid views.
@@ -154,7 +159,7 @@ public:
     int GetContextMenu(unsigned* menuId) override;
     int CanDrag() override { return 0; }
     int MayDelete() override { return 0; }
-    void CollectPrintItems(std::vector<CPrintItem*>& items) override;
+    void AddPrintItems(std::vector<CPrintItem*>& items) override;
 
     void OnExcludeSurface();
     void OnIncludeSurface();

@@ -6,7 +6,9 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "platform/qt/color_combo.h"
 #include "platform/qt/resources.h"
+#include "platform/sys_colors.h"
 
 namespace {
 
@@ -34,10 +36,10 @@ public:
     {
         const QRect r = option.rect;
         const bool selected = option.state & QStyle::State_Selected;
-        const QPalette& pal = option.palette;
-        QColor background =
-            selected ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Base);
-        QColor text = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+        // Window background and text; a selected item on the active caption's colour in the
+        // highlight's text colour.
+        const QColor background = ColorFromRef(platform::GetSysColor(selected ? 2 : 5));
+        const QColor text = ColorFromRef(platform::GetSysColor(selected ? 14 : 8));
         QRect textRect(r.left() + kBox, r.top(), r.width() - kBox, r.height());
         p->fillRect(textRect, background);
         const QRect labelRect = textRect.adjusted(TextGap(option.fontMetrics), 0, 0, 0);

@@ -10,7 +10,7 @@
 #include <QPrinterInfo>
 #include <cstdio>
 #include <memory>
-#include <optional>
+#include <functional>
 
 #include "app/main_app.h"
 #include "project/print_items.h"
@@ -71,41 +71,40 @@ void AppendPages(ReportDocument& report, const std::vector<platform::Picture>& p
 // A document without views gets a frame of its template that stays hidden; the item destroys it when it
 // goes, and the windows behind are repainted at once. The frame is destroyed, not closed: a frame that
 // was never shown has no placement or pane layout that the measurement should remember.
-void EnsureView(CPrintViewItem& item)
+std::function<void()> OpenHiddenFrame(platform::Document& document)
 {
-    auto* node = dynamic_cast<CTreeItem*>(item.GetDocument());
-    if (!node)
-        return;
-    node->AttachToTemplate();
-    if (!node->GetViews().empty())
-        return;
-    platform::MultiDocTemplate* tmpl = platform::MultiDocTemplate::ForObject(*node);
+    auto* node = dynamic_cast<CTreeItem*>(&document);
+    platform::MultiDocTemplate* tmpl = node ? platform::MultiDocTemplate::ForObject(*node) : nullptr;
     platform::MdiChildWnd* frame = tmpl ? tmpl->CreateNewFrame(node) : nullptr;
     if (!frame)
-        return;
+        return nullptr;
     tmpl->InitialUpdateFrame(frame, node, false);
-    item.SetOpenedFrame([guard = QPointer<platform::MdiChildWnd>(frame)] {
+    return [guard = QPointer<platform::MdiChildWnd>(frame)] {
         delete guard.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    });
+    };
 }
 
-// A text item's table from its document's tabular view with the item's report tag: pictures pasted
-// one after another, else the table as text under the caption.
-void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
+// A text item's table from its document's tabular view with the item's id.
+void RenderTable(CPrintTextItem& item, std::vector<platform::Picture>& pictures, std::string& text,
+                 bool asText)
 {
-    const std::string& caption = item.GetTitle();
-    const std::string tag = item.GetViewId();
-    EnsureView(item);
-    CZRGridBaseView* view = FindGridReportView(item.GetDocument(), tag);
+    CZRGridBaseView* view = FindGridReportView(item.GetDocument(), item.GetViewId());
     if (!view)
         return;
-    std::vector<platform::Picture> pages;
-    std::string text;
     if (asText)
         view->GetTableText(text);
     else
-        view->RenderTableMetafile(pages);
+        view->RenderTableMetafile(pictures);
+}
+
+// A text item's table: pictures pasted one after another, else the table as text under the caption.
+void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
+{
+    const std::string& caption = item.GetCaption();
+    std::vector<platform::Picture> pages;
+    std::string text;
+    item.Render(pages, text, asText);
     bool pasted = false;
     for (const platform::Picture& page : pages)
         pasted = PastePicture(report, page) || pasted;
@@ -115,17 +114,32 @@ void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
         report.AppendText((caption.empty() ? std::string() : caption + " ") + "\r\n" + text + "\r\n\r\n");
 }
 
-// The graph of the document's history view with the id (the item's own when empty) as a picture of the
-// page's width, in colour or black and grey as "General"/"Print in colors" says; nothing when the
-// document has no such view or it drew nothing.
-std::optional<platform::Picture> RenderGraph(CPrintHistoryItem& item, std::string id)
+// The graph of the document's history view with the id as a picture of the page's width, in colour or
+// black and grey as "General"/"Print in colors" says; a surface item's map or spectrum from the surface
+// views, told to rebuild on the item's surface first. Null when the document has no such view or it
+// drew nothing.
+std::unique_ptr<platform::Picture> RenderGraph(CPrintHistoryItem& item, const std::string& id)
 {
-    EnsureView(item);
-    if (id.empty())
-        id = item.GetViewId();
     platform::Document* doc = item.GetDocument();
     if (!doc)
-        return std::nullopt;
+        return nullptr;
+    const bool colors = GetMainApp().GetProfileInt("General", "Print in colors", 0, false, true) != 0;
+    auto picture = std::make_unique<platform::Picture>();
+    if (dynamic_cast<CPrintSurfaceItem*>(&item)) {
+        for (platform::DocumentView* v : doc->GetViews()) {
+            auto* map = dynamic_cast<CSurfaceView*>(v);
+            auto* spectrum = dynamic_cast<CSurfaceSpectrumView*>(v);
+            if (map && map->GetViewId() == id) {
+                map->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, nullptr);
+                return map->RenderPicture(*picture, colors) ? std::move(picture) : nullptr;
+            }
+            if (spectrum && spectrum->GetViewId() == id) {
+                spectrum->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, nullptr);
+                return spectrum->RenderPicture(*picture, colors) ? std::move(picture) : nullptr;
+            }
+        }
+        return nullptr;
+    }
     CHistoryView* view = nullptr;
     for (platform::DocumentView* v : doc->GetViews())
         if (auto* history = dynamic_cast<CHistoryView*>(v); history && history->GetViewId() == id) {
@@ -133,16 +147,14 @@ std::optional<platform::Picture> RenderGraph(CPrintHistoryItem& item, std::strin
             break;
         }
     if (!view)
-        return std::nullopt;
+        return nullptr;
     if (!view->isVisible())
         view->OnInitialUpdate();
     else if (item.m_bRefresh)
         view->OnUpdate(nullptr, CHistoryView::kHintPrintRefresh, nullptr);
-    const bool colors = GetMainApp().GetProfileInt("General", "Print in colors", 0, false, true) != 0;
     view->GetDisplayDoc().SetColorOutput(colors ? 1 : 0);
-    platform::Picture picture;
-    if (!view->RenderMetafile(picture, {0, 0}))
-        return std::nullopt;
+    if (!view->RenderMetafile(*picture, {0, 0}))
+        return nullptr;
     return picture;
 }
 
@@ -186,7 +198,7 @@ void AppendMarkerViews(ReportDocument& report, CPrintSingleMarkerItem& item, boo
     if (item.m_bStatistics)
         ids.emplace_back("102");
     // The views exist before they are told, so that a closed document's graphs are restricted too.
-    EnsureView(item);
+    item.EnsureView();
     // The tone text only where a pane has its table.
     if (item.m_bToneText && HasToneTextReportView(item.GetDocument()))
         ids.emplace_back("106");
@@ -196,40 +208,20 @@ void AppendMarkerViews(ReportDocument& report, CPrintSingleMarkerItem& item, boo
         if (id == "106") {
             CPrintTextItem tone(LoadResourceString(kToneTextCaption), item.GetDocument());
             AppendTable(report, tone, asText);
-        } else if (std::optional<platform::Picture> picture = RenderGraph(item, id)) {
+        } else if (std::unique_ptr<platform::Picture> picture = item.Render(id)) {
             AppendGraph(report, *picture, asText);
         }
     }
 }
 
 // A surface item's graph: the map ("105") or the spectrum ("101") of its document, drawn with the
-// item's surface current (the views are told to rebuild on it first). An item whose view cannot
-// draw it is said in the report.
+// item's surface current. An item whose view cannot draw it is said in the report.
 void AppendSurfaceGraph(ReportDocument& report, CPrintSurfaceItem& item, bool asText)
 {
-    EnsureView(item);
-    const bool colors = GetMainApp().GetProfileInt("General", "Print in colors", 0, false, true) != 0;
-    platform::Picture picture;
-    bool drawn = false;
-    if (platform::Document* doc = item.GetDocument())
-        for (platform::DocumentView* v : doc->GetViews()) {
-            auto* map = dynamic_cast<CSurfaceView*>(v);
-            auto* spectrum = dynamic_cast<CSurfaceSpectrumView*>(v);
-            if (map && map->GetViewId() == item.GetViewId()) {
-                map->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, nullptr);
-                drawn = map->RenderPicture(picture, colors);
-                break;
-            }
-            if (spectrum && spectrum->GetViewId() == item.GetViewId()) {
-                spectrum->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, nullptr);
-                drawn = spectrum->RenderPicture(picture, colors);
-                break;
-            }
-        }
-    if (drawn)
-        AppendGraph(report, picture, asText);
+    if (std::unique_ptr<platform::Picture> picture = item.Render(std::string()))
+        AppendGraph(report, *picture, asText);
     else
-        report.AppendText(item.GetTitle() + ": the surface could not be drawn for the report.\r\n\r\n");
+        report.AppendText(item.GetCaption() + ": the surface could not be drawn for the report.\r\n\r\n");
 }
 
 void AppendInformation(ReportDocument& report, const std::string& caption, const std::string& text)
@@ -252,39 +244,53 @@ bool HasToneTextReportView(platform::Document* document)
     return false;
 }
 
+namespace {
+
+// Each kind of item in its own form.
+void AddItemToReport(CPrintItem& added, ReportDocument& report, bool asText)
+{
+    CPrintItem* item = &added;
+    struct Printing {
+        CPrintItem* item;
+        explicit Printing(CPrintItem* i) : item(i) { item->BeginPrinting(); }
+        ~Printing() { item->EndPrinting(); }
+    } printing(item);
+    std::vector<platform::Picture> pages;
+    if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item)) {
+        if (asText)
+            AppendInformation(report, info->GetCaption(), info->GetMeasurementInfo()->GetAllText());
+        else if (info->GetMeasurementInfo()->PrintAsGrid(pages, info->GetCaption()))
+            AppendPages(report, pages);
+    } else if (auto* surface = dynamic_cast<CPrintSurfaceItem*>(item)) {
+        AppendSurfaceGraph(report, *surface, asText);
+    } else if (auto* marker = dynamic_cast<CPrintSingleMarkerItem*>(item)) {
+        AppendMarkerViews(report, *marker, asText);
+    } else if (auto* graph = dynamic_cast<CPrintHistoryItem*>(item)) {
+        if (std::unique_ptr<platform::Picture> picture = graph->Render(std::string()))
+            AppendGraph(report, *picture, asText);
+    } else if (auto* table = dynamic_cast<CPrintTextItem*>(item)) {
+        AppendTable(report, *table, asText);
+    } else if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item)) {
+        if (asText)
+            AppendInformation(report, summary->GetCaption(), summary->GetSummaryInfo()->FormatText());
+        else if (summary->GetSummaryInfo()->PrintAsGrid(pages, summary->GetCaption()))
+            AppendPages(report, pages);
+    }
+}
+
+} // namespace
+
 void BuildReport(const std::vector<CPrintItem*>& items, ReportDocument& report, bool asText)
 {
     InstallPrintDevices();
-    for (CPrintItem* item : items) {
-        if (!item->IsSelected())
-            continue;
-        struct Printing {
-            CPrintItem* item;
-            explicit Printing(CPrintItem* i) : item(i) { item->BeginPrinting(); }
-            ~Printing() { item->EndPrinting(); }
-        } printing(item);
-        std::vector<platform::Picture> pages;
-        if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item)) {
-            if (asText)
-                AppendInformation(report, info->GetCaption(), info->GetMeasurementInfo()->GetAllText());
-            else if (info->GetMeasurementInfo()->PrintAsGrid(pages, info->GetCaption()))
-                AppendPages(report, pages);
-        } else if (auto* surface = dynamic_cast<CPrintSurfaceItem*>(item)) {
-            AppendSurfaceGraph(report, *surface, asText);
-        } else if (auto* marker = dynamic_cast<CPrintSingleMarkerItem*>(item)) {
-            AppendMarkerViews(report, *marker, asText);
-        } else if (auto* graph = dynamic_cast<CPrintHistoryItem*>(item)) {
-            if (std::optional<platform::Picture> picture = RenderGraph(*graph, std::string()))
-                AppendGraph(report, *picture, asText);
-        } else if (auto* table = dynamic_cast<CPrintTextItem*>(item)) {
-            AppendTable(report, *table, asText);
-        } else if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item)) {
-            if (asText)
-                AppendInformation(report, summary->GetCaption(), summary->GetSummaryInfo()->FormatText());
-            else if (summary->GetSummaryInfo()->PrintAsGrid(pages, summary->GetCaption()))
-                AppendPages(report, pages);
-        }
-    }
+    CPrintItem::s_addToReport = AddItemToReport;
+    CPrintItem::s_openHiddenFrame = OpenHiddenFrame;
+    CPrintHistoryItem::s_renderGraph = RenderGraph;
+    CPrintTextItem::s_renderTable = RenderTable;
+    for (CPrintItem* item : items)
+        item->AddToReport(report, asText);
+    for (CPrintItem* item : items)
+        item->EndReport();
 }
 
 bool SaveReportAsRtf(const ReportDocument& report, const std::string& path, std::string* error)
@@ -429,7 +435,7 @@ bool PrintProjectTo(CMainApp& app, const std::string& printerName)
     CTreeItem::Visit(
         root,
         [&](CTreeItem* node) {
-            node->CollectPrintItems(list.items);
+            node->AddPrintItems(list.items);
             return 0;
         },
         1 | CTreeItem::kVisitStartFirst);
@@ -470,7 +476,7 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
     bool printAfterPreview = false;
     {
         ItemList list;
-        tree->CollectPrintItems(list.items, false);
+        tree->AddPrintItems(list.items, false);
         if (list.items.empty())
             return;
         if (preview)
@@ -492,7 +498,7 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
         focus->setFocus();
     }
     ItemList list;
-    tree->CollectPrintItems(list.items, false);
+    tree->AddPrintItems(list.items, false);
     for (std::size_t i = 0; i < list.items.size() && i < selection.size(); ++i)
         list.items[i]->SetSelected(selection[i]);
     RunPrintFlow(app, list.items, false, parent);

@@ -7,24 +7,11 @@
 #include "app/ui/boxed_list.h"
 #include "views/ui/html_help.h"
 #include "platform/qt/resources.h"
-#include "project/print_measurement_info_item.h"
-#include "project/print_summary_info_item.h"
 
 namespace {
 
 constexpr int kList = 1646, kOutputBox = 1271, kPrinter = 1269, kRtf = 1270, kColors = 1677,
               kResolution = 1466;
-
-std::string CaptionOf(CPrintItem* item)
-{
-    if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item))
-        return info->GetCaption();
-    if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item))
-        return summary->GetCaption();
-    if (auto* view = dynamic_cast<CPrintViewItem*>(item))
-        return view->GetTitle();
-    return {};
-}
 
 } // namespace
 
@@ -64,7 +51,7 @@ bool CPrintSelection::OnInitDialog()
     }
     if (list && m_pItems)
         for (CPrintItem* item : *m_pItems)
-            list->AddString(QString::fromStdString(CaptionOf(item)), item->IsSelected() ? 1 : 0);
+            list->AddString(QString::fromStdString(item->GetCaption()), item->IsSelected() ? 1 : 0);
     return true;
 }
 

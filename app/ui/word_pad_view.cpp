@@ -1,5 +1,6 @@
 #include "app/ui/word_pad_view.h"
 
+#include <QGuiApplication>
 #include <QPrinter>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,11 @@ void CWordPadView::BuildReport(bool asText)
     CWordPadDoc* doc = GetReportDocument();
     if (!doc)
         return;
+    // The wait cursor while the items are added.
+    struct Waiting {
+        Waiting() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~Waiting() { QGuiApplication::restoreOverrideCursor(); }
+    } waiting;
     ReportDocument& report = doc->GetReport();
     report.Clear();
     report.title = doc->GetTitle();

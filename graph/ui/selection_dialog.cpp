@@ -6,6 +6,7 @@
 #include "app/utilities.h"
 #include "platform/locale_record.h"
 #include "platform/locale_settings.h"
+#include "platform/qt/filter_edits.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/qt_prompts.h"
 #include "project/message_text.h"
@@ -53,6 +54,8 @@ void ExchangeTime(platform::DataExchange& dx, int id, CZRTime& time, std::string
 
 CSelectionDialog::CSelectionDialog(QWidget* parent) : platform::Dialog(337, parent)
 {
+    // The duration field takes only what a time span is typed with.
+    RegisterTimeEditComponent();
     // Help: the dialog's help, then the focus goes back to the field changed last.
     HandleCommand(platform::IDHELP, [this] {
         if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main())
@@ -64,7 +67,10 @@ CSelectionDialog::CSelectionDialog(QWidget* parent) : platform::Dialog(337, pare
 
 // The watch ends before the members go: the focus leaving a field while the window is taken down must
 // not reach a dialog that is half destroyed.
-CSelectionDialog::~CSelectionDialog() { QObject::disconnect(m_focusWatch); }
+CSelectionDialog::~CSelectionDialog()
+{
+    QObject::disconnect(m_focusWatch);
+}
 
 bool CSelectionDialog::OnInitDialog()
 {

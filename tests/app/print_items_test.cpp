@@ -22,7 +22,7 @@ TEST(PrintItemsTest, TheRootOffersTheProjectProperties)
     ASSERT_TRUE(doc->OnNewDocument());
     CProjectRoot* root = doc->GetProjectRoot();
     std::vector<CPrintItem*> items;
-    root->CollectPrintItems(items);
+    root->AddPrintItems(items);
     ASSERT_EQ(items.size(), 1u);
     auto* item = dynamic_cast<CPrintSummaryInfoItem*>(items[0]);
     ASSERT_NE(item, nullptr);

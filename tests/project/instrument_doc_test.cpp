@@ -616,14 +616,14 @@ TEST_F(InstrumentDocTest, PrintItemsFollowTheDataAndTheFocusedView)
     FillProfile(*profile->GetInstrumentData());
 
     std::vector<CPrintItem*> items;
-    collection->CollectPrintItems(items); // the header's item: shown by the collection
+    collection->AddPrintItems(items); // the header's item: shown by the collection
     CInstrumentDoc::s_focusedViewKind = [](CInstrumentDoc&) { return 1; };
-    profile->CollectPrintItems(items);
+    profile->AddPrintItems(items);
     CInstrumentDoc::s_focusedViewKind = nullptr;
     std::vector<std::string> titles;
     std::vector<bool> selected;
     for (std::size_t i = 1; i < items.size(); ++i) {
-        titles.push_back(static_cast<CPrintViewItem*>(items[i])->GetTitle());
+        titles.push_back(items[i]->GetCaption());
         selected.push_back(items[i]->IsSelected());
     }
     // The level distribution is stored whole (percentile -1.0): the frame has its statistics pane. The
@@ -644,13 +644,13 @@ TEST_F(InstrumentDocTest, PrintItemsFollowTheDataAndTheFocusedView)
                                           CParamDesc::pskSpectrum, std::move(whole));
     items.clear();
     CInstrumentDoc::s_focusedViewKind = [](CInstrumentDoc&) { return 1; };
-    profile->CollectPrintItems(items);
+    profile->AddPrintItems(items);
     CInstrumentDoc::s_focusedViewKind = nullptr;
     titles.clear();
     selected.clear();
     for (CPrintItem* item : items)
         if (auto* view = dynamic_cast<CPrintViewItem*>(item)) { // the header's item aside
-            titles.push_back(view->GetTitle());
+            titles.push_back(view->GetCaption());
             selected.push_back(item->IsSelected());
         }
     EXPECT_EQ(titles,

@@ -867,8 +867,8 @@ TEST_F(ProjectFileTest, CollectionsShareTheirHeaderByReferenceCountThroughSaveAn
 
     // One print item for the shared header while it lives.
     std::vector<CPrintItem*> items;
-    a->CollectPrintItems(items);
-    b->CollectPrintItems(items);
+    a->AddPrintItems(items);
+    b->AddPrintItems(items);
     ASSERT_EQ(items.size(), 1u);
     auto* item = static_cast<CPrintMeasurementInfoItem*>(items[0]);
     EXPECT_EQ(item->GetCaption(), "Site A");

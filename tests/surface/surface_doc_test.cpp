@@ -168,7 +168,7 @@ TEST_F(SurfaceDocTest, PrintItemsOfTheTopOrTheFocusedSurface)
     auto titles = [](std::vector<CPrintItem*>& items) {
         std::vector<std::string> texts;
         for (CPrintItem* item : items) {
-            texts.push_back(static_cast<CPrintViewItem*>(item)->GetTitle());
+            texts.push_back(item->GetCaption());
             delete item;
         }
         items.clear();
@@ -179,17 +179,17 @@ TEST_F(SurfaceDocTest, PrintItemsOfTheTopOrTheFocusedSurface)
     CSurfaceDoc::s_surfaceViewFocused = [](const CSurfaceDoc&) { return false; };
     doc->SetCurrentSurface(wall->GetFirstChild());
     std::vector<CPrintItem*> items;
-    doc->CollectPrintItems(items);
+    doc->AddPrintItems(items);
     EXPECT_EQ(titles(items), (std::vector<std::string>{"Job Surface"}));
 
     // Through the Wall node: the wall with the segment under its cursor (row 1, column 2).
-    SubNode(doc, "Wall")->CollectPrintItems(items);
+    SubNode(doc, "Wall")->AddPrintItems(items);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(static_cast<CPrintSurfaceTextItem*>(items[1])->m_pSurface, wall->GetFirstChild()->GetNextChild());
     EXPECT_EQ(titles(items), (std::vector<std::string>{"Job Wall Surface", "Job Wall Text", "Job Wall Spectrum"}));
 
     // A surface without children gives the map alone.
-    SubNode(doc, "Roof")->CollectPrintItems(items);
+    SubNode(doc, "Roof")->AddPrintItems(items);
     EXPECT_EQ(titles(items), (std::vector<std::string>{"Job Roof Surface"}));
 }
 
@@ -202,7 +202,7 @@ TEST_F(SurfaceDocTest, PrintItemsShowTheirSurfaceOnlyWhileTheyPrint)
     CSurface* w2 = wall->GetFirstChild()->GetNextChild();
     doc->SetCurrentSurface(roof);
     std::vector<CPrintItem*> items;
-    SubNode(doc, "Wall")->CollectPrintItems(items);
+    SubNode(doc, "Wall")->AddPrintItems(items);
     ASSERT_EQ(items.size(), 3u);
     // The map shows the wall, the text and the spectrum the segment under the cursor.
     const CSurface* shown[] = {wall, w2, w2};

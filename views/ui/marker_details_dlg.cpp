@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 
 #include "app/main_app.h"
-#include "views/ui/filter_edits.h"
 #include "views/ui/html_help.h"
 #include "app/utilities.h"
 #include "platform/prompts.h"
+#include "platform/qt/filter_edits.h"
 #include "platform/qt/qt_prompts.h"
 #include "project/project_text.h"
 
@@ -21,15 +21,6 @@ namespace {
 constexpr int kTypeCombo = 1097, kStart = 1100, kDuration = 1101, kEnd = 1102, kAll = 1103, kRemark = 1104;
 constexpr int kRemarkLabel = 1109, kOffset = 1705, kFileName = 1706, kEmbed = 1707, kBrowse = 3, kOpen = 4;
 constexpr int kHelp = 9;
-
-void RegisterTimeEdit()
-{
-    static const bool registered = [] {
-        platform::RegisterComponentWidget("MarkerTimeEdit", [](QWidget* p) { return new CTimeEdit(p); });
-        return true;
-    }();
-    (void)registered;
-}
 
 // The folder the file chooser starts in: the stored one, else the home folder.
 std::string BrowseFolder()
@@ -42,7 +33,7 @@ std::string BrowseFolder()
 
 CMarkerDetails::CMarkerDetails(QWidget* parent) : platform::Dialog(201, parent)
 {
-    RegisterTimeEdit();
+    RegisterTimeEditComponent();
     HandleCommand(kAll, [this] { OnAll(); });
     HandleCommand(kBrowse, [this] { OnBrowse(); });
     HandleCommand(kOpen, [this] { OnOpen(); });

@@ -81,18 +81,6 @@ std::optional<std::string> PdfText(const fs::path& pdf)
     return out;
 }
 
-// An item's name as the selection dialog shows it.
-std::string Caption(CPrintItem* item)
-{
-    if (auto* view = dynamic_cast<CPrintViewItem*>(item))
-        return view->GetTitle();
-    if (auto* info = dynamic_cast<CPrintMeasurementInfoItem*>(item))
-        return info->GetCaption();
-    if (auto* summary = dynamic_cast<CPrintSummaryInfoItem*>(item))
-        return summary->GetCaption();
-    return std::string();
-}
-
 std::vector<fs::path> PdfFiles(const fs::path& folder)
 {
     std::vector<fs::path> out;
@@ -130,12 +118,12 @@ TEST(PrintTo, ThePdfFilePrinterPrintsTheProjectAndAMissingPrinterOrAFailedPrintE
         CTreeItem::Visit(
             root,
             [&](CTreeItem* node) {
-                node->CollectPrintItems(items);
+                node->AddPrintItems(items);
                 return 0;
             },
             1 | CTreeItem::kVisitStartFirst);
         ASSERT_GE(items.size(), 2u);
-        firstItem = Caption(items.front());
+        firstItem = items.front()->GetCaption();
         for (CPrintItem* item : items)
             if (auto* header = dynamic_cast<CPrintMeasurementInfoItem*>(item); header && measurement.empty())
                 measurement = header->GetCaption();

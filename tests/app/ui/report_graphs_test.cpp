@@ -357,11 +357,11 @@ TEST_F(ReportGraphsTest, ToneTextOnlyWhereAPaneHasItsTable)
     SetToneTextTableTest([](CInstrumentDoc& doc) { return HasToneTextReportView(&doc); });
     auto offered = [&] {
         std::vector<CPrintItem*> items;
-        m.doc->CollectPrintItems(items);
+        m.doc->AddPrintItems(items);
         bool tone = false;
         for (CPrintItem* item : items) {
             auto* view = dynamic_cast<CPrintViewItem*>(item);
-            tone = tone || (view && view->GetTitle().ends_with(" Tone Text"));
+            tone = tone || (view && view->GetCaption().ends_with(" Tone Text"));
             delete item;
         }
         return tone;
@@ -445,7 +445,7 @@ TEST(ReportGraphsFrames, ClosedMeasurementGetsAHiddenFrameForThePrint)
     if (const char* shots = std::getenv("PHONARA_SHOTS_DIR")) {
         // The preview of the measurement's items: the selection dialog's OK, then the first page grabbed.
         std::vector<CPrintItem*> items;
-        profile->CollectPrintItems(items);
+        profile->AddPrintItems(items);
         bool grabbed = false;
         std::function<void()> watch = [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -504,7 +504,7 @@ TEST(ReportGraphsFrames, EveryOfferedItemOfALoggedMeasurementPrintsItsView)
     std::vector<CPrintItem*> items;
     std::function<void(CTreeItem*)> collect = [&](CTreeItem* node) {
         if (auto* doc = dynamic_cast<CInstrumentDoc*>(node))
-            doc->CollectPrintItems(items);
+            doc->AddPrintItems(items);
         for (CTreeItem* child = node->GetFirstChild(); child; child = child->GetNextSibling())
             collect(child);
     };
@@ -517,7 +517,7 @@ TEST(ReportGraphsFrames, EveryOfferedItemOfALoggedMeasurementPrintsItsView)
         graphs += dynamic_cast<CPrintHistoryItem*>(item) != nullptr;
         ReportDocument report;
         BuildReport({item}, report, false);
-        EXPECT_FALSE(Pictures(report).empty()) << view->GetTitle() << " printed nothing";
+        EXPECT_FALSE(Pictures(report).empty()) << view->GetCaption() << " printed nothing";
     }
     EXPECT_GE(graphs, 1) << "the profile at least";
     for (CPrintItem* item : items)

@@ -12,13 +12,14 @@
 #include "app/ui/about_dlg.h"
 #include "app/ui/boxed_list.h"
 #include "platform/qt/color_combo.h"
-#include "views/ui/filter_edits.h"
+#include "platform/qt/filter_edits.h"
 #include "app/ui/main_app_commands.h"
 #include "app/ui/progress_dialog.h"
 #include "app/ui/zr_progress_ctrl.h"
 #include "platform/qt/zr_property_page.h"
 #include "platform/locale_record.h"
 #include "platform/qt/mdi_frame_wnd.h"
+#include "platform/sys_colors.h"
 
 TEST(AboutBox, ShowsTitleAndVersion)
 {
@@ -200,6 +201,30 @@ TEST(BoxedList, ClicksOnTheBoxToggleAndSelectedItemsFollow)
     QApplication::sendEvent(&list, &space);
     list.GetCheck(4, state);
     EXPECT_EQ(state, 0);
+}
+
+// Items stand on the window colour; a selected one on the active caption's colour, whatever the
+// widget's own palette says.
+TEST(BoxedList, ASelectedItemStandsOnTheActiveCaptionColour)
+{
+    platform::SetSysColor(2, 0x204060);
+    platform::SetSysColor(5, 0xF0E0D0);
+    CBoxedList list;
+    list.resize(200, 100);
+    list.AddString("a", 0);
+    list.AddString("b", 0);
+    list.setFocusPolicy(Qt::NoFocus);
+    list.item(0)->setSelected(true);
+    list.show();
+    QApplication::processEvents();
+    const QImage shown = list.viewport()->grab().toImage();
+    auto colourAtRowEnd = [&](int row) {
+        const QRect r = list.visualItemRect(list.item(row));
+        return shown.pixelColor(r.right() - 2, r.center().y());
+    };
+    EXPECT_EQ(colourAtRowEnd(0), ColorFromRef(0x204060));
+    EXPECT_EQ(colourAtRowEnd(1), ColorFromRef(0xF0E0D0));
+    platform::ResetSysColors();
 }
 
 TEST(ColorCombo, StandardColoursAndSelection)

@@ -36,7 +36,10 @@ struct DialogRun {
     QLineEdit* Edit(int id) { return dynamic_cast<QLineEdit*>(dlg.GetDlgItem(id)); }
     QCheckBox* All() { return dynamic_cast<QCheckBox*>(dlg.GetDlgItem(1103)); }
     // A click on the box itself (the check box takes clicks on its box and text only).
-    void ClickAll() { QTest::mouseClick(All(), Qt::LeftButton, Qt::NoModifier, QPoint(6, All()->height() / 2)); }
+    void ClickAll()
+    {
+        QTest::mouseClick(All(), Qt::LeftButton, Qt::NoModifier, QPoint(6, All()->height() / 2));
+    }
 };
 
 // How many connections the application's focusChanged signal has.
@@ -139,7 +142,8 @@ TEST(SelectionDialog, ClickingAllSwitchesTheFieldsAndTheRange)
     std::vector<bool> enabled;
     std::vector<std::string> start;
     auto note = [&] {
-        enabled.push_back(r.Edit(1100)->isEnabled() && r.Edit(1101)->isEnabled() && r.Edit(1102)->isEnabled());
+        enabled.push_back(r.Edit(1100)->isEnabled() && r.Edit(1101)->isEnabled() &&
+                          r.Edit(1102)->isEnabled());
         start.push_back(r.Edit(1100)->text().toStdString());
     };
     QTimer::singleShot(0, [&] {
@@ -181,6 +185,35 @@ TEST(SelectionDialog, ClearingAllLetsADurationBeTyped)
     EXPECT_TRUE(enabledAfterClear);
     EXPECT_EQ(r.dlg.m_model.m_nSelFirst, 0);
     EXPECT_EQ(r.dlg.m_model.m_nSelLast, 9);
+}
+
+// The duration field takes only digits, spaces and the locale's time and decimal separators: letters
+// typed over the whole field leave the duration as it was, so leaving the field moves no end.
+TEST(SelectionDialog, LettersTypedIntoTheDurationAreRefused)
+{
+    values_test::ScopedLocale locale(values_test::Locale24());
+    DialogRun r(0, 99);
+    std::string before, after, endBefore, endAfter;
+    QTimer::singleShot(0, [&] {
+        r.dlg.activateWindow();
+        QApplication::setActiveWindow(&r.dlg);
+        r.ClickAll();
+        before = r.Edit(1101)->text().toStdString();
+        endBefore = r.Edit(1102)->text().toStdString();
+        r.Edit(1101)->setFocus();
+        QTest::keyClick(r.Edit(1101), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(r.Edit(1101), "abc-/");
+        QTest::keyClick(r.Edit(1101), Qt::Key_Tab);
+        after = r.Edit(1101)->text().toStdString();
+        endAfter = r.Edit(1102)->text().toStdString();
+        QTest::mouseClick(r.dlg.GetDlgItem(1), Qt::LeftButton);
+    });
+    EXPECT_EQ(r.dlg.DoModal(), platform::IDOK);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(endAfter, endBefore);
+    EXPECT_EQ(r.dlg.m_model.m_nSelFirst, 0);
+    EXPECT_EQ(r.dlg.m_model.m_nSelLast, 99);
 }
 
 // A text that is no time (an emptied duration, the only one its field's keys let through) is refused

@@ -173,7 +173,7 @@ struct ImportedPanes : ::testing::Test {
         EXPECT_EQ(statisticsItem.enabled && statisticsItem.checked, statistics);
 
         std::vector<CPrintItem*> items;
-        doc->CollectPrintItems(items);
+        doc->AddPrintItems(items);
         bool spectrumOffered = false, statisticsOffered = false;
         for (CPrintItem* item : items) {
             spectrumOffered |= dynamic_cast<CPrintSpectrumItem*>(item) != nullptr;

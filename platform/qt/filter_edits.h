@@ -23,6 +23,9 @@ public:
     bool Accepts(QChar c) const override;
 };
 
+// Registers CTimeEdit as the dialog component "TimeEdit" (a dialog's duration and time fields).
+void RegisterTimeEditComponent();
+
 class CIntEdit : public CFilterEdit {
 public:
     using CFilterEdit::CFilterEdit;

@@ -1,9 +1,10 @@
-#include "views/ui/filter_edits.h"
+#include "platform/qt/filter_edits.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "app/locale_settings.h"
+#include "platform/locale_settings.h"
+#include "platform/qt/dialog.h"
 
 namespace {
 bool DigitBackspaceSpace(QChar c)
@@ -25,6 +26,15 @@ void CFilterEdit::keyPressEvent(QKeyEvent* e)
         return;
     }
     QLineEdit::keyPressEvent(e);
+}
+
+void RegisterTimeEditComponent()
+{
+    static const bool registered = [] {
+        platform::RegisterComponentWidget("TimeEdit", [](QWidget* p) { return new CTimeEdit(p); });
+        return true;
+    }();
+    (void)registered;
 }
 
 bool CTimeEdit::Accepts(QChar c) const
