@@ -112,8 +112,8 @@ TEST(SplitFrame, TotalWithoutSpectrumOrStatisticsHasOneView)
 }
 
 // In the main window's area a frame has a title bar: the proportions it keeps in its measurement are
-// shares of its client area below it. They are written so and given back so, and the rows follow the
-// client area when the frame is resized.
+// shares of its client area below it. They are written so and given back so, and the sizes the frame
+// remembers follow the client area when it is resized.
 TEST(SplitFrame, TheKeptProportionsAreSharesOfTheClientArea)
 {
     CMainApp app;
@@ -145,7 +145,8 @@ TEST(SplitFrame, TheKeptProportionsAreSharesOfTheClientArea)
     frame->resize(600, 500);
     QApplication::processEvents();
     const int larger = frame->widget()->height();
-    EXPECT_EQ(frame->m_pSplitter->GetRowHeight(0), std::lround(240.0 * larger / client));
+    // The height the profile row is given again when shown follows the client area too.
+    EXPECT_EQ(frame->m_pLayout->m_nProfileHeight, std::lround(240.0 * larger / client));
     frame.reset();
 
     CSplitPosition& saved = doc->GetSplitPosition();
