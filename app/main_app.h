@@ -91,19 +91,16 @@ public:
     // ---- the window side of the application (defined in app/ui) ----
     // Start-up with the show command and the command-line arguments (without the program name);
     // false ends the program.
-    virtual bool InitInstance(int nCmdShow, const std::vector<std::string>& args);
+    bool InitInstance(int nCmdShow, const std::vector<std::string>& args);
     // Saves the placement, deletes the tree manager, the main frame and the templates; the exit code.
-    virtual int ExitInstance();
-    // Every key and mouse press of the program passes here before it reaches its window: the splash
-    // screen hides itself on it. False: the message goes on to its window.
-    virtual bool PreTranslateMessage(unsigned message);
+    int ExitInstance();
     // After the event loop ended for a terminating signal: the main window closes as when the user
     // closes it, but nothing is asked and nothing is saved.
     void EndWithoutQuestions();
     // The only way a project is opened (path) or created (null); the project or null.
-    virtual CMainDoc* OpenDocumentFile(const char* path);
+    CMainDoc* OpenDocumentFile(const char* path);
     // The tree manager, the open project, then the application's own commands.
-    virtual bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui);
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui);
     // Description and version of the program (each left unchanged when unknown).
     void GetVersionInfo(std::string& description, std::string& version) const;
     CMainFrame* GetMainFrame() const { return m_pMainFrame; }

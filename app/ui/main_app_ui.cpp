@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <clocale>
@@ -88,44 +87,36 @@ void RemoveGraphHooks()
     CGraph::CursorHook = nullptr;
 }
 
-// Hands every key and mouse press of the program to the application object before its window sees it.
-class AppMessageFilter : public QObject {
+// Hands key and mouse presses anywhere in the program to the splash screen, which hides itself.
+class SplashMessageFilter : public QObject {
 public:
-    AppMessageFilter(CMainApp& app, QObject* parent) : QObject(parent), m_app(app) {}
+    using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (m_app.PreTranslateMessage(key->modifiers() & Qt::AltModifier ? platform::WM_SYSKEYDOWN
-                                                                             : platform::WM_KEYDOWN))
-                return true;
+            CSplashWnd::PreTranslateAppMessage(key->modifiers() & Qt::AltModifier ? platform::WM_SYSKEYDOWN
+                                                                                  : platform::WM_KEYDOWN);
             break;
         }
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (m_app.PreTranslateMessage(mouse->button() == Qt::RightButton    ? platform::WM_RBUTTONDOWN
-                                          : mouse->button() == Qt::MiddleButton ? platform::WM_MBUTTONDOWN
-                                                                                : platform::WM_LBUTTONDOWN))
-                return true;
+            CSplashWnd::PreTranslateAppMessage(mouse->button() == Qt::RightButton ? platform::WM_RBUTTONDOWN
+                                               : mouse->button() == Qt::MiddleButton
+                                                   ? platform::WM_MBUTTONDOWN
+                                                   : platform::WM_LBUTTONDOWN);
             break;
         }
         case QEvent::NonClientAreaMouseButtonPress:
-            if (m_app.PreTranslateMessage(platform::WM_NCLBUTTONDOWN))
-                return true;
+            CSplashWnd::PreTranslateAppMessage(platform::WM_NCLBUTTONDOWN);
             break;
         default:
             break;
         }
         return QObject::eventFilter(watched, event);
     }
-
-private:
-    CMainApp& m_app;
 };
-
-// The filter of the started application object; removed at exit.
-QPointer<AppMessageFilter> s_messageFilter;
 
 // Forwards the main frame's commands to the application object.
 class AppCommandTarget : public platform::CommandTarget {
@@ -225,11 +216,8 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     m_cmdInfo.ParseCommandLine(args);
     InstallTransferBox();
     CSplashWnd::EnableSplashScreen(splash && m_cmdInfo.m_bShowSplash);
-    delete s_messageFilter;
-    if (qApp) {
-        s_messageFilter = new AppMessageFilter(*this, qApp);
-        qApp->installEventFilter(s_messageFilter);
-    }
+    if (qApp)
+        qApp->installEventFilter(new SplashMessageFilter(qApp));
 
     // 6. The recent-file list.
     LoadRecentFileList();
@@ -286,9 +274,9 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     // A tree drag scrolls with the times of the section "windows" of the system's initialisation file.
     SetDragScrollSettingReader(
         [](const char* key) { return importfolders::ReadWinIniValue("windows", key); });
-    InstallCommErrorBox();     // serial-link failures show the communication error box
+    InstallCommErrorBox(); // serial-link failures show the communication error box
     InstallDialStatusWindow(); // a dial-up shows its status window
-    InstallDoseMeterPages();   // the 8322 and 8323 in the transfer wizard and the communication test
+    InstallDoseMeterPages(); // the 8322 and 8323 in the transfer wizard and the communication test
     CGraphHistory::SelectionDialogHook = RunSelectionDialog;
     InstallGraphHooks(*this);
     CInstrumentDoc::s_focusedViewKind = FocusedMeasurementViewKind;
@@ -307,8 +295,8 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
         return true;
     };
 
-    InstallImportWindows();           // the imports' file dialog, wizard and wait cursor
-    InstallSoundFilePathDialog();     // the imports' question about attached sound recordings
+    InstallImportWindows(); // the imports' file dialog, wizard and wait cursor
+    InstallSoundFilePathDialog(); // the imports' question about attached sound recordings
     platform::InstallQtAudioPlayer(); // the views play attached sounds on the system's output
     InstallPlaybackMixer();           // ... un-muting the wave output and setting the volume
     InstallOpeningWatch(); // files handed to the desktop's opener: its answer comes to the event loop
@@ -387,17 +375,8 @@ void CMainApp::EndWithoutQuestions()
         m_pMainFrame->CloseWithoutQuestions();
 }
 
-bool CMainApp::PreTranslateMessage(unsigned message)
-{
-    // Qt's own shortcut handling stands for the framework's translation: the message goes on.
-    const bool translated = false;
-    CSplashWnd::PreTranslateAppMessage(message);
-    return translated;
-}
-
 int CMainApp::ExitInstance()
 {
-    delete s_messageFilter;
     SaveWindowPlacement();
     platform::Document::s_askSaveChanges = nullptr;
     RemoveProjectWindowHooks();

@@ -22,7 +22,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -42,7 +41,6 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
-#include <algorithm>
 #include <climits>
 #include <unistd.h>
 #include <cstring>
@@ -151,43 +149,11 @@ struct CursorNotingPrompts : platform::ScriptedPrompts {
     }
 };
 
-// The application object as a program that derives its own would: it notes the calls it overrides.
-struct NotingApp : CMainApp {
-    Log calls;
-    bool InitInstance(int nCmdShow, const std::vector<std::string>& args) override
-    {
-        calls.push_back("InitInstance");
-        return CMainApp::InitInstance(nCmdShow, args);
-    }
-    int ExitInstance() override
-    {
-        calls.push_back("ExitInstance");
-        return CMainApp::ExitInstance();
-    }
-    bool PreTranslateMessage(unsigned message) override
-    {
-        calls.push_back("PreTranslateMessage " + std::to_string(message));
-        return CMainApp::PreTranslateMessage(message);
-    }
-    CMainDoc* OpenDocumentFile(const char* path) override
-    {
-        calls.push_back("OpenDocumentFile");
-        return CMainApp::OpenDocumentFile(path);
-    }
-    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override
-    {
-        if (code == platform::CN_COMMAND)
-            calls.push_back("OnCmdMsg " + std::to_string(id));
-        return CMainApp::OnCmdMsg(id, code, ui);
-    }
-};
-
 // A started program with scripted prompts; every test starts from empty settings.
 struct ShellFixture : ::testing::Test {
     CursorNotingPrompts prompts;
     platform::ScopedPrompts usePrompts{prompts};
-    NotingApp app;
-    CMainApp& baseApp = app;
+    CMainApp app;
     bool started = false;
 
     void SetUp() override
@@ -212,16 +178,16 @@ struct ShellFixture : ::testing::Test {
     {
         started = true;
         if (splashLock)
-            return baseApp.InitInstance(show, args);
+            return app.InitInstance(show, args);
         SplashFileLock startUp(CSplashWnd::BitmapPath(), LOCK_SH);
-        return baseApp.InitInstance(show, args);
+        return app.InitInstance(show, args);
     }
     void Exit()
     {
         if (started) {
             if (app.GetMainFrame())
                 app.GetMainFrame()->close();
-            baseApp.ExitInstance();
+            app.ExitInstance();
             started = false;
         }
     }
@@ -623,18 +589,16 @@ TEST_F(ShellFixture, StartUpWritesNothingThroughAnotherUsersFolders)
         {"state/phonara/ZR37XXSoundRec.log", "log"},
         {"state/phonara/mixer-capabilities.log", "caps"},
     };
-    ASSERT_EQ(
-        testenv::RunAsUser(nobody,
-                           [&] {
-                               std::error_code ec;
-                               for (const auto& [link, target] : links) {
-                                   std::filesystem::create_directories((nobodys / link).parent_path(), ec);
-                                   if (::symlink((roots / target).c_str(), (nobodys / link).c_str()) != 0)
-                                       return 1;
-                               }
-                               return 0;
-                           }),
-        0);
+    ASSERT_EQ(testenv::RunAsUser(nobody, [&] {
+                  std::error_code ec;
+                  for (const auto& [link, target] : links) {
+                      std::filesystem::create_directories((nobodys / link).parent_path(), ec);
+                      if (::symlink((roots / target).c_str(), (nobodys / link).c_str()) != 0)
+                          return 1;
+                  }
+                  return 0;
+              }),
+              0);
 
     const std::optional<std::string> home =
         std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
@@ -659,8 +623,7 @@ TEST_F(ShellFixture, StartUpWritesNothingThroughAnotherUsersFolders)
         EXPECT_EQ(testenv::ReadFileBytes(roots / name), "root's " + name) << name;
     EXPECT_FALSE(std::filesystem::exists(roots / "icon.png"));
     std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(nobodys, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (std::filesystem::recursive_directory_iterator it(nobodys, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat st {};
         ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, nobody) << it->path() << " was made by root";
@@ -809,6 +772,7 @@ TEST_F(ShellFixture, HelpCommandsOpenTheProgramsOwnPages)
     EXPECT_EQ(pages, (QStringList{"index.html", "keywords.html", "tutorial.html", "index.html"}));
 }
 
+
 TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOnes)
 {
     LockSplashFile();
@@ -863,8 +827,7 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
         QFont font("Arial");
         font.setBold(true);
         font.setPointSize(t.points);
-        EXPECT_LE(t.x + QFontMetrics(font, splash).horizontalAdvance(QString::fromStdString(*t.text)),
-                  splash->width())
+        EXPECT_LE(t.x + QFontMetrics(font, splash).horizontalAdvance(QString::fromStdString(*t.text)), splash->width())
             << *t.text;
     }
     QImage shot = splash->grab().toImage();
@@ -884,53 +847,6 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
     std::filesystem::remove(path);
     QApplication::processEvents();
-}
-
-TEST_F(ShellFixture, ADerivedApplicationHasItsStartCommandsPressesAndExitCalled)
-{
-    LockSplashFile();
-    ASSERT_TRUE(Start());
-    EXPECT_EQ(app.calls, (Log{"InitInstance", "OpenDocumentFile"}));
-    app.calls.clear();
-    ASSERT_TRUE(Run(platform::ID_FILE_NEW));
-    EXPECT_EQ(app.calls, (Log{"OnCmdMsg 57600", "OpenDocumentFile"}));
-
-    // A key or a click anywhere hides the splash on its way through the application object, and still
-    // reaches its window.
-    const std::string path = CSplashWnd::BitmapPath();
-    QFile splashFile(":/phonara/bitmaps/splash.bmp");
-    ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
-    testenv::WriteFileBytes(path, splashFile.readAll().toStdString());
-    QLineEdit edit;
-    edit.show();
-    const struct {
-        const char* what;
-        std::function<void()> press;
-        unsigned message;
-        QString text;
-    } presses[] = {
-        {"key", [&] { QTest::keyClick(&edit, Qt::Key_A); }, platform::WM_KEYDOWN, "a"},
-        {"click", [&] { QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(2, 2)); },
-         platform::WM_LBUTTONDOWN, "a"},
-    };
-    for (const auto& p : presses) {
-        CSplashWnd::EnableSplashScreen(true);
-        CSplashWnd::ShowSplashScreen(&Frame());
-        ASSERT_NE(CSplashWnd::Current(), nullptr) << p.what;
-        CSplashWnd::Current()->KillTimer(1);
-        app.calls.clear();
-        p.press();
-        EXPECT_EQ(CSplashWnd::Current(), nullptr) << p.what;
-        EXPECT_NE(
-            std::find(app.calls.begin(), app.calls.end(), "PreTranslateMessage " + std::to_string(p.message)),
-            app.calls.end())
-            << p.what;
-        EXPECT_EQ(edit.text(), p.text) << p.what;
-    }
-    std::filesystem::remove(path);
-    app.calls.clear();
-    Exit();
-    EXPECT_EQ(app.calls, (Log{"ExitInstance"}));
 }
 
 TEST_F(ShellFixture, MainWindowRendersWithToolbarTreeBarAndStatusBarInPlace)
@@ -1225,8 +1141,7 @@ TEST_F(ShellFixture, ContextHelpWaitsForAClickAndHelpWithoutABrowserSaysSo)
     QApplication::processEvents();
     EXPECT_FALSE(Frame().InContextHelp());
     EXPECT_EQ(opened.size(), 1u);
-    EXPECT_EQ(app.GetProjectTemplate()->GetUntitledCount(), 1)
-        << "the click asked for help and ran no command";
+    EXPECT_EQ(app.GetProjectTemplate()->GetUntitledCount(), 1) << "the click asked for help and ran no command";
     // Escape leaves the mode without help.
     EXPECT_TRUE(Run(platform::ID_CONTEXT_HELP));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -2223,21 +2138,18 @@ TEST_F(ShellFixture, EveryDialogAndSheetOpensInsideTheScreen)
     // In the tests' font and in a desktop's larger one.
     const QFont saved = QApplication::font();
     for (const QFont& font : {saved, QFont("DejaVu Sans", 11)})
-        for (const auto& row : commands) {
-            SCOPED_TRACE(row.item +
-                         (" in " + font.family().toStdString() + " " + std::to_string(font.pointSize())));
-            QApplication::setFont(font);
-            ShownDialogs shown;
-            ASSERT_TRUE(Frame().QueryCommandState(row.command).enabled);
-            Run(row.command);
-            QApplication::processEvents();
-            ASSERT_FALSE(shown.seen.empty()) << "nothing was shown";
-            for (const ShownDialogs::Seen& s : shown.seen) {
-                EXPECT_TRUE(OnScreen(available, s.frame, s.client))
-                    << "\"" << s.title << "\" at " << Describe(s.frame);
-                EXPECT_TRUE(s.tabsWhole)
-                    << "\"" << s.title << "\": tabs beyond the window that cannot be reached";
-            }
+    for (const auto& row : commands) {
+        SCOPED_TRACE(row.item + (" in " + font.family().toStdString() + " " + std::to_string(font.pointSize())));
+        QApplication::setFont(font);
+        ShownDialogs shown;
+        ASSERT_TRUE(Frame().QueryCommandState(row.command).enabled);
+        Run(row.command);
+        QApplication::processEvents();
+        ASSERT_FALSE(shown.seen.empty()) << "nothing was shown";
+        for (const ShownDialogs::Seen& s : shown.seen) {
+            EXPECT_TRUE(OnScreen(available, s.frame, s.client)) << "\"" << s.title << "\" at " << Describe(s.frame);
+            EXPECT_TRUE(s.tabsWhole) << "\"" << s.title << "\": tabs beyond the window that cannot be reached";
         }
+    }
     QApplication::setFont(saved);
 }
