@@ -1,12 +1,13 @@
 #include "app/ui/zr_progress_ctrl.h"
 
-#include <QFontDatabase>
 #include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
 
+#include "platform/gdi.h"
 #include "platform/qt/mdi_frame_wnd.h"
+#include "platform/qt/resources.h"
 
 CZRProgressCtrl::CZRProgressCtrl(const std::string& captionText, int divisor, bool disabled)
     : m_bDisabled(disabled)
@@ -23,7 +24,7 @@ CZRProgressCtrl::CZRProgressCtrl(const std::string& captionText, int divisor, bo
 
     m_caption = new QLabel(text, status);
     m_caption->setObjectName("ctrl100");
-    m_caption->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    m_caption->setFont(platform::StockFont(platform::ANSI_VAR_FONT));
     m_caption->setWordWrap(false);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     int captionWidth = m_caption->fontMetrics().horizontalAdvance(text);

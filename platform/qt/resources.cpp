@@ -1,5 +1,6 @@
 #include "platform/qt/resources.h"
 
+#include "platform/gdi.h"
 #include "platform/muldiv.h"
 #include "platform/string_table.h"
 
@@ -7,6 +8,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QSize>
 #include <QStringList>
@@ -225,6 +227,31 @@ std::optional<DialogDescription> ParseDialogDescription(const QByteArray& text)
 std::optional<DialogDescription> LoadDialogResource(unsigned id)
 {
     return ParseDialogDescription(ResourceBytes(QString("dialogs/%1.dlg").arg(id)));
+}
+
+QFont StockFont(int index)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    switch (index) {
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case SYSTEM_FIXED_FONT:
+        font.setFamily(QStringLiteral("Liberation Mono"));
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        break;
+    case ANSI_VAR_FONT:
+    case DEFAULT_GUI_FONT:
+        font.setFamily(QStringLiteral("Liberation Sans"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setFixedPitch(false);
+        break;
+    default:
+        font.setStyleHint(QFont::SansSerif);
+        font.setBold(true);
+        break;
+    }
+    return font;
 }
 
 } // namespace platform

@@ -58,7 +58,8 @@ struct ControlDescription {
     int id = -1;
     int x = 0, y = 0, cx = 0, cy = 0; // dialog units
     QString text;
-    QString extra; // COMPONENT: the widget's registered name; CLASSCONTROL: the class id "{...}"; RADIO: "group" starts a group; EDIT: "multiline", "readonly"
+    QString extra; // COMPONENT: the widget's registered name; CLASSCONTROL: the class id "{...}"; RADIO:
+                   // "group" starts a group; EDIT: "multiline", "readonly"
 };
 struct DialogDescription {
     unsigned id = 0;
@@ -74,5 +75,10 @@ std::optional<DialogDescription> ParseDialogDescription(const QByteArray& text);
 // character width (of A-Z and a-z), a vertical unit an eighth of its height.
 int DialogUnitsX(const QFont& font, int x);
 int DialogUnitsY(const QFont& font, int y);
+
+// A stock font of gdi.h (ANSI_VAR_FONT, ANSI_FIXED_FONT, ...) for a window: the variable ones a
+// proportional sans font, the fixed ones a fixed-pitch font, SYSTEM_FONT bold; all of the system's
+// default size.
+QFont StockFont(int index);
 
 } // namespace platform

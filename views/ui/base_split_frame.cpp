@@ -449,15 +449,15 @@ void CBaseSplitFrame::OnFirstShown()
                 m_pTextBar->installEventFilter(this);
     // The window system may have sized the frame on its way to the screen: the panes get the sizes
     // of the layout again.
-    m_lastCx = width();
-    m_lastCy = height();
+    m_lastCx = ClientSize().width();
+    m_lastCy = ClientSize().height();
     // The splitters take the size the frame has now before the sizes are shared out.
     if (QLayout* frameLayout = layout())
         frameLayout->activate();
     // A saved layout is kept as proportions: they apply to the size the frame is shown at (its
     // stored placement), not to the size it was made with.
     if (m_pLayout && m_pDoc && SavePlacement() && m_pDoc->GetSplitPosition().m_bUnset == 0)
-        m_pLayout->Init(width(), height(), &m_pDoc->GetSplitPosition());
+        m_pLayout->Init(ClientSize().width(), ClientSize().height(), &m_pDoc->GetSplitPosition());
     else if (m_pLayout && m_bDefaultLayout && size() != m_defaultSize)
         // The default proportions, of the size the frame got to show its panes whole.
         m_pLayout->Init(width(), height(), nullptr);
@@ -531,7 +531,8 @@ void CBaseSplitFrame::LayOutColumns(int left)
     left = std::clamp(left, 0, available);
     QList<int> widths{left, available - left};
     if (shown[0] && shown[1]) {
-        const QList<int> need{PaneNeed(m_pInner->GetPane(0, 0)).width(), PaneNeed(m_pInner->GetPane(0, 1)).width()};
+        const QList<int> need{PaneNeed(m_pInner->GetPane(0, 0)).width(),
+                              PaneNeed(m_pInner->GetPane(0, 1)).width()};
         GiveRowsTheirNeeds(widths, need, shown);
     }
     inner->setSizes(widths);
@@ -681,13 +682,19 @@ void CBaseSplitFrame::RecalcLayout(bool notify)
         ActivatePane(active);
 }
 
+QSize CBaseSplitFrame::ClientSize() const
+{
+    return contentsRect().size();
+}
+
 void CBaseSplitFrame::GetSplitPosition(CSplitPosition& position) const
 {
     if (!m_pLayout)
         return;
     int rows[3], cols[2];
     PresentSizes(rows, cols);
-    m_pLayout->FillSplitPosition(position, rows, cols, width(), height());
+    const QSize client = ClientSize();
+    m_pLayout->FillSplitPosition(position, rows, cols, client.width(), client.height());
 }
 
 bool CBaseSplitFrame::IsPlacementChanged() const
@@ -728,7 +735,9 @@ void CBaseSplitFrame::OnDestroy()
 
 void CBaseSplitFrame::resizeEvent(QResizeEvent* e)
 {
-    const int cx = e->size().width(), cy = e->size().height();
+    // The client area's new size: the frame's less its title bar and border.
+    const QSize client = e->size().shrunkBy(contentsMargins());
+    const int cx = client.width(), cy = client.height();
     if (!m_bFirstActivation && m_pSplitter && m_lastCy > 0 && (cx != m_lastCx || cy != m_lastCy)) {
         QList<int> heights = m_pSplitter->sizes();
         for (int r = 0; r < (m_bHasProfilePane ? 2 : 1) && r < heights.size(); ++r)

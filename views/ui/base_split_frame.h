@@ -98,6 +98,9 @@ public:
     // read-out and legend, a scroll bar when it has one, and a plot of three text lines each way (the
     // statistics pane: its whole percentile list); the text pane its header and three rows.
     static QSize PaneNeed(QWidget* pane);
+    // The frame's client area (inside its title bar and border): the proportions kept in the document
+    // are shares of it.
+    QSize ClientSize() const;
 
     CZRSplitterWnd* m_pSplitter = nullptr; // the outer splitter (null: one view alone)
     CZRSplitterWnd* m_pInner = nullptr;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,7 +20,9 @@
 #include "app/ui/progress_dialog.h"
 #include "app/ui/zr_progress_ctrl.h"
 #include "platform/qt/zr_property_page.h"
+#include "platform/gdi.h"
 #include "platform/locale_record.h"
+#include "platform/qt/resources.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/sys_colors.h"
 
@@ -109,6 +114,14 @@ TEST(StatusBarProgress, CaptionAndBarShareTheFirstPane)
         ASSERT_NE(progress.Bar(), nullptr);
         EXPECT_EQ(progress.Caption()->parentWidget(), frame.statusBar());
         const int area = pane.width() / 2;
+        // The caption is in the stock variable-pitch font, of the system's size, and as wide as its text
+        // in it.
+        const QFont stock = platform::StockFont(platform::ANSI_VAR_FONT);
+        EXPECT_EQ(progress.Caption()->font(), stock);
+        EXPECT_FALSE(QFontInfo(stock).fixedPitch());
+        EXPECT_EQ(stock.pointSizeF(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
+        EXPECT_TRUE(QFontInfo(platform::StockFont(platform::ANSI_FIXED_FONT)).fixedPitch());
+        EXPECT_EQ(progress.Caption()->width(), QFontMetrics(stock).horizontalAdvance("Importing"));
         EXPECT_EQ(progress.Caption()->geometry().left(), pane.left());
         EXPECT_EQ(progress.Caption()->width() + progress.Bar()->width(), area);
         EXPECT_EQ(progress.Bar()->height(), pane.height() - 2);

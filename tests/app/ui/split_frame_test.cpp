@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/main_app.h"
@@ -107,4 +109,53 @@ TEST(SplitFrame, TotalWithoutSpectrumOrStatisticsHasOneView)
     ASSERT_TRUE(frame.LoadFrame(context));
     EXPECT_EQ(frame.m_pSplitter, nullptr);
     EXPECT_TRUE(Is<CProfileTextView>(frame.widget()));
+}
+
+// In the main window's area a frame has a title bar: the proportions it keeps in its measurement are
+// shares of its client area below it. They are written so and given back so, and the sizes the frame
+// remembers follow the client area when it is resized.
+TEST(SplitFrame, TheKeptProportionsAreSharesOfTheClientArea)
+{
+    CMainApp app;
+    std::unique_ptr<CInstrumentDoc> doc(NewDoc(false, false));
+    QMdiArea area;
+    area.resize(1000, 800);
+    area.show();
+    auto open = [&] {
+        auto* frame = new CProfileSplitFrame;
+        area.addSubWindow(frame);
+        frame->resize(600, 400);
+        platform::CreateContext context;
+        context.m_pCurrentDoc = doc.get();
+        context.m_pNewViewClass = [](QWidget* p) -> platform::View* { return new CHistoryView(p); };
+        EXPECT_TRUE(frame->LoadFrame(context));
+        frame->ActivateFrame();
+        QApplication::processEvents();
+        return std::unique_ptr<CProfileSplitFrame>(frame);
+    };
+    auto frame = open();
+    const int client = frame->widget()->height();
+    ASSERT_LT(client, frame->height()) << "the frame has a title bar";
+    ASSERT_EQ(frame->m_pSplitter->GetRowHeight(0), 240) << "60 % of the height it was made with";
+    CSplitPosition position;
+    frame->GetSplitPosition(position);
+    EXPECT_DOUBLE_EQ(position.m_topFraction, 240.0 / client);
+    EXPECT_DOUBLE_EQ(position.m_secondFraction, double(frame->m_pSplitter->GetRowHeight(1)) / client);
+
+    frame->resize(600, 500);
+    QApplication::processEvents();
+    const int larger = frame->widget()->height();
+    // The height the profile row is given again when shown follows the client area too.
+    EXPECT_EQ(frame->m_pLayout->m_nProfileHeight, std::lround(240.0 * larger / client));
+    frame.reset();
+
+    CSplitPosition& saved = doc->GetSplitPosition();
+    saved.m_bUnset = 0;
+    saved.m_topFraction = 0.5;
+    saved.m_secondFraction = 0.25;
+    saved.m_sideFraction = 0.5;
+    for (auto& shown : saved.m_paneFlags)
+        shown = 1;
+    frame = open();
+    EXPECT_EQ(frame->m_pSplitter->GetRowHeight(0), std::lround(0.5 * frame->widget()->height()));
 }

@@ -261,7 +261,7 @@ TEST_F(MeasurementFrames, PlacementAndProportionsComeBackAfterSaveAndReopen)
     ASSERT_GE(rows[2], CBaseSplitFrame::PaneNeed(frame->m_pSplitter->GetPane(2, 0)).height());
     frame->m_pSplitter->setSizes(rows);
     frame->m_pSplitter->StopTracking(true);
-    const int clientHeight = frame->height();
+    const int clientHeight = frame->widget()->height(); // below the frame's title bar
     EXPECT_TRUE(night->IsModified()) << "a moved and rearranged frame changes the measurement";
     frame->close();
     QApplication::processEvents();
