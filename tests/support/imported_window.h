@@ -10,6 +10,7 @@
 #include "platform/qt/view.h"
 #include "project/instrument_doc.h"
 #include "tests/support/imported_measurements.h"
+#include "tests/support/wait_for.h"
 #include "views/ui/base_split_frame.h"
 
 namespace testenv {
@@ -23,7 +24,7 @@ inline CBaseSplitFrame* OpenWindow(CInstrumentDoc& doc)
     for (platform::DocumentView* v : doc.GetViews())
         if (auto* view = dynamic_cast<platform::View*>(v))
             if (auto* frame = dynamic_cast<CBaseSplitFrame*>(view->GetParentFrame())) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }));
+                EXPECT_TRUE(testenv::WaitFor([&] { return frame->isVisible(); }));
                 return frame;
             }
     ADD_FAILURE() << "no window opened for " << doc.GetName();

@@ -86,6 +86,7 @@
 #include "project/param_desc.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/statistic.h"
 #include "views/ui/history_view.h"
@@ -658,7 +659,7 @@ TEST_F(ShellFixture, HelpWithoutABrowserSaysSoFromTheMenuAndADialog)
     ::setenv("PATH", path.c_str(), 1);
 
     // The window does not wait for the opener: each box comes when its opener has ended.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.AskedSoFar().size() >= 2; }, 120000));
+    EXPECT_TRUE(testenv::WaitFor([&] { return prompts.AskedSoFar().size() >= 2; }, 120000));
     auto asked = prompts.AskedSoFar();
     ASSERT_EQ(asked.size(), 2u);
     for (const auto& message : asked) {
@@ -690,18 +691,18 @@ TEST_F(ShellFixture, HelpWhoseOpenerAnswersLateAndFailsSaysSo)
     ASSERT_TRUE(Start());
     Frame().ActionsFor(ID_HELP_CONTENTS).front()->trigger();
     ::setenv("PATH", path.c_str(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(bin / "started"); }, 120000));
+    ASSERT_TRUE(testenv::WaitFor([&] { return std::filesystem::exists(bin / "started"); }, 120000));
     EXPECT_NE(testenv::ReadFileBytes(bin / "started").find("phonara/help/index.html"), std::string::npos);
     EXPECT_TRUE(prompts.AskedSoFar().empty()) << "nothing is said while the opener has not answered";
     {
         // Once the opener reads the pipe (an open for writing finds no reader before).
         int fd = -1;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(testenv::WaitFor(
             [&] { return (fd = ::open(release.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 120000));
         ASSERT_EQ(::write(fd, "go\n", 3), 3);
         ::close(fd);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.AskedSoFar().empty(); }, 120000))
+    ASSERT_TRUE(testenv::WaitFor([&] { return !prompts.AskedSoFar().empty(); }, 120000))
         << "an opener that failed after a while is a failure";
     const auto asked = prompts.AskedSoFar();
     ASSERT_EQ(asked.size(), 1u);
@@ -731,17 +732,17 @@ TEST_F(ShellFixture, AFileWhoseOpenerFailsLateSaysSo)
     const std::string file = (bin / "Night.xls").string();
     OpenWithShell(file); // returns while the opener has not answered
     ::setenv("PATH", path.c_str(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(bin / "started"); }, 120000));
+    ASSERT_TRUE(testenv::WaitFor([&] { return std::filesystem::exists(bin / "started"); }, 120000));
     EXPECT_EQ(testenv::ReadFileBytes(bin / "started"), file + "\n");
     EXPECT_TRUE(prompts.AskedSoFar().empty()) << "nothing is said while the opener has not answered";
     {
         int fd = -1;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(testenv::WaitFor(
             [&] { return (fd = ::open(release.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 120000));
         ASSERT_EQ(::write(fd, "go\n", 3), 3);
         ::close(fd);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.AskedSoFar().empty(); }, 120000))
+    ASSERT_TRUE(testenv::WaitFor([&] { return !prompts.AskedSoFar().empty(); }, 120000))
         << "an opener that failed after a while is a failure";
     const auto asked = prompts.AskedSoFar();
     ASSERT_EQ(asked.size(), 1u);
@@ -1192,9 +1193,9 @@ TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLa
     auto offCentre = [&] {
         return (splash->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength();
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return owner.isVisible() && offCentre() <= 2; }, 60000)) << offCentre();
+    EXPECT_TRUE(testenv::WaitFor([&] { return owner.isVisible() && offCentre() <= 2; }, 60000)) << offCentre();
     owner.move(100, 50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offCentre() <= 2; }, 60000)) << offCentre();
+    EXPECT_TRUE(testenv::WaitFor([&] { return offCentre() <= 2; }, 60000)) << offCentre();
     delete splash;
     std::filesystem::remove(path);
 }
@@ -1505,7 +1506,7 @@ TEST_F(ShellFixture, NewMeasurementWindowsCascadeInsideTheWorkspace)
     ASSERT_TRUE(Start());
     Frame().resize(1366, 740);
     Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     platform::MultiDocTemplate* profiles = platform::MultiDocTemplate::Registered()[1];
     QWidget* workspace = Frame().MdiArea()->viewport();
     std::vector<QRect> placed;
@@ -1540,7 +1541,7 @@ TEST_F(ShellFixture, MeasurementWindowsStayInsideTheWorkspace)
     ASSERT_TRUE(Start());
     Frame().resize(1066, 800);
     Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     QWidget* workspace = Frame().MdiArea()->viewport();
     QTRY_VERIFY(workspace->width() > 700 && workspace->height() > 600);
     CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
@@ -1666,7 +1667,7 @@ TEST_F(ShellFixture, CascadeAndArrangeIconsFromTheWindowMenu)
     ASSERT_TRUE(Start());
     Frame().resize(1000, 700);
     Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     QWidget* workspace = Frame().MdiArea()->viewport();
     QTRY_VERIFY(workspace->width() > 600 && workspace->height() > 450);
     FourWindows four;
@@ -1737,7 +1738,7 @@ TEST_F(ShellFixture, CtrlF6MovesBetweenWindowsAndCtrlF4ClosesTheActiveOne)
     ASSERT_TRUE(Start());
     Frame().resize(1000, 700);
     Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     Frame().activateWindow();
     QApplication::setActiveWindow(&Frame());
     FourWindows four;
@@ -1781,7 +1782,7 @@ TEST_F(ShellFixture, PrintPreviewHidesTheTreeWhileItIsShown)
 {
     ASSERT_TRUE(Start());
     Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
     auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
     auto* doc = new CProfileDoc(1, site, "Night", 136, 136);
@@ -1835,7 +1836,7 @@ TEST_F(ShellFixture, ThePlotsCrossStaysOnThePlotAfterPrintPreview)
     ASSERT_TRUE(Start());
     Frame().resize(1066, 800);
     Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
     auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
     auto* doc = new CProfileDoc(1, site, "Night", 136, 136);
@@ -1924,7 +1925,7 @@ TEST_F(ShellFixture, GraphsReadTheirSettingsAndSetTheCursorOfTheWindowUnderThePo
 
     Frame().resize(1066, 800);
     Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
     auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
     auto* doc = new CProfileDoc(1, site, "Night", 136, 136);
@@ -1988,7 +1989,7 @@ TEST_F(ShellFixture, StatisticsPaneIsWholeOnASmallScreen)
     if (RanOnA1024By768Screen("StatisticsPaneIsWholeOnASmallScreen"))
         return;
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     EXPECT_GE(Frame().width(), 1024 / 2);
     EXPECT_GE(Frame().height(), 768 / 2);
 
@@ -2097,7 +2098,7 @@ TEST_F(ShellFixture, EveryDialogAndSheetOpensInsideTheScreen)
         return;
     ASSERT_TRUE(Start());
     Frame().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(available.size(), QSize(1024, 768));
 

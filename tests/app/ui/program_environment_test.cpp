@@ -9,11 +9,11 @@
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,6 +82,25 @@ protected:
     {
         int status = 0;
         return ::waitpid(pid, &status, 0) == pid ? status : -1;
+    }
+    // Whether process pid holds a lock on file, as the system's table of locks lists it.
+    static bool HoldsALock(pid_t pid, const fs::path& file)
+    {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
+            return false;
+        std::istringstream table(testenv::ReadFileBytes("/proc/locks"));
+        const std::string inode = ":" + std::to_string(st.st_ino);
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream fields(line);
+            std::string number, kind, mode, access, holder, where;
+            if (!(fields >> number >> kind >> mode >> access >> holder >> where))
+                continue;
+            if (holder == std::to_string(pid) && where.size() > inode.size() &&
+                where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+                return true;
+        }
+        return false;
     }
     std::vector<std::string> Entries(const fs::path& folder) const
     {
@@ -180,17 +199,13 @@ TEST_F(ProgramEnvironmentTest, ATerminatingSignalEndsTheProgramAsClosingItsWindo
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         const pid_t pid = Start({m_project.string()}, [] {});
-        // The program is up once it holds the project open (locked against writers).
-        bool open = false;
-        while (!open) {
+        // The program is up once it holds the project open (locked against writers). The lock is
+        // looked up in the system's table: taking one here, even for a moment, would make the
+        // program find its project in use.
+        while (!HoldsALock(pid, m_project)) {
             int status = 0;
             ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << testenv::ReadFileBytes(m_output);
-            const int fd = ::open(m_project.c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            open = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-            ::close(fd);
-            if (!open)
-                ::sched_yield();
+            ::sched_yield();
         }
         ASSERT_EQ(::kill(pid, signal), 0);
         const int status = Wait(pid);

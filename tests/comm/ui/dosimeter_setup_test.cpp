@@ -35,6 +35,7 @@
 #include "tests/comm/sim/quiet_when_idle.h"
 #include "tests/comm/ui/cancel_on_exit.h"
 #include "tests/comm/ui/painted.h"
+#include "tests/support/wait_for.h"
 
 // Readable texts in failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -170,7 +171,7 @@ protected:
             const CancelOnExit cancel{sheet};
             ran = true;
             sheet.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
+            EXPECT_TRUE(testenv::WaitForWindowActive(&sheet));
             body(sheet);
             if (sheet.isVisible())
                 sheet.PressCancel();

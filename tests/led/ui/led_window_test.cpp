@@ -6,6 +6,7 @@
 #include "platform/qt/component_window.h"
 #include "platform/qt/dialog.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 
 #include "led_test_helpers.h"
 
@@ -72,7 +73,7 @@ TEST_F(LedWindowTest, ControlByClassIdPaintsTheBarAndClearsTheOverloadOnAClick)
     both(dispidShowLoadIndicators, Variant::Boolean(true));
     both(dispidLoadIndicatorsClickable, Variant::Boolean(true));
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&parent));
     Paint(reference, 20, 67);
     Call(reference, dispidSetColor, {Variant::Double(80), Variant::Double(100), Variant::Short(kLedRed)});
     Do(led.Get(), dispidSetColor, DISPATCH_METHOD, {Variant::Double(80), Variant::Double(100), Variant::Short(kLedRed)});
@@ -140,7 +141,7 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
     Bar0To100(c, 10);
     std::unique_ptr<QWidget> limits(CreateLedPropertyPage(201, &c, nullptr));
     limits->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(limits.get()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(limits.get()));
     TypeAndLeave(Edit(limits.get(), 211), "200");
     EXPECT_EQ(Edit(limits.get(), 211)->text(), "0");
     EXPECT_EQ(GetD(c, dispidMinimumValue), 0.0);
@@ -156,13 +157,13 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
 
     std::unique_ptr<QWidget> control(CreateLedPropertyPage(202, &c, nullptr));
     control->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(control.get()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(control.get()));
     TypeAndLeave(Edit(control.get(), 212), "4");
     EXPECT_EQ(Edit(control.get(), 212)->text(), "10"); // the dynamic count stays the control's
 
     std::unique_ptr<QWidget> ticks(CreateLedPropertyPage(204, &c, nullptr));
     ticks->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ticks.get()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(ticks.get()));
     Put(c, dispidMinimumValue, Variant::Double(0));
     auto* type = ticks->findChild<QComboBox*>("ctrl240");
     type->setFocus();
@@ -174,7 +175,7 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
 
     std::unique_ptr<QWidget> functions(CreateLedPropertyPage(205, &c, nullptr));
     functions->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(functions.get()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(functions.get()));
     TypeAndLeave(Edit(functions.get(), 228), "80");
     TypeAndLeave(Edit(functions.get(), 232), "100");
     auto* colour = functions->findChild<QComboBox*>("ctrl236");

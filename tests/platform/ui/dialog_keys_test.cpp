@@ -24,6 +24,7 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/property_sheet.h"
 #include "platform/qt/resources.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void Show(QWidget& w)
 {
     w.show();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(testenv::WaitForWindowActive(&w));
 }
 
 void Shot(QWidget& w, const QString& name)

@@ -39,6 +39,7 @@
 #include "project/project_root.h"
 #include "tests/support/imported_window.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/fft_file.h"
 #include "tests/tools/frequency_file.h"
 #include "tests/tools/logging_file.h"
@@ -117,7 +118,7 @@ struct ImportedPanes : ::testing::Test {
         }
         bar->setActiveAction(view);
         QMenu* menu = view->menu();
-        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) {
+        if (!testenv::WaitFor([&] { return menu->isVisible(); })) {
             ADD_FAILURE() << "the View menu did not open";
             return {};
         }
@@ -146,7 +147,7 @@ struct ImportedPanes : ::testing::Test {
         auto* spectrum = Find<CSpectrumView>(*frame);
         EXPECT_EQ(spectrum != nullptr, spectra) << "spectrum pane";
         if (spectrum) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return spectrum->isVisible(); }));
+            EXPECT_TRUE(testenv::WaitFor([&] { return spectrum->isVisible(); }));
             spectrum->repaint();
             EXPECT_TRUE(spectrum->GetSpectrumModel().HasData());
             EXPECT_GT(spectrum->GetSpectrumGraph()->m_nBarsDrawn, 0) << "no spectrum drawn";
@@ -163,7 +164,7 @@ struct ImportedPanes : ::testing::Test {
         auto* stat = Find<CStatisticsView>(*frame);
         EXPECT_EQ(stat != nullptr, statistics) << "statistics pane";
         if (stat) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return stat->isVisible(); }));
+            EXPECT_TRUE(testenv::WaitFor([&] { return stat->isVisible(); }));
             stat->repaint();
             EXPECT_TRUE(stat->GetStatModel().HasData()) << "no distribution shown";
             EXPECT_GT(stat->GetStatGraph()->m_nLnRowsDrawn, 0) << "no percentile levels drawn";

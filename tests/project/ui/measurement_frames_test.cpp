@@ -58,6 +58,7 @@
 #include "project/view_collection.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "values/number.h"
 #include "views/ui/meas_info_sheet.h"
 #include "views/ui/measurement_views.h"
@@ -337,7 +338,7 @@ TEST_F(MeasurementFrames, AMinimisedWindowOpenedAgainFromTheTreeOrTheWindowMenuI
     ASSERT_NE(frame, nullptr);
     Main().activateWindow();
     QApplication::setActiveWindow(&Main());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    ASSERT_TRUE(testenv::WaitForWindowActive(&Main()));
     QTreeWidget& tree = Tree();
     auto label = [&] { return Tree().LabelRect(Tree().ItemOf(night->GetItemHandle())).center(); };
 
@@ -364,7 +365,7 @@ TEST_F(MeasurementFrames, AMinimisedWindowOpenedAgainFromTheTreeOrTheWindowMenuI
                      window = a;
              ASSERT_TRUE(window && window->menu());
              bar->setActiveAction(window);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return window->menu()->isVisible(); }));
+             ASSERT_TRUE(testenv::WaitFor([&] { return window->menu()->isVisible(); }));
              QAction* entry = nullptr;
              for (QAction* a : window->menu()->actions())
                  if (a->text().endsWith(" Night"))
@@ -384,15 +385,15 @@ TEST_F(MeasurementFrames, AMinimisedWindowOpenedAgainFromTheTreeOrTheWindowMenuI
             Area().setActiveSubWindow(other);
             if (otherMaximised)
                 other->showMaximized();
-            ASSERT_TRUE(QTest::qWaitFor([&] {
+            ASSERT_TRUE(testenv::WaitFor([&] {
                 return frame->isMinimized() && Area().activeSubWindow() == other;
             })) << frame->isMinimized()
                 << " " << (Area().activeSubWindow() == other) << " " << other->isMaximized();
             open();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isMinimized(); })) << "still an icon";
+            EXPECT_TRUE(testenv::WaitFor([&] { return !frame->isMinimized(); })) << "still an icon";
             EXPECT_EQ(frame->isMaximized(), otherMaximised);
             EXPECT_EQ(Area().activeSubWindow(), frame);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+            EXPECT_TRUE(testenv::WaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
         }
     }
 }
@@ -417,7 +418,7 @@ TEST_F(MeasurementFrames, CloseProjectKeepsTheMaximisedState)
         if (app.m_pOpenProject->IsModified())
             prompts.AnswerMessage(platform::IDNO); // "Save changes ...?" No
         actions.front()->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Area().subWindowList().isEmpty(); }));
+        ASSERT_TRUE(testenv::WaitFor([&] { return Area().subWindowList().isEmpty(); }));
         ASSERT_EQ(app.m_pOpenProject, nullptr);
     };
     auto show = [&](CBaseSplitFrame* frame, bool maximised) {
@@ -425,7 +426,7 @@ TEST_F(MeasurementFrames, CloseProjectKeepsTheMaximisedState)
             frame->showMaximized();
         else
             frame->showNormal();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized() == maximised; }));
+        ASSERT_TRUE(testenv::WaitFor([&] { return frame->isMaximized() == maximised; }));
     };
     struct Case {
         bool saved, maximised;
@@ -719,7 +720,7 @@ TEST_F(MeasurementFrames, AWindowOpenedForTheFirstTimeIsPaintedWhole)
     prompts.AnswerFiles(std::vector<std::string>{file});
     ASSERT_NE(Main().SendMessage(platform::WM_COMMAND, platform::ID_FILE_OPEN, 0), 0);
     Main().resize(960, 768);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Main()));
     CTreeItem* profile = Find("Night profile");
     ASSERT_NE(profile, nullptr);
     CBaseSplitFrame* frame = Open(profile);

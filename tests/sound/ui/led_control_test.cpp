@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include "tests/support/wait_for.h"
 
 using namespace platform;
 
@@ -32,7 +33,7 @@ TEST_F(LedControlTest, TheRecordersSetUpOnA127PixelItemGives21LedsAndEveryProper
     ASSERT_TRUE(led.IsBound());
     EXPECT_EQ(led.GetWindow()->objectName(), "ctrl1740");
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&parent));
     // As the recorder sets its bars: the base before the minimum, which may not lie above it.
     led.SetMaximumValue(0.0);
     led.SetBaseValue(-60.0);

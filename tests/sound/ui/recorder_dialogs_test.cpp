@@ -44,6 +44,7 @@
 #include <QRadioButton>
 #include "tests/support/control_overlaps.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -455,7 +456,7 @@ TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosen
         auto* edit = s->findChild<QLineEdit*>("ctrl1711");
         QApplication::setActiveWindow(s);
         edit->setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+        EXPECT_TRUE(testenv::WaitFor([&] { return edit->hasFocus(); }, 2000));
         edit->clear();
         QTest::keyClicks(edit, "q\\rec\\day1");
         QTest::keyClick(edit, Qt::Key_Tab);

@@ -24,6 +24,7 @@
 #include "project/view_collection.h"
 #include "surface/surface_doc.h"
 #include "tests/surface/surface_job_fixture.h"
+#include "tests/support/wait_for.h"
 
 using namespace surfacetest;
 
@@ -49,7 +50,7 @@ TEST(SurfaceTreeMenu, TheEntryUnderThePointerShowsItsPromptInTheStatusBar)
         node->Expand(platform::TVE_EXPAND);
     main.activateWindow();
     QApplication::setActiveWindow(&main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(testenv::WaitForWindowActive(&main));
     auto& tree = *static_cast<CTreeCtrlWnd*>(main.GetTreeBar()->GetTreeCtrl());
     QLabel* pane = main.GetMessagePane();
     ASSERT_NE(pane, nullptr);
@@ -90,9 +91,9 @@ TEST(SurfaceTreeMenu, TheEntryUnderThePointerShowsItsPromptInTheStatusBar)
         timer.start(20);
         const QPoint label = tree.LabelRect(tree.ItemOf(wall->GetItemHandle())).center();
         QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, label);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; })) << "the context menu did not open";
+        ASSERT_TRUE(testenv::WaitFor([&] { return done; })) << "the context menu did not open";
         EXPECT_EQ(shown.toStdString(), c.prompt.toStdString());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->text() == ready; }))
+        EXPECT_TRUE(testenv::WaitFor([&] { return pane->text() == ready; }))
             << "after the menu closed: " << pane->text().toStdString();
     }
     for (int i = 0; i < 3; ++i)

@@ -38,6 +38,7 @@
 #include "project/tree_item.h"
 #include "tests/support/imported_window.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/fft_file.h"
 #include "tests/tools/logging_file.h"
 #include "views/profile_model.h"
@@ -105,7 +106,7 @@ TEST_F(ImportedWindows, GraphSheetsEndEveryWayAndRefuseAnEmptyRangeOnlyOnOk)
     CSpectrumView* spectrum = testenv::Pane<CSpectrumView>(*doc);
     CStatisticsView* stat = testenv::Pane<CStatisticsView>(*doc);
     ASSERT_TRUE(spectrum && stat);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spectrum->isVisible() && stat->isVisible(); }));
+    ASSERT_TRUE(testenv::WaitFor([&] { return spectrum->isVisible() && stat->isVisible(); }));
 
     struct Pane {
         CHistoryView* view;
@@ -181,7 +182,7 @@ TEST_F(ImportedWindows, TextSheetTakesItsColumnsOnlyOnOk)
     ASSERT_NE(doc, nullptr);
     CProfileTextView* text = testenv::Pane<CProfileTextView>(*doc);
     ASSERT_NE(text, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }));
+    ASSERT_TRUE(testenv::WaitFor([&] { return text->isVisible(); }));
     const std::size_t columns = text->GetCells().m_visible.size();
     ASSERT_GT(columns, 2u);
     enum Way { Cancel, Escape, Close, Ok };
@@ -229,7 +230,7 @@ TEST_F(ImportedWindows, FftScalingChangesOnlyOnOk)
     ASSERT_NE(doc, nullptr);
     CSpectrumView* spectrum = testenv::Pane<CSpectrumView>(*doc);
     ASSERT_NE(spectrum, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spectrum->isVisible(); }));
+    ASSERT_TRUE(testenv::WaitFor([&] { return spectrum->isVisible(); }));
     enum Way { Cancel, Escape, Close, Ok };
     for (Way way : {Cancel, Escape, Close, Ok}) {
         SCOPED_TRACE(way);
@@ -345,7 +346,7 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
             profile = static_cast<CHistoryView*>(v);
     auto* spectrum = testenv::Pane<CSpectrumView>(*doc);
     ASSERT_TRUE(profile && spectrum);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return profile->isVisible() && spectrum->isVisible(); }));
+    ASSERT_TRUE(testenv::WaitFor([&] { return profile->isVisible() && spectrum->isVisible(); }));
 
     // The spectrum pane's menu: "Use as Reference in", then this measurement.
     const QString own = QString::fromStdString(doc->GetName());
@@ -460,7 +461,7 @@ TEST_F(ImportedWindows, AMeasurementWindowShowsItsProfilePaneWholeWhenItFirstOpe
         if (v && typeid(*v) == typeid(CHistoryView))
             profile = static_cast<CHistoryView*>(v);
     ASSERT_NE(profile, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return profile->isVisible() && profile->GetCacheRenders() > 0; }));
+    ASSERT_TRUE(testenv::WaitFor([&] { return profile->isVisible() && profile->GetCacheRenders() > 0; }));
     QApplication::processEvents();
 
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(Main().winId()).toImage();

@@ -45,6 +45,7 @@
 #include "project/ui/tree_ctrl_wnd.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "tests/views/views_test_helpers.h"
 #include "views/ui/history_view.h"
 #include "views/ui/profile_text_view.h"
@@ -348,7 +349,7 @@ QAction* ItemIn(QMenu* menu, QList<QAction*> actions)
 TEST_F(PaneCommands, PrintAfterAMenuClosedWithEscapeOffersTheClickedPanesMeasurement)
 {
     Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Main()));
     QMenuBar* bar = Main().menuBar();
     QAction* file = MenuBarEntry(bar, "File");
     ASSERT_NE(file, nullptr);
@@ -356,7 +357,7 @@ TEST_F(PaneCommands, PrintAfterAMenuClosedWithEscapeOffersTheClickedPanesMeasure
     const QPoint onPlot((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
     auto openAndEscape = [&] {
         Main().activateWindow(); // the main window active, as under a window manager
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+        ASSERT_TRUE(testenv::WaitForWindowActive(&Main()));
         QTest::mouseClick(profile, Qt::LeftButton, {}, onPlot);
         ASSERT_TRUE(Until([&] { return QApplication::focusWidget() == static_cast<QWidget*>(profile); }));
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
@@ -409,7 +410,7 @@ TEST_F(PaneCommands, PrintAfterAMenuClosedWithEscapeOffersTheClickedPanesMeasure
 TEST_F(PaneCommands, PrintAndPreviewAreGreyedWhenThereIsNothingToPrint)
 {
     Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Main()));
     QMenuBar* bar = Main().menuBar();
     QAction* file = MenuBarEntry(bar, "File");
     ASSERT_NE(file, nullptr);
@@ -462,7 +463,7 @@ TEST_F(PaneCommands, PrintAndPreviewAreGreyedWhenThereIsNothingToPrint)
 TEST_F(PaneCommands, ARenamedMeasurementsWindowTakesTheNewName)
 {
     Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Main()));
     platform::MdiChildWnd* frame = profile->GetParentFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->windowTitle(), "Night");
@@ -485,7 +486,7 @@ TEST_F(PaneCommands, ARenamedMeasurementsWindowTakesTheNewName)
 TEST_F(PaneCommands, CopyAfterAClickIntoTheTableCopiesTheTablesText)
 {
     Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Main()));
     CProfileTextView* table = nullptr;
     for (platform::DocumentView* v : night->GetViews())
         table = table ? table : dynamic_cast<CProfileTextView*>(v);

@@ -15,13 +15,14 @@
 #include "graph/graph_history.h"
 #include "views/ui/history_sheet.h"
 #include "views/ui/history_view.h"
+#include "tests/support/wait_for.h"
 
 namespace viewstest {
 
 inline void ExpectTheCrossOnlyOverThePlot(CHistoryView& view)
 {
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&view));
     CGraphHistory* graph = view.GetGraph();
     ASSERT_NE(graph, nullptr);
     const platform::Rect r = view.GetGraphRect();
@@ -68,7 +69,7 @@ inline QPoint PointInThePlot(CHistoryView& view)
 inline void ExpectNoDragAfterPropertiesByDoubleClick(CHistoryView& view)
 {
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&view));
     CGraphHistory* graph = view.GetGraph();
     ASSERT_NE(graph, nullptr);
     const QPoint plot = PointInThePlot(view);
@@ -102,7 +103,7 @@ inline void ExpectNoDragAfterPropertiesByDoubleClick(CHistoryView& view)
 inline void ExpectAModalWindowEndsADrag(CHistoryView& view)
 {
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&view));
     CGraphHistory* graph = view.GetGraph();
     ASSERT_NE(graph, nullptr);
     const QPoint plot = PointInThePlot(view);

@@ -30,6 +30,7 @@
 #include "project/project_root.h"
 #include "project/tree_item.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "views/ui/measurement_views.h"
 #include "views/ui/profile_text_view.h"
 #include "views/ui/split_frames.h"
@@ -145,7 +146,7 @@ struct SplitPanes : ::testing::Test {
         }
         bar->setActiveAction(action);
         QMenu* menu = action->menu();
-        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) {
+        if (!testenv::WaitFor([&] { return menu->isVisible(); })) {
             ADD_FAILURE() << "the menu " << title.toStdString() << " did not open";
             return nullptr;
         }
@@ -244,7 +245,7 @@ struct SplitPanes : ::testing::Test {
     {
         Choose("&File", Qt::Key_S);
         Choose("&File", Qt::Key_C);
-        if (!QTest::qWaitFor([&] { return Main().MdiArea()->subWindowList().isEmpty(); })) {
+        if (!testenv::WaitFor([&] { return Main().MdiArea()->subWindowList().isEmpty(); })) {
             std::string asked;
             for (const auto& a : prompts.AskedSoFar())
                 asked += std::to_string(static_cast<int>(a.kind)) + " " + a.caption + ":" + a.text + "; ";
@@ -417,7 +418,7 @@ TEST_P(SplitPanesAt, ATiledWindowSavedAndReopenedShowsEveryTickedPaneWithItsNeed
     QApplication::processEvents();
     const QRect before = frame->geometry();
     Choose("&Window", Qt::Key_T);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry() != before; })) << "Tile";
+    ASSERT_TRUE(testenv::WaitFor([&] { return frame->geometry() != before; })) << "Tile";
     QApplication::processEvents();
     const QRect tiled = frame->geometry();
     EXPECT_EQ(Check(), "") << "tiled " << tiled.width() << "x" << tiled.height();
@@ -442,7 +443,7 @@ TEST_P(SplitPanesAt, AWindowDraggedToASizeReopensWithItsRowsAndColumnsAsSaved)
         QTest::mousePress(frame, Qt::LeftButton, {}, corner);
         QTest::mouseMove(frame, end);
         QTest::mouseRelease(frame, Qt::LeftButton, {}, end);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == to; })) << frame->width() << "x" << frame->height();
+        EXPECT_TRUE(testenv::WaitFor([&] { return frame->size() == to; })) << frame->width() << "x" << frame->height();
         QApplication::processEvents();
     };
     // A bar of a splitter dragged to a place.
@@ -504,7 +505,7 @@ TEST_F(SplitPanes, ANarrowWindowKeepsTheTextRowsAboveTheScrollBarAndTheLnListOff
     constexpr int kNarrow = 231;
     // The window as it opens on a screen of 1024 x 768 under a window manager.
     frame->resize(543, 430);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(543, 430); }));
+    ASSERT_TRUE(testenv::WaitFor([&] { return frame->size() == QSize(543, 430); }));
     QApplication::processEvents();
     // The left edge taken and moved step by step, as the hand moves it (points of the workspace,
     // which stays where it is while the frame moves).
@@ -520,7 +521,7 @@ TEST_F(SplitPanes, ANarrowWindowKeepsTheTextRowsAboveTheScrollBarAndTheLnListOff
             QApplication::processEvents();
         }
         QTest::mouseRelease(frame, Qt::LeftButton, {}, frame->mapFrom(workspace, end));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->width() == width; })) << frame->width();
+        ASSERT_TRUE(testenv::WaitFor([&] { return frame->width() == width; })) << frame->width();
     };
     dragLeftEdge(kNarrow);
 
@@ -567,7 +568,7 @@ TEST_F(SplitPanes, ANarrowWindowKeepsTheTextRowsAboveTheScrollBarAndTheLnListOff
         } else if (std::string(when) != "dragged") {
             // Wide, the table has no scroll bar; the text pane is hidden while the window narrows.
             dragLeftEdge(543);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !Seen(Text) || rows().empty(); }));
+            ASSERT_TRUE(testenv::WaitFor([&] { return !Seen(Text) || rows().empty(); }));
             ViewMenu(kKeys[Text]);
             dragLeftEdge(kNarrow);
             ViewMenu(kKeys[Text]);
@@ -575,9 +576,9 @@ TEST_F(SplitPanes, ANarrowWindowKeepsTheTextRowsAboveTheScrollBarAndTheLnListOff
         }
         auto* text = dynamic_cast<CProfileTextView*>(Pane(Text));
         ASSERT_NE(text, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return text->GetGridWnd().HScrollBar()->isVisible(); }))
+        EXPECT_TRUE(testenv::WaitFor([&] { return text->GetGridWnd().HScrollBar()->isVisible(); }))
             << "the table is wider than the pane";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rows().empty(); })) << rows();
+        EXPECT_TRUE(testenv::WaitFor([&] { return rows().empty(); })) << rows();
         EXPECT_EQ(Check(), "");
         const int statisticsWidth = Pane(Statistics)->width();
         EXPECT_LE(statisticsWidth, 160) << "a narrow statistics pane";
