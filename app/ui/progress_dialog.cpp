@@ -47,7 +47,7 @@ void CProgressDialog::SetTickSource(std::function<std::uint32_t()> ticks)
 }
 
 CProgressDialog::CProgressDialog(QWidget* parent)
-    : platform::Dialog(360, parent ? parent : QApplication::activeWindow()), m_dwLastTick(Ticks())
+    : platform::Dialog(360, parent ? parent : platform::PromptOwner()), m_dwLastTick(Ticks())
 {
     m_parent = parentWidget();
     Create();

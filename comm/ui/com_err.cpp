@@ -8,6 +8,7 @@
 #include "app/utilities.h"
 #include "comm/serial_link.h"
 #include "platform/qt/mdi_frame_wnd.h"
+#include "platform/qt/qt_prompts.h"
 
 namespace {
 constexpr int kText = 1357, kHelp = 9;
@@ -34,7 +35,7 @@ bool CComErrMsg::OnInitDialog()
         }
     }
     // Centred over the owner (the active window when it has none).
-    QWidget* owner = parentWidget() ? parentWidget() : QApplication::activeWindow();
+    QWidget* owner = parentWidget() ? parentWidget() : platform::PromptOwner();
     QRect over = owner && owner != this ? owner->frameGeometry()
                                         : (screen() ? screen()->availableGeometry() : QRect());
     if (over.isValid())

@@ -8,6 +8,7 @@
 #include "comm/dial_status.h"
 #include "comm/ui/transfer_worker.h"
 #include "platform/qt/resources.h"
+#include "platform/qt/qt_prompts.h"
 
 CDialStatus::CDialStatus(QWidget* parent) : platform::Dialog(IDD, parent)
 {
@@ -15,8 +16,8 @@ CDialStatus::CDialStatus(QWidget* parent) : platform::Dialog(IDD, parent)
     ShowIcon(IDI_MODEM);
     adjustSize();
     // Centred on the parent, else on the screen.
-    const QRect around = parent ? parent->window()->frameGeometry()
-                                : (screen() ? screen()->availableGeometry() : QRect());
+    const QRect around =
+        parent ? parent->window()->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
     if (around.isValid())
         move(around.center() - rect().center());
     show();
@@ -69,7 +70,7 @@ public:
     DialStatusWindow()
     {
         RunOnWindowThread([this] {
-            m_window = new CDialStatus(QApplication::activeWindow());
+            m_window = new CDialStatus(platform::PromptOwner());
             // The worker may be waiting on the line: the cancel wakes it, and no error box reports
             // the cancelled call as a failure.
             m_window->m_onCancel = [] { CancelOpenChannels(); };

@@ -7,6 +7,7 @@
 #include "import/data_capture.h"
 #include "import/ui/import_wizard.h"
 #include "platform/paths.h"
+#include "platform/qt/qt_prompts.h"
 
 QString AnyCasePattern(const QString& pattern)
 {
@@ -33,7 +34,7 @@ QFileDialog* MakePickDialog(const std::string& title, const std::string& filter,
             patterns << (p == "*.*" ? QString("*") : AnyCasePattern(p));
         filters << parts[i] + " (" + patterns.join(' ') + ")";
     }
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), QString::fromStdString(title),
+    auto* dialog = new QFileDialog(platform::PromptOwner(), QString::fromStdString(title),
                                    QString::fromStdString(folder));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::HideNameFilterDetails);

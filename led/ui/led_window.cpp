@@ -1,6 +1,7 @@
 #include "led/ui/led_window.h"
 
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_prompts.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -26,14 +27,16 @@ CLEDWindow::~CLEDWindow()
 bool CLEDWindow::StartTimer(int periodMs)
 {
     StopTimer();
-    if (periodMs <= 0) return false;
+    if (periodMs <= 0)
+        return false;
     timerId_ = startTimer(periodMs);
     return timerId_ != 0;
 }
 
 void CLEDWindow::StopTimer()
 {
-    if (timerId_ != 0) killTimer(timerId_);
+    if (timerId_ != 0)
+        killTimer(timerId_);
     timerId_ = 0;
 }
 
@@ -46,8 +49,14 @@ void CLEDWindow::paintEvent(QPaintEvent* event)
     ctrl_->OnDraw(dc, Rect{0, 0, width(), height()}, invalid);
 }
 
-void CLEDWindow::resizeEvent(QResizeEvent*) { ctrl_->OnWindowPosChanged(); }
-void CLEDWindow::moveEvent(QMoveEvent*) { ctrl_->OnWindowPosChanged(); }
+void CLEDWindow::resizeEvent(QResizeEvent*)
+{
+    ctrl_->OnWindowPosChanged();
+}
+void CLEDWindow::moveEvent(QMoveEvent*)
+{
+    ctrl_->OnWindowPosChanged();
+}
 
 void CLEDWindow::mousePressEvent(QMouseEvent* event)
 {
@@ -60,8 +69,10 @@ void CLEDWindow::mousePressEvent(QMouseEvent* event)
 
 void CLEDWindow::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == timerId_) ctrl_->OnTimer();
-    else QWidget::timerEvent(event);
+    if (event->timerId() == timerId_)
+        ctrl_->OnTimer();
+    else
+        QWidget::timerEvent(event);
 }
 
 HRESULT CLEDWindowedCtrl::QueryInterface(const Guid& iid, void** out)
@@ -93,7 +104,7 @@ void CLEDWindowedCtrl::AboutBox()
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return; // a host without windows: there is nothing to show the box on
     QWidget* owner = ControlWindow(*this);
-    ShowLedAboutBox(owner ? owner : QApplication::activeWindow());
+    ShowLedAboutBox(owner ? owner : platform::PromptOwner());
 }
 
 HRESULT CLEDWindowedCtrl::DoVerb(std::int32_t verb, void* parent)
@@ -103,7 +114,7 @@ HRESULT CLEDWindowedCtrl::DoVerb(std::int32_t verb, void* parent)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return E_FAIL; // a host without windows: the pages cannot be shown
     QWidget* owner = parent ? static_cast<QWidget*>(parent) : ControlWindow(*this);
-    ShowLedPropertyPages(static_cast<IDispatch*>(this), owner ? owner : QApplication::activeWindow());
+    ShowLedPropertyPages(static_cast<IDispatch*>(this), owner ? owner : platform::PromptOwner());
     return S_OK;
 }
 

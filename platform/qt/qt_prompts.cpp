@@ -49,6 +49,18 @@ QMessageBox::StandardButton ButtonOf(int answer)
     }
 }
 
+} // namespace
+
+QWidget* PromptOwner()
+{
+    QWidget* owner = QApplication::activeWindow();
+    while (owner && owner->windowType() == Qt::SplashScreen)
+        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+    return owner;
+}
+
+namespace {
+
 QtPrompts::TransferBoxMaker& TransferBox()
 {
     static QtPrompts::TransferBoxMaker maker;
@@ -58,7 +70,7 @@ QtPrompts::TransferBoxMaker& TransferBox()
 class QtProgress : public Progress {
 public:
     QtProgress(const std::string& caption, bool cancellable)
-        : m_dialog(QString(), cancellable ? "Cancel" : QString(), 0, 100, QApplication::activeWindow())
+        : m_dialog(QString(), cancellable ? "Cancel" : QString(), 0, 100, PromptOwner())
     {
         m_dialog.setWindowTitle(QString::fromStdString(caption));
         FitTitle(m_dialog);
@@ -110,7 +122,7 @@ std::string QtFileFilter(const std::string& filter)
 
 int QtPrompts::MessageBox(const std::string& text, const std::string& caption, unsigned style)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(PromptOwner());
     box.setWindowTitle(Caption(caption));
     // What a message quotes (a path, a setting) shows its control and invisible characters escaped:
     // none of them turns the text around or hides a part of it. The text is plain, never markup.
@@ -156,9 +168,8 @@ std::optional<std::string> QtPrompts::AskText(const std::string& question, const
 {
     bool ok = false;
     ArrowWhileModal arrow;
-    QString text = QInputDialog::getText(QApplication::activeWindow(), Caption(caption),
-                                         QString::fromStdString(question), QLineEdit::Normal,
-                                         QString::fromStdString(initial), &ok);
+    QString text = QInputDialog::getText(PromptOwner(), Caption(caption), QString::fromStdString(question),
+                                         QLineEdit::Normal, QString::fromStdString(initial), &ok);
     if (!ok)
         return std::nullopt;
     return text.toStdString();
@@ -169,7 +180,7 @@ std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest
     // Without a start the dialog starts in the current folder (never in one it remembers itself).
     QString start =
         request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), start,
+    QFileDialog dialog(PromptOwner(), QString::fromStdString(request.title), start,
                        QString::fromStdString(QtFileFilter(request.filter)));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(!request.open      ? QFileDialog::AnyFile
@@ -197,8 +208,7 @@ std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
         f = f.trimmed(); // "Name (*.x) " : Qt knows the patterns only when ")" ends the filter
     const QString start =
         request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), start,
-                       filters.join(";;"));
+    QFileDialog dialog(PromptOwner(), QString::fromStdString(request.title), start, filters.join(";;"));
     dialog.setOption(QFileDialog::DontUseNativeDialog); // the check box lives in the dialog's own layout
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -242,8 +252,8 @@ std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
 std::optional<std::string> QtPrompts::ChooseFolder(const std::string& title, const std::string& initial)
 {
     ArrowWhileModal arrow;
-    QString folder = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), QString::fromStdString(title), QString::fromStdString(initial));
+    QString folder = QFileDialog::getExistingDirectory(PromptOwner(), QString::fromStdString(title),
+                                                       QString::fromStdString(initial));
     if (folder.isEmpty())
         return std::nullopt;
     return folder.toStdString();

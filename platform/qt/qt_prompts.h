@@ -8,6 +8,8 @@
 
 #include "platform/prompts.h"
 
+class QWidget;
+
 namespace platform {
 
 class QtPrompts : public Prompts {
@@ -27,9 +29,15 @@ public:
 
     // The window that shows a serial transfer (the application installs its "Transfer Data" box;
     // an empty maker restores the general progress).
-    using TransferBoxMaker = std::function<std::unique_ptr<Progress>(const std::string& text, bool cancellable)>;
+    using TransferBoxMaker =
+        std::function<std::unique_ptr<Progress>(const std::string& text, bool cancellable)>;
     static void InstallTransferBox(TransferBoxMaker maker);
 };
+
+// The window a prompt, a progress box or another window the program opens on its own is owned by:
+// the active window, unless that window closes by itself (the splash screen, whose timer ends it
+// while a prompt may still be open), whose owner stands for it.
+QWidget* PromptOwner();
 
 // "Phonara Files (*.phn)|*.phn|All Files (*.*)|*.*||" as Qt's "Phonara Files (*.phn);;All Files (*.*)".
 std::string QtFileFilter(const std::string& filter);

@@ -11,8 +11,7 @@ namespace testenv {
 // Processes events until done() holds; false if it never does. The bound is far above what any
 // step needs, so that a machine loaded far beyond its cores still sees the event; a shorter bound
 // given is raised to it.
-template <typename Done>
-bool WaitFor(Done&& done, int milliseconds = 120000)
+template <typename Done> bool WaitFor(Done&& done, int milliseconds = 120000)
 {
     return QTest::qWaitFor(std::forward<Done>(done), std::max(milliseconds, 120000));
 }

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QToolBar>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "platform/qt/property_sheet.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/view.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -538,6 +540,56 @@ TEST(QtPrompts, AMessageBoxShowsTheArrowOverWorkThatWaits)
             QGuiApplication::restoreOverrideCursor();
         }
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+// A message box or a progress box that comes while the splash screen is the active window belongs to
+// the splash's owner: when the splash's time runs out and it closes (and is deleted), the box stays
+// open and is answered.
+TEST(QtPrompts, APromptOverTheSplashScreenOutlivesIt)
+{
+    for (const bool progressBox : {false, true}) {
+        SCOPED_TRACE(progressBox ? "progress box" : "message box");
+        QWidget owner;
+        owner.show();
+        QPointer<QWidget> splash = new QWidget(&owner, Qt::SplashScreen | Qt::FramelessWindowHint);
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        splash->show();
+        QApplication::setActiveWindow(splash);
+        ASSERT_TRUE(testenv::WaitFor([&] { return QApplication::activeWindow() == splash; }));
+        platform::QtPrompts prompts;
+        bool shownAfter = false;
+        auto splashEnds = [&](QWidget* box) {
+            splash->close();
+            EXPECT_TRUE(testenv::WaitFor([&] { return splash.isNull(); }));
+            shownAfter = box && box->isVisible();
+        };
+        if (progressBox) {
+            auto progress = prompts.BeginProgress("Now transferring: A.S1", true);
+            QPointer<QProgressDialog> box;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<QProgressDialog*>(top); p && p->isVisible())
+                    box = p;
+            ASSERT_FALSE(box.isNull());
+            splashEnds(box);
+            ASSERT_FALSE(box.isNull()) << "the progress box went with the splash";
+            progress->SetPosition(50);
+            EXPECT_FALSE(progress->IsCancelled());
+        } else {
+            QTimer::singleShot(0, [&] {
+                QMessageBox* box = nullptr;
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(top); b && b->isVisible())
+                        box = b;
+                splashEnds(box);
+                if (box && box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Return);
+            });
+            EXPECT_EQ(prompts.MessageBox("A sharing violation occurred while accessing site.phn.", "Phonara",
+                                         platform::MB_OKCANCEL),
+                      platform::IDOK);
+        }
+        EXPECT_TRUE(shownAfter);
     }
 }
 
