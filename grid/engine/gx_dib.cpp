@@ -234,14 +234,18 @@ void GXDrawDIB(platform::DrawingContext& dc, const GXDIBBlock& block, const plat
                      block->size(), 0x00CC0020 /* SRCCOPY */);
 }
 
-GXDIBBlock GXDrawDIBFromVariant(platform::DrawingContext& dc, std::uint16_t vt, const std::vector<std::uint8_t>& bytes,
-                                const platform::Rect& rect, int mode, unsigned align, const platform::Rect* source,
-                                GXDIBBlock block)
+GXDIBBlock GXDrawDIBFromVariant(platform::DrawingContext& dc, std::uint16_t vt,
+                                const std::vector<std::uint8_t>& bytes, const platform::Rect& rect, int mode,
+                                unsigned align, const platform::Rect* source, GXDIBBlock block,
+                                bool freeAfterwards)
 {
     if (!block)
         block = GXGetDIBFromVariant(vt, bytes);
-    if (block)
+    if (block) {
         GXDrawDIB(dc, block, rect, mode, align, source);
+        if (freeAfterwards)
+            block.reset();
+    }
     return block;
 }
 

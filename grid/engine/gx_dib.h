@@ -90,11 +90,12 @@ std::optional<GXDIBPlacement> GXPlaceDIB(const GXDIBBlock& block, const platform
 void GXDrawDIB(platform::DrawingContext& dc, const GXDIBBlock& block, const platform::Rect& rect, int mode,
                unsigned align, const platform::Rect* source = nullptr);
 // Draws the given block, or without one the bitmap that the byte-array variant holds, as GXDrawDIB
-// does; answers the block drawn (none when the variant held no bitmap), for the caller to keep or
-// let go.
-GXDIBBlock GXDrawDIBFromVariant(platform::DrawingContext& dc, std::uint16_t vt, const std::vector<std::uint8_t>& bytes,
-                                const platform::Rect& rect, int mode, unsigned align,
-                                const platform::Rect* source = nullptr, GXDIBBlock block = nullptr);
+// does; answers the block drawn (none when the variant held no bitmap), for the caller to keep, or
+// with `freeAfterwards` lets it go once drawn and answers none.
+GXDIBBlock GXDrawDIBFromVariant(platform::DrawingContext& dc, std::uint16_t vt,
+                                const std::vector<std::uint8_t>& bytes, const platform::Rect& rect, int mode,
+                                unsigned align, const platform::Rect* source = nullptr,
+                                GXDIBBlock block = nullptr, bool freeAfterwards = false);
 
 // The bitmap resource with black, dark grey, light grey and white of its colour table replaced by
 // the system colours 18, 16, 15 and 20; false when the resource is missing or no bitmap.

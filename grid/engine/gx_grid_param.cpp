@@ -17,6 +17,8 @@ CGXGridParam::CGXGridParam()
     m_ColWidths.InitHashTable(257);
     m_RowHeights[0] = 1400;
     m_ColWidths[0] = 6000;
+    if (CGXAbstractCoveredCellPoolImp* imp = state->m_pCoveredCellPoolImp)
+        m_pCoveredCellPool.reset(imp->CreateCoveredCellPool(*this));
 }
 
 CGXCommand::~CGXCommand()
@@ -224,8 +226,9 @@ void CGXGridParam::RebuildCoveredCellPool()
     m_pCoveredCellPool->RemoveAll();
     for (auto it = m_coveredCells.begin(); it != m_coveredCells.end();) {
         const CGXRange& r = *it;
-        const bool holdable = r.IsValid() && r.top <= r.bottom && r.left <= r.right && r.bottom < GX_COVERLIMIT &&
-                              r.right < GX_COVERLIMIT && r.bottom - r.top < GX_MAXCOVEREDROWS;
+        const bool holdable = r.IsValid() && r.top <= r.bottom && r.left <= r.right &&
+                              r.bottom < GX_COVERLIMIT && r.right < GX_COVERLIMIT &&
+                              r.bottom - r.top < GX_MAXCOVEREDROWS;
         if (holdable && m_pCoveredCellPool->SetRange(r, true))
             ++it;
         else {

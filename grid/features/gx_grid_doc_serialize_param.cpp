@@ -194,7 +194,25 @@ void CGXGridDocSerializeImp::SerializeParam(CGXGridParam& p, Archive& ar)
     if (ar.IsLoading()) {
         if (version > 9)
             throw ArchiveException(ArchiveException::badSchema);
-        p.DeleteOwnedObjects();
+        // The owned objects go; objects lent by the caller stay where the archive brings none.
+        if (p.m_bOwnStylesMap) {
+            delete p.m_pStylesMap;
+            p.m_pStylesMap = nullptr;
+        }
+        if (p.m_bOwnData) {
+            delete p.m_pData;
+            p.m_pData = nullptr;
+            ++p.m_nDataStoreSerial;
+        }
+        if (p.m_bOwnProperties) {
+            delete p.m_pProperties;
+            p.m_pProperties = nullptr;
+        }
+        if (p.m_bOwnPD) {
+            delete p.m_pPD;
+            p.m_pPD = nullptr;
+        }
+        p.m_bOwnStylesMap = p.m_bOwnData = p.m_bOwnProperties = p.m_bOwnPD = false;
     }
     Bool(ar, p.m_bThumbTrack);
     Bool(ar, p.m_bQueryFlag);
@@ -206,14 +224,34 @@ void CGXGridDocSerializeImp::SerializeParam(CGXGridParam& p, Archive& ar)
     Bool(ar, p.m_bQueryFlag);
     Bool(ar, p.m_bAllowMoveCols);
     Bool(ar, p.m_bAllowMoveRows);
-    Bool(ar, p.m_bOwnData);
-    Bool(ar, p.m_bOwnPD);
-    Bool(ar, p.m_bOwnProperties);
-    Bool(ar, p.m_bOwnStylesMap);
+    // The owned flags are taken only once all are read, so a failure never leaves a lent object owned.
+    bool ownData = p.m_bOwnData, ownPD = p.m_bOwnPD, ownProperties = p.m_bOwnProperties,
+         ownStylesMap = p.m_bOwnStylesMap;
+    Bool(ar, ownData);
+    Bool(ar, ownPD);
+    Bool(ar, ownProperties);
+    Bool(ar, ownStylesMap);
     Bool(ar, p.m_bActiveViewOnly);
     Bool(ar, p.m_bOldDrawing);
     Bool(ar, p.m_bLockReadOnly);
     Bool(ar, p.m_bUpdateOnResize);
+    if (ar.IsLoading()) {
+        // A lent object that the archive replaces with its own is forgotten at once.
+        if (ownStylesMap)
+            p.m_pStylesMap = nullptr;
+        if (ownData) {
+            p.m_pData = nullptr;
+            ++p.m_nDataStoreSerial;
+        }
+        if (ownProperties)
+            p.m_pProperties = nullptr;
+        if (ownPD)
+            p.m_pPD = nullptr;
+        p.m_bOwnData = ownData;
+        p.m_bOwnPD = ownPD;
+        p.m_bOwnProperties = ownProperties;
+        p.m_bOwnStylesMap = ownStylesMap;
+    }
 
     Plain(ar, p.m_wAllowSelection);
     Plain(ar, p.m_wAllowTrackRowHeight);
@@ -249,10 +287,8 @@ void CGXGridDocSerializeImp::SerializeParam(CGXGridParam& p, Archive& ar)
             p.m_pStylesMap = ar.ReadOwnedObject<CGXStylesMap>().release();
         {
             GXArchiveStylesMapScope scope(ar, p.m_pStylesMap);
-            if (p.m_bOwnData) {
+            if (p.m_bOwnData)
                 p.m_pData = ar.ReadOwnedObject<CGXData>().release();
-                ++p.m_nDataStoreSerial;
-            }
             if (p.m_bOwnProperties)
                 p.m_pProperties = ar.ReadOwnedObject<CGXProperties>().release();
         }

@@ -10,6 +10,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_covered_cells.h"
 #include "tests/grid/grid_test_util.h"
 #include "grid/engine/gx_library_state.h"
 #include "tests/support/test_env.h"
@@ -169,7 +170,8 @@ TEST_F(GridData, NumbersAreMarkedOnlyWithTheFormattingFeature)
     // With it, the copy gets the call's range, destination and flags.
     struct Recorder : CGXAbstractDataCopyMoveCellsImp {
         std::uint32_t flags = 0, row = 0, col = 0;
-        bool CopyCells(CGXData&, const CGXRange& range, std::uint32_t r, std::uint32_t c, std::uint32_t f) override
+        bool CopyCells(CGXData&, const CGXRange& range, std::uint32_t r, std::uint32_t c,
+                       std::uint32_t f) override
         {
             row = r, col = c, flags = f;
             return range.top == 1;
@@ -509,4 +511,80 @@ TEST_F(GridData, ParameterArchiveRoundTrip)
     EXPECT_EQ(
         grid_test::LoadCause(Bytes().u16(10).get(), [&](platform::Archive& ar) { plainBack.Serialize(ar); }),
         platform::ArchiveException::badSchema);
+}
+
+// A parameter object has its covered-cell pool from construction on, so coverings read from an
+// archive answer from the pool at once, and a covering the pool cannot hold leaves the list there.
+TEST_F(GridData, ANewOrLoadedParameterObjectHasItsCoveredCellPool)
+{
+    GXInstallCoveredCellPool();
+    CGXGridParam fresh;
+    EXPECT_NE(fresh.m_pCoveredCellPool, nullptr);
+
+    CGXGridParam param;
+    param.m_coveredCells.AddTail(CGXRange(2, 2, 4, 5));
+    param.m_coveredCells.AddTail(CGXRange(7, 7, 7, 7)); // a single cell covers nothing
+    const std::string bytes = grid_test::Store([&](platform::Archive& ar) { param.Serialize(ar); });
+    CGXGridParam back;
+    grid_test::Load(bytes, [&](platform::Archive& ar) { back.Serialize(ar); });
+    ASSERT_NE(back.m_pCoveredCellPool, nullptr);
+    const CGXRange* covering = back.m_pCoveredCellPool->Lookup(3, 4);
+    ASSERT_NE(covering, nullptr);
+    EXPECT_EQ(*covering, CGXRange(2, 2, 4, 5));
+    EXPECT_EQ(back.m_coveredCells.GetCount(), 1);
+
+    // Without the feature there is none.
+    CGXLibraryState* state = GXGetLibraryState();
+    CGXAbstractCoveredCellPoolImp* imp = state->m_pCoveredCellPoolImp;
+    state->m_pCoveredCellPoolImp = nullptr;
+    CGXGridParam bare;
+    state->m_pCoveredCellPoolImp = imp;
+    EXPECT_EQ(bare.m_pCoveredCellPool, nullptr);
+}
+
+// Reading an archive deletes only the objects the parameter object owns: a styles map or data store
+// lent by the caller stays where the archive brings none, and is replaced, never deleted, where it
+// brings its own.
+TEST_F(GridData, ReadingAnArchiveKeepsWhatTheCallerLent)
+{
+    CGXStylesMap lentMap;
+    lentMap.CreateStandardStyles();
+    CGXData lentData;
+    CGXGridParam param;
+    param.SetStylesMap(&lentMap, false);
+    param.SetData(&lentData, false);
+    param.SetProperties(new CGXProperties);
+
+    CGXGridParam bare;
+    grid_test::Load(grid_test::Store([&](platform::Archive& ar) { bare.Serialize(ar); }),
+                    [&](platform::Archive& ar) { param.Serialize(ar); });
+    EXPECT_EQ(param.GetStylesMap(), &lentMap);
+    EXPECT_EQ(param.GetData(), &lentData);
+    EXPECT_EQ(param.GetProperties(), nullptr) << "the owned properties went";
+
+    CGXGridParam owning;
+    auto* data = new CGXData;
+    CGXStyle cell;
+    cell.SetValue("kept");
+    data->StoreStyleRowCol(1, 1, &cell, gxOverride, 0);
+    owning.SetData(data);
+    const std::string withData = grid_test::Store([&](platform::Archive& ar) { owning.Serialize(ar); });
+    grid_test::Load(withData, [&](platform::Archive& ar) { param.Serialize(ar); });
+    ASSERT_NE(param.GetData(), nullptr);
+    EXPECT_NE(param.GetData(), &lentData);
+    CGXStyle out;
+    ASSERT_TRUE(param.GetData()->GetStyleRowCol(1, 1, out, gxCopy, 0));
+    EXPECT_EQ(out.GetValue(), "kept");
+    EXPECT_EQ(param.GetStylesMap(), &lentMap);
+
+    // A read that fails among the owned flags, after them or inside the data store leaves nothing
+    // lent owned (the destructor frees the rest).
+    for (std::size_t cut : {std::size_t{13}, std::size_t{30}, withData.size() / 2}) {
+        CGXGridParam again;
+        again.SetData(&lentData, false);
+        EXPECT_THROW(
+            grid_test::Load(withData.substr(0, cut), [&](platform::Archive& ar) { again.Serialize(ar); }),
+            platform::ArchiveException)
+            << cut;
+    }
 }

@@ -174,6 +174,32 @@ TEST(GridDib, ABitmapFromAByteArrayIsDrawnAsItself)
     EXPECT_TRUE(other.log.empty());
 }
 
+// A block drawn to be freed is let go once drawn, whether the caller gave it or the byte array held
+// it, and nothing is answered; otherwise the block drawn is answered for the caller to keep.
+TEST(GridDib, ABlockDrawnToBeFreedIsLetGoOnceDrawn)
+{
+    const std::vector<std::uint8_t> dib = MakeDib(4, 2, 24);
+    std::vector<std::uint8_t> field = {'B', 'M'};
+    field.resize(14, 0);
+    field.insert(field.end(), dib.begin(), dib.end());
+    const platform::Rect cell{10, 10, 50, 30};
+    for (bool free : {false, true}) {
+        SCOPED_TRACE(free);
+        auto given = std::make_shared<const std::vector<std::uint8_t>>(dib);
+        const std::weak_ptr<const std::vector<std::uint8_t>> held = given;
+        testenv::RecordingContext fromBlock, fromField;
+        const GXDIBBlock answer =
+            GXDrawDIBFromVariant(fromBlock, 0, {}, cell, 0, 0, nullptr, std::move(given), free);
+        EXPECT_FALSE(fromBlock.log.empty());
+        EXPECT_EQ(answer == nullptr, free);
+        EXPECT_EQ(held.expired(), free);
+        const GXDIBBlock made =
+            GXDrawDIBFromVariant(fromField, 0x2011, field, cell, 0, 0, nullptr, nullptr, free);
+        EXPECT_EQ(fromField.log, fromBlock.log);
+        EXPECT_EQ(made == nullptr, free);
+    }
+}
+
 TEST(GridDib, SystemColourBitmap)
 {
     grid_test::PinGridEnvironment();
