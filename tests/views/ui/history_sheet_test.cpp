@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
@@ -270,6 +271,43 @@ TEST_F(SheetTest, UserRangeMustGrowAndAutoscaleNeedsALegend)
     EXPECT_EQ(view->GetModel().m_nYMode, 0);
     EXPECT_EQ(hints, (std::vector<std::intptr_t>{128}));
     EXPECT_EQ(view->GetModel().m_slots[0].def, CParamDef(1, 0, 0, 2, -327, -327.0, -327.0));
+}
+
+// A level that cannot be read when another range mode is chosen: the message, and only the radio
+// groups are read, so the user range's edits and spin buttons stay as they were.
+TEST_F(SheetTest, AnUnreadableLevelLeavesTheRangeControlsAsTheyWere)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    prompts.AnswerMessage(platform::IDOK);
+    Run(*view, *node.doc, 0, 0, [&](CHistorySheet& sheet) {
+        auto* axis = PageOf<CHistoryProperties>(sheet);
+        Click(axis, 1177);
+        auto* low = qobject_cast<QLineEdit*>(axis->GetDlgItem(1076));
+        low->selectAll();
+        QTest::keyClicks(low, "abc");
+        Click(axis, 1176);
+        EXPECT_EQ(axis->m_nYMode, 1) << "the radio groups are read";
+        for (const char* name : {"ctrl1076", "ctrl1078", "ctrl1670", "ctrl1671"}) {
+            auto* control = axis->findChild<QWidget*>(name);
+            ASSERT_TRUE(control) << name;
+            EXPECT_TRUE(control->isEnabled()) << name;
+        }
+        EXPECT_EQ(low->text(), "abc");
+        sheet.Button(platform::IDCANCEL)->click();
+    });
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Please enter a number.");
+}
+
+TEST_F(SheetTest, ShowPropertiesAnswersWhetherTheSheetEndedWithOk)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    for (auto [button, ok] : {std::pair{platform::IDOK, true}, std::pair{platform::IDCANCEL, false}}) {
+        CHistorySheet::s_whileOpen = [button](CHistorySheet& sheet) { sheet.Button(button)->click(); };
+        EXPECT_EQ(view->ShowProperties(0, 0), ok) << button;
+    }
 }
 
 TEST_F(SheetTest, UserTimesBeforeTheDataStartAtTheData)
