@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -470,10 +471,14 @@ TEST_F(SheetTest, ScalingTextsAndViewPage)
     scaling.OnSpin(-1); // the up arrow of the inverted spin
     EXPECT_DOUBLE_EQ(scaling.m_dOffsetLevel, 1.1);
 
-    // The View page keeps all three zoom kinds.
+    // The View page keeps all three zoom kinds, in its one group "Save".
     CViewProperties view;
     view.m_nZoom = 2;
     ASSERT_TRUE(view.Create());
+    QStringList groups;
+    for (const QGroupBox* box : view.findChildren<QGroupBox*>())
+        groups << box->title();
+    EXPECT_EQ(groups, QStringList{"Save"});
     EXPECT_EQ(view.RadioGroup(1326)->buttons().size(), 3);
     EXPECT_TRUE(qobject_cast<QAbstractButton*>(view.GetDlgItem(1524))->isChecked());
     qobject_cast<QAbstractButton*>(view.GetDlgItem(1664))->click();
