@@ -152,10 +152,10 @@ void CHistoryProperties::OnRadioClicked()
         UpdateData(false);
         return;
     }
+    // The values cannot be read: only the two radio groups are.
     platform::DataExchange dx(this, true);
     platform::DDX_Radio(dx, 1172, m_nXMode);
     platform::DDX_Radio(dx, 1175, m_nYMode);
-    EnableControls();
 }
 
 void CHistoryProperties::OnSpin(int id, int delta)

@@ -122,8 +122,8 @@ CHistoryView::CHistoryView(QWidget* parent)
     // The cursor follows the mouse over the graph (OnSetCursor); the view's own controls keep the
     // arrow whatever the graph's cursor is.
     setMouseTracking(true);
-    for (QWidget* control : std::initializer_list<QWidget*>{m_pBar, m_pReadout, m_boxes[0], m_boxes[1], m_boxes[2],
-                                                              m_boxes[3]})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_pBar, m_pReadout, m_boxes[0], m_boxes[1], m_boxes[2], m_boxes[3]})
         control->setCursor(Qt::ArrowCursor);
     RegisterCommands();
 }
@@ -601,6 +601,9 @@ void CHistoryView::paintEvent(QPaintEvent* e)
         m_bSetupPending = false;
         SetupGraph(-1, -1);
     }
+    // The scroll bar, the read-out and the legend boxes are placed anew at every paint: a size
+    // taken while the window was hidden did not see the scroll bar.
+    LayoutBand();
     QPainter painter(this);
     // The band below the graph (and the corner beside a scroll bar) in the button face colour.
     const QColor face = ColorOf(platform::GetSysColor(kColorButtonFace));
@@ -952,7 +955,8 @@ void CHistoryView::OnLButtonDown(unsigned flags, QPoint point)
 void CHistoryView::OnSetCursor(QPoint point)
 {
     CGraphHistory* graph = GetGraph();
-    if (rect().contains(point) && graph && graph->HitTest(point.x(), point.y(), GraphRect()) == CGraph::regionPlot)
+    if (rect().contains(point) && graph &&
+        graph->HitTest(point.x(), point.y(), GraphRect()) == CGraph::regionPlot)
         setCursor(Qt::CrossCursor);
     else
         unsetCursor();

@@ -91,16 +91,18 @@ public:
     // The marker list dialog on this view, opened on the given range's row when there is one.
     virtual void ShowMarkers(const CRange* marker);
     // The property sheet opened on a page (the y axis's controls get the focus with focus 1 on page 0);
-    // after OK its pages are applied and every view of the measurement is told.
-    virtual void ShowProperties(int page, int focus);
+    // after OK its pages are applied and every view of the measurement is told. True when the sheet
+    // ended with OK.
+    virtual bool ShowProperties(int page, int focus);
     virtual void ApplyYRange();
     virtual void ApplyXRange();
     // FFT data: the graph's FFT mode, units, scaling choices and record settings, and the display
     // document's level axis after the graph's.
     void SetFFTDisplay(const CInstrumentData& data, CGraphHistory& graph);
     virtual bool ExportToFile(const std::string& path, bool worksheet);
-    // Spectrum views answer true and give the frequency of their cursor band; their cursor hints
-    // carry a band, which the profile's "(cursor)" data sets follow.
+    // Spectrum views answer true and give the frequency field of their cursor band's identity (the
+    // second double: an FFT spectrum's start frequency, the wildcard -327 for band spectra); their
+    // cursor hints carry a band, which the profile's "(cursor)" data sets follow.
     virtual bool IsSpectrumView() const { return false; }
     virtual double GetCursorBandFrequency() const { return 0.0; }
 

@@ -40,12 +40,12 @@ bool WriteList(const std::string& section, const std::string& entry, const std::
 
 } // namespace
 
-void CHistoryView::ShowProperties(int page, int focus)
+bool CHistoryView::ShowProperties(int page, int focus)
 {
     CInstrumentData* data = GetInstrumentData();
     CInstrumentDoc* doc = GetInstrumentDoc();
     if (!data || !doc)
-        return;
+        return false;
     const std::string section = DocSection(GetDocKind());
     const auto* axis = dynamic_cast<const CTimeAxis*>(GetXAxis());
     if (!axis)
@@ -131,7 +131,7 @@ void CHistoryView::ShowProperties(int page, int focus)
         sheet.SetStartPage(page);
     if (sheet.DoModal() != platform::IDOK) {
         CancelLegend(m_model);
-        return;
+        return false;
     }
 
     // 1. FFT scaling.
@@ -216,4 +216,5 @@ void CHistoryView::ShowProperties(int page, int focus)
     doc->UpdateAllViews(nullptr, hint);
     if (m_model.m_bBandRefreshPending)
         doc->UpdateAllViews(nullptr, kHintSendBand);
+    return true;
 }

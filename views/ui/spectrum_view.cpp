@@ -338,10 +338,11 @@ std::int32_t CSpectrumView::GetBandOfBar(std::int32_t bar) const
 
 double CSpectrumView::GetCursorBandFrequency() const
 {
-    const std::int32_t band = GetBandOfBar(m_spec.m_nCursor);
-    if (band == kBroadbandBand || m_spec.GetAxis().fft)
-        return 0.0;
-    return GetBandFrequency(band, m_spec.GetAxis().type);
+    // The field as the shown spectrum holds it, so that a band's series is found by its identity.
+    for (const SpectrumSlot& slot : m_spec.m_slots)
+        if (slot.def != NoneParamDef() && slot.def.ParamID != 111)
+            return slot.def.FFTStart;
+    return -327.0;
 }
 
 void CSpectrumView::SendCursorBand()
@@ -538,7 +539,7 @@ void CSpectrumView::ShowContextMenu(QPoint point)
     }
 }
 
-void CSpectrumView::ShowProperties(int page, int focus)
+bool CSpectrumView::ShowProperties(int page, int focus)
 {
     const bool fft = m_spec.m_bFFT != 0;
     const double offset = m_spec.m_dLevelOffset;
@@ -600,7 +601,7 @@ void CSpectrumView::ShowProperties(int page, int focus)
     if (page == 0 && focus == 1 && m_spec.m_nYMode != CSpectrumModel::yShowAll)
         sheet.m_nFocusId = 1076;
     if (!s_runSheet(sheet))
-        return;
+        return false;
 
     bool rebind = false;
     CDisplayDoc& doc = GetDisplayDoc();
@@ -695,6 +696,7 @@ void CSpectrumView::ShowProperties(int page, int focus)
     // The reference spectrum goes last: every view hears of it (hint 0x10000000 with 2).
     if (fft && scaling.m_bRemoveReference && owner)
         owner->InsertReference(owner, nullptr, nullptr, 0, true);
+    return true;
 }
 
 bool CSpectrumView::ExportToFile(const std::string& path, bool worksheet)

@@ -43,7 +43,7 @@ public:
     void SetupGraph(std::int32_t first, std::int32_t last) override;
     void ShowContextMenu(QPoint point) override;
     void LoadDataSets() override;
-    void ShowProperties(int page, int focus) override;
+    bool ShowProperties(int page, int focus) override;
     void ApplyYRange() override;
     void ApplyXRange() override;
     bool ExportToFile(const std::string& path, bool worksheet) override;

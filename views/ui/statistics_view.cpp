@@ -356,7 +356,7 @@ bool CStatisticsView::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags)
 
 // ---- properties ----
 
-void CStatisticsView::ShowProperties(int page, int focus)
+bool CStatisticsView::ShowProperties(int page, int focus)
 {
     CStatAxisProperties axis;
     CStatLegend legend;
@@ -386,8 +386,10 @@ void CStatisticsView::ShowProperties(int page, int focus)
     sheet.SetStartPage(page);
     if (page == 0 && focus)
         sheet.m_nFocusId = m_stat.m_nPercentMode == CStatisticsModel::percentUser ? 1076 : 1211;
-    if (sheet.DoModal() != platform::IDOK || !GetDisplayDoc().GetActiveData())
-        return;
+    if (sheet.DoModal() != platform::IDOK)
+        return false;
+    if (!GetDisplayDoc().GetActiveData())
+        return true;
     SheetResult result;
     result.levelColor = legend.m_nLevelColor;
     result.cumulativeColor = legend.m_nCumulativeColor;
@@ -401,6 +403,7 @@ void CStatisticsView::ShowProperties(int page, int focus)
     result.grid = axis.m_bGrid;
     result.axisSaveDefault = axis.m_bSaveAsDefault;
     ApplySheet(result);
+    return true;
 }
 
 std::intptr_t CStatisticsView::ApplySheet(const SheetResult& r)

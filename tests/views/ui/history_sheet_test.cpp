@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
@@ -272,6 +274,43 @@ TEST_F(SheetTest, UserRangeMustGrowAndAutoscaleNeedsALegend)
     EXPECT_EQ(view->GetModel().m_slots[0].def, CParamDef(1, 0, 0, 2, -327, -327.0, -327.0));
 }
 
+// A level that cannot be read when another range mode is chosen: the message, and only the radio
+// groups are read, so the user range's edits and spin buttons stay as they were.
+TEST_F(SheetTest, AnUnreadableLevelLeavesTheRangeControlsAsTheyWere)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    prompts.AnswerMessage(platform::IDOK);
+    Run(*view, *node.doc, 0, 0, [&](CHistorySheet& sheet) {
+        auto* axis = PageOf<CHistoryProperties>(sheet);
+        Click(axis, 1177);
+        auto* low = qobject_cast<QLineEdit*>(axis->GetDlgItem(1076));
+        low->selectAll();
+        QTest::keyClicks(low, "abc");
+        Click(axis, 1176);
+        EXPECT_EQ(axis->m_nYMode, 1) << "the radio groups are read";
+        for (const char* name : {"ctrl1076", "ctrl1078", "ctrl1670", "ctrl1671"}) {
+            auto* control = axis->findChild<QWidget*>(name);
+            ASSERT_TRUE(control) << name;
+            EXPECT_TRUE(control->isEnabled()) << name;
+        }
+        EXPECT_EQ(low->text(), "abc");
+        sheet.Button(platform::IDCANCEL)->click();
+    });
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Please enter a number.");
+}
+
+TEST_F(SheetTest, ShowPropertiesAnswersWhetherTheSheetEndedWithOk)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    for (auto [button, ok] : {std::pair{platform::IDOK, true}, std::pair{platform::IDCANCEL, false}}) {
+        CHistorySheet::s_whileOpen = [button](CHistorySheet& sheet) { sheet.Button(button)->click(); };
+        EXPECT_EQ(view->ShowProperties(0, 0), ok) << button;
+    }
+}
+
 TEST_F(SheetTest, UserTimesBeforeTheDataStartAtTheData)
 {
     Node node;
@@ -432,10 +471,14 @@ TEST_F(SheetTest, ScalingTextsAndViewPage)
     scaling.OnSpin(-1); // the up arrow of the inverted spin
     EXPECT_DOUBLE_EQ(scaling.m_dOffsetLevel, 1.1);
 
-    // The View page keeps all three zoom kinds.
+    // The View page keeps all three zoom kinds, in its one group "Save".
     CViewProperties view;
     view.m_nZoom = 2;
     ASSERT_TRUE(view.Create());
+    QStringList groups;
+    for (const QGroupBox* box : view.findChildren<QGroupBox*>())
+        groups << box->title();
+    EXPECT_EQ(groups, QStringList{"Save"});
     EXPECT_EQ(view.RadioGroup(1326)->buttons().size(), 3);
     EXPECT_TRUE(qobject_cast<QAbstractButton*>(view.GetDlgItem(1524))->isChecked());
     qobject_cast<QAbstractButton*>(view.GetDlgItem(1664))->click();

@@ -120,7 +120,8 @@ TEST_F(ImportedWindows, GraphSheetsEndEveryWayAndRefuseAnEmptyRangeOnlyOnOk)
     enum Way { Ok, Cancel, Escape, Close };
     for (const Pane& pane : panes) {
         for (Way way : {Ok, Cancel, Escape, Close}) {
-            SCOPED_TRACE(std::string(pane.view == spectrum ? "spectrum " : "statistics ") + std::to_string(way));
+            SCOPED_TRACE(std::string(pane.view == spectrum ? "spectrum " : "statistics ") +
+                         std::to_string(way));
             const int modeBefore = pane.mode();
             const std::size_t askedBefore = prompts.AskedSoFar().size();
             bool opened = false, stayed = false;
@@ -304,8 +305,8 @@ public:
 
 // The pixel row at which the labels of the level axis put a level: the labels left of the plot that
 // read as numbers, the lowest and the highest of them taken as the axis's scale.
-std::optional<double> LabelledRow(const std::vector<LabelledContext::Label>& labels, const platform::Rect& plot,
-                                  double level)
+std::optional<double> LabelledRow(const std::vector<LabelledContext::Label>& labels,
+                                  const platform::Rect& plot, double level)
 {
     std::vector<std::pair<double, double>> ticks; // value, centre row
     for (const auto& label : labels) {
@@ -372,7 +373,8 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
     CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
         CParamSelect* legend = nullptr;
         for (int i = 0; i < sheet.GetPageCount() && !legend; ++i)
-            if (auto* page = dynamic_cast<CParamSelect*>(sheet.GetPage(i)); page && page->GetCaption() == "Legend")
+            if (auto* page = dynamic_cast<CParamSelect*>(sheet.GetPage(i));
+                page && page->GetCaption() == "Legend")
                 legend = page;
         ASSERT_NE(legend, nullptr);
         QListWidget* chosen = legend->ChosenList();
@@ -399,8 +401,9 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
         sheet.Button(platform::IDOK)->click();
     };
     const platform::Rect graphRect = profile->GetGraphRect();
-    QTest::mouseDClick(profile, Qt::LeftButton, Qt::NoModifier,
-                       QPoint((graphRect.left + graphRect.right) / 2, (graphRect.top + graphRect.bottom) / 2));
+    QTest::mouseDClick(
+        profile, Qt::LeftButton, Qt::NoModifier,
+        QPoint((graphRect.left + graphRect.right) / 2, (graphRect.top + graphRect.bottom) / 2));
     CHistorySheet::s_whileOpen = nullptr;
     ASSERT_TRUE(added) << "no \"Lref (cursor)\" offered";
 
@@ -421,7 +424,7 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
     const int column = graph->XToPixel(model.GetTimeAxis()->GetCentre(1), 0.0);
     ASSERT_GT(column, plot.left);
     ASSERT_LT(column, plot.right);
-    bool leqChecked = false;
+    bool leqChecked = false, referenceChecked = false;
     for (std::int32_t k = 0; k < CProfileModel::kSlots; ++k) {
         const DataSetSlot& slot = model.m_slots[std::size_t(k)];
         const platform::BulkArray<double>* values = model.GetValues(k);
@@ -441,8 +444,10 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
         ASSERT_TRUE(labelled) << "no level labels";
         EXPECT_NEAR(rows[rows.size() / 2], *labelled, 2.0) << "level " << level;
         leqChecked |= slot.def.ParamID == 15;
+        referenceChecked |= slot.def.ParamID == 111;
     }
     EXPECT_TRUE(leqChecked) << "no equivalent level drawn at sample 1";
+    EXPECT_TRUE(referenceChecked) << "no \"Lref (cursor)\" curve drawn at sample 1";
 }
 
 // A measurement's window the first time it opens: what the screen shows of its profile pane, up to

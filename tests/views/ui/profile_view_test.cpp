@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolTip>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "project/view_collection.h"
 #include "platform/prompts.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "tests/views/views_test_helpers.h"
 #include "tests/views/ui/plot_cursor.h"
 #include "values/time_locale.h"
@@ -208,6 +210,29 @@ TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
     std::int32_t f = 0, l = 0;
     view->GetGraph()->GetVisibleRange(f, l);
     EXPECT_EQ(std::make_pair(f, l), std::make_pair(0, 3599));
+}
+
+// A window resized while hidden (as when a frame is maximised or restored) gets its pending size
+// before it is visible: the paint lays out the scroll bar and the band again.
+TEST_F(ProfileViewTest, APaintLaysOutTheScrollBarAndTheBand)
+{
+    Node node;
+    auto view = Open(*node.doc);
+    ASSERT_TRUE(view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr)); // zoomed: the scroll bar shows
+    auto* bar = view->findChild<QScrollBar*>();
+    ASSERT_TRUE(bar && bar->isVisible());
+    for (QSize size : {QSize(1400, 900), QSize(700, 400)}) {
+        view->hide();
+        view->resize(size);
+        const std::int64_t renders = view->GetCacheRenders();
+        view->show();
+        ASSERT_TRUE(testenv::WaitFor([&] { return view->GetCacheRenders() > renders; })) << "painted";
+        const int graphBottom = view->GraphRect().bottom;
+        EXPECT_EQ(bar->geometry(), QRect(0, graphBottom, size.width(), bar->sizeHint().height()))
+            << size.width();
+        EXPECT_EQ(view->GetReadoutLabel()->y(), bar->geometry().bottom() + 1 + 3) << size.width();
+        EXPECT_EQ(view->GetLegendBox(0)->geometry().bottom() + 1, size.height()) << size.width();
+    }
 }
 
 TEST_F(ProfileViewTest, CopyGivesAPngOfTheCopySize)
@@ -448,6 +473,9 @@ TEST_F(ProfileViewTest, ASpectrumPanesBandChangesOnlyTheCursorSets)
     const CParamDef cursorBand(15, 2, 3, 4, -200, -327.0, -327.0);
     AddSeries(*data, Level(15), std::vector<double>(10, 50.0));
     AddSeries(*data, cursorBand, std::vector<double>(10, 40.0));
+    CParamDef band30 = cursorBand;
+    band30.Band = 30;
+    AddSeries(*data, band30, std::vector<double>(10, 45.0));
     const std::vector<std::uint8_t> list = WriteParamDefList({Level(15), cursorBand});
     ASSERT_TRUE(GetMainApp().WriteProfileBinary("Doc16", "History PDefs", list.data(),
                                                 static_cast<std::uint32_t>(list.size()), false, true));
@@ -464,6 +492,8 @@ TEST_F(ProfileViewTest, ASpectrumPanesBandChangesOnlyTheCursorSets)
     view->OnUpdate(&spectrum, 32, &band);
     view->repaint();
     EXPECT_EQ(model.m_slots[1].def.Band, 30) << "the set that follows the spectrum cursor";
+    ASSERT_TRUE(model.GetValues(1)) << "band 30's series is shown";
+    EXPECT_EQ(model.GetValues(1)->GetData()[0], 45.0);
     EXPECT_EQ(model.m_slots[0].def, Level(15)) << "other sets keep their band";
     // A profile view's hint 32 is a cursor, never a band.
     CHistoryView other;

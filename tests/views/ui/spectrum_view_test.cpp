@@ -351,7 +351,7 @@ TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
         legend->m_chosen.resize(1); // only the first spectrum stays
         return true;
     };
-    view->ShowProperties(0, 0);
+    EXPECT_TRUE(view->ShowProperties(0, 0)) << "ended with OK";
     CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
         return sheet.DoModal() == platform::IDOK;
     };
@@ -374,7 +374,7 @@ TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
         return dynamic_cast<CScalingProperties*>(sheet.GetPage(2)) &&
                dynamic_cast<CCursorProperties*>(sheet.GetPage(3)) && false;
     };
-    lines->ShowProperties(0, 0);
+    EXPECT_FALSE(lines->ShowProperties(0, 0)) << "cancelled";
     CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
         return sheet.DoModal() == platform::IDOK;
     };

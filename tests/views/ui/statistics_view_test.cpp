@@ -365,6 +365,10 @@ TEST_F(StatisticsViewTest, PropertiesFromADoubleClick)
     view->GetStatModel().m_nPercentMode = CStatisticsModel::percentUser;
     view->OnLButtonDblClk(0, QPoint(10, 200));
     EXPECT_EQ(focus, 1076);
+    // The answer says how the sheet ended.
+    EXPECT_FALSE(view->ShowProperties(0, 0));
+    CHistorySheet::s_whileOpen = [](CHistorySheet& sheet) { sheet.PressOK(); };
+    EXPECT_TRUE(view->ShowProperties(0, 0));
     CHistorySheet::s_whileOpen = nullptr;
 }
 
