@@ -220,6 +220,12 @@ TEST_F(PrintoutTransfer, PrintoutFailures)
     sim.measuringPrints = 1000;
     EXPECT_EQ(meters::FetchRecords(session, 6117, path), 0);
     EXPECT_EQ(prompts.AskedSoFar().back().text, "No Data in 6117");
+
+    // A printout file that cannot be made is said, and the meter is not woken.
+    sim = MeterPrinterSim();
+    EXPECT_EQ(meters::FetchRecords(session, 6117, session.downloadDir / "gone" / "6117.OVL"), 0);
+    EXPECT_EQ(Caption(), "Communication Error - Coud not create temporary file");
+    EXPECT_TRUE(sim.received.empty());
 }
 
 // ---- 8310
