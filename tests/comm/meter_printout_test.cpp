@@ -137,6 +137,17 @@ TEST_F(PrintoutTransfer, Meter6104Failures)
     const std::size_t asked = Messages();
     EXPECT_EQ(meters::Connect6104(session), "FAIL");
     EXPECT_EQ(Messages(), asked);
+
+    // A file that cannot be made on this computer is named and left out of the list to convert.
+    sim = Meter6104Sim();
+    sim.directory = {"001:  ABC, 10", "002:  DEF, 10"};
+    sim.files["ABC"] = {"A1"};
+    sim.files["DEF"] = {"D1"};
+    std::filesystem::create_directory(session.downloadDir / "ABC.821");
+    const auto report =
+        meters::Fetch6104Files(session, meters::DirectoryEntries(meters::Connect6104(session)));
+    EXPECT_EQ(report.fileList, "DEF.821 ");
+    EXPECT_NE(prompts.AskedSoFar().back().text.find("ABC.821"), std::string::npos);
 }
 
 // ---- 6117 and 6119
