@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -105,13 +106,13 @@ QString ThresholdText(int pos)
     return QString::number(pos);
 }
 
-QString DigitsOnly(const QString& text)
+// A key that would type something other than a digit (editing keys and shortcuts pass).
+bool TypesNonDigit(const QKeyEvent& key)
 {
-    QString kept;
-    for (QChar c : text)
-        if (c.isDigit())
-            kept += c;
-    return kept;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString typed = key.text();
+    return !typed.isEmpty() && typed.front().isPrint() && !typed.front().isDigit();
 }
 
 constexpr int kPercentileEdit = 1617, kPercentileSpin = 1548;
@@ -347,8 +348,10 @@ bool CDosimeterSetupDose::OnInitDialog()
         edit->setText(levelText(threshold));
         edit->installEventFilter(this);
     }
-    if (QLineEdit* edit = Edit(1525))
+    if (QLineEdit* edit = Edit(1525)) {
         edit->setText(levelText(criterion));
+        edit->installEventFilter(this);
+    }
     m_nThresholdPos = std::clamp(threshold, kThresholdLow, kThresholdHigh);
     m_nCriterionPos = std::clamp(criterion, 80, 90);
     if (!m_pThresholdSpin)
@@ -430,6 +433,10 @@ bool CDosimeterSetupDose::OnControlNotify(unsigned id, unsigned code)
 
 bool CDosimeterSetupDose::eventFilter(QObject* watched, QEvent* event)
 {
+    // The level edits take digits only as they are typed; what the text already holds stays.
+    if (event->type() == QEvent::KeyPress && (watched == Edit(1278) || watched == Edit(1525)) &&
+        TypesNonDigit(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (event->type() == QEvent::FocusOut) {
         if (watched == Edit(1278))
             OnThresholdLeft();
@@ -493,11 +500,7 @@ void CDosimeterSetupDose::OnThresholdText()
     QLineEdit* edit = Edit(1278);
     if (!m_bGuard || !edit)
         return;
-    QString text = edit->text();
-    if (text != Res(199) && text != Res(119) && DigitsOnly(text) != text) {
-        text = DigitsOnly(text); // the edit takes digits only
-        SetTextCaretAtEnd(edit, text);
-    }
+    const QString text = edit->text();
     if (text.size() < 2)
         return;
     const int v = ThresholdPosition(text);
@@ -530,14 +533,13 @@ void CDosimeterSetupDose::OnCriterionText()
     QLineEdit* edit = Edit(1525);
     if (!m_bGuard || !edit)
         return;
-    QString text = edit->text();
-    if (DigitsOnly(text) != text) {
-        text = DigitsOnly(text);
-        SetTextCaretAtEnd(edit, text);
-    }
+    const QString text = edit->text();
     if (text.size() < 2)
         return;
-    const int v = std::clamp(std::max(LeadingNumber(text), LevelOf(1278)), 80, 90);
+    int v = LeadingNumber(text);
+    if (text != Res(199) && text != Res(119))
+        v = std::max(v, LevelOf(1278));
+    v = std::clamp(v, 80, 90);
     m_nCriterionPos = v;
     SetTextCaretAtEnd(edit, QString::number(v));
 }

@@ -137,6 +137,17 @@ TEST_F(PrintoutTransfer, Meter6104Failures)
     const std::size_t asked = Messages();
     EXPECT_EQ(meters::Connect6104(session), "FAIL");
     EXPECT_EQ(Messages(), asked);
+
+    // A file that cannot be made on this computer is named and left out of the list to convert.
+    sim = Meter6104Sim();
+    sim.directory = {"001:  ABC, 10", "002:  DEF, 10"};
+    sim.files["ABC"] = {"A1"};
+    sim.files["DEF"] = {"D1"};
+    std::filesystem::create_directory(session.downloadDir / "ABC.821");
+    const auto report =
+        meters::Fetch6104Files(session, meters::DirectoryEntries(meters::Connect6104(session)));
+    EXPECT_EQ(report.fileList, "DEF.821 ");
+    EXPECT_NE(prompts.AskedSoFar().back().text.find("ABC.821"), std::string::npos);
 }
 
 // ---- 6117 and 6119
@@ -220,6 +231,12 @@ TEST_F(PrintoutTransfer, PrintoutFailures)
     sim.measuringPrints = 1000;
     EXPECT_EQ(meters::FetchRecords(session, 6117, path), 0);
     EXPECT_EQ(prompts.AskedSoFar().back().text, "No Data in 6117");
+
+    // A printout file that cannot be made is said, and the meter is not woken.
+    sim = MeterPrinterSim();
+    EXPECT_EQ(meters::FetchRecords(session, 6117, session.downloadDir / "gone" / "6117.OVL"), 0);
+    EXPECT_EQ(Caption(), "Communication Error - Coud not create temporary file");
+    EXPECT_TRUE(sim.received.empty());
 }
 
 // ---- 8310

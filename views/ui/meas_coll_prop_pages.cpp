@@ -41,48 +41,34 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-// The rows of the CIC list: each cell filled with the highlight or the list's background, its text
-// single-line, vertically centred and shortened with "..." when it is too wide; the column's alignment
-// holds only for a text that fits.
+// Whole characters while they fit with "..." after them; at least one character.
+QString Shortened(const QFontMetrics& metrics, const QString& text, int width)
+{
+    if (text.isEmpty() || metrics.horizontalAdvance(text) <= width)
+        return text;
+    const int dots = metrics.horizontalAdvance("...");
+    int k = static_cast<int>(text.size()) > 1 ? static_cast<int>(text.size()) - 1 : 1;
+    for (; k > 1; --k)
+        if (metrics.horizontalAdvance(text.left(k)) + dots <= width)
+            break;
+    return text.left(k) + "...";
+}
+
+// The CIC list's rows are drawn by their page.
 class CicRowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CicRowDelegate(const CMeasCollPropPage5& page, QObject* parent)
+        : QStyledItemDelegate(parent), m_page(page)
+    {
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        painter->save();
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->fillRect(option.rect, option.palette.brush(QPalette::Active,
-                                                            selected ? QPalette::Highlight : QPalette::Base));
-        painter->setPen(
-            option.palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->setFont(option.font);
-        const int inset = index.column() == 0 ? 2 : 6;
-        const QRect area = option.rect.adjusted(inset, 0, -inset, 0);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QFontMetrics metrics(option.font);
-        const QString shown = Shortened(metrics, text, area.width());
-        Qt::Alignment align = Qt::AlignLeft;
-        if (shown == text)
-            align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
-        if (!align)
-            align = Qt::AlignLeft;
-        painter->drawText(area, int(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
-        painter->restore();
+        m_page.OnDrawItem(1285, *painter, option, index);
     }
 
-    // Whole characters while they fit with "..." after them; at least one character.
-    static QString Shortened(const QFontMetrics& metrics, const QString& text, int width)
-    {
-        if (text.isEmpty() || metrics.horizontalAdvance(text) <= width)
-            return text;
-        const int dots = metrics.horizontalAdvance("...");
-        int k = static_cast<int>(text.size()) > 1 ? static_cast<int>(text.size()) - 1 : 1;
-        for (; k > 1; --k)
-            if (metrics.horizontalAdvance(text.left(k)) + dots <= width)
-                break;
-        return text.left(k) + "...";
-    }
+private:
+    const CMeasCollPropPage5& m_page;
 };
 
 } // namespace
@@ -90,7 +76,7 @@ public:
 // The CIC list: report rows, one selection, the focused row framed while the list has the focus.
 class CicListWidget : public QTreeWidget {
 public:
-    explicit CicListWidget(QWidget* parent) : QTreeWidget(parent)
+    explicit CicListWidget(CMeasCollPropPage5& page) : QTreeWidget(&page)
     {
         setRootIsDecorated(false);
         setUniformRowHeights(true);
@@ -98,7 +84,7 @@ public:
         setSelectionMode(QAbstractItemView::SingleSelection);
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setAllColumnsShowFocus(true);
-        setItemDelegate(new CicRowDelegate(this));
+        setItemDelegate(new CicRowDelegate(page, this));
         header()->setStretchLastSection(false);
         header()->setSectionsMovable(false);
     }
@@ -259,7 +245,7 @@ bool CMeasCollPropPage5::OnInitDialog()
 {
     ApplyRows(CicRows(m_nReferencePresent != 0));
     if (!m_pList) {
-        m_pList = new CicListWidget(this);
+        m_pList = new CicListWidget(*this);
         m_pList->setObjectName("ctrl1285");
         m_pList->setGeometry(platform::DialogUnitsX(font(), kListX), platform::DialogUnitsY(font(), kListY),
                              platform::DialogUnitsX(font(), kListWidth),
@@ -287,6 +273,34 @@ bool CMeasCollPropPage5::OnInitDialog()
         }
     }
     return CMeasCollPropPage::OnInitDialog();
+}
+
+// Each cell filled with the highlight or the list's background, its text single-line, vertically centred
+// and shortened with "..." when it is too wide; the column's alignment holds only for a text that fits.
+void CMeasCollPropPage5::OnDrawItem(int controlId, QPainter& painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
+{
+    if (controlId != 1285)
+        return;
+    painter.save();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter.fillRect(option.rect,
+                     option.palette.brush(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base));
+    painter.setPen(
+        option.palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter.setFont(option.font);
+    const int inset = index.column() == 0 ? 2 : 6;
+    const QRect area = option.rect.adjusted(inset, 0, -inset, 0);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics(option.font);
+    const QString shown = Shortened(metrics, text, area.width());
+    Qt::Alignment align = Qt::AlignLeft;
+    if (shown == text)
+        align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+    if (!align)
+        align = Qt::AlignLeft;
+    painter.drawText(area, int(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    painter.restore();
 }
 
 void CMeasCollPropPage6::DoDataExchange(platform::DataExchange& dx)

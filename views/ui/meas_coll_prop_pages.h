@@ -16,6 +16,9 @@
 #include "views/meas_info_page_rules.h"
 
 class CicListWidget;
+class QModelIndex;
+class QPainter;
+class QStyleOptionViewItem;
 
 class CMeasCollPropPage : public CZRPropertyPage {
 public:
@@ -140,6 +143,9 @@ public:
     MEAS_COLL_PROP_PAGE_CREATABLE(CMeasCollPropPage5)
     void DoDataExchange(platform::DataExchange& dx) override;
     bool OnInitDialog() override;
+    // Draws a cell of a row of the check list (control 1285 only).
+    void OnDrawItem(int controlId, QPainter& painter, const QStyleOptionViewItem& option,
+                    const QModelIndex& index) const;
 
     std::string m_str1;
     std::string m_str2;

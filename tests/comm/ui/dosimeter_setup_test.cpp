@@ -886,3 +886,52 @@ TEST_F(DoseSetupSheet, APageLeftByItsTabStoresWhatItsEditsWouldShowOnceLeft)
     EXPECT_EQ(Stored(user3, "Criterion"), 80);
     EXPECT_EQ(Stored(user3, "Percentile 1"), 120);
 }
+
+TEST_F(DoseSetupSheet, LevelEditsRefuseTypedLettersAndReadTheirWordsAsNumbers)
+{
+    using Keys = std::function<void(QLineEdit*)>;
+    auto keys = [](std::initializer_list<Qt::Key> list) {
+        return Keys([keys = std::vector<Qt::Key>(list)](QLineEdit* e) {
+            for (Qt::Key k : keys)
+                QTest::keyClick(e, k);
+        });
+    };
+    auto paste = [](const char* text) {
+        return Keys([text](QLineEdit* e) {
+            QApplication::clipboard()->setText(text);
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        });
+    };
+    struct Case {
+        const char* what;
+        int edit;
+        const char* start; // typed over the whole text first
+        Keys then;
+        QString shown;
+        int caret;
+    };
+    // The threshold is 85 for the criterion's cases.
+    const Case cases[] = {
+        {"a letter in the criterion", 1525, "8x5", keys({}), "85", 2},
+        {"a pasted word in the criterion", 1525, "90", paste("Off"), "80", 2},
+        {"Backspace after None", 1278, "60", keys({Qt::Key_End, Qt::Key_Backspace}), "None", 4},
+        {"Backspace after Off", 1278, "95", keys({Qt::Key_Backspace}), "None", 4},
+        {"a digit after None", 1278, "60", keys({Qt::Key_End, Qt::Key_7}), "None", 4},
+        {"a digit before None", 1278, "60", keys({Qt::Key_Home, Qt::Key_8}), "None", 4},
+        {"a letter before None", 1278, "60", keys({Qt::Key_Home, Qt::Key_X}), "None", 0},
+        {"a letter among digits", 1278, "7a5", keys({}), "75", 2},
+    };
+    Run(1, [&](CDosimeterSetup& sheet) {
+        platform::PropertyPage& user3 = Show(sheet, 7); // criterion 85, threshold 75
+        Type(Get<QLineEdit>(user3, 1278), "85");
+        for (const Case& c : cases) {
+            QLineEdit* edit = Get<QLineEdit>(user3, c.edit);
+            Type(edit, c.start);
+            c.then(edit);
+            EXPECT_EQ(edit->text(), c.shown) << c.what;
+            EXPECT_EQ(edit->cursorPosition(), c.caret) << c.what;
+        }
+        End(sheet, Ending::Close);
+    });
+}

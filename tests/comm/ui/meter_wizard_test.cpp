@@ -115,6 +115,39 @@ TEST(MeterWizard, PagesPaintThePictureOfTheInstrumentOrTheModem)
     backup.DoModal();
 }
 
+// Dial-up belongs to the instruments that offer it: an instrument without it drops the choice, so no
+// modem is drawn or dialled for a meter on a cable.
+TEST(MeterWizard, AnInstrumentWithoutDialUpDropsTheDialUpChoice)
+{
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    CGet6150data sheet;
+    QTimer::singleShot(0, [&] {
+        CGet6150dataPage1& page = sheet.m_page1;
+        auto* box = qobject_cast<QComboBox*>(page.GetDlgItem(1258));
+        auto* dialUp = qobject_cast<QAbstractButton*>(page.GetDlgItem(1361));
+        ASSERT_TRUE(box && dialUp);
+        box->setFocus();
+        auto choose = [&](int row) {
+            QTest::keyClick(box, Qt::Key_Home);
+            for (int i = 0; i < row; ++i)
+                QTest::keyClick(box, Qt::Key_Down);
+            ASSERT_EQ(box->currentIndex(), row);
+        };
+        choose(6); // 6150
+        ClickCheck(dialUp);
+        EXPECT_TRUE(ShowsPicture(&page, 771));
+        choose(7); // 8310
+        EXPECT_FALSE(dialUp->isVisible());
+        EXPECT_TRUE(ShowsPicture(&page, 345));
+        choose(6);
+        EXPECT_FALSE(dialUp->isChecked());
+        EXPECT_TRUE(page.GetDlgItem(1207)->isVisible());
+        EXPECT_TRUE(ShowsPicture(&page, 323));
+        sheet.PressCancel();
+    });
+    sheet.DoModal();
+}
+
 TEST(MeterWizard, RecordDumpAndDirectoryPagesPaintTheirMeter)
 {
     MeterPrinterSim printer;

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -27,6 +30,7 @@
 #include "platform/qt/property_sheet.h"
 #include "project/measurement_info.h"
 #include "tests/values/values_test_util.h"
+#include "views/ui/meas_coll_prop_pages.h"
 #include "views/ui/meas_info_sheet.h"
 
 namespace {
@@ -535,6 +539,25 @@ TEST_F(MeasurementInfoSheet, CicPageWithAndWithoutReference)
                       CZRTime(2024, 3, 1, 7, 0, 0, 0).Format("%x %X", 0));
             EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
             EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+            // The page draws the rows of its list, and of no other control.
+            auto* page = dynamic_cast<CMeasCollPropPage5*>(sheet.GetPage(4));
+            ASSERT_NE(page, nullptr);
+            for (int control : {1285, 1284}) {
+                QImage cell(60, 16, QImage::Format_RGB32);
+                cell.fill(Qt::magenta);
+                QStyleOptionViewItem option;
+                option.initFrom(list);
+                option.font = list->font();
+                option.rect = cell.rect();
+                option.state |= QStyle::State_Selected;
+                QPainter painter(&cell);
+                page->OnDrawItem(control, painter, option, list->model()->index(0, 0));
+                painter.end();
+                EXPECT_EQ(cell.pixelColor(58, 1),
+                          control == 1285 ? list->palette().color(QPalette::Active, QPalette::Highlight)
+                                          : QColor(Qt::magenta))
+                    << control;
+            }
             if (reference) {
                 EXPECT_EQ(Text(sheet, 4, 1283), "1.000");
                 EXPECT_EQ(Text(sheet, 4, 1284), CZRTime(2024, 3, 1, 6, 0, 0, 0).Format("%x %X", 0));
