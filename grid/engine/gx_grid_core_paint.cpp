@@ -143,7 +143,7 @@ const platform::Pen& CGXGridCore::LookupOrCreatePen(const CGXPen& pen)
         const GXLOGPEN lp = pen.GetLogPen();
         // A system without geometric pens gets an ordinary one.
         const CGXLibraryState* state = GXGetLibraryState();
-        const COLORREF color = GXColorToRGB(lp.lopnColor);
+        const std::uint32_t color = GXColorToRGB(lp.lopnColor);
         it = m_penCache
                  .emplace(key, state && state->m_bWin32s
                                    ? platform::Pen(lp.lopnStyle, lp.lopnWidth, color)
