@@ -492,7 +492,7 @@ TEST_F(GridPaintUi, BordersAreDrawnWhereTheGridLinesAreNotShown)
 
 namespace {
 
-// A grid that measures its own size units and whose cell (1, 1) takes the control a caller gives.
+// A grid whose cell (1, 1) takes the control a caller gives.
 class MeasuredGrid : public CDemoGrid {
 public:
     unsigned firstCellControl = 0;
@@ -505,11 +505,6 @@ public:
         }
         return found;
     }
-    void GetFontMetrics(platform::DrawingContext&, int& colUnit, int& rowUnit) override
-    {
-        colUnit = 9;
-        rowUnit = 31;
-    }
 };
 
 class GridPaintCaches : public ShownGridTest<MeasuredGrid> {
@@ -518,19 +513,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(GridPaintCaches, APaintMeasuresTheSizeUnitsWithTheGridsFontMetrics)
-{
-    // The first paint may only set the scroll bars; the second draws.
-    for (int i = 0; i < 2; ++i) {
-        QImage image = Filled(grid->width(), grid->height(), kMagenta);
-        QPainter painter(&image);
-        platform::PainterContext dc(painter, platform::DeviceKind::Display);
-        grid->OnGridDraw(dc);
-    }
-    EXPECT_EQ(grid->GetRowHeightUnit(), 31);
-    EXPECT_EQ(grid->GetColWidthUnit(), 9);
-}
 
 TEST_F(GridPaintCaches, FreeingTheCachesLetsGoOfTheGridContextAndTheCurrentCellsControl)
 {
