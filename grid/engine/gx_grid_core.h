@@ -559,7 +559,7 @@ public:
     bool HitTest(int x, int y, ROWCOL& row, ROWCOL& col);
     // The hit code of a point (GX_HIT...), with the cell (absolute row and column; the count plus
     // one for a point beyond the last) and its rectangle.
-    int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect);
+    virtual int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect);
     static constexpr int kHitMargin = 8;
 
     // --- Feature front ends (selection, covered cells, undo, clipboard, find, sort, moves) ---

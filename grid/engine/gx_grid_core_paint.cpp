@@ -141,10 +141,14 @@ const platform::Pen& CGXGridCore::LookupOrCreatePen(const CGXPen& pen)
     auto it = m_penCache.find(key);
     if (it == m_penCache.end()) {
         const GXLOGPEN lp = pen.GetLogPen();
+        // A system without geometric pens gets an ordinary one.
+        const CGXLibraryState* state = GXGetLibraryState();
+        const std::uint32_t color = GXColorToRGB(lp.lopnColor);
         it = m_penCache
-                 .emplace(key, platform::Pen::Geometric(lp.lopnStyle | platform::PS_ENDCAP_SQUARE,
-                                                        std::max<std::int32_t>(1, lp.lopnWidth),
-                                                        GXColorToRGB(lp.lopnColor)))
+                 .emplace(key, state && state->m_bWin32s
+                                   ? platform::Pen(lp.lopnStyle, lp.lopnWidth, color)
+                                   : platform::Pen::Geometric(lp.lopnStyle | platform::PS_ENDCAP_SQUARE,
+                                                              std::max<std::int32_t>(1, lp.lopnWidth), color))
                  .first;
     }
     return it->second;
@@ -234,7 +238,6 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
             std::min(clip.bottom, grid.bottom)};
 
     FreeObjectCache();
-    FreeDrawingObjects();
     m_excludeRects.clear();
 
     DrawingContext* target = &dc;
@@ -525,8 +528,7 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
         }
         if (ctx.currentControl && !ctx.currentRect.IsEmpty())
             ctx.currentControl->DrawCurrentCellFrame(dc, ctx.currentRect);
-        if (horzLines)
-            DrawLinesOfRow(ctx, r, true);
+        DrawLinesOfRow(ctx, r, true);
         if (bandSaved)
             dc.RestoreDC(bandSaved);
     }
@@ -546,10 +548,9 @@ void CGXGridCore::OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCO
                 DrawGridLineAt(dc, 2, GetClientRow(rowCount) + 1, 0);
         }
     }
-    if (vertLines)
-        for (ROWCOL c = 0; c < ctx.nCols; ++c)
-            if (ctx.colWidth[c] > 0)
-                DrawLinesOfRow(ctx, c, false);
+    for (ROWCOL c = 0; c < ctx.nCols; ++c)
+        if (ctx.colWidth[c] > 0)
+            DrawLinesOfRow(ctx, c, false);
     if (ctx.drawSelection)
         for (ROWCOL r = 0; r < ctx.nRows; ++r)
             for (ROWCOL c = 0; c < ctx.nCols; ++c)
@@ -597,12 +598,18 @@ void CGXGridCore::DrawBackgroundRuns(GXDrawingContext& ctx, ROWCOL r)
 }
 
 // Lines of a displayed row (horizontal) or column (vertical): two passes, the near edges then the
-// far ones; adjacent cells with the same pen are joined into one run.
+// far ones; adjacent cells with the same pen are joined into one run. The cells' borders are drawn
+// whether the grid lines of that direction are shown or not.
 void CGXGridCore::DrawLinesOfRow(GXDrawingContext& ctx, ROWCOL index, bool horizontal)
 {
     DrawingContext& dc = *ctx.dc;
     const bool printer = IsPrinter(dc);
     const bool linesRightBottom = m_pParam->m_bLinesAtRightBottom;
+    const CGXProperties* properties = m_pParam->GetProperties();
+    const bool linesShown =
+        !properties ||
+        (horizontal ? (m_bPrinting ? properties->m_bPrintHorzLines : properties->m_bDisplayHorzLines)
+                    : (m_bPrinting ? properties->m_bPrintVertLines : properties->m_bDisplayVertLines));
     const unsigned lineStyle = m_pParam->m_wGridLineStyle & 7;
     const ROWCOL n = horizontal ? ctx.nCols : ctx.nRows;
     auto flagsAt = [&](ROWCOL i) -> unsigned& {
@@ -647,8 +654,8 @@ void CGXGridCore::DrawLinesOfRow(GXDrawingContext& ctx, ROWCOL index, bool horiz
                 i = j;
                 continue;
             }
-            const bool frozenEdge = pass == 1 && (f & frozenFlag);
-            if (((f & lineFlag) && gridSide) || frozenEdge) {
+            const bool frozenEdge = linesShown && pass == 1 && (f & frozenFlag);
+            if (linesShown && (((f & lineFlag) && gridSide) || frozenEdge)) {
                 if (f & frozenFlag)
                     frozen = true;
                 GXRect run = rect;

@@ -356,13 +356,16 @@ void CGXGridCore::FreeObjectCache()
     if (m_nDrawingNesting > 0)
         return;
     // An empty cache is left alone: clearing a table costs its buckets, and every store frees it.
+    // The grid's device context and the fonts, brushes and pens built for drawing.
+    FreeDrawingObjects();
     if (!m_styleCache.empty()) {
         for (auto& [key, style] : m_styleCache)
             RecycleStyle(style);
         m_styleCache.clear();
     }
+    // The current cell is composed afresh, and its control taken again from that style.
     if (!m_bKeepCurrentCellStyle)
-        m_pCurrentCellStyle.reset();
+        FreeCurrentCellStyle();
 }
 
 bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle& style, int modifyType, int kind,

@@ -105,7 +105,8 @@ int CGXGridCore::HitTestSelectionFrame(ROWCOL row, ROWCOL col, int x, int y, con
     }
     CGXRange range;
     if (IsCurrentCell(row, col) && m_pParam->m_bHideCurrentCellFrame) {
-        range.SetCells(row, col, row, col);
+        // The current cell's own range, the whole block when the cell covers others.
+        range = ExpandCoveredCells(CGXRange(row, col, row, col));
     } else {
         auto pos = selection.FindRange(row, col);
         if (pos == selection.end())

@@ -44,11 +44,6 @@ bool CGXGridOldDrawingImp::DrawCellsOldStyle(CGXGridCore* grid, GXDrawingContext
     const CGXLibraryState* state = GXGetLibraryState();
     const bool oldHost = state && state->m_bNotNT && !state->m_bWin4;
     const bool clipRows = !(dc.IsMetafile() && !printing) && !(printing && oldHost);
-    CGXProperties* properties = param ? param->GetProperties() : nullptr;
-    const bool horzLines =
-        properties ? (printing ? properties->m_bPrintHorzLines : properties->m_bDisplayHorzLines) : true;
-    const bool vertLines =
-        properties ? (printing ? properties->m_bPrintVertLines : properties->m_bDisplayVertLines) : true;
     ROWCOL curRow = 0, curCol = 0;
     const bool hasCurrent = grid->GetCurrentCell(curRow, curCol);
 
@@ -83,14 +78,13 @@ bool CGXGridOldDrawingImp::DrawCellsOldStyle(CGXGridCore* grid, GXDrawingContext
         if (saved)
             dc.RestoreDC(saved);
     }
-    if (vertLines)
-        for (ROWCOL c = 0; c < ctx.nCols; ++c)
-            if (ctx.colWidth[c] > 0)
-                grid->DrawLinesOfRow(ctx, c, false);
-    if (horzLines)
-        for (ROWCOL r = 0; r < ctx.nRows; ++r)
-            if (ctx.rowHeight[r] > 0)
-                grid->DrawLinesOfRow(ctx, r, true);
+    // Borders are drawn also where the grid lines are not shown.
+    for (ROWCOL c = 0; c < ctx.nCols; ++c)
+        if (ctx.colWidth[c] > 0)
+            grid->DrawLinesOfRow(ctx, c, false);
+    for (ROWCOL r = 0; r < ctx.nRows; ++r)
+        if (ctx.rowHeight[r] > 0)
+            grid->DrawLinesOfRow(ctx, r, true);
     if (ctx.currentControl && !ctx.currentRect.IsEmpty())
         ctx.currentControl->DrawCurrentCellFrame(dc, ctx.currentRect);
     if (ctx.drawSelection)

@@ -10,6 +10,7 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_old_drawing.h"
@@ -124,10 +125,17 @@ TEST_F(GridPaint, DrawingObjectsAreCachedByTheirRecordsUntilFreed)
     EXPECT_EQ(pen.width, 3);
     EXPECT_EQ(pen.color, 0x0000FFu);
     EXPECT_EQ(grid->GetCachedDrawingObjectCount(), 4u);
+    // A system without geometric pens gets an ordinary pen of the record's style, width and colour.
+    CGXLibraryState* state = GXGetLibraryState();
+    state->m_bWin32s = true;
+    const platform::Pen ordinary = grid->LookupOrCreatePen(CGXPen(1, 1, 0x00FF00));
+    state->m_bWin32s = false;
+    EXPECT_EQ(ordinary, platform::Pen(1, 1, 0x00FF00));
+    EXPECT_EQ(grid->GetCachedDrawingObjectCount(), 5u);
 
     grid->m_bKeepGDIObjects = true; // as while scrolling
     grid->FreeDrawingObjects();
-    EXPECT_EQ(grid->GetCachedDrawingObjectCount(), 4u);
+    EXPECT_EQ(grid->GetCachedDrawingObjectCount(), 5u);
     grid->m_bKeepGDIObjects = false;
     grid->FreeDrawingObjects();
     EXPECT_EQ(grid->GetCachedDrawingObjectCount(), 0u);

@@ -968,7 +968,7 @@ bool CGXGridWnd::eventFilter(QObject* watched, QEvent* e)
         // its control tells the grid where it went. The toolkit's drop-down lists and menus are
         // windows of their own that take the focus while they are open; they, and dialogs, leave
         // the cell as it is.
-        CGXControl* control = m_bDestroying ? nullptr : m_pCurrentCellControl;
+        CGXControl* control = m_bDestroying ? nullptr : GetCurrentCellControl();
         const auto* part = control ? static_cast<const QWidget*>(control->GetWndPtr()) : nullptr;
         const QWidget* now = QApplication::focusWidget();
         if (part && (part == widget || part->isAncestorOf(widget)) && now &&

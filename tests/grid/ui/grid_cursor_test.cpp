@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/ui/gx_window_lookup.h"
@@ -237,5 +238,49 @@ TEST(GridCursor, TheColumnUnitOfAVariablePitchFontIsHalfAgainItsAverageWidth)
         grid.GetFontMetrics(dc, colUnit, rowUnit);
         EXPECT_EQ(rowUnit, tm.height + tm.externalLeading) << face;
         EXPECT_EQ(colUnit, variable ? tm.aveCharWidth * 3 / 2 : tm.aveCharWidth) << face;
+    }
+}
+
+namespace {
+
+// A grid that notes the hit codes of the points its cursor is chosen for.
+class HitNotingGrid : public CDemoGrid {
+public:
+    std::vector<int> codes;
+    int HitTest(int x, int y, ROWCOL& row, ROWCOL& col, GXRect* cellRect) override
+    {
+        codes.push_back(CDemoGrid::HitTest(x, y, row, col, cellRect));
+        return codes.back();
+    }
+};
+
+} // namespace
+
+// In selection-frame mode the current cell covering (2, 2)..(3, 3) is framed at the edges of its
+// block: the drag cursor shows at the block's left edge, and not where (2, 2) meets (2, 3) inside
+// it. The cursor is chosen through the grid's own hit test.
+TEST(GridCursor, ACoveredCurrentCellIsFramedAtTheEdgesOfItsBlock)
+{
+    GXInit(1536, 0, 0);
+    HitNotingGrid grid;
+    grid.SetShowMessageBoxes(false);
+    grid.Setup(50, 8, 640, 400);
+    grid.show();
+    QApplication::processEvents();
+    grid.GetParam()->SetSelectionFrameMode(1);
+    ASSERT_TRUE(grid.SetCoveredCellsRowCol(2, 2, 3, 3, 0, 0));
+    grid.SetCurrentCell(2, 2, 0);
+    const GXRect first = grid.CalcRectFromClientRowCol(grid.GetClientRow(2), grid.GetClientCol(2));
+    const int midY = (first.top + first.bottom) / 2;
+    struct Case {
+        int x;
+        int code;
+        bool dragCursor;
+    } cases[] = {{first.left + 2, GX_HITSELEDGE, true}, {first.right - 2, GX_HITCELL, false}};
+    for (const Case& c : cases) {
+        grid.codes.clear();
+        ASSERT_TRUE(grid.OnGridSetCursor(c.x, midY));
+        EXPECT_EQ(grid.codes, std::vector<int>{c.code}) << c.x;
+        EXPECT_EQ(grid.cursor().shape() == Qt::BitmapCursor, c.dragCursor) << c.x;
     }
 }

@@ -465,3 +465,68 @@ TEST_F(GridPaintUi, AJoinedRunGrowsRightThenDownWhileEveryCellOfItsColumnsMatche
             }
     }
 }
+
+TEST_F(GridPaintUi, BordersAreDrawnWhereTheGridLinesAreNotShown)
+{
+    // Cell (2, 2) has a red bottom and a green right border; no grid line of either direction is
+    // shown. Drawn by the grid itself and by the old-drawing feature.
+    CGXProperties* properties = grid->GetParam()->GetProperties();
+    properties->m_bDisplayHorzLines = properties->m_bDisplayVertLines = false;
+    CGXStyle style;
+    style.SetBorders(3, CGXPen(0, 1, 0x0000FF)).SetBorders(1, CGXPen(0, 1, 0x00FF00));
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0);
+    for (const bool oldDrawing : {false, true}) {
+        if (oldDrawing) {
+            GXInstallOldDrawing(*grid);
+            grid->GetParam()->m_bOldDrawing = true;
+        }
+        const QImage image = Paint(0xFFFFFFFF);
+        const GXRect cell = grid->CalcRectFromRowCol(2, 2);
+        EXPECT_EQ(Px(image, (cell.left + cell.right) / 2, cell.bottom - 1), 0x0000FFu) << oldDrawing;
+        EXPECT_EQ(Px(image, cell.right - 1, (cell.top + cell.bottom) / 2), 0x00FF00u) << oldDrawing;
+        const GXRect plain = grid->CalcRectFromRowCol(4, 4);
+        EXPECT_EQ(Px(image, (plain.left + plain.right) / 2, plain.top), 0xFFFFFFu)
+            << "no grid line " << oldDrawing;
+    }
+}
+
+namespace {
+
+// A grid whose cell (1, 1) takes the control a caller gives.
+class MeasuredGrid : public CDemoGrid {
+public:
+    unsigned firstCellControl = 0;
+    bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) override
+    {
+        const bool found = CDemoGrid::GetStyleRowCol(row, col, style, modifyType, kind);
+        if (kind >= 0 && row == 1 && col == 1 && firstCellControl) {
+            style.SetControl(firstCellControl);
+            return true;
+        }
+        return found;
+    }
+};
+
+class GridPaintCaches : public ShownGridTest<MeasuredGrid> {
+protected:
+    void SetUp() override { ShowGrid(100, 20); }
+};
+
+} // namespace
+
+TEST_F(GridPaintCaches, FreeingTheCachesLetsGoOfTheGridContextAndTheCurrentCellsControl)
+{
+    // The grid's own context carries the standard font at the zoom of its making: a zoom makes a
+    // new one with the larger font.
+    const int before = grid->GetGridDC()->GetTextMetrics().height;
+    grid->SetZoom(200);
+    EXPECT_GT(grid->GetGridDC()->GetTextMetrics().height, before * 3 / 2);
+
+    // The current cell's style names another control: once the caches are freed, the cell's
+    // control is the one its style now names.
+    CGXControl* edit = grid->GetCurrentCellControl();
+    ASSERT_EQ(edit, grid->GetRegisteredControl(GX_IDS_CTRL_EDIT));
+    grid->firstCellControl = GX_IDS_CTRL_HEADER;
+    grid->Redraw(GX_INVALIDATE);
+    EXPECT_EQ(grid->GetCurrentCellControl(), grid->GetRegisteredControl(GX_IDS_CTRL_HEADER));
+}
