@@ -322,6 +322,8 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count)
     ReservedFeatureB9();
     if (!OnTopRowChange(newTop))
         return false;
+    // The selection frame is taken away where it was and drawn again where it goes.
+    DrawSelectionFrame(nullptr);
     // A merged block across the frozen edge would be torn by moving the window contents: it is
     // painted again after the scroll.
     const std::vector<CGXRange> across = MergedAcrossFrozenEdge(true);
@@ -346,6 +348,7 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count)
         }
     }
     PlaceControlAfterScroll(placeControl);
+    DrawSelectionFrame(nullptr);
     SetScrollPos(GX_SB_VERT, newTop);
     if (direction == GX_UP && (m_nVScrollMode & 2) && newTop == frozen + 1)
         UpdateScrollbars();
@@ -396,6 +399,7 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count)
     ReservedFeatureB9();
     if (!OnLeftColChange(newLeft))
         return false;
+    DrawSelectionFrame(nullptr);
     const std::vector<CGXRange> across = MergedAcrossFrozenEdge(false);
     int dx = direction == GX_LEFT ? GetColsWidth(newLeft, left - 1, area.Width() + 1)
                                   : -GetColsWidth(left, newLeft - 1, area.Width() + 1);
@@ -418,6 +422,7 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count)
         }
     }
     PlaceControlAfterScroll(placeControl);
+    DrawSelectionFrame(nullptr);
     SetScrollPos(GX_SB_HORZ, newLeft);
     if (direction == GX_LEFT && (m_nHScrollMode & 2) && newLeft == frozen + 1)
         UpdateScrollbars();
