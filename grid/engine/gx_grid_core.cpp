@@ -897,9 +897,9 @@ bool CGXGridCore::SetTopRow(ROWCOL row, int flags, bool createHint)
         OnTopRowChanged();
     } else if ((flags & (GX_UPDATENOW | GX_SMART)) && m_bInitDone) {
         if (row > m_nTopRow)
-            result = ScrollGrid(GX_DOWN, row - m_nTopRow, flags);
+            result = ScrollGrid(GX_DOWN, row - m_nTopRow);
         else if (row < m_nTopRow)
-            result = ScrollGrid(GX_UP, m_nTopRow - row, flags);
+            result = ScrollGrid(GX_UP, m_nTopRow - row);
     } else {
         if (!OnTopRowChange(row))
             return false;
@@ -933,9 +933,9 @@ bool CGXGridCore::SetLeftCol(ROWCOL col, int flags, bool createHint)
         OnLeftColChanged();
     } else if ((flags & (GX_UPDATENOW | GX_SMART)) && m_bInitDone) {
         if (col > m_nLeftCol)
-            result = ScrollGrid(GX_RIGHT, col - m_nLeftCol, flags);
+            result = ScrollGrid(GX_RIGHT, col - m_nLeftCol);
         else if (col < m_nLeftCol)
-            result = ScrollGrid(GX_LEFT, m_nLeftCol - col, flags);
+            result = ScrollGrid(GX_LEFT, m_nLeftCol - col);
     } else {
         if (!OnLeftColChange(col))
             return false;

@@ -368,13 +368,14 @@ public:
     bool LockScrollbars(bool lock);
     virtual void UpdateScrollbars(bool redraw = true, bool onlyIfCountsChanged = false);
     // Scrolls by count rows (1 up, 3 down) or columns (2 left, 4 right); FALSE when nothing moved.
-    virtual bool ScrollGrid(int direction, ROWCOL count, int flags = GX_UPDATENOW);
+    virtual bool ScrollGrid(int direction, ROWCOL count);
     // ScrollGrid, then the scroll goes to the other views of the parameter object as a hint.
     virtual bool DoScroll(int direction, ROWCOL count);
     virtual bool ScrollCellInView(ROWCOL row, ROWCOL col, int flags = GX_UPDATENOW, bool floatCell = false);
-    // Scroll-bar codes (SB_LINEUP 0 ... SB_ENDSCROLL 8) with the thumb position of the bar.
-    virtual bool OnGridVScroll(unsigned code, int position);
-    virtual bool OnGridHScroll(unsigned code, int position);
+    // Scroll-bar codes (SB_LINEUP 0 ... SB_ENDSCROLL 8) with the thumb position of the bar, and the
+    // scroll-bar control the message comes from (none for the window's own bars).
+    virtual bool OnGridVScroll(unsigned code, int position, GXWindowHandle bar = nullptr);
+    virtual bool OnGridHScroll(unsigned code, int position, GXWindowHandle bar = nullptr);
     // Starts the auto-scroll timer (id 992, every 10 ms, a first tick posted at once) for a direction
     // (1 up, 2 left, 3 down, 4 right) and speed, capturing the mouse first when asked. The auto-scroll
     // plug-in handles the ticks and stops when it finds the stop request, which button releases and
@@ -1050,8 +1051,8 @@ protected:
         m_nLastVisibleRow = m_nLastVisibleCol = GX_INVALID;
         m_nRectRow = m_nRectCol = GX_INVALID;
     }
-    bool ScrollRows(int direction, ROWCOL count, int flags);
-    bool ScrollCols(int direction, ROWCOL count, int flags);
+    bool ScrollRows(int direction, ROWCOL count);
+    bool ScrollCols(int direction, ROWCOL count);
     // Moves the current cell with its row or column, re-binding a bound control to it.
     void MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col);
     // Hides an active current-cell control whose cell leaves the part of the area that stays
@@ -1097,6 +1098,11 @@ protected:
     ROWCOL m_nVScrollScale = 2, m_nHScrollScale = 2;
     bool m_bScrollbarsLocked = false, m_bUpdatingScrollbars = false;
     bool m_bScrollRangeWritten = false;
+    // Set by the first current cell: from then on a hidden pane of a splitter window keeps its
+    // scroll bars up to date too.
+    bool m_bSplitterUpdate = false;
+    // Set, a scroll leaves updating the window to whoever set it.
+    bool m_bDeferScrollUpdate = false;
     // Counts seen by the last scroll-bar update, and whether it left each bar shown.
     ROWCOL m_nScrollbarRows = GX_INVALID, m_nScrollbarCols = GX_INVALID;
     bool m_bVScrollShown = false, m_bHScrollShown = false;

@@ -158,6 +158,7 @@ void CGXGridCore::EndModalInterruption(GXWindowHandle focus)
 
 bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
 {
+    m_bSplitterUpdate = true;
     // Where the grid remembers its current cell, the other views move theirs along: without
     // scrolling, taking the focus, touching the selection or telling the others again.
     const auto moved = [&] {

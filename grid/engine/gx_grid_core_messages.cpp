@@ -134,12 +134,14 @@ bool CGXGridCore::OnActivateGrid(bool activate)
     if (!activate && m_bValidating)
         return false;
     m_bGridActive = activate;
-    if (m_bValidating || !m_bInitDone || !m_pParam || GXIsPopupTransition() || m_pAppData->m_bPopupActive)
+    if (m_bValidating || !m_bInitDone || !m_pParam)
         return false;
     if (!activate)
         OnGridCancelMode();
+    // While a popup of a cell control is open, or being made or taken away, its cell stays as it is.
+    const bool popup = GXIsPopupTransition() || m_pAppData->m_bPopupActive;
     ROWCOL row = 0, col = 0;
-    if (GetCurrentCell(row, col)) {
+    if (!popup && GetCurrentCell(row, col)) {
         CGXControl* control = GetCurrentCellControl();
         if (activate) {
             if (control) {
@@ -230,12 +232,16 @@ void CGXGridCore::OnGridWinIniChange(const std::string& section)
     Invalidate(nullptr, false);
 }
 
-const CGXBrush* CGXGridCore::OnGridCtlColor(platform::DrawingContext* dc, GXWindowHandle, unsigned)
+const CGXBrush* CGXGridCore::OnGridCtlColor(platform::DrawingContext* dc, GXWindowHandle, unsigned kind)
 {
     ROWCOL row = 0, col = 0;
     if (!m_bInitDone || !GetCurrentCell(row, col))
         return nullptr;
     const CGXStyle& style = LookupStyleRowCol(row, col);
+    // The control of the current cell colours its own windows first.
+    if (CGXControl* control = GetRegisteredControl(style.GetControl());
+        control && dc && control->OnGridCtlColor(*dc, kind))
+        return nullptr;
     const CGXBrush& interior = style.GetInterior();
     if (dc) {
         dc->SetTextColor(style.GetTextColor());

@@ -146,6 +146,9 @@ void CGXGridCore::UpdateScrollbars(bool redraw, bool onlyIfCountsChanged)
     if (!m_bInitDone || m_bUpdatingScrollbars || m_bScrollbarsLocked ||
         (m_pParam && m_pParam->m_bLockUpdate) || !m_pGridWnd)
         return;
+    // A hidden pane of a splitter window waits for its first current cell.
+    if (!m_bSplitterUpdate && !m_pGridWnd->IsWindowVisible() && GetSplitterParent())
+        return;
     if (m_bPrinting) {
         m_pGridWnd->ShowScrollBar(GX_SB_BOTH, false);
         return;
@@ -232,12 +235,12 @@ void CGXGridCore::UpdateScrollbars(bool redraw, bool onlyIfCountsChanged)
     m_nScrollbarCols = cols;
 }
 
-bool CGXGridCore::ScrollGrid(int direction, ROWCOL count, int flags)
+bool CGXGridCore::ScrollGrid(int direction, ROWCOL count)
 {
     if (direction == GX_UP || direction == GX_DOWN)
-        return ScrollRows(direction, count, flags);
+        return ScrollRows(direction, count);
     if (direction == GX_LEFT || direction == GX_RIGHT)
-        return ScrollCols(direction, count, flags);
+        return ScrollCols(direction, count);
     return false;
 }
 
@@ -279,7 +282,7 @@ void CGXGridCore::PlaceControlAfterScroll(bool place)
         m_pGridWnd->Invalidate(&block, true);
 }
 
-bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
+bool CGXGridCore::ScrollRows(int direction, ROWCOL count)
 {
     ForgetLastVisible();
     GXRect grid = GetGridRect();
@@ -319,6 +322,8 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
     ReservedFeatureB9();
     if (!OnTopRowChange(newTop))
         return false;
+    // The selection frame is taken away where it was and drawn again where it goes.
+    DrawSelectionFrame(nullptr);
     // A merged block across the frozen edge would be torn by moving the window contents: it is
     // painted again after the scroll.
     const std::vector<CGXRange> across = MergedAcrossFrozenEdge(true);
@@ -343,16 +348,18 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count, int)
         }
     }
     PlaceControlAfterScroll(placeControl);
+    DrawSelectionFrame(nullptr);
     SetScrollPos(GX_SB_VERT, newTop);
     if (direction == GX_UP && (m_nVScrollMode & 2) && newTop == frozen + 1)
         UpdateScrollbars();
     OnTopRowChanged();
-    UpdateNow();
+    if (!m_bDeferScrollUpdate)
+        UpdateNow();
     RepaintMergedAcrossFrozenEdge(across);
     return true;
 }
 
-bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
+bool CGXGridCore::ScrollCols(int direction, ROWCOL count)
 {
     ForgetLastVisible();
     GXRect grid = GetGridRect();
@@ -392,6 +399,7 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
     ReservedFeatureB9();
     if (!OnLeftColChange(newLeft))
         return false;
+    DrawSelectionFrame(nullptr);
     const std::vector<CGXRange> across = MergedAcrossFrozenEdge(false);
     int dx = direction == GX_LEFT ? GetColsWidth(newLeft, left - 1, area.Width() + 1)
                                   : -GetColsWidth(left, newLeft - 1, area.Width() + 1);
@@ -414,11 +422,13 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count, int)
         }
     }
     PlaceControlAfterScroll(placeControl);
+    DrawSelectionFrame(nullptr);
     SetScrollPos(GX_SB_HORZ, newLeft);
     if (direction == GX_LEFT && (m_nHScrollMode & 2) && newLeft == frozen + 1)
         UpdateScrollbars();
     OnLeftColChanged();
-    UpdateNow();
+    if (!m_bDeferScrollUpdate)
+        UpdateNow();
     RepaintMergedAcrossFrozenEdge(across);
     return true;
 }
@@ -503,9 +513,9 @@ struct BarAxis {
     {
         return vertical ? g.FirstOfZeroHeightRows(i, 1) : g.FirstOfZeroWidthCols(i, 1);
     }
-    int Sizes(CGXGridCore& g, ROWCOL a, ROWCOL b) const
+    int Sizes(CGXGridCore& g, ROWCOL a, ROWCOL b, int maximum = 0) const
     {
-        return vertical ? g.GetRowsHeight(a, b) : g.GetColsWidth(a, b);
+        return vertical ? g.GetRowsHeight(a, b, maximum) : g.GetColsWidth(a, b, maximum);
     }
     int Extent(const GXRect& r) const { return vertical ? r.Height() : r.Width(); }
     ROWCOL LastFitting(CGXGridCore& g) const
@@ -565,6 +575,9 @@ bool HandleScroll(CGXGridCore& g, const BarAxis& axis, unsigned code, int positi
             break;
         [[fallthrough]];
     case GX_SB_THUMBPOSITION:
+        // Only a shown row (column) between the thumb's and the top one is worth a scroll.
+        if (target == first || axis.Sizes(g, std::min(target, first), std::max(target, first) - 1, 1) == 0)
+            break;
         if (target > first)
             g.ScrollGrid(axis.Forward(), target - first);
         else if (target < first)
@@ -585,7 +598,7 @@ bool HandleScroll(CGXGridCore& g, const BarAxis& axis, unsigned code, int positi
 }
 } // namespace
 
-bool CGXGridCore::OnGridVScroll(unsigned code, int position)
+bool CGXGridCore::OnGridVScroll(unsigned code, int position, GXWindowHandle)
 {
     if (code == GX_SB_ENDSCROLL)
         m_bAutoScrollStop = true;
@@ -598,7 +611,7 @@ bool CGXGridCore::OnGridVScroll(unsigned code, int position)
     return HandleScroll(*this, BarAxis{true}, code, position, GetScrollScale(GX_SB_VERT));
 }
 
-bool CGXGridCore::OnGridHScroll(unsigned code, int position)
+bool CGXGridCore::OnGridHScroll(unsigned code, int position, GXWindowHandle)
 {
     if (code == GX_SB_ENDSCROLL)
         m_bAutoScrollStop = true;

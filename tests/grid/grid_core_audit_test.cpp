@@ -268,6 +268,25 @@ TEST_F(GridCoreAudit, ScrollingDownTakesTheHiddenRowsThatWouldScrollOutAlong)
     EXPECT_EQ(grid->GetTopRow(), 2u) << "up over the whole hidden block";
 }
 
+TEST_F(GridCoreAudit, TheThumbScrollsOnlyOverAShownRow)
+{
+    auto grid = MakeGrid(100, 5);
+    grid->SetScrollBarMode(GX_SB_VERT, 1, true);
+    grid->UpdateScrollbars();
+    ASSERT_EQ(grid->GetScrollScale(GX_SB_VERT), 1u);
+    grid->hiddenRows = {2, 3, 4, 5};
+    ASSERT_TRUE(grid->ScrollGrid(GX_DOWN, 1));
+    ASSERT_EQ(grid->GetTopRow(), 2u);
+    grid->OnGridVScroll(GX_SB_THUMBPOSITION, 5);
+    EXPECT_EQ(grid->GetTopRow(), 2u) << "only hidden rows lie between";
+    grid->OnGridVScroll(GX_SB_THUMBPOSITION, 6);
+    EXPECT_EQ(grid->GetTopRow(), 2u);
+    grid->OnGridVScroll(GX_SB_THUMBPOSITION, 7);
+    EXPECT_EQ(grid->GetTopRow(), 7u);
+    grid->OnGridVScroll(GX_SB_THUMBPOSITION, 1);
+    EXPECT_EQ(grid->GetTopRow(), 1u);
+}
+
 TEST_F(GridCoreAudit, ThumbPositionsReadBackAsTheScrollPositionsWritten)
 {
     struct {

@@ -323,6 +323,41 @@ TEST_F(GridCoreSteps, ActivationListenersHearTheCurrentCellSetUpAndTheActivation
     EXPECT_TRUE(log.empty()) << "a deactivation is not told";
 }
 
+TEST_F(GridCoreSteps, AnOpenCellPopupKeepsItsCellAsItIsButTheActivationGoesOn)
+{
+    struct Listener : CGXAbstractGridActivationListener {
+        int activations = 0;
+        void OnGridActivated(CGXGridCore*) override {}
+        void OnActivateGrid(CGXGridCore*) override { ++activations; }
+    };
+    auto grid = MakeGrid();
+    grid->GetParam()->m_wActivateCell |= 4;
+    grid->SetScrollBarMode(GX_SB_BOTH, 1);
+    grid->SetCurrentCell(2, 2);
+    auto* listener = new Listener;
+    GXGetLibraryState()->m_pActivationListener1.reset(listener);
+    for (const bool opening : {false, true}) {
+        SCOPED_TRACE(opening ? "a popup being made" : "an open popup");
+        if (opening)
+            GXSetPopupTransition(true);
+        else
+            GXGetLibraryState()->m_bPopupActive = true;
+        control->active = false;
+        wnd.max[GX_SB_VERT] = -1;
+        listener->activations = 0;
+        EXPECT_TRUE(grid->OnActivateGrid(true));
+        EXPECT_FALSE(control->active) << "the cell's control is left alone";
+        EXPECT_NE(wnd.max[GX_SB_VERT], -1) << "the scroll bars are worked out again";
+        EXPECT_EQ(listener->activations, 1);
+        control->Type("typed");
+        EXPECT_TRUE(grid->OnActivateGrid(false));
+        EXPECT_TRUE(control->active && control->modified) << "leaving neither stores nor ends the edit";
+        EXPECT_EQ(grid->GetValueRowCol(2, 2), "");
+        GXSetPopupTransition(false);
+        GXGetLibraryState()->m_bPopupActive = false;
+    }
+}
+
 TEST_F(GridCoreSteps, CommandsAndPreTranslationGoToTheCurrentCellsControl)
 {
     auto grid = MakeGrid();
@@ -337,7 +372,7 @@ TEST_F(GridCoreSteps, CommandsAndPreTranslationGoToTheCurrentCellsControl)
     EXPECT_FALSE(grid->OnGridCommand(0x1235, 0));
     EXPECT_FALSE(grid->OnGridPreTranslateMessage(0x101, 0, 0));
     EXPECT_EQ(control->heard, (std::vector<std::string>{"command 4660", "pretranslate 256", "command 4661",
-                                                         "pretranslate 257"}));
+                                                        "pretranslate 257"}));
 }
 
 TEST_F(GridCoreSteps, SystemChangesReachEveryRegisteredControl)

@@ -471,6 +471,66 @@ TEST_F(GridCore, ModeTwoBarShowsOnlyWhenRowsScroll)
     EXPECT_FALSE(wnd.shown[GX_SB_VERT]);
 }
 
+TEST_F(GridCore, ScrollsGoThroughTheGridsScrollGridAndUpdateTheWindowUnlessDeferred)
+{
+    struct Window : FakeWindow {
+        int updates = 0;
+        void UpdateWindow() override { ++updates; }
+    } window;
+    struct Grid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        std::vector<std::pair<int, ROWCOL>> scrolls;
+        bool ScrollGrid(int direction, ROWCOL count) override
+        {
+            scrolls.emplace_back(direction, count);
+            return CGXGridCore::ScrollGrid(direction, count);
+        }
+        void Defer(bool on) { m_bDeferScrollUpdate = on; }
+    } grid(&window);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(100, 0);
+    grid.SetColCount(5, 0);
+    for (const bool defer : {false, true}) {
+        grid.Defer(defer);
+        window.updates = 0;
+        EXPECT_TRUE(grid.OnGridVScroll(GX_SB_LINEDOWN, 0));
+        EXPECT_EQ(window.updates > 0, !defer) << defer;
+    }
+    EXPECT_EQ(grid.GetTopRow(), 3u);
+    using Scroll = std::pair<int, ROWCOL>;
+    EXPECT_EQ(grid.scrolls, (std::vector<Scroll>{{GX_DOWN, 1}, {GX_DOWN, 1}}));
+}
+
+TEST_F(GridCore, AHiddenSplitterPaneKeepsItsScrollBarsFromItsFirstCurrentCellOn)
+{
+    struct Pane : FakeWindow {
+        bool inSplitter = true;
+        int splitter = 0;
+        GXWindowHandle GetSplitterWindow() const override { return inSplitter ? &splitter : nullptr; }
+    };
+    struct {
+        bool inSplitter, visible, updated;
+    } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << "splitter " << c.inSplitter << ", visible " << c.visible);
+        Pane pane;
+        pane.inSplitter = c.inSplitter;
+        pane.visible = c.visible;
+        CGXGridCore grid(&pane);
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(100, 0);
+        grid.SetColCount(5, 0);
+        grid.SetScrollBarMode(GX_SB_VERT, 1);
+        pane.max[GX_SB_VERT] = -1;
+        grid.UpdateScrollbars();
+        EXPECT_EQ(pane.max[GX_SB_VERT] != -1, c.updated);
+        grid.SetCurrentCell(1, 1);
+        pane.max[GX_SB_VERT] = -1;
+        grid.UpdateScrollbars();
+        EXPECT_NE(pane.max[GX_SB_VERT], -1) << "once a cell was made current";
+    }
+}
+
 namespace {
 
 class DoubleClickGrid : public CGXGridCore {

@@ -12,6 +12,7 @@
 
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_font.h"
+#include "grid/engine/ui/gx_popup_active_qt.h"
 #include "platform/qt/painter_context.h"
 
 namespace {
@@ -166,6 +167,7 @@ public:
     {
         m_popup = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
         m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
+        new CGXPopupActiveMark(m_popup);
         setParent(m_popup);
         m_list = new QListWidget(m_popup);
         m_list->setFrameShape(QFrame::Box);

@@ -594,7 +594,9 @@ platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, plat
         const int position = static_cast<int>((wp >> 16) & 0xFFFF);
         bool scrolled = false;
         Guard("scroll", [&] {
-            scrolled = msg == WM_VSCROLL ? OnGridVScroll(code, position) : OnGridHScroll(code, position);
+            const auto bar = reinterpret_cast<GXWindowHandle>(lp);
+            scrolled =
+                msg == WM_VSCROLL ? OnGridVScroll(code, position, bar) : OnGridHScroll(code, position, bar);
         });
         if (scrolled)
             return 0;

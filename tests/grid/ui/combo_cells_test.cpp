@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_child.h"
@@ -37,6 +39,7 @@
 #include "platform/sys_colors.h"
 #include "platform/system_metrics.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
@@ -765,6 +768,37 @@ TEST_F(ComboCells, WhileAWindowCombosListIsOpenTheGridLeavesTheCellAlone)
     EXPECT_FALSE(GXGetLibraryState()->m_bPopupActive);
     grid->OnActivateGrid(false);
     EXPECT_FALSE(combo->IsActive());
+}
+
+TEST_F(ComboCells, WhileACellsPopupIsOpenTheGridLeavesTheCellAlone)
+{
+    // The grid's own combo box with its list, a money cell with its calculator, a date cell with
+    // its calendar: each opened by Alt+Down.
+    Style(1, 2, Combo(52517, kColours, "Red"));
+    CGXStyle money;
+    money.SetControl(52545).SetValue("12").SetUserAttribute(51046, "11 1");
+    Style(2, 2, money);
+    CGXStyle date;
+    date.SetControl(52543).SetValue("3/15/2001").SetUserAttribute(51039, "M/d/yyyy");
+    Style(3, 2, date);
+    for (const ROWCOL row : {1u, 2u, 3u}) {
+        SCOPED_TRACE(row);
+        CGXControl* control = Current<CGXControl>(row, 2);
+        ASSERT_NE(control, nullptr);
+        ASSERT_FALSE(GXGetLibraryState()->m_bPopupActive);
+        Press(Qt::Key_Down, Qt::AltModifier);
+        const QPointer<QWidget> popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(GXGetLibraryState()->m_bPopupActive);
+        ASSERT_TRUE(control->IsActive());
+        grid->OnActivateGrid(false);
+        EXPECT_TRUE(control->IsActive()) << "the cell keeps editing";
+        EXPECT_EQ(QApplication::activePopupWidget(), popup) << "and its popup stays open";
+        Key(Qt::Key_Escape);
+        ASSERT_TRUE(testenv::WaitFor([&] { return !QApplication::activePopupWidget(); }));
+        EXPECT_FALSE(GXGetLibraryState()->m_bPopupActive) << "the popup gives the flag back";
+        Key(Qt::Key_Escape);
+    }
 }
 
 TEST_F(ComboCells, TabbedWindowListNearTheScreensRightEdgeAlignsWithTheCellsRightEdge)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "grid/controls/gx_edit_control.h"
+#include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_library_state.h"
@@ -459,8 +460,17 @@ TEST_F(GridWindowMessages, WhatTheGridLeavesGoesToTheDefaultHandling)
             return 0;
         }
         bool OnGridSize(unsigned, int, int) override { return Note("size"); }
-        bool OnGridVScroll(unsigned, int) override { return Note("vscroll"); }
-        bool OnGridHScroll(unsigned, int) override { return Note("hscroll"); }
+        GXWindowHandle bar = nullptr;
+        bool OnGridVScroll(unsigned, int, GXWindowHandle from) override
+        {
+            bar = from;
+            return Note("vscroll");
+        }
+        bool OnGridHScroll(unsigned, int, GXWindowHandle from) override
+        {
+            bar = from;
+            return Note("hscroll");
+        }
         bool OnGridDestroy() override { return Note("destroy"); }
         bool OnGridSetCursorMessage(GXWindowHandle, unsigned, unsigned) override { return Note("cursor"); }
         void OnGridSysColorChange() override { Note("colours"); }
@@ -497,6 +507,13 @@ TEST_F(GridWindowMessages, WhatTheGridLeavesGoesToTheDefaultHandling)
         g.answer = c.answer;
         g.SendMessage(c.msg, 0, 0);
         EXPECT_EQ(g.heard, c.heard);
+    }
+    // A scroll message hands its handler the scroll-bar control it comes from.
+    int shared = 0;
+    for (unsigned msg : {WM_VSCROLL, WM_HSCROLL}) {
+        g.bar = nullptr;
+        g.SendMessage(msg, 0, reinterpret_cast<LPARAM>(&shared));
+        EXPECT_EQ(g.bar, &shared) << msg;
     }
 }
 
@@ -555,6 +572,21 @@ TEST_F(GridWindowMessages, ControlColoursComeFromTheCurrentCell)
     EXPECT_EQ(brush->GetColor(), 0x00336699u);
     EXPECT_EQ(dc.GetTextColor(), 0x00112233u);
     EXPECT_EQ(dc.GetBkColor(), 0x00336699u);
+
+    // A control that colours its own windows answers first: the grid then gives no brush.
+    struct Colouring : CGXControl {
+        using CGXControl::CGXControl;
+        bool OnGridCtlColor(platform::DrawingContext& c, unsigned) override
+        {
+            c.SetTextColor(0x00445566);
+            return true;
+        }
+    };
+    grid->RegisterControl(40001, new Colouring(grid));
+    grid->SetStyleRange(CGXRange(4, 3, 4, 3), CGXStyle(style).SetControl(40001), gxOverride, 0, 0);
+    grid->SetCurrentCell(4, 3, 0);
+    EXPECT_EQ(grid->SendMessage(platform::WM_CTLCOLOR, reinterpret_cast<platform::WPARAM>(&dc)), 0);
+    EXPECT_EQ(dc.GetTextColor(), 0x00445566u) << "the control's colours stand";
 }
 
 namespace {

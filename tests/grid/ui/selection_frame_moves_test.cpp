@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include "grid/engine/gx_grid_param.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
@@ -96,6 +97,26 @@ TEST_F(SelectionFrameMoves, TheFrameWaitsForTheDropOfDraggedRowsAndColumns)
     EXPECT_FALSE(Band(grid->during, Cell(2, 2), false));
     EXPECT_TRUE(FramedNow(2, 4, false)) << "the frame did not go where the column landed";
     EXPECT_FALSE(FramedNow(2, 2, false));
+}
+
+TEST_F(SelectionFrameMoves, ScrollingLeavesNoPieceOfTheFrameBehind)
+{
+    // The frame of the current cell in the top row reaches into the header above it; scrolling by
+    // the bar, a line and a page at a time, the window shows what a whole repaint shows.
+    grid->SetCurrentCell(1, 2);
+    grid->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(FramedNow(1, 2, true));
+    const auto shown = [this] { return grid->screen()->grabWindow(grid->winId()).toImage(); };
+    for (const unsigned code : {GX_SB_LINEDOWN, GX_SB_LINEDOWN, GX_SB_PAGEDOWN, GX_SB_LINEUP, GX_SB_TOP}) {
+        SCOPED_TRACE(code);
+        grid->OnGridVScroll(code, 0);
+        QApplication::processEvents();
+        const QImage scrolled = shown();
+        grid->repaint();
+        QApplication::processEvents();
+        EXPECT_TRUE(scrolled == shown());
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "grid/controls/widgets/gx_calculator_popup.h"
+#include "grid/engine/ui/gx_popup_active_qt.h"
 #include "platform/string_table.h"
 
 namespace {
@@ -447,6 +448,7 @@ CGXBPopupCalculator::CGXBPopupCalculator(QWidget* owner)
     : CGXBCalculator(owner, Qt::Popup | Qt::FramelessWindowHint), m_owner(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    new CGXPopupActiveMark(this);
 }
 
 void CGXBPopupCalculator::CreatePopup(unsigned style, const QRect& anchor)

@@ -18,6 +18,7 @@
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
 #include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/engine/ui/gx_popup_active_qt.h"
 #include "platform/messages.h"
 #include "platform/qt/painter_context.h"
 
@@ -55,6 +56,7 @@ public:
         : CGXCalendarWnd(&m_popup, parent, Qt::Popup), m_row(&row)
     {
         setAttribute(Qt::WA_DeleteOnClose);
+        new CGXPopupActiveMark(this);
         m_popup.post = [this](unsigned message, unsigned, std::intptr_t) {
             if (message != kGXCalCommit && message != kGXCalCancel)
                 return;
