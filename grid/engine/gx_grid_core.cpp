@@ -14,9 +14,12 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "platform/document.h"
+#include "platform/exceptions.h"
+#include "platform/window_classes.h"
 
 CGXGridCore::CGXGridCore(CGXGridWindow* window, platform::Document* document, std::uint32_t flag)
-    : m_pGridWnd(window), m_pDocument(document), m_nConstructionFlag(flag), m_pAppData(GXGetLibraryState())
+    : m_pGridWnd(window), m_pDocument(document), m_nConstructionFlag(flag), m_pAppData(GXGetLibraryState()),
+      m_pDataClass(&CGXData::kClass)
 {
     m_nStylePasteKind = m_pAppData->m_nDefaultValueKind;
     if (CGXControlFactory* factory = GXGetControlFactory())
@@ -48,8 +51,22 @@ void CGXGridCore::SetParam(CGXGridParam* param, bool owns)
     m_bOwnParam = owns;
 }
 
+CGXData* CGXGridCore::CreateDataStore() const
+{
+    // Only a class that makes a data store will do.
+    if (!m_pDataClass || !m_pDataClass->IsDerivedFrom(&CGXData::kClass) || !m_pDataClass->m_pfnCreateObject)
+        throw platform::NotSupportedException();
+    platform::ArchiveObject* object = m_pDataClass->CreateObject();
+    if (!object)
+        throw platform::MemoryException();
+    return static_cast<CGXData*>(object);
+}
+
 void CGXGridCore::OnGridInitialUpdate()
 {
+    // A grid needs the library's start-up, which registers its window classes.
+    if (!platform::IsWindowClassRegistered("GXWND"))
+        throw platform::NotSupportedException();
     // No popup of a cell control is open while a grid starts; the plug-ins attach to the window
     // (it may be another one than when they were added).
     m_pAppData->m_bPopupActive = false;
@@ -57,6 +74,12 @@ void CGXGridCore::OnGridInitialUpdate()
         plugin->PlugIn(m_pGridWnd);
     if (m_pCellTips)
         m_pCellTips->OnInitialUpdate(this);
+    // The grid's styles are of the class its CreateStyle makes.
+    if (!m_pStyleValueStore)
+        m_pStyleValueStore.reset(CreateStyle());
+    if (!m_pStyleValueRead)
+        m_pStyleValueRead.reset(CreateStyle());
+    m_pStyleClass = m_pStyleValueStore->GetRuntimeClass();
     if (!m_pParam)
         SetParam(new CGXGridParam, true);
     // The grid is a user of the shared objects: they find a grid to tell through the library state.
@@ -70,7 +93,7 @@ void CGXGridCore::OnGridInitialUpdate()
     }
     m_pAppData->AttachGrid(m_pParam->GetProperties(), this);
     if (!m_pParam->GetStylesMap()) {
-        auto* map = new CGXStylesMap;
+        auto* map = new CGXStylesMap(m_pStyleClass);
         map->CreateStandardStyles();
         map->ReadProfile();
         m_pParam->SetStylesMap(map, true);
@@ -86,7 +109,7 @@ void CGXGridCore::OnGridInitialUpdate()
             RegisterControl(id, control, true);
     }
     if (!m_pParam->GetData()) {
-        auto* data = new CGXData;
+        CGXData* data = CreateDataStore();
         m_pParam->SetData(data, true);
         data->InitParam(m_pParam);
     }
@@ -303,7 +326,7 @@ bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
         if (cellStyles)
             for (ROWCOL k = 0; k < columns; ++k)
                 if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * columns + k]) {
-                    StoreStyleRowCol(first + i, k, style, 2, m_pAppData->m_nDefaultValueKind);
+                    StoreStyleRowCol(first + i, k, style, 2, m_nStylePasteKind);
                     longOp.NeedMessages();
                 }
         if (rowStyles && rowStyles[i]) {
@@ -344,7 +367,7 @@ bool CGXGridCore::InsertCols(ROWCOL first, ROWCOL count, const int* widths, cons
         if (cellStyles)
             for (ROWCOL i = 0; i < rows; ++i)
                 if (const CGXStyle* style = cellStyles[static_cast<std::size_t>(i) * count + k]) {
-                    StoreStyleRowCol(i, first + k, style, 2, m_pAppData->m_nDefaultValueKind);
+                    StoreStyleRowCol(i, first + k, style, 2, m_nStylePasteKind);
                     longOp.NeedMessages();
                 }
         if (colStyles && colStyles[k]) {

@@ -1204,6 +1204,12 @@ public:
     ROWCOL m_nLastCopiedRows = 0, m_nLastCopiedCols = 0;
     int m_nStylePasteKind = 0;
     std::uint32_t m_nBrowserOptions = 0xD8;
+    // The class of the data store that the initial update creates when the parameter object has none:
+    // CGXData or a class derived from it with a run-time class record that creates it.
+    const platform::ArchiveClass* m_pDataClass;
+    // The run-time class of the grid's styles, taken at the initial update from the first scratch
+    // style (CreateStyle) and handed to a new styles map.
+    const platform::ArchiveClass* m_pStyleClass = nullptr;
     // Undo state the command factory keeps in the grid: a block command is executing; the current
     // cell to restore once it ends; the last transaction's text and the cached menu formats.
     bool m_bBlockCmdExecuting = false;
@@ -1263,6 +1269,10 @@ protected:
 
 private:
     const std::type_info* m_plainStyleReader = &typeid(CGXGridCore);
+    // A new data store of the data store class.
+    CGXData* CreateDataStore() const;
+    // The scratch styles of values stored into and read from cells, made by the initial update.
+    std::unique_ptr<CGXStyle> m_pStyleValueStore, m_pStyleValueRead;
 
 protected:
     // The installed implementations, deleted with the core (newest first).

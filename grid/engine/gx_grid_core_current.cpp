@@ -270,32 +270,36 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             SetCurrentCellState(true, oldRow, oldCol);
         return false;
     }
-    if (hadOld && oldRow == row && oldCol == col) {
-        if (flags & GX_SCROLLINVIEW)
-            ScrollCellInView(row, col, flags, false);
-        if (flags & (GX_UPDATENOW | GX_SMART))
-            UpdateNow();
-        return moved();
-    }
-    if (!CanSelectCurrentCell(true, row, col, oldRow, oldCol)) {
+    // The current cell entered again (its control not active) is not asked again.
+    const bool sameCell = hadOld && oldRow == row && oldCol == col;
+    if (!sameCell && !CanSelectCurrentCell(true, row, col, oldRow, oldCol)) {
+        // The cell that was left becomes current again, marked and bound, when it still may.
         if (hadOld && CanSelectCurrentCell(true, oldRow, oldCol, oldRow, oldCol)) {
             SetCurrentCellState(true, oldRow, oldCol);
+            if (moveKind != -1)
+                DrawHeaderMark(oldRow, oldCol, moveKind, flags & 7);
+            if (CGXControl* control = GetCurrentCellControl()) {
+                control->Init(oldRow, oldCol);
+                control->Refresh();
+            }
             RedrawRowCol(oldRow, oldCol, oldRow, oldCol, flags & 7);
         }
         return false;
     }
     const bool inSelection = m_pParam && m_pParam->m_selRects.IsCellInList(row, col);
+    const bool locked = m_pParam && m_pParam->m_bLockUpdate;
     SetCurrentCellState(true, row, col);
     if (moveKind != -1)
         DrawHeaderMark(row, col, moveKind, flags & 7);
     if (CGXControl* control = GetCurrentCellControl()) {
-        if (m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
+        // While updates are locked the cell is only bound to its control.
+        if (!locked && m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
             m_pGridWnd->SetFocus();
         control->Init(row, col);
-        if (flags & GX_CC_ACTIVATE)
+        if (!locked && (flags & GX_CC_ACTIVATE))
             control->SetActive(true);
     }
-    if (!(m_pParam && m_pParam->m_bLockUpdate)) {
+    if (!locked) {
         if (!GetCurrentCellControl())
             OnInitCurrentCell(row, col);
         RedrawRowCol(row, col, row, col, flags & 7);

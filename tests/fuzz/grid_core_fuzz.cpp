@@ -13,6 +13,7 @@
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ void Check(FuzzGrid& grid)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The grid library's start-up, as the program's (no control factory).
+    static const bool started = (GXInitLibrary(nullptr), true);
+    (void)started;
     FixedWindow window;
     FuzzGrid grid(&window);
     grid.OnGridInitialUpdate();

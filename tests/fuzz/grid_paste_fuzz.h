@@ -27,7 +27,10 @@ namespace paste_fuzz {
 class Clipboard : public CGXControlClipboard {
 public:
     bool IsFormatAvailable(const std::string& format) const override { return formats.count(format) != 0; }
-    bool HasGridStyles() const override { return IsFormatAvailable(GXGetLibraryState()->m_sStyleClipboardFormatName); }
+    bool HasGridStyles() const override
+    {
+        return IsFormatAvailable(GXGetLibraryState()->m_sStyleClipboardFormatName);
+    }
     std::optional<std::string> GetData(const std::string& format) const override
     {
         const auto it = formats.find(format);
@@ -49,9 +52,8 @@ public:
 inline Clipboard& Setup()
 {
     static Clipboard* clipboard = [] {
+        GXInitLibrary(nullptr); // the grid library's start-up, as the program's (no control factory)
         GXGetLibraryState()->InstallGridDocSerialize();
-        if (GXGetLibraryState()->m_sStyleClipboardFormatName.empty())
-            GXGetLibraryState()->m_sStyleClipboardFormatName = "Grid Styles 00400000";
         auto owned = std::make_unique<Clipboard>();
         Clipboard* raw = owned.get();
         GXSetControlClipboard(std::move(owned));
@@ -109,7 +111,8 @@ inline void PasteInto(const std::string& format, const std::uint8_t* data, std::
     // The pasted cells copy as text as each of them words itself, line breaks in values as the
     // clipboard flags say.
     {
-        const CGXRange block(1, 1, std::min<ROWCOL>(grid.GetRowCount(), 120), std::min<ROWCOL>(grid.GetColCount(), 30));
+        const CGXRange block(1, 1, std::min<ROWCOL>(grid.GetRowCount(), 120),
+                             std::min<ROWCOL>(grid.GetColCount(), 30));
         CGXRangeList list;
         list.AddTail(block);
         platform::MemoryStream file;

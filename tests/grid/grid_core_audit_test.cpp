@@ -447,3 +447,38 @@ TEST_F(GridCoreAudit, SelectionFollowsTheCurrentCellWithoutItsFrameAndRemovalsCl
     ASSERT_TRUE(grid->RemoveRows(15, 16));
     EXPECT_TRUE(param->m_selRects.IsEmpty());
 }
+
+// The current cell made current again goes through the entering steps: asked to, its control
+// starts editing.
+TEST_F(GridCoreAudit, TheCurrentCellMadeCurrentAgainStartsEditingWhenAsked)
+{
+    auto grid = MakeGrid(10, 5);
+    EditLike* edit = AddEdit(*grid);
+    ASSERT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE));
+    ASSERT_FALSE(edit->active);
+    EXPECT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE | GX_CC_ACTIVATE));
+    EXPECT_TRUE(edit->active);
+}
+
+// A cell that may not become current leaves the old one current, bound to its control again.
+TEST_F(GridCoreAudit, ACellThatMayNotBecomeCurrentLeavesTheOldOneBoundToItsControl)
+{
+    auto grid = MakeGrid(10, 5);
+    EditLike* edit = AddEdit(*grid);
+    ASSERT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE));
+    grid->disabled.insert({4, 3});
+    EXPECT_FALSE(grid->SetCurrentCell(4, 3, GX_INVALIDATE));
+    EXPECT_TRUE(grid->IsCurrentCell(3, 3));
+    EXPECT_TRUE(edit->IsInitCell(3, 3));
+}
+
+// While updates are locked a new current cell is only bound to its control: no editing starts.
+TEST_F(GridCoreAudit, UnderTheUpdateLockANewCurrentCellIsOnlyBound)
+{
+    auto grid = MakeGrid(10, 5);
+    EditLike* edit = AddEdit(*grid);
+    grid->GetParam()->m_bLockUpdate = true;
+    EXPECT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE | GX_CC_ACTIVATE));
+    EXPECT_TRUE(edit->IsInitCell(3, 3));
+    EXPECT_FALSE(edit->active);
+}

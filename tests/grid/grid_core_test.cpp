@@ -6,9 +6,12 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "platform/exceptions.h"
+#include "platform/window_classes.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -45,6 +48,67 @@ TEST_F(GridCore, InitialUpdateCreatesAndOwnsItsParts)
     EXPECT_TRUE(map->LookupStyle(map->m_wStyleRowHeader, style));
     EXPECT_TRUE(map->LookupStyle(map->m_wStyleColHeader, style));
     EXPECT_EQ(grid.GetRowCount(), 0u);
+}
+
+// A data store of its own class, made by the initial update from the grid's data store class.
+class TaggedData : public CGXData {
+    DECLARE_ARCHIVE_SERIAL(TaggedData)
+public:
+    void InitParam(void* param) override { m_pInitParam = param; }
+    void* m_pInitParam = nullptr;
+};
+IMPLEMENT_ARCHIVE_SERIAL(TaggedData, CGXData, 0)
+
+TEST_F(GridCore, TheInitialUpdateNeedsTheLibrarysStartUp)
+{
+    // Without the grid's window classes (the library's start-up registers them) the initial
+    // update is not supported and leaves the grid as it was.
+    ASSERT_TRUE(platform::UnregisterWindowClass("GXWND"));
+    CGXGridCore grid(&wnd);
+    EXPECT_THROW(grid.OnGridInitialUpdate(), platform::NotSupportedException);
+    EXPECT_FALSE(grid.IsInitialized());
+    EXPECT_EQ(grid.GetParam(), nullptr);
+    GXRegisterWindowClasses();
+    grid.OnGridInitialUpdate();
+    EXPECT_TRUE(grid.IsInitialized());
+}
+
+TEST_F(GridCore, TheInitialUpdateMakesTheDataStoreOfTheGridsDataClass)
+{
+    CGXGridCore grid(&wnd);
+    EXPECT_EQ(grid.m_pDataClass, ARCHIVE_CLASS(CGXData));
+    grid.m_pDataClass = ARCHIVE_CLASS(TaggedData);
+    grid.OnGridInitialUpdate();
+    auto* data = dynamic_cast<TaggedData*>(grid.GetData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->m_pInitParam, grid.GetParam());
+    // A class that makes no data store is refused.
+    CGXGridCore other(&wnd);
+    other.m_pDataClass = ARCHIVE_CLASS(CGXStyle);
+    EXPECT_THROW(other.OnGridInitialUpdate(), platform::NotSupportedException);
+}
+
+// A style class of a grid's own, made by its CreateStyle.
+class MarkedStyle : public CGXStyle {
+    DECLARE_ARCHIVE_SERIAL(MarkedStyle)
+public:
+    CGXStyle* Clone() const override { return new MarkedStyle(*this); }
+};
+IMPLEMENT_ARCHIVE_SERIAL(MarkedStyle, CGXStyle, 0)
+
+TEST_F(GridCore, TheNewStylesMapMakesItsStylesOfTheClassTheGridCreates)
+{
+    class MarkedGrid : public CGXGridCore {
+    public:
+        using CGXGridCore::CGXGridCore;
+        CGXStyle* CreateStyle() override { return new MarkedStyle; }
+    } grid(&wnd);
+    grid.OnGridInitialUpdate();
+    EXPECT_EQ(grid.m_pStyleClass, ARCHIVE_CLASS(MarkedStyle));
+    CGXStylesMap* map = grid.GetParam()->GetStylesMap();
+    const CGXStyle* standard = nullptr;
+    ASSERT_TRUE(map->LookupStyle(map->m_wStyleStandard, standard));
+    EXPECT_NE(dynamic_cast<const MarkedStyle*>(standard), nullptr);
 }
 
 TEST_F(GridCore, SharedParameterObjectOutlivesGridsThatDoNotOwnIt)

@@ -410,3 +410,37 @@ TEST_F(MovedRuns, TheMovedPartOfARunIsMergedAgainAsARebuildMergesIt)
 }
 
 } // namespace
+// The cells handed to an insertion are stored with the grid's own kind for whole cells, rows and
+// columns alike (the transposed layout for columns).
+TEST(InsertedCells, AreStoredWithTheGridsStoreKind)
+{
+    grid_test::PinGridEnvironment();
+    class KindData : public CGXData {
+    public:
+        std::vector<std::string> stored;
+        bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType,
+                              int kind) override
+        {
+            stored.push_back(std::to_string(row) + "," + std::to_string(col) + " kind " +
+                             std::to_string(kind));
+            return CGXData::StoreStyleRowCol(row, col, style, modifyType, kind);
+        }
+    } data;
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    grid.SetParam(nullptr, true);
+    grid.GetParam()->SetData(&data, false);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(2, 0);
+    grid.SetColCount(2, 0);
+    grid.m_nStylePasteKind = 3;
+    CGXStyle cell;
+    cell.SetValue("a");
+    const CGXStyle* const cells[] = {nullptr, &cell, nullptr, &cell};
+    data.stored.clear();
+    ASSERT_TRUE(grid.InsertRows(1, 2, nullptr, cells, nullptr, 2, 0, 1));
+    EXPECT_EQ(data.stored, (std::vector<std::string>{"1,1 kind 3", "2,1 kind 3"}));
+    data.stored.clear();
+    ASSERT_TRUE(grid.InsertCols(1, 2, nullptr, cells, nullptr, 2, 0, 1));
+    EXPECT_EQ(data.stored, (std::vector<std::string>{"0,2 kind 3", "1,2 kind 3"}));
+}
