@@ -909,6 +909,18 @@ void CGXFont::Serialize(platform::Archive& ar)
         imp->SerializeFont(*this, ar);
 }
 
+platform::Archive& operator<<(platform::Archive& ar, const CGXFont& font)
+{
+    const_cast<CGXFont&>(font).Serialize(ar);
+    return ar;
+}
+
+platform::Archive& operator>>(platform::Archive& ar, CGXFont& font)
+{
+    font.Serialize(ar);
+    return ar;
+}
+
 void CGXFont::WriteProfile(const std::string& section, const std::string& key) const
 {
     if (CGXAbstractGridProfileImp* imp = GXGetLibraryState()->m_pGridProfileImp)

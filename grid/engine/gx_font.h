@@ -192,6 +192,10 @@ public:
     std::uint32_t m_b = 0x3FF;
 };
 
+// The font's archive by value, through the installed style serialiser (nothing without it).
+platform::Archive& operator<<(platform::Archive& ar, const CGXFont& font);
+platform::Archive& operator>>(platform::Archive& ar, CGXFont& font);
+
 // The face-name table.
 unsigned GXGetFontFaceIndex(const std::string& name, std::uint8_t charSet = 0,
                             std::uint8_t pitchAndFamily = 0);

@@ -170,6 +170,18 @@ void CGXRange::Read(platform::Archive& ar)
     m_bValid = valid;
 }
 
+platform::Archive& operator<<(platform::Archive& ar, const CGXRange& range)
+{
+    range.Write(ar);
+    return ar;
+}
+
+platform::Archive& operator>>(platform::Archive& ar, CGXRange& range)
+{
+    range.Read(ar);
+    return ar;
+}
+
 CGXRangeList& CGXRangeList::operator=(const CGXRangeList& other)
 {
     if (&other == this)
@@ -310,8 +322,9 @@ void RemoveIn(std::list<CGXRange>& list, ROWCOL from, ROWCOL to, ROWCOL last, RO
         if (r.*lo >= from && r.*hi <= to) {
             r.m_bValid = 0;
         } else {
+            // max(max(lo, to) - n, from), without wrapping below row 0 when from is 0.
             if (r.*lo >= from)
-                r.*lo = std::max(std::max(r.*lo, to) - n, from);
+                r.*lo = r.*lo > to ? r.*lo - n : from;
             if (r.*hi >= from)
                 r.*hi = std::max(r.*hi, to) - n;
             r.m_bValid = r.*hi >= r.*lo;

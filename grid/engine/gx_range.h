@@ -55,6 +55,10 @@ public:
     std::uint32_t m_bValid = 0;
 };
 
+// The range's archive form.
+platform::Archive& operator<<(platform::Archive& ar, const CGXRange& range);
+platform::Archive& operator>>(platform::Archive& ar, CGXRange& range);
+
 // An ordered list of ranges that the list owns.
 class CGXRangeList : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CGXRangeList)

@@ -20,7 +20,30 @@ constexpr std::uint32_t Bit(GXStyleBit b)
 }
 } // namespace
 
-CGXStyle::CGXStyle() = default;
+CGXStyle::CGXStyle()
+{
+    m_interior.m_w0 = m_interior.m_w1 = 0;
+}
+
+void CGXStyle::Init()
+{
+    m_mask = 0;
+    m_maxLength = 0;
+    m_interior.m_w0 = m_interior.m_w1 = 0;
+    m_control = 0;
+    m_draw3d = m_mergeCell = m_hAlign = m_vAlign = m_textColorKind = m_valueType = 0;
+    m_readOnly = m_vScroll = m_wrapText = m_allowEnter = m_enabled = m_triState = m_autoSize = m_floodCell =
+        m_floatCell = false;
+    m_textColor = 0;
+    m_baseStyle = 0;
+    m_format = m_places = 0;
+    m_borders.reset();
+    m_font.reset();
+    m_value.clear();
+    m_choices.reset();
+    m_userAttrs.reset();
+    m_cellData = 0;
+}
 
 CGXStyle::~CGXStyle() = default;
 

@@ -53,12 +53,16 @@ constexpr std::uint16_t GX_IDS_CTRL_HEADER = 52520;
 class CGXStyle : public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CGXStyle)
 public:
+    // Nothing included, the interior record all zero, no borders, font or user attributes.
     CGXStyle();
     CGXStyle(const CGXStyle& other);
     ~CGXStyle() override;
     virtual CGXStyle& operator=(const CGXStyle& other);
 
     virtual CGXStyle* Clone() const { return new CGXStyle(*this); }
+    // Makes this style what the default constructor makes (its borders, font and user attributes
+    // go with their owners).
+    void Init();
     virtual CGXStyle& SetDefault();
     virtual bool IsSubSet(const CGXStyle& other) const;
     void Serialize(platform::Archive& ar) override { Serialize(ar, nullptr); }

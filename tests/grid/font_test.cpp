@@ -211,6 +211,12 @@ TEST_F(GridFont, ArchivesOfFontBrushAndPen)
         grid_test::LoadCause(Bytes().u16(3).u32(0).get(), [&](platform::Archive& ar) { back.Serialize(ar); }),
         platform::ArchiveException::badSchema);
 
+    // By value, the font goes through the same archive operation.
+    EXPECT_EQ(grid_test::Store([&](platform::Archive& ar) { ar << f; }), bytes);
+    CGXFont byValue;
+    grid_test::Load(bytes, [&](platform::Archive& ar) { ar >> byValue; });
+    EXPECT_EQ(byValue, back);
+
     CGXBrush b;
     b.SetPattern(7);
     b.SetColor(0xF9000000);

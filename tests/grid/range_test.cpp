@@ -106,6 +106,15 @@ TEST(GridRangeList, StructuralChangesAdjustRanges)
     ++it;
     EXPECT_EQ(*it, CGXRange(4, 1, 6, 1));
 
+    // A removal from row (column) 0 keeps what lies below it, starting at 0.
+    CGXRangeList rowsFromZero, colsFromZero;
+    rowsFromZero.AddTail(Rows(1, 5));
+    colsFromZero.AddTail(Cols(2, 4));
+    rowsFromZero.RemoveRows(0, 2, 100);
+    colsFromZero.RemoveCols(0, 2, 100);
+    EXPECT_EQ(rowsFromZero.GetHead(), Rows(0, 2));
+    EXPECT_EQ(colsFromZero.GetHead(), Cols(0, 1));
+
     // Every range a removal meets ends at the last row (column) that is left.
     CGXRangeList cut;
     cut.AddTail(Rows(2, 20));
@@ -184,6 +193,14 @@ TEST(GridRangeList, CopyReversesAndArchiveDropsInvalidRanges)
                          .u8(0)
                          .u8(1)
                          .get());
+    // One range by itself has the same form.
+    const CGXRange rows = Rows(4, 9);
+    const std::string one = grid_test::Store([&](platform::Archive& ar) { ar << rows; });
+    EXPECT_EQ(one, Bytes().u32(4).u32(0).u32(9).u32(0).u8(1).u8(1).get());
+    CGXRange read;
+    grid_test::Load(one, [&](platform::Archive& ar) { ar >> read; });
+    EXPECT_EQ(read, rows);
+
     CGXRangeList back;
     back.AddTail(Table());
     grid_test::Load(bytes, [&](platform::Archive& ar) { back.Serialize(ar); });

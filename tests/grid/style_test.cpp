@@ -186,6 +186,31 @@ TEST_F(GridStyle, DefaultStyle)
     EXPECT_TRUE(s.Includes(GX_ITEMDATA));
 }
 
+TEST_F(GridStyle, ANewOrReinitialisedStyleHoldsNothingAndAZeroInterior)
+{
+    CGXStyle used;
+    used.SetDefault();
+    used.SetBorders(-1, CGXPen(0, 2, 0xFF)).SetUserAttribute(51011, "1").SetBaseStyle(2).SetChoiceList("a");
+    used.Init();
+    CGXStyle fresh;
+    for (CGXStyle* s : {&used, &fresh}) {
+        EXPECT_EQ(s->GetIncludeFlags(), 0u);
+        EXPECT_EQ(s->GetBorderArray(), nullptr);
+        EXPECT_EQ(s->GetUserAttributeMap(), nullptr);
+        EXPECT_EQ(s->GetValue(), "");
+        EXPECT_EQ(s->GetChoiceList(), "");
+        EXPECT_EQ(s->GetCellData(), 0u);
+        EXPECT_EQ(s->GetControl(), 0u);
+        // The interior record is all zero: what a caller sees once it includes the bit alone.
+        s->SetIncludeFlags(1u << GX_INTERIOR);
+        EXPECT_EQ(s->GetInterior().m_w0, 0u);
+        EXPECT_EQ(s->GetInterior().m_w1, 0u);
+        EXPECT_EQ(s->GetInterior().GetPattern(), 0u);
+        s->SetIncludeFlags(1u << GX_FONT);
+        EXPECT_EQ(s->GetFontPtr(), nullptr);
+    }
+}
+
 TEST_F(GridStyle, ValueOnlyArchiveIsTheGoldenBytes)
 {
     CGXStyle s;
