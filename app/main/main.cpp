@@ -8,6 +8,7 @@
 
 #include "app/command_line_info.h"
 #include "app/main_app.h"
+#include "app/ui/main_app_windows.h"
 #include "platform/messages.h"
 #include "platform/process_start.h"
 #include "platform/qt/termination_signals.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Phonara");
     QApplication::setQuitOnLastWindowClosed(true);
 
+    InstallMainAppWindows();
     CMainApp app;
     std::vector<std::string> args;
     int show = platform::SW_SHOWNORMAL;
