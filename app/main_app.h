@@ -90,7 +90,7 @@ public:
 
     // ---- start-up, exit, opening and command routing (overridable) ----
     // Their work is done by the window side, which the program installs before start-up
-    // (SetWindowSide); without one, start-up ends the program, nothing opens, no command is handled
+    // (InstallMainAppWindows); without one, start-up ends the program, nothing opens, no command is handled
     // and every message goes on to its window.
     // Start-up with the show command and the command-line arguments (without the program name);
     // false ends the program.
@@ -170,6 +170,11 @@ private:
     std::vector<std::string> m_recentFiles;
     CMainApp* m_pPrevious;
 };
+
+// Start-up, exit, opening projects, command routing and the pre-translation of key and mouse presses
+// of every application object of the process are done by the window library from here on (defined in
+// app/ui): the program calls it before start-up.
+void InstallMainAppWindows();
 
 // The process's application object: the one most recently constructed and still alive, or a plain
 // CMainApp made on first need when none exists (headless use and tests).

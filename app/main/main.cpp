@@ -8,7 +8,6 @@
 
 #include "app/command_line_info.h"
 #include "app/main_app.h"
-#include "app/ui/main_app_windows.h"
 #include "platform/messages.h"
 #include "platform/process_start.h"
 #include "platform/qt/termination_signals.h"

@@ -17,7 +17,6 @@
 #include "views/ui/base_split_frame.h"
 #include "app/ui/opening_watch.h"
 #include "app/ui/main_app_commands.h"
-#include "app/ui/main_app_windows.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/print_pipeline.h"
 #include "app/ui/progress_dialog.h"

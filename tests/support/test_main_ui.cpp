@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QFont>
 
-#include "app/ui/main_app_windows.h"
+#include "app/main_app.h"
 #include "app/ui/opening_watch.h"
 #include "tests/support/test_env.h"
 
