@@ -7,6 +7,7 @@
 namespace {
 
 std::atomic<CMainApp*> g_current{nullptr};
+CMainApp::WindowSide* g_windowSide = nullptr;
 
 void PutInt32(std::uint8_t* p, std::int32_t value)
 {
@@ -39,6 +40,36 @@ CMainApp& GetMainApp()
         return *app;
     static CMainApp fallback; // registers itself on construction
     return *g_current.load();
+}
+
+void CMainApp::SetWindowSide(WindowSide* side)
+{
+    g_windowSide = side;
+}
+
+bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
+{
+    return g_windowSide && g_windowSide->InitInstance(*this, nCmdShow, args);
+}
+
+int CMainApp::ExitInstance()
+{
+    return g_windowSide ? g_windowSide->ExitInstance(*this) : 0;
+}
+
+bool CMainApp::PreTranslateMessage(unsigned message)
+{
+    return g_windowSide && g_windowSide->PreTranslateMessage(*this, message);
+}
+
+CMainDoc* CMainApp::OpenDocumentFile(const char* path)
+{
+    return g_windowSide ? g_windowSide->OpenDocumentFile(*this, path) : nullptr;
+}
+
+bool CMainApp::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+{
+    return g_windowSide && g_windowSide->OnCmdMsg(*this, id, code, ui);
 }
 
 std::optional<CMainApp::ProfileKey> CMainApp::GetAppRegistryKey(bool machineWide, bool appSpecific)

@@ -88,19 +88,41 @@ public:
 
     CTreeManager* GetTreeManager() const { return m_pTreeManager; }
 
-    // ---- the window side of the application (defined in app/ui) ----
+    // ---- start-up, exit, opening and command routing (overridable) ----
+    // Their work is done by the window side, which the program installs before start-up
+    // (InstallMainAppWindows); without one, start-up ends the program, nothing opens, no command is handled
+    // and every message goes on to its window.
     // Start-up with the show command and the command-line arguments (without the program name);
     // false ends the program.
-    bool InitInstance(int nCmdShow, const std::vector<std::string>& args);
+    virtual bool InitInstance(int nCmdShow, const std::vector<std::string>& args);
     // Saves the placement, deletes the tree manager, the main frame and the templates; the exit code.
-    int ExitInstance();
+    virtual int ExitInstance();
+    // Every key and mouse press of the program passes here before it reaches its window: the splash
+    // screen hides itself on it. True: the message was translated and goes no further.
+    virtual bool PreTranslateMessage(unsigned message);
+    // The only way a project is opened (path) or created (null); the project or null.
+    virtual CMainDoc* OpenDocumentFile(const char* path);
+    // The tree manager, the open project, then the application's own commands.
+    virtual bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui);
+
+    // What the window library does for the five members above.
+    class WindowSide {
+    public:
+        virtual ~WindowSide() = default;
+        virtual bool InitInstance(CMainApp& app, int nCmdShow, const std::vector<std::string>& args) = 0;
+        virtual int ExitInstance(CMainApp& app) = 0;
+        virtual bool PreTranslateMessage(CMainApp& app, unsigned message) = 0;
+        virtual CMainDoc* OpenDocumentFile(CMainApp& app, const char* path) = 0;
+        virtual bool OnCmdMsg(CMainApp& app, unsigned id, int code, platform::CmdUI* ui) = 0;
+    };
+    // Installs the window side for every application object of the process (null removes it); the
+    // side is the caller's and outlives its use.
+    static void SetWindowSide(WindowSide* side);
+
+    // ---- the window side of the application (defined in app/ui) ----
     // After the event loop ended for a terminating signal: the main window closes as when the user
     // closes it, but nothing is asked and nothing is saved.
     void EndWithoutQuestions();
-    // The only way a project is opened (path) or created (null); the project or null.
-    CMainDoc* OpenDocumentFile(const char* path);
-    // The tree manager, the open project, then the application's own commands.
-    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui);
     // Description and version of the program (each left unchanged when unknown).
     void GetVersionInfo(std::string& description, std::string& version) const;
     CMainFrame* GetMainFrame() const { return m_pMainFrame; }
@@ -136,10 +158,23 @@ public:
     platform::CommandTarget* m_pCommands = nullptr;       // owned; deleted by ExitInstance
 
 private:
+    // The window side's work (app/ui), reached only through the installed window side.
+    friend class CMainAppWindows;
+    bool StartWindows(int nCmdShow, const std::vector<std::string>& args);
+    int EndWindows();
+    bool PreTranslateWindowMessage(unsigned message);
+    CMainDoc* OpenProject(const char* path);
+    bool RouteCommand(unsigned id, int code, platform::CmdUI* ui);
+
     bool SaveRecentFileList();
     std::vector<std::string> m_recentFiles;
     CMainApp* m_pPrevious;
 };
+
+// Start-up, exit, opening projects, command routing and the pre-translation of key and mouse presses
+// of every application object of the process are done by the window library from here on (defined in
+// app/ui): the program calls it before start-up.
+void InstallMainAppWindows();
 
 // The process's application object: the one most recently constructed and still alive, or a plain
 // CMainApp made on first need when none exists (headless use and tests).

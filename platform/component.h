@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -146,24 +147,56 @@ using DllCanUnloadNowFn = HRESULT (*)();
 using DllRegisterServerFn = HRESULT (*)();
 using DllUnregisterServerFn = HRESULT (*)();
 
-// Holds one reference to an interface.
-template <class T>
-class ComPtr {
+// What every holder of an interface shares: one interface pointer, null when empty.
+template <class T> class TComRefBase {
 public:
-    ComPtr() = default;
-    ComPtr(const ComPtr& other) : p_(other.p_) { if (p_) p_->AddRef(); }
-    ComPtr(ComPtr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    ComPtr& operator=(ComPtr other) noexcept { std::swap(p_, other.p_); return *this; }
-    ~ComPtr() { Reset(); }
-    void Reset() { if (p_) { T* p = p_; p_ = nullptr; p->Release(); } }
+    // Releases the interface held, empties the holder and gives the address of its pointer, for a
+    // creating call to fill with a reference already counted.
+    virtual T** Receive()
+    {
+        Reset();
+        return &p_;
+    }
+    // Releases the interface held and empties the holder.
+    virtual ~TComRefBase() { Reset(); }
+
+    void Reset()
+    {
+        if (p_) {
+            T* p = p_;
+            p_ = nullptr;
+            p->Release();
+        }
+    }
     T* Get() const { return p_; }
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    // For an out argument that receives a reference already counted.
-    void** Receive() { Reset(); return reinterpret_cast<void**>(&p_); }
 
-private:
+protected:
+    TComRefBase() = default;
     T* p_ = nullptr;
+};
+
+// Holds one reference to an interface.
+template <class T> class TComRef : public TComRefBase<T> {
+public:
+    TComRef() = default;
+    TComRef(const TComRef& other)
+    {
+        this->p_ = other.p_;
+        if (this->p_)
+            this->p_->AddRef();
+    }
+    TComRef(TComRef&& other) noexcept
+    {
+        this->p_ = other.p_;
+        other.p_ = nullptr;
+    }
+    TComRef& operator=(TComRef other) noexcept
+    {
+        std::swap(this->p_, other.p_);
+        return *this;
+    }
 };
 
 } // namespace platform

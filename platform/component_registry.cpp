@@ -187,8 +187,9 @@ HRESULT ComponentHost::Create(const Guid& clsid, const Guid& iid, void** out, st
         it = modules_.emplace(key, m).first;
     }
     classModules_[clsid.ToString()] = key;
-    ComPtr<IClassFactory> factory;
-    HRESULT hr = it->second.getClassObject(clsid, IID_IClassFactory, factory.Receive());
+    TComRef<IClassFactory> factory;
+    HRESULT hr =
+        it->second.getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Receive()));
     if (hr != S_OK || !factory) {
         if (error) *error = "the module " + key + " offers no factory for class " + clsid.ToString();
         return hr != S_OK ? hr : CLASS_E_CLASSNOTAVAILABLE;

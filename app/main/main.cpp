@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Phonara");
     QApplication::setQuitOnLastWindowClosed(true);
 
+    InstallMainAppWindows();
     CMainApp app;
     std::vector<std::string> args;
     int show = platform::SW_SHOWNORMAL;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <clocale>
@@ -87,36 +88,42 @@ void RemoveGraphHooks()
     CGraph::CursorHook = nullptr;
 }
 
-// Hands key and mouse presses anywhere in the program to the splash screen, which hides itself.
-class SplashMessageFilter : public QObject {
+// Hands every key and mouse press of the program to the application object before its window sees it.
+class AppMessageFilter : public QObject {
 public:
-    using QObject::QObject;
+    AppMessageFilter(CMainApp& app, QObject* parent) : QObject(parent), m_app(app) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        unsigned message = 0;
         switch (event->type()) {
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            CSplashWnd::PreTranslateAppMessage(key->modifiers() & Qt::AltModifier ? platform::WM_SYSKEYDOWN
-                                                                                  : platform::WM_KEYDOWN);
+        case QEvent::KeyPress:
+            message = static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier ? platform::WM_SYSKEYDOWN
+                                                                                    : platform::WM_KEYDOWN;
             break;
-        }
         case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            CSplashWnd::PreTranslateAppMessage(mouse->button() == Qt::RightButton ? platform::WM_RBUTTONDOWN
-                                               : mouse->button() == Qt::MiddleButton
-                                                   ? platform::WM_MBUTTONDOWN
-                                                   : platform::WM_LBUTTONDOWN);
+            const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+            message = button == Qt::RightButton    ? platform::WM_RBUTTONDOWN
+                      : button == Qt::MiddleButton ? platform::WM_MBUTTONDOWN
+                                                   : platform::WM_LBUTTONDOWN;
             break;
         }
         case QEvent::NonClientAreaMouseButtonPress:
-            CSplashWnd::PreTranslateAppMessage(platform::WM_NCLBUTTONDOWN);
+            message = platform::WM_NCLBUTTONDOWN;
             break;
         default:
             break;
         }
+        if (message != 0 && m_app.PreTranslateMessage(message))
+            return true;
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    CMainApp& m_app;
 };
+
+// The filter of the started application object; removed at exit.
+QPointer<AppMessageFilter> s_messageFilter;
 
 // Forwards the main frame's commands to the application object.
 class AppCommandTarget : public platform::CommandTarget {
@@ -190,7 +197,7 @@ platform::CommandTarget* CMainApp::GetCommandTarget()
     return m_pCommands;
 }
 
-bool CMainApp::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
+bool CMainApp::RouteCommand(unsigned id, int code, platform::CmdUI* ui)
 {
     return GetCommandTarget()->OnCmdMsg(id, code, ui);
 }
@@ -200,7 +207,7 @@ void CMainApp::GetVersionInfo(std::string& description, std::string& version) co
     ReadVersionResource({}, description, version);
 }
 
-bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
+bool CMainApp::StartWindows(int nCmdShow, const std::vector<std::string>& args)
 {
     // 1-2. The settings live below "Zerant"; the saved placement first.
     QSize screen = CMainFrame::ScreenSize();
@@ -216,8 +223,11 @@ bool CMainApp::InitInstance(int nCmdShow, const std::vector<std::string>& args)
     m_cmdInfo.ParseCommandLine(args);
     InstallTransferBox();
     CSplashWnd::EnableSplashScreen(splash && m_cmdInfo.m_bShowSplash);
-    if (qApp)
-        qApp->installEventFilter(new SplashMessageFilter(qApp));
+    delete s_messageFilter;
+    if (qApp) {
+        s_messageFilter = new AppMessageFilter(*this, qApp);
+        qApp->installEventFilter(s_messageFilter);
+    }
 
     // 6. The recent-file list.
     LoadRecentFileList();
@@ -375,8 +385,17 @@ void CMainApp::EndWithoutQuestions()
         m_pMainFrame->CloseWithoutQuestions();
 }
 
-int CMainApp::ExitInstance()
+bool CMainApp::PreTranslateWindowMessage(unsigned message)
 {
+    // Qt's own shortcut handling stands for the framework's translation: the message goes on.
+    const bool translated = false;
+    CSplashWnd::PreTranslateAppMessage(message);
+    return translated;
+}
+
+int CMainApp::EndWindows()
+{
+    delete s_messageFilter;
     SaveWindowPlacement();
     platform::Document::s_askSaveChanges = nullptr;
     RemoveProjectWindowHooks();
@@ -414,7 +433,7 @@ int CMainApp::ExitInstance()
     return 0;
 }
 
-CMainDoc* CMainApp::OpenDocumentFile(const char* pathGiven)
+CMainDoc* CMainApp::OpenProject(const char* pathGiven)
 {
     WaitCursor wait;
     platform::MultiDocTemplate* tmpl = m_pProjectTemplate;
@@ -483,4 +502,29 @@ CMainDoc* CMainApp::OpenDocumentFile(const char* pathGiven)
     if (m_pMainFrame)
         m_pMainFrame->SetProjectTitle(doc->GetTitle().c_str());
     return doc;
+}
+
+// The window side of every application object of the program.
+class CMainAppWindows : public CMainApp::WindowSide {
+public:
+    bool InitInstance(CMainApp& app, int nCmdShow, const std::vector<std::string>& args) override
+    {
+        return app.StartWindows(nCmdShow, args);
+    }
+    int ExitInstance(CMainApp& app) override { return app.EndWindows(); }
+    bool PreTranslateMessage(CMainApp& app, unsigned message) override
+    {
+        return app.PreTranslateWindowMessage(message);
+    }
+    CMainDoc* OpenDocumentFile(CMainApp& app, const char* path) override { return app.OpenProject(path); }
+    bool OnCmdMsg(CMainApp& app, unsigned id, int code, platform::CmdUI* ui) override
+    {
+        return app.RouteCommand(id, code, ui);
+    }
+};
+
+void InstallMainAppWindows()
+{
+    static CMainAppWindows windows;
+    CMainApp::SetWindowSide(&windows);
 }

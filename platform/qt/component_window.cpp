@@ -12,17 +12,20 @@ ComponentHost& ProcessComponentHost()
 }
 
 QWidget* CreateComponentControl(QWidget* parent, const QString& classId, int x, int y, int width, int height,
-                                ComPtr<IDispatch>* dispatch, std::string* error)
+                                TComRef<IDispatch>* dispatch, std::string* error)
 {
     auto clsid = Guid::Parse(classId.trimmed().toStdString());
     if (!clsid) {
         if (error) *error = "\"" + classId.toStdString() + "\" is not a class id";
         return nullptr;
     }
-    ComPtr<IDispatch> object;
-    if (ProcessComponentHost().Create(*clsid, IID_IDispatch, object.Receive(), error) != S_OK) return nullptr;
-    ComPtr<IComponentWindow> window;
-    if (object->QueryInterface(IID_IComponentWindow, window.Receive()) != S_OK || !window) {
+    TComRef<IDispatch> object;
+    if (ProcessComponentHost().Create(*clsid, IID_IDispatch, reinterpret_cast<void**>(object.Receive()),
+                                      error) != S_OK)
+        return nullptr;
+    TComRef<IComponentWindow> window;
+    if (object->QueryInterface(IID_IComponentWindow, reinterpret_cast<void**>(window.Receive())) != S_OK ||
+        !window) {
         if (error) *error = "class " + clsid->ToString() + " shows no window";
         return nullptr;
     }

@@ -19,6 +19,6 @@ ComponentHost& ProcessComponentHost();
 // (when given) receives a reference for the caller. Null, with the reason in *error, when the class
 // cannot be created or shows no window.
 QWidget* CreateComponentControl(QWidget* parent, const QString& classId, int x, int y, int width, int height,
-                                ComPtr<IDispatch>* dispatch = nullptr, std::string* error = nullptr);
+                                TComRef<IDispatch>* dispatch = nullptr, std::string* error = nullptr);
 
 } // namespace platform

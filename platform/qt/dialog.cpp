@@ -336,7 +336,7 @@ bool Dialog::BuildControls()
             }
         } else if (k == "CLASSCONTROL") {
             // A control created by class id from its registered module, at its initial extent.
-            ComPtr<IDispatch> dispatch;
+            TComRef<IDispatch> dispatch;
             std::string error;
             w = CreateComponentControl(this, c.extra, 0, 0, DialogUnitsX(font(), c.cx), DialogUnitsY(font(), c.cy),
                                        &dispatch, &error);

@@ -114,7 +114,7 @@ protected:
 private:
     std::map<int, QPointer<QWidget>> m_controls;
     std::map<int, QButtonGroup*> m_radioGroups;
-    std::map<int, ComPtr<IDispatch>> m_dispatch;
+    std::map<int, TComRef<IDispatch>> m_dispatch;
 };
 
 } // namespace platform

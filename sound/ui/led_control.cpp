@@ -41,7 +41,7 @@ std::uint32_t Unwrap<std::uint32_t>(const Variant& v) { std::int32_t l = 0; v.To
 
 bool CLED::Create(const std::string& windowName, unsigned style, const QRect& rect, QWidget* parent, int id)
 {
-    ComPtr<IDispatch> dispatch;
+    TComRef<IDispatch> dispatch;
     std::string error;
     QWidget* window = CreateComponentControl(parent, kClassId, rect.x(), rect.y(), rect.width(), rect.height(),
                                              &dispatch, &error);

@@ -76,6 +76,6 @@ private:
     void PutProperty(platform::DISPID id, const platform::Variant& value);
     bool CallMethod(platform::DISPID id, std::span<const platform::Variant> args);
 
-    platform::ComPtr<platform::IDispatch> m_dispatch;
+    platform::TComRef<platform::IDispatch> m_dispatch;
     QPointer<QWidget> m_window;
 };

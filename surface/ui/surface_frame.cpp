@@ -1597,19 +1597,19 @@ bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
     if (!m_pOuter->CreateStatic(2, 1))
         return false;
     setWidget(m_pOuter);
-    m_pInner = new platform::SplitterWnd(nullptr);
-    if (!m_pInner->CreateStatic(1, 2))
+    m_pTop = new platform::SplitterWnd(nullptr);
+    if (!m_pTop->CreateStatic(1, 2))
         return false;
-    m_pOuter->SetPane(0, 0, m_pInner);
+    m_pOuter->SetPane(0, 0, m_pTop);
     auto mapClass = context.m_pNewViewClass ? context.m_pNewViewClass
                                             : [](QWidget* p) -> platform::View* { return new CSurfaceView(p); };
     m_pSpectrum = dynamic_cast<CSurfaceSpectrumView*>(m_pOuter->CreateView(
         1, 0, [](QWidget* p) -> platform::View* { return new CSurfaceSpectrumView(p); }, QSize(-1, -1), context, this));
     m_pMap = dynamic_cast<CSurfaceView*>(
-        m_pInner->CreateView(0, 0, mapClass, QSize(m_layout.mapWidth, m_layout.topHeight), context, this));
-    m_pText = dynamic_cast<CSurfaceTextView*>(m_pInner->CreateView(
-        0, 1, [](QWidget* p) -> platform::View* { return new CSurfaceTextView(p); }, QSize(0, m_layout.topHeight),
-        context, this));
+        m_pTop->CreateView(0, 0, mapClass, QSize(m_layout.mapWidth, m_layout.topHeight), context, this));
+    m_pText = dynamic_cast<CSurfaceTextView*>(m_pTop->CreateView(
+        0, 1, [](QWidget* p) -> platform::View* { return new CSurfaceTextView(p); },
+        QSize(0, m_layout.topHeight), context, this));
     if (!m_pSpectrum || !m_pMap || !m_pText)
         return false;
     m_pOuter->SetRowHeight(0, m_layout.topHeight);
@@ -1633,12 +1633,22 @@ bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
         }
     }
     m_pOuter->m_onStopTracking = [this] { RecalcLayout(false); };
-    m_pInner->m_onStopTracking = [this] { RecalcLayout(false); };
+    m_pTop->m_onStopTracking = [this] { RecalcLayout(false); };
     SetFrameIcon(782);
     SetActiveView(m_pMap);
     ApplyPanes();
     ActivateVisibleView(m_pMap);
     return true;
+}
+
+void CSurfaceSplitFrame::GetSplitPosition(CSplitPosition& position) const
+{
+    position.m_bUnset = 0;
+    position.m_topFraction = m_topRatio;
+    position.m_sideFraction = m_mapRatio;
+    position.m_paneFlags[0] = m_bMapShown;
+    position.m_paneFlags[1] = m_bTextShown;
+    position.m_paneFlags[2] = m_bSpectrumShown;
 }
 
 void CSurfaceSplitFrame::StoreLayout()
@@ -1651,19 +1661,14 @@ void CSurfaceSplitFrame::StoreLayout()
                          position.m_paneFlags[1] != int(m_bTextShown) || position.m_paneFlags[2] != int(m_bSpectrumShown);
     if (!changed)
         return;
-    position.m_bUnset = 0;
-    position.m_topFraction = m_topRatio;
-    position.m_sideFraction = m_mapRatio;
-    position.m_paneFlags[0] = m_bMapShown;
-    position.m_paneFlags[1] = m_bTextShown;
-    position.m_paneFlags[2] = m_bSpectrumShown;
+    GetSplitPosition(position);
     m_pDoc->SetModifiedFlag(true);
 }
 
 void CSurfaceSplitFrame::closeEvent(QCloseEvent* e)
 {
     StoreLayout();
-    CZRMDIChildWnd::closeEvent(e);
+    CBaseSplitFrame::closeEvent(e);
 }
 
 void CSurfaceSplitFrame::ReadPaneSizes(bool flags)
@@ -1673,7 +1678,7 @@ void CSurfaceSplitFrame::ReadPaneSizes(bool flags)
         return;
     const bool was[3] = {m_bMapShown, m_bTextShown, m_bSpectrumShown};
     const QList<int> rows = m_pOuter->sizes(), columns = InnerRow()->sizes();
-    const int top = m_pInner->isHidden() || m_pInner->parentWidget()->isHidden() ? 0 : rows.value(0);
+    const int top = m_pTop->isHidden() || m_pTop->parentWidget()->isHidden() ? 0 : rows.value(0);
     const int bottom = m_pSpectrum->isHidden() || m_pSpectrum->parentWidget()->isHidden() ? 0 : rows.value(1);
     const int map = m_pMap->isHidden() ? 0 : columns.value(0), text = m_pText->isHidden() ? 0 : columns.value(1);
     if (top > 0) {
@@ -1686,9 +1691,9 @@ void CSurfaceSplitFrame::ReadPaneSizes(bool flags)
             m_layout.topHeight = top;
             m_topRatio = double(top) / m_pOuter->height();
         }
-        if (map > 0 && text > 0 && m_pInner->width() > 0) {
+        if (map > 0 && text > 0 && m_pTop->width() > 0) {
             m_layout.mapWidth = map;
-            m_mapRatio = double(map) / m_pInner->width();
+            m_mapRatio = double(map) / m_pTop->width();
         }
     } else if (flags) {
         m_bMapShown = m_bTextShown = false;
@@ -1716,7 +1721,7 @@ void CSurfaceSplitFrame::RecalcLayout(bool notify)
 
 void CSurfaceSplitFrame::ApplySizes()
 {
-    if (!m_pOuter || !m_pInner)
+    if (!m_pOuter || !m_pTop)
         return;
     const int h = std::max(m_pOuter->height(), 1), w = std::max(m_pOuter->width(), 1);
     m_layout.topHeight = static_cast<int>(std::lround(m_topRatio * h));
@@ -1729,7 +1734,7 @@ void CSurfaceSplitFrame::ApplySizes()
 
 void CSurfaceSplitFrame::resizeEvent(QResizeEvent* e)
 {
-    CZRMDIChildWnd::resizeEvent(e);
+    CBaseSplitFrame::resizeEvent(e);
     ApplySizes();
 }
 
@@ -1745,7 +1750,8 @@ void CSurfaceSplitFrame::ApplyPanes()
     const bool top = m_bMapShown || m_bTextShown;
     m_pMap->setVisible(m_bMapShown);
     m_pText->setVisible(m_bTextShown);
-    for (QWidget* row : {static_cast<QWidget*>(InnerRow()), static_cast<QWidget*>(m_pInner), m_pInner->parentWidget()})
+    for (QWidget* row :
+         {static_cast<QWidget*>(InnerRow()), static_cast<QWidget*>(m_pTop), m_pTop->parentWidget()})
         row->setVisible(top);
     m_pSpectrum->setVisible(m_bSpectrumShown);
     m_pSpectrum->parentWidget()->setVisible(m_bSpectrumShown);
@@ -1843,7 +1849,8 @@ bool CSurfaceSplitFrame::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
     case ID_TOGGLE_PROFILE:
         enabled = false;
         break;
-    default: return CZRMDIChildWnd::OnCmdMsg(id, code, ui);
+    default:
+        return CBaseSplitFrame::OnCmdMsg(id, code, ui);
     }
     if (code == platform::CN_UPDATE_COMMAND_UI) {
         if (ui) {

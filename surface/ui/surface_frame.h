@@ -240,18 +240,25 @@ private:
     std::int32_t m_pressBar = -1;
 };
 
-class CSurfaceSplitFrame : public CZRMDIChildWnd {
+// The frame of a surface: the map and the table side by side above the spectrum.
+class CSurfaceSplitFrame : public CBaseSplitFrame {
 public:
     static constexpr unsigned ID_TOGGLE_SURFACE = 33109, ID_TOGGLE_TEXT = 33012, ID_TOGGLE_SPECTRUM = 33072,
                               ID_TOGGLE_PROFILE = 33010;
     bool OnCreateClient(platform::CreateContext& context) override;
     bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
+    // After a bar drag (notify false): the pane sizes are read, a pane dragged shut is hidden and its
+    // flag cleared, and the layout goes to the document. Then the active view is made one that shows.
+    void RecalcLayout(bool notify = true) override;
+    // The top row's share of the frame's height and the map's share of its width, and the map, text
+    // and spectrum shown flags in the first three pane flags.
+    void GetSplitPosition(CSplitPosition& position) const override;
 
     CSurfaceView* m_pMap = nullptr;
     CSurfaceSpectrumView* m_pSpectrum = nullptr;
     CSurfaceTextView* m_pText = nullptr;
     platform::SplitterWnd* m_pOuter = nullptr;
-    platform::SplitterWnd* m_pInner = nullptr;
+    platform::SplitterWnd* m_pTop = nullptr; // the map and the table
     SurfaceFrameLayout m_layout;
     bool m_bMapShown = true, m_bTextShown = true, m_bSpectrumShown = true;
 
@@ -279,10 +286,6 @@ private:
     bool PaneHasArea(const QWidget* pane) const;
     // Puts the proportions and the shown panes into the document's split position.
     void StoreLayout();
-    CInstrumentDoc* m_pDoc = nullptr;
-    // After a bar drag (notify false): the pane sizes are read, a pane dragged shut is hidden and its
-    // flag cleared. Then the active view is made one that shows.
-    void RecalcLayout(bool notify);
     // The row of the inner splitter that holds the map and text columns.
     QSplitter* InnerRow() const;
     // The top row over the frame's height and the map column over its width.

@@ -74,9 +74,10 @@ TEST(LedModule, HostCreatesTheControlByClassIdAndDrivesIt)
     MachineScope scope;
     ASSERT_EQ(ComponentHost::CallRegistration(kModule, false), S_OK);
     ComponentHost host;
-    ComPtr<IDispatch> led;
+    TComRef<IDispatch> led;
     std::string error;
-    ASSERT_EQ(host.Create(CLSID_LED, IID_IDispatch, led.Receive(), &error), S_OK) << error;
+    ASSERT_EQ(host.Create(CLSID_LED, IID_IDispatch, reinterpret_cast<void**>(led.Receive()), &error), S_OK)
+        << error;
     EXPECT_EQ(Invoke(led.Get(), dispidMinimumValue, DISPATCH_PROPERTYGET).d, -100000.0);
     EXPECT_EQ(Invoke(led.Get(), dispidSetColor, DISPATCH_METHOD,
                      {Variant::Double(-200000), Variant::Double(0), Variant::Short(0)}).i, 0);
@@ -104,22 +105,25 @@ TEST(LedModule, HostNamesWhatIsWrongWithTheStore)
 {
     MachineScope scope;
     ComponentHost host;
-    ComPtr<IDispatch> led;
+    TComRef<IDispatch> led;
     std::string error;
-    EXPECT_EQ(host.Create(CLSID_LED, IID_IDispatch, led.Receive(), &error), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(host.Create(CLSID_LED, IID_IDispatch, reinterpret_cast<void**>(led.Receive()), &error),
+              REGDB_E_CLASSNOTREG);
     EXPECT_NE(error.find("not registered"), std::string::npos) << error;
 
     ClassRegistration reg;
     reg.clsid = CLSID_LED;
     reg.module = scope.dir / "gone" / "libled.so";
     ASSERT_TRUE(component_registry::RegisterClass(reg));
-    EXPECT_EQ(host.Create(CLSID_LED, IID_IDispatch, led.Receive(), &error), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(host.Create(CLSID_LED, IID_IDispatch, reinterpret_cast<void**>(led.Receive()), &error),
+              CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
 
     testenv::WriteFileBytes(scope.dir / "not-a-module.so", "plain text");
     reg.module = scope.dir / "not-a-module.so";
     ASSERT_TRUE(component_registry::RegisterClass(reg));
-    EXPECT_EQ(host.Create(CLSID_LED, IID_IDispatch, led.Receive(), &error), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(host.Create(CLSID_LED, IID_IDispatch, reinterpret_cast<void**>(led.Receive()), &error),
+              CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_NE(error.find("cannot be loaded"), std::string::npos) << error;
     EXPECT_FALSE(led);
 }
@@ -130,8 +134,9 @@ TEST(LedModule, DamagedStoreIsReportedAsNoRegistration)
     ASSERT_EQ(ComponentHost::CallRegistration(kModule, false), S_OK);
     testenv::WriteFileBytes(scope.dir / "machine.settings", std::string("\x01\x02 not a settings file [[[", 24));
     ComponentHost host;
-    ComPtr<IDispatch> led;
+    TComRef<IDispatch> led;
     std::string error;
-    EXPECT_EQ(host.Create(CLSID_LED, IID_IDispatch, led.Receive(), &error), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(host.Create(CLSID_LED, IID_IDispatch, reinterpret_cast<void**>(led.Receive()), &error),
+              REGDB_E_CLASSNOTREG);
     EXPECT_FALSE(error.empty());
 }

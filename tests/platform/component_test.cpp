@@ -1,10 +1,13 @@
-// Class ids as text and the conversions of variant arguments.
+// Class ids as text, the conversions of variant arguments and the holders of interfaces.
 #include "platform/component.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -46,4 +49,64 @@ TEST(ComponentVariant, ConversionsRefuseWhatTheTargetCannotHold)
     EXPECT_EQ(Variant::Double(1).ToText(text), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(Variant::String("x").ToText(text), S_OK);
     EXPECT_EQ(text, "x");
+}
+
+namespace {
+
+// An interface whose references are counted and whose releases are noted.
+struct CountedUnknown : IUnknown {
+    std::uint32_t refs = 1;
+    HRESULT QueryInterface(const Guid&, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return ++refs; }
+    std::uint32_t Release() override { return --refs; }
+};
+
+// A holder that notes its own receiving and its own end.
+struct NotingHolder : TComRef<IUnknown> {
+    std::vector<std::string>* log;
+    explicit NotingHolder(std::vector<std::string>* l) : log(l) {}
+    IUnknown** Receive() override
+    {
+        log->push_back("receive");
+        return TComRef<IUnknown>::Receive();
+    }
+    ~NotingHolder() override { log->push_back("end"); }
+};
+
+} // namespace
+
+TEST(ComponentHolder, ReceivingAndTheEndReleaseWhatIsHeldAndADerivedHolderIsReachedThroughItsBase)
+{
+    CountedUnknown first, second;
+    {
+        TComRef<IUnknown> held;
+        EXPECT_FALSE(held);
+        IUnknown** out = held.Receive();
+        ASSERT_NE(out, nullptr);
+        *out = &first; // a creating call hands over a counted reference
+        EXPECT_EQ(held.Get(), &first);
+        TComRef<IUnknown> copy = held;
+        EXPECT_EQ(first.refs, 2u);
+        // Receiving again lets go of the interface held first, and leaves the holder empty.
+        out = held.Receive();
+        EXPECT_EQ(first.refs, 1u);
+        EXPECT_EQ(*out, nullptr);
+        EXPECT_FALSE(held);
+        *out = &second;
+    }
+    EXPECT_EQ(first.refs, 0u);
+    EXPECT_EQ(second.refs, 0u);
+
+    // Both operations are the holder's own, through the part every holder shares.
+    std::vector<std::string> log;
+    CountedUnknown third;
+    std::unique_ptr<TComRefBase<IUnknown>> holder = std::make_unique<NotingHolder>(&log);
+    *holder->Receive() = &third;
+    holder.reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"receive", "end"}));
+    EXPECT_EQ(third.refs, 0u);
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFont>
 
+#include "app/main_app.h"
 #include "app/ui/opening_watch.h"
 #include "tests/support/test_env.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setFont(QFont("Liberation Sans", 9));
     InstallOpeningWatch(); // files handed to the desktop's opener are followed as in the program
+    InstallMainAppWindows(); // the application object starts, opens and routes as in the program
     ::testing::InitGoogleMock(&argc, argv);
     testenv::RestoreWorkingFolderAfterEachTest();
     return RUN_ALL_TESTS();

@@ -699,8 +699,10 @@ void CBaseSplitFrame::GetSplitPosition(CSplitPosition& position) const
 
 bool CBaseSplitFrame::IsPlacementChanged() const
 {
-    if (!m_pDoc || !m_pLayout || !SavePlacement())
+    if (!m_pDoc || !SavePlacement())
         return false;
+    if (!m_pLayout) // a frame that keeps its layout in the document itself
+        return CZRMDIChildWnd::IsPlacementChanged();
     if (m_pLayout->m_bLayoutChanged)
         return true;
     const CSplitPosition& saved = m_pDoc->GetSplitPosition();
@@ -720,7 +722,8 @@ void CBaseSplitFrame::FillDocumentSplitPosition(CInstrumentDoc& doc)
                 if (frame->IsPlacementChanged()) {
                     frame->GetSplitPosition(doc.GetSplitPosition());
                     // The saved layout is the present one now.
-                    frame->m_pLayout->m_bLayoutChanged = false;
+                    if (frame->m_pLayout)
+                        frame->m_pLayout->m_bLayoutChanged = false;
                 }
                 return;
             }

@@ -22,6 +22,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -41,6 +42,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <climits>
 #include <unistd.h>
 #include <cstring>
@@ -150,11 +152,43 @@ struct CursorNotingPrompts : platform::ScriptedPrompts {
     }
 };
 
+// The application object as a program that derives its own would: it notes the calls it overrides.
+struct NotingApp : CMainApp {
+    Log calls;
+    bool InitInstance(int nCmdShow, const std::vector<std::string>& args) override
+    {
+        calls.push_back("InitInstance");
+        return CMainApp::InitInstance(nCmdShow, args);
+    }
+    int ExitInstance() override
+    {
+        calls.push_back("ExitInstance");
+        return CMainApp::ExitInstance();
+    }
+    bool PreTranslateMessage(unsigned message) override
+    {
+        calls.push_back("PreTranslateMessage " + std::to_string(message));
+        return CMainApp::PreTranslateMessage(message);
+    }
+    CMainDoc* OpenDocumentFile(const char* path) override
+    {
+        calls.push_back("OpenDocumentFile");
+        return CMainApp::OpenDocumentFile(path);
+    }
+    bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override
+    {
+        if (code == platform::CN_COMMAND)
+            calls.push_back("OnCmdMsg " + std::to_string(id));
+        return CMainApp::OnCmdMsg(id, code, ui);
+    }
+};
+
 // A started program with scripted prompts; every test starts from empty settings.
 struct ShellFixture : ::testing::Test {
     CursorNotingPrompts prompts;
     platform::ScopedPrompts usePrompts{prompts};
-    CMainApp app;
+    NotingApp app;
+    CMainApp& baseApp = app;
     bool started = false;
 
     void SetUp() override
@@ -179,16 +213,16 @@ struct ShellFixture : ::testing::Test {
     {
         started = true;
         if (splashLock)
-            return app.InitInstance(show, args);
+            return baseApp.InitInstance(show, args);
         SplashFileLock startUp(CSplashWnd::BitmapPath(), LOCK_SH);
-        return app.InitInstance(show, args);
+        return baseApp.InitInstance(show, args);
     }
     void Exit()
     {
         if (started) {
             if (app.GetMainFrame())
                 app.GetMainFrame()->close();
-            app.ExitInstance();
+            baseApp.ExitInstance();
             started = false;
         }
     }
@@ -848,6 +882,53 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
     std::filesystem::remove(path);
     QApplication::processEvents();
+}
+
+TEST_F(ShellFixture, ADerivedApplicationHasItsStartCommandsPressesAndExitCalled)
+{
+    LockSplashFile();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app.calls, (Log{"InitInstance", "OpenDocumentFile"}));
+    app.calls.clear();
+    ASSERT_TRUE(Run(platform::ID_FILE_NEW));
+    EXPECT_EQ(app.calls, (Log{"OnCmdMsg 57600", "OpenDocumentFile"}));
+
+    // A key or a click anywhere hides the splash on its way through the application object, and still
+    // reaches its window.
+    const std::string path = CSplashWnd::BitmapPath();
+    QFile splashFile(":/phonara/bitmaps/splash.bmp");
+    ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
+    testenv::WriteFileBytes(path, splashFile.readAll().toStdString());
+    QLineEdit edit;
+    edit.show();
+    const struct {
+        const char* what;
+        std::function<void()> press;
+        unsigned message;
+        QString text;
+    } presses[] = {
+        {"key", [&] { QTest::keyClick(&edit, Qt::Key_A); }, platform::WM_KEYDOWN, "a"},
+        {"click", [&] { QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(2, 2)); },
+         platform::WM_LBUTTONDOWN, "a"},
+    };
+    for (const auto& p : presses) {
+        CSplashWnd::EnableSplashScreen(true);
+        CSplashWnd::ShowSplashScreen(&Frame());
+        ASSERT_NE(CSplashWnd::Current(), nullptr) << p.what;
+        CSplashWnd::Current()->KillTimer(1);
+        app.calls.clear();
+        p.press();
+        EXPECT_EQ(CSplashWnd::Current(), nullptr) << p.what;
+        EXPECT_NE(
+            std::find(app.calls.begin(), app.calls.end(), "PreTranslateMessage " + std::to_string(p.message)),
+            app.calls.end())
+            << p.what;
+        EXPECT_EQ(edit.text(), p.text) << p.what;
+    }
+    std::filesystem::remove(path);
+    app.calls.clear();
+    Exit();
+    EXPECT_EQ(app.calls, (Log{"ExitInstance"}));
 }
 
 TEST_F(ShellFixture, MainWindowRendersWithToolbarTreeBarAndStatusBarInPlace)

@@ -55,7 +55,7 @@ TEST_F(LedWindowTest, ControlByClassIdPaintsTheBarAndClearsTheOverloadOnAClick)
 {
     QWidget parent;
     parent.resize(120, 100);
-    ComPtr<IDispatch> led;
+    TComRef<IDispatch> led;
     std::string error;
     QWidget* window = CreateComponentControl(&parent, QString::fromStdString(CLSID_LED.ToString()), 10, 10, 20, 67,
                                              &led, &error);
@@ -95,7 +95,7 @@ TEST_F(LedWindowTest, ControlByClassIdPaintsTheBarAndClearsTheOverloadOnAClick)
 TEST_F(LedWindowTest, DecayRunsOnTheWindowsTimer)
 {
     QWidget parent;
-    ComPtr<IDispatch> led;
+    TComRef<IDispatch> led;
     QWidget* window = CreateComponentControl(&parent, QString::fromStdString(CLSID_LED.ToString()), 0, 0, 20, 61, &led);
     ASSERT_NE(window, nullptr);
     Do(led.Get(), dispidMinimumValue, DISPATCH_PROPERTYPUT, {Variant::Double(0)});
@@ -297,7 +297,7 @@ TEST_F(LedWindowTest, ThePropertiesVerbOpensThePagesForTheHost)
     host.show();
     IDispatch* led = host.GetControlDispatch(1000);
     ASSERT_NE(led, nullptr);
-    ComPtr<IComponentVerbs> verbs;
+    TComRef<IComponentVerbs> verbs;
     ASSERT_EQ(led->QueryInterface(IID_IComponentVerbs, reinterpret_cast<void**>(verbs.Receive())), S_OK);
     Do(led, dispidMaximumValue, DISPATCH_PROPERTYPUT, {Variant::Double(100)});
     int tabs = 0;

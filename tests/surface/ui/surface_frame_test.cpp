@@ -248,7 +248,7 @@ TEST_F(SurfaceFrame, OpensWithThreePanesAndFollowsTheSelectedSegment)
     EXPECT_GT(frame->m_pSpectrum->height(), 100);
     EXPECT_GT(frame->m_pText->width(), 100);
     // The proportions of the first split (4/10 of the height, half the width less 9) survive resizing.
-    EXPECT_NEAR(double(frame->m_pMap->width()) / frame->m_pInner->width(), 0.5, 0.05);
+    EXPECT_NEAR(double(frame->m_pMap->width()) / frame->m_pTop->width(), 0.5, 0.05);
 
     // A click on row 1, column 3 selects it; the spectrum and the table show that segment.
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 2));
@@ -474,6 +474,33 @@ TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
     EXPECT_FALSE(frame->m_pText->isVisible());
     EXPECT_TRUE(frame->m_pMap->isVisible());
     EXPECT_TRUE(frame->m_pSpectrum->isVisible());
+}
+
+// The surface's frame is one of the split frames: whoever asks a split frame to record its layout, or
+// for its split position, reaches the surface's own.
+TEST_F(SurfaceFrame, ItsFrameIsASplitFrameRecordingTheSurfacesLayout)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    auto* split = dynamic_cast<CBaseSplitFrame*>(frame);
+    ASSERT_NE(split, nullptr);
+    // The table's column shut, then the layout recorded as after a bar drag.
+    auto* row = qobject_cast<QSplitter*>(frame->m_pText->parentWidget());
+    ASSERT_NE(row, nullptr);
+    row->setSizes({row->width(), 0});
+    QApplication::processEvents();
+    split->RecalcLayout(false);
+    EXPECT_FALSE(frame->m_pText->isVisible());
+    EXPECT_EQ(doc->GetSplitPosition().m_paneFlags[1], 0);
+
+    CSplitPosition position;
+    position.m_bUnset = 1;
+    split->GetSplitPosition(position);
+    EXPECT_EQ(position.m_bUnset, 0);
+    EXPECT_EQ(position.m_paneFlags[0], 1);
+    EXPECT_EQ(position.m_paneFlags[1], 0);
+    EXPECT_EQ(position.m_paneFlags[2], 1);
+    EXPECT_NEAR(position.m_topFraction, double(frame->m_pTop->height()) / frame->m_pOuter->height(), 0.02);
 }
 
 // A bar dragged with the mouse until a pane is shut: the pane counts as hidden (its command's check
