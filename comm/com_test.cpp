@@ -37,14 +37,18 @@ void ComTestLines::FinishLine()
     m_bPending = false;
 }
 
-void ComTestLines::ShowCurrent()
+bool ComTestLines::ShowCurrent()
 {
     if (!m_bPending)
-        return;
-    if (static_cast<int>(m_entries.size()) > m_nLineCount)
-        m_entries[static_cast<std::size_t>(m_nLineCount)] = m_strCurrent;
-    else
+        return false;
+    if (static_cast<int>(m_entries.size()) > m_nLineCount) {
+        std::string& entry = m_entries[static_cast<std::size_t>(m_nLineCount)];
+        if (entry == m_strCurrent)
+            return false;
+        entry = m_strCurrent;
+    } else
         m_entries.push_back(m_strCurrent);
+    return true;
 }
 
 void ComTestLines::AddFinished(const std::string& text, bool viewCodes)
@@ -61,6 +65,12 @@ void ComTestLines::Clear()
     m_nLineCount = 0;
     m_strCurrent.clear();
     m_bPending = false;
+}
+
+void ComTestLines::ClearList()
+{
+    m_entries.clear();
+    m_nLineCount = 0;
 }
 
 void ComTestLines::SetOnly(const std::string& entry)

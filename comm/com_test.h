@@ -18,12 +18,16 @@ public:
     // One received byte: from 32 up it joins the current line; below 32 it is shown as "<n>" when
     // viewCodes is set, else dropped. A line feed, or a line longer than 50 characters, finishes the line.
     void AddByte(std::uint8_t byte, bool viewCodes);
-    // When no more bytes wait: the entry after the complete lines shows the current line.
-    void ShowCurrent();
+    // When no more bytes wait: the entry after the complete lines shows the current line. True when
+    // that changed the list.
+    bool ShowCurrent();
     // A line of test output: its bytes as received ones, then the line is finished.
     void AddFinished(const std::string& text, bool viewCodes);
     // Empties the list.
     void Clear();
+    // The "C" button: empties the list and its count of complete lines. The line being received stays:
+    // the next ShowCurrent shows it again, and the bytes still to come finish it.
+    void ClearList();
     // The list holds only this entry, counted as a complete line (the port's open report).
     void SetOnly(const std::string& entry);
     // Replaces the first entry (adds it to an empty list).

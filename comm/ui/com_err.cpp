@@ -7,6 +7,7 @@
 
 #include "app/utilities.h"
 #include "comm/serial_link.h"
+#include "platform/encoding.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/qt_prompts.h"
 
@@ -21,6 +22,9 @@ CComErrMsg::CComErrMsg(QWidget* parent) : platform::Dialog(IDD, parent), m_strTe
 
 bool CComErrMsg::OnInitDialog()
 {
+    // The text is read as it stands, as in every message box: no markup, control characters escaped.
+    if (auto* label = qobject_cast<QLabel*>(GetDlgItem(kText)))
+        label->setTextFormat(Qt::PlainText);
     platform::Dialog::OnInitDialog();
     // A text longer than the template's room (a reason after the message) grows the box downwards:
     // the controls below the text move down with it.
@@ -47,7 +51,9 @@ bool CComErrMsg::OnInitDialog()
 
 void CComErrMsg::DoDataExchange(platform::DataExchange& dx)
 {
-    platform::DDX_Text(dx, kText, m_strText);
+    // Shown, never read back: the member keeps the caller's text.
+    std::string shown = platform::ShownInMessageLines(m_strText);
+    platform::DDX_Text(dx, kText, shown);
 }
 
 void CComErrMsg::OnHelp()

@@ -64,14 +64,14 @@ void RunConnectionTest(int& port, int& rateIndex, int kind)
 // ---- serial-port pages
 
 CCOMPropPage::CCOMPropPage(unsigned templateId, comsettings::RateButtons rates, bool autostart, int testKind)
-    : platform::PropertyPage(templateId), m_rates(rates), m_autostart(autostart), m_testKind(testKind)
+    : CZRPropertyPage(templateId), m_rates(rates), m_autostart(autostart), m_testKind(testKind)
 {
     HandleCommand(kTestButton, [this] { OnTest(); });
 }
 
 bool CCOMPropPage::OnInitDialog()
 {
-    return platform::PropertyPage::OnInitDialog();
+    return CZRPropertyPage::OnInitDialog();
 }
 
 void CCOMPropPage::DoDataExchange(platform::DataExchange& dx)
@@ -98,7 +98,7 @@ void CCOMPropPage::OnTest()
 
 // ---- modem page
 
-CModemPropPage::CModemPropPage() : platform::PropertyPage(1553)
+CModemPropPage::CModemPropPage() : CZRPropertyPage(1553)
 {
     HandleCommand(kTestButton, [this] { OnTest(); });
 }
@@ -118,7 +118,7 @@ void CModemPropPage::DoDataExchange(platform::DataExchange& dx)
 
 bool CModemPropPage::OnInitDialog()
 {
-    platform::PropertyPage::OnInitDialog();
+    CZRPropertyPage::OnInitDialog();
     auto* names = qobject_cast<QComboBox*>(GetDlgItem(1371));
     auto* keys = qobject_cast<QComboBox*>(GetDlgItem(1373));
     if (QWidget* hidden = GetDlgItem(1372))
@@ -172,7 +172,7 @@ void CModemPropPage::OnTest()
 
 // ---- sites page
 
-CSitePropPage::CSitePropPage() : platform::PropertyPage(1554)
+CSitePropPage::CSitePropPage() : CZRPropertyPage(1554)
 {
     HandleCommand(1363, [this] { OnNewSite(); });
     HandleCommand(1365, [this] { OnEditSite(); });
@@ -181,7 +181,7 @@ CSitePropPage::CSitePropPage() : platform::PropertyPage(1554)
 
 bool CSitePropPage::OnInitDialog()
 {
-    platform::PropertyPage::OnInitDialog();
+    CZRPropertyPage::OnInitDialog();
     auto* box = qobject_cast<QComboBox*>(GetDlgItem(1258));
     if (!box)
         return true;

@@ -10,6 +10,7 @@
 
 #include "comm/com_settings.h"
 #include "platform/qt/property_sheet.h"
+#include "platform/qt/zr_property_page.h"
 
 // Runs the communication test for a port index and test rate index (both given back as the user
 // left them); kind names the instrument's identification test (0: none). The test dialog unless a
@@ -18,7 +19,7 @@ using ConnectionTestRunner = std::function<void(int& port, int& rateIndex, int k
 void SetConnectionTestRunner(ConnectionTestRunner runner);
 void RunConnectionTest(int& port, int& rateIndex, int kind);
 
-class CCOMPropPage : public platform::PropertyPage {
+class CCOMPropPage : public CZRPropertyPage {
 public:
     CCOMPropPage(unsigned templateId, comsettings::RateButtons rates, bool autostart, int testKind);
     void DoDataExchange(platform::DataExchange& dx) override;
@@ -54,7 +55,7 @@ PHONARA_COM_PAGE(CCOM8323PropPage, 1697, Fixed, false, 7)
 #undef PHONARA_COM_PAGE
 
 // The modem: on this system only the modem set up here ("User Defined Modem", key "USER").
-class CModemPropPage : public platform::PropertyPage {
+class CModemPropPage : public CZRPropertyPage {
 public:
     CModemPropPage();
     void DoDataExchange(platform::DataExchange& dx) override;
@@ -69,7 +70,7 @@ public:
 };
 
 // The dial-up sites: "Modem"/"SiteList" and an entry per site in "SiteList".
-class CSitePropPage : public platform::PropertyPage {
+class CSitePropPage : public CZRPropertyPage {
 public:
     CSitePropPage();
     bool OnInitDialog() override;

@@ -186,10 +186,9 @@ void CCOMTest::OnTimer(unsigned id)
         m_lines.AddByte(static_cast<std::uint8_t>(byte), viewCodes);
         any = true;
     }
-    if (any) {
-        m_lines.ShowCurrent();
+    // Also without new bytes: after "C" the line being received comes back.
+    if (m_lines.ShowCurrent() || any)
         ShowList();
-    }
 }
 
 void CCOMTest::OnOK()
@@ -281,7 +280,7 @@ void CCOMTest::OnLineBox(int id)
 
 void CCOMTest::OnClear()
 {
-    m_lines.Clear();
+    m_lines.ClearList();
     ShowList();
     FocusSendEdit();
 }

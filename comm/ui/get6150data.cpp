@@ -662,6 +662,11 @@ CGet6150data::CGet6150data(QWidget* parent, int startPage)
     SetWizardMode();
 }
 
+void CGet6150data::LoadModemSettings()
+{
+    m_session.modem = comm6150::LoadModemSettings();
+}
+
 CGet6150data::~CGet6150data()
 {
     comm6150::ClosePort(m_session);

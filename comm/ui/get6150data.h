@@ -121,6 +121,9 @@ public:
 
     // Runs the wizard: OK (or finish) with the file list and download folder, else cancel.
     int DoModal() override;
+    // Copies the modem's settings (name, init and dial strings, port, rate) into m_session.modem, as
+    // the dial-up steps do before they dial.
+    void LoadModemSettings();
 
     // 1: starts on the backup page and copies the analyser's files into a folder the user chose.
     std::int32_t m_bBackupMode = 0;

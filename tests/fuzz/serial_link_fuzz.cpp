@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lines.AddByte(static_cast<std::uint8_t>(c), (flags & 4) != 0);
             if (static_cast<std::uint8_t>(c) % 7 == 0)
                 lines.ShowCurrent();
+            if (static_cast<std::uint8_t>(c) % 11 == 0)
+                lines.ClearList(); // the "C" button
         }
         lines.ShowCurrent();
         if (lines.LineCount() > ComTestLines::kLineLimit || lines.Entries().size() > ComTestLines::kLineLimit + 1u)

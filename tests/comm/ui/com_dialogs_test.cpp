@@ -24,6 +24,7 @@
 #include "tests/comm/sim/simulator.h"
 #include "tests/comm/ui/cancel_on_exit.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -110,6 +111,29 @@ TEST(CommErrorBox, CaptionTextAndHelp)
     SetCommErrorBox(nullptr);
 }
 
+// A text from outside (a file's name, a reason) reads as it stands: markup is not taken as markup,
+// and control characters are shown escaped, as in every message box.
+TEST(CommErrorBox, ATextIsShownAsItStands)
+{
+    InstallCommErrorBox();
+    QString shown;
+    bool plain = false;
+    QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel;
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>("ctrl1357");
+        ASSERT_NE(label, nullptr);
+        shown = label->text();
+        plain = label->textFormat() == Qt::PlainText;
+        QTest::mouseClick(box->findChild<QAbstractButton*>("ctrl1"), Qt::LeftButton);
+    });
+    ShowCommError("Could not write /tmp/<b>run</b>/A.S1\x1b.\nTry again.", "");
+    SetCommErrorBox(nullptr);
+    EXPECT_EQ(shown, "Could not write /tmp/<b>run</b>/A.S1\\x1B.\nTry again.");
+    EXPECT_TRUE(plain);
+}
+
 // ---- the test dialog ----
 
 struct TestDialog : ::testing::Test {
@@ -177,6 +201,23 @@ TEST_F(TestDialog, ReceivedBytesAreShownWithOrWithoutCodes)
     EXPECT_EQ(ListTexts()[2], "part" + QString(47, 'w'));
     QTest::mouseClick(Button(1385), Qt::LeftButton); // C
     EXPECT_TRUE(ListTexts().isEmpty());
+}
+
+// "C" empties the list, not the line being received: it shows again, and what comes next ends it.
+TEST_F(TestDialog, ClearKeepsTheLineBeingReceived)
+{
+    Open();
+    sim->Send("first\npart");
+    ASSERT_TRUE(testenv::WaitFor([&] {
+        return ListTexts() == QStringList({"first", "part"});
+    })) << ListTexts().join("|").toStdString();
+    QTest::mouseClick(Button(1385), Qt::LeftButton); // C
+    EXPECT_TRUE(testenv::WaitFor([&] { return ListTexts() == QStringList{"part"}; }))
+        << ListTexts().join("|").toStdString();
+    sim->Send("ial\nnext");
+    ASSERT_TRUE(testenv::WaitFor([&] { return ListTexts().size() == 2; }))
+        << ListTexts().join("|").toStdString();
+    EXPECT_EQ(ListTexts(), (QStringList{"partial", "next"}));
 }
 
 TEST_F(TestDialog, LineBoxesFollowTheInstrumentAndDriveItsLines)

@@ -27,6 +27,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/qt/zr_property_page.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
 #include "tests/comm/ui/painted.h"
 
@@ -449,6 +450,47 @@ TEST(CommunicationPages, EachPageShowsItsInstrumentsPicture)
         CCOM8323PropPage page;
         check(page, 730, "8323");
     }
+}
+
+// The pages of the Instrument Setup sheet are the program's own pages (an Escape inside one ends the
+// sheet at once).
+TEST(CommunicationPages, AreTheProgramsPropertyPages)
+{
+    CCOM6104PropPage p6104;
+    CCOM6105PropPage p6105;
+    CCOM6117PropPage p6117;
+    CCOM6118PropPage p6118;
+    CCOM6119PropPage p6119;
+    CCOM6193PropPage p6193;
+    CCOM6150PropPage p6150;
+    CCOM8310PropPage p8310;
+    CCOM8322PropPage p8322;
+    CCOM8323PropPage p8323;
+    CModemPropPage modem;
+    CSitePropPage sites;
+    for (platform::PropertyPage* page : std::initializer_list<platform::PropertyPage*>{
+             &p6104, &p6105, &p6117, &p6118, &p6119, &p6193, &p6150, &p8310, &p8322, &p8323, &modem, &sites})
+        EXPECT_NE(dynamic_cast<CZRPropertyPage*>(page), nullptr) << page->GetTemplateId();
+}
+
+// Before a dial-up the wizard takes the modem page's settings.
+TEST(TransferWizard, LoadModemSettingsTakesTheModemPagesSettings)
+{
+    ClearSettings();
+    CMainApp& app = GetMainApp();
+    app.WriteProfileInt("Modem", "COM Port", 3, true, false);
+    app.WriteProfileInt("Modem", "Baud Rate", 9600, true, false);
+    app.WriteProfileString("Modem", "InitStr", "AT&F<cr>ATZ", true, false);
+    app.WriteProfileString("Modem", "DialStr", "ATDP", true, false);
+    CGet6150data sheet;
+    sheet.LoadModemSettings();
+    const ModemSetup& modem = sheet.m_session.modem;
+    EXPECT_EQ(modem.name, "User Defined Modem");
+    EXPECT_EQ(modem.port, 2);
+    EXPECT_EQ(modem.rate, 9600);
+    EXPECT_EQ(modem.init, "AT&F<cr>ATZ");
+    EXPECT_EQ(modem.dial, "ATDP");
+    ClearSettings();
 }
 
 TEST(CommunicationPages, ModemRateAndSites)
