@@ -1055,6 +1055,7 @@ protected:
     bool ScrollCols(int direction, ROWCOL count);
     // Moves the current cell with its row or column, re-binding a bound control to it.
     void MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col);
+    void FollowWithSelection(ROWCOL row, ROWCOL col, int flags, bool inSelection);
     // Hides an active current-cell control whose cell leaves the part of the area that stays
     // visible when the content moves by delta pixels across (vertical false) or down. True when the
     // cell covers a block: what of it stays in view is painted again after the move, and the control

@@ -252,14 +252,19 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             oldControl->Reset();
         FreeCurrentCellStyle();
         if (storeSame) {
+            // The cell whose edit was stored stays current, bound to its control again, and is
+            // brought into view; where nothing scrolls its control is drawn afresh.
             SetCurrentCellState(true, row, col);
-            if (CGXControl* control = GetCurrentCellControl())
+            CGXControl* control = GetCurrentCellControl();
+            if (control)
                 control->Init(row, col);
-            if (flags & GX_SCROLLINVIEW)
-                ScrollCellInView(row, col, flags, false);
+            if (!ScrollCellInView(row, col, flags, false) && control)
+                control->Refresh();
             if (flags & (GX_UPDATENOW | GX_SMART))
                 UpdateNow();
-            return moved();
+            moved();
+            FollowWithSelection(row, col, flags, m_pParam && m_pParam->m_selRects.IsCellInList(row, col));
+            return true;
         }
         m_bCurrentCell = false;
     }
@@ -309,13 +314,18 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     if (flags & (GX_UPDATENOW | GX_SMART))
         UpdateNow();
     moved();
+    FollowWithSelection(row, col, flags, inSelection);
+    return true;
+}
+
+void CGXGridCore::FollowWithSelection(ROWCOL row, ROWCOL col, int flags, bool inSelection)
+{
     // Without a current-cell frame the selection follows the current cell.
     if (m_pParam && m_pParam->m_bHideCurrentCellFrame && !(flags & GX_CC_KEEPSELECTION) && !inSelection) {
         SetSelection(nullptr);
         if (row > GetHeaderRows() && col > GetHeaderCols())
             SelectRange(CGXRange(row, col, row, col));
     }
-    return true;
 }
 
 bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)

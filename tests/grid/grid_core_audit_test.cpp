@@ -46,9 +46,15 @@ public:
     using CGXControl::CGXControl;
     bool active = false;
     int hides = 0;
+    int refreshes = 0;
     void SetActive(bool on) override { active = on; }
     bool IsActive() const override { return active; }
     void Hide() override { ++hides; }
+    void Refresh() override
+    {
+        ++refreshes;
+        CGXControl::Refresh();
+    }
 };
 
 class GridCoreAudit : public ::testing::Test {
@@ -481,4 +487,32 @@ TEST_F(GridCoreAudit, UnderTheUpdateLockANewCurrentCellIsOnlyBound)
     EXPECT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE | GX_CC_ACTIVATE));
     EXPECT_TRUE(edit->IsInitCell(3, 3));
     EXPECT_FALSE(edit->active);
+}
+
+// Storing the edit of the active current cell keeps it current and bound, brings it into view
+// whatever the flags, draws its control afresh where nothing scrolls, and lets the selection
+// follow it where there is no current-cell frame.
+TEST_F(GridCoreAudit, TheStoredActiveCurrentCellIsBroughtIntoViewAndDrawnAfresh)
+{
+    auto grid = MakeGrid(100, 5);
+    EditLike* edit = AddEdit(*grid);
+    ASSERT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE));
+    edit->active = true;
+    ASSERT_TRUE(grid->SetTopRow(40, GX_INVALIDATE));
+    ASSERT_TRUE(grid->TransferCurrentCell(true, GX_INVALIDATE));
+    EXPECT_TRUE(grid->IsCurrentCell(3, 3));
+    EXPECT_TRUE(edit->IsInitCell(3, 3));
+    EXPECT_LE(grid->GetTopRow(), 3u);
+
+    edit->active = true;
+    edit->refreshes = 0;
+    ASSERT_TRUE(grid->TransferCurrentCell(true, GX_INVALIDATE));
+    EXPECT_EQ(edit->refreshes, 1);
+
+    CGXGridParam* param = grid->GetParam();
+    param->m_bHideCurrentCellFrame = true;
+    param->m_selRects.AddTail(CGXRange(7, 1, 8, 2));
+    edit->active = true;
+    ASSERT_TRUE(grid->TransferCurrentCell(true, GX_INVALIDATE));
+    EXPECT_FALSE(param->m_selRects.IsCellInList(7, 1)) << "the selection elsewhere gives way to the cell";
 }
