@@ -256,6 +256,9 @@ TEST_F(GridPaintUi, OnlyChangedCellsAreDrawnAndTheirRowsQueued)
 
 TEST_F(GridPaintUi, GridContextIsTheDrawingsWhileOneRunsElseACachedClientContext)
 {
+    // The grid measured its size units in a context of its own while it was set up.
+    grid->ReleaseGridDC();
+    grid->created = 0;
     platform::DrawingContext* outside = grid->GetGridDC();
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(grid->GetGridDC(), outside);
