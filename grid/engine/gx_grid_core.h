@@ -990,6 +990,9 @@ public:
     virtual bool IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& list);
     bool m_bKeepGDIObjects = false;
     bool m_bRefreshOnlyChangedCells = false;
+    // Rows and columns whose composed styles outlive FreeObjectCache (first and last row, first and
+    // last column; all 0 when none is kept), set while the grid scrolls.
+    ROWCOL m_nKeepRow1 = 0, m_nKeepRow2 = 0, m_nKeepCol1 = 0, m_nKeepCol2 = 0;
 
     // --- Style access: styles map and properties ---
     // With addName set, the id's control name goes into the styles map.
