@@ -393,6 +393,37 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool allowSelecti
     const bool moveLimit = !m_pParam || m_pParam->m_bMoveLimit;
     const bool wasRunning = m_bMoveRunning;
     m_bMoveRunning = true;
+    // While the current cell moves, the cached styles of the rows and columns it passes outlive
+    // the freeing of the caches, unless its control holds an edit or the current cell keeps its
+    // style anyway; the current cell counts as changing meanwhile.
+    struct KeepWhileMoving {
+        CGXGridCore& grid;
+        const bool changing = grid.m_bCurrentCellChanging;
+        bool keep = false;
+        ~KeepWhileMoving()
+        {
+            if (keep)
+                grid.m_nKeepRow1 = grid.m_nKeepRow2 = grid.m_nKeepCol1 = grid.m_nKeepCol2 = 0;
+            grid.m_bCurrentCellChanging = changing;
+        }
+        void Span(ROWCOL fromRow, ROWCOL fromCol, ROWCOL toRow, ROWCOL toCol)
+        {
+            if (!keep)
+                return;
+            grid.m_nKeepRow1 = std::min(fromRow, toRow);
+            grid.m_nKeepRow2 = std::max(fromRow, toRow);
+            grid.m_nKeepCol1 = std::min(fromCol, toCol);
+            grid.m_nKeepCol2 = std::max(fromCol, toCol);
+        }
+    } moving{*this};
+    if (hadCurrent && m_bCacheCurrentCellStyle && !m_bKeepCurrentCellStyle) {
+        CGXControl* control = GetCurrentCellControl();
+        if (!(control && control->GetModify())) {
+            moving.keep = true;
+            m_bCurrentCellChanging = true;
+            moving.Span(startRow, startCol, startRow, startCol);
+        }
+    }
     // The search of a first or last move: the coordinate stays where it is when nothing is found.
     auto search = [&](int dir, ROWCOL r, ROWCOL c) {
         if (FindNextCell(dir, r, c)) {
@@ -524,6 +555,7 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool allowSelecti
             SetSelection(nullptr);
             Redraw(GX_INVALIDATE);
         }
+        moving.Span(startRow, startCol, row, col);
         result = SetCurrentCell(
             row, col, GX_UPDATENOW | GX_SCROLLINVIEW | (replaceSelection ? 0 : GX_CC_KEEPSELECTION));
     }

@@ -33,10 +33,18 @@ public:
         keyScrolls.emplace_back(direction, count);
         return CGXGridCore::ScrollForMove(direction, count);
     }
+    // The kept lines and the changing mark a move leaves in force when it sets the current cell.
+    std::vector<ROWCOL> keptAtSet, keptAfterSet;
+    bool changingAtSet = false;
+    bool CurrentCellChanging() const { return m_bCurrentCellChanging; }
     bool SetCurrentCell(ROWCOL row, ROWCOL col, int flags) override
     {
+        keptAtSet = {m_nKeepRow1, m_nKeepRow2, m_nKeepCol1, m_nKeepCol2};
+        changingAtSet = m_bCurrentCellChanging;
         ++setCurrentCalls;
-        return CGXGridCore::SetCurrentCell(row, col, flags);
+        const bool set = CGXGridCore::SetCurrentCell(row, col, flags);
+        keptAfterSet = {m_nKeepRow1, m_nKeepRow2, m_nKeepCol1, m_nKeepCol2};
+        return set;
     }
 };
 
@@ -47,6 +55,8 @@ public:
     bool active = false;
     int hides = 0;
     int refreshes = 0;
+    bool modified = false;
+    bool GetModify() const override { return modified; }
     void SetActive(bool on) override { active = on; }
     bool IsActive() const override { return active; }
     void Hide() override { ++hides; }
@@ -515,4 +525,40 @@ TEST_F(GridCoreAudit, TheStoredActiveCurrentCellIsBroughtIntoViewAndDrawnAfresh)
     edit->active = true;
     ASSERT_TRUE(grid->TransferCurrentCell(true, GX_INVALIDATE));
     EXPECT_FALSE(param->m_selRects.IsCellInList(7, 1)) << "the selection elsewhere gives way to the cell";
+}
+
+// A move keeps the cached styles of the rows and columns it passes, also across a scroll on the
+// way, and marks the current cell as changing, unless the control holds an edit or the current
+// cell keeps its style anyway.
+TEST_F(GridCoreAudit, AMoveKeepsTheCachedStylesOfTheLinesItPasses)
+{
+    struct Case {
+        const char* what;
+        int direction;
+        ROWCOL count;
+        bool modified, keepStyle, cacheStyle;
+        std::vector<ROWCOL> kept;
+    } cases[] = {
+        {"down two", GX_DOWN, 2, false, false, true, {3, 5, 2, 2}},
+        {"left one", GX_LEFT, 1, false, false, true, {3, 3, 1, 2}},
+        {"down past the window, which scrolls", GX_DOWN, 60, false, false, true, {3, 63, 2, 2}},
+        {"an edit held", GX_DOWN, 1, true, false, true, {0, 0, 0, 0}},
+        {"the current cell's style kept", GX_DOWN, 1, false, true, true, {0, 0, 0, 0}},
+        {"no current-cell style cache", GX_DOWN, 1, false, false, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto grid = MakeGrid(100, 5);
+        EditLike* edit = AddEdit(*grid);
+        ASSERT_TRUE(grid->SetCurrentCell(3, 2, GX_INVALIDATE));
+        edit->modified = c.modified;
+        grid->m_bKeepCurrentCellStyle = c.keepStyle;
+        grid->m_bCacheCurrentCellStyle = c.cacheStyle;
+        grid->MoveCurrentCell(c.direction, c.count);
+        EXPECT_EQ(grid->keptAtSet, c.kept);
+        EXPECT_EQ(grid->keptAfterSet, c.kept) << "a scroll on the way gives the move its kept lines back";
+        EXPECT_EQ(grid->changingAtSet, c.kept[0] != 0);
+        EXPECT_EQ(grid->m_nKeepRow1 | grid->m_nKeepRow2 | grid->m_nKeepCol1 | grid->m_nKeepCol2, 0u);
+        EXPECT_FALSE(grid->CurrentCellChanging());
+    }
 }
