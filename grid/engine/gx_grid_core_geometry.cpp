@@ -270,10 +270,9 @@ void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* 
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateChangedRowHeights(this, first, last, createHint ? oldSizes : nullptr,
-                                                           flags);
+            m_pOptimizedUpdateImp->UpdateChangedRowHeights(this, first, last, oldSizes, flags);
         else
-            Redraw(flags, true);
+            Redraw(flags, createHint);
         if (flags & 7)
             UpdateScrollbars();
     }
@@ -289,10 +288,9 @@ void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* o
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateChangedColWidths(this, first, last, createHint ? oldSizes : nullptr,
-                                                          flags);
+            m_pOptimizedUpdateImp->UpdateChangedColWidths(this, first, last, oldSizes, flags);
         else
-            Redraw(flags, true);
+            Redraw(flags, createHint);
         if (flags & 7)
             UpdateScrollbars();
     }

@@ -213,7 +213,8 @@ TEST_F(HintViews, ZoomRecalculationFrameLockAndSortsReachTheOtherViewOfTheGrid)
 }
 
 // Without the optimized update, a new row height or column width redraws the whole view and tells
-// the other views of the grid so, before it tells them the sizes that changed.
+// the other views of the grid so, before it tells them the sizes that changed; a view that takes
+// the sizes redraws without telling anyone again.
 TEST_F(HintViews, ANewSizeRedrawsTheOtherViewsBeforeTheyTakeTheSizes)
 {
     struct Case {
@@ -226,11 +227,13 @@ TEST_F(HintViews, ANewSizeRedrawsTheOtherViewsBeforeTheyTakeTheSizes)
         {"default row", [this] { return G(0).SetDefaultRowHeight(25); }, gxHintUpdateChangedRowHeights},
         {"default column", [this] { return G(0).SetDefaultColWidth(70); }, gxHintUpdateChangedColWidths}};
     for (const Case& c : cases) {
+        views[0]->ids.clear();
         views[1]->ids.clear();
         ASSERT_TRUE(c.change()) << c.what;
         const std::vector<std::uint32_t>& told = views[1]->ids;
         const auto redraw = std::find(told.begin(), told.end(), gxHintRedraw);
-        EXPECT_NE(redraw, told.end()) << c.what;
+        EXPECT_EQ(std::count(told.begin(), told.end(), gxHintRedraw), 1) << c.what;
+        EXPECT_TRUE(views[0]->ids.empty()) << c.what;
         EXPECT_LT(redraw, std::find(told.begin(), told.end(), c.sizes)) << c.what;
         EXPECT_EQ(G(1).GetRowHeight(3), G(0).GetRowHeight(3)) << c.what;
         EXPECT_EQ(G(1).GetColWidth(2), G(0).GetColWidth(2)) << c.what;
