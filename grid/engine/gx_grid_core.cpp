@@ -600,9 +600,13 @@ bool CGXGridCore::RemoveLines(bool rows, ROWCOL first, ROWCOL last, int flags, i
     };
     // The status line again: collecting may have shown texts of its own.
     longOp.SetStatusText(status);
-    // The pixel sizes the lines had let the window scroll what stays instead of repainting it.
+    // The sizes the lines had go with the removal when it is recorded for undo, or when the lines
+    // after them are to be moved up at once: the window then scrolls what stays instead of
+    // repainting it. The window takes them as it showed them, in pixels; the undo command in the
+    // units the lines are stored with.
     std::vector<int> shown;
-    if (m_pOptimizedUpdateImp)
+    const bool lockUpdate = m_pParam && m_pParam->m_bLockUpdate;
+    if (record || (flags == GX_UPDATENOW && !lockUpdate && last < (rows ? GetRowCount() : GetColCount())))
         for (ROWCOL i = first; i <= last; ++i)
             shown.push_back(rows ? GetRowHeight(i) : GetColWidth(i));
     // The data store records its own undo information while undo is recorded.

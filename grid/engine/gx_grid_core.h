@@ -990,6 +990,9 @@ public:
     virtual bool IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& list);
     bool m_bKeepGDIObjects = false;
     bool m_bRefreshOnlyChangedCells = false;
+    // Rows and columns whose composed styles outlive FreeObjectCache (first and last row, first and
+    // last column; all 0 when none is kept), set while the grid scrolls.
+    ROWCOL m_nKeepRow1 = 0, m_nKeepRow2 = 0, m_nKeepCol1 = 0, m_nKeepCol2 = 0;
 
     // --- Style access: styles map and properties ---
     // With addName set, the id's control name goes into the styles map.
@@ -1055,6 +1058,7 @@ protected:
     bool ScrollCols(int direction, ROWCOL count);
     // Moves the current cell with its row or column, re-binding a bound control to it.
     void MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col);
+    void FollowWithSelection(ROWCOL row, ROWCOL col, int flags, bool inSelection);
     // Hides an active current-cell control whose cell leaves the part of the area that stays
     // visible when the content moves by delta pixels across (vertical false) or down. True when the
     // cell covers a block: what of it stays in view is painted again after the move, and the control

@@ -252,14 +252,19 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             oldControl->Reset();
         FreeCurrentCellStyle();
         if (storeSame) {
+            // The cell whose edit was stored stays current, bound to its control again, and is
+            // brought into view; where nothing scrolls its control is drawn afresh.
             SetCurrentCellState(true, row, col);
-            if (CGXControl* control = GetCurrentCellControl())
+            CGXControl* control = GetCurrentCellControl();
+            if (control)
                 control->Init(row, col);
-            if (flags & GX_SCROLLINVIEW)
-                ScrollCellInView(row, col, flags, false);
+            if (!ScrollCellInView(row, col, flags, false) && control)
+                control->Refresh();
             if (flags & (GX_UPDATENOW | GX_SMART))
                 UpdateNow();
-            return moved();
+            moved();
+            FollowWithSelection(row, col, flags, m_pParam && m_pParam->m_selRects.IsCellInList(row, col));
+            return true;
         }
         m_bCurrentCell = false;
     }
@@ -309,13 +314,18 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     if (flags & (GX_UPDATENOW | GX_SMART))
         UpdateNow();
     moved();
+    FollowWithSelection(row, col, flags, inSelection);
+    return true;
+}
+
+void CGXGridCore::FollowWithSelection(ROWCOL row, ROWCOL col, int flags, bool inSelection)
+{
     // Without a current-cell frame the selection follows the current cell.
     if (m_pParam && m_pParam->m_bHideCurrentCellFrame && !(flags & GX_CC_KEEPSELECTION) && !inSelection) {
         SetSelection(nullptr);
         if (row > GetHeaderRows() && col > GetHeaderCols())
             SelectRange(CGXRange(row, col, row, col));
     }
-    return true;
 }
 
 bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)
@@ -383,6 +393,37 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool allowSelecti
     const bool moveLimit = !m_pParam || m_pParam->m_bMoveLimit;
     const bool wasRunning = m_bMoveRunning;
     m_bMoveRunning = true;
+    // While the current cell moves, the cached styles of the rows and columns it passes outlive
+    // the freeing of the caches, unless its control holds an edit or the current cell keeps its
+    // style anyway; the current cell counts as changing meanwhile.
+    struct KeepWhileMoving {
+        CGXGridCore& grid;
+        const bool changing = grid.m_bCurrentCellChanging;
+        bool keep = false;
+        ~KeepWhileMoving()
+        {
+            if (keep)
+                grid.m_nKeepRow1 = grid.m_nKeepRow2 = grid.m_nKeepCol1 = grid.m_nKeepCol2 = 0;
+            grid.m_bCurrentCellChanging = changing;
+        }
+        void Span(ROWCOL fromRow, ROWCOL fromCol, ROWCOL toRow, ROWCOL toCol)
+        {
+            if (!keep)
+                return;
+            grid.m_nKeepRow1 = std::min(fromRow, toRow);
+            grid.m_nKeepRow2 = std::max(fromRow, toRow);
+            grid.m_nKeepCol1 = std::min(fromCol, toCol);
+            grid.m_nKeepCol2 = std::max(fromCol, toCol);
+        }
+    } moving{*this};
+    if (hadCurrent && m_bCacheCurrentCellStyle && !m_bKeepCurrentCellStyle) {
+        CGXControl* control = GetCurrentCellControl();
+        if (!(control && control->GetModify())) {
+            moving.keep = true;
+            m_bCurrentCellChanging = true;
+            moving.Span(startRow, startCol, startRow, startCol);
+        }
+    }
     // The search of a first or last move: the coordinate stays where it is when nothing is found.
     auto search = [&](int dir, ROWCOL r, ROWCOL c) {
         if (FindNextCell(dir, r, c)) {
@@ -514,6 +555,7 @@ bool CGXGridCore::MoveCurrentCell(int direction, ROWCOL count, bool allowSelecti
             SetSelection(nullptr);
             Redraw(GX_INVALIDATE);
         }
+        moving.Span(startRow, startCol, row, col);
         result = SetCurrentCell(
             row, col, GX_UPDATENOW | GX_SCROLLINVIEW | (replaceSelection ? 0 : GX_CC_KEEPSELECTION));
     }

@@ -38,11 +38,24 @@ void CGXGridCore::UpdateFontMetrics()
     CGXStylesMap* map = m_pParam ? m_pParam->GetStylesMap() : nullptr;
     if (map && map->LookupStyle(map->m_wStyleStandard, standard) && standard && standard->GetFontPtr() &&
         m_pGridWnd) {
-        GXTextMetrics tm;
-        if (m_pGridWnd->GetFontMetrics(*standard->GetFontPtr(), GetZoom(), tm) && tm.lineHeight > 0 &&
-            tm.aveCharWidth > 0) {
-            rowUnit = tm.lineHeight;
-            colUnit = tm.variablePitch ? tm.aveCharWidth * 3 / 2 : tm.aveCharWidth;
+        // The units are measured in the grid's own context with the zoomed font, as a paint
+        // measures them; a window without such a context measures the font itself.
+        if (platform::DrawingContext* dc = GetGridDC()) {
+            const platform::Font old = GetZoomedFont(*dc, *standard->GetFontPtr());
+            int measuredCol = 0, measuredRow = 0;
+            GetFontMetrics(*dc, measuredCol, measuredRow);
+            dc->SelectFont(old);
+            if (measuredRow > 0 && measuredCol > 0) {
+                rowUnit = measuredRow;
+                colUnit = measuredCol;
+            }
+        } else {
+            GXTextMetrics tm;
+            if (m_pGridWnd->GetFontMetrics(*standard->GetFontPtr(), GetZoom(), tm) && tm.lineHeight > 0 &&
+                tm.aveCharWidth > 0) {
+                rowUnit = tm.lineHeight;
+                colUnit = tm.variablePitch ? tm.aveCharWidth * 3 / 2 : tm.aveCharWidth;
+            }
         }
     }
     SetSizeUnits(rowUnit, colUnit);
@@ -257,10 +270,9 @@ void CGXGridCore::UpdateChangedRowHeights(ROWCOL first, ROWCOL last, const int* 
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateChangedRowHeights(this, first, last, createHint ? oldSizes : nullptr,
-                                                           flags);
+            m_pOptimizedUpdateImp->UpdateChangedRowHeights(this, first, last, oldSizes, flags);
         else
-            Redraw(flags, false);
+            Redraw(flags, createHint);
         if (flags & 7)
             UpdateScrollbars();
     }
@@ -276,10 +288,9 @@ void CGXGridCore::UpdateChangedColWidths(ROWCOL first, ROWCOL last, const int* o
         ResetCurrentCell(true);
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateChangedColWidths(this, first, last, createHint ? oldSizes : nullptr,
-                                                          flags);
+            m_pOptimizedUpdateImp->UpdateChangedColWidths(this, first, last, oldSizes, flags);
         else
-            Redraw(flags, false);
+            Redraw(flags, createHint);
         if (flags & 7)
             UpdateScrollbars();
     }

@@ -255,8 +255,14 @@ void CGXGridCore::OnGridDraw(DrawingContext& dc)
     }
     const int saved = target->SaveDC();
     try {
-        LoadFont(*target, GetStandardStyle());
-        UpdateFontMetrics();
+        // The window's size units are measured from the standard font in the context painted on.
+        int colUnit = 0, rowUnit = 0;
+        if (LoadFont(*target, GetStandardStyle()))
+            GetFontMetrics(*target, colUnit, rowUnit);
+        if (colUnit > 0 && rowUnit > 0)
+            SetSizeUnits(rowUnit, colUnit);
+        else
+            UpdateFontMetrics();
         if (!clip.IsEmpty()) {
             if (m_bGridRectSet && !memory) {
                 // A one-pixel black frame just outside the grid rectangle.

@@ -237,11 +237,35 @@ void CGXGridCore::UpdateScrollbars(bool redraw, bool onlyIfCountsChanged)
 
 bool CGXGridCore::ScrollGrid(int direction, ROWCOL count)
 {
+    if (direction != GX_UP && direction != GX_DOWN && direction != GX_LEFT && direction != GX_RIGHT)
+        return false;
+    // While the grid scrolls, the strip it paints keeps the drawing objects and the styles of the
+    // old top row and left column. Both are let go when the scroll ends, also by an exception.
+    // A scroll within a move of the current cell gives the move its own kept lines back.
+    struct KeepWhileScrolling {
+        CGXGridCore& grid;
+        const ROWCOL row1, row2, col1, col2;
+        explicit KeepWhileScrolling(CGXGridCore& g)
+            : grid(g), row1(g.m_nKeepRow1), row2(g.m_nKeepRow2), col1(g.m_nKeepCol1), col2(g.m_nKeepCol2)
+        {
+            grid.m_bKeepGDIObjects = true;
+            grid.m_nKeepRow1 = grid.m_nKeepRow2 = grid.m_nTopRow;
+            grid.m_nKeepCol1 = grid.m_nKeepCol2 = grid.m_nLeftCol;
+        }
+        ~KeepWhileScrolling()
+        {
+            grid.m_bKeepGDIObjects = false;
+            grid.m_nKeepRow1 = row1;
+            grid.m_nKeepRow2 = row2;
+            grid.m_nKeepCol1 = col1;
+            grid.m_nKeepCol2 = col2;
+        }
+        KeepWhileScrolling(const KeepWhileScrolling&) = delete;
+        KeepWhileScrolling& operator=(const KeepWhileScrolling&) = delete;
+    } keep(*this);
     if (direction == GX_UP || direction == GX_DOWN)
         return ScrollRows(direction, count);
-    if (direction == GX_LEFT || direction == GX_RIGHT)
-        return ScrollCols(direction, count);
-    return false;
+    return ScrollCols(direction, count);
 }
 
 bool CGXGridCore::DoScroll(int direction, ROWCOL count)

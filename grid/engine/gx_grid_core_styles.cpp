@@ -355,9 +355,24 @@ void CGXGridCore::FreeObjectCache()
 {
     if (m_nDrawingNesting > 0)
         return;
-    // An empty cache is left alone: clearing a table costs its buckets, and every store frees it.
     // The grid's device context and the fonts, brushes and pens built for drawing.
     FreeDrawingObjects();
+    const bool keeping = m_nKeepRow1 || m_nKeepRow2 || m_nKeepCol1 || m_nKeepCol2;
+    if (keeping) {
+        // The styles of the kept rows and columns and of the current cell stay.
+        for (auto it = m_styleCache.begin(); it != m_styleCache.end();) {
+            const auto row = static_cast<ROWCOL>(it->first >> 32), col = static_cast<ROWCOL>(it->first);
+            if ((row >= m_nKeepRow1 && row <= m_nKeepRow2) || (col >= m_nKeepCol1 && col <= m_nKeepCol2) ||
+                IsCurrentCell(row, col)) {
+                ++it;
+                continue;
+            }
+            RecycleStyle(it->second);
+            it = m_styleCache.erase(it);
+        }
+        return;
+    }
+    // An empty cache is left alone: clearing a table costs its buckets, and every store frees it.
     if (!m_styleCache.empty()) {
         for (auto& [key, style] : m_styleCache)
             RecycleStyle(style);
@@ -449,8 +464,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     bool stored = false, cancelled = false;
     CGXRange done = range;
     std::size_t index = 0;
-    const std::uint64_t total = (std::uint64_t{range.bottom} - range.top + 1) *
-                                (std::uint64_t{range.right} - range.left + 1);
+    const std::uint64_t total =
+        (std::uint64_t{range.bottom} - range.top + 1) * (std::uint64_t{range.right} - range.left + 1);
     std::uint64_t visited = 0;
     try {
         bool end = false;
@@ -489,7 +504,8 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
                 }
                 ++visited;
                 if (progress && progress->StatusDue()) {
-                    progress->SetPercentDone(static_cast<int>(std::min<std::uint64_t>(visited * 100 / total, 100)));
+                    progress->SetPercentDone(
+                        static_cast<int>(std::min<std::uint64_t>(visited * 100 / total, 100)));
                     bool cancel = false;
                     if (progress->DoMessages(cancel) && cancel) {
                         // The cells done: the rows up to this one (the rest of this row is as it was).
@@ -566,7 +582,8 @@ void CGXGridCore::UpdateStyleRange(const CGXRange& range, const CGXStyle* style,
 {
     // The floating and merged cells are evaluated first, so that the other views redraw what
     // they changed as well (their own evaluation finds nothing left to do there).
-    const bool shown = !(m_pParam && m_pParam->m_bLockUpdate) && !(m_pGridWnd && !m_pGridWnd->IsWindowVisible());
+    const bool shown =
+        !(m_pParam && m_pParam->m_bLockUpdate) && !(m_pGridWnd && !m_pGridWnd->IsWindowVisible());
     CGXRange widened = range;
     if (shown)
         EvalVisibleFloatMergeCells(range, widened);
@@ -685,7 +702,7 @@ std::string CGXGridCore::GetComposedValueRowCol(ROWCOL row, ROWCOL col)
 }
 
 std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::CreateStyleArray(const CGXRange& range, int kind,
-                                                                    CGXLongOperation* op)
+                                                                     CGXLongOperation* op)
 {
     std::vector<std::unique_ptr<CGXStyle>> styles;
     if (range.top > range.bottom || range.left > range.right || range.bottom == GX_INVALID ||
@@ -740,8 +757,9 @@ bool CGXGridCore::ChangeBaseStyle(unsigned id, const CGXStyle& style, int modify
     if (IsInitialized() && RecordsUndo(cmdType)) {
         unsigned resourceId = 0;
         const std::string* name = map->LookupStyleName(id, resourceId);
-        AddCommand(m_pCommandFactory->CreateChangeBaseStyleCmd(id, *base, name ? *name : std::string(), cmdType),
-                   cmdType);
+        AddCommand(
+            m_pCommandFactory->CreateChangeBaseStyleCmd(id, *base, name ? *name : std::string(), cmdType),
+            cmdType);
     }
     base->ChangeStyle(style, modifyType);
     SetModifiedFlag(true);

@@ -33,10 +33,18 @@ public:
         keyScrolls.emplace_back(direction, count);
         return CGXGridCore::ScrollForMove(direction, count);
     }
+    // The kept lines and the changing mark a move leaves in force when it sets the current cell.
+    std::vector<ROWCOL> keptAtSet, keptAfterSet;
+    bool changingAtSet = false;
+    bool CurrentCellChanging() const { return m_bCurrentCellChanging; }
     bool SetCurrentCell(ROWCOL row, ROWCOL col, int flags) override
     {
+        keptAtSet = {m_nKeepRow1, m_nKeepRow2, m_nKeepCol1, m_nKeepCol2};
+        changingAtSet = m_bCurrentCellChanging;
         ++setCurrentCalls;
-        return CGXGridCore::SetCurrentCell(row, col, flags);
+        const bool set = CGXGridCore::SetCurrentCell(row, col, flags);
+        keptAfterSet = {m_nKeepRow1, m_nKeepRow2, m_nKeepCol1, m_nKeepCol2};
+        return set;
     }
 };
 
@@ -46,9 +54,17 @@ public:
     using CGXControl::CGXControl;
     bool active = false;
     int hides = 0;
+    int refreshes = 0;
+    bool modified = false;
+    bool GetModify() const override { return modified; }
     void SetActive(bool on) override { active = on; }
     bool IsActive() const override { return active; }
     void Hide() override { ++hides; }
+    void Refresh() override
+    {
+        ++refreshes;
+        CGXControl::Refresh();
+    }
 };
 
 class GridCoreAudit : public ::testing::Test {
@@ -481,4 +497,68 @@ TEST_F(GridCoreAudit, UnderTheUpdateLockANewCurrentCellIsOnlyBound)
     EXPECT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE | GX_CC_ACTIVATE));
     EXPECT_TRUE(edit->IsInitCell(3, 3));
     EXPECT_FALSE(edit->active);
+}
+
+// Storing the edit of the active current cell keeps it current and bound, brings it into view
+// whatever the flags, draws its control afresh where nothing scrolls, and lets the selection
+// follow it where there is no current-cell frame.
+TEST_F(GridCoreAudit, TheStoredActiveCurrentCellIsBroughtIntoViewAndDrawnAfresh)
+{
+    auto grid = MakeGrid(100, 5);
+    EditLike* edit = AddEdit(*grid);
+    ASSERT_TRUE(grid->SetCurrentCell(3, 3, GX_INVALIDATE));
+    edit->active = true;
+    ASSERT_TRUE(grid->SetTopRow(40, GX_INVALIDATE));
+    ASSERT_TRUE(grid->TransferCurrentCell(true, GX_INVALIDATE));
+    EXPECT_TRUE(grid->IsCurrentCell(3, 3));
+    EXPECT_TRUE(edit->IsInitCell(3, 3));
+    EXPECT_LE(grid->GetTopRow(), 3u);
+
+    edit->active = true;
+    edit->refreshes = 0;
+    ASSERT_TRUE(grid->TransferCurrentCell(true, GX_INVALIDATE));
+    EXPECT_EQ(edit->refreshes, 1);
+
+    CGXGridParam* param = grid->GetParam();
+    param->m_bHideCurrentCellFrame = true;
+    param->m_selRects.AddTail(CGXRange(7, 1, 8, 2));
+    edit->active = true;
+    ASSERT_TRUE(grid->TransferCurrentCell(true, GX_INVALIDATE));
+    EXPECT_FALSE(param->m_selRects.IsCellInList(7, 1)) << "the selection elsewhere gives way to the cell";
+}
+
+// A move keeps the cached styles of the rows and columns it passes, also across a scroll on the
+// way, and marks the current cell as changing, unless the control holds an edit or the current
+// cell keeps its style anyway.
+TEST_F(GridCoreAudit, AMoveKeepsTheCachedStylesOfTheLinesItPasses)
+{
+    struct Case {
+        const char* what;
+        int direction;
+        ROWCOL count;
+        bool modified, keepStyle, cacheStyle;
+        std::vector<ROWCOL> kept;
+    } cases[] = {
+        {"down two", GX_DOWN, 2, false, false, true, {3, 5, 2, 2}},
+        {"left one", GX_LEFT, 1, false, false, true, {3, 3, 1, 2}},
+        {"down past the window, which scrolls", GX_DOWN, 60, false, false, true, {3, 63, 2, 2}},
+        {"an edit held", GX_DOWN, 1, true, false, true, {0, 0, 0, 0}},
+        {"the current cell's style kept", GX_DOWN, 1, false, true, true, {0, 0, 0, 0}},
+        {"no current-cell style cache", GX_DOWN, 1, false, false, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto grid = MakeGrid(100, 5);
+        EditLike* edit = AddEdit(*grid);
+        ASSERT_TRUE(grid->SetCurrentCell(3, 2, GX_INVALIDATE));
+        edit->modified = c.modified;
+        grid->m_bKeepCurrentCellStyle = c.keepStyle;
+        grid->m_bCacheCurrentCellStyle = c.cacheStyle;
+        grid->MoveCurrentCell(c.direction, c.count);
+        EXPECT_EQ(grid->keptAtSet, c.kept);
+        EXPECT_EQ(grid->keptAfterSet, c.kept) << "a scroll on the way gives the move its kept lines back";
+        EXPECT_EQ(grid->changingAtSet, c.kept[0] != 0);
+        EXPECT_EQ(grid->m_nKeepRow1 | grid->m_nKeepRow2 | grid->m_nKeepCol1 | grid->m_nKeepCol2, 0u);
+        EXPECT_FALSE(grid->CurrentCellChanging());
+    }
 }

@@ -54,7 +54,10 @@ public:
                         (first ? " first" : " second"));
         return first && askRefresh;
     }
-    void FreeDataUndoInfo(void* info) override { calls.push_back("free " + *static_cast<std::string*>(info)); }
+    void FreeDataUndoInfo(void* info) override
+    {
+        calls.push_back("free " + *static_cast<std::string*>(info));
+    }
     bool IsCellChangedByData(ROWCOL row, ROWCOL col) override
     {
         calls.push_back("changed? " + std::to_string(row) + "," + std::to_string(col));
@@ -114,8 +117,8 @@ public:
     void RefreshSelectionFrame(CGXGridCore*, platform::DrawingContext*, unsigned) override {}
     bool LockSelectionFrame(CGXGridCore* grid, bool lock, bool) override
     {
-        locks.push_back(std::string(lock ? "lock" : "unlock") + " with " + std::to_string(grid->GetRowCount()) +
-                        " rows");
+        locks.push_back(std::string(lock ? "lock" : "unlock") + " with " +
+                        std::to_string(grid->GetRowCount()) + " rows");
         return std::exchange(locked, lock);
     }
 };
@@ -148,13 +151,15 @@ using Calls = std::vector<std::string>;
 TEST_F(LineChanges, TheStoresUndoLogGoesWithTheRemovedCellsAndComesBackWithTheirUndo)
 {
     ASSERT_TRUE(grid.RemoveRows(3, 4));
-    EXPECT_EQ(data.calls, (Calls{"mode 1", "removed 3-4 (recorded)", "mode 0", "get removed 3-4", "changed? 1,1"}))
+    EXPECT_EQ(data.calls,
+              (Calls{"mode 1", "removed 3-4 (recorded)", "mode 0", "get removed 3-4", "changed? 1,1"}))
         << "recorded while removing, kept with the cells' styles, the changed cells refreshed";
 
     data.calls.clear();
     ASSERT_TRUE(grid.Undo());
-    EXPECT_EQ(data.calls, (Calls{"apply removed 3-4 undo first", "mode 1", "inserted 3+2 (recorded)", "mode 0",
-                                 "apply removed 3-4 undo second", "get inserted 3+2", "changed? 1,1"}))
+    EXPECT_EQ(data.calls,
+              (Calls{"apply removed 3-4 undo first", "mode 1", "inserted 3+2 (recorded)", "mode 0",
+                     "apply removed 3-4 undo second", "get inserted 3+2", "changed? 1,1"}))
         << "handed back around the insertion, whose own information goes with the redo command; the refresh "
            "it asked for";
     EXPECT_EQ(grid.GetValueRowCol(4, 2), "x");
@@ -179,12 +184,22 @@ TEST_F(LineChanges, TheStoresUndoLogIsFreedWhenNothingKeepsIt)
         bool removed;
         Calls calls;
     } cases[] = {
-        {"no undo recorded", 3, 4, 1, false, true,
-         {"mode 0", "removed 3-4", "mode 0"}},
-        {"cells' styles not kept", 5, 5, 0, false, true,
-         {"mode 1", "removed 5-5 (recorded)", "mode 0", "get removed 5-5", "free removed 5-5", "changed? 1,1"}},
-        {"the store refuses", 3, 4, 0, true, false, {"mode 1", "refused (recorded)", "mode 0", "get refused",
-                                                      "free refused"}},
+        {"no undo recorded", 3, 4, 1, false, true, {"mode 0", "removed 3-4", "mode 0"}},
+        {"cells' styles not kept",
+         5,
+         5,
+         0,
+         false,
+         true,
+         {"mode 1", "removed 5-5 (recorded)", "mode 0", "get removed 5-5", "free removed 5-5",
+          "changed? 1,1"}},
+        {"the store refuses",
+         3,
+         4,
+         0,
+         true,
+         false,
+         {"mode 1", "refused (recorded)", "mode 0", "get refused", "free refused"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,9 +227,9 @@ TEST_F(LineChanges, TheSelectionFrameIsLockedWhileLinesAreInsertedOrRemoved)
     ASSERT_TRUE(grid.InsertCols(1, 1));
     ASSERT_TRUE(grid.RemoveRows(2, 3));
     grid.m_pExcelLikeFrameImp = nullptr;
-    EXPECT_EQ(frame.locks, (Calls{"lock with 8 rows", "unlock with 10 rows", "lock with 10 rows",
-                                  "unlock with 10 rows", "lock with 10 rows", "unlock with 10 rows",
-                                  "lock with 10 rows", "unlock with 8 rows"}));
+    EXPECT_EQ(frame.locks,
+              (Calls{"lock with 8 rows", "unlock with 10 rows", "lock with 10 rows", "unlock with 10 rows",
+                     "lock with 10 rows", "unlock with 10 rows", "lock with 10 rows", "unlock with 8 rows"}));
 }
 
 // The status line, on a manual clock that the store moves on by a second for each style it
@@ -337,7 +352,6 @@ TEST_F(FullRedraw, ItKeepsTheTopRowInTheTableEvaluatesWhatIsShownAndErases)
     EXPECT_EQ(Span(), "1..3") << "the merged run now shown is evaluated";
 }
 
-
 // Without a window that moves what it shows, an insertion or removal redraws the grid: the merged
 // runs the moved lines cut are evaluated again where they are shown, as a rebuild (merging
 // switched off and on) evaluates them.
@@ -367,9 +381,10 @@ protected:
         for (ROWCOL r = 1; r <= grid.GetRowCount(); ++r)
             for (ROWCOL c = 1; c <= grid.GetColCount(); ++c) {
                 CGXRange m;
-                if (grid.m_pMergeCellsImp->GetMergedCellsRowCol(&grid, r, c, m, -1) && m.top == r && m.left == c)
-                    out += std::to_string(m.top) + "," + std::to_string(m.left) + "," + std::to_string(m.bottom) +
-                           "," + std::to_string(m.right) + " ";
+                if (grid.m_pMergeCellsImp->GetMergedCellsRowCol(&grid, r, c, m, -1) && m.top == r &&
+                    m.left == c)
+                    out += std::to_string(m.top) + "," + std::to_string(m.left) + "," +
+                           std::to_string(m.bottom) + "," + std::to_string(m.right) + " ";
             }
         return out;
     }
@@ -443,4 +458,83 @@ TEST(InsertedCells, AreStoredWithTheGridsStoreKind)
     data.stored.clear();
     ASSERT_TRUE(grid.InsertCols(1, 2, nullptr, cells, nullptr, 2, 0, 1));
     EXPECT_EQ(data.stored, (std::vector<std::string>{"0,2 kind 3", "1,2 kind 3"}));
+}
+
+// The sizes of removed lines reach the update (and the window's scrolling) when the removal is
+// recorded for undo, or when lines after it are moved up at once with the update lock off; they
+// are the sizes the lines showed, whether or not the window's optimized update is installed.
+TEST(RemovedLines, HandTheirShownSizesToTheUpdateWhenTheyAreKeptOrMovedUpAtOnce)
+{
+    grid_test::PinGridEnvironment();
+    class SizesGrid : public CGXGridCore {
+    public:
+        using CGXGridCore::CGXGridCore;
+        std::vector<int> sizes;
+        bool given = false;
+        void UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* heights, int flags, bool hint) override
+        {
+            Take(first, last, heights);
+            CGXGridCore::UpdateRemoveRows(first, last, heights, flags, hint);
+        }
+        void UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* widths, int flags, bool hint) override
+        {
+            Take(first, last, widths);
+            CGXGridCore::UpdateRemoveCols(first, last, widths, flags, hint);
+        }
+        void Take(ROWCOL first, ROWCOL last, const int* s)
+        {
+            given = s != nullptr;
+            sizes = s ? std::vector<int>(s, s + (last - first + 1)) : std::vector<int>{};
+        }
+    };
+    struct Case {
+        const char* what;
+        bool optimized;
+        int flags;
+        int undoType;
+        bool lock;
+        ROWCOL last;
+        bool given;
+    };
+    const Case cases[] = {
+        {"moved up at once", false, GX_UPDATENOW, 1, false, 3, true},
+        {"moved up at once, optimized", true, GX_UPDATENOW, 1, false, 3, true},
+        {"recorded for undo", false, GX_INVALIDATE, 0, false, 3, true},
+        {"recorded for undo at the end", true, GX_SMART, 0, true, 6, true},
+        {"scrolled, not at once", true, GX_SMART, 1, false, 3, false},
+        {"at once and scrolled", true, GX_UPDATENOW | GX_SMART, 1, false, 3, false},
+        {"at once, nothing after", true, GX_UPDATENOW, 1, false, 6, false},
+        {"at once, updates locked", true, GX_UPDATENOW, 1, true, 3, false},
+    };
+    for (bool rows : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (rows ? " (rows)" : " (columns)"));
+            grid_test::FakeWindow wnd;
+            SizesGrid grid(&wnd);
+            grid.InstallCommandFactory();
+            if (c.optimized)
+                grid.InstallOptimizedUpdate();
+            grid.SetParam(nullptr, true);
+            grid.OnGridInitialUpdate();
+            grid.SetRowCount(6, 0);
+            grid.SetColCount(6, 0);
+            grid.SetRowHeight(2, 2, 30, nullptr, 0, 1);
+            grid.SetColWidth(2, 2, 90, nullptr, 0, 1);
+            const std::vector<int> shown = rows ? std::vector<int>{grid.GetRowHeight(2), grid.GetRowHeight(3)}
+                                                : std::vector<int>{grid.GetColWidth(2), grid.GetColWidth(3)};
+            const ROWCOL first = c.last - 1;
+            const std::vector<int> expected =
+                first == 2 ? shown
+                           : std::vector<int>{rows ? grid.GetRowHeight(5) : grid.GetColWidth(5),
+                                              rows ? grid.GetRowHeight(6) : grid.GetColWidth(6)};
+            grid.GetParam()->m_bLockUpdate = c.lock;
+            ASSERT_TRUE(rows ? grid.RemoveRows(first, c.last, c.flags, c.undoType)
+                             : grid.RemoveCols(first, c.last, c.flags, c.undoType));
+            EXPECT_EQ(grid.given, c.given);
+            if (c.given) {
+                EXPECT_EQ(grid.sizes, expected);
+            }
+            grid.GetParam()->m_bLockUpdate = false;
+            grid.GetParam()->EmptyUndoList();
+        }
 }

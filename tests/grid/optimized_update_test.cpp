@@ -147,19 +147,27 @@ TEST_F(OptimizedUpdate, ColumnsRemovedInTheWindowScrollTheRestLeftAndPaintTheUnc
     EXPECT_EQ(shown->wnd.dirty[0]->right, shown->grid.GetGridRect().right);
 }
 
+// A resized row scrolls the rows after it by the difference and repaints itself; so does a view
+// that another view of its grid tells of the new size, with the old size it is told.
 TEST_F(OptimizedUpdate, ResizedRowsScrollWhatFollowsByTheDifference)
 {
     struct Case {
         int height;
-    } cases[] = {{40}, {8}};
+        bool told;
+    } cases[] = {{40, false}, {8, false}, {40, true}};
     for (const Case& c : cases) {
         Fresh();
         const int top = RowTop(3);
         const int before = shown->grid.GetRowHeight(3);
         shown->wnd.Clear();
-        ASSERT_TRUE(shown->grid.SetRowHeight(3, 3, c.height, nullptr, GX_UPDATENOW, 0));
+        if (c.told) {
+            ASSERT_TRUE(shown->grid.StoreRowHeight(3, c.height));
+            shown->grid.UpdateChangedRowHeights(3, 3, &before, GX_UPDATENOW, false);
+        } else {
+            ASSERT_TRUE(shown->grid.SetRowHeight(3, 3, c.height, nullptr, GX_UPDATENOW, 0));
+        }
         const int now = shown->grid.GetRowHeight(3);
-        ASSERT_EQ(shown->wnd.scrolls.size(), 1u) << c.height;
+        ASSERT_EQ(shown->wnd.scrolls.size(), 1u) << c.height << (c.told ? " told" : "");
         EXPECT_EQ(shown->wnd.scrolls[0].dy, now - before);
         EXPECT_EQ(shown->wnd.scrolls[0].clip.top, top + std::min(now, before));
         EXPECT_FALSE(shown->wnd.WholeWindow());

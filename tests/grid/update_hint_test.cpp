@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,34 @@ TEST_F(HintViews, ZoomRecalculationFrameLockAndSortsReachTheOtherViewOfTheGrid)
     views[1]->ids.clear();
     ASSERT_TRUE(G(0).MoveDataCols({1, 0}, CGXRange(1, 1, 20, 2)));
     EXPECT_TRUE(Told(views[1]->ids, gxHintUpdateMoveDataCols));
+}
+
+// Without the optimized update, a new row height or column width redraws the whole view and tells
+// the other views of the grid so, before it tells them the sizes that changed; a view that takes
+// the sizes redraws without telling anyone again.
+TEST_F(HintViews, ANewSizeRedrawsTheOtherViewsBeforeTheyTakeTheSizes)
+{
+    struct Case {
+        const char* what;
+        std::function<bool()> change;
+        std::uint32_t sizes;
+    } cases[] = {
+        {"row", [this] { return G(0).SetRowHeight(3, 4, 30); }, gxHintUpdateChangedRowHeights},
+        {"column", [this] { return G(0).SetColWidth(2, 2, 90); }, gxHintUpdateChangedColWidths},
+        {"default row", [this] { return G(0).SetDefaultRowHeight(25); }, gxHintUpdateChangedRowHeights},
+        {"default column", [this] { return G(0).SetDefaultColWidth(70); }, gxHintUpdateChangedColWidths}};
+    for (const Case& c : cases) {
+        views[0]->ids.clear();
+        views[1]->ids.clear();
+        ASSERT_TRUE(c.change()) << c.what;
+        const std::vector<std::uint32_t>& told = views[1]->ids;
+        const auto redraw = std::find(told.begin(), told.end(), gxHintRedraw);
+        EXPECT_EQ(std::count(told.begin(), told.end(), gxHintRedraw), 1) << c.what;
+        EXPECT_TRUE(views[0]->ids.empty()) << c.what;
+        EXPECT_LT(redraw, std::find(told.begin(), told.end(), c.sizes)) << c.what;
+        EXPECT_EQ(G(1).GetRowHeight(3), G(0).GetRowHeight(3)) << c.what;
+        EXPECT_EQ(G(1).GetColWidth(2), G(0).GetColWidth(2)) << c.what;
+    }
 }
 
 // A transaction rolled back is recalculated like an undo: the other view of the grid hears it.

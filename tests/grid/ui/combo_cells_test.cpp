@@ -354,8 +354,8 @@ TEST_F(ComboCells, TabbedTitlesWidthsAndSharedMaps)
     shared.SetUserAttribute(51055, "7");
     Style(3, 2, shared);
     Style(4, 2, shared);
-    Current<CGXTabbedComboBox>(3, 2);
-    Current<CGXTabbedComboBox>(4, 2);
+    ASSERT_NE(Current<CGXTabbedComboBox>(3, 2), nullptr);
+    ASSERT_NE(Current<CGXTabbedComboBox>(4, 2), nullptr);
     CGXGridParam* param = grid->GetParam();
     ASSERT_EQ(param->m_keyChoiceMaps.count(7), 1u);
     EXPECT_EQ(param->m_keyChoiceMaps.at(7).size(), 2u);

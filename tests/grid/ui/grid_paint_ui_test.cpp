@@ -7,13 +7,16 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_data.h"
@@ -253,6 +256,9 @@ TEST_F(GridPaintUi, OnlyChangedCellsAreDrawnAndTheirRowsQueued)
 
 TEST_F(GridPaintUi, GridContextIsTheDrawingsWhileOneRunsElseACachedClientContext)
 {
+    // The grid measured its size units in a context of its own while it was set up.
+    grid->ReleaseGridDC();
+    grid->created = 0;
     platform::DrawingContext* outside = grid->GetGridDC();
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(grid->GetGridDC(), outside);
@@ -461,7 +467,8 @@ TEST_F(GridPaintUi, AJoinedRunGrowsRightThenDownWhileEveryCellOfItsColumnsMatche
                 const GXRect rect = grid->CalcRectFromRowCol(r + 2, k + 2);
                 const char ch = c.layout[r][k];
                 const std::uint32_t want = ch == 'r' ? 0x0000FFu : ch == 'b' ? 0xFF0000u : 0xFFFFFFu;
-                EXPECT_EQ(Px(image, rect.right - 4, rect.top + rect.Height() / 2), want) << c.name << " " << r << k;
+                EXPECT_EQ(Px(image, rect.right - 4, rect.top + rect.Height() / 2), want)
+                    << c.name << " " << r << k;
             }
     }
 }
@@ -492,13 +499,23 @@ TEST_F(GridPaintUi, BordersAreDrawnWhereTheGridLinesAreNotShown)
 
 namespace {
 
-// A grid whose cell (1, 1) takes the control a caller gives.
+// A grid whose cell (1, 1) takes the control a caller gives, and which notes the contexts it
+// measures its size units in.
 class MeasuredGrid : public CDemoGrid {
 public:
     unsigned firstCellControl = 0;
+    std::vector<const platform::DrawingContext*> measuredIn;
+    std::map<std::pair<ROWCOL, ROWCOL>, int> composed; // cell styles read, per cell
+    void GetFontMetrics(platform::DrawingContext& dc, int& colUnit, int& rowUnit) override
+    {
+        measuredIn.push_back(&dc);
+        CDemoGrid::GetFontMetrics(dc, colUnit, rowUnit);
+    }
     bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType, int kind) override
     {
         const bool found = CDemoGrid::GetStyleRowCol(row, col, style, modifyType, kind);
+        if (kind == 0)
+            ++composed[{row, col}];
         if (kind >= 0 && row == 1 && col == 1 && firstCellControl) {
             style.SetControl(firstCellControl);
             return true;
@@ -529,4 +546,56 @@ TEST_F(GridPaintCaches, FreeingTheCachesLetsGoOfTheGridContextAndTheCurrentCells
     grid->firstCellControl = GX_IDS_CTRL_HEADER;
     grid->Redraw(GX_INVALIDATE);
     EXPECT_EQ(grid->GetCurrentCellControl(), grid->GetRegisteredControl(GX_IDS_CTRL_HEADER));
+}
+
+TEST_F(GridPaintCaches, APaintMeasuresTheSizeUnitsInTheContextItPaints)
+{
+    // The first paint may only set the scroll bars; the second draws.
+    for (int i = 0; i < 2; ++i) {
+        QImage image = Filled(grid->width(), grid->height(), kMagenta);
+        QPainter painter(&image);
+        platform::PainterContext dc(painter, platform::DeviceKind::Display);
+        grid->measuredIn.clear();
+        grid->OnGridDraw(dc);
+        if (i == 1) {
+            const std::vector<const platform::DrawingContext*> painted{&dc};
+            EXPECT_EQ(grid->measuredIn, painted);
+        }
+    }
+}
+
+TEST_F(GridPaintCaches, AZoomGivesTheSizeUnitsThatTheNextPaintMeasures)
+{
+    // The units measured when the zoom changes are the ones the window's next paint finds, also
+    // where a zoomed font's size is rounded.
+    for (const int zoom : {35, 80, 150, 100}) {
+        grid->SetZoom(zoom);
+        const std::pair<int, int> zoomed{grid->GetRowHeightUnit(), grid->GetColWidthUnit()};
+        grid->measuredIn.clear();
+        grid->repaint();
+        ASSERT_FALSE(grid->measuredIn.empty()) << zoom;
+        EXPECT_EQ(std::make_pair(grid->GetRowHeightUnit(), grid->GetColWidthUnit()), zoomed) << zoom;
+    }
+}
+
+TEST_F(GridPaintCaches, ScrollingKeepsTheStylesOfTheOldTopRowAndLeftColumn)
+{
+    QScrollBar* bars[] = {grid->VScrollBar(), grid->HScrollBar()};
+    for (QScrollBar* bar : bars) {
+        grid->repaint();
+        ASSERT_TRUE(bar->isVisible());
+        const ROWCOL top = grid->GetTopRow(), left = grid->GetLeftCol();
+        // The scroll paints the row or column scrolled in, and frees the caches as every paint does.
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        ASSERT_TRUE(grid->GetTopRow() != top || grid->GetLeftCol() != left);
+        grid->composed.clear();
+        struct Cell {
+            ROWCOL row, col;
+            int composed;
+        } cells[] = {{top, left + 3, 0}, {top + 5, left, 0}, {top + 5, left + 3, 1}};
+        for (const Cell& c : cells) {
+            grid->LookupStyleRowCol(c.row, c.col);
+            EXPECT_EQ(grid->composed[std::make_pair(c.row, c.col)], c.composed) << c.row << "," << c.col;
+        }
+    }
 }
