@@ -406,7 +406,8 @@ int C832XProtocol::ReadStatus()
     answer.Parse(bytes.data());
     if (answer.GetErrorFlag())
         return -6;
-    SendClose(false);
+    if (!SendClose(false))
+        return -6;
     const std::uint8_t* b = bytes.data();
     m_nModelCode = (b[10] & 0x0F) * 100 + (b[11] >> 4) * 10 + (b[11] & 0x0F);
     m_nSerialNumber = 0;

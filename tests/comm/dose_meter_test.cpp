@@ -424,6 +424,57 @@ TEST_F(DoseMeterOnPty, SilenceAndErrorAnswersFailTheStatus)
     EXPECT_LE(clock.TickCount() - before, 15000u) << "two read time-outs at most";
 }
 
+// A port whose writes fail once it has sent a given number of bytes.
+class PortThatStopsSending : public PtyPort {
+public:
+    PortThatStopsSending(const std::string& path, const PortRequest& request,
+                         std::shared_ptr<SideChannel> lines, std::size_t budget)
+        : PtyPort(path, request, std::move(lines)), m_budget(budget)
+    {
+    }
+
+protected:
+    int RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs) override
+    {
+        if (m_budget == 0)
+            return RS232_IOERROR;
+        const int n = PtyPort::RawWrite(
+            bytes, static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), m_budget)),
+            waitMs);
+        if (n > 0)
+            m_budget -= static_cast<std::size_t>(n);
+        return n;
+    }
+
+private:
+    std::size_t m_budget;
+};
+
+TEST_F(DoseMeterOnPty, EveryStepOfTheStatusMustGoOut)
+{
+    {
+        std::lock_guard lock(sim->mutex);
+        sim->runs = {ThreeBlockRun(1), ThreeBlockRun(2)};
+    }
+    // Bytes the port sends before its writes fail: the open block, the status command, the close.
+    struct Case {
+        std::size_t budget;
+        int result;
+    } cases[] = {{0, -6}, {268, -6}, {2 * 268, -6}, {3 * 268, 2}};
+    for (const Case& c : cases) {
+        PortRequest request;
+        request.baud = 9600;
+        request.stopBits = 2;
+        port = std::make_unique<PortThatStopsSending>(sim->SlavePath(), request, sim->Lines(), c.budget);
+        C832XProtocol p;
+        p.Attach(port.get());
+        EXPECT_EQ(p.ReadStatus(), c.result) << c.budget << " bytes sent";
+        int code = 0;
+        EXPECT_EQ(p.GetModelCode(code), c.result >= 0)
+            << c.budget << ": the fields of a failed status are not taken";
+    }
+}
+
 TEST_F(DoseMeterOnPty, ARepeatedBlockIsAskedAgainAndStoredOnce)
 {
     const DoseRun run = ThreeBlockRun(4);
