@@ -288,12 +288,12 @@ void C832XProtocol::WakeUp()
     Wait(500);
 }
 
-int C832XProtocol::WriteBytes(const std::uint8_t* bytes, int count)
+int C832XProtocol::WriteBytes(RS232* port, int count, const std::uint8_t* bytes)
 {
-    if (!m_pPort)
+    if (!port)
         return -2;
     for (int i = 0; i < count; ++i) {
-        const int r = m_pPort->Write(bytes[i], 500);
+        const int r = port->Write(bytes[i], 500);
         if (r != RS232_OK)
             m_bUnsentLeft = true;
         if (r == RS232_CANCELLED)
@@ -306,15 +306,15 @@ int C832XProtocol::WriteBytes(const std::uint8_t* bytes, int count)
     return count;
 }
 
-int C832XProtocol::ReadBytes(std::uint8_t* buffer, int count, int timeoutSeconds)
+int C832XProtocol::ReadBytes(RS232* port, int count, std::uint8_t* buffer, int timeoutSeconds)
 {
-    if (!m_pPort)
+    if (!port)
         return -3;
     const std::int64_t start = NowSeconds();
     // Settings are outside input: a wait of at least one second and at most what an int holds.
     const int waitMs = static_cast<int>(std::min<std::int64_t>(std::max(1, timeoutSeconds) * std::int64_t{1000}, INT32_MAX));
     for (int i = 0; i < count;) {
-        const int r = m_pPort->Read(waitMs);
+        const int r = port->Read(waitMs);
         if (r >= 0) {
             buffer[i++] = static_cast<std::uint8_t>(r);
         } else if (r == RS232_TIMEOUT) {
@@ -338,7 +338,7 @@ int C832XProtocol::SendCommand(C832XCommandBlock::Command command, int parameter
     block.UpdateChecksum();
     C832XBlockBytes bytes;
     block.TakeBytes(bytes.data());
-    return WriteBytes(bytes.data(), k832XBlockSize) == k832XBlockSize ? 0 : -2;
+    return WriteBytes(m_pPort, k832XBlockSize, bytes.data()) == k832XBlockSize ? 0 : -2;
 }
 
 bool C832XProtocol::OpenTransaction()
@@ -347,7 +347,7 @@ bool C832XProtocol::OpenTransaction()
     m_bCloseUnread = false;
     if (SendCommand(C832XCommandBlock::OpenProtocol) != 0)
         return false;
-    return ReadBytes(m_openAnswer.data(), k832XBlockSize, m_nReadTimeout) == k832XBlockSize;
+    return ReadBytes(m_pPort, k832XBlockSize, m_openAnswer.data(), m_nReadTimeout) == k832XBlockSize;
 }
 
 void C832XProtocol::SkipLateOpenAnswer()
@@ -358,19 +358,19 @@ void C832XProtocol::SkipLateOpenAnswer()
     if (!m_bOpenAfterUnreadClose)
         return;
     C832XBlockBytes late;
-    ReadBytes(late.data(), k832XBlockSize, 1);
+    ReadBytes(m_pPort, k832XBlockSize, late.data(), 1);
 }
 
 bool C832XProtocol::ReadDataAnswer(C832XBlockBytes& bytes)
 {
-    if (ReadBytes(bytes.data(), k832XBlockSize, m_nReadTimeout) != k832XBlockSize)
+    if (ReadBytes(m_pPort, k832XBlockSize, bytes.data(), m_nReadTimeout) != k832XBlockSize)
         return false;
     // The answer to a close that was not read may come in after the flush before this transaction.
     // Then it was taken for the open block's answer, and the open block's own answer, arriving after
     // the flush that follows the open, comes ahead of the command's: an exact copy of the block taken
     // for the open's answer where a data answer belongs. It is passed over and the next block read.
     if (m_bOpenAfterUnreadClose && bytes == m_openAnswer)
-        return ReadBytes(bytes.data(), k832XBlockSize, m_nReadTimeout) == k832XBlockSize;
+        return ReadBytes(m_pPort, k832XBlockSize, bytes.data(), m_nReadTimeout) == k832XBlockSize;
     return true;
 }
 
@@ -385,7 +385,7 @@ bool C832XProtocol::SendClose(bool answerNeeded)
         return true;
     }
     C832XBlockBytes answer;
-    return ReadBytes(answer.data(), k832XBlockSize, m_nReadTimeout) == k832XBlockSize;
+    return ReadBytes(m_pPort, k832XBlockSize, answer.data(), m_nReadTimeout) == k832XBlockSize;
 }
 
 int C832XProtocol::ReadStatus()
@@ -406,7 +406,8 @@ int C832XProtocol::ReadStatus()
     answer.Parse(bytes.data());
     if (answer.GetErrorFlag())
         return -6;
-    SendClose(false);
+    if (!SendClose(false))
+        return -6;
     const std::uint8_t* b = bytes.data();
     m_nModelCode = (b[10] & 0x0F) * 100 + (b[11] >> 4) * 10 + (b[11] & 0x0F);
     m_nSerialNumber = 0;
@@ -492,7 +493,7 @@ bool C832XProtocol::ClearMemory()
     if (SendCommand(C832XCommandBlock::ClearMemory) != 0)
         return false;
     C832XBlockBytes bytes;
-    if (ReadBytes(bytes.data(), k832XBlockSize, m_nReadTimeout) != k832XBlockSize)
+    if (ReadBytes(m_pPort, k832XBlockSize, bytes.data(), m_nReadTimeout) != k832XBlockSize)
         return false;
     C832XAnswerBlock answer;
     answer.Parse(bytes.data());
@@ -510,10 +511,10 @@ int C832XProtocol::SendBlock(const std::uint8_t* block)
         return -3;
     SkipLateOpenAnswer();
     Flush();
-    if (WriteBytes(block, k832XBlockSize) != k832XBlockSize)
+    if (WriteBytes(m_pPort, k832XBlockSize, block) != k832XBlockSize)
         return -4;
     C832XBlockBytes bytes;
-    if (ReadBytes(bytes.data(), k832XBlockSize, m_nReadTimeout) != k832XBlockSize)
+    if (ReadBytes(m_pPort, k832XBlockSize, bytes.data(), m_nReadTimeout) != k832XBlockSize)
         return -3;
     C832XAnswerBlock answer;
     answer.Parse(bytes.data());
@@ -568,7 +569,7 @@ int C832XProtocol::DownloadRun(int run, const std::string& baseName)
         int allowance = 2;
         int got = -1;
         while (allowance > 0) {
-            got = ReadBytes(buffer.data(), k832XBlockSize, m_nReadTimeout);
+            got = ReadBytes(m_pPort, k832XBlockSize, buffer.data(), m_nReadTimeout);
             if (got == k832XBlockSize) {
                 progress->SetText(LoadResourceString(2137));
                 break;
@@ -634,7 +635,7 @@ int C832XProtocol::DownloadRun(int run, const std::string& baseName)
                 break;
             reply = kRepeat;
         }
-        if (WriteBytes(&reply, 1) != 1) {
+        if (WriteBytes(m_pPort, 1, &reply) != 1) {
             aborted = true;
             result = -2;
         }

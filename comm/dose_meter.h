@@ -133,14 +133,19 @@ public:
     // Copies the code's message (terminated) into the buffer when it fits.
     void GetErrorMessage(int code, char* buffer, int size) const;
 
+    // Sends count bytes one by one (500 ms each): count, or at the first failure -1 for a time-out
+    // and -2 for any other.
+    int WriteBytes(RS232* port, int count, const std::uint8_t* bytes);
+    // Reads count bytes one by one, each within timeoutSeconds: count, -1 when a read timed out more
+    // than timeoutSeconds after the start (earlier time-outs read on), -3 on any other failure.
+    int ReadBytes(RS232* port, int count, std::uint8_t* buffer, int timeoutSeconds);
+
     int m_nMaxChecksumErrors = 2;
     int m_nMaxTimeouts = 2;
     int m_nReadTimeout = 7; // seconds
     int m_nRetryDelay = 7;  // seconds
 
 private:
-    int WriteBytes(const std::uint8_t* bytes, int count);
-    int ReadBytes(std::uint8_t* buffer, int count, int timeoutSeconds);
     int SendCommand(C832XCommandBlock::Command command, int parameter1 = -1);
     // Sends the open block and reads its answer (kept in m_openAnswer).
     bool OpenTransaction();

@@ -13,11 +13,10 @@ DoseMeterListing ReadDoseMeterListing(C832XProtocol& protocol)
         if (listing.status != 0)
             break;
     }
-    if (listing.status > 0) {
-        const int runs = std::min(listing.status, 16);
+    // A meter that counts more runs than its directory holds has no directory to read.
+    if (listing.status > 0)
         for (int i = 0; i < 5 && !listing.directoryRead && !protocol.IsCancelled(); ++i)
-            listing.directoryRead = protocol.ReadDirectory(listing.entries.data(), 16, runs);
-    }
+            listing.directoryRead = protocol.ReadDirectory(listing.entries.data(), 16, listing.status);
     protocol.Shutdown();
     return listing;
 }
@@ -25,9 +24,9 @@ DoseMeterListing ReadDoseMeterListing(C832XProtocol& protocol)
 std::string DoseRunRow(const C832XDirectoryEntry& e)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "%s%02d-%02d-%02d  %02d:%02d:00 / %02d:%02d:%02d / %s", e.year < 95 ? "20" : "19",
-                  e.year, e.month, e.day, e.hour, e.minute, e.hours, e.minutes, e.seconds,
-                  LoadResourceString((e.profile & 0xFF) ? 195 : 196).c_str());
+    std::snprintf(text, sizeof text, "%s%02d-%02d-%02d  %02d:%02d:00 / %02d:%02d:%02d / %s",
+                  e.year < 95 ? "20" : "19", e.year, e.month, e.day, e.hour, e.minute, e.hours, e.minutes,
+                  e.seconds, LoadResourceString((e.profile & 0xFF) ? 195 : 196).c_str());
     return text;
 }
 

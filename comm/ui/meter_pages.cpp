@@ -241,6 +241,11 @@ CGet6150dataPage4::CGet6150dataPage4(CGet6150data* sheet) : platform::PropertyPa
 
 void CGet6150dataPage4::DoDataExchange(platform::DataExchange& dx) { platform::DDX_Radio(dx, 1256, m_nCategory); }
 
+int CGet6150dataPage4::Download6105(std::string_view command, const std::filesystem::path& path)
+{
+    return meter6105::Download6105(m_pSheet->m_session, command, path);
+}
+
 bool CGet6150dataPage4::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
@@ -255,7 +260,7 @@ bool CGet6150dataPage4::OnWizardFinish()
     const std::filesystem::path path = session.downloadDir / "6105.L_R";
     SetDlgItemText(1206, QStr(Str(691)));
     int result = 0;
-    RunTransferWork([&] { result = meter6105::Download6105(session, "PRINT L_R", path); });
+    RunTransferWork([&] { result = Download6105("PRINT L_R", path); });
     SetDlgItemText(1206, "");
     DropPort(session);
     if (result == 0 || !Good6105File(path, false))
@@ -271,7 +276,7 @@ int CGet6150dataPage4::OnWizardNext()
     SetDlgItemText(1206, QStr(Str(691)));
     comm6150::RemoveLocalFile(path);
     int result = 0;
-    RunTransferWork([&] { result = meter6105::Download6105(session, "PRINT ALL", path); });
+    RunTransferWork([&] { result = Download6105("PRINT ALL", path); });
     SetDlgItemText(1206, "");
     DropPort(session);
     if (result == 0 || !Good6105File(path, true))
@@ -343,6 +348,12 @@ CGet6150dataPage9::CGet6150dataPage9(CGet6150data* sheet) : platform::PropertyPa
 
 void CGet6150dataPage9::DoDataExchange(platform::DataExchange& dx) { platform::DDX_Check(dx, 1383, m_bRestartAutolog); }
 
+int CGet6150dataPage9::Download6105ByModem(std::string_view command, const std::filesystem::path& path,
+                                           bool restartAutolog)
+{
+    return meter6105::Download6105ByModem(m_pSheet->m_session, command, path, restartAutolog);
+}
+
 bool CGet6150dataPage9::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
@@ -360,7 +371,7 @@ bool CGet6150dataPage9::OnWizardFinish()
     const std::filesystem::path path = session.downloadDir / "6105.L_R";
     SetDlgItemText(1206, "");
     int result = 0;
-    RunTransferWork([&] { result = meter6105::Download6105ByModem(session, "PRINT L_R", path, m_bRestartAutolog != 0); });
+    RunTransferWork([&] { result = Download6105ByModem("PRINT L_R", path, m_bRestartAutolog != 0); });
     SetDlgItemText(1206, "");
     DropPort(session);
     if (result == 0) {
@@ -385,6 +396,11 @@ void CGet6150dataPage5::paintEvent(QPaintEvent* event)
 
 CGet6150dataPage5::CGet6150dataPage5(CGet6150data* sheet) : platform::PropertyPage(352), m_pSheet(sheet) {}
 
+bool CGet6150dataPage5::Download8310(const std::filesystem::path& path)
+{
+    return meter8310::Download8310(m_pSheet->m_session, path);
+}
+
 bool CGet6150dataPage5::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
@@ -400,7 +416,7 @@ bool CGet6150dataPage5::OnWizardFinish()
     SetDlgItemText(1206, QStr(Str(691)));
     comm6150::RemoveLocalFile(path);
     bool ok = false;
-    RunTransferWork([&] { ok = meter8310::Download8310(session, path); });
+    RunTransferWork([&] { ok = Download8310(path); });
     SetDlgItemText(1206, "");
     if (!ok)
         return false;

@@ -2,7 +2,9 @@
 // roads that lead to them from the instrument page.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comm/meter_printout.h"
@@ -47,6 +49,9 @@ public:
     int OnWizardNext() override;
     int OnWizardBack() override { return 121; }
     void DoDataExchange(platform::DataExchange& dx) override;
+    // Fetches the listing the command names ("PRINT L_R" or "PRINT ALL") over the cable into path: 1
+    // when the file holds the result, 0 after a failure or a cancel (any message has been shown).
+    int Download6105(std::string_view command, const std::filesystem::path& path);
     int m_nCategory = 0;
 
 protected:
@@ -79,6 +84,9 @@ public:
     bool OnWizardFinish() override;
     int OnWizardBack() override { return 121; }
     void DoDataExchange(platform::DataExchange& dx) override;
+    // Fetches the logged results through the modem into path, restarting the meter's autolog when
+    // asked: 1 when the file holds the result, else 0 (any message has been shown).
+    int Download6105ByModem(std::string_view command, const std::filesystem::path& path, bool restartAutolog);
     int m_bRestartAutolog = 0;
 
 protected:
@@ -95,6 +103,8 @@ public:
     bool OnSetActive() override;
     bool OnWizardFinish() override;
     int OnWizardBack() override { return 121; }
+    // Receives the dump into path: true when it holds a dump of the right length and check byte.
+    bool Download8310(const std::filesystem::path& path);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -424,6 +424,94 @@ TEST_F(DoseMeterOnPty, SilenceAndErrorAnswersFailTheStatus)
     EXPECT_LE(clock.TickCount() - before, 15000u) << "two read time-outs at most";
 }
 
+// A port whose writes fail once it has sent a given number of bytes.
+class PortThatStopsSending : public PtyPort {
+public:
+    PortThatStopsSending(const std::string& path, const PortRequest& request,
+                         std::shared_ptr<SideChannel> lines, std::size_t budget, int failure = RS232_IOERROR)
+        : PtyPort(path, request, std::move(lines)), m_budget(budget), m_failure(failure)
+    {
+    }
+
+protected:
+    // The failure: a negative code, or 0 (no room came: a time-out).
+    int RawWrite(const std::uint8_t* bytes, int count, std::uint32_t waitMs) override
+    {
+        if (m_budget == 0)
+            return m_failure;
+        const int n = PtyPort::RawWrite(
+            bytes, static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), m_budget)),
+            waitMs);
+        if (n > 0)
+            m_budget -= static_cast<std::size_t>(n);
+        return n;
+    }
+
+private:
+    std::size_t m_budget;
+    int m_failure;
+};
+
+TEST_F(DoseMeterOnPty, ByteTransferResults)
+{
+    PortRequest request;
+    request.baud = 9600;
+    request.stopBits = 2;
+    C832XProtocol p;
+    std::uint8_t buffer[k832XBlockSize] = {};
+    EXPECT_EQ(p.WriteBytes(nullptr, 1, buffer), -2);
+    EXPECT_EQ(p.ReadBytes(nullptr, 1, buffer, 1), -3);
+
+    // Writes: the count, or at the first failure -1 for a time-out and -2 for any other.
+    struct Write {
+        int failure;
+        int result;
+    } writes[] = {{RS232_IOERROR, -2}, {0, -1}};
+    for (const Write& w : writes) {
+        port = std::make_unique<PortThatStopsSending>(sim->SlavePath(), request, sim->Lines(), 2, w.failure);
+        EXPECT_EQ(p.WriteBytes(port.get(), 2, buffer), 2);
+        EXPECT_EQ(p.WriteBytes(port.get(), 3, buffer), w.result) << w.failure;
+    }
+
+    // Reads: the count when all came; a silent meter gives -1 only once more than the time-out has
+    // passed since the start.
+    port = std::make_unique<PtyPort>(sim->SlavePath(), request, sim->Lines());
+    C832XCommandBlock open;
+    open.SetCommand(C832XCommandBlock::OpenProtocol);
+    open.UpdateChecksum();
+    open.TakeBytes(buffer);
+    ASSERT_EQ(p.WriteBytes(port.get(), k832XBlockSize, buffer), k832XBlockSize);
+    EXPECT_EQ(p.ReadBytes(port.get(), k832XBlockSize, buffer, 7), k832XBlockSize);
+    const std::uint32_t before = clock.TickCount();
+    EXPECT_EQ(p.ReadBytes(port.get(), 1, buffer, 2), -1);
+    EXPECT_GT(clock.TickCount() - before, 2000u);
+}
+
+TEST_F(DoseMeterOnPty, EveryStepOfTheStatusMustGoOut)
+{
+    {
+        std::lock_guard lock(sim->mutex);
+        sim->runs = {ThreeBlockRun(1), ThreeBlockRun(2)};
+    }
+    // Bytes the port sends before its writes fail: the open block, the status command, the close.
+    struct Case {
+        std::size_t budget;
+        int result;
+    } cases[] = {{0, -6}, {268, -6}, {2 * 268, -6}, {3 * 268, 2}};
+    for (const Case& c : cases) {
+        PortRequest request;
+        request.baud = 9600;
+        request.stopBits = 2;
+        port = std::make_unique<PortThatStopsSending>(sim->SlavePath(), request, sim->Lines(), c.budget);
+        C832XProtocol p;
+        p.Attach(port.get());
+        EXPECT_EQ(p.ReadStatus(), c.result) << c.budget << " bytes sent";
+        int code = 0;
+        EXPECT_EQ(p.GetModelCode(code), c.result >= 0)
+            << c.budget << ": the fields of a failed status are not taken";
+    }
+}
+
 TEST_F(DoseMeterOnPty, ARepeatedBlockIsAskedAgainAndStoredOnce)
 {
     const DoseRun run = ThreeBlockRun(4);

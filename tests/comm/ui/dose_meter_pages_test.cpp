@@ -293,14 +293,28 @@ TEST_F(DoseMeterWizard, ASilentMeterKeepsTheInstrumentPage)
 
 TEST_F(DoseMeterWizard, AMeterWithoutADirectoryKeepsTheInstrumentPage)
 {
+    std::vector<DoseRun> sixteen;
+    for (int run = 1; run <= 16; ++run)
+        sixteen.push_back(StoredRun(run, 4, false));
     struct Case {
         int model;
         bool runs;
         const char* message; // 8323: the box; 8322: none, the page's status text
-    } cases[] = {{420, true, ""}, {460, false, "No data available."}, {460, true, "No data available."}};
+        int counted = -1;    // the runs the status counts, when not those stored
+    } cases[] = {{420, true, ""},
+                 {460, false, "No data available."},
+                 {460, true, "No data available."},
+                 // A whole directory of 16 runs, counted 17 by the status: more than a directory holds.
+                 {460, true, "No data available.", 17},
+                 {420, true, "", 17}};
     for (const Case& c : cases) {
-        Meter(c.model, c.runs ? std::vector<DoseRun>{StoredRun(1, 4, false)} : std::vector<DoseRun>{});
-        if (c.runs) {
+        Meter(c.model, !c.runs         ? std::vector<DoseRun>{}
+                       : c.counted > 0 ? sixteen
+                                       : std::vector<DoseRun>{StoredRun(1, 4, false)});
+        if (c.counted > 0) {
+            std::lock_guard lock(sim->mutex);
+            sim->runCountOverride = c.counted;
+        } else if (c.runs) {
             std::lock_guard lock(sim->mutex);
             sim->directoryPokes = {{11, 0}}; // run number 0: the directory is refused
         }
@@ -316,7 +330,7 @@ TEST_F(DoseMeterWizard, AMeterWithoutADirectoryKeepsTheInstrumentPage)
             QTest::mouseClick(sheet.Button(platform::IDCANCEL), Qt::LeftButton);
         });
         EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
-        EXPECT_EQ(index, 0) << c.model << c.runs;
+        EXPECT_EQ(index, 0) << c.model << c.runs << c.counted;
         std::vector<std::string> messages;
         const auto asked = prompts.AskedSoFar();
         for (std::size_t i = askedBefore; i < asked.size(); ++i)
@@ -396,6 +410,6 @@ TEST_F(DoseMeterWizard, TheTitleIsTheFirstPagesOwnButWhereAPageSetsItsOwn)
     });
     EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
     const std::string first = "Insert New Measurement (via RS 232C)";
-    EXPECT_EQ(titles, (std::vector<std::string>{first, "Transfer data from 6105", first, "Transfer data from 8310",
-                                                first, first, first}));
+    EXPECT_EQ(titles, (std::vector<std::string>{first, "Transfer data from 6105", first,
+                                                "Transfer data from 8310", first, first, first}));
 }

@@ -20,6 +20,7 @@
 #include "comm/ui/get6150data.h"
 #include "comm/ui/meter_pages.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "tests/comm/sim/meter6105_sim.h"
 #include "tests/comm/sim/meter6118_sim.h"
@@ -416,4 +417,39 @@ TEST(MeterWizard, Meter6105DialUpThatFailsEndsTheWizardWithNothingToConvert)
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Unable to initialize Modem");
     EXPECT_EQ(sheet.m_session.channel, nullptr);
     EXPECT_EQ(statusWhileDialling, "") << "Finish empties the status text before it dials";
+}
+
+// The 6105 and 8310 routines are members of their pages, working on the wizard's port and folder.
+TEST(MeterWizard, TheMetersRoutinesAreMembersOfTheirPages)
+{
+    SimulatedMeter meter(6105);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    Meter6105Sim sim;
+    sim.logged = {"6105", "\"05 Jan 2001\", 10:20:30"};
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    CGet6150data sheet;
+    sheet.m_session.downloadDir = platform::MakeTempFolder("meter-pages");
+    const std::filesystem::path logged = sheet.m_session.downloadDir / "6105.L_R";
+    CGet6150dataPage4 cable(&sheet);
+    EXPECT_EQ(cable.Download6105("PRINT L_R", logged), 1);
+    EXPECT_EQ(ReadFile(logged), "START_DATE,20010105\nSTART_TIME,10:20:30\n");
+
+    GetMainApp().WriteProfileString("SiteList", "Field", "5551234", true, false);
+    sheet.m_session.siteName = "Field";
+    sim = Meter6105Sim();
+    sim.behindModem = true;
+    sim.logged = {"6105", "\"06 Feb 2002\""};
+    CGet6150dataPage9 modem(&sheet);
+    EXPECT_EQ(modem.Download6105ByModem("PRINT L_R", logged, false), 1);
+    EXPECT_EQ(ReadFile(logged), "START_DATE,20020206\n");
+    EXPECT_TRUE(sheet.m_session.connectedByModem);
+
+    std::vector<std::uint8_t> dump(19984, 3);
+    dump.push_back(static_cast<std::uint8_t>(19984 * 3));
+    meter.attach = [&](ScriptedPort& p) { Attach8310Dump(p, DumpLines(dump)); };
+    CGet6150dataPage5 dose(&sheet);
+    EXPECT_TRUE(dose.Download8310(sheet.m_session.downloadDir / "8310.DSE"));
+    EXPECT_TRUE(ReadFile(sheet.m_session.downloadDir / "8310.DSE") == std::string(dump.begin(), dump.end()));
+    std::filesystem::remove_all(sheet.m_session.downloadDir);
 }
