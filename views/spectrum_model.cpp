@@ -368,7 +368,8 @@ void CSpectrumModel::LoadDataSets(const CInstrumentData& data, std::int32_t docK
     }
 }
 
-bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction)
+bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction, std::int32_t askedFirst,
+                           std::int32_t askedLast)
 {
     m_axis = SpectrumBarAxis();
     for (auto& v : m_values)
@@ -513,13 +514,17 @@ bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction
     // Ranges and window.
     m_nFullFirst = 0;
     m_nFullLast = m_axis.BarCount() - 1;
+    if (askedFirst >= 0) {
+        m_nFullFirst = std::min(askedFirst, m_nFullLast);
+        m_nFullLast = std::clamp(askedLast, m_nFullFirst, m_nFullLast);
+    }
     if (m_nXMode == 0 || m_nVisFirst < 0 || m_nVisLast < 0) {
         m_nVisFirst = m_nFullFirst;
         m_nVisLast = m_nFullLast;
     }
     m_nVisFirst = std::clamp(m_nVisFirst, m_nFullFirst, m_nFullLast);
     m_nVisLast = std::clamp(m_nVisLast, m_nVisFirst, m_nFullLast);
-    if (m_nCursor > m_nFullLast)
+    if (m_nCursor > m_nFullLast || (m_nCursor >= 0 && m_nCursor < m_nFullFirst))
         m_nCursor = -1;
 
     // The time-slot text.

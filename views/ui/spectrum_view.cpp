@@ -98,6 +98,16 @@ CSpectrumView::CSpectrumView(QWidget* parent) : CHistoryView(parent), m_pUnits(s
     doc.AddView(&m_spectrumListener);
     m_spec.m_cursors.ApplySettings(doc);
     RegisterSpectrumCommands();
+    // A spectrum switched on or off with its legend box stays so through the next bindings.
+    for (int i = 0; i < CSpectrumModel::kSlots; ++i)
+        connect(GetLegendBox(i), &QCheckBox::clicked, this, [this] { TakeLegendChecks(); });
+}
+
+void CSpectrumView::TakeLegendChecks()
+{
+    for (int i = 0; i < CSpectrumModel::kSlots; ++i)
+        if (const QCheckBox* box = GetLegendBox(i); box->isEnabled())
+            m_spec.m_slots[static_cast<std::size_t>(i)].bShown = box->isChecked() ? 1 : 0;
 }
 
 CSpectrumView::~CSpectrumView()
@@ -252,11 +262,7 @@ void CSpectrumView::SetupGraph(std::int32_t first, std::int32_t last)
     doc.RemoveAllDataItems();
     CInstrumentData* data = GetInstrumentData();
     CGraphSpectrum* graph = GetSpectrumGraph();
-    if (data && graph && m_spec.Setup(*data, m_pRestriction.get())) {
-        if (first >= 0 && last >= first) {
-            m_spec.m_nVisFirst = first;
-            m_spec.m_nVisLast = last;
-        }
+    if (data && graph && m_spec.Setup(*data, m_pRestriction.get(), first, last)) {
         graph->SetFFTMode(false);
         if (m_spec.m_bFFT) {
             SetFFTDisplay();

@@ -5,10 +5,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/main_app.h"
+#include "graph/data_set.h"
 #include "graph/display_doc.h"
 #include "graph/graph_spectrum.h"
 #include "graph/ui/cursor_page.h"
@@ -379,6 +381,42 @@ TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
         return sheet.DoModal() == platform::IDOK;
     };
     EXPECT_EQ(pages, 4);
+}
+
+// A spectrum switched off with its legend box stays off when the view binds its data again.
+TEST_F(SpectrumViewTest, ASpectrumSwitchedOffInTheLegendStaysOffThroughARebind)
+{
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    QCheckBox* box = view->GetLegendBox(1);
+    ASSERT_TRUE(box->isEnabled());
+    ASSERT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ASSERT_FALSE(box->isChecked());
+    // A marker restriction set from elsewhere binds the spectra again.
+    node.doc->UpdateAllViews(nullptr, CSpectrumView::kHintRestriction, nullptr);
+    view->repaint();
+    EXPECT_FALSE(box->isChecked());
+    const auto& sets = view->GetDisplayDoc().GetDataItems();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(dynamic_cast<CDataSet*>(sets.back())->m_bShown, 0);
+    EXPECT_EQ(dynamic_cast<CDataSet*>(sets.front())->m_bShown, 1);
+}
+
+// A set-up asked for bars 2..10 makes them the whole range: Unzoom goes back to them, not to all bars.
+TEST_F(SpectrumViewTest, ASetUpForSomeBarsMakesThemTheWholeRange)
+{
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    ASSERT_EQ(view->GetSpectrumModel().m_nFullLast, 33);
+    view->SetupGraph(2, 10);
+    EXPECT_EQ(view->GetSpectrumModel().m_nFullFirst, 2);
+    EXPECT_EQ(view->GetSpectrumModel().m_nFullLast, 10);
+    view->OnCmdMsg(32882, platform::CN_COMMAND, nullptr); // Unzoom
+    std::int32_t first = -1, last = -1;
+    ASSERT_TRUE(view->GetGraph()->GetVisibleRange(first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 10);
 }
 
 // The spectrum cursor on band 30 shows band 30's distribution in the statistics pane; back on "A" the
