@@ -517,7 +517,7 @@ void CSpectrumView::ShowContextMenu(QPoint point)
     if (m_spec.m_bFFT) {
         std::int32_t weighting = 0;
         for (const SpectrumSlot& slot : m_spec.m_slots)
-            if (slot.def != NoneParamDef()) {
+            if (slot.bShown && slot.def != NoneParamDef()) {
                 weighting = slot.def.FreqWeighting;
                 break;
             }

@@ -17,8 +17,13 @@
 #include "platform/prompts.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/property_sheet.h"
+#include "project/attached_file.h"
 #include "project/instrument_doc.h"
+#include "project/main_doc.h"
 #include "project/marker_list.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
 #include "project/param_desc.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
@@ -401,6 +406,54 @@ TEST_F(SpectrumViewTest, ASpectrumSwitchedOffInTheLegendStaysOffThroughARebind)
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(dynamic_cast<CDataSet*>(sets.back())->m_bShown, 0);
     EXPECT_EQ(dynamic_cast<CDataSet*>(sets.front())->m_bShown, 1);
+}
+
+// "Use as Reference in" takes the frequency weighting of the first spectrum shown, not of one the
+// user switched off in the legend.
+TEST_F(SpectrumViewTest, TheReferenceTakesTheWeightingOfTheFirstSpectrumShown)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    auto project = std::make_unique<CMainDoc>();
+    project->m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = project.get();
+    SetOpenAttachedFileList(project.get());
+    ASSERT_TRUE(project->OnNewDocument());
+    auto* collection =
+        new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(), "Site", 307, 307);
+    auto* doc = new CProfileDoc(1, collection, "Lines", 136, 136);
+    CInstrumentData& data = *doc->GetInstrumentData();
+    AddRegularTime(data, kStart2024, 1.0, 10);
+    AddTotal(data, CParamDef(84), 1.0);
+    AddTotal(data, CParamDef(85), 0.0);
+    for (std::int32_t id : {15, 17})
+        data.AddData(CParamDef(id, id == 15 ? 1 : 2, 3, 5, -100), CParamDesc::pkTotal,
+                     CParamDesc::pskSpectrum, std::make_unique<CSpectrum>(MakeSpectrum(5, 0, 429, 30.0)));
+
+    static std::int32_t weighting = -1;
+    const auto savedInsert = CInstrumentDoc::s_insertReference;
+    CInstrumentDoc::s_insertReference = [](CInstrumentDoc&, CInstrumentDoc*, const CRange*,
+                                           const CMarkerList*, std::int32_t w, bool) { weighting = w; };
+    const auto savedMenu = CHistoryView::s_runMenu;
+    CHistoryView::s_runMenu = [](QMenu& menu, QPoint) -> unsigned {
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == "Use as Reference in" && !a->menu()->actions().isEmpty())
+                return a->menu()->actions().front()->data().toUInt();
+        return 0u;
+    };
+    {
+        auto view = Open(*doc);
+        QCheckBox* first = view->GetLegendBox(0);
+        ASSERT_TRUE(first->isChecked());
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, first->height() / 2));
+        ASSERT_FALSE(first->isChecked());
+        QTest::mouseClick(view.get(), Qt::RightButton, {}, view->rect().adjusted(80, 60, -60, -90).center());
+    }
+    CHistoryView::s_runMenu = savedMenu;
+    CInstrumentDoc::s_insertReference = savedInsert;
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+    EXPECT_EQ(weighting, 2);
 }
 
 // A set-up asked for bars 2..10 makes them the whole range: Unzoom goes back to them, not to all bars.
