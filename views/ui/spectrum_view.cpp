@@ -402,9 +402,8 @@ void CSpectrumView::SpectrumListener::OnDocumentUpdate(platform::DocumentView*, 
         return;
     m_view.m_spec.m_nCursor = graph->GetCursorIndex();
     m_view.SendCursorBand();
-    if (GetMainApp().GetProfileInt("General", "SaveCursorSettings", 1, kMachine, kAppKey) != 0)
-        if (CInstrumentDoc* doc = m_view.GetInstrumentDoc())
-            doc->SetModifiedFlag(true);
+    if (CInstrumentDoc* doc = m_view.GetInstrumentDoc())
+        doc->SetModifiedFlag(true);
 }
 
 void CSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object)

@@ -456,6 +456,20 @@ TEST_F(SpectrumViewTest, TheReferenceTakesTheWeightingOfTheFirstSpectrumShown)
     EXPECT_EQ(weighting, 2);
 }
 
+// A move of the spectrum cursor marks the measurement modified, also where the cursor settings are
+// not saved.
+TEST_F(SpectrumViewTest, ACursorMoveMarksTheMeasurementModified)
+{
+    GetMainApp().WriteProfileInt("General", "SaveCursorSettings", 0, false, true);
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    node.doc->SetModifiedFlag(false);
+    const std::int32_t before = view->GetGraph()->GetCursorIndex();
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    ASSERT_NE(view->GetGraph()->GetCursorIndex(), before);
+    EXPECT_TRUE(node.doc->IsModified());
+}
+
 // A set-up asked for bars 2..10 makes them the whole range: Unzoom goes back to them, not to all bars.
 TEST_F(SpectrumViewTest, ASetUpForSomeBarsMakesThemTheWholeRange)
 {
