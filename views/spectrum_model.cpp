@@ -368,7 +368,8 @@ void CSpectrumModel::LoadDataSets(const CInstrumentData& data, std::int32_t docK
     }
 }
 
-bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction)
+bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction, std::int32_t askedFirst,
+                           std::int32_t askedLast)
 {
     m_axis = SpectrumBarAxis();
     for (auto& v : m_values)
@@ -513,13 +514,17 @@ bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction
     // Ranges and window.
     m_nFullFirst = 0;
     m_nFullLast = m_axis.BarCount() - 1;
+    if (askedFirst >= 0) {
+        m_nFullFirst = std::min(askedFirst, m_nFullLast);
+        m_nFullLast = std::clamp(askedLast, m_nFullFirst, m_nFullLast);
+    }
     if (m_nXMode == 0 || m_nVisFirst < 0 || m_nVisLast < 0) {
         m_nVisFirst = m_nFullFirst;
         m_nVisLast = m_nFullLast;
     }
     m_nVisFirst = std::clamp(m_nVisFirst, m_nFullFirst, m_nFullLast);
     m_nVisLast = std::clamp(m_nVisLast, m_nVisFirst, m_nFullLast);
-    if (m_nCursor > m_nFullLast)
+    if (m_nCursor > m_nFullLast || (m_nCursor >= 0 && m_nCursor < m_nFullFirst))
         m_nCursor = -1;
 
     // The time-slot text.
@@ -551,21 +556,24 @@ bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction
 
 void CSpectrumModel::UpdateAutoscale()
 {
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (std::int32_t j = 0; j < kSlots; ++j)
-        for (double x : m_values[Index(j)])
-            if (GoodLevel(x)) {
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-            }
-    if (lo > hi) {
-        m_autoscaleRange = m_showAllRange;
-        return;
+    // The value range of the graph over the bars of every set: no value and not defined are skipped,
+    // over range counts; 2 .. 8 when no level is found. Then whole even dB values.
+    double lo = 2.0, hi = 8.0;
+    bool any = false;
+    for (std::int32_t j = 0; j < kSlots; ++j) {
+        const std::vector<double>& values = m_values[Index(j)];
+        const std::int32_t last = std::min(m_nFullLast, static_cast<std::int32_t>(values.size()) - 1);
+        for (std::int32_t bar = std::max(m_nFullFirst, 0); bar <= last; ++bar) {
+            const double x = values[static_cast<std::size_t>(bar)];
+            if (!std::isfinite(x) || x == kNoLevel || x == kUnderLevel || x == DB_INVALID_MINIMUM)
+                continue;
+            lo = any ? std::min(lo, x) : x;
+            hi = any ? std::max(hi, x) : x;
+            any = true;
+        }
     }
-    m_autoscaleRange = {std::trunc(lo - 2.0) / 2.0, std::trunc(hi + 2.0) / 2.0};
-    m_autoscaleRange.min = std::trunc(m_autoscaleRange.min) * 2.0;
-    m_autoscaleRange.max = std::trunc(m_autoscaleRange.max) * 2.0;
+    m_autoscaleRange = {2.0 * std::trunc(std::trunc(lo - 2.0) / 2.0),
+                        2.0 * std::trunc(std::trunc(hi + 2.0) / 2.0)};
 }
 
 void CSpectrumModel::ApplyFFTConversion(const CInstrumentData& data, const FFTDisplayChoices& choices,

@@ -141,8 +141,10 @@ public:
     // ---- set-up ----
     // Rebuilds the bar axis and the slot values: totals over the restriction (or the data's unmarked
     // ranges), else the time slot of the spectrum histories. False when no slot yields a spectrum
-    // ("No spectrum available", 20..130 dB).
-    bool Setup(CInstrumentData& data, const CMarkerList* restriction);
+    // ("No spectrum available", 20..130 dB). The full bar range is every bar, or the asked bars
+    // first..last (within the bars) when first is not -1.
+    bool Setup(CInstrumentData& data, const CMarkerList* restriction, std::int32_t first = -1,
+               std::int32_t last = -1);
     // FFT data: converts the values into the chosen scaling and units (parameter 111 also moved by the
     // choices' reference offset), sets the level offset and the autoscale range again.
     void ApplyFFTConversion(const CInstrumentData& data, const FFTDisplayChoices& choices, CFFTUnits& units);

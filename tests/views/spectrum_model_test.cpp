@@ -383,7 +383,9 @@ TEST_F(SpectrumModel, RecordsKeepCursorAndTimeSlot)
     EXPECT_EQ(reopened.GetYRange().max, 90.0);
 }
 
-TEST_F(SpectrumModel, SpecialLevelsNeverReachTheRanges)
+// Autoscale takes the graph's value range over the bars: no value, not defined and NaN are skipped,
+// over range counts; without any level the range is that of 2 .. 8 dB.
+TEST_F(SpectrumModel, AutoscaleSkipsNoValueAndCountsOverRange)
 {
     Data data = NewData();
     AddRegularTime(*data, kStart2024, 1.0, 10);
@@ -398,9 +400,24 @@ TEST_F(SpectrumModel, SpecialLevelsNeverReachTheRanges)
     ASSERT_TRUE(model.Setup(*data, nullptr));
     model.m_nYMode = CSpectrumModel::yAutoscale;
     EXPECT_EQ(model.GetYRange().min, 48.0);
-    EXPECT_EQ(model.GetYRange().max, 52.0);
+    EXPECT_EQ(model.GetYRange().max, 328.0);
     ASSERT_TRUE(model.MakeDataSet(0));
     EXPECT_EQ(model.ExportRows(0, 3).size(), 4u);
+
+    Data empty = NewData();
+    AddRegularTime(*empty, kStart2024, 1.0, 10);
+    auto none = std::make_unique<CSpectrum>(4, 28);
+    none->SetAt(0, -327.0);
+    none->SetAt(1, -326.0);
+    AddTotalSpectrum(*empty, SpectrumDef(15), std::move(none));
+    AddTotal(*empty, CParamDef(9), 30.0);
+    AddTotal(*empty, CParamDef(10), 120.0);
+    CSpectrumModel nothing;
+    nothing.LoadDataSets(*empty, 1);
+    ASSERT_TRUE(nothing.Setup(*empty, nullptr));
+    nothing.m_nYMode = CSpectrumModel::yAutoscale;
+    EXPECT_EQ(nothing.GetYRange().min, 0.0);
+    EXPECT_EQ(nothing.GetYRange().max, 10.0);
 }
 
 TEST_F(SpectrumModel, MarkerRestrictionTitlesTheTotalsAndFFTExportsNameTheScaling)
@@ -472,7 +489,8 @@ TEST_F(SpectrumModel, ExportIsReadByXlrdAndLibreOffice)
     EXPECT_EQ(cells.at({35, 0}), "s:C");
     EXPECT_EQ(cells.count({36, 0}), 0u);
 
-    const auto read = exporttest::LibreOfficeRowsOf({{text, "Text - txt - csv (StarCalc):9,34,1"}, {sheet, ""}});
+    const auto read =
+        exporttest::LibreOfficeRowsOf({{text, "Text - txt - csv (StarCalc):9,34,1"}, {sheet, ""}});
     const auto& fromText = read[0];
     const auto& fromSheet = read[1];
     if (fromText.empty() || fromSheet.empty())

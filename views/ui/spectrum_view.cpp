@@ -98,6 +98,16 @@ CSpectrumView::CSpectrumView(QWidget* parent) : CHistoryView(parent), m_pUnits(s
     doc.AddView(&m_spectrumListener);
     m_spec.m_cursors.ApplySettings(doc);
     RegisterSpectrumCommands();
+    // A spectrum switched on or off with its legend box stays so through the next bindings.
+    for (int i = 0; i < CSpectrumModel::kSlots; ++i)
+        connect(GetLegendBox(i), &QCheckBox::clicked, this, [this] { TakeLegendChecks(); });
+}
+
+void CSpectrumView::TakeLegendChecks()
+{
+    for (int i = 0; i < CSpectrumModel::kSlots; ++i)
+        if (const QCheckBox* box = GetLegendBox(i); box->isEnabled())
+            m_spec.m_slots[static_cast<std::size_t>(i)].bShown = box->isChecked() ? 1 : 0;
 }
 
 CSpectrumView::~CSpectrumView()
@@ -252,11 +262,7 @@ void CSpectrumView::SetupGraph(std::int32_t first, std::int32_t last)
     doc.RemoveAllDataItems();
     CInstrumentData* data = GetInstrumentData();
     CGraphSpectrum* graph = GetSpectrumGraph();
-    if (data && graph && m_spec.Setup(*data, m_pRestriction.get())) {
-        if (first >= 0 && last >= first) {
-            m_spec.m_nVisFirst = first;
-            m_spec.m_nVisLast = last;
-        }
+    if (data && graph && m_spec.Setup(*data, m_pRestriction.get(), first, last)) {
         graph->SetFFTMode(false);
         if (m_spec.m_bFFT) {
             SetFFTDisplay();
@@ -396,9 +402,8 @@ void CSpectrumView::SpectrumListener::OnDocumentUpdate(platform::DocumentView*, 
         return;
     m_view.m_spec.m_nCursor = graph->GetCursorIndex();
     m_view.SendCursorBand();
-    if (GetMainApp().GetProfileInt("General", "SaveCursorSettings", 1, kMachine, kAppKey) != 0)
-        if (CInstrumentDoc* doc = m_view.GetInstrumentDoc())
-            doc->SetModifiedFlag(true);
+    if (CInstrumentDoc* doc = m_view.GetInstrumentDoc())
+        doc->SetModifiedFlag(true);
 }
 
 void CSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object)
@@ -511,7 +516,7 @@ void CSpectrumView::ShowContextMenu(QPoint point)
     if (m_spec.m_bFFT) {
         std::int32_t weighting = 0;
         for (const SpectrumSlot& slot : m_spec.m_slots)
-            if (slot.def != NoneParamDef()) {
+            if (slot.bShown && slot.def != NoneParamDef()) {
                 weighting = slot.def.FreqWeighting;
                 break;
             }

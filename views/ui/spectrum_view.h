@@ -85,6 +85,8 @@ private:
 
     void RegisterSpectrumCommands();
     void FillLegend();
+    // The legend boxes' checks into the shown flags of their spectra.
+    void TakeLegendChecks();
     void StoreCursorRange();
 
     CSpectrumModel m_spec;

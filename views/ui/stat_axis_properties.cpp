@@ -64,12 +64,9 @@ bool CStatAxisProperties::OnInitDialog()
 
 void CStatAxisProperties::DoDataExchange(platform::DataExchange& dx)
 {
-    platform::DDX_Radio(dx, kShowAll, m_nLevelMode);
-    platform::DDX_Radio(dx, kPercentStandard, m_nPercentMode);
-    platform::DDX_Check(dx, 1152, m_bGrid);
-    platform::DDX_Check(dx, 1209, m_bSaveAsDefault);
     if (dx.m_bSaveAndValidate) {
-        // A refused value leaves the stored one as it was.
+        // The edits of the modes in force are read before the radio buttons; a refused value leaves
+        // the stored one, and the modes, as they were.
         auto read = [&dx](int id, double& member, double low, double high) {
             double value = member;
             platform::DDX_Text(dx, id, value);
@@ -84,6 +81,7 @@ void CStatAxisProperties::DoDataExchange(platform::DataExchange& dx)
             read(kPercentMin, m_dUserPercentMin, 0, 99);
             read(kPercentMax, m_dUserPercentMax, 1, 100);
         }
+        ExchangeModes(dx);
         return;
     }
     std::string min = Tenth(m_nLevelMode == 0   ? m_dShowAllMin
@@ -98,6 +96,15 @@ void CStatAxisProperties::DoDataExchange(platform::DataExchange& dx)
     double pmax = m_nPercentMode == 1 ? m_dUserPercentMax : m_dStandardPercentMax;
     platform::DDX_Text(dx, kPercentMin, pmin);
     platform::DDX_Text(dx, kPercentMax, pmax);
+    ExchangeModes(dx);
+}
+
+void CStatAxisProperties::ExchangeModes(platform::DataExchange& dx)
+{
+    platform::DDX_Radio(dx, kShowAll, m_nLevelMode);
+    platform::DDX_Radio(dx, kPercentStandard, m_nPercentMode);
+    platform::DDX_Check(dx, 1152, m_bGrid);
+    platform::DDX_Check(dx, 1209, m_bSaveAsDefault);
 }
 
 bool CStatAxisProperties::OnCommand(platform::WPARAM wp, platform::LPARAM lp)

@@ -35,6 +35,8 @@ public:
     int m_bSaveAsDefault = 0;
 
 private:
+    // The two radio groups and the two check boxes.
+    void ExchangeModes(platform::DataExchange& dx);
     void Enable(int id, bool on);
     QWidget* m_spins[4] = {}; // 1672 .. 1675
 };

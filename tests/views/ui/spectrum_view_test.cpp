@@ -5,18 +5,25 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/main_app.h"
+#include "graph/data_set.h"
 #include "graph/display_doc.h"
 #include "graph/graph_spectrum.h"
 #include "graph/ui/cursor_page.h"
 #include "platform/prompts.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/property_sheet.h"
+#include "project/attached_file.h"
 #include "project/instrument_doc.h"
+#include "project/main_doc.h"
 #include "project/marker_list.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
 #include "project/param_desc.h"
 #include "tests/support/test_env.h"
 #include "tests/views/views_test_helpers.h"
@@ -379,6 +386,104 @@ TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
         return sheet.DoModal() == platform::IDOK;
     };
     EXPECT_EQ(pages, 4);
+}
+
+// A spectrum switched off with its legend box stays off when the view binds its data again.
+TEST_F(SpectrumViewTest, ASpectrumSwitchedOffInTheLegendStaysOffThroughARebind)
+{
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    QCheckBox* box = view->GetLegendBox(1);
+    ASSERT_TRUE(box->isEnabled());
+    ASSERT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ASSERT_FALSE(box->isChecked());
+    // A marker restriction set from elsewhere binds the spectra again.
+    node.doc->UpdateAllViews(nullptr, CSpectrumView::kHintRestriction, nullptr);
+    view->repaint();
+    EXPECT_FALSE(box->isChecked());
+    const auto& sets = view->GetDisplayDoc().GetDataItems();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(dynamic_cast<CDataSet*>(sets.back())->m_bShown, 0);
+    EXPECT_EQ(dynamic_cast<CDataSet*>(sets.front())->m_bShown, 1);
+}
+
+// "Use as Reference in" takes the frequency weighting of the first spectrum shown, not of one the
+// user switched off in the legend.
+TEST_F(SpectrumViewTest, TheReferenceTakesTheWeightingOfTheFirstSpectrumShown)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    auto project = std::make_unique<CMainDoc>();
+    project->m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = project.get();
+    SetOpenAttachedFileList(project.get());
+    ASSERT_TRUE(project->OnNewDocument());
+    auto* collection =
+        new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(), "Site", 307, 307);
+    auto* doc = new CProfileDoc(1, collection, "Lines", 136, 136);
+    CInstrumentData& data = *doc->GetInstrumentData();
+    AddRegularTime(data, kStart2024, 1.0, 10);
+    AddTotal(data, CParamDef(84), 1.0);
+    AddTotal(data, CParamDef(85), 0.0);
+    for (std::int32_t id : {15, 17})
+        data.AddData(CParamDef(id, id == 15 ? 1 : 2, 3, 5, -100), CParamDesc::pkTotal,
+                     CParamDesc::pskSpectrum, std::make_unique<CSpectrum>(MakeSpectrum(5, 0, 429, 30.0)));
+
+    static std::int32_t weighting = -1;
+    const auto savedInsert = CInstrumentDoc::s_insertReference;
+    CInstrumentDoc::s_insertReference = [](CInstrumentDoc&, CInstrumentDoc*, const CRange*,
+                                           const CMarkerList*, std::int32_t w, bool) { weighting = w; };
+    const auto savedMenu = CHistoryView::s_runMenu;
+    CHistoryView::s_runMenu = [](QMenu& menu, QPoint) -> unsigned {
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == "Use as Reference in" && !a->menu()->actions().isEmpty())
+                return a->menu()->actions().front()->data().toUInt();
+        return 0u;
+    };
+    {
+        auto view = Open(*doc);
+        QCheckBox* first = view->GetLegendBox(0);
+        ASSERT_TRUE(first->isChecked());
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, first->height() / 2));
+        ASSERT_FALSE(first->isChecked());
+        QTest::mouseClick(view.get(), Qt::RightButton, {}, view->rect().adjusted(80, 60, -60, -90).center());
+    }
+    CHistoryView::s_runMenu = savedMenu;
+    CInstrumentDoc::s_insertReference = savedInsert;
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+    EXPECT_EQ(weighting, 2);
+}
+
+// A move of the spectrum cursor marks the measurement modified, also where the cursor settings are
+// not saved.
+TEST_F(SpectrumViewTest, ACursorMoveMarksTheMeasurementModified)
+{
+    GetMainApp().WriteProfileInt("General", "SaveCursorSettings", 0, false, true);
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    node.doc->SetModifiedFlag(false);
+    const std::int32_t before = view->GetGraph()->GetCursorIndex();
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    ASSERT_NE(view->GetGraph()->GetCursorIndex(), before);
+    EXPECT_TRUE(node.doc->IsModified());
+}
+
+// A set-up asked for bars 2..10 makes them the whole range: Unzoom goes back to them, not to all bars.
+TEST_F(SpectrumViewTest, ASetUpForSomeBarsMakesThemTheWholeRange)
+{
+    Node node(Node::kTotals);
+    auto view = Open(*node.doc);
+    ASSERT_EQ(view->GetSpectrumModel().m_nFullLast, 33);
+    view->SetupGraph(2, 10);
+    EXPECT_EQ(view->GetSpectrumModel().m_nFullFirst, 2);
+    EXPECT_EQ(view->GetSpectrumModel().m_nFullLast, 10);
+    view->OnCmdMsg(32882, platform::CN_COMMAND, nullptr); // Unzoom
+    std::int32_t first = -1, last = -1;
+    ASSERT_TRUE(view->GetGraph()->GetVisibleRange(first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 10);
 }
 
 // The spectrum cursor on band 30 shows band 30's distribution in the statistics pane; back on "A" the

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "project/marker_list.h"
 #include "project/param_desc.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "tests/views/views_test_helpers.h"
 #include "tests/views/ui/plot_cursor.h"
 #include "values/history.h"
@@ -469,6 +471,42 @@ TEST_F(StatisticsViewTest, AxisPage)
         }
     }
     EXPECT_EQ(page.m_dUserLevelMin, -130.0);
+}
+
+// A click on a range button reads the edits of the modes in force first: a refused value keeps both
+// modes and the edits as they were.
+TEST_F(StatisticsViewTest, AxisPageReadsTheEditsOfTheModesInForceBeforeTheNewMode)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    platform::PropertySheet sheet("Statistic");
+    CStatAxisProperties page;
+    page.m_dUserLevelMin = 30.0;
+    page.m_dUserLevelMax = 120.0;
+    page.m_dAutoscaleMin = 40.0;
+    page.m_dAutoscaleMax = 90.0;
+    page.m_dStandardPercentMax = 100.0;
+    page.m_nLevelMode = 2;
+    page.m_nPercentMode = 0;
+    sheet.AddPage(&page);
+    sheet.SetActivePage(0);
+    sheet.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&sheet));
+    auto* min = qobject_cast<QLineEdit*>(page.GetDlgItem(1075));
+    ASSERT_TRUE(min && min->isEnabled());
+    min->selectAll();
+    QTest::keyClicks(min, "abc");
+    prompts.AnswerMessage(platform::IDOK);
+    auto* autoscale = qobject_cast<QAbstractButton*>(page.GetDlgItem(1173));
+    QTest::mouseClick(autoscale, Qt::LeftButton, {}, QPoint(6, autoscale->height() / 2));
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Please enter a number.");
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(page.GetDlgItem(1174))->isChecked());
+    EXPECT_FALSE(autoscale->isChecked());
+    EXPECT_EQ(page.m_nLevelMode, 2);
+    EXPECT_TRUE(min->isEnabled());
+    EXPECT_EQ(min->text(), "abc");
+    sheet.hide();
 }
 
 TEST_F(StatisticsViewTest, LegendPage)
