@@ -8,6 +8,7 @@
 #include "app/main_app.h"
 #include "comm/analyser6150.h"
 #include "surface/convert_qm4945.h"
+#include "platform/folder_handles.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 
@@ -328,6 +329,29 @@ TEST_F(AnalyserTransfer, BackupCopiesFilesAndFoldersAndKeepsThem)
     EXPECT_EQ(sim.folders["C:\\DATA\\MEAS1"].size(), 0u);
 }
 
+TEST_F(AnalyserTransfer, BackupLeavesAFailedCopyAsItEndedAndAnOlderCopyUnderATextAnswer)
+{
+    sim.AddFile(sim.cwd, "BAD.S1", AnalyserFile("bad"));
+    sim.trailers["BAD.S1"] = ",1\n";
+    sim.AddFile(sim.cwd, "BUSY.S1", AnalyserFile("busy"));
+    sim.lineAnswers["BUSY.S1"] = "BUSY\n";
+    sim.AddFile(sim.cwd, "GOOD.S1", AnalyserFile("good"));
+    // The user's folder already holds an earlier backup of BUSY.S1.
+    ASSERT_TRUE(platform::WriteNewFile(session.downloadDir / "BUSY.S1", "earlier copy", 0600));
+    Connect();
+    const auto items = Tagged({"BAD.S1", "BUSY.S1", "GOOD.S1"}, true);
+    ASSERT_EQ(items.size(), 3u);
+    const auto report = comm6150::FetchItems(session, items, "C:\\DATA\\MEAS1", true, true, {});
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(ReadFile(session.downloadDir / "BAD.S1"), "FAIL");
+    EXPECT_EQ(ReadFile(session.downloadDir / "BUSY.S1"), "earlier copy");
+    EXPECT_EQ(ReadFile(session.downloadDir / "GOOD.S1"), AnalyserFile("good"));
+    // Only the stored copy is deleted on the analyser.
+    EXPECT_EQ(sim.folders[sim.cwd].count("GOOD.S1"), 0u);
+    EXPECT_EQ(sim.folders[sim.cwd].count("BAD.S1"), 1u);
+    EXPECT_EQ(sim.folders[sim.cwd].count("BUSY.S1"), 1u);
+}
+
 TEST_F(AnalyserTransfer, RestartAfterFinishAndCancel)
 {
     struct Case {
@@ -335,10 +359,17 @@ TEST_F(AnalyserTransfer, RestartAfterFinishAndCancel)
         bool cancelled, unknown;
         int answer; // 0: no question expected
         bool restarted;
-    } cases[] = {{0, false, false, 0, false},           {2, false, false, 0, true},
-                 {2, true, false, platform::IDNO, false}, {1, false, false, platform::IDYES, true},
-                 {1, true, false, platform::IDYES, true}, {2, false, true, 0, false},
-                 {1, true, true, 0, false}};
+    } cases[] = {{0, false, false, 0, false},
+                 {2, false, false, 0, true},
+                 {2, true, false, platform::IDNO, false},
+                 {1, false, false, platform::IDYES, true},
+                 {1, true, false, platform::IDYES, true},
+                 {2, false, true, 0, false},
+                 {1, true, true, 0, false},
+                 // A value the communication page never writes: Finish leaves the measurement
+                 // stopped without a question, Cancel asks as for any value but 0.
+                 {3, false, false, 0, false},
+                 {3, true, false, platform::IDYES, true}};
     for (const Case& c : cases) {
         GetMainApp().WriteProfileInt("ASK6150", "AutoStart", c.autostart, true, false);
         sim.restarted = false;
