@@ -104,13 +104,17 @@ bool SortsBefore(const std::string& a, const std::string& b)
                                         [&](char x, char y) { return key(x) < key(y); });
 }
 
-void FillSites(QComboBox* box)
+// The sites of "Modem"/"SiteList" in the site box, in the list's order or sorted; the first chosen.
+void FillSites(QComboBox* box, bool sorted = false)
 {
     if (!box)
         return;
     box->clear();
-    for (const std::string& name :
-         modem::SiteNames(GetMainApp().GetProfileString("Modem", "SiteList", "", kShared, kAppKey)))
+    std::vector<std::string> names =
+        modem::SiteNames(GetMainApp().GetProfileString("Modem", "SiteList", "", kShared, kAppKey));
+    if (sorted)
+        std::stable_sort(names.begin(), names.end(), SortsBefore);
+    for (const std::string& name : names)
         box->addItem(QStr(name));
     box->setCurrentIndex(box->count() ? 0 : -1);
 }
@@ -598,7 +602,11 @@ bool CGet6150dataPage10::OnSetActive()
     return true;
 }
 
-void CGet6150dataPage10::FillSiteList() { FillSites(qobject_cast<QComboBox*>(GetDlgItem(1364))); }
+// The backup page's site box is a sorted list.
+void CGet6150dataPage10::FillSiteList()
+{
+    FillSites(qobject_cast<QComboBox*>(GetDlgItem(1364)), true);
+}
 
 void CGet6150dataPage10::ShowInstructions()
 {

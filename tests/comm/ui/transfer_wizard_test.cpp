@@ -390,6 +390,33 @@ TEST(TransferWizard, WhileConnectingTheWizardTakesNoSecondNextEnterOrEscape)
     }
 }
 
+TEST(TransferWizard, BackupPageOffersTheSitesSortedWithTheFirstChosen)
+{
+    ClearSettings();
+    GetMainApp().WriteProfileString("Modem", "SiteList", "Zeta\\Alpha\\mid\\", true, false);
+    SimulatedAnalyser analyser;
+    CGet6150data sheet;
+    sheet.m_bBackupMode = 1;
+    std::vector<std::string> sites;
+    std::string chosen;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* check = sheet.m_page10.GetDlgItem(1361);
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+        auto* box = qobject_cast<QComboBox*>(sheet.m_page10.GetDlgItem(1364));
+        ASSERT_TRUE(box);
+        shown = box->isVisible();
+        for (int i = 0; i < box->count(); ++i)
+            sites.push_back(box->itemText(i).toStdString());
+        chosen = box->currentText().toStdString();
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(sites, (std::vector<std::string>{"Alpha", "mid", "Zeta"}));
+    EXPECT_EQ(chosen, "Alpha");
+}
+
 TEST(TransferWizard, BackupCopiesTaggedFolderIntoTheChosenFolder)
 {
     ClearSettings();
