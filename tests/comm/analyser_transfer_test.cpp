@@ -441,6 +441,12 @@ TEST_F(AnalyserTransfer, HeaderCheckAndInstrumentFolderDeletion)
             deletes.push_back(line);
     EXPECT_EQ(deletes, (std::vector<std::string>{":SY:F_M:DE? \"A.STP\"\n", ":SY:F_M:DE? \"TREE.SRF\"\n",
                                                  ":SY:F_M:DE? \"C:\\DATA\\JOB.SI\"\n"}));
+    // A folder in a drive's root is deleted from that root, not from "C:" (the drive's current
+    // folder: the folder itself).
+    sim.AddFile("C:\\TOP.SI", "B.STP", "b");
+    comm6150::DeleteInstrumentDir(session, "C:\\TOP.SI");
+    EXPECT_EQ(sim.folders.count("C:\\TOP.SI"), 0u);
+    EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), ":Sy:F_M:Ch_Dir? \"C:\\\"\n"), 1);
 }
 
 TEST_F(AnalyserTransfer, PrintoutResultFiles)
