@@ -126,8 +126,7 @@ State AskToStop(C6150Session& s, bool& lastEchoed)
 {
     char state[4] = {};
     if (s.channel->Read(state, 1, 2000) == 0 && state[0] == 'M') {
-        if (platform::CurrentPrompts().MessageBox(Text(699), "", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-            platform::IDYES)
+        if (platform::CurrentPrompts().MessageBox(Text(699), "", platform::MB_YESNO) != platform::IDYES)
             return State::Refused;
         lastEchoed = Echoed(s, ":Sy:A:A?\n");
         BusyWait(1000);
@@ -239,7 +238,7 @@ bool DialRemoteSite(C6150Session& s, std::unique_ptr<DialStatus>* keep)
     BusyWait(1000);
     port.RawFlushInput();
     if (s.siteName.empty()) {
-        Message(Text(707), platform::MB_OK | platform::MB_ICONSTOP);
+        Message(Text(707), platform::MB_OK);
         return false;
     }
     const std::string entry = SharedString("SiteList", s.siteName, "");

@@ -95,6 +95,7 @@ TEST_F(AnalyserTransfer, ConnectionOutcomes)
     EXPECT_EQ(Connect(), "FAIL");
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_NE(prompts.AskedSoFar()[0].text.find("Stop current measurement?"), std::string::npos);
+    EXPECT_EQ(prompts.AskedSoFar()[0].style, platform::MB_YESNO); // Yes and No, no icon
 
     // No state answer: six breaks, then the module query gives an unknown state.
     sim = AnalyserSim();
@@ -416,6 +417,7 @@ TEST_F(AnalyserTransfer, DialUpThroughTheModem)
     channel.rawAnswers = {"OK\r"};
     EXPECT_EQ(Connect(), "FAIL");
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Site Name undefined - Can not connect via modem..");
+    EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK); // no icon
 }
 
 TEST_F(AnalyserTransfer, HeaderCheckAndInstrumentFolderDeletion)
