@@ -126,8 +126,7 @@ State AskToStop(C6150Session& s, bool& lastEchoed)
 {
     char state[4] = {};
     if (s.channel->Read(state, 1, 2000) == 0 && state[0] == 'M') {
-        if (platform::CurrentPrompts().MessageBox(Text(699), "", platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-            platform::IDYES)
+        if (platform::CurrentPrompts().MessageBox(Text(699), "", platform::MB_YESNO) != platform::IDYES)
             return State::Refused;
         lastEchoed = Echoed(s, ":Sy:A:A?\n");
         BusyWait(1000);
@@ -239,7 +238,7 @@ bool DialRemoteSite(C6150Session& s, std::unique_ptr<DialStatus>* keep)
     BusyWait(1000);
     port.RawFlushInput();
     if (s.siteName.empty()) {
-        Message(Text(707), platform::MB_OK | platform::MB_ICONSTOP);
+        Message(Text(707), platform::MB_OK);
         return false;
     }
     const std::string entry = SharedString("SiteList", s.siteName, "");
@@ -587,15 +586,18 @@ namespace {
 struct Fetcher {
     C6150Session& s;
     bool removeAfter;
+    bool backup;
     // Fetches name into local and checks it: true when a good block was stored and kept.
     bool Fetch(const std::string& name, const std::filesystem::path& local)
     {
         const FileAnswer answer = SendFileCommand(s, ":SY:F_M:CO? " + Quoted(name), local);
-        if (answer == FileAnswer::Line) {
-            // A text line in place of the file: nothing was stored.
-            RemoveLocalFile(local);
+        // A text line in place of the file: nothing was written, and a file already there stays.
+        if (answer == FileAnswer::Line)
             return false;
-        }
+        // A backup leaves a failed copy in the folder as it ended (holding "FAIL"); only a stored
+        // block is checked there.
+        if (backup && answer == FileAnswer::Failed)
+            return false;
         const bool kept = Check6150FileHeader(local);
         return answer == FileAnswer::Block && kept;
     }
@@ -619,7 +621,7 @@ TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, s
                           const std::function<void()>& done)
 {
     TransferReport report;
-    Fetcher f{s, removeAfter};
+    Fetcher f{s, removeAfter, backup};
     const std::filesystem::path& D = s.downloadDir;
     const std::string folder = WithBackslash(std::string(current));
     auto show = [&](const std::string& name) {
@@ -798,10 +800,12 @@ void EndTransfer(C6150Session& s, bool cancelled)
     const std::uint32_t beforeQuestion = platform::CurrentClock().TickCount();
     bool restart = false;
     if (!s.statusUnknown) {
+        // After Finish: 2 restarts, 1 asks, anything else leaves the measurement stopped. The
+        // page's Cancel asks whenever the setting is not 0.
         const std::int32_t autostart = SharedInt("ASK6150", "Autostart", 0);
         if (autostart == 2 && !cancelled)
             restart = true;
-        else if (autostart != 0)
+        else if (cancelled ? autostart != 0 : autostart == 1)
             restart = platform::CurrentPrompts().MessageBox(Text(700), "",
                                                             platform::MB_YESNO | platform::MB_ICONQUESTION) ==
                       platform::IDYES;

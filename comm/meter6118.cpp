@@ -47,10 +47,10 @@ std::string PromptFailure()
     return "FAIL";
 }
 
-bool Ask(unsigned id)
+// A Yes/No question; the restart question shows the question icon, the warning none.
+bool Ask(unsigned id, unsigned icon = platform::MB_ICONQUESTION)
 {
-    return platform::CurrentPrompts().MessageBox(Text(id), "", platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-           platform::IDYES;
+    return platform::CurrentPrompts().MessageBox(Text(id), "", platform::MB_YESNO | icon) == platform::IDYES;
 }
 
 // Restarts the measurement; whether "Reset;Continue" came back.
@@ -139,7 +139,7 @@ std::string Connect(C6150Session& s)
         if (!ReadLine(s, line, 10000))
             return PromptFailure();
         if (Contains(line, "MEASURING", 1)) {
-            if (!Ask(285))
+            if (!Ask(285, 0))
                 return "FAIL";
             if (statusEchoed && Echoed(s, "Pause\n"))
                 Echoed(s, "File:Save?\n");

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "app/main_app.h"
+#include "comm/meter6118.h"
 #include "comm/modem_commands.h"
 #include "comm/ui/transfer_worker.h"
 #include "comm/ui/wizard_picture.h"
@@ -103,13 +104,17 @@ bool SortsBefore(const std::string& a, const std::string& b)
                                         [&](char x, char y) { return key(x) < key(y); });
 }
 
-void FillSites(QComboBox* box)
+// The sites of "Modem"/"SiteList" in the site box, in the list's order or sorted; the first chosen.
+void FillSites(QComboBox* box, bool sorted = false)
 {
     if (!box)
         return;
     box->clear();
-    for (const std::string& name :
-         modem::SiteNames(GetMainApp().GetProfileString("Modem", "SiteList", "", kShared, kAppKey)))
+    std::vector<std::string> names =
+        modem::SiteNames(GetMainApp().GetProfileString("Modem", "SiteList", "", kShared, kAppKey));
+    if (sorted)
+        std::stable_sort(names.begin(), names.end(), SortsBefore);
+    for (const std::string& name : names)
         box->addItem(QStr(name));
     box->setCurrentIndex(box->count() ? 0 : -1);
 }
@@ -290,7 +295,7 @@ int CGet6150dataPage1::OnWizardNext()
     session.siteName = m_bDialUp ? ChosenSite(GetDlgItem(1364)) : std::string();
     if (m_nModel == 6150) {
         std::string answer;
-        RunTransferWork([&] { answer = comm6150::Connect6150(session); });
+        RunTransferWork([&] { answer = Connect6150(session.dialUp); });
         session.lastAnswer = answer;
         if (!Failed(answer))
             return 123;
@@ -304,6 +309,18 @@ int CGet6150dataPage1::OnWizardNext()
             road = it->second;
     }
     return road ? road(*m_pSheet) : -1;
+}
+
+std::string CGet6150dataPage1::Connect6150(bool dialUp)
+{
+    m_pSheet->m_session.dialUp = dialUp;
+    return comm6150::Connect6150(m_pSheet->m_session);
+}
+
+std::string CGet6150dataPage1::Connect6118(bool dialUp)
+{
+    m_pSheet->m_session.dialUp = dialUp;
+    return meter6118::Connect6118(m_pSheet->m_session);
 }
 
 // ---- the 6150 transfer page
@@ -365,7 +382,7 @@ bool CGet6150dataPage2::ListDirectory()
     if (!session.channel)
         return false;
     std::string answer;
-    RunTransferWork([&] { answer = comm6150::QueryInstrument(session, ":Sy:F_M:Ch_Dir? \"" + m_strCurrentDir + "\""); });
+    RunTransferWork([&] { answer = QueryInstrument(":Sy:F_M:Ch_Dir? \"" + m_strCurrentDir + "\""); });
     session.lastAnswer = answer;
     if (answer.empty() || Failed(answer))
         return false;
@@ -376,7 +393,7 @@ bool CGet6150dataPage2::ListDirectory()
         for (const std::string& entry : entries)
             dirs->addItem(QStr(entry));
     }
-    RunTransferWork([&] { answer = comm6150::QueryInstrument(session, ":Sy:F_M:Dir?"); });
+    RunTransferWork([&] { answer = QueryInstrument(":Sy:F_M:Dir?"); });
     session.lastAnswer = answer;
     std::vector<std::string> refused;
     m_items = comm6150::ListingItems(answer, m_pSheet->m_bBackupMode != 0, &refused);
@@ -403,6 +420,26 @@ bool CGet6150dataPage2::ListDirectory()
     return true;
 }
 
+std::string CGet6150dataPage2::QueryInstrument(const std::string& command)
+{
+    return comm6150::QueryInstrument(m_pSheet->m_session, command);
+}
+
+int CGet6150dataPage2::SendFileCommand(const std::string& command, const std::filesystem::path& localPath)
+{
+    return comm6150::SendFileCommand(m_pSheet->m_session, command, localPath) == comm6150::FileAnswer::Failed
+               ? 0
+               : 1;
+}
+
+void CGet6150dataPage2::DeleteInstrumentDir(const std::string& folder)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() == '"')
+        path.pop_back();
+    comm6150::DeleteInstrumentDir(m_pSheet->m_session, path);
+}
+
 void CGet6150dataPage2::ListOrEnd()
 {
     if (ListDirectory())
@@ -417,11 +454,12 @@ void CGet6150dataPage2::OnSelChangeDirectory()
     if (!dirs)
         return;
     const std::string text = dirs->currentText().toStdString();
-    if (!text.empty() && text.front() == '[') {
+    // The other medium's entry switches to it (or back, without a card); either way the folder now
+    // current is listed afresh.
+    if (!text.empty() && text.front() == '[')
         SwitchMedium();
-        return;
-    }
-    m_strCurrentDir = text;
+    else
+        m_strCurrentDir = text;
     ListOrEnd();
 }
 
@@ -564,7 +602,11 @@ bool CGet6150dataPage10::OnSetActive()
     return true;
 }
 
-void CGet6150dataPage10::FillSiteList() { FillSites(qobject_cast<QComboBox*>(GetDlgItem(1364))); }
+// The backup page's site box is a sorted list.
+void CGet6150dataPage10::FillSiteList()
+{
+    FillSites(qobject_cast<QComboBox*>(GetDlgItem(1364)), true);
+}
 
 void CGet6150dataPage10::ShowInstructions()
 {
@@ -614,7 +656,7 @@ int CGet6150dataPage10::OnWizardNext()
     session.dialUp = m_bDialUp != 0;
     session.siteName = m_bDialUp ? ChosenSite(GetDlgItem(1364)) : std::string();
     std::string answer;
-    RunTransferWork([&] { answer = comm6150::Connect6150(session); });
+    RunTransferWork([&] { answer = Connect6150(session.dialUp); });
     session.lastAnswer = answer;
     if (Failed(answer)) {
         comm6150::ClosePort(session);
@@ -627,6 +669,12 @@ int CGet6150dataPage10::OnWizardNext()
     session.downloadDir = local.value_or(std::filesystem::path(m_strPCDir));
     m_pSheet->m_downloadDir = session.downloadDir;
     return 123;
+}
+
+std::string CGet6150dataPage10::Connect6150(bool dialUp)
+{
+    m_pSheet->m_session.dialUp = dialUp;
+    return comm6150::Connect6150(m_pSheet->m_session);
 }
 
 // ---- the sheet

@@ -47,6 +47,10 @@ public:
     void OnModemClicked();
     void OnSetup();
     void FillSiteList();
+    // The connections of Next, on the sheet's port (they block: run them as transfer work). The
+    // 6150's answers its measurement path, the 6118's "OK"; either "FAIL" after its message.
+    std::string Connect6150(bool dialUp);
+    std::string Connect6118(bool dialUp);
     // The model of the chosen entry (0 none), and whether it is the -ÖST entry.
     int m_nModel = 0;
     bool m_bOst = false;
@@ -69,6 +73,13 @@ public:
     void DoDataExchange(platform::DataExchange& dx) override;
     // Changes to and lists the current folder; false when the analyser did not answer.
     bool ListDirectory();
+    // The analyser's commands on the sheet's port (they block: run them as transfer work). A query's
+    // answer line (up to a line feed or "#"), or "FAIL".
+    std::string QueryInstrument(const std::string& command);
+    // A file command: 1 when a text line or a good data block (stored at localPath) answered it, else 0.
+    int SendFileCommand(const std::string& command, const std::filesystem::path& localPath);
+    // Deletes an analyser folder with its files; folder is its path followed by a closing quote.
+    void DeleteInstrumentDir(const std::string& folder);
     void OnSelChangeDirectory();
     void OnUpOneLevel();
     void OpenItem(int row);
@@ -103,6 +114,8 @@ public:
     void OnChangeDirectory();
     void FillSiteList();
     void ShowInstructions();
+    // The connection of Next (as the instrument page's).
+    std::string Connect6150(bool dialUp);
 
     int m_bDialUp = 0;
     std::string m_strPCDir;

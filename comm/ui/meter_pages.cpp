@@ -179,6 +179,19 @@ bool CGet6150dataPage3::ListFiles()
     return ok;
 }
 
+std::string CGet6150dataPage3::QueryInstrument(const std::string& command)
+{
+    return comm6150::QueryInstrument(m_pSheet->m_session, command, meter6118::Profile());
+}
+
+int CGet6150dataPage3::SendFileCommand(const std::string& command, const std::filesystem::path& localPath)
+{
+    return comm6150::SendFileCommand(m_pSheet->m_session, command, localPath, meter6118::Profile()) ==
+                   comm6150::FileAnswer::Failed
+               ? 0
+               : 1;
+}
+
 bool CGet6150dataPage3::OnSetActive()
 {
     platform::PropertyPage::OnSetActive();
@@ -520,7 +533,7 @@ void RegisterMeterRoads()
     SetInstrumentRoad(6118, [](CGet6150data& sheet) {
         C6150Session& session = sheet.m_session;
         std::string answer;
-        RunTransferWork([&] { answer = meter6118::Connect6118(session); });
+        RunTransferWork([&] { answer = sheet.m_page1.Connect6118(session.dialUp); });
         session.lastAnswer = answer;
         if (!Failed(answer))
             return 124;

@@ -28,6 +28,11 @@ public:
     void OnCancel() override;
     void DoDataExchange(platform::DataExchange& dx) override;
     bool ListFiles();
+    // The meter's commands on the sheet's port, with its time-outs, error text and block sum (they
+    // block: run them as transfer work). A query's answer line, or "FAIL".
+    std::string QueryInstrument(const std::string& command);
+    // A file command: 1 when a text line or a good data block (stored at localPath) answered it, else 0.
+    int SendFileCommand(const std::string& command, const std::filesystem::path& localPath);
 
     int m_bRemoveAfterTransfer = 0;
     std::vector<meter6118::FileRow> m_rows;

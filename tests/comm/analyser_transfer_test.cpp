@@ -8,6 +8,7 @@
 #include "app/main_app.h"
 #include "comm/analyser6150.h"
 #include "surface/convert_qm4945.h"
+#include "platform/folder_handles.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 
@@ -94,6 +95,7 @@ TEST_F(AnalyserTransfer, ConnectionOutcomes)
     EXPECT_EQ(Connect(), "FAIL");
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_NE(prompts.AskedSoFar()[0].text.find("Stop current measurement?"), std::string::npos);
+    EXPECT_EQ(prompts.AskedSoFar()[0].style, platform::MB_YESNO); // Yes and No, no icon
 
     // No state answer: six breaks, then the module query gives an unknown state.
     sim = AnalyserSim();
@@ -328,6 +330,29 @@ TEST_F(AnalyserTransfer, BackupCopiesFilesAndFoldersAndKeepsThem)
     EXPECT_EQ(sim.folders["C:\\DATA\\MEAS1"].size(), 0u);
 }
 
+TEST_F(AnalyserTransfer, BackupLeavesAFailedCopyAsItEndedAndAnOlderCopyUnderATextAnswer)
+{
+    sim.AddFile(sim.cwd, "BAD.S1", AnalyserFile("bad"));
+    sim.trailers["BAD.S1"] = ",1\n";
+    sim.AddFile(sim.cwd, "BUSY.S1", AnalyserFile("busy"));
+    sim.lineAnswers["BUSY.S1"] = "BUSY\n";
+    sim.AddFile(sim.cwd, "GOOD.S1", AnalyserFile("good"));
+    // The user's folder already holds an earlier backup of BUSY.S1.
+    ASSERT_TRUE(platform::WriteNewFile(session.downloadDir / "BUSY.S1", "earlier copy", 0600));
+    Connect();
+    const auto items = Tagged({"BAD.S1", "BUSY.S1", "GOOD.S1"}, true);
+    ASSERT_EQ(items.size(), 3u);
+    const auto report = comm6150::FetchItems(session, items, "C:\\DATA\\MEAS1", true, true, {});
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(ReadFile(session.downloadDir / "BAD.S1"), "FAIL");
+    EXPECT_EQ(ReadFile(session.downloadDir / "BUSY.S1"), "earlier copy");
+    EXPECT_EQ(ReadFile(session.downloadDir / "GOOD.S1"), AnalyserFile("good"));
+    // Only the stored copy is deleted on the analyser.
+    EXPECT_EQ(sim.folders[sim.cwd].count("GOOD.S1"), 0u);
+    EXPECT_EQ(sim.folders[sim.cwd].count("BAD.S1"), 1u);
+    EXPECT_EQ(sim.folders[sim.cwd].count("BUSY.S1"), 1u);
+}
+
 TEST_F(AnalyserTransfer, RestartAfterFinishAndCancel)
 {
     struct Case {
@@ -335,10 +360,17 @@ TEST_F(AnalyserTransfer, RestartAfterFinishAndCancel)
         bool cancelled, unknown;
         int answer; // 0: no question expected
         bool restarted;
-    } cases[] = {{0, false, false, 0, false},           {2, false, false, 0, true},
-                 {2, true, false, platform::IDNO, false}, {1, false, false, platform::IDYES, true},
-                 {1, true, false, platform::IDYES, true}, {2, false, true, 0, false},
-                 {1, true, true, 0, false}};
+    } cases[] = {{0, false, false, 0, false},
+                 {2, false, false, 0, true},
+                 {2, true, false, platform::IDNO, false},
+                 {1, false, false, platform::IDYES, true},
+                 {1, true, false, platform::IDYES, true},
+                 {2, false, true, 0, false},
+                 {1, true, true, 0, false},
+                 // A value the communication page never writes: Finish leaves the measurement
+                 // stopped without a question, Cancel asks as for any value but 0.
+                 {3, false, false, 0, false},
+                 {3, true, false, platform::IDYES, true}};
     for (const Case& c : cases) {
         GetMainApp().WriteProfileInt("ASK6150", "AutoStart", c.autostart, true, false);
         sim.restarted = false;
@@ -385,6 +417,7 @@ TEST_F(AnalyserTransfer, DialUpThroughTheModem)
     channel.rawAnswers = {"OK\r"};
     EXPECT_EQ(Connect(), "FAIL");
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Site Name undefined - Can not connect via modem..");
+    EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK); // no icon
 }
 
 TEST_F(AnalyserTransfer, HeaderCheckAndInstrumentFolderDeletion)
@@ -410,6 +443,12 @@ TEST_F(AnalyserTransfer, HeaderCheckAndInstrumentFolderDeletion)
             deletes.push_back(line);
     EXPECT_EQ(deletes, (std::vector<std::string>{":SY:F_M:DE? \"A.STP\"\n", ":SY:F_M:DE? \"TREE.SRF\"\n",
                                                  ":SY:F_M:DE? \"C:\\DATA\\JOB.SI\"\n"}));
+    // A folder in a drive's root is deleted from that root, not from "C:" (the drive's current
+    // folder: the folder itself).
+    sim.AddFile("C:\\TOP.SI", "B.STP", "b");
+    comm6150::DeleteInstrumentDir(session, "C:\\TOP.SI");
+    EXPECT_EQ(sim.folders.count("C:\\TOP.SI"), 0u);
+    EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), ":Sy:F_M:Ch_Dir? \"C:\\\"\n"), 1);
 }
 
 TEST_F(AnalyserTransfer, PrintoutResultFiles)

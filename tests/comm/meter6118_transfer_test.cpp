@@ -111,6 +111,7 @@ TEST_F(Meter6118Transfer, ConnectionFailures)
     EXPECT_EQ(Connect(), "FAIL");
     ASSERT_EQ(prompts.AskedSoFar().size(), asked + 1);
     EXPECT_NE(prompts.AskedSoFar().back().text.find("Pause current measurement?"), std::string::npos);
+    EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_YESNO); // Yes and No, no icon
     EXPECT_FALSE(sim.paused);
 
     // Measuring, and Yes: paused and saved, then connected.
@@ -243,6 +244,7 @@ TEST_F(Meter6118Transfer, AutostartRestartsAfterFinishWithoutAskingButCancelAsks
     meter6118::EndTransfer(session, true);
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text, "Do you want to restart the measurement in 6118?");
+    EXPECT_EQ(prompts.AskedSoFar()[0].style, platform::MB_YESNO | platform::MB_ICONQUESTION);
     EXPECT_FALSE(sim.restarted);
     EXPECT_EQ(sim.received.back(), ":R:R OFF");
 }

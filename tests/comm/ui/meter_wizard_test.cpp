@@ -225,6 +225,39 @@ TEST(MeterWizard, Meter6118FilesAreListedTaggedAndFetched)
     EXPECT_EQ(sheet.m_session.channel, nullptr);
 }
 
+TEST(MeterWizard, Meter6118ConnectionAndCommandsAreThePagesOwn)
+{
+    SimulatedMeter meter(6118);
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    Meter6118Sim sim;
+    // 0x80 and 0x01 sum to 65,409 taken as signed bytes (the 6150's sum would be 129).
+    sim.files = {{"DATA.M33", std::string("\x80\x01", 2)}, {"MOST.M34", "most"}};
+    sim.trailers["MOST.M34"] = ",1\n";
+    sim.lineAnswers["LINE.M33"] = "BUSY\n";
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    CGet6150data sheet;
+    EXPECT_EQ(sheet.m_page1.Connect6118(false), "OK");
+    EXPECT_TRUE(sim.framed);
+    auto* page = dynamic_cast<CGet6150dataPage3*>(sheet.GetPage(2));
+    ASSERT_TRUE(page);
+    const std::string listing = page->QueryInstrument("File:Dir? \"*.*\"");
+    EXPECT_NE(listing.find("DATA.M33"), std::string::npos) << listing;
+    const std::filesystem::path folder = platform::MakeTempFolder("copies6118");
+    struct Case {
+        const char* name;
+        int result;
+    } cases[] = {{"DATA.M33", 1}, {"LINE.M33", 1}, {"MOST.M34", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(page->SendFileCommand(std::string("File:Copy? \"") + c.name + "\"", folder / c.name),
+                  c.result)
+            << c.name;
+    EXPECT_EQ(ReadFile(folder / "DATA.M33"), std::string("\x80\x01", 2));
+    // The meter's own error text names the failed sum.
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_NE(prompts.AskedSoFar().back().text.find("6118"), std::string::npos);
+}
+
 TEST(MeterWizard, Meter6118FileNamesAreShownWhole)
 {
     SimulatedMeter meter(6118);

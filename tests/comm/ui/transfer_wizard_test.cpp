@@ -226,6 +226,82 @@ TEST(TransferWizard, MemoryCardThatCannotBeListedReturnsToTheInternalDisk)
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Insert memory card in 6150 and try again");
 }
 
+TEST(TransferWizard, ChoosingTheOtherMediumInTheBoxListsItsFolderAfterTheSwitch)
+{
+    ClearSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    SimulatedAnalyser analyser;
+    analyser.sim.folders["A:\\"];
+    analyser.sim.AddFile("A:\\", "CARD.S1", AnalyserFile("card"));
+    CGet6150data sheet;
+    std::vector<std::string> toCard, toDisk;
+    std::vector<std::string> listed;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        auto* dirs = qobject_cast<QComboBox*>(sheet.m_page2.GetDlgItem(1258));
+        ASSERT_TRUE(dirs);
+        std::vector<std::string>& sent = analyser.sim.received;
+        // "[Memory Card]" sorts first in the box: Home chooses it, as a user's key does.
+        std::size_t before = sent.size();
+        dirs->setFocus();
+        QTest::keyClick(dirs, Qt::Key_Home);
+        toCard.assign(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end());
+        QTreeWidget* list = sheet.m_page2.m_list;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+        before = sent.size();
+        QTest::keyClick(dirs, Qt::Key_Home); // now "[Internal Disk]"
+        toDisk.assign(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end());
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    // The switch lists the other medium, then the box's choice lists the folder now current again.
+    const std::vector<std::string> card = {":Sy:F_M:Ch_Dir? \"A:\\\"\n", ":Sy:F_M:Dir?\n"};
+    EXPECT_EQ(toCard, (std::vector<std::string>{card[0], card[1], card[0], card[1]}));
+    EXPECT_EQ(listed, std::vector<std::string>{"CARD.S1"});
+    const std::vector<std::string> disk = {":Sy:F_M:Ch_Dir? \"C:\\DATA\\MEAS1\"\n", ":Sy:F_M:Dir?\n"};
+    EXPECT_EQ(toDisk, (std::vector<std::string>{disk[0], disk[1], disk[0], disk[1]}));
+}
+
+TEST(TransferWizard, PagesConnectAndCommandTheAnalyserThroughTheirOwnMembers)
+{
+    ClearSettings();
+    SimulatedAnalyser analyser;
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    analyser.sim.AddFile("C:\\DATA\\MEAS1", "X.FFT", AnalyserFile("fft"));
+    analyser.sim.AddFile("C:\\DATA\\MEAS1", "Z.FFT", AnalyserFile("z"));
+    analyser.sim.trailers["Z.FFT"] = ",1\n";
+    analyser.sim.lineAnswers["Y.FFT"] = "BUSY\n";
+    analyser.sim.folders["C:\\DATA\\MEAS1\\JOB.SI"]["A.STP"] = AnalyserFile("stp");
+    CGet6150data sheet;
+    const std::string path = ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n";
+    EXPECT_EQ(sheet.m_page10.Connect6150(false), path);
+    EXPECT_EQ(sheet.m_page1.Connect6150(false), path);
+    EXPECT_EQ(analyser.opened.size(), 2u); // each connection opens the port anew
+    ASSERT_TRUE(sheet.m_session.channel);
+
+    CGet6150dataPage2& page = sheet.m_page2;
+    EXPECT_EQ(page.QueryInstrument(":Sy:F_M:Ch_Dir? \"C:\\DATA\\MEAS1\""), "OK\n");
+    const std::filesystem::path folder = platform::MakeTempFolder("copies");
+    struct Case {
+        const char* name;
+        int result;
+        bool stored;
+    } cases[] = {{"X.FFT", 1, true}, {"Y.FFT", 1, false}, {"Z.FFT", 0, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(page.SendFileCommand(std::string(":SY:F_M:CO? \"") + c.name + "\"", folder / c.name),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(ReadFile(folder / c.name) == AnalyserFile(c.name[0] == 'X' ? "fft" : "z"), c.stored)
+            << c.name;
+    }
+    // The folder comes with its closing quote, as it follows the opening one in the command.
+    page.DeleteInstrumentDir("C:\\DATA\\MEAS1\\JOB.SI\"");
+    EXPECT_EQ(analyser.sim.folders.count("C:\\DATA\\MEAS1\\JOB.SI"), 0u);
+    EXPECT_EQ(analyser.sim.received.back(), ":SY:F_M:DE? \"C:\\DATA\\MEAS1\\JOB.SI\"\n");
+}
+
 TEST(TransferWizard, FailedConnectionKeepsTheInstrumentPage)
 {
     ClearSettings();
@@ -313,6 +389,33 @@ TEST(TransferWizard, WhileConnectingTheWizardTakesNoSecondNextEnterOrEscape)
         EXPECT_TRUE(open) << "the wizard ended under the connection";
         EXPECT_EQ(index, 1);
     }
+}
+
+TEST(TransferWizard, BackupPageOffersTheSitesSortedWithTheFirstChosen)
+{
+    ClearSettings();
+    GetMainApp().WriteProfileString("Modem", "SiteList", "Zeta\\Alpha\\mid\\", true, false);
+    SimulatedAnalyser analyser;
+    CGet6150data sheet;
+    sheet.m_bBackupMode = 1;
+    std::vector<std::string> sites;
+    std::string chosen;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* check = sheet.m_page10.GetDlgItem(1361);
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+        auto* box = qobject_cast<QComboBox*>(sheet.m_page10.GetDlgItem(1364));
+        ASSERT_TRUE(box);
+        shown = box->isVisible();
+        for (int i = 0; i < box->count(); ++i)
+            sites.push_back(box->itemText(i).toStdString());
+        chosen = box->currentText().toStdString();
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(sites, (std::vector<std::string>{"Alpha", "mid", "Zeta"}));
+    EXPECT_EQ(chosen, "Alpha");
 }
 
 TEST(TransferWizard, BackupCopiesTaggedFolderIntoTheChosenFolder)
