@@ -257,8 +257,7 @@ std::int32_t CProfileTextCells::GetFFTLevelCorrection(std::int32_t line) const
     };
     const std::int32_t averages = integer(92, 1);
     const std::int32_t lengthFromZoom = integer(89, 0);
-    double lengthMs = 1.0;
-    TotalNumber(90, lengthMs);
+    const std::int32_t lengthMs = integer(90, 1);
     const std::int32_t zoomExponent = std::clamp(integer(85, 0), 0, 14);
     const std::int32_t zoom = 1 << zoomExponent;
     double startFrequency = 0.0;
@@ -275,7 +274,7 @@ std::int32_t CProfileTextCells::GetFFTLevelCorrection(std::int32_t line) const
             recordLength = FFTRecordLength(baseKind, zoom, averages);
         } else {
             recordLength = 1.0;
-            extra = RatioToLevelCode(lengthMs * 0.001);
+            extra = RatioToLevelCode(static_cast<double>(lengthMs) * 0.001);
         }
     }
     CFFTScaleFactor factor;

@@ -386,3 +386,20 @@ TEST_F(ProfileTextCells, FftDataTakeTheirOwnEntryUnitsAndLevelCorrection)
     EXPECT_EQ(plain.GetFFTLevelCorrection(-327), 0);
     EXPECT_NE(density, 0);
 }
+
+TEST_F(ProfileTextCells, EnergyDensityTakesTheRecordLengthInWholeMilliseconds)
+{
+    // Without a record length from the zoom (parameter 89), parameter 90 gives it in whole ms.
+    auto overall = [](double milliseconds) {
+        Data data = NewData();
+        AddTotal(*data, Plain(84), 1.0);
+        AddTotal(*data, Plain(90), milliseconds);
+        CProfileTextCells cells;
+        cells.Bind(data.get(), 15);
+        cells.DetectFFT();
+        cells.m_fft.scaling = 4;
+        return cells.GetFFTLevelCorrection(-327);
+    };
+    EXPECT_EQ(overall(2.9), overall(2.0));
+    EXPECT_NE(overall(3.0), overall(2.0));
+}
