@@ -10,6 +10,7 @@
 #include "app/utilities.h"
 #include "graph/fft_units.h"
 #include "platform/numeric_locale.h"
+#include "platform/settings_store.h"
 #include "project/instrument_data.h"
 #include "project/measurement_info.h"
 #include "project/param_desc.h"
@@ -47,6 +48,17 @@ bool IsTextParam(std::int32_t id)
 std::string Rounded(const char* format, double value, int decimals)
 {
     return platform::FormatClassic(format, RoundToDecimals(value, decimals));
+}
+
+// Whether the user's application settings hold a binary value under the entry (a stored list is
+// one; a value of another type is not read as a list).
+bool IsBinarySetting(const std::string& section, const std::string& entry)
+{
+    const auto key = GetMainApp().GetSectionKey(section, false, true);
+    if (!key || !key->store)
+        return false;
+    const auto value = key->store->Read(key->path, entry);
+    return value && value->type == platform::kSettingsBinary;
 }
 
 } // namespace
@@ -95,11 +107,13 @@ void CProfileTextCells::DetectFFT()
 void CProfileTextCells::LoadParamDefs(const std::string& entry)
 {
     const bool kind16 = IsKind16(m_nDocKind);
+    const std::string section = DocSection(m_nDocKind);
     m_columns.clear();
-    if (std::optional<std::vector<CParamDef>> stored = LoadParamDefList(DocSection(m_nDocKind), entry)) {
-        TakeStoredColumns(*stored);
-        return;
-    }
+    if (IsBinarySetting(section, entry))
+        if (std::optional<std::vector<CParamDef>> stored = LoadParamDefList(section, entry)) {
+            TakeStoredColumns(*stored);
+            return;
+        }
     if (!m_pData)
         return;
     auto add = [&](const CParamDef& pattern) {

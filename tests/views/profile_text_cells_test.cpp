@@ -220,6 +220,11 @@ TEST_F(ProfileTextCells, DefaultColumnsAndKind16WithoutElapsedTime)
     ASSERT_TRUE(GetMainApp().WriteProfileBinary("Doc1", "TextView PDefs", bad, sizeof bad, false, true));
     cells.LoadParamDefs("TextView PDefs");
     EXPECT_EQ(cells.m_columns.size(), 4u);
+    // Only a binary value is a stored list: a number there (its four bytes read as a count of 0)
+    // gives the defaults too.
+    ASSERT_TRUE(GetMainApp().WriteProfileInt("Doc1", "TextView PDefs", 0, false, true));
+    cells.LoadParamDefs("TextView PDefs");
+    EXPECT_EQ(cells.m_columns.size(), 4u);
 }
 
 TEST_F(ProfileTextCells, ToneColumnsFollowParameter110)
