@@ -487,11 +487,12 @@ std::string CProfileTextCells::GetCellText(int row, int columnId, CExportTo* wri
     return text;
 }
 
-void CProfileTextCells::FillTableLines(std::vector<std::string>& lines, std::vector<int>& rightAligned) const
+void CProfileTextCells::FillTableLines(std::vector<std::string>& lines, std::vector<int>& rightAligned,
+                                       const HeaderTextFn& headerText, const CellTextFn& cellText) const
 {
     std::string names, units;
     for (int id : m_visible) {
-        std::string header = GetColumnHeader(id, false);
+        std::string header = headerText ? headerText(id, false) : GetColumnHeader(id, false);
         const std::size_t begin = header.find_first_not_of(' ');
         header = begin == std::string::npos ? std::string()
                                             : header.substr(begin, header.find_last_not_of(' ') - begin + 1);
@@ -506,12 +507,14 @@ void CProfileTextCells::FillTableLines(std::vector<std::string>& lines, std::vec
     for (int row = 0; row < kRowCount; ++row) {
         std::string line;
         for (int id : m_visible)
-            line += GetCellText(row, id, nullptr, true) + '\t';
+            line +=
+                (cellText ? cellText(row, id, nullptr, true) : GetCellText(row, id, nullptr, true)) + '\t';
         lines.push_back(line);
     }
 }
 
-void CProfileTextCells::WriteExport(CExportTo& writer, const CMeasurementInfo* info) const
+void CProfileTextCells::WriteExport(CExportTo& writer, const CMeasurementInfo* info,
+                                    const HeaderTextFn& headerText, const CellTextFn& cellText) const
 {
     if (info) {
         std::vector<std::string> lines;
@@ -536,11 +539,15 @@ void CProfileTextCells::WriteExport(CExportTo& writer, const CMeasurementInfo* i
             if (p == 47 || p == 49 || p == 50 || p == 54 || p == 63 || p == 65 || p == 71)
                 writer.WriteHeader({});
         }
-        writer.WriteHeader(GetColumnHeader(id, false));
+        writer.WriteHeader(headerText ? headerText(id, false) : GetColumnHeader(id, false));
     }
     for (int row = 0; row < kRowCount; ++row) {
-        for (int id : m_visible)
-            GetCellText(row, id, &writer, false);
+        for (int id : m_visible) {
+            if (cellText)
+                cellText(row, id, &writer, false);
+            else
+                GetCellText(row, id, &writer, false);
+        }
         if (!writer.EndRow())
             break;
     }

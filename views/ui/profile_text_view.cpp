@@ -192,7 +192,7 @@ void CProfileTextView::ExportTo(const std::string& path, bool open)
     }
     TakeFFTChoices();
     try {
-        m_cells.WriteExport(*writer, data ? data->GetMeasurementInfo() : nullptr);
+        m_cells.WriteExport(*writer, data ? data->GetMeasurementInfo() : nullptr, HeaderTexts(), CellTexts());
         writer->Close();
     } catch (const platform::FileException& failure) {
         writer->Discard();
@@ -292,10 +292,22 @@ std::string CProfileTextView::GetCellText(int row, int columnId, CExportTo* writ
     return m_cells.GetCellText(row, columnId, writer, screen);
 }
 
+CProfileTextCells::HeaderTextFn CProfileTextView::HeaderTexts() const
+{
+    return [this](int columnId, bool screen) { return GetColumnHeader(columnId, screen); };
+}
+
+CProfileTextCells::CellTextFn CProfileTextView::CellTexts() const
+{
+    return [this](int row, int columnId, CExportTo* writer, bool screen) {
+        return GetCellText(row, columnId, writer, screen);
+    };
+}
+
 bool CProfileTextView::FillTableLines(std::vector<std::string>& lines, std::vector<int>& rightAligned)
 {
     TakeFFTChoices();
-    m_cells.FillTableLines(lines, rightAligned);
+    m_cells.FillTableLines(lines, rightAligned, HeaderTexts(), CellTexts());
     return true;
 }
 

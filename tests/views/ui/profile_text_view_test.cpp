@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/export_to.h"
 #include "app/grid_printout.h"
 #include "project/print_items.h"
 #include "app/report_document.h"
@@ -746,4 +747,42 @@ TEST_F(TextViewTest, TabInTheTableIsTheGridsAndTheKeyboardMenuOpensAtTheCorner)
     QApplication::sendEvent(view.get(), &request);
     EXPECT_EQ(menus, 1);
     EXPECT_EQ(at, view->mapToGlobal(QPoint(-1, -1)));
+}
+
+// A view derived from the text view that gives its own headers and cell texts has them in the table,
+// in the copy (and printout) text and in the export alike.
+TEST_F(TextViewTest, ADerivedViewsOwnTextsReachTheCopyAndTheExport)
+{
+    struct OwnTexts : CProfileTextView {
+        std::string GetColumnHeader(int columnId, bool) const override
+        {
+            return columnId < 0 ? std::string() : "N" + std::to_string(columnId) + " [u]";
+        }
+        std::string GetCellText(int row, int columnId, CExportTo* writer, bool screen) const override
+        {
+            if (columnId < 0)
+                return CProfileTextView::GetCellText(row, columnId, writer, screen);
+            const std::string text = "r" + std::to_string(row) + "c" + std::to_string(columnId);
+            if (writer)
+                writer->WriteText(text);
+            return text;
+        }
+    };
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    OwnTexts view;
+    view.AttachDocument(doc.get());
+    view.OnInitialUpdate();
+    EXPECT_EQ(Cell(view, 1, 2), "r0c0");
+    std::string text;
+    ASSERT_TRUE(view.GetTableText(text));
+    EXPECT_EQ(text, "\tN0\tN1\t\r\n\t[u]\t[u]\t\r\nValue\tr0c0\tr0c1\t\r\nTime\tr1c0\tr1c1\t\r\n"
+                    "Date\tr2c0\tr2c1\t\r\n");
+    const testenv::TempDir folder;
+    const std::string path = (folder / "own.txt").string();
+    view.ExportTo(path, false);
+    std::ifstream in(path, std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(body.find("N0 [u]\tN1 [u]"), std::string::npos) << body;
+    EXPECT_NE(body.find("Value\tr0c0\tr0c1\r\nTime\tr1c0\tr1c1\r\nDate\tr2c0\tr2c1"), std::string::npos)
+        << body;
 }
