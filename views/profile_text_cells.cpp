@@ -10,6 +10,7 @@
 #include "app/utilities.h"
 #include "graph/fft_units.h"
 #include "platform/numeric_locale.h"
+#include "platform/settings_store.h"
 #include "project/instrument_data.h"
 #include "project/measurement_info.h"
 #include "project/param_desc.h"
@@ -47,6 +48,17 @@ bool IsTextParam(std::int32_t id)
 std::string Rounded(const char* format, double value, int decimals)
 {
     return platform::FormatClassic(format, RoundToDecimals(value, decimals));
+}
+
+// Whether the user's application settings hold a binary value under the entry (a stored list is
+// one; a value of another type is not read as a list).
+bool IsBinarySetting(const std::string& section, const std::string& entry)
+{
+    const auto key = GetMainApp().GetSectionKey(section, false, true);
+    if (!key || !key->store)
+        return false;
+    const auto value = key->store->Read(key->path, entry);
+    return value && value->type == platform::kSettingsBinary;
 }
 
 } // namespace
@@ -95,11 +107,13 @@ void CProfileTextCells::DetectFFT()
 void CProfileTextCells::LoadParamDefs(const std::string& entry)
 {
     const bool kind16 = IsKind16(m_nDocKind);
+    const std::string section = DocSection(m_nDocKind);
     m_columns.clear();
-    if (std::optional<std::vector<CParamDef>> stored = LoadParamDefList(DocSection(m_nDocKind), entry)) {
-        TakeStoredColumns(*stored);
-        return;
-    }
+    if (IsBinarySetting(section, entry))
+        if (std::optional<std::vector<CParamDef>> stored = LoadParamDefList(section, entry)) {
+            TakeStoredColumns(*stored);
+            return;
+        }
     if (!m_pData)
         return;
     auto add = [&](const CParamDef& pattern) {
@@ -257,8 +271,7 @@ std::int32_t CProfileTextCells::GetFFTLevelCorrection(std::int32_t line) const
     };
     const std::int32_t averages = integer(92, 1);
     const std::int32_t lengthFromZoom = integer(89, 0);
-    double lengthMs = 1.0;
-    TotalNumber(90, lengthMs);
+    const std::int32_t lengthMs = integer(90, 1);
     const std::int32_t zoomExponent = std::clamp(integer(85, 0), 0, 14);
     const std::int32_t zoom = 1 << zoomExponent;
     double startFrequency = 0.0;
@@ -275,7 +288,7 @@ std::int32_t CProfileTextCells::GetFFTLevelCorrection(std::int32_t line) const
             recordLength = FFTRecordLength(baseKind, zoom, averages);
         } else {
             recordLength = 1.0;
-            extra = RatioToLevelCode(lengthMs * 0.001);
+            extra = RatioToLevelCode(static_cast<double>(lengthMs) * 0.001);
         }
     }
     CFFTScaleFactor factor;
@@ -474,11 +487,12 @@ std::string CProfileTextCells::GetCellText(int row, int columnId, CExportTo* wri
     return text;
 }
 
-void CProfileTextCells::FillTableLines(std::vector<std::string>& lines, std::vector<int>& rightAligned) const
+void CProfileTextCells::FillTableLines(std::vector<std::string>& lines, std::vector<int>& rightAligned,
+                                       const HeaderTextFn& headerText, const CellTextFn& cellText) const
 {
     std::string names, units;
     for (int id : m_visible) {
-        std::string header = GetColumnHeader(id, false);
+        std::string header = headerText ? headerText(id, false) : GetColumnHeader(id, false);
         const std::size_t begin = header.find_first_not_of(' ');
         header = begin == std::string::npos ? std::string()
                                             : header.substr(begin, header.find_last_not_of(' ') - begin + 1);
@@ -493,12 +507,14 @@ void CProfileTextCells::FillTableLines(std::vector<std::string>& lines, std::vec
     for (int row = 0; row < kRowCount; ++row) {
         std::string line;
         for (int id : m_visible)
-            line += GetCellText(row, id, nullptr, true) + '\t';
+            line +=
+                (cellText ? cellText(row, id, nullptr, true) : GetCellText(row, id, nullptr, true)) + '\t';
         lines.push_back(line);
     }
 }
 
-void CProfileTextCells::WriteExport(CExportTo& writer, const CMeasurementInfo* info) const
+void CProfileTextCells::WriteExport(CExportTo& writer, const CMeasurementInfo* info,
+                                    const HeaderTextFn& headerText, const CellTextFn& cellText) const
 {
     if (info) {
         std::vector<std::string> lines;
@@ -523,11 +539,15 @@ void CProfileTextCells::WriteExport(CExportTo& writer, const CMeasurementInfo* i
             if (p == 47 || p == 49 || p == 50 || p == 54 || p == 63 || p == 65 || p == 71)
                 writer.WriteHeader({});
         }
-        writer.WriteHeader(GetColumnHeader(id, false));
+        writer.WriteHeader(headerText ? headerText(id, false) : GetColumnHeader(id, false));
     }
     for (int row = 0; row < kRowCount; ++row) {
-        for (int id : m_visible)
-            GetCellText(row, id, &writer, false);
+        for (int id : m_visible) {
+            if (cellText)
+                cellText(row, id, &writer, false);
+            else
+                GetCellText(row, id, &writer, false);
+        }
         if (!writer.EndRow())
             break;
     }

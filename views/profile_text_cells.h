@@ -51,11 +51,16 @@ public:
     std::string GetCellText(int row, int columnId, CExportTo* writer, bool screen) const;
     // In 1/100 dB; 0 outside FFT mode. line: the FFT line, -327 for an overall value.
     std::int32_t GetFFTLevelCorrection(std::int32_t line) const;
+    // The texts of the headers and cells as the table's owner gives them (empty: these cells' own).
+    using HeaderTextFn = std::function<std::string(int columnId, bool screen)>;
+    using CellTextFn = std::function<std::string(int row, int columnId, CExportTo* writer, bool screen)>;
     // Two header lines (names, units) and one line per row, every cell followed by a tab; one
     // right-aligned flag per visible column.
-    void FillTableLines(std::vector<std::string>& lines, std::vector<int>& rightAligned) const;
+    void FillTableLines(std::vector<std::string>& lines, std::vector<int>& rightAligned,
+                        const HeaderTextFn& header = {}, const CellTextFn& cell = {}) const;
     // Information lines from the third on, an empty row, the header row and the three rows.
-    void WriteExport(CExportTo& writer, const CMeasurementInfo* info) const;
+    void WriteExport(CExportTo& writer, const CMeasurementInfo* info, const HeaderTextFn& header = {},
+                     const CellTextFn& cell = {}) const;
 
     // ---- the Properties sheet ----
     // Parameter 110 equals 1.0.

@@ -220,6 +220,11 @@ TEST_F(ProfileTextCells, DefaultColumnsAndKind16WithoutElapsedTime)
     ASSERT_TRUE(GetMainApp().WriteProfileBinary("Doc1", "TextView PDefs", bad, sizeof bad, false, true));
     cells.LoadParamDefs("TextView PDefs");
     EXPECT_EQ(cells.m_columns.size(), 4u);
+    // Only a binary value is a stored list: a number there (its four bytes read as a count of 0)
+    // gives the defaults too.
+    ASSERT_TRUE(GetMainApp().WriteProfileInt("Doc1", "TextView PDefs", 0, false, true));
+    cells.LoadParamDefs("TextView PDefs");
+    EXPECT_EQ(cells.m_columns.size(), 4u);
 }
 
 TEST_F(ProfileTextCells, ToneColumnsFollowParameter110)
@@ -385,4 +390,21 @@ TEST_F(ProfileTextCells, FftDataTakeTheirOwnEntryUnitsAndLevelCorrection)
     CProfileTextCells plain;
     EXPECT_EQ(plain.GetFFTLevelCorrection(-327), 0);
     EXPECT_NE(density, 0);
+}
+
+TEST_F(ProfileTextCells, EnergyDensityTakesTheRecordLengthInWholeMilliseconds)
+{
+    // Without a record length from the zoom (parameter 89), parameter 90 gives it in whole ms.
+    auto overall = [](double milliseconds) {
+        Data data = NewData();
+        AddTotal(*data, Plain(84), 1.0);
+        AddTotal(*data, Plain(90), milliseconds);
+        CProfileTextCells cells;
+        cells.Bind(data.get(), 15);
+        cells.DetectFFT();
+        cells.m_fft.scaling = 4;
+        return cells.GetFFTLevelCorrection(-327);
+    };
+    EXPECT_EQ(overall(2.9), overall(2.0));
+    EXPECT_NE(overall(3.0), overall(2.0));
 }

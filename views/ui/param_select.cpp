@@ -181,7 +181,7 @@ bool CParamSelect::OnInitDialog()
         for (int id : {kMembers, kUp, kDown, kAdd, kRemove, kLimit})
             if (QWidget* w = GetDlgItem(id))
                 w->hide();
-        const int dx = platform::DialogUnitsX(font(), 20);
+        const int dx = 20; // pixels
         if (QWidget* save = GetDlgItem(kSave)) {
             QRect g = save->geometry();
             g.setLeft(g.left() + dx);

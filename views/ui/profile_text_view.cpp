@@ -69,7 +69,8 @@ std::function<void(const std::string&)> CProfileTextView::s_openWithShell = [](c
 
 bool CProfileTextView::CTextGridObject::OnRightClick(int, unsigned, int x, int y)
 {
-    m_view.ShowContextMenu(m_view.GetGridWnd().mapToGlobal(QPoint(x, y)));
+    // The grid's point is taken to the screen from the view's window.
+    m_view.ShowContextMenu(m_view.mapToGlobal(QPoint(x, y)));
     return true;
 }
 
@@ -191,7 +192,7 @@ void CProfileTextView::ExportTo(const std::string& path, bool open)
     }
     TakeFFTChoices();
     try {
-        m_cells.WriteExport(*writer, data ? data->GetMeasurementInfo() : nullptr);
+        m_cells.WriteExport(*writer, data ? data->GetMeasurementInfo() : nullptr, HeaderTexts(), CellTexts());
         writer->Close();
     } catch (const platform::FileException& failure) {
         writer->Discard();
@@ -291,10 +292,22 @@ std::string CProfileTextView::GetCellText(int row, int columnId, CExportTo* writ
     return m_cells.GetCellText(row, columnId, writer, screen);
 }
 
+CProfileTextCells::HeaderTextFn CProfileTextView::HeaderTexts() const
+{
+    return [this](int columnId, bool screen) { return GetColumnHeader(columnId, screen); };
+}
+
+CProfileTextCells::CellTextFn CProfileTextView::CellTexts() const
+{
+    return [this](int row, int columnId, CExportTo* writer, bool screen) {
+        return GetCellText(row, columnId, writer, screen);
+    };
+}
+
 bool CProfileTextView::FillTableLines(std::vector<std::string>& lines, std::vector<int>& rightAligned)
 {
     TakeFFTChoices();
-    m_cells.FillTableLines(lines, rightAligned);
+    m_cells.FillTableLines(lines, rightAligned, HeaderTexts(), CellTexts());
     return true;
 }
 
@@ -509,14 +522,15 @@ void CProfileTextView::ShowContextMenu(QPoint global)
             s_offerToMainFrame(id);
 }
 
+// The grid passes its messages on with its own point, which the view takes as its own.
 void CProfileTextView::OnGridRButtonUp(unsigned flags, QPoint point)
 {
-    OnRButtonUp(flags, m_pGrid->mapTo(this, point));
+    OnRButtonUp(flags, point);
 }
 
 void CProfileTextView::OnGridLButtonDblClk(unsigned flags, QPoint point)
 {
-    OnLButtonDblClk(flags, m_pGrid->mapTo(this, point));
+    OnLButtonDblClk(flags, point);
 }
 
 void CProfileTextView::OnRButtonUp(unsigned, QPoint point)
@@ -533,9 +547,9 @@ void CProfileTextView::OnLButtonDblClk(unsigned, QPoint)
 
 void CProfileTextView::contextMenuEvent(QContextMenuEvent* e)
 {
-    // A keyboard request shows the menu at the view's corner.
+    // A keyboard request has no point: the client point (-1, -1) is taken to the screen.
     if (e->reason() == QContextMenuEvent::Keyboard)
-        ShowContextMenu(mapToGlobal(QPoint(0, 0)));
+        ShowContextMenu(mapToGlobal(QPoint(-1, -1)));
     e->accept();
 }
 
@@ -560,11 +574,11 @@ bool CProfileTextView::OnKeyDown(unsigned vk, unsigned, unsigned)
 
 bool CProfileTextView::eventFilter(QObject* watched, QEvent* e)
 {
-    // Keys reach the grid first: the view takes the space bar and Tab before it.
+    // Keys reach the grid first: the view takes the space bar before it; every other key (Tab too)
+    // is the grid's.
     if (watched == m_pGrid && e->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_Space || key->key() == Qt::Key_Tab)
-            return OnKeyDown(key->key() == Qt::Key_Space ? 0x20u : 0x09u, 1, 0);
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space)
+            return OnKeyDown(0x20u, 1, 0);
     }
     return CZRGridBaseView::eventFilter(watched, e);
 }

@@ -128,6 +128,9 @@ private:
     void PlaceGrid();
     // The document's FFT display choices into the cells.
     void TakeFFTChoices();
+    // The headers and cells of copies, printouts and exports come from the view's own operations.
+    CProfileTextCells::HeaderTextFn HeaderTexts() const;
+    CProfileTextCells::CellTextFn CellTexts() const;
 
     bool m_bActive = false;
     bool m_bInitialized = false;

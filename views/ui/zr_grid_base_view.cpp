@@ -1,5 +1,6 @@
 #include "views/ui/zr_grid_base_view.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/grid_printout.h"
@@ -79,10 +80,11 @@ bool CZRGridBaseView::LoadVisibleColumns(const std::string& section)
         from = comma + 1;
         char* end = nullptr;
         const long long value = std::strtoll(item.c_str(), &end, 10);
-        if (end == item.c_str() || value <= 0 || value > 0xFFFFFFFFLL)
+        // Ids are saved as signed numbers: the top bit's id reads back negative.
+        if (end == item.c_str() || value < INT32_MIN || value > 0xFFFFFFFFLL)
             continue;
         const auto bits = static_cast<std::uint32_t>(value);
-        if ((bits & ~mask) == 0 && (bits & (bits - 1)) == 0)
+        if (bits != 0 && (bits & ~mask) == 0 && (bits & (bits - 1)) == 0)
             m_visibleColumns.push_back(static_cast<int>(bits));
     }
     return true;

@@ -414,7 +414,7 @@ TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
         platform::View* active = frame->GetActiveView();
         ASSERT_NE(active, nullptr);
         visited.push_back(active);
-        at = active == frame->m_pText ? static_cast<QWidget*>(&frame->m_pText->GetGridWnd()) : active;
+        at = active;
     }
     EXPECT_EQ(visited.back(), map);
     EXPECT_NE(std::find(visited.begin(), visited.end(), frame->m_pText), visited.end());

@@ -252,3 +252,23 @@ TEST_F(Legend, SheetEndsFourWays)
 }
 
 } // namespace
+
+// In surface map mode a group is chosen as a whole: the chosen list is disabled, and the boxes move by
+// 20 pixels: "Save as default" to the right keeping its right edge, the group list wider on its
+// right, the chosen list wider on its left.
+TEST_F(Legend, SurfaceMapModeMovesTheBoxesByTwentyPixels)
+{
+    Open();
+    CParamSelect map(data.get());
+    map.m_nFlags = 0x100;
+    ASSERT_TRUE(map.Create());
+    const std::pair<int, QRect> expected[] = {
+        {1209, page.GetDlgItem(1209)->geometry().adjusted(20, 0, 0, 0)},
+        {1288, page.GetDlgItem(1288)->geometry().adjusted(0, 0, 20, 0)},
+        {1284, page.GetDlgItem(1284)->geometry().adjusted(-20, 0, 0, 0)},
+    };
+    for (const auto& [id, rect] : expected)
+        EXPECT_EQ(map.GetDlgItem(id)->geometry(), rect) << id;
+    EXPECT_FALSE(map.GetDlgItem(1284)->isEnabled());
+    EXPECT_FALSE(map.GetDlgItem(1302)->isVisibleTo(&map));
+}

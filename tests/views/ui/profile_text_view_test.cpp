@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/export_to.h"
 #include "app/grid_printout.h"
 #include "project/print_items.h"
 #include "app/report_document.h"
@@ -312,21 +314,27 @@ TEST_F(TextViewTest, GridRowMapHeaderClickAndRightClickToMenu371)
     EXPECT_EQ(grid.GetRowMap(), (std::vector<int>{-1, 0, 1, 2}));
     grid.removeEventFilter(&spy);
 
-    // A right click on a header reaches the view, which opens menu 371.
+    // A right click on a header reaches the view, which opens menu 371. The grid's point goes to
+    // the screen from the view's window (the grid lies below the view's top strip).
     std::vector<unsigned> items;
     int menus = 0;
-    CProfileTextView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
+    QPoint at;
+    CProfileTextView::s_runMenu = [&](QMenu& menu, QPoint global) -> unsigned {
         ++menus;
+        at = global;
         for (QAction* a : menu.actions())
             items.push_back(a->data().toUInt());
         return 0;
     };
+    ASSERT_GT(grid.y(), 0);
     Click(grid, CellCentre(grid, 0, 2), Qt::RightButton);
     EXPECT_EQ(menus, 1);
     EXPECT_EQ(items, (std::vector<unsigned>{33061, 33076}));
-    // A right click on a data cell is the row object's: the same menu.
+    EXPECT_EQ(at, view->mapToGlobal(CellCentre(grid, 0, 2)));
+    // A right click on a data cell is the row object's: the same menu, at the same kind of point.
     Click(grid, CellCentre(grid, 2, 2), Qt::RightButton);
     EXPECT_EQ(menus, 2);
+    EXPECT_EQ(at, view->mapToGlobal(CellCentre(grid, 2, 2)));
 
     // Delete on a data cell of the read-only table does nothing and keeps the text.
     ASSERT_TRUE(grid.SetCurrentCell(1, 2));
@@ -676,4 +684,105 @@ TEST_F(TextViewTest, UndoKeysLeaveTheLaidOutTable)
     view->OnUpdate(nullptr, CProfileTextView::kHintScaling, nullptr);
     undoKeys();
     expectLaidOut("after a new layout");
+}
+
+// The chosen columns of a tabular view kept in the shared settings under its column mask: a save
+// reads back whole, also the column of the mask's top bit, and only one-bit ids inside the mask count.
+TEST(GridBaseView, VisibleColumnsReadBackForEveryBitOfTheMask)
+{
+    struct Table : CZRGridBaseView {
+        int GetColumnMask() override { return static_cast<int>(0x80000003u); }
+        bool FillTableLines(std::vector<std::string>&, std::vector<int>&) override { return true; }
+        bool FillTableRows(std::vector<std::string>&) override { return true; }
+        int GetColumnId(int) override { return -1; }
+        CGridObject* GetRowObject(int) override { return nullptr; }
+        std::vector<int>& Visible() { return m_visibleColumns; }
+    };
+    const char* section = "Table columns";
+    const std::string entry = std::to_string(static_cast<int>(0x80000003u));
+    Table saved;
+    saved.Visible() = {2, static_cast<int>(0x80000000u), 1};
+    saved.SaveVisibleColumns(section);
+    Table loaded;
+    EXPECT_TRUE(loaded.LoadVisibleColumns(section));
+    EXPECT_EQ(loaded.Visible(), saved.Visible());
+
+    GetMainApp().WriteProfileString(section, entry.c_str(), "0,4,3,-1,x,1,-2147483648", true, false);
+    Table filtered;
+    EXPECT_TRUE(filtered.LoadVisibleColumns(section));
+    EXPECT_EQ(filtered.Visible(), (std::vector<int>{1, static_cast<int>(0x80000000u)}));
+
+    GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
+    Table none;
+    EXPECT_FALSE(none.LoadVisibleColumns(section));
+    EXPECT_TRUE(none.Visible().empty());
+}
+
+// Keys in the table are the grid's, Tab too (it moves the current cell); the view takes only the
+// space bar before the grid. A keyboard request for the context menu opens it at the client point
+// (-1, -1) taken to the screen.
+TEST_F(TextViewTest, TabInTheTableIsTheGridsAndTheKeyboardMenuOpensAtTheCorner)
+{
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    auto view = Open(*doc);
+    auto other = Open(*doc);
+    CZRGXGridWnd& grid = view->GetGridWnd();
+    Click(grid, CellCentre(grid, 1, 2), Qt::LeftButton);
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid.GetCurrentCell(row, col));
+    ASSERT_EQ(col, 2u);
+    QTest::keyClick(&grid, Qt::Key_Tab);
+    ASSERT_TRUE(grid.GetCurrentCell(row, col));
+    EXPECT_EQ(row, 1u);
+    EXPECT_EQ(col, 3u);
+
+    QPoint at(0, 0);
+    int menus = 0;
+    CProfileTextView::s_runMenu = [&](QMenu&, QPoint global) -> unsigned {
+        ++menus;
+        at = global;
+        return 0;
+    };
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0), view->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(view.get(), &request);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(at, view->mapToGlobal(QPoint(-1, -1)));
+}
+
+// A view derived from the text view that gives its own headers and cell texts has them in the table,
+// in the copy (and printout) text and in the export alike.
+TEST_F(TextViewTest, ADerivedViewsOwnTextsReachTheCopyAndTheExport)
+{
+    struct OwnTexts : CProfileTextView {
+        std::string GetColumnHeader(int columnId, bool) const override
+        {
+            return columnId < 0 ? std::string() : "N" + std::to_string(columnId) + " [u]";
+        }
+        std::string GetCellText(int row, int columnId, CExportTo* writer, bool screen) const override
+        {
+            if (columnId < 0)
+                return CProfileTextView::GetCellText(row, columnId, writer, screen);
+            const std::string text = "r" + std::to_string(row) + "c" + std::to_string(columnId);
+            if (writer)
+                writer->WriteText(text);
+            return text;
+        }
+    };
+    std::unique_ptr<CTotalDoc> doc(NewSampleTotal());
+    OwnTexts view;
+    view.AttachDocument(doc.get());
+    view.OnInitialUpdate();
+    EXPECT_EQ(Cell(view, 1, 2), "r0c0");
+    std::string text;
+    ASSERT_TRUE(view.GetTableText(text));
+    EXPECT_EQ(text, "\tN0\tN1\t\r\n\t[u]\t[u]\t\r\nValue\tr0c0\tr0c1\t\r\nTime\tr1c0\tr1c1\t\r\n"
+                    "Date\tr2c0\tr2c1\t\r\n");
+    const testenv::TempDir folder;
+    const std::string path = (folder / "own.txt").string();
+    view.ExportTo(path, false);
+    std::ifstream in(path, std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(body.find("N0 [u]\tN1 [u]"), std::string::npos) << body;
+    EXPECT_NE(body.find("Value\tr0c0\tr0c1\r\nTime\tr1c0\tr1c1\r\nDate\tr2c0\tr2c1"), std::string::npos)
+        << body;
 }
