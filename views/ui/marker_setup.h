@@ -23,13 +23,19 @@ public:
     void DoDataExchange(platform::DataExchange& dx) override;
     // The current type's defaults, stored as unchanged settings.
     void OnReset();
+    // "&Reset".
+    void OnResetButton();
 
     void OnSelectMarker(int entry);
     void OnChangeName();
     void OnColorChosen(int index);
     void OnFunction();
     void LoadMarker();
+    // The fields into the working map (with reset: as unchanged settings), then the controls.
+    void StoreMarker(bool reset);
     void UpdateControls();
+    // A function kind as its radio position (kindToChoice), or a radio position as its kind.
+    static int MapFunction(int value, bool kindToChoice);
 
     CMarkerSetupModel& GetModel() { return m_model; }
     int m_bResetShown;
