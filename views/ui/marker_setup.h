@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/qt/property_sheet.h"
 #include "views/marker_setup_model.h"
@@ -15,6 +16,8 @@ public:
     // keeps the description's caption; resetShown offers "&Reset".
     explicit CMarkerSetup(CMarkerMap* target = nullptr, int readOnly = 1, std::int32_t markerType = 3,
                           unsigned captionId = 0, int resetShown = 0);
+    // Made by name: no target map, read-only, marker type 3, no caption, no "&Reset".
+    static std::unique_ptr<CMarkerSetup> CreateObject() { return std::make_unique<CMarkerSetup>(); }
 
     // With changes stored: the target becomes a copy of the working map and the answer is true.
     bool Apply() { return m_model.Apply(); }

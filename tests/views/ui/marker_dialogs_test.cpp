@@ -585,6 +585,24 @@ TEST_F(MarkerDialogsTest, SetupPageFromTheListAndOnItsOwn)
         EXPECT_EQ(combo, change ? "Exclude" : "Marker 4");
         EXPECT_EQ(map.GetList(6) != nullptr, change);
     }
+    // Made by name: read-only on "Marker 1", without "&Reset", its caption the page's own.
+    std::unique_ptr<CMarkerSetup> byName = CMarkerSetup::CreateObject();
+    platform::PropertySheet sheet("Markers");
+    sheet.AddPage(byName.get());
+    bool nameEnabled = true, resetShown = true;
+    std::string combo;
+    WhenModal([&](QDialog* d) {
+        nameEnabled = byName->GetDlgItem(1048)->isEnabled();
+        resetShown = byName->GetDlgItem(1684)->isVisibleTo(byName.get());
+        combo = static_cast<QComboBox*>(byName->GetDlgItem(1025))->currentText().toStdString();
+        LeaveDialog(d, Leave::Ok);
+    });
+    sheet.DoModal();
+    EXPECT_FALSE(nameEnabled);
+    EXPECT_FALSE(resetShown);
+    EXPECT_EQ(combo, "Marker 1");
+    EXPECT_EQ(byName->GetCaption().toStdString(), "Markers");
+    EXPECT_FALSE(byName->Apply());
 }
 
 TEST_F(MarkerDialogsTest, BrowseStartsAtHomeAndOpenTakesOnlyPlainFiles)
