@@ -496,7 +496,7 @@ void CMarkerDialog::OnDrawItem(int controlId, QPainter& painter, const QStyleOpt
     const int margin = index.column() == 0 ? 2 : 6;
     const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
     const QString full = index.data(Qt::DisplayRole).toString();
-    const QString shown = Ellipsized(QFontMetrics(option.font), full, area.width());
+    const QString shown = Ellipsized(option.fontMetrics, full, area.width());
     // The column's alignment holds only for a text that was not shortened.
     Qt::Alignment align = Qt::AlignLeft;
     if (shown == full && list)
