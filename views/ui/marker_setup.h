@@ -24,8 +24,9 @@ public:
 
     bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
-    // The current type's defaults, stored as unchanged settings.
-    void OnReset();
+    // The current type's defaults, stored as unchanged settings; also when the sheet is cancelled,
+    // which changes only the working copy that is then dropped.
+    void OnReset() override;
     // "&Reset".
     void OnResetButton();
 

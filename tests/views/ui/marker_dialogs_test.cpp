@@ -605,6 +605,25 @@ TEST_F(MarkerDialogsTest, SetupPageFromTheListAndOnItsOwn)
     EXPECT_FALSE(byName->Apply());
 }
 
+// A cancelled sheet resets the page's current type, in the page's own copy only: the map keeps its
+// settings.
+TEST_F(MarkerDialogsTest, ACancelledSetupSheetResetsOnlyThePagesCopy)
+{
+    for (Leave how : {Leave::Cancel, Leave::Escape, Leave::Close}) {
+        CMarkerMap map;
+        auto road = std::make_unique<CMarkerList>(0);
+        road->GetSettings().SetAll("Road", 0x0000FF, 1, 0.0, 0);
+        map.SetAt(static_cast<MarkerID>(4), std::move(road));
+        platform::PropertySheet sheet("Markers");
+        CMarkerSetup page(&map, 0, 4, 183, 0);
+        sheet.AddPage(&page);
+        WhenModal([&](QDialog* d) { LeaveDialog(d, how); });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(page.GetModel().m_strName, "Specific 1");
+        EXPECT_EQ(map.GetList(static_cast<MarkerID>(4))->GetSettings().GetName(), "Road");
+    }
+}
+
 TEST_F(MarkerDialogsTest, BrowseStartsAtHomeAndOpenTakesOnlyPlainFiles)
 {
     platform::ScriptedPrompts prompts;
