@@ -212,7 +212,8 @@ void PropertySheet::Build()
     // Pages larger than the screen has room for are shown in the room there is.
     if (const QSize room = ScreenRoom(*this); !room.isEmpty()) {
         const QSize total = layout->totalMinimumSize();
-        const QSize excess(std::max(0, total.width() - room.width()), std::max(0, total.height() - room.height()));
+        const QSize excess(std::max(0, total.width() - room.width()),
+                           std::max(0, total.height() - room.height()));
         if (excess.width() > 0 || excess.height() > 0)
             for (PropertyPage* page : m_pages)
                 page->setMinimumSize((largest - excess).expandedTo(QSize(1, 1)));
@@ -304,7 +305,7 @@ void PropertySheet::PressCancel()
 {
     for (PropertyPage* p : m_pages)
         if (p->m_bActivated)
-            p->OnCancel();
+            p->OnReset();
     EndDialog(IDCANCEL);
 }
 

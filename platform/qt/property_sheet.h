@@ -37,6 +37,8 @@ public:
     virtual bool OnKillActive();
     virtual void OnOK() override {}
     virtual void OnCancel() override {}
+    // The sheet was cancelled; by default the page's Cancel.
+    virtual void OnReset() { OnCancel(); }
     virtual bool OnApply() { return true; }
     // Wizard steps: 0 the next/previous page, -1 stay, else the template id of the page to go to.
     virtual int OnWizardNext() { return 0; }

@@ -43,11 +43,7 @@ CMarkerDetails::CMarkerDetails(QWidget* parent) : platform::Dialog(201, parent)
 bool CMarkerDetails::OnInitDialog()
 {
     m_model.Init(m_pMarkerMap);
-    if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kTypeCombo))) {
-        combo->clear();
-        for (const std::string& name : m_model.m_typeNames)
-            combo->addItem(QString::fromStdString(name));
-    }
+    FillTypes();
     platform::Dialog::OnInitDialog();
     if (QWidget* offset = GetDlgItem(kOffset))
         offset->setEnabled(false);
@@ -68,6 +64,22 @@ bool CMarkerDetails::OnInitDialog()
     QObject::connect(qApp, &QApplication::focusChanged, this,
                      [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
     return true;
+}
+
+void CMarkerDetails::FillTypes()
+{
+    m_model.FillTypes(m_pMarkerMap);
+    if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kTypeCombo))) {
+        combo->clear();
+        for (const std::string& name : m_model.m_typeNames)
+            combo->addItem(QString::fromStdString(name));
+    }
+}
+
+void CMarkerDetails::ShowTimes(std::int32_t first, std::int32_t last)
+{
+    m_model.ShowTimes(first, last);
+    UpdateData(false);
 }
 
 void CMarkerDetails::SetTimesReadOnly(bool readOnly)
@@ -109,36 +121,25 @@ void CMarkerDetails::OnFocusChanged(QWidget* old, QWidget* now)
     const QVariant id = old->property("ctrlId");
     if (!id.isValid() || old->window() != this)
         return;
+    const int field = id.toInt();
+    if (field != kStart && field != kEnd && field != kDuration)
+        return;
+    // Read-only: no check, and no field to give the focus back to.
+    if (m_model.m_bReadOnly)
+        return;
+    m_lastField = old;
     // Moves to Cancel, Help, another window or none leave the field unchecked.
-    if (!now || now->window() != this)
+    if (m_bCancelling || !now || now->window() != this)
         return;
     const int to = now->property("ctrlId").toInt();
-    switch (id.toInt()) {
-    case kStart:
-        m_lastField = old;
-        break;
-    case kEnd:
-        m_lastField = old;
-        break;
-    case kDuration:
-        m_lastField = old;
-        break;
-    default:
+    if (to == platform::IDCANCEL || to == kHelp)
         return;
-    }
-    if (m_bCancelling || to == platform::IDCANCEL || to == kHelp || m_model.m_bReadOnly)
-        return;
-    switch (id.toInt()) {
-    case kStart:
+    if (field == kStart)
         OnKillFocusStart();
-        break;
-    case kEnd:
+    else if (field == kEnd)
         OnKillFocusEnd();
-        break;
-    default:
+    else
         OnKillFocusDuration();
-        break;
-    }
 }
 
 void CMarkerDetails::Report(const CMarkerDetailsModel::Outcome& outcome)

@@ -30,6 +30,11 @@ public:
     void OnChangeFileName();
     void OnHelp();
 
+    // The type entries: the types 3 to 12 (13 only for a sound marker) by name.
+    void FillTypes();
+    // The time texts of the range first..last, shown.
+    void ShowTimes(std::int32_t first, std::int32_t last);
+
     // Set by the caller before the dialog runs; the times, indexes and type live in the model.
     CMarkerMap* m_pMarkerMap = nullptr;
     CInstrumentData* m_pData = nullptr;

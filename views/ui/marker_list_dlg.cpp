@@ -109,43 +109,21 @@ private:
 
 namespace {
 
-// Draws a row's cells as the list's owner-drawn rows: highlight colours for the selected row, the
-// list's background otherwise, texts in one line shortened with "...", a focus rectangle on the
-// focused row while the list has the focus.
+// The list's rows are drawn by their dialog.
 class CMarkerRowDelegate : public QStyledItemDelegate {
 public:
-    explicit CMarkerRowDelegate(QTableView* view) : QStyledItemDelegate(view), m_view(view) {}
+    CMarkerRowDelegate(const CMarkerDialog& dialog, QObject* parent)
+        : QStyledItemDelegate(parent), m_dialog(dialog)
+    {
+    }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette& pal = option.palette;
-        p->save();
-        p->fillRect(option.rect, selected ? pal.color(QPalette::Active, QPalette::Highlight)
-                                          : pal.color(QPalette::Active, QPalette::Base));
-        p->setPen(selected ? pal.color(QPalette::Active, QPalette::HighlightedText)
-                           : pal.color(QPalette::Active, QPalette::Text));
-        const int margin = index.column() == 0 ? 2 : 6;
-        const QRect text = option.rect.adjusted(margin, 0, -margin, 0);
-        const QString full = index.data(Qt::DisplayRole).toString();
-        const QString shown = Ellipsized(option.fontMetrics, full, text.width());
-        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-        if (m_view->hasFocus() && m_view->currentIndex().row() == index.row()) {
-            p->setPen(QPen(pal.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text),
-                           1, Qt::DotLine));
-            const QRect r = option.rect.adjusted(0, 0, -1, -1);
-            p->drawLine(r.topLeft(), r.topRight());
-            p->drawLine(r.bottomLeft(), r.bottomRight());
-            if (index.column() == 0)
-                p->drawLine(r.topLeft(), r.bottomLeft());
-            if (index.column() == index.model()->columnCount() - 1)
-                p->drawLine(r.topRight(), r.bottomRight());
-        }
-        p->restore();
+        m_dialog.OnDrawItem(kList, *p, option, index);
     }
 
 private:
-    QTableView* m_view;
+    const CMarkerDialog& m_dialog;
 };
 
 // Mouse presses (left and right) and the Delete key of the list.
@@ -164,8 +142,7 @@ public:
         }
         if (watched == m_view && e->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
-            if (QWidget* button = m_dialog->GetDlgItem(kDelete); button && button->isEnabled())
-                m_dialog->OnDelete();
+            m_dialog->OnListKeyDown(Qt::Key_Delete);
             return true;
         }
         return false;
@@ -235,7 +212,7 @@ bool CMarkerDialog::OnInitDialog()
     if (QTableView* list = GetList()) {
         m_pModel = new CMarkerRowModel(m_columns, m_rows, list);
         list->setModel(m_pModel);
-        list->setItemDelegate(new CMarkerRowDelegate(list));
+        list->setItemDelegate(new CMarkerRowDelegate(*this, list));
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -253,11 +230,11 @@ bool CMarkerDialog::OnInitDialog()
         list->viewport()->installEventFilter(events);
         list->installEventFilter(events);
         QObject::connect(list, &QAbstractItemView::doubleClicked, this,
-                         [this](const QModelIndex&) { OnDetails(); });
+                         [this](const QModelIndex&) { OnListDblClk(); });
         QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                          [this](const QModelIndex& now, const QModelIndex&) {
                              if (now.isValid())
-                                 OnListItemSelected(now.row());
+                                 OnListItemChanged(now.row());
                          });
     }
     for (int id : {kDetails, kInsert, kDelete})
@@ -470,16 +447,74 @@ void CMarkerDialog::OnHelp()
 void CMarkerDialog::OnListClick(int row)
 {
     m_nCurrentRow = row;
-    if (QTableView* list = GetList(); list && row >= 0)
-        list->selectionModel()->setCurrentIndex(m_pModel->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                             QItemSelectionModel::Rows);
+    if (QTableView* list = GetList()) {
+        // A click beside the rows leaves no row selected or focused, so that Delete cannot take a
+        // range the user did not pick.
+        if (row >= 0)
+            list->selectionModel()->setCurrentIndex(
+                m_pModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            list->selectionModel()->clear();
+    }
     EnableButtons();
 }
 
-void CMarkerDialog::OnListItemSelected(int row)
+void CMarkerDialog::OnListDblClk()
+{
+    EditMarker(false, m_nCurrentRow);
+}
+
+void CMarkerDialog::OnListItemChanged(int row)
 {
     m_nCurrentRow = row;
     EnableButtons();
+}
+
+void CMarkerDialog::OnListKeyDown(int key)
+{
+    if (key != Qt::Key_Delete)
+        return;
+    if (QWidget* button = GetDlgItem(kDelete); button && button->isEnabled())
+        OnDelete();
+}
+
+void CMarkerDialog::OnDrawItem(int controlId, QPainter& painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
+{
+    if (controlId != kList)
+        return;
+    QTableView* list = GetList();
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& pal = option.palette;
+    painter.save();
+    painter.fillRect(option.rect, selected ? pal.color(QPalette::Active, QPalette::Highlight)
+                                           : pal.color(QPalette::Active, QPalette::Base));
+    painter.setPen(selected ? pal.color(QPalette::Active, QPalette::HighlightedText)
+                            : pal.color(QPalette::Active, QPalette::Text));
+    painter.setFont(option.font);
+    // The first column 2 pixels inside its edges, every other 6.
+    const int margin = index.column() == 0 ? 2 : 6;
+    const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
+    const QString full = index.data(Qt::DisplayRole).toString();
+    const QString shown = Ellipsized(option.fontMetrics, full, area.width());
+    // The column's alignment holds only for a text that was not shortened.
+    Qt::Alignment align = Qt::AlignLeft;
+    if (shown == full && list)
+        align = list->horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask;
+    painter.drawText(area, int(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    if (list && list->hasFocus() && list->currentIndex().row() == index.row()) {
+        painter.setPen(
+            QPen(pal.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text), 1,
+                 Qt::DotLine));
+        const QRect r = option.rect.adjusted(0, 0, -1, -1);
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        if (index.column() == 0)
+            painter.drawLine(r.topLeft(), r.bottomLeft());
+        if (index.column() == index.model()->columnCount() - 1)
+            painter.drawLine(r.topRight(), r.bottomRight());
+    }
+    painter.restore();
 }
 
 int CMarkerDialog::RowOfRange(const CRange& range)

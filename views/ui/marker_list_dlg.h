@@ -14,6 +14,9 @@ class CAxis;
 class CHistoryView;
 class CInstrumentData;
 class CMarkerRowModel;
+class QModelIndex;
+class QPainter;
+class QStyleOptionViewItem;
 class QTableView;
 
 namespace platform {
@@ -40,8 +43,19 @@ public:
     void OnProperties();
     void OnToClipboard();
     void OnHelp();
+    // A click or right click on a row (-1: beside the rows) makes it the current row.
     void OnListClick(int row);
-    void OnListItemSelected(int row);
+    // A double click: the details of the current row.
+    void OnListDblClk();
+    // A row became selected: it is the current row.
+    void OnListItemChanged(int row);
+    // A key pressed in the list; the Delete key deletes as "Delete" does while that is enabled.
+    void OnListKeyDown(int key);
+    // Draws a cell of a row of the marker list (control 1096 only): highlight colours for the
+    // selected row, the list's background otherwise, the text on one line shortened with "...", a
+    // focus rectangle on the focused row while the list has the keyboard focus.
+    void OnDrawItem(int controlId, QPainter& painter, const QStyleOptionViewItem& option,
+                    const QModelIndex& index) const;
 
     void FillList();
     // Widens each column to its header, and the start time and duration columns to their longest text.

@@ -36,16 +36,16 @@ CMarkerSetup::CMarkerSetup(CMarkerMap* target, int readOnly, std::int32_t marker
     : platform::PropertyPage(193, captionId), m_bResetShown(resetShown), m_model(target, readOnly, markerType)
 {
     RegisterColorCombo();
-    HandleCommand(kReset, [this] { OnReset(); });
+    HandleCommand(kReset, [this] { OnResetButton(); });
 }
 
 bool CMarkerSetup::OnInitDialog()
 {
     platform::PropertyPage::OnInitDialog();
     for (int i = 0; i < 10; ++i)
-        SetDlgItemText(kFunctionIds[i],
-                       QString::fromStdString("&" + LoadResourceString(MarkerFunctionStringId(
-                                                        CMarkerSetupModel::KindOfChoice(i)))));
+        SetDlgItemText(
+            kFunctionIds[i],
+            QString::fromStdString("&" + LoadResourceString(MarkerFunctionStringId(MapFunction(i, false)))));
     auto* colors = dynamic_cast<CColorCombo*>(GetDlgItem(kColorCombo));
     if (colors) {
         colors->AddStandardColors();
@@ -168,8 +168,7 @@ void CMarkerSetup::OnChangeName()
     m_bTypingName = false;
     if (!taken || !platform::CharactersOutside(m_model.m_strName, platform::CodePage::Windows1252).empty())
         return;
-    m_model.StoreMarker(false);
-    UpdateControls();
+    StoreMarker(false);
 }
 
 void CMarkerSetup::OnColorChosen(int index)
@@ -186,6 +185,22 @@ void CMarkerSetup::OnFunction()
         return;
     m_model.OnFunction(m_model.m_nFunctionChoice);
     UpdateControls();
+}
+
+void CMarkerSetup::StoreMarker(bool reset)
+{
+    m_model.StoreMarker(reset);
+    UpdateControls();
+}
+
+int CMarkerSetup::MapFunction(int value, bool kindToChoice)
+{
+    return kindToChoice ? CMarkerSetupModel::ChoiceOfKind(value) : CMarkerSetupModel::KindOfChoice(value);
+}
+
+void CMarkerSetup::OnResetButton()
+{
+    OnReset();
 }
 
 void CMarkerSetup::OnReset()

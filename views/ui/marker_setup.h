@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/qt/property_sheet.h"
 #include "views/marker_setup_model.h"
@@ -15,21 +16,30 @@ public:
     // keeps the description's caption; resetShown offers "&Reset".
     explicit CMarkerSetup(CMarkerMap* target = nullptr, int readOnly = 1, std::int32_t markerType = 3,
                           unsigned captionId = 0, int resetShown = 0);
+    // Made by name: no target map, read-only, marker type 3, no caption, no "&Reset".
+    static std::unique_ptr<CMarkerSetup> CreateObject() { return std::make_unique<CMarkerSetup>(); }
 
     // With changes stored: the target becomes a copy of the working map and the answer is true.
     bool Apply() { return m_model.Apply(); }
 
     bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
-    // The current type's defaults, stored as unchanged settings.
-    void OnReset();
+    // The current type's defaults, stored as unchanged settings; also when the sheet is cancelled,
+    // which changes only the working copy that is then dropped.
+    void OnReset() override;
+    // "&Reset".
+    void OnResetButton();
 
     void OnSelectMarker(int entry);
     void OnChangeName();
     void OnColorChosen(int index);
     void OnFunction();
     void LoadMarker();
+    // The fields into the working map (with reset: as unchanged settings), then the controls.
+    void StoreMarker(bool reset);
     void UpdateControls();
+    // A function kind as its radio position (kindToChoice), or a radio position as its kind.
+    static int MapFunction(int value, bool kindToChoice);
 
     CMarkerSetupModel& GetModel() { return m_model; }
     int m_bResetShown;

@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include "project/instrument_doc.h"
 #include "project/marker_list.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/time_locale.h"
 #include "views/time_axis.h"
@@ -301,13 +304,47 @@ TEST_F(MarkerDialogsTest, HelpWithoutABrowserSaysWhereThePagesAre)
     }
 }
 
+// "&Help" gives the focus back to the time field that was left, in an editable dialog; a read-only
+// dialog remembers no field, so the focus stays on "&Help".
+TEST_F(MarkerDialogsTest, HelpGivesTheFocusBackToTheLastTimeFieldUnlessReadOnly)
+{
+    SetHelpUrlOpener([](const QUrl&) { return true; });
+    for (bool profile : {false, true}) {
+        SCOPED_TRACE(profile ? "read-only" : "editable");
+        Measurement m(profile);
+        CMarkerDialog dialog(&m.axis, m.data, m.doc->GetStateFlag(), m.doc.get());
+        QWidget *start = nullptr, *help = nullptr, *focus = nullptr;
+        WhenModal([&](QDialog*) {
+            dialog.OnListClick(0);
+            WhenModal([&](QDialog* d) {
+                auto& details = *static_cast<platform::Dialog*>(d);
+                d->activateWindow();
+                EXPECT_TRUE(testenv::WaitForWindowActive(d));
+                start = details.GetDlgItem(1100);
+                help = details.GetDlgItem(9);
+                QTest::mouseClick(start, Qt::LeftButton);
+                EXPECT_EQ(QApplication::focusWidget(), start);
+                QTest::mouseClick(help, Qt::LeftButton);
+                focus = QApplication::focusWidget();
+                LeaveDialog(d, Leave::Cancel);
+            });
+            dialog.OnDetails();
+            LeaveDialog(&dialog, Leave::Cancel);
+        });
+        dialog.DoModal();
+        EXPECT_EQ(focus, profile ? help : start);
+    }
+    SetHelpUrlOpener({});
+}
+
 TEST_F(MarkerDialogsTest, NamesTheProjectFileCannotHoldAreRefusedAndTheDialogStaysOpen)
 {
     // A remark in the details and a marker name in the setup page: OK refuses the text and says which
     // characters; Cancel then leaves the range and the list as they were.
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scope(prompts);
-    const QString unheld = QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x9C\x93");
+    const QString unheld = QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                             "d\xC5\xBA \xE2\x9C\x93");
     Measurement m(false);
     CMarkerDialog dialog(&m.axis, m.data, 0, m.doc.get());
     bool detailsStayed = false, setupStayed = false;
@@ -341,7 +378,8 @@ TEST_F(MarkerDialogsTest, NamesTheProjectFileCannotHoldAreRefusedAndTheDialogSta
         texts += message.text + "\n";
     ASSERT_EQ(asked.size(), 2u) << texts;
     for (const auto& message : asked)
-        EXPECT_EQ(message.text, "The project file cannot hold these characters: \xC5\x81\xC5\xBA\xE2\x9C\x93");
+        EXPECT_EQ(message.text,
+                  "The project file cannot hold these characters: \xC5\x81\xC5\xBA\xE2\x9C\x93");
     CMarkerList* list = nullptr;
     ASSERT_TRUE(m.data->LookupMarkerList(4, list));
     EXPECT_EQ(list->GetSettings().GetName(), "Traffic");
@@ -416,6 +454,84 @@ TEST_F(MarkerDialogsTest, CopyPutsTheListOnTheClipboardWithAFieldPerColumn)
     EXPECT_NE(text.find("01.03.2024\t01:00:10\t0:00:10\tTraffic\tlorry\t\tSpecific\r\n"), std::string::npos);
 }
 
+// The dialog draws the list's rows: what the list shows is what the dialog draws, the selected row
+// in the highlight colour, the others on the list's background, a long remark shortened inside its
+// column's margin; it draws nothing for another control.
+TEST_F(MarkerDialogsTest, TheDialogDrawsTheRowsOfItsList)
+{
+    Measurement m(false);
+    CMarkerDialog dialog(&m.axis, m.data, 0, m.doc.get());
+    WhenModal([&](QDialog* d) {
+        QTableView* view = dialog.GetList();
+        const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPalette& pal = view->palette();
+        // Row 0 is selected; row 1 holds the 400-character remark (column 3).
+        for (const auto& [row, column] : {std::pair{0, 2}, std::pair{1, 3}}) {
+            SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+            const QModelIndex index = view->model()->index(row, column);
+            const QRect cell = view->visualRect(index);
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.font = view->font();
+            option.rect = QRect(QPoint(), cell.size());
+            if (view->selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            for (int control : {1096, 1095}) {
+                QImage drawn(cell.size(), QImage::Format_RGB32);
+                drawn.fill(Qt::magenta);
+                QPainter painter(&drawn);
+                dialog.OnDrawItem(control, painter, option, index);
+                painter.end();
+                if (control != 1096) {
+                    EXPECT_EQ(drawn.pixelColor(cell.width() / 2, 1), QColor(Qt::magenta));
+                    continue;
+                }
+                EXPECT_EQ(shown.copy(cell), drawn);
+                const QColor fill =
+                    pal.color(QPalette::Active, row == 0 ? QPalette::Highlight : QPalette::Base);
+                EXPECT_EQ(drawn.pixelColor(cell.width() - 3, cell.height() / 2), fill);
+                if (column == 3) {
+                    // Shortened with "...", the last 6 pixels stay empty.
+                    bool inked = false;
+                    for (int x = cell.width() - 6; x < cell.width(); ++x)
+                        for (int y = 0; y < cell.height(); ++y)
+                            inked = inked || drawn.pixelColor(x, y) != fill;
+                    EXPECT_FALSE(inked);
+                }
+            }
+        }
+        LeaveDialog(d, Leave::Cancel);
+    });
+    dialog.DoModal();
+}
+
+// A click beside the rows leaves no row selected: "D&elete" and the Delete key then remove nothing.
+TEST_F(MarkerDialogsTest, AClickBesideTheRowsSelectsNoneAndDeleteRemovesNothing)
+{
+    Measurement m(false);
+    CMarkerDialog dialog(&m.axis, m.data, 0, m.doc.get());
+    std::size_t selected = 1, rows = 0;
+    int current = 0;
+    WhenModal([&](QDialog* d) {
+        QTableView* view = dialog.GetList();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(1, 0)).center());
+        const QPoint beside(20, view->viewport()->height() - 3);
+        ASSERT_FALSE(view->indexAt(beside).isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, beside);
+        selected = static_cast<std::size_t>(view->selectionModel()->selectedRows().size());
+        current = dialog.m_nCurrentRow;
+        QTest::mouseClick(static_cast<QPushButton*>(dialog.GetDlgItem(1093)), Qt::LeftButton);
+        QTest::keyClick(view, Qt::Key_Delete);
+        rows = dialog.GetRows().size();
+        LeaveDialog(d, Leave::Cancel);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(selected, 0u);
+    EXPECT_EQ(current, -1);
+    EXPECT_EQ(rows, 3u);
+}
+
 TEST_F(MarkerDialogsTest, SetupPageFromTheListAndOnItsOwn)
 {
     // From the list: the type of the selected row; OK applies to the working map and refills.
@@ -468,6 +584,43 @@ TEST_F(MarkerDialogsTest, SetupPageFromTheListAndOnItsOwn)
         EXPECT_TRUE(colorHidden);
         EXPECT_EQ(combo, change ? "Exclude" : "Marker 4");
         EXPECT_EQ(map.GetList(6) != nullptr, change);
+    }
+    // Made by name: read-only on "Marker 1", without "&Reset", its caption the page's own.
+    std::unique_ptr<CMarkerSetup> byName = CMarkerSetup::CreateObject();
+    platform::PropertySheet sheet("Markers");
+    sheet.AddPage(byName.get());
+    bool nameEnabled = true, resetShown = true;
+    std::string combo;
+    WhenModal([&](QDialog* d) {
+        nameEnabled = byName->GetDlgItem(1048)->isEnabled();
+        resetShown = byName->GetDlgItem(1684)->isVisibleTo(byName.get());
+        combo = static_cast<QComboBox*>(byName->GetDlgItem(1025))->currentText().toStdString();
+        LeaveDialog(d, Leave::Ok);
+    });
+    sheet.DoModal();
+    EXPECT_FALSE(nameEnabled);
+    EXPECT_FALSE(resetShown);
+    EXPECT_EQ(combo, "Marker 1");
+    EXPECT_EQ(byName->GetCaption().toStdString(), "Markers");
+    EXPECT_FALSE(byName->Apply());
+}
+
+// A cancelled sheet resets the page's current type, in the page's own copy only: the map keeps its
+// settings.
+TEST_F(MarkerDialogsTest, ACancelledSetupSheetResetsOnlyThePagesCopy)
+{
+    for (Leave how : {Leave::Cancel, Leave::Escape, Leave::Close}) {
+        CMarkerMap map;
+        auto road = std::make_unique<CMarkerList>(0);
+        road->GetSettings().SetAll("Road", 0x0000FF, 1, 0.0, 0);
+        map.SetAt(static_cast<MarkerID>(4), std::move(road));
+        platform::PropertySheet sheet("Markers");
+        CMarkerSetup page(&map, 0, 4, 183, 0);
+        sheet.AddPage(&page);
+        WhenModal([&](QDialog* d) { LeaveDialog(d, how); });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(page.GetModel().m_strName, "Specific 1");
+        EXPECT_EQ(map.GetList(static_cast<MarkerID>(4))->GetSettings().GetName(), "Road");
     }
 }
 
