@@ -100,9 +100,20 @@ std::string ReadRegistryString(const std::string& keyPath, const std::string& va
 // Copies at most size of the value's bytes into buffer; the number copied, 0 when missing.
 std::size_t ReadRegistryDword(const std::string& keyPath, const std::string& valueName, void* buffer,
                               std::size_t size);
+// The same, for a value of any kind (its bytes).
+inline std::size_t ReadRegistryBinary(const std::string& keyPath, const std::string& valueName, void* buffer,
+                                      std::size_t size)
+{
+    return ReadRegistryDword(keyPath, valueName, buffer, size);
+}
 
 // The bytes the user may still use on the file system that holds path; 0 when it cannot be asked.
 std::uint64_t GetDiskFreeBytes(const std::string& path);
+// The free bytes of the drive (file system) whose root, or any folder of it, is given.
+inline std::uint64_t GetFreeDiskSpace(const std::string& root)
+{
+    return GetDiskFreeBytes(root);
+}
 std::uint64_t GetDiskFreeBytesEx(const std::string& path);
 
 // A folder the user chooses, starting at initialFolder, ending in "/"; initialFolder unchanged when

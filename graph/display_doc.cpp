@@ -338,6 +338,27 @@ void CDisplayDoc::SetIndexRange(int axis, int level, std::int32_t first, std::in
     SetModifiedFlag();
 }
 
+void CDisplayDoc::SetIndexRange(int axis, int level, std::int32_t first, std::int32_t last, bool redraw)
+{
+    SetIndexRange(axis, level, first, last);
+    if (redraw)
+        UpdateAllViews(nullptr, kHintRedraw);
+}
+
+void CDisplayDoc::SetCursorRange(int axis, int cursor, std::int32_t first, std::int32_t last, bool notify)
+{
+    SetIndexRange(axis, cursor, first, last);
+    if (notify)
+        UpdateAllViews(nullptr, kHintCursor);
+}
+
+void CDisplayDoc::SetSpectrumMode(std::int32_t flag)
+{
+    if (m_pGraph)
+        m_pGraph->SetSpectrumFlag(flag != 0);
+    SetModifiedFlag();
+}
+
 void CDisplayDoc::GetIndexRange(int axis, int level, std::int32_t& first, std::int32_t& last) const
 {
     const int d = Dimension(axis);

@@ -103,6 +103,29 @@ public:
     virtual void SetReservedFlag3(std::int32_t value);
     virtual void SetDepthDirection(std::int32_t flag);
 
+    // ---- the views' names for the setters above ----
+    // The index range of one level, then, with redraw, hint 0 to the views.
+    void SetIndexRange(int axis, int level, std::int32_t first, std::int32_t last, bool redraw);
+    // The cursor pair of a cursor level (clamped as SetIndexRange), then, with notify, hint 32.
+    void SetCursorRange(int axis, int cursor, std::int32_t first, std::int32_t last, bool notify);
+    // 1 when the view has bound data to show its cursor (the first reserved flag).
+    void ShowCursor(std::int32_t flag) { SetReservedFlag(flag); }
+    void SetAxisLinear(int axis, std::int32_t flag) { SetLinear(axis, flag); }
+    // 1 for a logarithmic (dB) level axis.
+    void SetLevelFlag(std::int32_t flag) { SetLevelIndB(flag); }
+    void SetAxisStyle(int axis, std::int32_t style) { SetNumberStyle(axis, style); }
+    void SetGrid(std::int32_t flag) { SetGridLines(flag); }
+    // 2 for the profile.
+    void SetGraphKind(std::int32_t kind) { SetDisplayKind(kind); }
+    void SetColourOutput(std::int32_t flag) { SetColorOutput(flag); }
+    void SetCursorKind(int axis, std::int32_t kind) { SetCursorMode(axis, kind); }
+    // 1: the delta cursor is given by its centre and width.
+    void SetDeltaCentreWidth(std::int32_t flag) { SetDeltaBandSymmetric(flag); }
+    // The x range fitted to the data (the running dimension rescaled).
+    void FitXRange() { AutoScaleRunning(); }
+    // The main graph's spectrum flag (the spectrum views set 1).
+    void SetSpectrumMode(std::int32_t flag);
+
     // ---- getters ----
     CDisplaySettings& GetSettings() { return m_settings; }
     const CDisplaySettings& GetSettings() const { return m_settings; }

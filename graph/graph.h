@@ -180,6 +180,9 @@ public:
     void SetRecordLengthFromZoom(bool v) { m_bRecordLengthFromZoom = v ? 1 : 0; }
     std::int32_t GetFFTWindowKind() const { return m_nFFTWindow; }
     void SetFFTWindowKind(std::int32_t v) { m_nFFTWindow = v; }
+    // The window kind under the name the views give it (the base kind of the record length).
+    std::int32_t GetFFTBaseKind() const { return GetFFTWindowKind(); }
+    void SetFFTBaseKind(std::int32_t v) { SetFFTWindowKind(v); }
     std::int32_t GetRecordLengthMs() const { return m_nRecordLengthMs; }
     void SetRecordLengthMs(std::int32_t v) { m_nRecordLengthMs = v; }
 

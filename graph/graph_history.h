@@ -125,6 +125,20 @@ public:
     std::int32_t HitTestMarker(const platform::Point& point, CRange& range, platform::Rect& rect,
                                bool* hit = nullptr);
     void FindSoundMarker(CRange& range);
+    // The views' names: the sound marker at or after the cursor (as FindSoundMarker), the cursor index
+    // the display document holds, the samples that fit the plot for line (0) or step (1) drawing, and
+    // the read-out text.
+    void FindSoundRange(CRange& range) { FindSoundMarker(range); }
+    std::int32_t GetDataStart() const { return GetCursorIndex(); }
+    std::int32_t GetPlotSampleCount(bool step) const { return GetPlotWidth(step); }
+    void GetReadout(std::string& text) { GetReadOutText(text); }
+    // The axis of the first element of the display document's active data (the time axis), or none.
+    const CAxis* GetXAxis() { return BindData(); }
+    // HitTestMarker at x, y.
+    std::int32_t HitTestMarker(int x, int y, CRange& range, platform::Rect& rect)
+    {
+        return HitTestMarker(platform::Point{x, y}, range, rect);
+    }
 
     // ---- state ----
     std::int32_t GetFirstDataIndex() const { return m_nFirstData; }

@@ -34,6 +34,12 @@ public:
     // the screen title.
     void SetLnValues(const std::string& screenTitle, const double* levels, const double* percentages,
                      std::int32_t count, const std::string& printTitle);
+    // The same, under the name the statistics view gives it.
+    void SetTitlesAndLn(const std::string& screenTitle, const double* levels, const double* percentages,
+                        std::int32_t count, const std::string& printTitle)
+    {
+        SetLnValues(screenTitle, levels, percentages, count, printTitle);
+    }
     void SetAxisTitles(const std::string& screenTitle, const std::string& printTitle);
     const std::string& GetScreenTitle() const { return m_strScreenTitle; }
     const std::string& GetPrintTitle() const { return m_strPrintTitle; }

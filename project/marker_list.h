@@ -47,6 +47,7 @@ public:
     void InsertAligned(const CRange& range, const CSampleTimes& times);
     // Cuts the range's indexes out of the list.
     void Remove(const CRange& range);
+    void RemoveRange(const CRange& range) { Remove(range); }
     // Cuts the list in place to the span, as CopyRange does.
     void Restrict(std::int32_t spanStart, std::int32_t spanEnd, bool rebase);
     void DeleteAll();
@@ -70,6 +71,8 @@ public:
     bool SetSettings(const CMarkerSettings& settings);
     bool IsInUse() const { return m_settings.IsInUse(); }
     void SetInUse(bool inUse) { m_settings.SetInUse(inUse); }
+    // Sets or clears the settings' changed mark (the in-use flag).
+    void SetSettingsModified(bool modified) { m_settings.SetInUse(modified); }
     std::int32_t GetSeparateTouching() const { return m_bSeparateTouching; }
     // 1 when touching ranges merge, 0 when only overlapping ones do.
     std::int32_t GetMergeGap() const { return m_bSeparateTouching == 0 ? 1 : 0; }

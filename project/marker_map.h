@@ -59,6 +59,7 @@ public:
 
     // Gives every non-empty user list of the same result-correction kind the adjustment of list `id`.
     void SyncAdjustments(MarkerID id);
+    void ShareResultCorrection(MarkerID id) { SyncAdjustments(id); }
     // Collects into `result` the ranges of the user types of function kind `function` and adjustment
     // `adjustment`, and the unmarked stretches of spanStart..spanEnd when type 50 has that function.
     void Combine(std::int32_t function, CMarkerList& result, std::int32_t spanStart, std::int32_t spanEnd,

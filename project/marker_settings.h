@@ -44,6 +44,12 @@ public:
     void SetAll(const std::string& name, std::uint32_t color, std::int32_t function, double adjustment,
                 std::int32_t option);
     void Set(const std::string& name, std::int32_t function, double adjustment);
+    // All five, as SetAll (the option word is the impulse-correction flag).
+    void Set(const std::string& name, std::uint32_t color, std::int32_t function, double adjustment,
+             std::int32_t impulseCorrection)
+    {
+        SetAll(name, color, function, adjustment, impulseCorrection);
+    }
     void SetName(const std::string& name);
 
     std::string GetName() const { return m_strName; }

@@ -6,6 +6,7 @@
 
 #include "app/grid_printout.h"
 #include "app/utilities.h"
+#include "platform/prompts.h"
 #include "project/measurement_info_hold.h"
 #include "project/tree_item.h"
 #include "values/db_value.h"
@@ -33,6 +34,15 @@ bool IsZero(const CZRTimeSpan& s)
 } // namespace
 
 CMeasurementInfo::CMeasurementInfo() = default;
+
+std::function<int(CMeasurementInfo&, platform::PropertySheet*)> CMeasurementInfo::s_editProperties;
+
+int CMeasurementInfo::EditProperties(platform::PropertySheet* sheet)
+{
+    if (!sheet || !s_editProperties)
+        return platform::IDCANCEL;
+    return s_editProperties(*this, sheet);
+}
 
 namespace {
 

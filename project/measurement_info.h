@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -18,7 +19,8 @@
 class CPrintMeasurementInfoItem;
 namespace platform {
 class Picture;
-}
+class PropertySheet;
+} // namespace platform
 
 // The header's fields. Each id lives in one of the header's tables (texts, time stamps or spans).
 enum FieldName : std::int32_t {
@@ -173,6 +175,12 @@ public:
     // the release that brings the count to 0 deletes the header. Both return the new count.
     std::int32_t ExternalAddRef();
     std::int32_t ExternalRelease();
+
+    // Shows the header's property pages in the sheet (those that fit the measurement), runs it and,
+    // after OK, stores the editable fields; the sheet's result (IDCANCEL without a sheet or without
+    // the window side). The window side installs the pages (s_editProperties).
+    int EditProperties(platform::PropertySheet* sheet);
+    static std::function<int(CMeasurementInfo& header, platform::PropertySheet* sheet)> s_editProperties;
     std::int32_t GetReferenceCount() const { return m_nReferences; }
     // A header whose read fails is kept only when a holder took it and still holds it: holders that
     // went with the failure have let go of it already.

@@ -61,6 +61,8 @@ public:
     std::string GetAttachedFilePath() const;
     std::string GetAttachedFileText() const;
     std::int32_t GetSoundOffset() const;
+    // The same: the start of the marked stretch in the attached file, in milliseconds.
+    std::int32_t GetFileOffset() const { return GetSoundOffset(); }
     std::int32_t IsAttachedFileEmbedded() const;
     // Registers a copy of the entry with the new offset (entries are shared, never changed in place).
     void SetSoundOffset(std::int32_t milliseconds);

@@ -164,8 +164,13 @@ std::string CZRTimeSpan::Format(const std::string& format, int digits) const
     if (digits == 0 && GetTotalMinutes() < 1 && m_milliseconds != 0)
         digits = 3;
     if (digits != 0) {
+        // The first one, two or three decimals of the milliseconds (5 ms with two decimals: "00").
+        const int shown = digits < 3 ? digits : 3;
+        std::int32_t fraction = m_milliseconds;
+        for (int d = shown; d < 3; ++d)
+            fraction /= 10;
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%0*i", digits < 3 ? digits : 3, m_milliseconds);
+        std::snprintf(buf, sizeof buf, "%0*i", shown, fraction);
         out += locale.decimalSeparator.substr(0, 1) + buf;
     }
     return out;

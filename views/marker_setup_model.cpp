@@ -154,9 +154,9 @@ void CMarkerSetupModel::StoreMarker(bool reset)
         adjustment = m_adjustments[2];
     else if (m_nFunction == 9)
         adjustment = m_adjustments[3];
-    list->GetSettings().SetAll(m_strName, m_color, m_nFunction, adjustment, m_nImpulse != 0 ? 1 : 0);
+    list->GetSettings().Set(m_strName, m_color, m_nFunction, adjustment, m_nImpulse != 0 ? 1 : 0);
     if (reset)
-        list->SetInUse(false);
+        list->SetSettingsModified(false);
     m_nColorIndex = FindStandardColor(m_color);
     const int entry = EntryOfType();
     if (entry < static_cast<int>(m_entries.size()))

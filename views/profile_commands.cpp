@@ -13,7 +13,7 @@ std::int32_t RemoveOverlappingRanges(CMarkerList& list, const CRange& selection)
         if (range.start <= selection.end && range.end >= selection.start)
             hit.push_back(range);
     for (const CRange& range : hit)
-        list.Remove(range);
+        list.RemoveRange(range);
     return static_cast<std::int32_t>(hit.size());
 }
 

@@ -137,7 +137,7 @@ void CViewPlayback::TakeRange(const CRange& range)
     m_strPath = m_bFile ? range.GetAttachedFileText() : std::string();
     if (m_strPath.empty() && m_bFile)
         m_strPath = range.GetAttachedFilePath();
-    m_nFileOffset = m_bFile ? range.GetSoundOffset() : 0;
+    m_nFileOffset = m_bFile ? range.GetFileOffset() : 0;
 }
 
 void CViewPlayback::Clear()

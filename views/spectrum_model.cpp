@@ -263,7 +263,7 @@ bool CSpectrumCursors::Select(std::int32_t kind, const CDisplayDoc& doc, bool ff
 
 void CSpectrumCursors::ApplySettings(CDisplayDoc& doc) const
 {
-    doc.SetDeltaBandSymmetric(m_settings.deltaType == 0 ? 1 : 0);
+    doc.SetDeltaCentreWidth(m_settings.deltaType == 0 ? 1 : 0);
     doc.SetHarmonicCount(0, m_settings.harmonics);
     doc.SetHarmonicCursor(m_settings.harmonicAt);
     doc.SetCorrectedFrequency(m_settings.corrected);
@@ -280,7 +280,7 @@ void CSpectrumCursors::Place(CDisplayDoc& doc, std::int32_t cursor)
     } else if (m_nKind > 0 && m_nKind <= 4) {
         const auto& range = m_ranges[static_cast<std::size_t>(m_nKind)];
         doc.SetIndexRange(0, m_nKind, range[0], range[1]);
-        doc.SetCursorMode(0, m_nKind);
+        doc.SetCursorKind(0, m_nKind);
         ApplySettings(doc);
     }
     doc.SetIndexRange(0, 0, cursor, cursor);
@@ -291,7 +291,7 @@ void CSpectrumCursors::OnToneResults(CDisplayDoc& doc, bool hasTone, double valu
     if (!hasTone)
         return;
     m_nKind = value == 1.0 ? 4 : 0;
-    doc.SetCursorMode(0, m_nKind);
+    doc.SetCursorKind(0, m_nKind);
 }
 
 // ---- model ----

@@ -805,6 +805,16 @@ public:
     virtual bool OnGridMButtonDblClk(unsigned flags, int x, int y);
     virtual bool OnGridRButtonUp(unsigned flags, int x, int y);
     virtual bool OnGridRButtonDblClk(unsigned flags, int x, int y);
+    // The right-button release and the left double click at a point: the cell hit hears them
+    // (OnRButtonClickedRowCol, OnLButtonDblClkRowCol); true when the grid took the message.
+    bool HandleRButtonUp(unsigned flags, const platform::Point& point)
+    {
+        return OnGridRButtonUp(flags, point.x, point.y);
+    }
+    bool HandleLButtonDblClk(unsigned flags, const platform::Point& point)
+    {
+        return OnGridLButtonDblClk(flags, point.x, point.y);
+    }
     // Press (4), move (8) and release (0x10) of a tracked button on a cell, with the tracking state in
     // the low 16 bits of the hit flags (GX_HIT_...); false ends the tracking.
     virtual bool OnLButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCOL row, ROWCOL col, int x,

@@ -96,6 +96,15 @@ TEST(RegistryPaths, ReadTheSettingsScopes)
     EXPECT_EQ(ReadRegistryDword("HKEY_CURRENT_USER\\software\\Zerant\\Phonara\\Reg", "Missing", buffer, 8),
               0u);
     EXPECT_EQ(ReadRegistryDword("HKEY_USERS\\.DEFAULT", "x", buffer, 8), 0u);
+    // The binary reader copies the value's bytes the same way.
+    unsigned char bytes[200] = {};
+    EXPECT_EQ(ReadRegistryBinary("HKEY_LOCAL_MACHINE\\software\\Zerant\\Environmental\\ASK6150", "Port",
+                                 bytes, sizeof bytes),
+              4u);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(ReadRegistryBinary("HKEY_CURRENT_USER\\software\\Zerant\\Phonara\\Reg", "Missing", bytes,
+                                 sizeof bytes),
+              0u);
     EXPECT_EQ(ReadRegistryString("", ""), "");
 }
 
@@ -134,9 +143,10 @@ TEST(DiskFree, AgreesWithDf)
     const std::uint64_t before = df();
     const std::uint64_t ours = GetDiskFreeBytes(dir.path().string());
     const std::uint64_t oursEx = GetDiskFreeBytesEx(dir.path().string());
+    const std::uint64_t drive = GetFreeDiskSpace(dir.path().string());
     const std::uint64_t after = df();
     const std::uint64_t slack = 64ull << 20;
-    for (std::uint64_t value : {ours, oursEx}) {
+    for (std::uint64_t value : {ours, oursEx, drive}) {
         EXPECT_GE(value + slack, std::min(before, after));
         EXPECT_LE(value, std::max(before, after) + slack);
     }

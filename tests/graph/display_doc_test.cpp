@@ -416,3 +416,74 @@ TEST(DisplayDoc, RingShiftRescalesTheOtherAxis)
     EXPECT_EQ(doc.GetAxisMin(4), 1.0);
     EXPECT_EQ(doc.GetAxisMax(4), 4.0);
 }
+
+// The names the views use for the display document's setters set the same settings, and the cursor
+// range and index range tell the views only when asked.
+TEST(DisplayDoc, TheViewsNamesSetTheSameSettings)
+{
+    CDisplayDoc doc;
+    ASSERT_TRUE(doc.AddDataItem(MakeSet(2, 10, 0.0, 1.0, CAxis::unitHz, [](int i) { return 40.0 + i; })));
+    const CDisplaySettings& s = doc.GetSettings();
+    doc.SetAxisLinear(2, 0);
+    EXPECT_EQ(s.linear[2], 0);
+    doc.ShowCursor(1);
+    EXPECT_EQ(s.reservedFlag, 1);
+    doc.SetLevelFlag(1);
+    EXPECT_EQ(s.levelIndB, 1);
+    doc.SetAxisStyle(2, 1);
+    EXPECT_EQ(s.numberStyle[2], 1);
+    doc.SetGrid(0);
+    EXPECT_EQ(s.gridLines, 0);
+    doc.SetGraphKind(4);
+    EXPECT_EQ(s.displayKind, 4);
+    EXPECT_TRUE(doc.IsSwapped()) << "kind 4 shows the Nyquist plot";
+    doc.SetGraphKind(2);
+    EXPECT_FALSE(doc.IsSwapped());
+    doc.SetColourOutput(0);
+    EXPECT_EQ(s.colorOutput, 0);
+    doc.SetCursorKind(0, 3);
+    EXPECT_EQ(doc.GetCursorMode(0), 3);
+    doc.SetDeltaCentreWidth(0);
+    EXPECT_EQ(s.deltaBandSymmetric, 0);
+    doc.SetSpectrumMode(1);
+    EXPECT_TRUE(doc.GetGraph()->GetSpectrumFlag());
+    doc.GetGraph()->SetFFTBaseKind(1);
+    EXPECT_EQ(doc.GetGraph()->GetFFTWindowKind(), 1);
+    EXPECT_EQ(doc.GetGraph()->GetFFTBaseKind(), 1);
+
+    CDisplayDoc fitted;
+    ASSERT_TRUE(fitted.AddDataItem(MakeSet(2, 10, 5.0, 2.0, CAxis::unitHz, [](int) { return 1.0; })));
+    fitted.SetAxisMin(3, -100.0);
+    fitted.SetAxisMax(3, 100.0);
+    fitted.FitXRange();
+    CDisplayDoc rescaled;
+    ASSERT_TRUE(rescaled.AddDataItem(MakeSet(2, 10, 5.0, 2.0, CAxis::unitHz, [](int) { return 1.0; })));
+    rescaled.AutoScaleRunning();
+    EXPECT_EQ(fitted.GetAxisMin(3), rescaled.GetAxisMin(3));
+    EXPECT_EQ(fitted.GetAxisMax(3), rescaled.GetAxisMax(3));
+    EXPECT_NE(fitted.GetAxisMin(3), -100.0);
+
+    HintLog log;
+    doc.AddView(&log);
+    struct Case {
+        bool cursor, tell;
+        int first, last, wantFirst, wantLast;
+        std::vector<std::intptr_t> hints;
+    } cases[] = {{true, false, 4, 4, 4, 4, {}},
+                 {true, true, 12, 3, 9, 9, {32}},
+                 {false, false, -2, 5, 0, 5, {}},
+                 {false, true, 2, 6, 2, 6, {0}}};
+    for (const Case& c : cases) {
+        log.hints.clear();
+        if (c.cursor)
+            doc.SetCursorRange(0, 1, c.first, c.last, c.tell);
+        else
+            doc.SetIndexRange(0, 1, c.first, c.last, c.tell);
+        std::int32_t f = -1, l = -1;
+        doc.GetIndexRange(0, 1, f, l);
+        EXPECT_EQ(f, c.wantFirst) << c.first;
+        EXPECT_EQ(l, c.wantLast) << c.first;
+        EXPECT_EQ(log.hints, c.hints) << c.first;
+    }
+    doc.RemoveView(&log);
+}

@@ -109,6 +109,11 @@ public:
         clicks.push_back({'R', {r, c}});
         return true;
     }
+    bool OnLButtonDblClkRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override
+    {
+        dblClicks.push_back({'L', {r, c}});
+        return takeDblClk;
+    }
     bool OnMButtonDblClkRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override
     {
         dblClicks.push_back({'M', {r, c}});
@@ -300,6 +305,22 @@ TEST_F(GridMessages, MiddleAndRightDoubleClicksReachTheirNotifications)
         EXPECT_TRUE(grid->IsTracking());
         (grid.get()->*b.up)(0, x, y);
     }
+}
+
+// The grid window hands its right-button releases and left double clicks to the engine by point:
+// the cell hit hears them, and the answer says whether the grid took the message.
+TEST_F(GridMessages, TheReleaseAndDoubleClickByPointReachTheCellHit)
+{
+    const auto [x, y] = Centre(4, 3);
+    EXPECT_TRUE(grid->OnGridRButtonDown(MK_RBUTTON, x, y));
+    EXPECT_TRUE(grid->HandleRButtonUp(0, platform::Point{x, y}));
+    EXPECT_EQ(grid->clicks, (std::vector<std::pair<char, std::pair<ROWCOL, ROWCOL>>>{{'R', {4, 3}}}));
+
+    grid->takeDblClk = true;
+    const auto [x2, y2] = Centre(6, 2);
+    EXPECT_TRUE(grid->HandleLButtonDblClk(MK_LBUTTON, platform::Point{x2, y2}));
+    EXPECT_EQ(grid->dblClicks, (std::vector<std::pair<char, std::pair<ROWCOL, ROWCOL>>>{{'L', {6, 2}}}));
+    EXPECT_EQ(Current(), std::make_pair(ROWCOL{6}, ROWCOL{2}));
 }
 
 TEST_F(GridMessages, CancelModeClearsTheHighlightAndFindsNothingBeforeTheInitialUpdate)

@@ -427,4 +427,28 @@ TEST(MarkerSettings, SettersMarkTheTypeInUse)
     EXPECT_FALSE(t == s);
 }
 
+// The names the marker dialogs and views use: the file offset, cutting a range out, all five
+// settings at once, and the settings' changed mark.
+TEST_F(MarkerListTest, TheDialogsNamesOfTheListOperations)
+{
+    EXPECT_EQ(Sound(0, 10, "a.wav", 250).GetFileOffset(), 250);
+    EXPECT_EQ(CRange(0, 10).GetFileOffset(), 0);
+    CMarkerList list;
+    list.Insert(Sound(10, 20, "a.wav", 7));
+    list.RemoveRange(CRange(15, 17));
+    EXPECT_EQ(Describe(list), "10..14 [a.wav@7]|18..20 [a.wav@7]");
+
+    list.GetSettings().Set("Correction", 0x00FF00, 8, 2.5, 1);
+    CMarkerSettings all;
+    all.SetAll("Correction", 0x00FF00, 8, 2.5, 1);
+    EXPECT_TRUE(list.GetSettings() == all);
+    EXPECT_TRUE(list.GetSettings().IsInUse());
+    list.SetSettingsModified(false);
+    EXPECT_FALSE(list.GetSettings().IsInUse());
+    list.GetSettings().Set("Correction", 0x00FF00, 8, 2.5, 1); // nothing differs: no mark
+    EXPECT_FALSE(list.GetSettings().IsInUse());
+    list.SetSettingsModified(true);
+    EXPECT_TRUE(list.GetSettings().IsInUse());
+}
+
 } // namespace

@@ -330,6 +330,19 @@ TEST_F(MarkerMapTest, SyncAdjustments)
     EXPECT_EQ(map.GetList(7)->GetSettings().GetAdjustment(), 1.0);
 }
 
+// The marker list dialog's name for it: the lists of one result-correction kind share one adjustment.
+TEST_F(MarkerMapTest, ShareResultCorrection)
+{
+    CMarkerMap map;
+    map.LoadDefaults();
+    map.GetList(4)->GetSettings().Set("R1", 9, 4.0);
+    map.GetList(4)->Insert(CRange(0, 1));
+    map.GetList(5)->GetSettings().Set("R2", 9, 1.0);
+    map.GetList(5)->Insert(CRange(5, 6));
+    map.ShareResultCorrection(4);
+    EXPECT_EQ(map.GetList(5)->GetSettings().GetAdjustment(), 4.0);
+}
+
 TEST_F(MarkerMapTest, BuildCorrections)
 {
     CMarkerMap map;

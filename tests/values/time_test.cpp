@@ -117,7 +117,11 @@ TEST(ZRTimeSpan, Format)
     EXPECT_EQ(CZRTimeSpan(0, 0, 1, 2, 340).Format("", 3), "0:01:02.340");
     EXPECT_EQ(CZRTimeSpan(0, 0, 0, 12, 0).Format("", 0), "0:00:12");
     EXPECT_EQ(CZRTimeSpan(0, 25, 0, 0, 0).Format("", 0).substr(0, 3), "25:");
-    EXPECT_EQ(CZRTimeSpan(0, 0, 0, 1, 5).Format("", 2), "0:00:01.05");
+    // Fewer decimals are the leading ones of the milliseconds: 1.005 s is never shown as 1.05 s.
+    EXPECT_EQ(CZRTimeSpan(0, 0, 0, 1, 5).Format("", 2), "0:00:01.00");
+    EXPECT_EQ(CZRTimeSpan(0, 0, 0, 1, 345).Format("", 2), "0:00:01.34");
+    EXPECT_EQ(CZRTimeSpan(0, 0, 0, 1, 345).Format("", 1), "0:00:01.3");
+    EXPECT_EQ(CZRTimeSpan(0, 0, 0, 1, 45).Format("", 2), "0:00:01.04");
     EXPECT_EQ(CZRTimeSpan(1, 2, 3, 4, 0).Format("%D d %H:%M:%S", 0), "1 d 02:03:04");
 }
 

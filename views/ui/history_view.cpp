@@ -96,7 +96,7 @@ CHistoryView::CHistoryView(QWidget* parent)
       m_pFFTUnits(std::make_unique<CFFTUnits>())
 {
     m_pDisplayDoc->SetGraph(std::make_unique<CGraphHistory>(m_pDisplayDoc.get()));
-    m_pDisplayDoc->SetDisplayKind(2);
+    m_pDisplayDoc->SetGraphKind(2);
     m_pDisplayDoc->AddView(&m_listener);
     m_pBar = new QScrollBar(Qt::Horizontal, this);
     m_pBar->hide();
@@ -157,7 +157,7 @@ CInstrumentDoc* CHistoryView::GetInstrumentDoc() const
 const CAxis* CHistoryView::GetXAxis() const
 {
     CGraphHistory* graph = GetGraph();
-    return graph ? graph->BindData() : nullptr;
+    return graph ? graph->GetXAxis() : nullptr;
 }
 
 std::int32_t CHistoryView::GetDocKind() const
@@ -312,16 +312,18 @@ void CHistoryView::SetupGraph(std::int32_t first, std::int32_t last)
             doc.SetActiveData(doc.GetDataItems().front());
         if (m_model.m_bFFT)
             SetFFTDisplay(*data, *graph);
-        doc.SetDisplayKind(2);
+        doc.SetGraphKind(2);
         graph->SetDataRange(m_model.m_nFullFirst, m_model.m_nFullLast);
         graph->SetIntervalMode(m_model.m_bStep != 0);
         graph->BindData();
         ApplyXRange();
         graph->SetupScrollBar(m_pScroll.get());
         ApplyYRange();
-        if (doc.GetActiveData())
-            doc.SetIndexRange(0, 0, m_model.GetCursor(), m_model.GetCursor());
-        doc.SetGridLines(m_model.m_bGrid);
+        if (doc.GetActiveData()) {
+            doc.ShowCursor(1);
+            doc.SetCursorRange(0, 0, m_model.GetCursor(), m_model.GetCursor(), false);
+        }
+        doc.SetGrid(m_model.m_bGrid);
         if (platform::Document* owner = GetDocument())
             doc.SetTitle(owner->GetTitle());
         graph->SetMarkerMap(&data->GetMarkerMap());
@@ -349,13 +351,13 @@ void CHistoryView::SetFFTDisplay(const CInstrumentData& data, CGraphHistory& gra
         graph.SetFFTData(owner->GetShowDataAs());
     }
     graph.SetRecordLengthFromZoom(total(89) != 0.0);
-    graph.SetFFTWindowKind(total(93) == 1.0 ? 1 : 0);
+    graph.SetFFTBaseKind(total(93) == 1.0 ? 1 : 0);
     const double lengthMs = total(90);
     graph.SetRecordLengthMs(std::fabs(lengthMs) < 2e9 ? static_cast<std::int32_t>(lengthMs) : 0);
     // The display document's level axis takes the graph's linear flag, its level flag the inverse.
     const bool linear = graph.IsLinearYAxis();
-    m_pDisplayDoc->SetLinear(2, linear ? 1 : 0);
-    m_pDisplayDoc->SetLevelIndB(linear ? 0 : 1);
+    m_pDisplayDoc->SetAxisLinear(2, linear ? 1 : 0);
+    m_pDisplayDoc->SetLevelFlag(linear ? 0 : 1);
 }
 
 void CHistoryView::ApplyXRange()
@@ -467,7 +469,7 @@ bool CHistoryView::RenderMetafile(platform::Picture& picture, platform::Size siz
 
 bool CHistoryView::OnEditCopy()
 {
-    m_pDisplayDoc->SetColorOutput(1);
+    m_pDisplayDoc->SetColourOutput(1);
     platform::Picture picture;
     if (!RenderMetafile(picture, {16000, 11000}))
         return false;
@@ -622,7 +624,7 @@ void CHistoryView::paintEvent(QPaintEvent* e)
     }
     std::string readout;
     if (CGraphHistory* history = GetGraph())
-        history->GetReadOutText(readout);
+        history->GetReadout(readout);
     const QString text = QString::fromStdString(readout);
     if (m_pReadout->text() != text)
         m_pReadout->setText(text);
@@ -875,7 +877,7 @@ void CHistoryView::OnRemoveSoundMarkers(unsigned id)
     if (category == kSoundCategory)
         RemoveOverlappingRanges(*list, m_selection);
     else
-        list->Remove(m_selection);
+        list->RemoveRange(m_selection);
     OnMarkersChanged();
     if (CInstrumentDoc* doc = GetInstrumentDoc())
         doc->UpdateAllViews(nullptr, 1);
@@ -1055,13 +1057,8 @@ bool CHistoryView::OnKeyDown(unsigned vk, unsigned, unsigned)
         MoveToNextPane();
         return true;
     }
-    if (vk == 0x20) { // the space bar stops the playing sound, else plays (where the view offers it)
-        if (playback::IsPlaying())
-            OnStopSound();
-        else if (OffersPlay())
-            OnPlaySound();
+    if (vk == kSpaceKey && PreTranslateMessage(platform::WM_KEYDOWN, kSpaceKey, 0))
         return true;
-    }
     if (vk == CDisplayDoc::VK_SHIFT)
         platform::CurrentKeyState().shift = true;
     if (vk == CDisplayDoc::VK_SHIFT || (vk >= CDisplayDoc::VK_END && vk <= CDisplayDoc::VK_DOWN)) {
@@ -1096,7 +1093,7 @@ void CHistoryView::ShowHistory(const std::vector<CDataSet*>& sets, CMarkerMap* m
     }
     if (!sets.empty() && !doc.GetDataItems().empty())
         doc.SetActiveData(doc.GetDataItems().front());
-    doc.SetDisplayKind(2);
+    doc.SetGraphKind(2);
     if (CGraphHistory* graph = GetGraph()) {
         graph->SetMarkerMap(markers);
         graph->SetDataRange(0, std::max(count - 1, 0));

@@ -166,8 +166,17 @@ public:
     // Open Attached File (33495) for the marker of the last context menu: its sound over the range,
     // or any other file through the desktop's opener.
     void OnOpenAttachedFile();
-    // Volume up (33128) and down (33129).
-    void OnVolume(int step);
+    // Enabled when the view offers Play and nothing plays (33492).
+    void OnUpdatePlaySound(platform::CmdUI& ui);
+    // Enabled when the context marker has a sound or another file and nothing plays (33495).
+    void OnUpdateOpenAttachedFile(platform::CmdUI& ui);
+    // Volume up (33128) and down (33129): the mixer's wave-in volume +4096 or -4096.
+    void OnVolumeUp();
+    void OnVolumeDown();
+    // What the view takes before the window's own handling: the space bar (plays or stops), the
+    // cursor-follow timer, and the end of a sound (MM_MCINOTIFY, the device id in lp). True: taken.
+    static constexpr unsigned MM_MCINOTIFY = 0x03B9;
+    virtual bool PreTranslateMessage(unsigned message, platform::WPARAM wp, platform::LPARAM lp);
     // The end of the sound the device id names.
     void OnSoundEnded(std::uint32_t device);
     // The cursor-follow timer's step.
@@ -176,6 +185,8 @@ public:
     virtual bool OffersPlay() const { return true; }
     const CViewPlayback& GetPlayback() const { return m_playback; }
     static constexpr unsigned kPlayTimer = 1;
+    static constexpr platform::WPARAM kSpaceKey = 0x20;
+    static constexpr platform::WPARAM kNotifySuccessful = 1;
     // The text of the marker tooltip at a point ("" when none).
     std::string TooltipAt(QPoint point);
 
@@ -214,6 +225,7 @@ private:
     void RegisterCommands();
     void RegisterPlaybackCommands();
     bool StartPlayback(std::int64_t from, std::int64_t to);
+    void OnPlayTimer();
     void ReadBackZoom(std::int32_t xMode);
     void Redraw();
     CInstrumentDoc* GetInstrumentDoc() const;

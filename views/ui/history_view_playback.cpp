@@ -40,35 +40,41 @@ void CHistoryView::RegisterPlaybackCommands()
         if (OffersPlay())
             OnPlaySound();
     });
-    HandleUpdate(33492, [this](platform::CmdUI& ui) {
-        if (!playback::OutputAvailable()) {
-            SayNoSoundOutput();
-            ui.Enable(false);
-            return;
-        }
-        ui.Enable(OffersPlay() && !playback::IsPlaying());
-    });
+    HandleUpdate(33492, [this](platform::CmdUI& ui) { OnUpdatePlaySound(ui); });
     HandleCommand(33493, [this] { OnStopSound(); });
     HandleCommand(33495, [this] {
         if (OffersPlay())
             OnOpenAttachedFile();
     });
-    HandleUpdate(33495, [this](platform::CmdUI& ui) {
-        if (m_playback.m_bSound && !playback::OutputAvailable()) {
-            SayNoSoundOutput();
-            ui.Enable(false);
-            return;
-        }
-        ui.Enable(OffersPlay() && (m_playback.m_bSound || m_playback.m_bFile) && !playback::IsPlaying());
-    });
-    HandleCommand(33128, [this] { OnVolume(4096); });
-    HandleCommand(33129, [this] { OnVolume(-4096); });
+    HandleUpdate(33495, [this](platform::CmdUI& ui) { OnUpdateOpenAttachedFile(ui); });
+    HandleCommand(33128, [this] { OnVolumeUp(); });
+    HandleCommand(33129, [this] { OnVolumeDown(); });
     // The profile offers Stop and the volume whenever there is a sound output; the derived views only
     // while a sound plays.
     for (unsigned id : {33493u, 33128u, 33129u})
         HandleUpdate(id, [this](platform::CmdUI& ui) {
             ui.Enable(playback::OutputAvailable() && (OffersPlay() || playback::IsPlaying()));
         });
+}
+
+void CHistoryView::OnUpdatePlaySound(platform::CmdUI& ui)
+{
+    if (!playback::OutputAvailable()) {
+        SayNoSoundOutput();
+        ui.Enable(false);
+        return;
+    }
+    ui.Enable(OffersPlay() && !playback::IsPlaying());
+}
+
+void CHistoryView::OnUpdateOpenAttachedFile(platform::CmdUI& ui)
+{
+    if (m_playback.m_bSound && !playback::OutputAvailable()) {
+        SayNoSoundOutput();
+        ui.Enable(false);
+        return;
+    }
+    ui.Enable(OffersPlay() && (m_playback.m_bSound || m_playback.m_bFile) && !playback::IsPlaying());
 }
 
 bool CHistoryView::StartPlayback(std::int64_t from, std::int64_t to)
@@ -79,16 +85,20 @@ bool CHistoryView::StartPlayback(std::int64_t from, std::int64_t to)
     }
     platform::WaveError error = platform::WaveError::none;
     QPointer<CHistoryView> self(this);
-    const std::uint32_t device =
-        playback::StartSound(m_playback.m_strPath, from, to, [self](std::uint32_t ended) {
+    const std::uint32_t device = playback::StartSound(
+        m_playback.m_strPath, from, to,
+        [self](std::uint32_t ended) {
             if (self)
-                self->OnSoundEnded(ended);
+                self->PreTranslateMessage(MM_MCINOTIFY, kNotifySuccessful,
+                                          static_cast<platform::LPARAM>(ended));
             else
                 playback::CloseSoundOf(ended);
-        }, error);
+        },
+        error);
     if (!device) {
         if (error != platform::WaveError::none)
-            platform::CurrentPrompts().MessageBox(playback::ErrorText(m_playback.m_strPath, error), std::string(),
+            platform::CurrentPrompts().MessageBox(playback::ErrorText(m_playback.m_strPath, error),
+                                                  std::string(),
                                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
     }
@@ -108,13 +118,13 @@ void CHistoryView::OnPlaySound()
     if (!graph || !data)
         return;
     CRange range;
-    graph->FindSoundMarker(range);
+    graph->FindSoundRange(range);
     if (!range.HasSoundFile())
         return;
     m_playback.TakeRange(range);
     if (playback::IsPlaying())
         return;
-    const std::int32_t b = std::max(graph->GetCursorIndex(), m_playback.m_nRangeStart);
+    const std::int32_t b = std::max(graph->GetDataStart(), m_playback.m_nRangeStart);
     const std::int64_t from = m_playback.FromAt(*data, b);
     CZRTime at;
     data->GetTimeAtIndex(b, at, false);
@@ -165,16 +175,46 @@ void CHistoryView::OnStopSound()
     playback::CloseSound();
 }
 
-void CHistoryView::OnVolume(int step)
+void CHistoryView::OnVolumeUp()
 {
     if (const CPlaybackMixer& mixer = GetPlaybackMixer(); mixer.changeVolume)
-        mixer.changeVolume(step);
+        mixer.changeVolume(4096);
+}
+
+void CHistoryView::OnVolumeDown()
+{
+    if (const CPlaybackMixer& mixer = GetPlaybackMixer(); mixer.changeVolume)
+        mixer.changeVolume(-4096);
+}
+
+bool CHistoryView::PreTranslateMessage(unsigned message, platform::WPARAM wp, platform::LPARAM lp)
+{
+    if (message == platform::WM_KEYDOWN && wp == kSpaceKey) {
+        // The space bar stops the playing sound, else plays (where the view offers it).
+        if (playback::IsPlaying())
+            OnStopSound();
+        else if (OffersPlay())
+            OnPlaySound();
+        return true;
+    }
+    if (message == platform::WM_TIMER && wp == kPlayTimer) {
+        OnPlayTimer();
+        return true;
+    }
+    if (message == MM_MCINOTIFY) {
+        OnSoundEnded(static_cast<std::uint32_t>(lp));
+        return true;
+    }
+    return false;
 }
 
 void CHistoryView::OnTimer(unsigned id)
 {
-    if (id != kPlayTimer)
-        return;
+    PreTranslateMessage(platform::WM_TIMER, id, 0);
+}
+
+void CHistoryView::OnPlayTimer()
+{
     CInstrumentData* data = GetInstrumentData();
     CGraphHistory* graph = GetGraph();
     if (!data || !graph || !m_playback.m_bThisViewPlays) {

@@ -61,8 +61,8 @@ bool CHistoryView::ShowProperties(int page, int focus)
     if (active) {
         std::int32_t first = m_model.m_nFullFirst, last = m_model.m_nFullLast;
         graph->GetVisibleRange(first, last);
-        axisValues =
-            FillAxisPage(m_model, *axis, first, last, graph->GetPlotWidth(false), graph->GetPlotWidth(true));
+        axisValues = FillAxisPage(m_model, *axis, first, last, graph->GetPlotSampleCount(false),
+                                  graph->GetPlotSampleCount(true));
         axisPage.m_nXMode = axisValues.xMode;
         axisPage.m_userFrom = CZRTime(axisValues.userFrom);
         axisPage.m_userTo = CZRTime(axisValues.userTo);
@@ -139,8 +139,8 @@ bool CHistoryView::ShowProperties(int page, int focus)
         doc->SetScaling(scaling.m_nScaling, scaling.m_nDBEng, scaling.m_nUnitSystem, scaling.m_nShowDataAs);
         if (graph)
             graph->SetLinearYAxis(true);
-        m_pDisplayDoc->SetLinear(2, 1);
-        m_pDisplayDoc->SetLevelIndB(1);
+        m_pDisplayDoc->SetAxisLinear(2, 1);
+        m_pDisplayDoc->SetLevelFlag(1);
     }
 
     // 2. Legend.
@@ -186,7 +186,7 @@ bool CHistoryView::ShowProperties(int page, int focus)
         if (hint != kHintSetup) {
             ApplyYRange();
             ApplyXRange();
-            m_pDisplayDoc->SetGridLines(m_model.m_bGrid);
+            m_pDisplayDoc->SetGrid(m_model.m_bGrid);
         }
         if (axisPage.m_bSaveAsDefault) {
             CMainApp& app = GetMainApp();

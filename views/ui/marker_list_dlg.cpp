@@ -428,7 +428,7 @@ void CMarkerDialog::OnProperties()
     if (sheet.DoModal() != platform::IDOK)
         return;
     page.Apply();
-    m_working.SyncAdjustments(static_cast<MarkerID>(type));
+    m_working.ShareResultCorrection(static_cast<MarkerID>(type));
     FillList();
 }
 

@@ -91,11 +91,14 @@ bool EditMeasurementInfo(CTreeItem& node, CMeasurementInfo& header, QWidget* par
     const QImage image = platform::LoadBitmapResource(node.GetImageId());
     if (!image.isNull())
         sheet.SetSheetIcon(QIcon(QPixmap::fromImage(image)));
-    return EditInSheet(header, &sheet) == platform::IDOK;
+    return header.EditProperties(&sheet) == platform::IDOK;
 }
 
 void InstallProjectWindowHooks()
 {
+    CMeasurementInfo::s_editProperties = [](CMeasurementInfo& header, platform::PropertySheet* sheet) {
+        return EditInSheet(header, sheet);
+    };
     CInstrumentDoc::s_editProperties = [](CInstrumentDoc& doc) {
         CMeasurementInfo* header = doc.GetMeasurementInfo();
         return header && EditMeasurementInfo(doc, *header, platform::MdiFrameWnd::Main());
@@ -180,6 +183,7 @@ void InstallProjectWindowHooks()
 
 void RemoveProjectWindowHooks()
 {
+    CMeasurementInfo::s_editProperties = nullptr;
     CInstrumentDoc::s_editProperties = nullptr;
     CZRViewCollection::s_editProperties = nullptr;
     CTreeItem::s_framePlacementChanged = nullptr;

@@ -87,9 +87,9 @@ CSpectrumView::CSpectrumView(QWidget* parent) : CHistoryView(parent), m_pUnits(s
 {
     CDisplayDoc& doc = GetDisplayDoc();
     auto graph = std::make_unique<CGraphSpectrum>(&doc);
-    graph->SetSpectrumFlag(true);
     graph->SetAxisTitles(std::string(), std::string());
     doc.SetGraph(std::move(graph));
+    doc.SetSpectrumMode(1);
     // The display document's cursor hint carries a bar here; the band goes out in its place, so this
     // view listens to its display document itself (every other hint goes to the base as before).
     const std::vector<platform::DocumentView*> listeners = doc.GetViews();
@@ -186,7 +186,7 @@ void CSpectrumView::OnCursorKind(std::int32_t kind)
     if (kind == 0) {
         StoreCursorRange();
         m_spec.m_cursors.m_nKind = 0;
-        GetDisplayDoc().SetCursorMode(0, 0);
+        GetDisplayDoc().SetCursorKind(0, 0);
     } else if (!m_spec.m_cursors.Select(kind, GetDisplayDoc(), fft, ToneAllowed())) {
         return;
     }
@@ -217,8 +217,8 @@ void CSpectrumView::SetFFTDisplay()
         return;
     graph->SetFFTMode(true);
     const bool linear = graph->IsLinearYAxis();
-    GetDisplayDoc().SetLinear(2, linear ? 1 : 0);
-    GetDisplayDoc().SetLevelIndB(linear ? 0 : 1);
+    GetDisplayDoc().SetAxisLinear(2, linear ? 1 : 0);
+    GetDisplayDoc().SetLevelFlag(linear ? 0 : 1);
 }
 
 void CSpectrumView::FillLegend()
@@ -275,7 +275,7 @@ void CSpectrumView::SetupGraph(std::int32_t first, std::int32_t last)
             graph->SetTransducerKind(
                 TotalNumber(*data, 87, value) && std::isfinite(value) ? std::int32_t(value) : 0);
             graph->SetRecordLengthFromZoom(TotalNumber(*data, 89, value) && value != 0.0);
-            graph->SetFFTWindowKind(TotalNumber(*data, 93, value) && value == 1.0 ? 1 : 0);
+            graph->SetFFTBaseKind(TotalNumber(*data, 93, value) && value == 1.0 ? 1 : 0);
             graph->SetRecordLengthMs(TotalNumber(*data, 90, value) && std::isfinite(value) &&
                                              std::fabs(value) < 2e9
                                          ? std::int32_t(value)
@@ -294,7 +294,7 @@ void CSpectrumView::SetupGraph(std::int32_t first, std::int32_t last)
         FillLegend();
         if (!doc.GetDataItems().empty())
             doc.SetActiveData(doc.GetDataItems().front());
-        doc.SetDisplayKind(2);
+        doc.SetGraphKind(2);
         graph->SetDataRange(m_spec.m_nFullFirst, m_spec.m_nFullLast);
         graph->SetIntervalMode(true);
         graph->BindData();
@@ -307,7 +307,7 @@ void CSpectrumView::SetupGraph(std::int32_t first, std::int32_t last)
                     InitialCursorBar(m_spec.GetAxis(), m_spec.m_nFullFirst, m_spec.m_nFullLast);
             m_spec.m_cursors.Place(doc, m_spec.m_nCursor);
         }
-        doc.SetGridLines(m_spec.m_bGrid);
+        doc.SetGrid(m_spec.m_bGrid);
         graph->SetLoudnessContours(m_spec.m_bContour != 0 && !m_spec.m_bFFT);
         graph->SetMarkerMap(nullptr);
         if (doc.GetActiveData())
@@ -622,7 +622,7 @@ bool CSpectrumView::ShowProperties(int page, int focus)
         const std::int32_t kind = std::clamp(cursors.m_nCursorType, 0, 4);
         if (kind != c.m_nKind) {
             c.m_nKind = kind;
-            doc.SetCursorMode(0, kind);
+            doc.SetCursorKind(0, kind);
             const auto& r = c.m_ranges[static_cast<std::size_t>(kind)];
             doc.SetIndexRange(0, kind, r[0], r[1]);
         }
@@ -693,7 +693,7 @@ bool CSpectrumView::ShowProperties(int page, int focus)
         CHistoryView::OnUpdate(this, kHintSetup, nullptr);
     } else {
         ApplyYRange();
-        doc.SetGridLines(m_spec.m_bGrid);
+        doc.SetGrid(m_spec.m_bGrid);
         if (CGraphSpectrum* graph = GetSpectrumGraph())
             graph->SetLoudnessContours(m_spec.m_bContour != 0 && !m_spec.m_bFFT);
         CHistoryView::OnUpdate(this, 4, nullptr);

@@ -46,7 +46,7 @@ CStatisticsView::CStatisticsView(QWidget* parent) : CHistoryView(parent)
         doc.RemoveView(listener);
     doc.AddView(&m_statListener);
     doc.SetGraph(std::make_unique<CGraphStatistics>(&doc));
-    doc.SetDisplayKind(2);
+    doc.SetGraphKind(2);
     GetLegendBox(2)->hide();
     GetLegendBox(3)->hide();
     RegisterStatCommands();
@@ -139,8 +139,8 @@ void CStatisticsView::SetupGraph(std::int32_t, std::int32_t)
         box->setEnabled(false);
         box->setText(QString());
     }
-    graph->SetLnValues(m_stat.m_strTitle, m_stat.m_lnLevels.data(), m_stat.m_lnPercent.data(),
-                       CStatisticsModel::kLnCount, m_stat.m_strTimeText);
+    graph->SetTitlesAndLn(m_stat.m_strTitle, m_stat.m_lnLevels.data(), m_stat.m_lnPercent.data(),
+                          CStatisticsModel::kLnCount, m_stat.m_strTimeText);
     for (std::int32_t which = 0; which < 2; ++which) {
         std::unique_ptr<CDataSet> set = m_stat.MakeDataSet(which);
         if (!set)
@@ -162,7 +162,7 @@ void CStatisticsView::SetupGraph(std::int32_t, std::int32_t)
     }
     if (!doc.GetDataItems().empty())
         doc.SetActiveData(doc.GetDataItems().front());
-    doc.SetDisplayKind(2);
+    doc.SetGraphKind(2);
     graph->SetIntervalMode(true);
     graph->SetDataRange(m_stat.m_nFullFirst, m_stat.m_nFullLast);
     graph->BindData();
@@ -171,9 +171,9 @@ void CStatisticsView::SetupGraph(std::int32_t, std::int32_t)
     if (doc.GetActiveData()) {
         doc.SetIndexRange(0, 0, m_stat.m_nCursor, m_stat.m_nCursor);
     }
-    doc.SetGridLines(m_stat.m_bGrid);
+    doc.SetGrid(m_stat.m_bGrid);
     ApplyYRange();
-    doc.SetNumberStyle(2, 1);
+    doc.SetAxisStyle(2, 1);
     doc.SetTitle(GetDocument() ? GetDocument()->GetTitle() : std::string());
     // The cached picture is drawn again, the scroll bar and the band laid out.
     CHistoryView::OnUpdate(this, 4, nullptr);
@@ -445,7 +445,7 @@ std::intptr_t CStatisticsView::ApplySheet(const SheetResult& r)
     if (!rebind) {
         ApplyYRange();
         ApplyXRange();
-        GetDisplayDoc().SetGridLines(m_stat.m_bGrid);
+        GetDisplayDoc().SetGrid(m_stat.m_bGrid);
     }
     const std::intptr_t hint = rebind ? kHintSetup : 4;
     CHistoryView::OnUpdate(this, hint, nullptr);

@@ -893,6 +893,12 @@ TEST(HistoryGraphMarkers, ElevenRowsFillTheBandAndPointsBelowItHitNothing)
     EXPECT_TRUE(hit);
     EXPECT_EQ(h.graph->HitTestMarker({200, rows[10].bottom + 1}, range, rect, &hit), 0);
     EXPECT_FALSE(hit);
+    // The same at x, y.
+    CRange byXY(-1, -1);
+    platform::Rect rectXY{};
+    EXPECT_EQ(h.graph->HitTestMarker(200, rows[10].top + 1, byXY, rectXY), 10);
+    EXPECT_EQ(byXY.start, 0);
+    EXPECT_EQ(rectXY.top, rows[10].top + 1);
 }
 
 // ---- print ----

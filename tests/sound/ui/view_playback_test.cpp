@@ -404,6 +404,48 @@ TEST_F(ViewPlayback, VolumeStepsStayWithinTheCardsRange)
     EXPECT_EQ(wavein->values[0], 0x4000u);
 }
 
+// The view's own members: the two update handlers, the volume steps, and what it takes before the
+// window's handling (the space bar, its timer, the end of its sound); other messages pass.
+TEST_F(ViewPlayback, TheViewsPlaybackMembersAndWhatItTakesFirst)
+{
+    auto enabled = [](auto handler) {
+        platform::CmdUI ui(0);
+        handler(ui);
+        return ui.m_bEnabled;
+    };
+    CHistoryView& view = Profile();
+    auto play = [&](platform::CmdUI& ui) { view.OnUpdatePlaySound(ui); };
+    auto open = [&](platform::CmdUI& ui) { view.OnUpdateOpenAttachedFile(ui); };
+    MoveCursor(150);
+    EXPECT_TRUE(enabled(play));
+    EXPECT_FALSE(enabled(open)) << "no context marker yet";
+    EXPECT_TRUE(view.PreTranslateMessage(WM_KEYDOWN, CHistoryView::kSpaceKey, 0));
+    ASSERT_TRUE(Playing());
+    EXPECT_FALSE(enabled(play));
+    EXPECT_FALSE(enabled(open));
+    EXPECT_FALSE(view.PreTranslateMessage(WM_KEYDOWN, 0x41, 0));
+    EXPECT_FALSE(view.PreTranslateMessage(WM_TIMER, CHistoryView::kPlayTimer + 1, 0));
+    m_clock.Advance(3000);
+    EXPECT_TRUE(view.PreTranslateMessage(WM_TIMER, CHistoryView::kPlayTimer, 0));
+    EXPECT_EQ(Cursor(), 153);
+    EXPECT_TRUE(view.PreTranslateMessage(CHistoryView::MM_MCINOTIFY, CHistoryView::kNotifySuccessful,
+                                         static_cast<platform::LPARAM>(view.GetPlayback().m_nDevice)));
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(Cursor(), 401);
+    EXPECT_FALSE(view.HasTimer(CHistoryView::kPlayTimer));
+    EXPECT_TRUE(enabled(open)) << "Play took the marker's members";
+
+    FakeMixerCard& card = m_card.cards[0];
+    FakeMixerControl* wavein = card.FindControl(card.FindDestination(MIXERLINE_COMPONENTTYPE_DST_WAVEIN),
+                                                MIXERCONTROL_CONTROLTYPE_VOLUME);
+    wavein->values = {0x8000, 0x8000};
+    view.OnVolumeUp();
+    EXPECT_EQ(wavein->values, (std::vector<std::uint32_t>{0x9000, 0x9000}));
+    view.OnVolumeDown();
+    view.OnVolumeDown();
+    EXPECT_EQ(wavein->values, (std::vector<std::uint32_t>{0x7000, 0x7000}));
+}
+
 TEST_F(ViewPlayback, FilesThatCannotBePlayedSaySoAndPlayNothing)
 {
     const std::filesystem::path good = m_dir / "rec2.wav";

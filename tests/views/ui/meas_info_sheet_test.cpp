@@ -32,6 +32,7 @@
 #include "tests/values/values_test_util.h"
 #include "views/ui/meas_coll_prop_pages.h"
 #include "views/ui/meas_info_sheet.h"
+#include "views/ui/project_window_hooks.h"
 
 namespace {
 
@@ -313,6 +314,26 @@ TEST_F(MeasurementInfoSheet, OkStoresTheNotesAndTheDoseMetersFieldsOnlyOtherwise
 
     // Without a sheet nothing is shown or stored.
     EXPECT_EQ(EditInSheet(h.info, nullptr), 2);
+}
+
+// The header's own EditProperties runs the pages the window side installed: OK stores, and without a
+// sheet or without the window side nothing is shown or stored.
+TEST_F(MeasurementInfoSheet, TheHeadersEditPropertiesRunsTheInstalledPages)
+{
+    Header h(2, 1, {{2, "Quay"}});
+    platform::PropertySheet sheet(QString::fromStdString("Measurement"));
+    EXPECT_EQ(h.info.EditProperties(&sheet), platform::IDCANCEL) << "no window side";
+    InstallProjectWindowHooks();
+    EXPECT_EQ(h.info.EditProperties(nullptr), platform::IDCANCEL);
+    QTimer::singleShot(0, [&] {
+        ASSERT_EQ(QApplication::activeModalWidget(), &sheet);
+        qobject_cast<QPlainTextEdit*>(Ctrl(sheet, 0, 1015))->setPlainText("Pier");
+        sheet.PressOK();
+    });
+    const int result = h.info.EditProperties(&sheet);
+    RemoveProjectWindowHooks();
+    EXPECT_EQ(result, platform::IDOK);
+    EXPECT_EQ(h.info.GetText(2), "Pier");
 }
 
 // Every page opens, and the sheet ends by OK, Cancel, Escape in a control or the close button with

@@ -120,6 +120,7 @@ TEST_F(ProfileViewTest, OpensIntoTwoSlotsWithBoxesInTheBand)
     EXPECT_EQ(view->GraphRect().bottom, view->height() - CHistoryView::kBandHeight);
     EXPECT_EQ(view->GetDisplayDoc().GetDataItems().size(), 2u);
     EXPECT_EQ(view->GetGraph()->GetCursorIndex(), 1799);
+    EXPECT_EQ(view->GetDisplayDoc().GetSettings().reservedFlag, 1) << "the data bound, the cursor is shown";
     EXPECT_FALSE(view->GetReadoutLabel()->text().isEmpty());
     // A narrow window keeps the graph at its margins + 10.
     view->resize(20, 20);
