@@ -3,7 +3,8 @@
 // ratio above its ceiling, a comparison without one, a malformed ceilings file, a ratio at or below 0
 // or not finite, a comparison stating no floor for its baseline and a baseline faster than its floor; the
 // median of a program's runs, a cold ratio's over both orders of its first iteration, or from each
-// side's first times where that side went first.
+// side's first times where that side went first; the ceilings of the processor the reports record,
+// else the largest any processor's section gives.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -63,6 +64,20 @@ std::string Results(const std::string& cpuRatio = "2.25", const std::string& bas
     return s;
 }
 
+// RESULTS with its context recording the processor PROCESSOR ("vendor family model"), as the
+// benchmark programs record it.
+std::string OnProcessor(std::string results, const std::string& processor)
+{
+    std::string vendor(16, '\0'), family(16, '\0'), model(16, '\0');
+    std::sscanf(processor.c_str(), "%15s %15s %15s", vendor.data(), family.data(), model.data());
+    const std::string context = R"({"date": "today", "cpu_vendor": ")" + std::string(vendor.c_str()) +
+                                R"(", "cpu_family": ")" + family.c_str() + R"(", "cpu_model": ")" +
+                                model.c_str() + R"("})";
+    const std::string mark = R"({"date": "today"})";
+    results.replace(results.find(mark), mark.size(), context);
+    return results;
+}
+
 } // namespace
 
 TEST(BenchCeilings, RatiosAgainstTheirCeilings)
@@ -88,6 +103,12 @@ TEST(BenchCeilings, RatiosAgainstTheirCeilings)
         {"a malformed line", limits + "a_bench BM_Convert cpu_ratio three\n", 1, "not '<program>"},
         {"a second ceiling", limits + "a_bench BM_Convert cpu_ratio 3\na_bench BM_Convert cpu_ratio 4\n", 1,
          "a second ceiling"},
+        {"a second section for a processor",
+         "[Vendor family 6 model 1]\n" + limits +
+             "a_bench BM_Convert cpu_ratio 3\n[Vendor family 6 model 1]\n",
+         1, "a second section for Vendor family 6 model 1"},
+        {"a malformed section", "[Vendor 6 1]\n" + limits + "a_bench BM_Convert cpu_ratio 3\n", 1,
+         "not '[<vendor> family <family> model <model>]'"},
     };
     for (const auto& c : cases) {
         const CheckRun run = CheckCeilings(dir, c.ceilings);
@@ -165,9 +186,11 @@ TEST(BenchCeilings, NonFiniteRatioInAnyRun)
                 testenv::WriteFileBytes(dir.path() / runs[i], Results(i == at ? bad : "2.0"));
             const CheckRun run = CheckCeilings(dir, limits, runs);
             EXPECT_EQ(run.status, 1) << bad << " in run " << at + 1 << "\n" << run.output;
-            EXPECT_NE(run.output.find("not a finite number (a side took no time): a_bench BM_Convert cpu_ratio"),
-                      std::string::npos)
-                << bad << " in run " << at + 1 << "\n" << run.output;
+            EXPECT_NE(
+                run.output.find("not a finite number (a side took no time): a_bench BM_Convert cpu_ratio"),
+                std::string::npos)
+                << bad << " in run " << at + 1 << "\n"
+                << run.output;
         }
 }
 
@@ -184,19 +207,23 @@ TEST(BenchCeilings, ColdRatioOverBothOrders)
     } values[] = {{"3.0", 1}, {"5.0", 0}, {"3.5", 1}};
     const auto write = [&](bool withOrder) {
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            std::string order = withOrder ? ", \"cold_ours_first\": " + std::to_string(values[i].oursFirst) : "";
-            testenv::WriteFileBytes(dir.path() / runs[i],
-                                    std::string(R"({"benchmarks": [{"name": "BM_Open", "run_type": "iteration",
+            std::string order =
+                withOrder ? ", \"cold_ours_first\": " + std::to_string(values[i].oursFirst) : "";
+            testenv::WriteFileBytes(
+                dir.path() / runs[i],
+                std::string(R"({"benchmarks": [{"name": "BM_Open", "run_type": "iteration",
                                         "cpu_ratio": 1.5, "cold_cpu_ratio": )") +
-                                        values[i].cold + R"(, "base_ms": 2.0, "cold_base_ms": 2.0,
-                                        "base_floor_ms": 1.0)" + order + "}]}");
+                    values[i].cold + R"(, "base_ms": 2.0, "cold_base_ms": 2.0,
+                                        "base_floor_ms": 1.0)" +
+                    order + "}]}");
         }
     };
     const std::string limits = "a_bench BM_Open cpu_ratio 2\na_bench BM_Open cold_cpu_ratio 4\n";
     write(true);
     CheckRun run = CheckCeilings(dir, limits, runs);
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("above its ceiling: a_bench BM_Open cold_cpu_ratio 4.03 > 4"), std::string::npos)
+    EXPECT_NE(run.output.find("above its ceiling: a_bench BM_Open cold_cpu_ratio 4.03 > 4"),
+              std::string::npos)
         << run.output;
     // Runs that do not say their order: the plain median.
     write(false);
@@ -223,13 +250,108 @@ TEST(BenchCeilings, ColdRatioFromEachProcessesOwnSidesInBothOrders)
                                     "cpu_ratio": 1.5, "base_ms": 2.0, "cold_base_ms": 2.0, "base_floor_ms": 1.0,
                                     "cold_cpu_ours_ms": )") +
                                     values[i].ours + R"(, "cold_cpu_base_ms": )" + values[i].base +
-                                    R"(, "cold_cpu_ratio": )" + values[i].ratio +
-                                    R"(, "cold_ours_first": )" + std::to_string(values[i].oursFirst) + "}]}");
+                                    R"(, "cold_cpu_ratio": )" + values[i].ratio + R"(, "cold_ours_first": )" +
+                                    std::to_string(values[i].oursFirst) + "}]}");
     for (const auto& [ceiling, status] : {std::pair{"2.6", 0}, {"2.5", 1}}) {
         const CheckRun run = CheckCeilings(
-            dir, std::string("a_bench BM_Open cpu_ratio 2\na_bench BM_Open cold_cpu_ratio ") + ceiling + "\n", runs);
+            dir, std::string("a_bench BM_Open cpu_ratio 2\na_bench BM_Open cold_cpu_ratio ") + ceiling + "\n",
+            runs);
         EXPECT_EQ(run.status, status) << ceiling << run.output;
         EXPECT_NE(run.output.find("2.51"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("2.45-2.57"), std::string::npos) << run.output;
     }
+}
+
+// The reports are checked against the section of the processor they record; for a processor no
+// section is for, for reports that record none or more than one, against the largest ceiling any
+// section gives each ratio, and the checker says so. A ratio of 2.25 lies between the two sections'
+// ceilings.
+TEST(BenchCeilings, SectionOfTheRecordedProcessor)
+{
+    testenv::TempDir dir;
+    const std::string others = "a_bench BM_Convert cold_cpu_ratio 4\na_bench BM_Tables/100 ratio_4k 2\n";
+    const std::string ceilings = "# two processors\n[Vendor family 26 model 2]\n" + others +
+                                 "a_bench BM_Convert cpu_ratio 2\n"
+                                 "\n[Other family 6 model 167]  # the second\n" +
+                                 others + "a_bench BM_Convert cpu_ratio 3\n";
+    const std::vector<std::string> runs = {"a_bench@1.json", "a_bench@2.json"};
+    const char* largest = "each ratio is checked against the largest ceiling any section gives it";
+    const struct {
+        const char* what;
+        std::string first, second; // the processor each run records ("" none)
+        std::string cpuRatio;
+        int status;
+        const char* said;
+        bool ownSection;
+    } cases[] = {
+        {"the first section", "Vendor 26 2", "Vendor 26 2", "2.25", 1, "cpu_ratio 2.25 > 2", true},
+        {"the second section", "Other 6 167", "Other 6 167", "2.25", 0,
+         "the ceilings of Other family 6 model 167", true},
+        {"a processor without a section", "Other 6 170", "Other 6 170", "2.25", 0,
+         "no section of the ceilings is for Other family 6 model 170", false},
+        {"above every section's ceiling", "Other 6 170", "Other 6 170", "3.5", 1, "cpu_ratio 3.50 > 3",
+         false},
+        {"the same family and model of another vendor", "Other 26 2", "Other 26 2", "2.25", 0,
+         "no section of the ceilings is for Other family 26 model 2", false},
+        {"a report recording none", "Vendor 26 2", "", "2.25", 0, "a report records no processor", false},
+        {"two processors", "Vendor 26 2", "Other 6 167", "2.25", 0,
+         "the reports record more than one processor (Other family 6 model 167, Vendor family 26 model 2)",
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string results = Results(c.cpuRatio);
+        testenv::WriteFileBytes(dir.path() / runs[0],
+                                c.first.empty() ? results : OnProcessor(results, c.first));
+        testenv::WriteFileBytes(dir.path() / runs[1],
+                                c.second.empty() ? results : OnProcessor(results, c.second));
+        const CheckRun run = CheckCeilings(dir, ceilings, runs);
+        EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.output.find(largest) == std::string::npos, c.ownSection) << c.what << "\n"
+                                                                               << run.output;
+    }
+}
+
+// The committed ceilings hold each processor's figures of one comparison (quiet and under the memory
+// load), and fail both when our side takes twice as long: the figures lie far apart between the
+// processors (the numeric library's side runs four times faster on the one than on the other), so a
+// section of the wrong processor would let a doubling through.
+TEST(BenchCeilings, DoublingOurSideFailsOnEachProcessor)
+{
+    testenv::TempDir dir;
+    struct Figures {
+        double cpu, numpy, cold, coldNumpy;
+    };
+    const struct {
+        const char* processor;
+        const char* condition;
+        Figures figures;
+    } measured[] = {
+        {"AuthenticAMD 26 2", "quiet", {0.0773, 0.0268, 0.086, 0.0287}},
+        {"AuthenticAMD 26 2", "memory", {0.0867, 0.0407, 0.0953, 0.0394}},
+        {"GenuineIntel 6 167", "quiet", {0.0906, 0.113, 0.0932, 0.101}},
+        {"GenuineIntel 6 167", "memory", {0.152, 0.14, 0.15, 0.0934}},
+    };
+    const auto report = [](const Figures& f, double times) {
+        const auto n = [times](double v) { return std::to_string(v * times); };
+        return R"({"context": {"date": "today"}, "benchmarks": [{"name": "BM_DerivedSetAgainstPlainLoopsAndNumpy",
+            "run_type": "iteration", "iterations": 20, "cpu_ratio": )" +
+               n(f.cpu) + R"(, "cpu_ratio_numpy": )" + n(f.numpy) + R"(, "cold_cpu_ratio": )" + n(f.cold) +
+               R"(, "cold_cpu_ratio_numpy": )" + n(f.coldNumpy) + R"(, "base_ms": 20.0, "base_ms_numpy": 60.0,
+            "cold_base_ms": 20.0, "cold_base_ms_numpy": 60.0, "base_floor_ms": 1.0, "base_floor_ms_numpy": 1.0}]})";
+    };
+    const std::string ceilings = testenv::ReadFileBytes(testenv::SourcePath("bench/ceilings"));
+    for (const auto& m : measured)
+        for (const double times : {1.0, 2.0}) {
+            testenv::WriteFileBytes(dir.path() / "derived_bench.json",
+                                    OnProcessor(report(m.figures, times), m.processor));
+            const CheckRun run = CheckCeilings(dir, ceilings, {"derived_bench.json"});
+            const std::string what =
+                std::string(m.processor) + ", " + m.condition + ", ours times " + std::to_string(times);
+            EXPECT_EQ(run.status, times == 1.0 ? 0 : 1) << what << "\n" << run.output;
+            const bool named =
+                run.output.find("above its ceiling: derived_bench BM_DerivedSetAgainstPlainLoopsAndNumpy") !=
+                std::string::npos;
+            EXPECT_EQ(named, times == 2.0) << what << "\n" << run.output;
+        }
 }
