@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/utilities.h"
+#include "convert/file_names.h"
 #include "platform/encoding.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
@@ -514,7 +515,7 @@ std::FILE* CConvert6150::OpenFileToConvert(const std::string& path)
     const int fd = OpenToConvert(path, &inUse);
     if (fd < 0) {
         if (inUse) {
-            ShowConvertError(path, true, false);
+            ShowConvertError(m_bNamesInCapitals ? UpperCase(path) : path, true, false);
             m_bInUseShown = true;
         }
         return nullptr;

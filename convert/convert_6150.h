@@ -138,6 +138,8 @@ public:
     std::FILE* OpenFileToConvert(const std::string& path);
     // Whether OpenFileToConvert has shown message 401 (the dispatcher then adds nothing of its own).
     bool InUseShown() const { return m_bInUseShown; }
+    // Message 401 names the file in capitals (as the import that tested its kind does).
+    void SetNamesInCapitals(bool on) { m_bNamesInCapitals = on; }
 
 protected:
     std::int32_t m_nMeasParVersion = 0;
@@ -146,6 +148,7 @@ protected:
     bool m_bLayout03 = false;
     std::int32_t m_nMissingLimit;
     bool m_bInUseShown = false;
+    bool m_bNamesInCapitals = false;
 };
 
 // The decimal number at the start of a text (a block header's length field, a version token): blanks

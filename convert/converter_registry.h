@@ -31,6 +31,9 @@ struct ConvertRequest {
     CMeasurementInfo* info = nullptr;
     // Folder and name (for a job: the job's set-up file).
     std::string path;
+    // The converter's messages name the file in capitals, as the import tested its kind (the file
+    // itself is opened by its name on disk).
+    bool namesInCapitals = false;
     // The name (or base name) the kind's converter takes.
     std::string name;
     // The open file, for the kinds the dispatcher opens itself; null otherwise.

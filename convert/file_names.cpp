@@ -107,3 +107,11 @@ std::string LocalFolderOf(const std::string& folderText)
         folder += '/';
     return folder;
 }
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}

@@ -14,6 +14,8 @@ std::filesystem::path JoinFolderName(std::string_view folder, std::string_view n
 std::filesystem::path ResolveInFolder(const std::filesystem::path& folder, std::string_view name);
 // A text of a table without the blanks (and tabs) that pad it at either end.
 std::string TrimBlanks(std::string_view text);
+// The text with its letters a to z in capitals (how file names are compared and shown).
+std::string UpperCase(std::string text);
 // Whether a name is a plain name of a file inside its folder: not empty, not "." or "..", no '/' or
 // '\', no drive ("C:") and no control character.
 bool IsPlainDownloadName(std::string_view name);

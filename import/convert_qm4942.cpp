@@ -1080,6 +1080,7 @@ CInstrumentDoc* ConvertLoggingFile(ConvertRequest& request)
     if (request.extended)
         return ConvertExtendedLoggingFile(request);
     CConvertQM4942 converter;
+    converter.SetNamesInCapitals(request.namesInCapitals);
     CInstrumentDoc* doc = converter.Convert(request.collection, request.info, request.path, request.name);
     if (!doc && converter.InUseShown())
         request.reported = true;

@@ -1237,6 +1237,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
 CInstrumentDoc* ConvertExtendedLoggingFile(ConvertRequest& request)
 {
     CConvertQM4942Ext converter;
+    converter.SetNamesInCapitals(request.namesInCapitals);
     std::int32_t noData = 0;
     CInstrumentDoc* doc = converter.Convert(request.collection, request.info, request.path, request.name, &noData);
     if (noData)

@@ -662,6 +662,7 @@ namespace {
 CInstrumentDoc* ConvertFrequencyAnalysis(ConvertRequest& request)
 {
     CConvertQM4943 converter;
+    converter.SetNamesInCapitals(request.namesInCapitals);
     CInstrumentDoc* doc = converter.Convert(request.collection, request.info, request.path, request.name);
     if (!doc && converter.InUseShown())
         request.reported = true;

@@ -729,6 +729,7 @@ namespace {
 CInstrumentDoc* ConvertFft(ConvertRequest& request)
 {
     CConvertQM4948 converter;
+    converter.SetNamesInCapitals(request.namesInCapitals);
     CInstrumentDoc* doc = converter.ConvertFftFile(request.collection, request.info, request.path, request.name);
     if (!doc && converter.InUseShown())
         request.reported = true;

@@ -49,7 +49,7 @@ constexpr auto pskDateTime = CParamDesc::pskDateTime;
 // The coded settings of a catalogue record.
 struct Settings {
     int det = 1, w = 1, bt = 2, band = -327, peak = 4;
-    double low = 0, high = 0;
+    double low = 0, high = 0; // high 0 when the range text has no upper limit
     bool hasHigh = false;
 };
 
@@ -95,6 +95,15 @@ Settings ReadSettings(const CdBase& table, CMeasurementInfo* info, const std::st
     return s;
 }
 
+// The catalogue as the messages name it: its folder and its name in capitals.
+std::string ShownPath(const std::string& path, bool capitals)
+{
+    if (!capitals)
+        return path;
+    const fs::path p(path);
+    return (p.parent_path() / UpperCase(p.filename().string())).string();
+}
+
 void Refuse(const std::string& path, bool* reported)
 {
     std::string text = LoadResourceString(IDS_NOT_TABULATOR_FILE);
@@ -122,8 +131,9 @@ double TabulatorExposureSeconds(const std::string& text)
     return ParseDecimal(text.substr(0, h)) * 3600 + ParseDecimal(text.substr(h + 1)) * 60;
 }
 
-CInstrumentDoc* ConvertTabulatorLogged(CZRViewCollection* collection, const std::string& path, std::uint32_t record,
-                                       CMeasurementInfo* info, bool* reported)
+CInstrumentDoc* ConvertTabulatorLogged(CZRViewCollection* collection, const std::string& path,
+                                       std::uint32_t record, CMeasurementInfo* info, bool* reported,
+                                       bool namesInCapitals)
 {
     if (!collection || !info)
         return nullptr;
@@ -135,7 +145,7 @@ CInstrumentDoc* ConvertTabulatorLogged(CZRViewCollection* collection, const std:
         return nullptr;
     const std::string valuesName = TrimBlanks(catalogue.GetFieldText("P_DATAFILE"));
     if (catalogue.GetFieldText("CATEGORY") != "LOGGED  ") {
-        Refuse(path, reported);
+        Refuse(ShownPath(path, namesInCapitals), reported);
         return nullptr;
     }
     CZRTime start = catalogue.GetFieldDate("START_DATE");
@@ -163,8 +173,7 @@ CInstrumentDoc* ConvertTabulatorLogged(CZRViewCollection* collection, const std:
     data.AddTotalText(CParamDef(6, s.w), std::make_unique<CText>(TrimBlanks(catalogue.GetFieldText("INS_FILTER"))));
     data.AddTotalText(CParamDef(7, s.peak), std::make_unique<CText>(TrimBlanks(catalogue.GetFieldText("INS_PEAK_F"))));
     AddNumber(data, CParamDef(9), s.low);
-    if (s.hasHigh)
-        AddNumber(data, CParamDef(10), s.high);
+    AddNumber(data, CParamDef(10), s.high);
 
     // The second and third columns, by the first word their name holds.
     struct Word {
@@ -299,7 +308,8 @@ CInstrumentDoc* ConvertTabulatorLogged(CZRViewCollection* collection, const std:
     return doc;
 }
 
-CInstrumentDoc* ConvertTabulatorOverall(CZRViewCollection* collection, const std::string& path, bool* reported)
+CInstrumentDoc* ConvertTabulatorOverall(CZRViewCollection* collection, const std::string& path,
+                                        bool* reported, bool namesInCapitals)
 {
     if (!collection)
         return nullptr;
@@ -322,7 +332,7 @@ CInstrumentDoc* ConvertTabulatorOverall(CZRViewCollection* collection, const std
     catalogue.GoToRecord(1);
     do {
         if (catalogue.GetFieldText("CATEGORY") != "OVERALL ") {
-            Refuse(path, reported);
+            Refuse(ShownPath(path, namesInCapitals), reported);
             return nullptr;
         }
         const std::uint32_t number = catalogue.GetCurrentRecord();
@@ -338,8 +348,7 @@ CInstrumentDoc* ConvertTabulatorOverall(CZRViewCollection* collection, const std
         last = doc;
         const Settings s = ReadSettings(catalogue, info, TrimBlanks(catalogue.GetFieldText("INS_RANGE")));
         AddNumber(data, CParamDef(9), s.low);
-        if (s.hasHigh)
-            AddNumber(data, CParamDef(10), s.high);
+        AddNumber(data, CParamDef(10), s.high);
         data.AddTotalText(CParamDef(6), std::make_unique<CText>(TrimBlanks(catalogue.GetFieldText("INS_FILTER"))));
 
         const std::string time = catalogue.GetFieldText("START_TIME");
@@ -382,12 +391,14 @@ namespace {
 
 CInstrumentDoc* ConvertLoggedRecord(ConvertRequest& request)
 {
-    return ConvertTabulatorLogged(request.collection, request.path, request.record, request.info, &request.reported);
+    return ConvertTabulatorLogged(request.collection, request.path, request.record, request.info,
+                                  &request.reported, request.namesInCapitals);
 }
 
 CInstrumentDoc* ConvertOverallCatalogue(ConvertRequest& request)
 {
-    return ConvertTabulatorOverall(request.collection, request.path, &request.reported);
+    return ConvertTabulatorOverall(request.collection, request.path, &request.reported,
+                                   request.namesInCapitals);
 }
 
 const RegisterConverter kRegisteredLogged("3711 LOGGED", &ConvertLoggedRecord);

@@ -15,13 +15,15 @@ class CMeasurementInfo;
 class CZRViewCollection;
 
 // Record (from 1) of a catalogue of logged measurements: the profile document, or null (message 1030
-// for a record of another category, with reported set).
-CInstrumentDoc* ConvertTabulatorLogged(CZRViewCollection* collection, const std::string& path, std::uint32_t record,
-                                       CMeasurementInfo* info, bool* reported = nullptr);
+// for a record of another category, with reported set; it names the catalogue in capitals when
+// namesInCapitals is set).
+CInstrumentDoc* ConvertTabulatorLogged(CZRViewCollection* collection, const std::string& path,
+                                       std::uint32_t record, CMeasurementInfo* info, bool* reported = nullptr,
+                                       bool namesInCapitals = false);
 // Every record of a catalogue of overall measurements: the last record's document, or null (message
-// 1030 at the first record of another category, with reported set).
+// 1030 at the first record of another category, with reported set; named as above).
 CInstrumentDoc* ConvertTabulatorOverall(CZRViewCollection* collection, const std::string& path,
-                                        bool* reported = nullptr);
+                                        bool* reported = nullptr, bool namesInCapitals = false);
 
 // The exposure time of a "TE" text in seconds: hours before the first "h", minutes after it (only
 // minutes without an "h").

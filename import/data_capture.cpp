@@ -127,14 +127,6 @@ std::string StorageFailureText(const std::string& name)
     return FormatText(IDS_NOT_ENOUGH_MEMORY, name);
 }
 
-std::string UpperCase(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // A picked or chosen file the converters can read: a regular file that opens. Anything else (a
 // folder, a pipe, a device, a file without read permission) is named to the user and left alone.
 bool ReadableFile(const fs::path& path, const std::string& name)
@@ -384,6 +376,7 @@ bool CDataCapture::ImportOnePicked(CMeasurementBucket* bucket, bool show, const 
 
     ConvertRequest request;
     request.path = pathText;
+    request.namesInCapitals = true;
     request.name = kind == PickedKind::frequencyAnalysis || kind == PickedKind::job ? name.substr(0, name.rfind('.'))
                                                                                      : name;
     request.extended = kind == PickedKind::logging && (Passes(upper, ".S1D", false) || Passes(upper, ".S3D", false));
@@ -480,6 +473,7 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
             return true;
         ConvertRequest request;
         request.path = path;
+        request.namesInCapitals = true;
         request.name = name;
         NewCollection(bucket, "QM 4810/" + upper, 346, true, request);
         try {
@@ -537,6 +531,7 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
     for (std::uint32_t record = 1; record <= calls; ++record) {
         ConvertRequest request;
         request.path = path;
+        request.namesInCapitals = true;
         request.name = name;
         request.record = overall ? 0 : record;
         NewCollection(bucket, upper, bitmap, !overall, request);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "import/convert_3713.h"
@@ -34,6 +35,8 @@ TEST(DoseTabulatorTables, ValuesTableNames)
 
 #if defined(IMPORT_DUMP) && defined(DOSE_TABLES)
 
+namespace fs = std::filesystem;
+
 namespace {
 
 bool Has(const std::string& text, const std::string& part)
@@ -57,15 +60,20 @@ protected:
             GTEST_SKIP() << "python3-dbf is not installed (scripts/setup installs it)";
     }
 
-    // Writes the tables of the JSON spec and dumps the import of the main table as KIND.
-    std::string Dump(const std::string& kind, const std::string& spec)
+    // Writes the tables of the JSON spec and dumps the import of the main table as KIND (renamed to
+    // AS when given).
+    std::string Dump(const std::string& kind, const std::string& spec, const std::string& as = {})
     {
         testenv::TempDir dir;
         testenv::WriteFileBytes(dir / "spec.json", spec);
         const std::string write = "/usr/bin/python3 -W ignore " + std::string(DOSE_TABLES) + " " +
                                   dir.path().string() + " \"$(cat " + (dir / "spec.json").string() + ")\"";
         EXPECT_EQ(std::system(write.c_str()), 0) << write;
-        const std::string table = kind == "dose-tabulator" ? "DOSE.DBF" : "TAB.DBF";
+        std::string table = kind == "dose-tabulator" ? "DOSE.DBF" : "TAB.DBF";
+        if (!as.empty()) {
+            fs::rename(dir / table, dir / as);
+            table = as;
+        }
         const std::string dump = std::string(IMPORT_DUMP) + " --app " + kind + " " + (dir / table).string() + " > " +
                                  (dir / "out.txt").string();
         EXPECT_EQ(std::system(dump.c_str()), 0) << dump;
@@ -148,26 +156,30 @@ TEST_F(DoseTables, DoseTabulatorValuesTables)
 TEST_F(DoseTables, TabulatorLoggedRecords)
 {
     std::string out = Dump("tabulator-logged", R"({"kind": "tabulator",
-        "records": [{"PARAM2": "LT5 A", "PARAM3": "L95"}, {"P_DATAFILE": "V2.DBF"}, {}],
+        "records": [{"PARAM2": "LT5 A", "PARAM3": "L95"}, {"P_DATAFILE": "V2.DBF", "INS_RANGE": "50 dB"}, {}],
         "values": {"v1.dbf": [["10:00:00", 60.0, 61.0, 62.0, "T"], ["10:00:01", 19.9, 63.0, 64.0, "F", "T"],
                               ["10:00:02", 65.0, 66.0, 67.0, "T", "F", "T"], ["10:00:03", 68.0, 69.0, 70.0]],
                    "V2.DBF": [["23:59:59", 70.0], ["00:00:00", 71.0]]}})");
     EXPECT_EQ(Count(out, "document \"Logged\" class CProfileDoc kind 4 bitmap 136 136"), 3u) << out;
-    for (const std::string& part : {
-             std::string("header instrument-kind 2 application-kind 1"), std::string("field 55 text \"1      sec.\""),
-             std::string("field 12 text \"A\""), std::string("field 13 text \"L\""),
-             // The first record is a pause: three rows.
-             std::string("param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"),
-             std::string("param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 -327\n      1 -327\n"
-                         "      2 68\n"),
-             std::string("param (20,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 63\n"),
-             std::string("param (22,2,3,2,-327,95,-327) kind 1 sub-kind 5 history 3\n      0 64\n"),
-             std::string("markers 0 \"Pause\" 1\n      range 1 1 \"\"\n"),
-             std::string("markers 1 \"Overload\" 1\n      range 0 0 \"\"\n"),
-             std::string("markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n"),
-             std::string("field 17 time 2021-03-04 10:00:01.000"),
-             // Over midnight the stamps go on on the next day.
-             std::string("      1 2021-03-05 00:00:00.000\n")})
+    for (const std::string& part :
+         {std::string("header instrument-kind 2 application-kind 1"),
+          std::string("field 55 text \"1      sec.\""), std::string("field 12 text \"A\""),
+          std::string("field 13 text \"L\""),
+          // The first record is a pause: three rows.
+          std::string("param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"),
+          std::string(
+              "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 -327\n      1 -327\n"
+              "      2 68\n"),
+          std::string("param (20,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 63\n"),
+          std::string("param (22,2,3,2,-327,95,-327) kind 1 sub-kind 5 history 3\n      0 64\n"),
+          std::string("markers 0 \"Pause\" 1\n      range 1 1 \"\"\n"),
+          std::string("markers 1 \"Overload\" 1\n      range 0 0 \"\"\n"),
+          std::string("markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n"),
+          std::string("field 17 time 2021-03-04 10:00:01.000"),
+          // Over midnight the stamps go on on the next day.
+          std::string("      1 2021-03-05 00:00:00.000\n"),
+          // A range without an upper limit: the upper limit 0.
+          std::string("param (10,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n")})
         EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
 
     // A tenth-second interval: no stamps, a row's 100 ms each from the start date.
@@ -222,10 +234,30 @@ TEST_F(DoseTables, TabulatorOverallRecords)
     EXPECT_EQ(Count(out, "param (23,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5400\n"), 2u);
     EXPECT_EQ(Count(out, "param (21,"), 1u) << "one daily exposure level";
 
-    // A record of another category after the first: its message, nothing kept.
-    out = Dump("tabulator-overall", R"({"kind": "tabulator", "records": [{"CATEGORY": "OVERALL "}, {}]})");
+    // A range without an upper limit: the upper limit 0.
+    out = Dump("tabulator-overall",
+               R"({"kind": "tabulator", "records": [{"CATEGORY": "OVERALL ", "INS_RANGE": "50 dB"}]})");
+    for (const std::string& part :
+         {std::string("param (9,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 50\n"),
+          std::string("param (10,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n")})
+        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
+}
+
+TEST_F(DoseTables, TabulatorCatalogueIsNamedInCapitalsInItsFolder)
+{
+    // A record of another category after the first: its message, nothing kept. The catalogue is named
+    // alike by the import and the converter, whatever its case on disk.
+    for (const char* kind : {"tabulator-overall", "tabulator-logged"}) {
+        const std::string out = Dump(
+            kind, R"({"kind": "tabulator", "records": [{"CATEGORY": "OVERALL "}, {"CATEGORY": "LOGGED  "}]})",
+            "tab.dbf");
+        EXPECT_FALSE(Has(out, "/tab.dbf")) << kind << "\n" << out;
+        EXPECT_EQ(Count(out, "/TAB.DBF is not a valid 3711 datafile."), 1u) << kind << "\n" << out;
+    }
+    // An empty catalogue: the import's warning alone, once.
+    const std::string out = Dump("tabulator-overall", R"({"kind": "tabulator", "records": []})", "tab.dbf");
     EXPECT_FALSE(Has(out, "collection ")) << out;
-    EXPECT_TRUE(Has(out, "is not a valid 3711 datafile.")) << out;
+    EXPECT_EQ(Count(out, "/TAB.DBF is not a valid 3711 datafile."), 1u) << out;
 }
 
 #endif

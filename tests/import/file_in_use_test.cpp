@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "convert/file_names.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/fft_file.h"
 #include "tests/tools/frequency_file.h"
@@ -72,6 +73,22 @@ TEST(FileInUse, AHeldFileGivesOneMessageAndNothingElse)
         const std::string held = DumpOf("--held", c.name, c.files);
         EXPECT_EQ(Messages(held), "messages\n  \"File already in use: " + std::string(c.name) + "\"\n") << c.name;
         EXPECT_FALSE(Has(held, "collection ")) << c.name;
+    }
+}
+
+TEST(FileInUse, APickedFileIsNamedInCapitalsAsItsKindIsTested)
+{
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {"m.s3", {{"m.s3", loggingfile::Write(loggingfile::Options{})}}},
+        {"s.fft", {{"s.fft", fftfile::Write(fftfile::Options{})}}},
+    };
+    for (const auto& c : cases) {
+        const std::string held = DumpOf("--picked --held", c.name, c.files);
+        EXPECT_EQ(Messages(held), "messages\n  \"File already in use: " + UpperCase(c.name) + "\"\n")
+            << c.name;
     }
 }
 

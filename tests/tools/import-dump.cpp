@@ -18,6 +18,7 @@
 //   import-dump --held FILE             the file is converted while another process holds an exclusive
 //                                       lock on its copy in the download folder
 //   import-dump --held-beside FILE BESIDE...  the same for the copies of the files BESIDE (FILE is free)
+//   import-dump --picked FILE ...      the copy is imported as a file picked on a PC card or in a folder
 //   import-dump --sound-answer STORAGE[:FOLDER] [--reopen] FILE
 //                                       the sound-file folder question answered with the storage choice
 //                                       (0 embed, 1 link) and the folder (unchanged when none is given);
@@ -85,6 +86,7 @@ int DumpTable(const std::string& path, long only)
 bool g_showProgress = false;
 bool g_held = false;
 bool g_heldBeside = false;
+bool g_picked = false;
 
 // Another process takes an exclusive lock on the file and keeps it until this process ends; false when
 // it could not.
@@ -189,6 +191,8 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
         choice.folder = fs::absolute(file).parent_path().string();
         choice.list = name + "\t";
         capture.ImportChosen(bucket, true, choice);
+    } else if (g_picked) {
+        capture.ImportPicked(bucket, true, {(folder / name).string()});
     } else {
         capture.ImportDownloaded(bucket, true, folder.string(), name + " ");
     }
@@ -245,15 +249,23 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
 int main(int argc, char** argv)
 {
     static const char kUsage[] =
-        "usage: import-dump [--now SECONDS] [--progress] [--held] [--held-beside] [--sound-answer STORAGE[:FOLDER]]\n"
+        "usage: import-dump [--now SECONDS] [--progress] [--held] [--held-beside] [--picked] [--sound-answer "
+        "STORAGE[:FOLDER]]\n"
         "                   [--reopen] FILE [BESIDE...]\n"
         "       import-dump --witness TABLE\n"
         "       import-dump --app qm4810|tabulator-logged|tabulator-overall|dose-tabulator FILE\n"
         "       import-dump --table TABLE [RECORD]\n"
         "Imports FILE into a new project as the import does and prints what the import made.\n";
     if (const int status = tooloptions::Check(argc, argv, kUsage,
-                                              {{"--now", 1}, {"--progress"}, {"--held"}, {"--held-beside"},
-                                               {"--sound-answer", 1}, {"--reopen"}, {"--witness", 1}, {"--app", 2},
+                                              {{"--now", 1},
+                                               {"--progress"},
+                                               {"--held"},
+                                               {"--held-beside"},
+                                               {"--picked"},
+                                               {"--sound-answer", 1},
+                                               {"--reopen"},
+                                               {"--witness", 1},
+                                               {"--app", 2},
                                                {"--table", 2}});
         status >= 0)
         return status;
@@ -271,6 +283,8 @@ int main(int argc, char** argv)
             g_held = true;
         else if (std::string(argv[1]) == "--held-beside")
             g_heldBeside = true;
+        else if (std::string(argv[1]) == "--picked")
+            g_picked = true;
         else
             break;
     }
