@@ -473,7 +473,6 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
             return true;
         ConvertRequest request;
         request.path = path;
-        request.namesInCapitals = true;
         request.name = name;
         NewCollection(bucket, "QM 4810/" + upper, 346, true, request);
         try {
