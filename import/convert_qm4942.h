@@ -56,7 +56,7 @@ public:
                               bool asTotal, CParamDesc* history, std::int32_t index);
     // The distribution record at position: its length in bytes, and in out the distribution; 0 with out
     // the empty distribution when the class count or indexes are unusable (the length is then unknown
-    // unless the indexes at least run upwards from 0: lengthKnown).
+    // unless the indexes run upwards from 0 or store no class at all: lengthKnown).
     std::uint32_t DecodeStatistic(std::string_view buffer, std::uint32_t position, double parameterValue,
                                   CStatistic& out, bool* lengthKnown = nullptr, std::uint32_t* length = nullptr);
 

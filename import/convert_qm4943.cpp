@@ -190,7 +190,7 @@ std::int32_t CConvertQM4943::Long(Block block, std::uint32_t offset) const
 }
 
 CInstrumentDoc* CConvertQM4943::Convert(CZRViewCollection* collection, CMeasurementInfo* info,
-                                        const std::string& path, const std::string& name)
+                                        std::string path, std::string name)
 {
     // 1. and 2. The whole file, with its module header and every block the others need.
     File file(OpenFileToConvert(path));
@@ -277,8 +277,9 @@ CInstrumentDoc* CConvertQM4943::Convert(CZRViewCollection* collection, CMeasurem
     info->SetTimeSpan(fnElapsedTime, CZRTimeSpan(static_cast<double>(static_cast<std::int64_t>(m_nEnd) - m_nStart)));
     // 14. The total distribution.
     if (HasBlock(bBroadStat))
-        ReadStatData(data, std::string_view(m_tom).substr(BlockOffset(bBroadStat), BlockSize(bBroadStat)), true,
-                     nullptr, 0);
+        if (m_bStatistics)
+            ReadStatData(data, std::string_view(m_tom).substr(BlockOffset(bBroadStat), BlockSize(bBroadStat)),
+                         m_nStatId, m_nStatFreq, m_nStatTime, true, false, nullptr, 0);
 
     // 15. The profile files beside it.
     if (CInstrumentDoc* top = ConvertTopFile(collection, Sibling(path, ".top"), name + ".top"))
@@ -379,19 +380,19 @@ bool CConvertQM4943::DecodeStatData(std::string_view block, CStatistic& out) con
     return true;
 }
 
-void CConvertQM4943::ReadStatData(CInstrumentData* data, std::string_view block, bool asTotal, CParamDesc* series,
-                                  std::int32_t index)
+void CConvertQM4943::ReadStatData(CInstrumentData* data, std::string_view block, std::int32_t id,
+                                  std::int32_t fw, std::int32_t tw, bool asTotal, bool empty,
+                                  CParamDesc* series, std::int32_t index)
 {
     CStatistic statistic;
-    const bool usable = DecodeStatData(block, statistic);
+    const bool usable = !empty && DecodeStatData(block, statistic);
     if (asTotal) {
-        if (!usable || !m_bStatistics)
+        if (!usable)
             return;
-        const CParamDef def(m_nStatId, m_nStatFreq, m_nStatTime);
-        if (CParamDesc* total = data->AddTotalStatistic(def, std::make_unique<CStatistic>(statistic))) {
+        if (CParamDesc* total =
+                data->AddTotalStatistic(CParamDef(id, fw, tw), std::make_unique<CStatistic>(statistic))) {
             CGetLnValue ln;
-            data->AddFunctionParam(CParamDef(m_nStatId, m_nStatFreq, m_nStatTime, 2, -327, -1.0), pkTotal, pskNumber,
-                                   ln, total);
+            data->AddFunctionParam(CParamDef(id, fw, tw, 2, -327, -1.0), pkTotal, pskNumber, ln, total);
         }
         return;
     }
@@ -643,7 +644,7 @@ bool CConvertQM4943::ConvertPrsFile(CInstrumentDoc* doc, const std::string& path
         if (std::fread(block.data(), 1, block.size(), file.get()) != block.size())
             break;
         position += static_cast<std::uint64_t>(length);
-        ReadStatData(data, block, false, series, i);
+        ReadStatData(data, block, m_nStatId, m_nStatFreq, m_nStatTime, false, false, series, i);
         if (progress)
             progress->SetPosition(static_cast<std::int32_t>(100LL * i / recordCount));
         if (std::fseek(file.get(), 31, SEEK_CUR) != 0)
@@ -652,8 +653,7 @@ bool CConvertQM4943::ConvertPrsFile(CInstrumentDoc* doc, const std::string& path
     }
     // 5. The records without a block.
     for (; i < recordCount; ++i)
-        if (data->SetHistoryStatistic(series, CStatistic(), i) < 0)
-            data->SetHistoryStatistic(series, CStatistic(), -1);
+        ReadStatData(data, {}, m_nStatId, m_nStatFreq, m_nStatTime, false, true, series, i);
     return true;
 }
 

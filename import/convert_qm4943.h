@@ -32,35 +32,40 @@ public:
 
     CConvertQM4943();
 
+    // The total values of the ".TOM" file, by the codes of its total list.
+    virtual void ReadTotals(CInstrumentData* data);
+    // A ".TOP" (kind 1) or ".PRP" (kind 2, isReport) file as a profile document; recordCount receives
+    // its number of records. Null with message 401 or 400 shown (nothing for a missing file).
+    virtual CInstrumentDoc* ConvertProfile(std::int32_t kind, CZRViewCollection* collection,
+                                           const std::string& path, const std::string& name, bool isReport,
+                                           std::int32_t& recordCount);
     // Converts the ".TOM" file at path and the profile files beside it; the total document, or null
     // when the ".TOM" file cannot be converted (after message 401 when another process holds it).
-    CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path,
-                            const std::string& name);
-
+    virtual CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, std::string path,
+                                    std::string name);
     // The profile document of a ".TOP" or ".PRP" file (after Convert read its ".TOM" file), or null
     // with message 401 or 400 shown (nothing for a missing file).
-    CInstrumentDoc* ConvertTopFile(CZRViewCollection* collection, const std::string& path, const std::string& name);
-    CInstrumentDoc* ConvertPrpFile(CZRViewCollection* collection, const std::string& path, const std::string& name);
+    virtual CInstrumentDoc* ConvertTopFile(CZRViewCollection* collection, const std::string& path,
+                                           const std::string& name);
+    virtual CInstrumentDoc* ConvertPrpFile(CZRViewCollection* collection, const std::string& path,
+                                           const std::string& name);
     // The distributions of a ".PRS" file into the report's document; false when the file opens but
     // holds no distributions.
-    bool ConvertPrsFile(CInstrumentDoc* doc, const std::string& path, const std::string& name,
-                        std::int32_t recordCount);
+    virtual bool ConvertPrsFile(CInstrumentDoc* doc, const std::string& path, const std::string& name,
+                                std::int32_t recordCount);
     // Where the distributions of the ".PRS" file beside path begin (the line end before the first
     // "CStatData"); -1 when it does not open or is not a file of the module.
-    std::int64_t FindPrsStatistics(const std::string& path);
+    virtual std::int64_t FindPrsStatistics(const std::string& path);
 
-    // One distribution block (the data at position, length bytes) as a total of the statistics
-    // parameter (with its percentile function), or as element index of series. An unusable class
-    // layout gives no total and the empty distribution in a series.
-    void ReadStatData(CInstrumentData* data, std::string_view block, bool asTotal, CParamDesc* series,
-                      std::int32_t index);
+    // One distribution block as a total of (id, fw, tw) with its percentile function, or as element
+    // index of series. An empty one (or an unusable class layout) is the empty distribution and
+    // gives no total.
+    void ReadStatData(CInstrumentData* data, std::string_view block, std::int32_t id, std::int32_t fw,
+                      std::int32_t tw, bool asTotal, bool empty, CParamDesc* series, std::int32_t index);
     // The distribution a block holds; false (out empty) when its class layout is unusable.
     bool DecodeStatData(std::string_view block, CStatistic& out) const;
 
 private:
-    CInstrumentDoc* ConvertProfile(std::int32_t kind, CZRViewCollection* collection, const std::string& path,
-                                   const std::string& name, bool isReport, std::int32_t& recordCount);
-    void ReadTotals(CInstrumentData* data);
     void AddTotalValue(CInstrumentData* data, std::int32_t code, std::int32_t raw, std::int32_t word);
     std::int16_t Word(Block block, std::uint32_t offset) const;
     std::int32_t Long(Block block, std::uint32_t offset) const;

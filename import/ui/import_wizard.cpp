@@ -6,7 +6,6 @@
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "import/app_data_folders.h"
-#include "platform/prompts.h"
 #include "platform/qt/resources.h"
 
 namespace {
@@ -92,7 +91,7 @@ CImportWizardPage2::CImportWizardPage2(CImportWizard* sheet) : CImportWizardPage
 
 void CImportWizardPage2::DoDataExchange(platform::DataExchange& dx)
 {
-    // The folder shown is the one listed; a folder typed into the field is not listed.
+    // The folder shown is the one listed: typing into the field lists the typed folder at once.
     if (!dx.m_bSaveAndValidate)
         platform::DDX_Text(dx, IDC_FOLDER, m_strFolder);
 }
@@ -132,20 +131,27 @@ void CImportWizardPage2::FillList()
 
 void CImportWizardPage2::OnBrowse()
 {
-    auto folder = platform::CurrentPrompts().ChooseFolder(LoadResourceString(IDS_WIZARD), m_strFolder);
-    if (!folder || folder->empty())
-        return;
-    m_strFolder = *folder;
-    if (m_strFolder.back() != '/')
-        m_strFolder += '/';
+    m_strFolder = BrowseForFolder(m_strFolder);
     FillList();
     UpdateData(false);
+}
+
+void CImportWizardPage2::OnChangeFolder()
+{
+    m_strFolder = GetDlgItemText(IDC_FOLDER).toStdString();
+    if (!m_strFolder.empty() && m_strFolder.back() != '/')
+        m_strFolder += '/';
+    FillList();
 }
 
 bool CImportWizardPage2::OnCommand(platform::WPARAM wp, platform::LPARAM lp)
 {
     if ((wp & 0xFFFF) == IDC_BROWSE && ((wp >> 16) & 0xFFFF) == platform::BN_CLICKED) {
         OnBrowse();
+        return true;
+    }
+    if ((wp & 0xFFFF) == IDC_FOLDER && ((wp >> 16) & 0xFFFF) == platform::EN_CHANGE) {
+        OnChangeFolder();
         return true;
     }
     return CImportWizardPageBase::OnCommand(wp, lp);
@@ -169,7 +175,8 @@ bool CImportWizardPage2::OnWizardFinish()
 // ---- the sheet ----
 
 CImportWizard::CImportWizard(QWidget* parent)
-    : PropertySheet(platform::ResourceQString(IDS_WIZARD), parent), m_page1(this), m_page2(this), m_page3(this)
+    : PropertySheet(platform::ResourceQString(IDS_WIZARD), parent), m_page1(this), m_page2(this),
+      m_page3(this)
 {
     SetWizardMode();
     AddPage(&m_page1);

@@ -13,7 +13,10 @@ class CImportWizard;
 // A page of the wizard: it draws the picture and knows its sheet.
 class CImportWizardPageBase : public platform::PropertyPage {
 public:
-    CImportWizardPageBase(unsigned templateId, CImportWizard* sheet) : PropertyPage(templateId), m_pSheet(sheet) {}
+    CImportWizardPageBase(unsigned templateId, CImportWizard* sheet)
+        : PropertyPage(templateId), m_pSheet(sheet)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,11 +57,13 @@ public:
     // The list filled from the folder's files of the extension; Finish only with files listed.
     void FillList();
     void OnBrowse();
+    // The folder typed into the field is listed instead.
+    void OnChangeFolder();
 
-    std::string m_strFolder;    // the folder listed, ending in '/'
+    std::string m_strFolder; // the folder listed, ending in '/'
     int m_nApplication = 0;
     std::string m_strExtension;
-    std::string m_strFileList;  // the chosen names, each followed by a tab
+    std::string m_strFileList; // the chosen names, each followed by a tab
 };
 
 class CImportWizard : public platform::PropertySheet {

@@ -153,7 +153,8 @@ TEST(LoggingFileDistributions, UnusableClassIndexesGiveNoTotalAndAnEmptyElement)
     const struct {
         int n, i0, i1;
         bool lengthKnown;
-    } cases[] = {{0, 0, 0, true}, {-5, 0, 2, true}, {10, 3, 10, true}, {10, -1, 2, false}, {10, 6, 5, false}};
+    } cases[] = {{0, 0, 0, true},    {-5, 0, 2, true}, {10, 3, 10, true},
+                 {10, -1, 2, false}, {10, 6, 5, true}, {10, 6, 4, false}};
     for (const auto& c : cases) {
         CConvertQM4942 convert;
         const std::string bytes = Record(c.n, c.i0, c.i1, false);
@@ -457,6 +458,22 @@ TEST(LoggingFileImport, VibrationModesHaveTheirOwnParameters)
     EXPECT_TRUE(Has(handDump, "param (116,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 73.00999999999999\n"));
     EXPECT_TRUE(Has(handDump, "param (117,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 83\n"));
     EXPECT_TRUE(Has(handDump, "param (15,2,1,2,-327,-327,-327) kind 2"));
+}
+
+TEST(LoggingFileImport, ABandDistributionStoringNoClassLeavesTheNextBandsTheirOwn)
+{
+    for (int sets : {1, 2}) {
+        Options o;
+        o.sets = sets;
+        o.emptyBandStat = 0;
+        const std::string dump = DumpOf(loggingfile::Write(o));
+        const std::string kind =
+            sets == 1 ? "kind 2 sub-kind 2 statistic below 2" : "kind 1 sub-kind 2 history 2\n      0 below 2";
+        EXPECT_FALSE(Has(dump, "param (22,2,2,4,20,-327,-327) " + kind)) << sets;
+        for (int band : {21, 22})
+            EXPECT_TRUE(Has(dump, "param (22,2,2,4," + std::to_string(band) + ",-327,-327) " + kind))
+                << sets << " " << band;
+    }
 }
 
 TEST(LoggingFileImport, AnOverloadWithoutADurationHasNoValueAndNoMarker)

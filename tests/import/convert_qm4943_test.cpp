@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "import/convert_qm4943.h"
+#include "tests/support/project_in_memory.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/frequency_file.h"
 #include "values/statistic.h"
@@ -106,6 +108,74 @@ std::map<std::string, std::string> Family(const Options& o, int records = 4, int
             {"M.TOP", frequencyfile::Profile(o, o.intervalMs < 1000 ? o.subSecond : o.profile, records)},
             {"M.PRP", frequencyfile::Profile(o, o.report, records)},
             {"M.PRS", frequencyfile::Prs(prsBlocks)}};
+}
+
+// A converter built on this one that records each step it is asked for, then takes the step as given.
+class RecordingConverter : public CConvertQM4943 {
+public:
+    std::vector<std::string> calls;
+
+    void ReadTotals(CInstrumentData* data) override
+    {
+        calls.push_back("ReadTotals");
+        CConvertQM4943::ReadTotals(data);
+    }
+    CInstrumentDoc* ConvertProfile(std::int32_t kind, CZRViewCollection* collection, const std::string& path,
+                                   const std::string& name, bool isReport, std::int32_t& recordCount) override
+    {
+        calls.push_back("ConvertProfile " + name);
+        return CConvertQM4943::ConvertProfile(kind, collection, path, name, isReport, recordCount);
+    }
+    CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, std::string path,
+                            std::string name) override
+    {
+        calls.push_back("Convert " + name);
+        return CConvertQM4943::Convert(collection, info, path, name);
+    }
+    CInstrumentDoc* ConvertTopFile(CZRViewCollection* collection, const std::string& path,
+                                   const std::string& name) override
+    {
+        calls.push_back("ConvertTopFile " + name);
+        return CConvertQM4943::ConvertTopFile(collection, path, name);
+    }
+    CInstrumentDoc* ConvertPrpFile(CZRViewCollection* collection, const std::string& path,
+                                   const std::string& name) override
+    {
+        calls.push_back("ConvertPrpFile " + name);
+        return CConvertQM4943::ConvertPrpFile(collection, path, name);
+    }
+    bool ConvertPrsFile(CInstrumentDoc* doc, const std::string& path, const std::string& name,
+                        std::int32_t recordCount) override
+    {
+        calls.push_back("ConvertPrsFile " + name + " " + std::to_string(recordCount));
+        return CConvertQM4943::ConvertPrsFile(doc, path, name, recordCount);
+    }
+    std::int64_t FindPrsStatistics(const std::string& path) override
+    {
+        calls.push_back("FindPrsStatistics");
+        return CConvertQM4943::FindPrsStatistics(path);
+    }
+};
+
+class FrequencyAnalysisSteps : public ProjectInMemoryTest {};
+
+TEST_F(FrequencyAnalysisSteps, EveryStepOfAConversionIsTheConvertersOwnOperation)
+{
+    for (const auto& [name, bytes] : Family(Options(), 3))
+        if (name != "M.TOM")
+            testenv::WriteFileBytes(m_dir.path() / name, bytes);
+    RecordingConverter recording;
+    CConvertQM4943& converter = recording;
+    CInstrumentDoc* doc =
+        ConvertFile("M.TOM", frequencyfile::Tom(Options()),
+                    [&](CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path) {
+                        return converter.Convert(collection, info, path, "M");
+                    });
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(recording.calls, (std::vector<std::string>{"Convert M", "ReadTotals", "ConvertTopFile M.top",
+                                                         "ConvertProfile M.top", "ConvertPrpFile M.prp",
+                                                         "ConvertProfile M.prp", "FindPrsStatistics",
+                                                         "ConvertPrsFile M.prs 3", "FindPrsStatistics"}));
 }
 
 TEST(FrequencyAnalysisFiles, TotalsFileOfTwoThousandBytesConvertsOneMoreIsRefused)

@@ -53,6 +53,7 @@ bool Apply(loggingext::Options& o, const std::string& arg)
     else if (key == "no-broadstat") o.broadStat = false;
     else if (key == "no-octavestat") o.octaveStat = false;
     else if (key == "wide") o.wide = true;
+    else if (key == "empty-band-stat") o.emptyBandStat = n[0];
     else if (key == "fast") o.fast = n[0];
     else if (key == "report" && n.size() == 2) o.reports[n[0]] = n[1];
     else if (key == "overload" && n.size() == 2) o.overload[n[0]] = n[1];

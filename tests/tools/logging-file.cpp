@@ -58,6 +58,7 @@ bool Apply(loggingfile::Options& o, const std::string& arg)
     else if (key == "missing-axis") set(o.missingAxisSets);
     else if (key == "damaged") o.damagedSet = n[0];
     else if (key == "stat" && n.size() == 3) { o.statN = n[0]; o.statI0 = n[1]; o.statI1 = n[2]; }
+    else if (key == "empty-band-stat") o.emptyBandStat = n[0];
     else return false;
     return true;
 }

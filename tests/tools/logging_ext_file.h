@@ -40,6 +40,7 @@ struct Options {
     bool useA = false;          // the time record is "A" (with its six levels) instead of "AUX" + "BP"
     bool broadStat = true, octaveStat = true;
     bool wide = false;          // distributions with 32-bit counts
+    int emptyBandStat = -1;     // this band's distribution record stores no class (-1: none)
     int fast = 0;               // fast samples per set ("I"); 0: fast logging off
     std::map<int, int> reports; // set -> report number
     std::map<int, int> overload;// set -> overload level in hundredths of a dB
@@ -204,8 +205,15 @@ inline std::string Set(const Options& o, int set)
     }
     if (o.octaveStat) {
         std::string d(6, '\0');
-        for (int j = 0; j < n; ++j)
-            d += Distribution(o, set + j);
+        for (int j = 0; j < n; ++j) {
+            if (j == o.emptyBandStat) {
+                loggingfile::Options lo;
+                lo.wide = o.wide;
+                d += loggingfile::Distribution(lo, set + j, 10, 1, 0);
+            } else {
+                d += Distribution(o, set + j);
+            }
+        }
         out += Record("COctaveStat", d);
     }
     if (o.fast > 0) {

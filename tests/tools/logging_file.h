@@ -38,6 +38,7 @@ struct Options {
     int damagedSet = -1;       // this set's first block header is unreadable
     // A broadband distribution record header of its own: classes N, first and last index (-1: none).
     int statN = -1, statI0 = 0, statI1 = 0;
+    int emptyBandStat = -1; // this band's distribution record stores no class (-1: none)
 };
 
 inline void Put16(std::string& d, std::size_t at, int v)
@@ -188,7 +189,8 @@ inline std::string ResultBlocks(const Options& o, int set)
     if (o.octaveStat) {
         std::string stat(6, '\0');
         for (int k = 0; k < bands; ++k)
-            stat += Distribution(o, set + k, o.classes, 0, o.classes - 1);
+            stat += k == o.emptyBandStat ? Distribution(o, set + k, o.classes, 1, 0)
+                                         : Distribution(o, set + k, o.classes, 0, o.classes - 1);
         out += Block("COctaveStat", stat);
     }
     return out;

@@ -59,8 +59,9 @@ protected:
         Put("WINDOWS/WIN.INI", "[ZR3710]\r\nHomedir=C:\\ZR3710\r\n");
         Put("ZR3710/3711.INI", "[Setup]\r\nDatapath=C:\\TAB\r\n");
         Put("ZR3710/3713.ini", "[setup]\r\ndatapath=C:\\Dosedata\\\r\n");
-        for (const char* name : {"TAB/OVERALL/O1.DBF", "TAB/LOGGED/L1.DBF", "TAB/LOGGED/l2.dbf",
-                                 "Dosedata/DOSE/week1.dbf", "Dosedata/DOSE/WEEK2.DBF", "Dosedata/DOSE/notes.txt"})
+        for (const char* name :
+             {"TAB/OVERALL/O1.DBF", "TAB/LOGGED/L1.DBF", "TAB/LOGGED/l2.dbf", "Dosedata/DOSE/week1.dbf",
+              "Dosedata/DOSE/WEEK2.DBF", "Dosedata/DOSE/notes.txt"})
             Put(name, "x");
         fs::create_directories(m_drive.path() / "Dosedata/DOSE/Old.dbf");
     }
@@ -248,6 +249,38 @@ TEST_F(ImportWizardTest, BrowsingListsTheChosenFolderAndAnEmptyOneCannotBeFinish
         Click(Finish(w));
     });
     EXPECT_EQ(wizard.m_strFolder, dose + "/");
+    // The folder chooser has no title of its own.
+    for (const auto& asked : m_prompts.AskedSoFar()) {
+        if (asked.kind == platform::ScriptedPrompts::Kind::Folder) {
+            EXPECT_EQ(asked.text, "");
+        }
+    }
+}
+
+TEST_F(ImportWizardTest, AFolderTypedIntoTheFieldIsListedAndHandedBack)
+{
+    const std::string dose = (m_drive.path() / "Dosedata/DOSE").string();
+    CImportWizard wizard;
+    const int result = Run(wizard, [&](CImportWizard& w) {
+        Click(Control(w.m_page1, 1258));
+        Click(Next(w));
+        auto* edit = qobject_cast<QLineEdit*>(w.m_page2.GetDlgItem(1614));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_FALSE(Listed(w).isEmpty());
+        // A folder without tables empties the list and takes Finish away, as a browsed one does.
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString((m_drive.path() / "TAB").string()));
+        EXPECT_TRUE(Listed(w).isEmpty());
+        EXPECT_FALSE(Finish(w)->isEnabled());
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(dose));
+        EXPECT_EQ(Listed(w), (QStringList{"week1.dbf", "WEEK2.DBF"}));
+        EXPECT_TRUE(Finish(w)->isEnabled());
+        Click(Finish(w));
+    });
+    EXPECT_EQ(result, platform::ID_WIZFINISH);
+    EXPECT_EQ(wizard.m_strFolder, dose + "/");
+    EXPECT_EQ(wizard.m_strFileList, "week1.dbf\t");
 }
 
 TEST_F(ImportWizardTest, EveryPageShowsTheWizardsPictureAtItsLeft)
@@ -276,7 +309,8 @@ static std::vector<QImage> PageIcons(QWidget* page)
     for (QLabel* label : page->findChildren<QLabel*>()) {
         const QPixmap pixmap = label->pixmap();
         if (!pixmap.isNull() && label->isVisible())
-            found.emplace_back(label->mapTo(page, QPoint(0, 0)).y(), pixmap.toImage().convertToFormat(QImage::Format_RGB32));
+            found.emplace_back(label->mapTo(page, QPoint(0, 0)).y(),
+                               pixmap.toImage().convertToFormat(QImage::Format_RGB32));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<QImage> images;
@@ -287,7 +321,9 @@ static std::vector<QImage> PageIcons(QWidget* page)
 
 TEST_F(ImportWizardTest, EachApplicationAndTheCategoryShowTheirIcons)
 {
-    auto icon = [](unsigned id) { return platform::LoadIconResource(id).convertToFormat(QImage::Format_RGB32); };
+    auto icon = [](unsigned id) {
+        return platform::LoadIconResource(id).convertToFormat(QImage::Format_RGB32);
+    };
     for (unsigned id : {769u, 770u, 771u, 375u})
         ASSERT_EQ(platform::LoadIconResource(id).size(), QSize(32, 32)) << "icon " << id;
     GetMainApp().WriteProfileInt("Import", "LastType", 1, false, true);
@@ -316,17 +352,22 @@ TEST_F(ImportWizardTest, EachApplicationAndTheCategoryShowTheirIcons)
 TEST(PickDialog, OffersTheSevenFiltersMatchingEitherLetterCase)
 {
     testenv::TempDir dir;
-    for (const char* name : {"A.S1", "b.s1x", "C.S3", "d.s3d", "e.tom", "E.TOP", "f.Prp", "g.PRS", "H.FFT",
-                             "i.stp", "readme"})
+    for (const char* name :
+         {"A.S1", "b.s1x", "C.S3", "d.s3d", "e.tom", "E.TOP", "f.Prp", "g.PRS", "H.FFT", "i.stp", "readme"})
         testenv::WriteFileBytes(dir.path() / name, "x");
-    std::unique_ptr<QFileDialog> dialog(MakePickDialog("Open 6150 File", CDataCapture::PickFilter(),
-                                                       dir.path().string(), 0));
+    std::unique_ptr<QFileDialog> dialog(
+        MakePickDialog("Open 6150 File", CDataCapture::PickFilter(), dir.path().string(), 0));
     const QStringList filters = dialog->nameFilters();
     ASSERT_EQ(filters.size(), 7);
     EXPECT_EQ(SelectedPickFilter(*dialog), 1);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     const QStringList expected[] = {
-        {"A.S1", "b.s1x"}, {"C.S3", "d.s3d"}, {"e.tom"}, {"e.tom", "E.TOP", "f.Prp", "g.PRS"}, {"H.FFT"}, {"i.stp"},
+        {"A.S1", "b.s1x"},
+        {"C.S3", "d.s3d"},
+        {"e.tom"},
+        {"e.tom", "E.TOP", "f.Prp", "g.PRS"},
+        {"H.FFT"},
+        {"i.stp"},
         {"A.S1", "b.s1x", "C.S3", "d.s3d", "e.tom", "E.TOP", "f.Prp", "g.PRS", "H.FFT", "i.stp", "readme"},
     };
     const QRegularExpression inParentheses("\\(([^()]*)\\)$");
@@ -338,9 +379,11 @@ TEST(PickDialog, OffersTheSevenFiltersMatchingEitherLetterCase)
     }
     EXPECT_TRUE(filters[0].startsWith("Sound Analysis Files"));
     EXPECT_TRUE(filters[6].startsWith("All Files"));
-    std::unique_ptr<QFileDialog> fourth(MakePickDialog("t", CDataCapture::PickFilter(), dir.path().string(), 4));
+    std::unique_ptr<QFileDialog> fourth(
+        MakePickDialog("t", CDataCapture::PickFilter(), dir.path().string(), 4));
     EXPECT_EQ(SelectedPickFilter(*fourth), 4);
-    std::unique_ptr<QFileDialog> beyond(MakePickDialog("t", CDataCapture::PickFilter(), dir.path().string(), 9));
+    std::unique_ptr<QFileDialog> beyond(
+        MakePickDialog("t", CDataCapture::PickFilter(), dir.path().string(), 9));
     EXPECT_EQ(SelectedPickFilter(*beyond), 1);
     // The filters show the program's own descriptions; the patterns behind them are not shown.
     EXPECT_EQ(beyond->selectedNameFilter(), "Sound Analysis Files (*.s1*)");
@@ -368,7 +411,8 @@ protected:
         for (const char* key : {"3713", ".S3"})
             ConverterRegistry::Register(key, [this](ConvertRequest& request) -> CInstrumentDoc* {
                 m_paths.push_back(request.path);
-                return new CTotalDoc(2, request.collection, request.name + "#" + std::to_string(request.record));
+                return new CTotalDoc(2, request.collection,
+                                     request.name + "#" + std::to_string(request.record));
             });
     }
     void TearDown() override
@@ -565,7 +609,8 @@ TEST_F(ImportCommandWindowsTest, BothCommandsRunFromTheNodesContextMenuAndFromTh
     m_project->OnCmdMsg(CMainDoc::ID_INSERT_PCCARD, platform::CN_COMMAND, nullptr);
     EXPECT_EQ(seen, "Open 6150 File");
     seen.clear();
-    leaveWith([](QWidget* wizard) { Click(static_cast<CImportWizard*>(wizard)->Button(platform::IDCANCEL)); });
+    leaveWith(
+        [](QWidget* wizard) { Click(static_cast<CImportWizard*>(wizard)->Button(platform::IDCANCEL)); });
     m_project->OnCmdMsg(CMainDoc::ID_INSERT_APPLICATIONS, platform::CN_COMMAND, nullptr);
     EXPECT_EQ(seen, "Wizard");
     EXPECT_TRUE(Collections().empty());
