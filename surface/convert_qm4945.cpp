@@ -660,7 +660,8 @@ CInstrumentDoc* CConvertQM4945::ConvertJob(CZRViewCollection* collection, CMeasu
         top->m_nStandard = m_nStandard;
         ReadSetup(top.get(), info, setup);
 
-        doc = new CSurfaceDoc(collection, name + ".stp");
+        doc = new CSurfaceDoc(CSurfaceDoc::kDocKind, collection, name + ".stp", CSurfaceDoc::kImage,
+                              CSurfaceDoc::kImage);
         if (info)
             doc->SetMeasurementInfo(info);
         if (collection)

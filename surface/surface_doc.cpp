@@ -26,8 +26,9 @@ void Disable(platform::CmdUI& ui)
 
 } // namespace
 
-CSurfaceDoc::CSurfaceDoc(CTreeItem* parent, const std::string& name)
-    : CInstrumentDoc(kDocKind, parent, name, kImage, kImage, nullptr, kInsertLast)
+CSurfaceDoc::CSurfaceDoc(std::int32_t kind, CTreeItem* parent, const std::string& name, unsigned imageId,
+                         unsigned selImageId)
+    : CInstrumentDoc(kind, parent, name, imageId, selImageId, nullptr, kInsertLast)
 {
     m_nStateFlag = 1;
     InstallSurfaceCommands();

@@ -92,8 +92,10 @@ public:
     // Update hint of a change of the current surface.
     static constexpr std::intptr_t kHintCurrentSurface = 512;
 
-    // A new surface measurement under parent.
-    CSurfaceDoc(CTreeItem* parent, const std::string& name);
+    // A new surface measurement under parent, of the document kind and with the images given (the
+    // building-acoustics import passes kDocKind and kImage for both).
+    CSurfaceDoc(std::int32_t kind, CTreeItem* parent, const std::string& name, unsigned imageId,
+                unsigned selImageId);
     // For the archive and the document template.
     CSurfaceDoc();
 

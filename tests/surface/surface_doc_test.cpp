@@ -57,7 +57,7 @@ protected:
     {
         auto* collection =
             new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(), "Building", 307, 307);
-        auto* doc = new CSurfaceDoc(collection, "Job");
+        auto* doc = new CSurfaceDoc(22, collection, "Job", 783, 783);
         auto owned = MakeTop(4, 30, 1);
         CTopSurface* top = owned.get();
         doc->GetInstrumentData()->AddData(CParamDef(41, 0, 0, 2, -327), CParamDesc::pkTotal,
@@ -93,7 +93,7 @@ TEST_F(SurfaceDocTest, TheCurrentSurfaceIsTheOneGivenOrTheTop)
     CMainDoc* project = NewProject();
     auto* collection =
         new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(), "Building", 307, 307);
-    auto* doc = new CSurfaceDoc(collection, "Wall test");
+    auto* doc = new CSurfaceDoc(22, collection, "Wall test", 783, 783);
     EXPECT_EQ(doc->GetDocKind(), 22);
     EXPECT_EQ(doc->GetStateFlag(), 1);
     EXPECT_EQ(doc->GetImageId(), 783u);
@@ -113,6 +113,18 @@ TEST_F(SurfaceDocTest, TheCurrentSurfaceIsTheOneGivenOrTheTop)
     EXPECT_EQ(top->GetCurrentSurface(), &wall);
     doc->SetCurrentSurface(nullptr);
     EXPECT_EQ(top->GetCurrentSurface(), top);
+}
+
+TEST_F(SurfaceDocTest, ANewSurfaceNodeTakesTheKindAndImagesItIsGiven)
+{
+    CMainDoc* project = NewProject();
+    auto* collection =
+        new CZRViewCollection(project->GetProjectRoot()->GetMeasurementBucket(), "Building", 307, 307);
+    auto* doc = new CSurfaceDoc(23, collection, "Other", 136, 200);
+    EXPECT_EQ(doc->GetDocKind(), 23);
+    EXPECT_EQ(doc->GetImageId(), 136u);
+    EXPECT_EQ(doc->GetSelImageId(), 200u);
+    EXPECT_EQ(doc->GetParent(), collection);
 }
 
 TEST_F(SurfaceDocTest, SubSurfaceNodesTitleOpenAndCommands)

@@ -191,7 +191,7 @@ struct SurfaceFrame : ::testing::Test {
         QApplication::processEvents();
         auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(), "Building",
                                            307, 307);
-        doc = new CSurfaceDoc(site, "Job");
+        doc = new CSurfaceDoc(22, site, "Job", 783, 783);
         // The job built through the model: the top surface becomes the measurement's data.
         auto owned = std::make_unique<WallJob>();
         job = owned.get();
@@ -1298,7 +1298,7 @@ TEST_F(SurfaceFrame, PrintingFromTheMapLeavesItsFrameActive)
 // A surface item whose document shows no surface cannot be drawn: the report says so.
 TEST_F(SurfaceFrame, ASurfaceItemThatCannotBeDrawnIsSaidInTheReport)
 {
-    auto* empty = new CSurfaceDoc(doc->GetParent(), "Empty");
+    auto* empty = new CSurfaceDoc(22, doc->GetParent(), "Empty", 783, 783);
     {
         CPrintSurfaceItem item("Empty Surface", empty, nullptr, nullptr);
         ReportDocument report;

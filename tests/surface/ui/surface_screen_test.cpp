@@ -84,7 +84,7 @@ TEST(SurfaceOnScreen, Program)
     CMainFrame* main = app.GetMainFrame();
     main->setGeometry(20, 20, 1200, 900);
     auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(), "Building", 307, 307);
-    auto* doc = new CSurfaceDoc(site, "Job");
+    auto* doc = new CSurfaceDoc(22, site, "Job", 783, 783);
     WallJob job;
     CTopSurface* top = job.top.get();
     doc->GetInstrumentData()->AddData(CParamDef(41, 0, 0, 2, -327), CParamDesc::pkTotal,

@@ -41,7 +41,7 @@ TEST(SurfaceTreeMenu, TheEntryUnderThePointerShowsItsPromptInTheStatusBar)
     main.resize(1000, 720);
     CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
     auto* site = new CZRViewCollection(bucket, "Building", 307, 307);
-    auto* doc = new CSurfaceDoc(site, "Job");
+    auto* doc = new CSurfaceDoc(22, site, "Job", 783, 783);
     WallJob job;
     doc->GetInstrumentData()->AddData(CParamDef(41, 0, 0, 2, -327), CParamDesc::pkTotal,
                                       CParamDesc::pskDirectionNumber, std::move(job.top));
