@@ -139,20 +139,21 @@ bool CConvert6118::LoadFile(const std::string& path, bool* inUse)
     return true;
 }
 
-bool CConvert6118::ReadBlockNames()
+bool CConvert6118::ReadBlockNames(std::uint32_t contentLength)
 {
     m_offsets.fill(0);
     m_sizes.fill(0);
     m_overAllVersion = 0;
-    const std::size_t length = m_content.size();
+    const std::string_view content = m_content.substr(0, contentLength);
+    const std::size_t length = content.size();
     if (length < 30)
         return false;
-    std::size_t lineFeed = m_content.substr(0, 30).rfind('\n');
+    std::size_t lineFeed = content.substr(0, 30).rfind('\n');
     if (lineFeed == std::string_view::npos)
         return false;
     std::size_t p = lineFeed + 1;
     for (;;) {
-        const std::string_view window = m_content.substr(std::min(p, length), 50);
+        const std::string_view window = content.substr(std::min(p, length), 50);
         const std::size_t blank = window.find(' ');
         if (blank == std::string_view::npos)
             return false;
@@ -178,7 +179,7 @@ bool CConvert6118::ReadBlockNames()
             m_sizes[b] = isLog ? static_cast<std::uint32_t>(m_file.size() - std::min(m_file.size(), p + 25))
                                : static_cast<std::uint32_t>(n);
             if (b == mOverAll)
-                m_overAllVersion = static_cast<std::uint8_t>(m_content[p + 14]);
+                m_overAllVersion = static_cast<std::uint8_t>(content[p + 14]);
         }
         if (n == 0)
             return isLog;
@@ -372,7 +373,38 @@ void CConvert6118::FormatGpsText(CMeasurementInfo* info, std::string_view, std::
 
 bool CConvert6118::Prepare()
 {
-    return ReadBlockNames() && Has(cSetup) && Has(cInitial) && Has(SerialNo);
+    return ReadBlockNames(static_cast<std::uint32_t>(m_content.size())) && Has(cSetup) && Has(cInitial) &&
+           Has(SerialNo);
+}
+
+bool CConvert6118::LoadToConvert(const std::string& path)
+{
+    bool inUse = false;
+    if (LoadFile(path, &inUse))
+        return true;
+    if (inUse) {
+        ShowConvertError(path, true, false);
+        m_bInUseShown = true;
+    }
+    return false;
+}
+
+CInstrumentDoc* CConvert6118::ConvertQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
+                                            const std::string& path, const std::string& name)
+{
+    return LoadToConvert(path) ? ConvertLoadedQM4834(collection, info, name) : nullptr;
+}
+
+CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
+                                            const std::string& path, const std::string& name)
+{
+    return LoadToConvert(path) ? ConvertLoadedQM4833(collection, info, name) : nullptr;
+}
+
+CInstrumentDoc* CConvert6118::ConvertQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
+                                            const std::string& path, const std::string& name)
+{
+    return LoadToConvert(path) ? ConvertLoadedQM4832(collection, info, name) : nullptr;
 }
 
 int CConvert6118::DetectorBand(int bandType) const
@@ -530,8 +562,8 @@ bool CConvert6118::ReadStatisticBlock(CInstrumentData* data, const CParamDef& de
     return data->AddTotalStatistic(def, std::move(statistic)) != nullptr;
 }
 
-CInstrumentDoc* CConvert6118::ConvertQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
-                                            const std::string& name)
+CInstrumentDoc* CConvert6118::ConvertLoadedQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
+                                                  const std::string& name)
 {
     if (!Prepare() || !Has(mSetup) || !Has(mBasic))
         return nullptr;
@@ -581,8 +613,8 @@ CInstrumentDoc* CConvert6118::ConvertQM4832(CZRViewCollection* collection, CMeas
     return doc;
 }
 
-CInstrumentDoc* CConvert6118::ConvertQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
-                                            const std::string& name)
+CInstrumentDoc* CConvert6118::ConvertLoadedQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
+                                                  const std::string& name)
 {
     if (!Prepare() || !Has(mSetup) || !Has(mBasic))
         return nullptr;
@@ -653,8 +685,8 @@ CInstrumentDoc* CConvert6118::ConvertQM4834(CZRViewCollection* collection, CMeas
     return doc;
 }
 
-CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
-                                            const std::string& name)
+CInstrumentDoc* CConvert6118::ConvertLoadedQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
+                                                  const std::string& name)
 {
     if (!Prepare() || !Has(mSetup) || !Has(mOverAll))
         return nullptr;
@@ -999,19 +1031,15 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
 
 namespace {
 
-template <CInstrumentDoc* (CConvert6118::*Convert)(CZRViewCollection*, CMeasurementInfo*, const std::string&)>
+template <CInstrumentDoc* (CConvert6118::*Convert)(CZRViewCollection*, CMeasurementInfo*, const std::string&,
+                                                   const std::string&)>
 CInstrumentDoc* ConvertFile(ConvertRequest& request)
 {
     CConvert6118 converter;
-    bool inUse = false;
-    if (!converter.LoadFile(request.path, &inUse)) {
-        if (inUse) {
-            ShowConvertError(request.path, true, false);
-            request.reported = true;
-        }
-        return nullptr;
-    }
-    return (converter.*Convert)(request.collection, request.info, request.name);
+    CInstrumentDoc* doc = (converter.*Convert)(request.collection, request.info, request.path, request.name);
+    if (converter.InUseShown())
+        request.reported = true;
+    return doc;
 }
 
 const RegisterConverter kRegisterM32(".M32", &ConvertFile<&CConvert6118::ConvertQM4832>);

@@ -54,12 +54,26 @@ public:
     // Reads the whole file; false when it cannot be read, with inUse set when another process holds it
     // (see OpenToConvert).
     bool LoadFile(const std::string& path, bool* inUse = nullptr);
-    // Fills the block offsets from the content; false when the directory is malformed.
-    bool ReadBlockNames();
+    // Fills the block offsets from the first length bytes of the content; false when the directory is
+    // malformed.
+    virtual bool ReadBlockNames(std::uint32_t length);
 
-    CInstrumentDoc* ConvertQM4832(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& name);
-    CInstrumentDoc* ConvertQM4833(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& name);
-    CInstrumentDoc* ConvertQM4834(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& name);
+    // One file converted into a new document of the collection: the file is read from path (message 401
+    // when another process holds it); null when it cannot be read or converted.
+    virtual CInstrumentDoc* ConvertQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
+                                          const std::string& path, const std::string& name);
+    virtual CInstrumentDoc* ConvertQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
+                                          const std::string& path, const std::string& name);
+    virtual CInstrumentDoc* ConvertQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
+                                          const std::string& path, const std::string& name);
+
+    // The same conversions of the bytes already taken (SetFile or LoadFile).
+    CInstrumentDoc* ConvertLoadedQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
+                                        const std::string& name);
+    CInstrumentDoc* ConvertLoadedQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
+                                        const std::string& name);
+    CInstrumentDoc* ConvertLoadedQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
+                                        const std::string& name);
 
     // The level distribution block at the block's offset; false (nothing added) when its class range
     // or its counts do not lie inside the block.
@@ -97,6 +111,9 @@ private:
 
     // The common steps: blocks found and the required ones present.
     bool Prepare();
+    // Reads path into the content; false (after message 401 when the file is held elsewhere) when it
+    // cannot be read.
+    bool LoadToConvert(const std::string& path);
     // The header fields and the shared totals, with the timing of the given block.
     void FillHeader(CMeasurementInfo* info, CInstrumentData& data, Block6118 timing, bool qm4832);
     void AddDetector2(CInstrumentData& data);

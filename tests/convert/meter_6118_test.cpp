@@ -426,3 +426,69 @@ TEST(Meter6118Logging, TheWritersFilesAndTheirDamage)
 } // namespace
 
 #endif
+
+// The conversion entries as a caller meets them: each reads the file it is given, and a subclass can
+// replace the directory reader and the entries.
+#include "convert/convert_6118.h"
+#include "project/attached_file.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+
+namespace {
+
+class TracedConverter : public CConvert6118 {
+public:
+    bool ReadBlockNames(std::uint32_t length) override
+    {
+        lengths.push_back(length);
+        return CConvert6118::ReadBlockNames(length);
+    }
+    CInstrumentDoc* ConvertQM4832(CZRViewCollection*, CMeasurementInfo*, const std::string& path,
+                                  const std::string&) override
+    {
+        replacedPath = path;
+        return nullptr;
+    }
+    std::vector<std::uint32_t> lengths;
+    std::string replacedPath;
+};
+
+TEST(Meter6118Members, EntriesReadTheirFileAndCanBeReplaced)
+{
+    CMainDoc project;
+    project.m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = &project;
+    SetOpenAttachedFileList(&project);
+    ASSERT_TRUE(project.OnNewDocument());
+    CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
+
+    testenv::TempDir dir;
+    std::vector<meter6118::Block> blocks = meter6118::Setup().Blocks();
+    blocks.push_back({"mBasic", meter6118::Timing(23, 80, 1600).bytes});
+    const std::string bytes = meter6118::File("QM4834", blocks);
+    const std::string path = (dir / "A.M34").string();
+    testenv::WriteFileBytes(dir / "A.M34", bytes);
+
+    TracedConverter traced;
+    CConvert6118& converter = traced;
+    auto* collection = new CZRViewCollection(bucket, "6118", 307, 307);
+    auto* info = new CMeasurementInfo();
+    collection->SetMeasurementInfo(info);
+    EXPECT_NE(converter.ConvertQM4834(collection, info, path, "A"), nullptr);
+    EXPECT_EQ(traced.lengths, std::vector<std::uint32_t>{static_cast<std::uint32_t>(bytes.size())});
+    EXPECT_EQ(converter.ConvertQM4832(collection, info, path, "A"), nullptr);
+    EXPECT_EQ(traced.replacedPath, path);
+    // A file that is not there: nothing, and no word of a file in use.
+    EXPECT_EQ(converter.ConvertQM4833(collection, info, (dir / "none.M33").string(), "B"), nullptr);
+    EXPECT_FALSE(converter.InUseShown());
+    collection->OnDelete();
+
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+}
+
+} // namespace
