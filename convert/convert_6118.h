@@ -75,9 +75,10 @@ public:
     CInstrumentDoc* ConvertLoadedQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
                                         const std::string& name);
 
-    // The level distribution block at the block's offset; false (nothing added) when its class range
-    // or its counts do not lie inside the block.
-    bool ReadStatisticBlock(CInstrumentData* data, const CParamDef& def, Block6118 block, double interval);
+    // The level distribution block whose data begin at offset; false (nothing added) when its class
+    // range or its counts do not lie inside the block.
+    bool ReadStatisticBlock(CInstrumentData* data, const CParamDef& def, std::uint32_t offset,
+                            double interval);
 
     std::uint32_t Offset6118(Block6118 block) const { return m_offsets[block]; }
     bool Has(Block6118 block) const { return m_offsets[block] != 0; }
@@ -101,6 +102,9 @@ public:
     static CZRTime DecodePackedDateTime(std::string_view date, std::string_view time);
 
 private:
+    // The bytes of buffer from offset: those of the block found there when buffer holds the file,
+    // else all that follow.
+    std::string_view BlockAt(std::string_view buffer, std::uint32_t offset) const;
     // Readers inside a block's bytes.
     std::uint8_t Byte(Block6118 block, std::uint32_t at) const;
     std::int16_t Word(Block6118 block, std::uint32_t at) const;

@@ -423,6 +423,26 @@ TEST(Meter6118Logging, TheWritersFilesAndTheirDamage)
 }
 #endif
 
+TEST(Meter6118Header, GpsTextFromTheGpsBlock)
+{
+    Data gps(45);
+    gps.Packed(0, 3, 4, 2024, 10, 20, 30).U16(15, 52).U16(17, 7).F32(19, 3.25f).U8(23, 'x');
+    gps.U16(24, 13).U16(26, 24).F32(28, 59.96f).U8(32, 'w').F32(37, 2.5f).F32(41, 123.5f);
+    const std::string dump = Dump("G.M34", Overall("QM4834", meter6118::Setup(), {{"GPS", gps.bytes}}));
+    const std::string latitude = "Latitude:   52\xC2\xB0"
+                                 "07'03.2'' x";
+    EXPECT_TRUE(Has(dump, latitude)) << dump;
+    EXPECT_TRUE(Has(dump, "Longitude:   13\xC2\xB0"
+                          "24'60.0'' W"))
+        << dump;
+    EXPECT_TRUE(Has(dump, "Altitude:   123.5 m")) << dump;
+    EXPECT_TRUE(Has(dump, "Precision:     2.5 m")) << dump;
+    // A receiver without a fix (no date): no text.
+    Data unset(45);
+    EXPECT_FALSE(
+        Has(Dump("H.M34", Overall("QM4834", meter6118::Setup(), {{"GPS", unset.bytes}})), "GPS Information"));
+}
+
 } // namespace
 
 #endif
@@ -431,8 +451,10 @@ TEST(Meter6118Logging, TheWritersFilesAndTheirDamage)
 // replace the directory reader and the entries.
 #include "convert/convert_6118.h"
 #include "project/attached_file.h"
+#include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
+#include "project/param_def.h"
 #include "project/measurement_bucket.h"
 #include "project/measurement_info.h"
 #include "project/project_root.h"
@@ -486,6 +508,33 @@ TEST(Meter6118Members, EntriesReadTheirFileAndCanBeReplaced)
     EXPECT_EQ(converter.ConvertQM4833(collection, info, (dir / "none.M33").string(), "B"), nullptr);
     EXPECT_FALSE(converter.InUseShown());
     collection->OnDelete();
+
+    // The GPS text and the level distribution are read where the caller says.
+    meter6118::Data gps(48);
+    gps.Packed(3, 3, 4, 2024, 10, 20, 30).U16(18, 52).U16(20, 7).F32(22, 3.25f).U8(26, 'S');
+    gps.U16(27, 13).U16(29, 24).F32(31, 59.5f).U8(35, 'e').F32(40, 2.5f).F32(44, 123.5f);
+    CMeasurementInfo gpsInfo;
+    converter.FormatGpsText(&gpsInfo, gps.bytes, 3);
+    EXPECT_NE(gpsInfo.GetText(2).find("Latitude:   52\xC2\xB0"
+                                      "07'03.2'' S\r\n"),
+              std::string::npos)
+        << gpsInfo.GetText(2);
+
+    meter6118::Data stat(7 + 3 * 2 + 16);
+    stat.U16(0, 10).U16(2, 4).U16(4, 6).U8(6, 0).U16(7, 1).U16(9, 2).U16(11, 3);
+    stat.U32(13, 4).U32(17, 5).U32(21, 15).U16(25, 300).U16(27, 0x0105);
+    std::vector<meter6118::Block> withStat = blocks;
+    withStat.push_back({"mBBStat", stat.bytes});
+    converter.SetFile(meter6118::File("QM4834", withStat));
+    const std::uint32_t length = static_cast<std::uint32_t>(CConvert6118::kContentBytes);
+    ASSERT_TRUE(converter.ReadBlockNames(length));
+    CInstrumentData data;
+    const CParamDef def(22, 2, 3, 2, -327);
+    ASSERT_TRUE(traced.ReadStatisticBlock(&data, def, traced.Offset6118(CConvert6118::mBBStat), 0.1));
+    EXPECT_NE(data.FindExact(def, CParamDesc::pkTotal, CParamDesc::pskStatistic), nullptr);
+    // Not at a distribution: its class range does not hold.
+    EXPECT_FALSE(traced.ReadStatisticBlock(&data, CParamDef(22, 2, 2, 2, -327),
+                                           traced.Offset6118(CConvert6118::cSetup), 0.1));
 
     GetMainApp().m_pOpenProject = nullptr;
     SetOpenAttachedFileList(nullptr);
