@@ -98,7 +98,7 @@ std::int16_t CConvert6118::GetWord(std::string_view buffer, std::uint32_t positi
     return static_cast<std::int16_t>(BigEndian(buffer, position, 2));
 }
 
-float CConvert6118::GetFloat(std::string_view buffer, std::uint32_t position) const
+double CConvert6118::GetFloat(std::string_view buffer, std::uint32_t position) const
 {
     const std::uint32_t bits = BigEndian(buffer, position, 4);
     float value;
@@ -213,7 +213,7 @@ std::uint32_t CConvert6118::Long(Block6118 block, std::uint32_t at) const
     return BigEndian(m_file, m_offsets[block] + at, 4);
 }
 
-float CConvert6118::Float(Block6118 block, std::uint32_t at) const
+double CConvert6118::Float(Block6118 block, std::uint32_t at) const
 {
     Need(block, at, 4);
     return GetFloat(m_file, m_offsets[block] + at);

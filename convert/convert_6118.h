@@ -46,7 +46,7 @@ public:
 
     std::int32_t GetLong(std::string_view buffer, std::uint32_t position) const override;
     std::int16_t GetWord(std::string_view buffer, std::uint32_t position) const override;
-    float GetFloat(std::string_view buffer, std::uint32_t position) const override;
+    double GetFloat(std::string_view buffer, std::uint32_t position) const override;
     void FormatGpsText(CMeasurementInfo* info, std::string_view buffer, std::uint32_t position) override;
 
     // Takes the file's bytes (tests and fuzzing hand them over directly).
@@ -109,7 +109,7 @@ private:
     std::uint8_t Byte(Block6118 block, std::uint32_t at) const;
     std::int16_t Word(Block6118 block, std::uint32_t at) const;
     std::uint32_t Long(Block6118 block, std::uint32_t at) const;
-    float Float(Block6118 block, std::uint32_t at) const;
+    double Float(Block6118 block, std::uint32_t at) const;
     CZRTime PackedTime(Block6118 block, std::uint32_t at) const;
     void Need(Block6118 block, std::uint32_t at, std::uint32_t width) const;
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "app/main_app.h"
 #include "tests/support/test_env.h"
@@ -508,6 +510,11 @@ TEST(Meter6118Members, EntriesReadTheirFileAndCanBeReplaced)
     EXPECT_EQ(converter.ConvertQM4833(collection, info, (dir / "none.M33").string(), "B"), nullptr);
     EXPECT_FALSE(converter.InUseShown());
     collection->OnDelete();
+
+    // Floats are big-endian singles handed back as doubles.
+    static_assert(std::is_same_v<decltype(converter.GetFloat(std::string_view(), 0)), double>);
+    EXPECT_EQ(converter.GetFloat(std::string("\x40\x49\x0f\xdb", 4), 0),
+              static_cast<double>(3.14159274101257324f));
 
     // The GPS text and the level distribution are read where the caller says.
     meter6118::Data gps(48);
