@@ -134,7 +134,7 @@ void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
     {
         CConvert6118 layout;
         layout.SetFile(bytes);
-        if (!layout.ReadBlockNames()) {
+        if (!layout.ReadBlockNames(static_cast<std::uint32_t>(CConvert6118::kContentBytes))) {
             state.SkipWithError("the file's blocks cannot be read");
             return;
         }
@@ -155,7 +155,7 @@ void BM_LoggingFileAgainstPlainArrays(benchmark::State& state)
         auto* collection = new CZRViewCollection(bucket, "6118", 307, 307);
         auto* info = new CMeasurementInfo();
         collection->SetMeasurementInfo(info);
-        CInstrumentDoc* doc = converter.ConvertQM4833(collection, info, "BENCH.M33");
+        CInstrumentDoc* doc = converter.ConvertLoadedQM4833(collection, info, "BENCH.M33");
         r.Stop();
         // Our result: a profile of every record, every value as the converter gives it today.
         if (!doc || benchside::MostSamples(collection) != kRecords)

@@ -98,7 +98,7 @@ std::int16_t CConvert6118::GetWord(std::string_view buffer, std::uint32_t positi
     return static_cast<std::int16_t>(BigEndian(buffer, position, 2));
 }
 
-float CConvert6118::GetFloat(std::string_view buffer, std::uint32_t position) const
+double CConvert6118::GetFloat(std::string_view buffer, std::uint32_t position) const
 {
     const std::uint32_t bits = BigEndian(buffer, position, 4);
     float value;
@@ -139,20 +139,21 @@ bool CConvert6118::LoadFile(const std::string& path, bool* inUse)
     return true;
 }
 
-bool CConvert6118::ReadBlockNames()
+bool CConvert6118::ReadBlockNames(std::uint32_t contentLength)
 {
     m_offsets.fill(0);
     m_sizes.fill(0);
     m_overAllVersion = 0;
-    const std::size_t length = m_content.size();
+    const std::string_view content = m_content.substr(0, contentLength);
+    const std::size_t length = content.size();
     if (length < 30)
         return false;
-    std::size_t lineFeed = m_content.substr(0, 30).rfind('\n');
+    std::size_t lineFeed = content.substr(0, 30).rfind('\n');
     if (lineFeed == std::string_view::npos)
         return false;
     std::size_t p = lineFeed + 1;
     for (;;) {
-        const std::string_view window = m_content.substr(std::min(p, length), 50);
+        const std::string_view window = content.substr(std::min(p, length), 50);
         const std::size_t blank = window.find(' ');
         if (blank == std::string_view::npos)
             return false;
@@ -178,7 +179,7 @@ bool CConvert6118::ReadBlockNames()
             m_sizes[b] = isLog ? static_cast<std::uint32_t>(m_file.size() - std::min(m_file.size(), p + 25))
                                : static_cast<std::uint32_t>(n);
             if (b == mOverAll)
-                m_overAllVersion = static_cast<std::uint8_t>(m_content[p + 14]);
+                m_overAllVersion = static_cast<std::uint8_t>(content[p + 14]);
         }
         if (n == 0)
             return isLog;
@@ -212,7 +213,7 @@ std::uint32_t CConvert6118::Long(Block6118 block, std::uint32_t at) const
     return BigEndian(m_file, m_offsets[block] + at, 4);
 }
 
-float CConvert6118::Float(Block6118 block, std::uint32_t at) const
+double CConvert6118::Float(Block6118 block, std::uint32_t at) const
 {
     Need(block, at, 4);
     return GetFloat(m_file, m_offsets[block] + at);
@@ -337,11 +338,12 @@ std::string CConvert6118::DwellTimeText(int mode, std::uint32_t time, int step)
     return {};
 }
 
-void CConvert6118::FormatGpsText(CMeasurementInfo* info, std::string_view, std::uint32_t)
+void CConvert6118::FormatGpsText(CMeasurementInfo* info, std::string_view buffer, std::uint32_t position)
 {
-    if (!info || !Has(GPS))
+    const std::string_view gps = BlockAt(buffer, position);
+    if (!info || gps.size() < 8)
         return;
-    const CZRTime t = PackedTime(GPS, 0);
+    const CZRTime t = DecodePackedDateTime(gps.substr(0, 4), gps.substr(4, 4));
     if (!(t.GetTime() > 0))
         return;
     auto hemisphere = [&](std::uint8_t byte, char positive, unsigned positiveId, char negative,
@@ -354,25 +356,58 @@ void CConvert6118::FormatGpsText(CMeasurementInfo* info, std::string_view, std::
             return std::string(1, static_cast<char>(byte));
         return std::string(1, static_cast<char>(0xC0 | (byte >> 6))) + static_cast<char>(0x80 | (byte & 0x3F));
     };
-    auto position = [&](std::uint32_t at) {
-        return Printf("%3i", Word(GPS, at)) + "\xC2\xB0" + Printf("%02i", Word(GPS, at + 2)) + "'" +
-               Printf("%04.1f", static_cast<double>(Float(GPS, at + 4))) + "''";
+    auto place = [&](std::uint32_t at) {
+        return Printf("%3i", GetWord(gps, at)) + "\xC2\xB0" + Printf("%02i", GetWord(gps, at + 2)) + "'" +
+               Printf("%04.1f", static_cast<double>(GetFloat(gps, at + 4))) + "''";
     };
     const std::string crlf = "\r\n";
     std::string text = LoadResourceString(900) + crlf + crlf;
     text += LoadResourceString(901) + "  " + t.Format("%x %X", 0) + crlf;
-    text += LoadResourceString(902) + "  " + position(15) + " " + hemisphere(Byte(GPS, 23), 'N', 906, 'S', 907) + crlf;
-    text += LoadResourceString(903) + "  " + position(24) + " " + hemisphere(Byte(GPS, 32), 'E', 909, 'W', 910) + crlf;
-    text += LoadResourceString(904) + "  " + Printf("%6.1f", static_cast<double>(Float(GPS, 41))) + " " +
+    text += LoadResourceString(902) + "  " + place(15) + " " +
+            hemisphere(GetByte(gps, 23), 'N', 906, 'S', 907) + crlf;
+    text += LoadResourceString(903) + "  " + place(24) + " " +
+            hemisphere(GetByte(gps, 32), 'E', 909, 'W', 910) + crlf;
+    text += LoadResourceString(904) + "  " + Printf("%6.1f", static_cast<double>(GetFloat(gps, 41))) + " " +
             LoadResourceString(911) + crlf;
-    text += LoadResourceString(905) + "  " + Printf("%6.1f", static_cast<double>(Float(GPS, 37))) + " " +
+    text += LoadResourceString(905) + "  " + Printf("%6.1f", static_cast<double>(GetFloat(gps, 37))) + " " +
             LoadResourceString(911) + crlf;
     info->SetText(fnLocation, text);
 }
 
 bool CConvert6118::Prepare()
 {
-    return ReadBlockNames() && Has(cSetup) && Has(cInitial) && Has(SerialNo);
+    return ReadBlockNames(static_cast<std::uint32_t>(m_content.size())) && Has(cSetup) && Has(cInitial) &&
+           Has(SerialNo);
+}
+
+bool CConvert6118::LoadToConvert(const std::string& path)
+{
+    bool inUse = false;
+    if (LoadFile(path, &inUse))
+        return true;
+    if (inUse) {
+        ShowConvertError(path, true, false);
+        m_bInUseShown = true;
+    }
+    return false;
+}
+
+CInstrumentDoc* CConvert6118::ConvertQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
+                                            const std::string& path, const std::string& name)
+{
+    return LoadToConvert(path) ? ConvertLoadedQM4834(collection, info, name) : nullptr;
+}
+
+CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
+                                            const std::string& path, const std::string& name)
+{
+    return LoadToConvert(path) ? ConvertLoadedQM4833(collection, info, name) : nullptr;
+}
+
+CInstrumentDoc* CConvert6118::ConvertQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
+                                            const std::string& path, const std::string& name)
+{
+    return LoadToConvert(path) ? ConvertLoadedQM4832(collection, info, name) : nullptr;
 }
 
 int CConvert6118::DetectorBand(int bandType) const
@@ -506,32 +541,49 @@ void CConvert6118::AddDetector2(CInstrumentData& data)
                  Word(mDect2, static_cast<std::uint32_t>(2 * i)), m_detector2Base);
 }
 
-bool CConvert6118::ReadStatisticBlock(CInstrumentData* data, const CParamDef& def, Block6118 block, double interval)
+std::string_view CConvert6118::BlockAt(std::string_view buffer, std::uint32_t offset) const
 {
-    const int classes = static_cast<std::uint16_t>(Word(block, 0));
-    const int i0 = Word(block, 2);
-    const int i1 = Word(block, 4);
-    const int wide = Byte(block, 6);
+    if (offset > buffer.size())
+        return {};
+    // A block the directory found keeps to its own bytes; any other position reaches to the end.
+    for (int b = 0; b < kBlocks; ++b)
+        if (m_offsets[b] != 0 && m_offsets[b] == offset && buffer.data() == m_file.data())
+            return buffer.substr(offset, m_sizes[b]);
+    return buffer.substr(offset);
+}
+
+bool CConvert6118::ReadStatisticBlock(CInstrumentData* data, const CParamDef& def, std::uint32_t offset,
+                                      double interval)
+{
+    if (!data || m_file.empty())
+        return false;
+    const std::string_view block = BlockAt(m_file, offset);
+    auto word = [&](std::uint32_t at) { return GetWord(block, at); };
+    auto number = [&](std::uint32_t at) { return static_cast<std::uint32_t>(GetLong(block, at)); };
+    const int classes = static_cast<std::uint16_t>(word(0));
+    const int i0 = word(2);
+    const int i1 = word(4);
+    const int wide = GetByte(block, 6);
     if (!(0 <= i0 && i0 <= i1 && i1 < classes))
         return false;
     const std::uint32_t width = wide ? 4 : 2;
     const std::uint32_t c = 7 + static_cast<std::uint32_t>(i1 - i0 + 1) * 2 * (1 + (wide ? 1 : 0));
-    if (c + 16 > m_sizes[block])
+    if (c + 16 > block.size())
         return false;
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(classes), 0);
     for (int i = i0; i <= i1; ++i) {
         const std::uint32_t at = 7 + static_cast<std::uint32_t>(i - i0) * width;
-        counts[static_cast<std::size_t>(i)] = wide ? Long(block, at) : static_cast<std::uint16_t>(Word(block, at));
+        counts[static_cast<std::size_t>(i)] = wide ? number(at) : static_cast<std::uint16_t>(word(at));
     }
     auto statistic = std::make_unique<CStatistic>(
-        static_cast<std::int32_t>(Long(block, c)), static_cast<std::int32_t>(Long(block, c + 4)),
-        static_cast<std::int32_t>(Long(block, c + 8)), Word(block, c + 12) / 10.0, interval, counts,
-        static_cast<std::uint8_t>(Word(block, c + 14) & 0xFF));
+        static_cast<std::int32_t>(number(c)), static_cast<std::int32_t>(number(c + 4)),
+        static_cast<std::int32_t>(number(c + 8)), word(c + 12) / 10.0, interval, counts,
+        static_cast<std::uint8_t>(word(c + 14) & 0xFF));
     return data->AddTotalStatistic(def, std::move(statistic)) != nullptr;
 }
 
-CInstrumentDoc* CConvert6118::ConvertQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
-                                            const std::string& name)
+CInstrumentDoc* CConvert6118::ConvertLoadedQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
+                                                  const std::string& name)
 {
     if (!Prepare() || !Has(mSetup) || !Has(mBasic))
         return nullptr;
@@ -581,8 +633,8 @@ CInstrumentDoc* CConvert6118::ConvertQM4832(CZRViewCollection* collection, CMeas
     return doc;
 }
 
-CInstrumentDoc* CConvert6118::ConvertQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
-                                            const std::string& name)
+CInstrumentDoc* CConvert6118::ConvertLoadedQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
+                                                  const std::string& name)
 {
     if (!Prepare() || !Has(mSetup) || !Has(mBasic))
         return nullptr;
@@ -644,7 +696,7 @@ CInstrumentDoc* CConvert6118::ConvertQM4834(CZRViewCollection* collection, CMeas
         const int t = statistics == 1 ? 2 : statistics == 2 ? 4 : 3;
         const double interval = static_cast<std::uint16_t>(Word(mSetup, 29)) * 0.00625;
         const CParamDef def(22, w1, t, 2, -327);
-        if (ReadStatisticBlock(&data, def, mBBStat, interval)) {
+        if (ReadStatisticBlock(&data, def, Offset6118(mBBStat), interval)) {
             CGetLnValue prototype;
             data.AddFunctionParam(CParamDef(22, -1.0, w1, t, 2, -327), CParamDesc::pkTotal, CParamDesc::pskNumber,
                                   prototype, data.FindExact(def, CParamDesc::pkTotal, CParamDesc::pskStatistic));
@@ -653,8 +705,8 @@ CInstrumentDoc* CConvert6118::ConvertQM4834(CZRViewCollection* collection, CMeas
     return doc;
 }
 
-CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
-                                            const std::string& name)
+CInstrumentDoc* CConvert6118::ConvertLoadedQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
+                                                  const std::string& name)
 {
     if (!Prepare() || !Has(mSetup) || !Has(mOverAll))
         return nullptr;
@@ -999,19 +1051,15 @@ CInstrumentDoc* CConvert6118::ConvertQM4833(CZRViewCollection* collection, CMeas
 
 namespace {
 
-template <CInstrumentDoc* (CConvert6118::*Convert)(CZRViewCollection*, CMeasurementInfo*, const std::string&)>
+template <CInstrumentDoc* (CConvert6118::*Convert)(CZRViewCollection*, CMeasurementInfo*, const std::string&,
+                                                   const std::string&)>
 CInstrumentDoc* ConvertFile(ConvertRequest& request)
 {
     CConvert6118 converter;
-    bool inUse = false;
-    if (!converter.LoadFile(request.path, &inUse)) {
-        if (inUse) {
-            ShowConvertError(request.path, true, false);
-            request.reported = true;
-        }
-        return nullptr;
-    }
-    return (converter.*Convert)(request.collection, request.info, request.name);
+    CInstrumentDoc* doc = (converter.*Convert)(request.collection, request.info, request.path, request.name);
+    if (converter.InUseShown())
+        request.reported = true;
+    return doc;
 }
 
 const RegisterConverter kRegisterM32(".M32", &ConvertFile<&CConvert6118::ConvertQM4832>);

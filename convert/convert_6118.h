@@ -46,7 +46,7 @@ public:
 
     std::int32_t GetLong(std::string_view buffer, std::uint32_t position) const override;
     std::int16_t GetWord(std::string_view buffer, std::uint32_t position) const override;
-    float GetFloat(std::string_view buffer, std::uint32_t position) const override;
+    double GetFloat(std::string_view buffer, std::uint32_t position) const override;
     void FormatGpsText(CMeasurementInfo* info, std::string_view buffer, std::uint32_t position) override;
 
     // Takes the file's bytes (tests and fuzzing hand them over directly).
@@ -54,16 +54,31 @@ public:
     // Reads the whole file; false when it cannot be read, with inUse set when another process holds it
     // (see OpenToConvert).
     bool LoadFile(const std::string& path, bool* inUse = nullptr);
-    // Fills the block offsets from the content; false when the directory is malformed.
-    bool ReadBlockNames();
+    // Fills the block offsets from the first length bytes of the content; false when the directory is
+    // malformed.
+    virtual bool ReadBlockNames(std::uint32_t length);
 
-    CInstrumentDoc* ConvertQM4832(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& name);
-    CInstrumentDoc* ConvertQM4833(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& name);
-    CInstrumentDoc* ConvertQM4834(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& name);
+    // One file converted into a new document of the collection: the file is read from path (message 401
+    // when another process holds it); null when it cannot be read or converted.
+    virtual CInstrumentDoc* ConvertQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
+                                          const std::string& path, const std::string& name);
+    virtual CInstrumentDoc* ConvertQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
+                                          const std::string& path, const std::string& name);
+    virtual CInstrumentDoc* ConvertQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
+                                          const std::string& path, const std::string& name);
 
-    // The level distribution block at the block's offset; false (nothing added) when its class range
-    // or its counts do not lie inside the block.
-    bool ReadStatisticBlock(CInstrumentData* data, const CParamDef& def, Block6118 block, double interval);
+    // The same conversions of the bytes already taken (SetFile or LoadFile).
+    CInstrumentDoc* ConvertLoadedQM4832(CZRViewCollection* collection, CMeasurementInfo* info,
+                                        const std::string& name);
+    CInstrumentDoc* ConvertLoadedQM4833(CZRViewCollection* collection, CMeasurementInfo* info,
+                                        const std::string& name);
+    CInstrumentDoc* ConvertLoadedQM4834(CZRViewCollection* collection, CMeasurementInfo* info,
+                                        const std::string& name);
+
+    // The level distribution block whose data begin at offset; false (nothing added) when its class
+    // range or its counts do not lie inside the block.
+    bool ReadStatisticBlock(CInstrumentData* data, const CParamDef& def, std::uint32_t offset,
+                            double interval);
 
     std::uint32_t Offset6118(Block6118 block) const { return m_offsets[block]; }
     bool Has(Block6118 block) const { return m_offsets[block] != 0; }
@@ -87,16 +102,22 @@ public:
     static CZRTime DecodePackedDateTime(std::string_view date, std::string_view time);
 
 private:
+    // The bytes of buffer from offset: those of the block found there when buffer holds the file,
+    // else all that follow.
+    std::string_view BlockAt(std::string_view buffer, std::uint32_t offset) const;
     // Readers inside a block's bytes.
     std::uint8_t Byte(Block6118 block, std::uint32_t at) const;
     std::int16_t Word(Block6118 block, std::uint32_t at) const;
     std::uint32_t Long(Block6118 block, std::uint32_t at) const;
-    float Float(Block6118 block, std::uint32_t at) const;
+    double Float(Block6118 block, std::uint32_t at) const;
     CZRTime PackedTime(Block6118 block, std::uint32_t at) const;
     void Need(Block6118 block, std::uint32_t at, std::uint32_t width) const;
 
     // The common steps: blocks found and the required ones present.
     bool Prepare();
+    // Reads path into the content; false (after message 401 when the file is held elsewhere) when it
+    // cannot be read.
+    bool LoadToConvert(const std::string& path);
     // The header fields and the shared totals, with the timing of the given block.
     void FillHeader(CMeasurementInfo* info, CInstrumentData& data, Block6118 timing, bool qm4832);
     void AddDetector2(CInstrumentData& data);

@@ -158,7 +158,7 @@ double CConvert6150::GetDouble(std::string_view buffer, std::uint32_t position) 
     return LittleEndian<double>(buffer, position);
 }
 
-float CConvert6150::GetFloat(std::string_view buffer, std::uint32_t position) const
+double CConvert6150::GetFloat(std::string_view buffer, std::uint32_t position) const
 {
     return LittleEndian<float>(buffer, position);
 }

@@ -65,7 +65,7 @@ public:
     virtual std::int16_t GetWord(std::string_view buffer, std::uint32_t position) const;
     virtual std::int16_t GetWordLE(std::string_view buffer, std::uint32_t position) const;
     virtual double GetDouble(std::string_view buffer, std::uint32_t position) const;
-    virtual float GetFloat(std::string_view buffer, std::uint32_t position) const;
+    virtual double GetFloat(std::string_view buffer, std::uint32_t position) const;
 
     // Walks the block container over the first length bytes of content. False when a block header has
     // no blank or no "{" within its window, its length field no line end, or its data would begin past

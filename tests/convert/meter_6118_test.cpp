@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "app/main_app.h"
 #include "tests/support/test_env.h"
@@ -423,6 +425,126 @@ TEST(Meter6118Logging, TheWritersFilesAndTheirDamage)
 }
 #endif
 
+TEST(Meter6118Header, GpsTextFromTheGpsBlock)
+{
+    Data gps(45);
+    gps.Packed(0, 3, 4, 2024, 10, 20, 30).U16(15, 52).U16(17, 7).F32(19, 3.25f).U8(23, 'x');
+    gps.U16(24, 13).U16(26, 24).F32(28, 59.96f).U8(32, 'w').F32(37, 2.5f).F32(41, 123.5f);
+    const std::string dump = Dump("G.M34", Overall("QM4834", meter6118::Setup(), {{"GPS", gps.bytes}}));
+    const std::string latitude = "Latitude:   52\xC2\xB0"
+                                 "07'03.2'' x";
+    EXPECT_TRUE(Has(dump, latitude)) << dump;
+    EXPECT_TRUE(Has(dump, "Longitude:   13\xC2\xB0"
+                          "24'60.0'' W"))
+        << dump;
+    EXPECT_TRUE(Has(dump, "Altitude:   123.5 m")) << dump;
+    EXPECT_TRUE(Has(dump, "Precision:     2.5 m")) << dump;
+    // A receiver without a fix (no date): no text.
+    Data unset(45);
+    EXPECT_FALSE(
+        Has(Dump("H.M34", Overall("QM4834", meter6118::Setup(), {{"GPS", unset.bytes}})), "GPS Information"));
+}
+
 } // namespace
 
 #endif
+
+// The conversion entries as a caller meets them: each reads the file it is given, and a subclass can
+// replace the directory reader and the entries.
+#include "convert/convert_6118.h"
+#include "project/attached_file.h"
+#include "project/instrument_data.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/param_def.h"
+#include "project/measurement_bucket.h"
+#include "project/measurement_info.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
+
+namespace {
+
+class TracedConverter : public CConvert6118 {
+public:
+    bool ReadBlockNames(std::uint32_t length) override
+    {
+        lengths.push_back(length);
+        return CConvert6118::ReadBlockNames(length);
+    }
+    CInstrumentDoc* ConvertQM4832(CZRViewCollection*, CMeasurementInfo*, const std::string& path,
+                                  const std::string&) override
+    {
+        replacedPath = path;
+        return nullptr;
+    }
+    std::vector<std::uint32_t> lengths;
+    std::string replacedPath;
+};
+
+TEST(Meter6118Members, EntriesReadTheirFileAndCanBeReplaced)
+{
+    CMainDoc project;
+    project.m_bAutoDelete = false;
+    GetMainApp().m_pOpenProject = &project;
+    SetOpenAttachedFileList(&project);
+    ASSERT_TRUE(project.OnNewDocument());
+    CMeasurementBucket* bucket = project.GetProjectRoot()->GetMeasurementBucket();
+
+    testenv::TempDir dir;
+    std::vector<meter6118::Block> blocks = meter6118::Setup().Blocks();
+    blocks.push_back({"mBasic", meter6118::Timing(23, 80, 1600).bytes});
+    const std::string bytes = meter6118::File("QM4834", blocks);
+    const std::string path = (dir / "A.M34").string();
+    testenv::WriteFileBytes(dir / "A.M34", bytes);
+
+    TracedConverter traced;
+    CConvert6118& converter = traced;
+    auto* collection = new CZRViewCollection(bucket, "6118", 307, 307);
+    auto* info = new CMeasurementInfo();
+    collection->SetMeasurementInfo(info);
+    EXPECT_NE(converter.ConvertQM4834(collection, info, path, "A"), nullptr);
+    EXPECT_EQ(traced.lengths, std::vector<std::uint32_t>{static_cast<std::uint32_t>(bytes.size())});
+    EXPECT_EQ(converter.ConvertQM4832(collection, info, path, "A"), nullptr);
+    EXPECT_EQ(traced.replacedPath, path);
+    // A file that is not there: nothing, and no word of a file in use.
+    EXPECT_EQ(converter.ConvertQM4833(collection, info, (dir / "none.M33").string(), "B"), nullptr);
+    EXPECT_FALSE(converter.InUseShown());
+    collection->OnDelete();
+
+    // Floats are big-endian singles handed back as doubles.
+    static_assert(std::is_same_v<decltype(converter.GetFloat(std::string_view(), 0)), double>);
+    EXPECT_EQ(converter.GetFloat(std::string("\x40\x49\x0f\xdb", 4), 0),
+              static_cast<double>(3.14159274101257324f));
+
+    // The GPS text and the level distribution are read where the caller says.
+    meter6118::Data gps(48);
+    gps.Packed(3, 3, 4, 2024, 10, 20, 30).U16(18, 52).U16(20, 7).F32(22, 3.25f).U8(26, 'S');
+    gps.U16(27, 13).U16(29, 24).F32(31, 59.5f).U8(35, 'e').F32(40, 2.5f).F32(44, 123.5f);
+    CMeasurementInfo gpsInfo;
+    converter.FormatGpsText(&gpsInfo, gps.bytes, 3);
+    EXPECT_NE(gpsInfo.GetText(2).find("Latitude:   52\xC2\xB0"
+                                      "07'03.2'' S\r\n"),
+              std::string::npos)
+        << gpsInfo.GetText(2);
+
+    meter6118::Data stat(7 + 3 * 2 + 16);
+    stat.U16(0, 10).U16(2, 4).U16(4, 6).U8(6, 0).U16(7, 1).U16(9, 2).U16(11, 3);
+    stat.U32(13, 4).U32(17, 5).U32(21, 15).U16(25, 300).U16(27, 0x0105);
+    std::vector<meter6118::Block> withStat = blocks;
+    withStat.push_back({"mBBStat", stat.bytes});
+    converter.SetFile(meter6118::File("QM4834", withStat));
+    const std::uint32_t length = static_cast<std::uint32_t>(CConvert6118::kContentBytes);
+    ASSERT_TRUE(converter.ReadBlockNames(length));
+    CInstrumentData data;
+    const CParamDef def(22, 2, 3, 2, -327);
+    ASSERT_TRUE(traced.ReadStatisticBlock(&data, def, traced.Offset6118(CConvert6118::mBBStat), 0.1));
+    EXPECT_NE(data.FindExact(def, CParamDesc::pkTotal, CParamDesc::pskStatistic), nullptr);
+    // Not at a distribution: its class range does not hold.
+    EXPECT_FALSE(traced.ReadStatisticBlock(&data, CParamDef(22, 2, 2, 2, -327),
+                                           traced.Offset6118(CConvert6118::cSetup), 0.1));
+
+    GetMainApp().m_pOpenProject = nullptr;
+    SetOpenAttachedFileList(nullptr);
+}
+
+} // namespace

@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         switch (data[0] % 3) {
         case 0:
-            (void)converter.ConvertQM4832(collection, info, "A.M32");
+            (void)converter.ConvertLoadedQM4832(collection, info, "A.M32");
             break;
         case 1:
-            (void)converter.ConvertQM4833(collection, info, "A.M33");
+            (void)converter.ConvertLoadedQM4833(collection, info, "A.M33");
             break;
         default:
-            (void)converter.ConvertQM4834(collection, info, "A.M34");
+            (void)converter.ConvertLoadedQM4834(collection, info, "A.M34");
             break;
         }
     } catch (const ConvertFormatError&) {
