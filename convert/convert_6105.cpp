@@ -119,24 +119,7 @@ double LevelOfField(const std::string& field)
 
 std::string CConvert6105::ReadTextLine(std::FILE* file)
 {
-    std::string line;
-    while (file && line.size() < kOverallLineChars) {
-        int c = std::getc(file);
-        if (c == EOF)
-            break;
-        // Text-mode reading: a carriage return before a line feed is not part of the line.
-        if (c == '\r') {
-            const int next = std::getc(file);
-            if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
-                std::ungetc(next, file);
-        }
-        line += static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    return line;
+    return ReadFileLine(file, kOverallLineChars);
 }
 
 bool SplitCommaFields(std::string_view text, std::string* const* outputs, std::size_t count)

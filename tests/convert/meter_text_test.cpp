@@ -2,9 +2,12 @@
 // dump tool. Every file is converted twice, with LF and with CR LF line ends, and both dumps must agree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "convert/convert_6104.h"
 #include "convert/convert_6105.h"
 #include "tests/support/test_env.h"
 
@@ -361,13 +364,13 @@ TEST(OverallResults, AnOctaveBandThatNamesNoFrequencyHasNoBandIndex)
     EXPECT_TRUE(Has(dump, "param (15,1,1,3,-327,-327,-327) kind 2 sub-kind 5 number 50\n")) << dump;
 }
 
+// The line readers of the overall file and the module file read an open file as the meters' PC
+// software wrote it: through the next line feed, at most 99 characters, CR LF as LF.
 TEST(OverallResults, TextLinesReadAsTheFileReaderReadsThem)
 {
     testenv::TempDir dir;
     const std::string longLine(120, 'x');
     testenv::WriteFileBytes(dir / "L.ALL", "INS_RANGE,30-110 dB\r\nA\rB\n" + longLine + "\nlast");
-    std::FILE* file = std::fopen((dir / "L.ALL").c_str(), "r");
-    ASSERT_NE(file, nullptr);
     const std::string expected[] = {"INS_RANGE,30-110 dB\n",
                                     "A\rB\n",
                                     longLine.substr(0, 99),
@@ -375,9 +378,16 @@ TEST(OverallResults, TextLinesReadAsTheFileReaderReadsThem)
                                     "last",
                                     "",
                                     ""};
-    for (const std::string& line : expected)
-        EXPECT_EQ(CConvert6105::ReadTextLine(file), line);
-    std::fclose(file);
+    CConvert6104 module;
+    const std::function<std::string(std::FILE*)> readers[] = {
+        &CConvert6105::ReadTextLine, [&](std::FILE* file) { return module.ReadTextLine(file); }};
+    for (const auto& read : readers) {
+        std::FILE* file = std::fopen((dir / "L.ALL").c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        for (const std::string& line : expected)
+            EXPECT_EQ(read(file), line);
+        std::fclose(file);
+    }
 }
 
 TEST(OverallResults, ManyRecordsFromTheWriter)
