@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/convert_6104.h"
 #include "convert/convert_6105.h"
+#include "convert/convert_6117.h"
 #include "tests/support/test_env.h"
 
 #if defined(IMPORT_DUMP) && defined(METER_TEXT)
@@ -364,28 +366,33 @@ TEST(OverallResults, AnOctaveBandThatNamesNoFrequencyHasNoBandIndex)
     EXPECT_TRUE(Has(dump, "param (15,1,1,3,-327,-327,-327) kind 2 sub-kind 5 number 50\n")) << dump;
 }
 
-// The line readers of the overall file and the module file read an open file as the meters' PC
-// software wrote it: through the next line feed, at most 99 characters, CR LF as LF.
+// The line readers of the overall file, the module file and the record files read an open file as a
+// text-mode reader with a fixed buffer reads it: through the next line feed, at most 99 (249)
+// characters, CR LF as LF.
 TEST(OverallResults, TextLinesReadAsTheFileReaderReadsThem)
 {
     testenv::TempDir dir;
-    const std::string longLine(120, 'x');
+    const std::string longLine(300, 'x');
     testenv::WriteFileBytes(dir / "L.ALL", "INS_RANGE,30-110 dB\r\nA\rB\n" + longLine + "\nlast");
-    const std::string expected[] = {"INS_RANGE,30-110 dB\n",
-                                    "A\rB\n",
-                                    longLine.substr(0, 99),
-                                    longLine.substr(99) + "\n",
-                                    "last",
-                                    "",
-                                    ""};
     CConvert6104 module;
-    const std::function<std::string(std::FILE*)> readers[] = {
-        &CConvert6105::ReadTextLine, [&](std::FILE* file) { return module.ReadTextLine(file); }};
-    for (const auto& read : readers) {
+    const struct {
+        std::function<std::string(std::FILE*)> read;
+        std::size_t most;
+    } readers[] = {
+        {&CConvert6105::ReadTextLine, 99},
+        {[&](std::FILE* file) { return module.ReadTextLine(file); }, 99},
+        {&CConvertRecordFile::ReadRecordLine, 249},
+    };
+    for (const auto& reader : readers) {
+        std::vector<std::string> expected = {"INS_RANGE,30-110 dB\n", "A\rB\n"};
+        for (std::size_t at = 0; at < longLine.size(); at += reader.most)
+            expected.push_back(longLine.substr(at, reader.most));
+        expected.back() += "\n";
+        expected.insert(expected.end(), {"last", "", ""});
         std::FILE* file = std::fopen((dir / "L.ALL").c_str(), "r");
         ASSERT_NE(file, nullptr);
         for (const std::string& line : expected)
-            EXPECT_EQ(read(file), line);
+            EXPECT_EQ(reader.read(file), line) << reader.most;
         std::fclose(file);
     }
 }
