@@ -51,6 +51,11 @@ std::string_view ColumnsOfMode(int mode)
 
 } // namespace
 
+std::string CConvert6104::ReadTextLine(std::FILE* file)
+{
+    return ReadFileLine(file, kLineChars);
+}
+
 double CConvert6104::GetHexLevel(std::string_view row, int column) const
 {
     const std::string_view digits = TextAt(WithoutLineFeed(row), static_cast<std::size_t>(column) * 4, 3);
@@ -130,7 +135,8 @@ CInstrumentDoc* CConvert6104::Convert(CZRViewCollection* collection, TextLines& 
     info->SetText(fnRange, range + " dB");
     const std::size_t dash = range.find('-');
     const double low = LeadingDouble(std::string_view(range).substr(0, dash));
-    const double high = dash == std::string::npos ? 0.0 : LeadingDouble(std::string_view(range).substr(dash + 1));
+    const double high =
+        dash == std::string::npos ? 0.0 : LeadingDouble(std::string_view(range).substr(dash + 1));
     data.AddTotalNumber(CParamDef(9), std::make_unique<CNumber>(low));
     data.AddTotalNumber(CParamDef(10), std::make_unique<CNumber>(high));
 

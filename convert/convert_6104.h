@@ -3,6 +3,7 @@
 // base, an overload flag and a marker digit. One time-history document per file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,13 @@ class CConvert6104 {
 public:
     virtual ~CConvert6104() = default;
     // The new document, or null (file not readable, not of this module, or empty).
-    virtual CInstrumentDoc* Convert(CZRViewCollection* collection, const std::string& path, CMeasurementInfo* info);
+    virtual CInstrumentDoc* Convert(CZRViewCollection* collection, const std::string& path,
+                                    CMeasurementInfo* info);
     CInstrumentDoc* Convert(CZRViewCollection* collection, TextLines& lines, CMeasurementInfo* info);
+
+    // The next line of the open file: at most 99 characters, or through the next line feed (kept);
+    // empty at the end of the file.
+    virtual std::string ReadTextLine(std::FILE* file);
 
     // Level of column n (0 to 3) of a data row in dB above the base: three hexadecimal digits, read up
     // to the first that is not one (a missing character is not one).

@@ -57,18 +57,16 @@ int Detector(std::string_view value, CMeasurementInfo* info)
     return 1;
 }
 
-// An octave band from a frequency text ("2kHz", "500"): band type and index; broadband when the text
-// names no frequency.
+// An octave band from a frequency text ("2kHz", "500"): band type and index; a text that names no
+// frequency is an octave band without an index (-327).
 void OctaveBand(std::string_view value, double frequency, int& bandType, int& band, CMeasurementInfo* info)
 {
     if (ContainsText(value, "kHz"))
         frequency *= 1000.0;
     info->SetText(fnBandwidth, LoadResourceString(IDS_OCTAVE));
-    const int index = BandIndexFromFrequency(frequency, BAND_TYPE_OCTAVE);
-    if (index == BAND_INDEX_NONE)
-        return;
     bandType = BAND_TYPE_OCTAVE;
-    band = index;
+    const int index = BandIndexFromFrequency(frequency, BAND_TYPE_OCTAVE);
+    band = index == BAND_INDEX_NONE ? -327 : index;
 }
 
 // Reads a decimal integer as the C library's "%d" does (blanks first, a sign, saturating at the int
@@ -119,6 +117,11 @@ double LevelOfField(const std::string& field)
 
 } // namespace
 
+std::string CConvert6105::ReadTextLine(std::FILE* file)
+{
+    return ReadFileLine(file, kOverallLineChars);
+}
+
 bool SplitCommaFields(std::string_view text, std::string* const* outputs, std::size_t count)
 {
     std::size_t pos = 0;
@@ -137,8 +140,8 @@ bool SplitCommaFields(std::string_view text, std::string* const* outputs, std::s
 
 CZRTime CConvert6105::ParseDate(std::string_view text)
 {
-    return CZRTime(LeadingInt(TextAt(text, 0, 4)), LeadingInt(TextAt(text, 4, 2)), LeadingInt(TextAt(text, 6, 2)),
-                   0, 0, 0, 0);
+    return CZRTime(LeadingInt(TextAt(text, 0, 4)), LeadingInt(TextAt(text, 4, 2)),
+                   LeadingInt(TextAt(text, 6, 2)), 0, 0, 0, 0);
 }
 
 std::string CConvert6105::GetCsvField(std::string_view line, int n)
@@ -329,7 +332,8 @@ CInstrumentDoc* CConvert6105::ConvertLoggedFile(CZRViewCollection* collection, T
             previous = t;
         }
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            const std::int32_t index = data.SetHistoryNumber(columns[c], pause ? -327.0 : LevelOfField(f[1 + c]), -1);
+            const std::int32_t index =
+                data.SetHistoryNumber(columns[c], pause ? -327.0 : LevelOfField(f[1 + c]), -1);
             if (index >= 0)
                 last = index;
         }
@@ -417,8 +421,10 @@ CInstrumentDoc* CConvert6105::ConvertOverallFile(CZRViewCollection* collection, 
 
         const int det = Detector(detector, info);
         info->SetText(fnBandwidth, LoadResourceString(IDS_BROAD_BAND));
-        const int w = EqualsNoCase(weighting, "A") ? 2 : EqualsNoCase(weighting, "C") ? 4
-                                                      : EqualsNoCase(weighting, "L") ? 6 : 1;
+        const int w = EqualsNoCase(weighting, "A")   ? 2
+                      : EqualsNoCase(weighting, "C") ? 4
+                      : EqualsNoCase(weighting, "L") ? 6
+                                                     : 1;
         int bt = 2;
         int band = -327;
         if (w == 1)
@@ -436,7 +442,8 @@ CInstrumentDoc* CConvert6105::ConvertOverallFile(CZRViewCollection* collection, 
         info->SetTime(fnStartTime, start);
 
         const std::string elapsedText = readValue();
-        const CZRTimeSpan elapsed(0, LeadingInt(TextAt(elapsedText, 0, 4)), LeadingInt(TextAt(elapsedText, 5, 2)),
+        const CZRTimeSpan elapsed(0, LeadingInt(TextAt(elapsedText, 0, 4)),
+                                  LeadingInt(TextAt(elapsedText, 5, 2)),
                                   LeadingInt(TextAt(elapsedText, 8, 2)), 0);
         data.AddTotalNumber(CParamDef(28), std::make_unique<CNumber>(elapsed.GetTotalSeconds()));
         info->SetTimeSpan(fnElapsedTime, elapsed);
@@ -493,7 +500,8 @@ CInstrumentDoc* CConvert6105::ConvertOverallFile(CZRViewCollection* collection, 
             const std::string value = GetCsvField(line, 2);
             if (value == "N.A.")
                 continue;
-            data.AddTotalNumber(def, std::make_unique<CNumber>(value == "---.-" ? -327.0 : ParseDecimal(value)));
+            data.AddTotalNumber(def,
+                                std::make_unique<CNumber>(value == "---.-" ? -327.0 : ParseDecimal(value)));
         }
         if (ContainsText(line, "[EOF]"))
             return last;

@@ -15,12 +15,17 @@ class TextLines;
 class CConvert6105 {
 public:
     // The new document, or null when the file cannot be read or does not begin with its start date.
-    CInstrumentDoc* ConvertLoggedFile(CZRViewCollection* collection, const std::string& path, CMeasurementInfo* info);
-    CInstrumentDoc* ConvertLoggedFile(CZRViewCollection* collection, TextLines& lines, CMeasurementInfo* info);
+    CInstrumentDoc* ConvertLoggedFile(CZRViewCollection* collection, const std::string& path,
+                                      CMeasurementInfo* info);
+    CInstrumentDoc* ConvertLoggedFile(CZRViewCollection* collection, TextLines& lines,
+                                      CMeasurementInfo* info);
     // The document of the last record, or null when a record does not begin with its range line.
     CInstrumentDoc* ConvertOverallFile(CZRViewCollection* collection, std::FILE* file);
     CInstrumentDoc* ConvertOverallFile(CZRViewCollection* collection, TextLines& lines);
 
+    // The next line of a text file: at most 99 characters, or through the next line feed (kept); empty at
+    // the end of the file.
+    static std::string ReadTextLine(std::FILE* file);
     // Field n (from 1) of a comma-separated line: quotes at either end and blanks dropped.
     static std::string GetCsvField(std::string_view line, int n);
     // Midnight of the date "yyyymmdd".

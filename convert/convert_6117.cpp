@@ -44,7 +44,7 @@ CZRTimeSpan HoursMinutesSeconds(std::string_view text)
 
 double LevelOrNone(std::string_view text)
 {
-    const double level = ParseDigitLevel(text);
+    const double level = CConvertRecordFile::ParseLevel(text);
     return level == 0.0 ? -327.0 : level;
 }
 
@@ -117,7 +117,8 @@ void RecordFields(std::string_view line, std::string_view* fields, std::size_t c
     std::size_t i = 0;
     for (; i < count; ++i) {
         const std::size_t tab = line.find('\t', at);
-        fields[i] = CleanFieldView(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+        fields[i] = CleanFieldView(
+            line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
         if (tab == std::string_view::npos) {
             ++i;
             break;
@@ -129,6 +130,22 @@ void RecordFields(std::string_view line, std::string_view* fields, std::size_t c
 }
 
 } // namespace
+
+std::string CConvertRecordFile::ReadRecordLine(std::FILE* file)
+{
+    return ReadFileLine(file, kLineChars);
+}
+
+CZRTime CConvertRecordFile::ParseRecordDate(std::string_view text)
+{
+    return CZRTime(LeadingInt(TextAt(text, 0, 4)), LeadingInt(TextAt(text, 5, 2)),
+                   LeadingInt(TextAt(text, 8, 2)), 0, 0, 0, 0);
+}
+
+double CConvertRecordFile::ParseLevel(std::string_view text)
+{
+    return ParseDigitLevel(text);
+}
 
 std::string CConvertRecordFile::GetRecordField(std::string_view line, int n)
 {
@@ -204,7 +221,8 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
 
         const std::string_view range = field(7);
         const std::size_t blank = range.find(' ');
-        const std::string_view lower = blank == std::string_view::npos ? std::string_view() : range.substr(0, blank);
+        const std::string_view lower =
+            blank == std::string_view::npos ? std::string_view() : range.substr(0, blank);
         const std::string_view upper = blank == std::string_view::npos ? range : range.substr(blank + 1);
         text.assign(lower).append("-").append(upper).append(" dB");
         info->SetText(fnRange, text);
@@ -225,8 +243,10 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         }
         info->SetText(fnBandwidth, broadBand);
         const std::string_view weighting = field(6);
-        const int w = EqualsNoCase(weighting, "A") ? 2 : EqualsNoCase(weighting, "C") ? 4
-                                                     : EqualsNoCase(weighting, "L") ? 6 : 1;
+        const int w = EqualsNoCase(weighting, "A")   ? 2
+                      : EqualsNoCase(weighting, "C") ? 4
+                      : EqualsNoCase(weighting, "L") ? 6
+                                                     : 1;
 
         text.assign(weighting);
         data.AddTotalText(CParamDef(6), text);
@@ -238,7 +258,7 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         const int year = LeadingInt(TextAt(date, 0, 4)), month = LeadingInt(TextAt(date, 5, 2)),
                   day = LeadingInt(TextAt(date, 8, 2));
         if (!midnight || year != midnightDate[0] || month != midnightDate[1] || day != midnightDate[2]) {
-            midnight = CZRTime(year, month, day, 0, 0, 0, 0); // records of one day share it
+            midnight = ParseRecordDate(date); // records of one day share it
             midnightDate[0] = year;
             midnightDate[1] = month;
             midnightDate[2] = day;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 class CInstrumentDoc;
+class CZRTime;
 class CZRViewCollection;
 class TextLines;
 
@@ -25,7 +26,16 @@ public:
     CInstrumentDoc* Convert(CZRViewCollection* collection, std::FILE* file);
     CInstrumentDoc* Convert(CZRViewCollection* collection, TextLines& lines);
 
+    // The next record line of the file: at most 249 characters, or through the next line feed (kept);
+    // empty at the end of the file.
+    static std::string ReadRecordLine(std::FILE* file);
+    // Field n (from 1) of a TAB-separated line: quotes at either end and blanks dropped.
     static std::string GetRecordField(std::string_view line, int n);
+    // The local midnight of a date "yyyy?mm?dd".
+    static CZRTime ParseRecordDate(std::string_view text);
+    // A level as the meters write it: a leading "-" gives the sign, of the rest only digits and "."
+    // count.
+    static double ParseLevel(std::string_view text);
 
 private:
     const Model& m_model;

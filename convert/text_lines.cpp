@@ -85,11 +85,33 @@ bool TextLines::Read(std::string& line, std::size_t maxChars)
     const std::size_t start = m_pos;
     const std::size_t most = std::min(maxChars, m_text.size() - start);
     const void* feed = most == 0 ? nullptr : std::memchr(m_text.data() + start, '\n', most);
-    const std::size_t n = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - (m_text.data() + start)) + 1 : most;
+    const std::size_t n =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - (m_text.data() + start)) + 1 : most;
     m_pos = start + n;
     line.assign(m_text, start, n);
     m_hitEnd = m_pos >= m_text.size() && line.back() != '\n' && n < maxChars;
     return true;
+}
+
+std::string ReadFileLine(std::FILE* file, std::size_t maxChars)
+{
+    std::string line;
+    while (file && line.size() < maxChars) {
+        int c = std::getc(file);
+        if (c == EOF)
+            break;
+        if (c == '\r') {
+            const int next = std::getc(file);
+            if (next == '\n')
+                c = '\n';
+            else if (next != EOF)
+                std::ungetc(next, file);
+        }
+        line += static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    return line;
 }
 
 std::string_view WithoutLineFeed(std::string_view line)

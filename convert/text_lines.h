@@ -33,6 +33,9 @@ private:
     bool m_hitEnd = false;
 };
 
+// The next line of an open file as a stdio text-mode reader with a buffer of maxChars + 1 reads it: at
+// most maxChars characters, or through the next line feed (kept; CR LF read as LF). Empty at the end.
+std::string ReadFileLine(std::FILE* file, std::size_t maxChars);
 // The line without one line feed at its end.
 std::string_view WithoutLineFeed(std::string_view line);
 // n characters from position at (fewer at the end of the text, none past it).

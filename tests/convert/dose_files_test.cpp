@@ -120,8 +120,10 @@ TEST(DoseMeterRules, SixByteRealsAndStamps)
     const struct {
         double seconds;
         int year, month, day, h, m, s;
-    } stamps[] = {{315360000.0, 1987, 12, 30, 0, 0, 0},   {0.0, 1978, 1, 1, 0, 0, 0},
-                  {-5.0, 1978, 1, 1, 0, 0, 0},            {86399.9, 1978, 1, 1, 23, 59, 59},
+    } stamps[] = {{315360000.0, 1987, 12, 30, 0, 0, 0},
+                  {0.0, 1978, 1, 1, 0, 0, 0},
+                  {-5.0, 1978, 1, 1, 0, 0, 0},
+                  {86399.9, 1978, 1, 1, 23, 59, 59},
                   {63072000.0 + 59 * 86400.0, 1980, 2, 29, 0, 0, 0},
                   {999999999.0, 2009, 9, 9, 1, 46, 39}};
     // Above the last stamp the time of day stands at its end (the date lies beyond what a time holds).
@@ -159,8 +161,8 @@ std::string DumpBytes(const std::string& name, const std::string& bytes, const s
 {
     testenv::TempDir dir;
     testenv::WriteFileBytes(dir / name, bytes);
-    const std::string command =
-        std::string(IMPORT_DUMP) + " " + options + " " + (dir / name).string() + " > " + (dir / "out.txt").string();
+    const std::string command = std::string(IMPORT_DUMP) + " " + options + " " + (dir / name).string() +
+                                " > " + (dir / "out.txt").string();
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return testenv::ReadFileBytes(dir / "out.txt");
 }
@@ -174,8 +176,8 @@ bool Converted(const std::string& dump)
 Image832X Image()
 {
     Image832X image;
-    const double levels[] = {101.0, 85.5, 0, 84.0, 130.0, 83.0, 12.5, 0, 60.0, 70.0, 80.0, 90.0, 100.0,
-                             0,     0,    0, 40.0, 45.0, 50.0, 55.0};
+    const double levels[] = {101.0, 85.5, 0,     84.0, 130.0, 83.0, 12.5, 0,    60.0, 70.0,
+                             80.0,  90.0, 100.0, 0,    0,     0,    40.0, 45.0, 50.0, 55.0};
     for (int i = 0; i < 20; ++i)
         if (levels[i] != 0)
             image.SetResult(i, Word(levels[i]));
@@ -232,25 +234,27 @@ TEST(DoseMeterImages, OverallResultsOf8322)
     image.elapsed = {0, 0, 3, 0};
     image.logRate = 10;
     const std::string three = DumpBytes("RUN.D22", image.Bytes());
-    for (const std::string& part : {
-             std::string("document \""), std::string("class CTotalDoc kind 24 "),
-             std::string("header instrument-kind 7 application-kind 16"),
-             std::string("field 0 text \"Noise Dose Meter Type 8322\""), std::string("field 1 text \"Dose Measurement\""),
-             std::string("field 17 time 1970-01-01 00:59:59.000"), // 2094 lies beyond the times the program holds, std::string("field 30 text \"123456\""),
-             std::string("field 31 text \"10000300007\""), std::string("field 36 text \"100\""),
-             std::string("field 115 text \"20.00 dB\""), std::string("field 116 text \"0.00 dB\""),
-             std::string("field 119 text \"04-03-21 10:30:00\""), std::string("field 121 span 1.0\n"),
-             std::string("field 16 span 3.0\n"), std::string("field 21 text \"70-140 dB\""),
-             std::string("field 124 text \"3\""), std::string("field 126 text \"C\""),
-             std::string("field 127 text \"A\""), std::string("field 128 text \"80\""),
-             std::string("field 129 text \"255\""), std::string("field 132 text \"Slow\""),
-             Total("(37,0,0,2,-327,-327,-327)", Entry(50.0)), Total("(36,0,0,2,-327,-327,-327)", Entry(40.0)),
-             Total("(32,0,0,2,-327,-327,-327)", Entry(12.5)), Total("(14,4,1,2,-327,-327,-327)", Entry(130.0)),
-             Total("(17,2,2,2,-327,-327,-327)", Entry(101.0)), Total("(15,2,1,2,-327,-327,-327)", Entry(85.5)),
-             Total("(21,2,1,2,-327,-327,-327)", Entry(83.0)), Total("(9,0,0,2,-327,-327,-327)", 69.75),
-             Total("(10,0,0,2,-327,-327,-327)", 140.25), Total("(4,0,0,2,-327,-327,-327)", 3600),
-             Total("(27,0,0,2,-327,-327,-327)", 33), Total("(28,0,0,2,-327,-327,-327)", 3),
-             Total("(39,0,0,2,-327,-327,-327)", 3)})
+    for (const std::string& part :
+         {std::string("document \""), std::string("class CTotalDoc kind 24 "),
+          std::string("header instrument-kind 7 application-kind 16"),
+          std::string("field 0 text \"Noise Dose Meter Type 8322\""),
+          std::string("field 1 text \"Dose Measurement\""),
+          // 2094 lies beyond the times the program holds.
+          std::string("field 17 time 1970-01-01 00:59:59.000"), std::string("field 30 text \"123456\""),
+          std::string("field 31 text \"10000300007\""), std::string("field 36 text \"100\""),
+          std::string("field 115 text \"20.00 dB\""), std::string("field 116 text \"0.00 dB\""),
+          std::string("field 119 text \"04-03-21 10:30:00\""), std::string("field 121 span 1.0\n"),
+          std::string("field 16 span 3.0\n"), std::string("field 21 text \"70-140 dB\""),
+          std::string("field 124 text \"3\""), std::string("field 126 text \"C\""),
+          std::string("field 127 text \"A\""), std::string("field 128 text \"80\""),
+          std::string("field 129 text \"255\""), std::string("field 132 text \"Slow\""),
+          Total("(37,0,0,2,-327,-327,-327)", Entry(50.0)), Total("(36,0,0,2,-327,-327,-327)", Entry(40.0)),
+          Total("(32,0,0,2,-327,-327,-327)", Entry(12.5)), Total("(14,4,1,2,-327,-327,-327)", Entry(130.0)),
+          Total("(17,2,2,2,-327,-327,-327)", Entry(101.0)), Total("(15,2,1,2,-327,-327,-327)", Entry(85.5)),
+          Total("(21,2,1,2,-327,-327,-327)", Entry(83.0)), Total("(9,0,0,2,-327,-327,-327)", 69.75),
+          Total("(10,0,0,2,-327,-327,-327)", 140.25), Total("(4,0,0,2,-327,-327,-327)", 3600),
+          Total("(27,0,0,2,-327,-327,-327)", 33), Total("(28,0,0,2,-327,-327,-327)", 3),
+          Total("(39,0,0,2,-327,-327,-327)", 3)})
         EXPECT_TRUE(Has(three, part)) << part << "\n" << three;
     EXPECT_FALSE(Has(three, "param (35,")) << "no average level with exchange rate 3";
     EXPECT_FALSE(Has(three, "field 55 ")) << "no log rate without a profile";
@@ -263,11 +267,11 @@ TEST(DoseMeterImages, OverallResultsOf8322)
     image.elapsed = {0, 0, 0, 0};
     const std::string four = DumpBytes("RUN.D22", image.Bytes());
     for (const std::string& part :
-         {std::string("field 17 time 1995-03-04 10:00:00.000"), Total("(37,0,0,2,-327,-327,-327)", Entry(55.0)),
-          Total("(36,0,0,2,-327,-327,-327)", Entry(45.0)), Total("(35,2,3,2,-327,-327,-327)", Entry(84.0)),
-          Total("(14,6,1,2,-327,-327,-327)", Entry(130.0)), Total("(17,4,3,2,-327,-327,-327)", Entry(101.0)),
-          std::string("field 126 text \"L\""), std::string("field 127 text \"C\""),
-          std::string("field 132 text \"Fast\"")})
+         {std::string("field 17 time 1995-03-04 10:00:00.000"),
+          Total("(37,0,0,2,-327,-327,-327)", Entry(55.0)), Total("(36,0,0,2,-327,-327,-327)", Entry(45.0)),
+          Total("(35,2,3,2,-327,-327,-327)", Entry(84.0)), Total("(14,6,1,2,-327,-327,-327)", Entry(130.0)),
+          Total("(17,4,3,2,-327,-327,-327)", Entry(101.0)), std::string("field 126 text \"L\""),
+          std::string("field 127 text \"C\""), std::string("field 132 text \"Fast\"")})
         EXPECT_TRUE(Has(four, part)) << part << "\n" << four;
     EXPECT_FALSE(Has(four, "param (21,")) << "no daily exposure level with exchange rate 4";
     EXPECT_FALSE(Has(four, "param (27,")) << "no overload share without elapsed time";
@@ -297,20 +301,20 @@ TEST(DoseMeterImages, PercentilesAndDistributionsOf8323)
     image.classes[142] = 4;
     image.threshold = 255;
     const std::string dump = DumpBytes("RUN.D23", image.Bytes());
-    for (const std::string& part : {
-             std::string("class CTotalDoc kind 26 "), std::string("field 0 text \"Noise Dose Meter Type 8323\""),
-             Total("(22,1,2,2,-327,10.000000149011612,-327)", -327.0),
-             Total("(22,1,2,2,-327," + Num(500 * double(0.1f)) + ",-327)", 327.0),
-             Total("(22,1,2,2,-327," + Num(900 * double(0.1f)) + ",-327)", Entry(140.2)),
-             Total("(22,1,2,2,-327," + Num(950 * double(0.1f)) + ",-327)", Entry(75.0)),
-             Total("(22,1,2,2,-327," + Num(10 * double(0.1f)) + ",-327)", Entry(69.8)),
-             Total("(35,0,0,2,-327,-327,-327)", Entry(84.0)),
-             std::string("field 128 text \"Disabled\""), std::string("field 129 text \"85 dB\""),
-             std::string("field 130 text \"Disabled\""), std::string("field 131 text \"Disabled\""),
-             std::string("param (78,0,0,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 1 above 4 total 60 "
-                         "lower 69.75 upper 140.25 width 5 classes 2 0"),
-             std::string("param (22,2,2,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 1 above 4 total 60 "
-                         "lower 70 upper 140.5 width 5 classes 2 0")})
+    for (const std::string& part :
+         {std::string("class CTotalDoc kind 26 "), std::string("field 0 text \"Noise Dose Meter Type 8323\""),
+          Total("(22,1,2,2,-327,10.000000149011612,-327)", -327.0),
+          Total("(22,1,2,2,-327," + Num(500 * double(0.1f)) + ",-327)", 327.0),
+          Total("(22,1,2,2,-327," + Num(900 * double(0.1f)) + ",-327)", Entry(140.2)),
+          Total("(22,1,2,2,-327," + Num(950 * double(0.1f)) + ",-327)", Entry(75.0)),
+          Total("(22,1,2,2,-327," + Num(10 * double(0.1f)) + ",-327)", Entry(69.8)),
+          Total("(35,0,0,2,-327,-327,-327)", Entry(84.0)), std::string("field 128 text \"Disabled\""),
+          std::string("field 129 text \"85 dB\""), std::string("field 130 text \"Disabled\""),
+          std::string("field 131 text \"Disabled\""),
+          std::string("param (78,0,0,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 1 above 4 total 60 "
+                      "lower 69.75 upper 140.25 width 5 classes 2 0"),
+          std::string("param (22,2,2,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 1 above 4 total 60 "
+                      "lower 70 upper 140.5 width 5 classes 2 0")})
         EXPECT_TRUE(Has(dump, part)) << part << "\n" << dump;
     // Classes straddling the records come whole, and the last class inside the range is class 141.
     EXPECT_TRUE(Has(dump, " 74565 ")) << dump;
@@ -326,7 +330,9 @@ TEST(DoseMeterImages, PercentilesAndDistributionsOf8323)
     const std::string withDrive = "PHONARA_DRIVE_C=" + drive.path().string() + " ";
     testenv::TempDir dir;
     testenv::WriteFileBytes(dir / "RUN.D23", image.Bytes());
-    ASSERT_EQ(std::system((withDrive + IMPORT_DUMP + " " + (dir / "RUN.D23").string() + " > /dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system((withDrive + IMPORT_DUMP + " " + (dir / "RUN.D23").string() + " > /dev/null").c_str()),
+        0);
     for (const char* folder : {"temp", "TEMP"})
         EXPECT_TRUE(std::filesystem::is_empty(drive / folder)) << folder;
 }
@@ -340,36 +346,40 @@ TEST(DoseMeterImages, ProfileOf8323)
                      Image832X::Sample(900, true), Image832X::Sample(900, false, true)};
     image.samples = static_cast<std::uint16_t>(image.profile.size());
     const std::string one = DumpBytes("RUN.D23", image.Bytes());
-    for (const std::string& part : {
-             std::string("class CProfileDoc kind 27 bitmap 136 136"), std::string("field 55 text \"1 minute(s)\""),
-             std::string("field 125 text \"1 minute(s)\""), std::string("field 130 text \"LMax\""),
-             Total("(12,0,0,2,-327,-327,-327)", 5), Total("(4,0,0,2,-327,-327,-327)", 60),
-             std::string("param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 5\n"
-                         "      0 2021-03-04 10:00:00.000\n      1 2021-03-04 10:01:00.000\n"),
-             std::string("      4 2021-03-04 10:04:00.000\n"),
-             std::string("param (17,2,2,2,-327,-327,-327) kind 1 sub-kind 5 history 5\n      0 85\n      1 140\n"
-                         "      2 69.9\n      3 -326\n      4 90\n"),
-             std::string("markers 0 \"Pause\" 1\n      range 3 3 \"\"\n"),
-             std::string("markers 1 \"Overload\" 2\n      range 1 1 \"\"\n      range 4 4 \"\"\n"),
-             std::string("markers 2 \"Underange\" 1\n      range 2 2 \"\"\n")})
+    for (const std::string& part :
+         {std::string("class CProfileDoc kind 27 bitmap 136 136"),
+          std::string("field 55 text \"1 minute(s)\""), std::string("field 125 text \"1 minute(s)\""),
+          std::string("field 130 text \"LMax\""), Total("(12,0,0,2,-327,-327,-327)", 5),
+          Total("(4,0,0,2,-327,-327,-327)", 60),
+          std::string("param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 5\n"
+                      "      0 2021-03-04 10:00:00.000\n      1 2021-03-04 10:01:00.000\n"),
+          std::string("      4 2021-03-04 10:04:00.000\n"),
+          std::string("param (17,2,2,2,-327,-327,-327) kind 1 sub-kind 5 history 5\n      0 85\n      1 140\n"
+                      "      2 69.9\n      3 -326\n      4 90\n"),
+          std::string("markers 0 \"Pause\" 1\n      range 3 3 \"\"\n"),
+          std::string("markers 1 \"Overload\" 2\n      range 1 1 \"\"\n      range 4 4 \"\"\n"),
+          std::string("markers 2 \"Underange\" 1\n      range 2 2 \"\"\n")})
         EXPECT_TRUE(Has(one, part)) << part << "\n" << one;
 
     // Two quantities alternate sample by sample; an odd count leaves the last one out.
     image.g = 2;
     image.h = 5;
-    image.profile = {Image832X::Sample(800, true), Image832X::Sample(1200, false, true), Image832X::Sample(810),
-                     Image832X::Sample(1210), Image832X::Sample(820), Image832X::Sample(1220),
+    image.profile = {Image832X::Sample(800, true), Image832X::Sample(1200, false, true),
+                     Image832X::Sample(810),       Image832X::Sample(1210),
+                     Image832X::Sample(820),       Image832X::Sample(1220),
                      Image832X::Sample(830)};
     image.samples = 7;
     const std::string two = DumpBytes("RUN.D23", image.Bytes());
-    for (const std::string& part : {
-             Total("(12,0,0,2,-327,-327,-327)", 3), std::string("field 131 text \"Lpk(MaxP)\""),
-             std::string("param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 -326\n      1 81\n"
-                         "      2 82\n"),
-             std::string("param (14,4,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 120\n      1 121\n"
-                         "      2 122\n"),
-             std::string("markers 0 \"Pause\" 1\n      range 0 0 \"\"\n"),
-             std::string("markers 1 \"Overload\" 1\n      range 0 0 \"\"\n")})
+    for (const std::string& part :
+         {Total("(12,0,0,2,-327,-327,-327)", 3), std::string("field 131 text \"Lpk(MaxP)\""),
+          std::string(
+              "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 -326\n      1 81\n"
+              "      2 82\n"),
+          std::string(
+              "param (14,4,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 120\n      1 121\n"
+              "      2 122\n"),
+          std::string("markers 0 \"Pause\" 1\n      range 0 0 \"\"\n"),
+          std::string("markers 1 \"Overload\" 1\n      range 0 0 \"\"\n")})
         EXPECT_TRUE(Has(two, part)) << part << "\n" << two;
 
     // No first display code: the profile document keeps its first totals and the overall one is shown.
@@ -438,26 +448,30 @@ TEST(DoseDump, ProfileClockAndPauses)
     dump.peakWeighting = 1;
     dump.minutes = Minutes({{23, 58, 1, 700, 1000, 199}, {23, 59, 2}, {0, 0, 1, 710, 1010, 200}, {0, 1, 2}});
     const std::string out = DumpOf(dump);
-    for (const std::string& part : {
-             std::string("collection \"8310\" bitmap 346 346"), std::string("header instrument-kind 4 application-kind 7"),
-             std::string("field 0 text \"Noise Dose Meter Type 8310\""), std::string("field 10 text \"Fast\""),
-             std::string("field 13 text \"L\""), std::string("field 55 text \"60 sec.\""),
-             std::string("field 56 text \"  7\""), std::string("field 17 time 2021-03-06 23:58:00.000"),
-             std::string("field 18 time 2021-03-07 00:02:00.000"), std::string("field 57 span 180.0\n"),
-             std::string("field 16 span 240.0\n"), std::string("field 52 text \"85.0 dB\""),
-             std::string("document \"History\" class CProfileDoc kind 10 bitmap 136 136"),
-             std::string("document \"Total\" class CTotalDoc kind 9"),
-             std::string("param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 4\n      0 2021-03-06 23:58:00.000\n"
-                         "      1 2021-03-06 23:59:00.000\n      2 2021-03-07 00:00:00.000\n"
-                         "      3 2021-03-07 00:01:00.000\n"),
-             // The last record's state 2 is no pause; a level below 20 dB is none.
-             std::string("param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 -327\n      1 -326\n"
-                         "      2 20\n      3 " + Num(600 * 0.1) + "\n"),
-             std::string("param (17,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n"),
-             std::string("param (14,6,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n"),
-             std::string("param (28,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 60\n      1 60\n"
-                         "      2 60\n      3 60\n"),
-             std::string("markers 0 \"Pause\" 1\n      range 1 1 \"\"\n")})
+    for (const std::string& part :
+         {std::string("collection \"8310\" bitmap 346 346"),
+          std::string("header instrument-kind 4 application-kind 7"),
+          std::string("field 0 text \"Noise Dose Meter Type 8310\""), std::string("field 10 text \"Fast\""),
+          std::string("field 13 text \"L\""), std::string("field 55 text \"60 sec.\""),
+          std::string("field 56 text \"  7\""), std::string("field 17 time 2021-03-06 23:58:00.000"),
+          std::string("field 18 time 2021-03-07 00:02:00.000"), std::string("field 57 span 180.0\n"),
+          std::string("field 16 span 240.0\n"), std::string("field 52 text \"85.0 dB\""),
+          std::string("document \"History\" class CProfileDoc kind 10 bitmap 136 136"),
+          std::string("document \"Total\" class CTotalDoc kind 9"),
+          std::string(
+              "param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 4\n      0 2021-03-06 23:58:00.000\n"
+              "      1 2021-03-06 23:59:00.000\n      2 2021-03-07 00:00:00.000\n"
+              "      3 2021-03-07 00:01:00.000\n"),
+          // The last record's state 2 is no pause; a level below 20 dB is none.
+          std::string(
+              "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 -327\n      1 -326\n"
+              "      2 20\n      3 " +
+              Num(600 * 0.1) + "\n"),
+          std::string("param (17,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n"),
+          std::string("param (14,6,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n"),
+          std::string("param (28,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 60\n      1 60\n"
+                      "      2 60\n      3 60\n"),
+          std::string("markers 0 \"Pause\" 1\n      range 1 1 \"\"\n")})
         EXPECT_TRUE(Has(out, part)) << part << "\n" << out.substr(0, 4000);
 
     // Without pauses there is no duration series.
@@ -483,23 +497,25 @@ TEST(DoseDump, DoseSumsAgainstNumpy)
             dump.minutes.push_back(Minute{9, i, std::uint8_t(i == 2 ? 2 : 1), 900, 1100, tenths});
             input.push_back(tenths);
         }
-        const std::vector<double> expected = values_test::Numpy(
-            "v = np.fromfile(sys.argv[1])\nq, C, L = v[0], v[1], v[2:-1] * 0.1\n"
-            "k = 10.0 if q == 3 else q / np.log10(2.0)\n"
-            "p36 = np.sum(10 ** ((L - C) / k) * (100.0 / 480.0))\n"
-            "lav = (10 * q / 3) * np.log10(np.sum(10 ** (3 * L / (10 * q))) / len(L))\n"
-            "np.array([p36, p36 * 480 / len(L), lav]).tofile(sys.argv[2])",
-            input);
+        const std::vector<double> expected =
+            values_test::Numpy("v = np.fromfile(sys.argv[1])\nq, C, L = v[0], v[1], v[2:-1] * 0.1\n"
+                               "k = 10.0 if q == 3 else q / np.log10(2.0)\n"
+                               "p36 = np.sum(10 ** ((L - C) / k) * (100.0 / 480.0))\n"
+                               "lav = (10 * q / 3) * np.log10(np.sum(10 ** (3 * L / (10 * q))) / len(L))\n"
+                               "np.array([p36, p36 * 480 / len(L), lav]).tofile(sys.argv[2])",
+                               input);
         const std::string out = DumpOf(dump);
         {
             auto value = [&](const std::string& identity) {
                 const std::string head = "param " + identity + " kind 2 sub-kind 5 number ";
                 const std::size_t at = out.find(head);
-                return at == std::string::npos ? std::nan("") : std::strtod(out.c_str() + at + head.size(), nullptr);
+                return at == std::string::npos ? std::nan("")
+                                               : std::strtod(out.c_str() + at + head.size(), nullptr);
             };
             EXPECT_NEAR(value("(36,0,0,2,-327,-327,-327)"), expected[0], 1e-9 * expected[0]) << c.exchange;
             EXPECT_NEAR(value("(37,0,0,2,-327,-327,-327)"), expected[1], 1e-9 * expected[1]) << c.exchange;
-            const std::string average = c.exchange == 3 ? "(15,2,1,2,-327,-327,-327)" : "(35,2,2,2,-327,-327,-327)";
+            const std::string average =
+                c.exchange == 3 ? "(15,2,1,2,-327,-327,-327)" : "(35,2,2,2,-327,-327,-327)";
             EXPECT_NEAR(value(average), expected[2], 1e-9) << c.exchange;
             EXPECT_TRUE(Has(out, Total("(38,0,0,2,-327,-327,-327)", c.C))) << out;
             EXPECT_EQ(Has(out, "param (32,"), c.exchange == 3);
@@ -526,8 +542,8 @@ TEST(DoseDump, ZeroDivisorsAndUnknownCriterion)
     dump.minutes = Minutes({{10, 0, 1}});
     out = DumpOf(dump);
     EXPECT_TRUE(Has(out, Total("(36,0,0,2,-327,-327,-327)", 0))) << out;
-    for (const char* absent : {"param (37,", "param (15,2,1,2,-327,-327,-327) kind 2", "param (32,", "param (33,",
-                               "param (16,2,1,2,-327,-327,-327) kind 2"})
+    for (const char* absent : {"param (37,", "param (15,2,1,2,-327,-327,-327) kind 2", "param (32,",
+                               "param (33,", "param (16,2,1,2,-327,-327,-327) kind 2"})
         EXPECT_FALSE(Has(out, absent)) << absent << "\n" << out;
     // No exchange rate: nothing is computed from the records.
     dump.exchange = 0;
@@ -552,17 +568,18 @@ TEST(DoseExport, StampsTextsAndResults)
     file.minutes = Minutes({{23, 59, 1, 700, 1000, 650}, {0, 0, 1, 710, 1010, 660}});
     file.stamp = 315360000.0;
     std::string out = NdmOf(file);
-    for (const std::string& part : {
-             std::string("collection \"QM 4810/SHIFT.NDM\" bitmap 346 346"),
-             std::string("field 2 text \"Hall\\r\\nPress 4\""), std::string("field 32 text \"External\""),
-             std::string("field 10 text \"Fast\""), std::string("field 17 time 1987-12-30 23:59:00.000"),
-             std::string("param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 2\n      0 1987-12-30 23:59:00.000\n"
-                         "      1 1987-12-31 00:00:00.000\n"),
-             Total("(36,0,0,2,-327,-327,-327)", 50), Total("(37,0,0,2,-327,-327,-327)", 25),
-             Total("(14,2,1,2,-327,-327,-327)", R(130.25)),
-             Total("(15,2,1,2,-327,-327,-327)", R(85)), Total("(21,0,0,2,-327,-327,-327)", R(84)),
-             Total("(23,0,0,2,-327,-327,-327)", 28800), Total("(38,0,0,2,-327,-327,-327)", 85),
-             Total("(27,0,0,2,-327,-327,-327)", 16.0 * 0.0625 / 3540 * 100)})
+    for (const std::string& part :
+         {std::string("collection \"QM 4810/SHIFT.NDM\" bitmap 346 346"),
+          std::string("field 2 text \"Hall\\r\\nPress 4\""), std::string("field 32 text \"External\""),
+          std::string("field 10 text \"Fast\""), std::string("field 17 time 1987-12-30 23:59:00.000"),
+          std::string(
+              "param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 2\n      0 1987-12-30 23:59:00.000\n"
+              "      1 1987-12-31 00:00:00.000\n"),
+          Total("(36,0,0,2,-327,-327,-327)", 50), Total("(37,0,0,2,-327,-327,-327)", 25),
+          Total("(14,2,1,2,-327,-327,-327)", R(130.25)), Total("(15,2,1,2,-327,-327,-327)", R(85)),
+          Total("(21,0,0,2,-327,-327,-327)", R(84)), Total("(23,0,0,2,-327,-327,-327)", 28800),
+          Total("(38,0,0,2,-327,-327,-327)", 85),
+          Total("(27,0,0,2,-327,-327,-327)", 16.0 * 0.0625 / 3540 * 100)})
         EXPECT_TRUE(Has(out, part)) << part << "\n" << out.substr(0, 4000);
     EXPECT_FALSE(Has(out, "messages\n  ")) << out;
 
@@ -583,10 +600,12 @@ TEST(DoseExport, StampsTextsAndResults)
     file.exchange = 4;
     file.run = 60.0;
     out = NdmOf(file);
-    for (const std::string& part : {std::string("field 2 text \"\\r\\n\""), std::string("field 37 text \"N.A.\""),
-                                    Total("(35,2,3,2,-327,-327,-327)", R(85))})
+    for (const std::string& part :
+         {std::string("field 2 text \"\\r\\n\""), std::string("field 37 text \"N.A.\""),
+          Total("(35,2,3,2,-327,-327,-327)", R(85))})
         EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
-    for (const char* absent : {"param (27,", "param (15,2,1,2,-327,-327,-327) kind 2", "param (23,", "param (21,"})
+    for (const char* absent :
+         {"param (27,", "param (15,2,1,2,-327,-327,-327) kind 2", "param (23,", "param (21,"})
         EXPECT_FALSE(Has(out, absent)) << absent;
 
     // A record area without an end holds 1,440 records.

@@ -2,9 +2,15 @@
 // dump tool. Every file is converted twice, with LF and with CR LF line ends, and both dumps must agree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "convert/convert_6104.h"
+#include "convert/convert_6105.h"
+#include "convert/convert_6117.h"
 #include "tests/support/test_env.h"
 
 #if defined(IMPORT_DUMP) && defined(METER_TEXT)
@@ -46,8 +52,8 @@ std::string DumpWritten(const std::string& kind, const std::string& name, int ro
 {
     testenv::TempDir lf, crlf;
     for (const auto* dir : {&lf, &crlf}) {
-        const std::string command = std::string(METER_TEXT) + " " + kind + " " + (*dir / name).string() + " " +
-                                    std::to_string(rows) + (dir == &crlf ? " --crlf" : "");
+        const std::string command = std::string(METER_TEXT) + " " + kind + " " + (*dir / name).string() +
+                                    " " + std::to_string(rows) + (dir == &crlf ? " --crlf" : "");
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
     const std::string dump = RunDump(lf / name);
@@ -76,7 +82,8 @@ void ExpectNothing(const std::string& dump, const std::string& name)
 
 // ---- 6117 and 6119 record files ----
 
-const char kOvlRecord1[] = "1\t6117\t2024-03-05\t14:22:33\ts\tA\t70 140\t00:10:00\ty\t105.25\t-12,5\t0\t55.0\n";
+const char kOvlRecord1[] =
+    "1\t6117\t2024-03-05\t14:22:33\ts\tA\t70 140\t00:10:00\ty\t105.25\t-12,5\t0\t55.0\n";
 
 TEST(RecordFiles, EveryRecordBecomesAnOverallDocumentWithItsOwnHeader)
 {
@@ -138,14 +145,16 @@ TEST(RecordFiles, LevelTextsReadAsTheMeterWritesThem)
         const char* text;
         const char* stored;
     } cases[] = {
-        {"-12,5", "-125"}, {"0", "-327"},  {"0.0", "-327"}, {"105.25", "105.25"},
-        {" 7.5x ", "7.5"}, {"", "-327"},   {"1.2.3", "1.002"}, {"-0.5", "-0.5"},
+        {"-12,5", "-125"}, {"0", "-327"}, {"0.0", "-327"},    {"105.25", "105.25"},
+        {" 7.5x ", "7.5"}, {"", "-327"},  {"1.2.3", "1.002"}, {"-0.5", "-0.5"},
     };
     for (const auto& c : cases) {
         const std::string dump = Dump("L.D19", "7\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t" +
                                                    std::string(c.text) + "\t1\t1\t1\n");
-        EXPECT_TRUE(Has(dump, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number " + std::string(c.stored) + "\n"))
-            << c.text << "\n" << dump;
+        EXPECT_TRUE(Has(dump, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number " +
+                                  std::string(c.stored) + "\n"))
+            << c.text << "\n"
+            << dump;
         EXPECT_TRUE(Has(dump, "field 0 text \"SLM Type 6119\"")) << c.text;
         EXPECT_TRUE(Has(dump, "header instrument-kind 8 application-kind 3")) << c.text;
     }
@@ -155,7 +164,8 @@ TEST(RecordFiles, OnlyTheirOwnModelConvertsAndAnErrorRecordFailsTheWholeFile)
 {
     // A 6117 record in a 6119 file ends the file there.
     const std::string mixed =
-        Dump("M.D19", "1\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t1\t1\t1\n" + std::string(kOvlRecord1) +
+        Dump("M.D19", "1\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t1\t1\t1\n" +
+                          std::string(kOvlRecord1) +
                           "3\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t1\t1\t1\n");
     EXPECT_TRUE(Has(mixed, "document \"Record 1\""));
     EXPECT_FALSE(Has(mixed, "document \"Record 3\""));
@@ -189,7 +199,8 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
         const char* equivalent;
     } cases[] = {
         {"1\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t55.5\n", "1", "A", "55.5"},
-        {"\"2\t\"6117\"\t2024-03-05\t14:22:33\tS\t \"C\"\t70 140\t00:10:00\tN\t1\t2\t3\t\"44\"\t\n", "2", "\"C", "44"},
+        {"\"2\t\"6117\"\t2024-03-05\t14:22:33\tS\t \"C\"\t70 140\t00:10:00\tN\t1\t2\t3\t\"44\"\t\n", "2",
+         "\"C", "44"},
         {" 3 \t6117 \t2024-03-05\t14:22:33\tS\t\"L \"\t70 140\t00:10:00\tN\t1\t2\t3\t 33 \t", "3", "L", "33"},
         {"4\t6117\t2024-03-05\t14:22:33\tS\t\"\"\t70 140\t00:10:00\tN\t1\t2\t3\t22\t\t\t", "4", "", "22"},
         {"5\t6117\t2024-03-05\t14:22:33\tS\t\"\t70 140\t00:10:00\tN\t1\t2\t3\t11", "5", "", "11"},
@@ -199,8 +210,10 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
         EXPECT_TRUE(Has(dump, std::string("document \"Record ") + c.name + "\"")) << c.line << "\n" << dump;
         EXPECT_TRUE(Has(dump, std::string("param (6,0,0,2,-327,-327,-327) kind 2 sub-kind 3 text ") +
                                   (*c.weighting == '"' ? "\"\\" : "\"") + c.weighting + "\"\n"))
-            << c.line << "\n" << dump;
-        EXPECT_TRUE(Has(dump, std::string("sub-kind 5 number ") + c.equivalent + "\n")) << c.line << "\n" << dump;
+            << c.line << "\n"
+            << dump;
+        EXPECT_TRUE(Has(dump, std::string("sub-kind 5 number ") + c.equivalent + "\n")) << c.line << "\n"
+                                                                                        << dump;
     }
     // Every cut of a record short of its last field's first character makes nothing; a cut inside the
     // last field makes the record with what is there.
@@ -214,12 +227,14 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
 
 TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
 {
-    const char* const dates[] = {"2024-03-05", "2024-03-05", "2024-04-05", "2025-04-05", "2025-04-06", "2024-03-05"};
+    const char* const dates[] = {"2024-03-05", "2024-03-05", "2024-04-05",
+                                 "2025-04-05", "2025-04-06", "2024-03-05"};
     std::string text;
     int n = 0;
     for (const char* date : dates) {
         const std::string number = std::to_string(++n);
-        text += number + "\t6117\t" + date + "\t08:0" + number + ":00\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t4\n";
+        text +=
+            number + "\t6117\t" + date + "\t08:0" + number + ":00\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t4\n";
     }
     const std::string dump = Dump("D.OVL", text);
     n = 0;
@@ -248,9 +263,9 @@ TEST(RecordFiles, AFileOfThousandsOfRecordsConvertsEachAsAFileOfItAlone)
     // Enough records for their values to take the pool of large pages, more than one region of it.
     auto record = [](int i) {
         return std::to_string(i) + "\t6117\t2024-03-05\t14:" + std::to_string(10 + i % 50) + ":33\t" +
-               (i % 3 == 0 ? "F" : "S") + "\t" + (i % 2 ? "A" : "C") + "\t70 140\t00:10:00\t" + (i % 7 ? "N" : "Y") +
-               "\t" + std::to_string(100 + i % 20) + ".25\t" + std::to_string(90 + i % 10) + ".5\t40\t60." +
-               std::to_string(i % 10) + "\n";
+               (i % 3 == 0 ? "F" : "S") + "\t" + (i % 2 ? "A" : "C") + "\t70 140\t00:10:00\t" +
+               (i % 7 ? "N" : "Y") + "\t" + std::to_string(100 + i % 20) + ".25\t" +
+               std::to_string(90 + i % 10) + ".5\t40\t60." + std::to_string(i % 10) + "\n";
     };
     std::string text;
     for (int i = 1; i <= 3000; ++i)
@@ -271,14 +286,18 @@ std::string OverallRecord(const std::string& number, const std::string& weightin
                           const std::string& end)
 {
     return "INS_RANGE,30-110 dB\nDETECTOR,S\nPEAK,L\nWEIGHTING," + weighting + "\nRECORD," + number +
-           "\nDATE,20240305\nTIME,14:22:33\nELAPSED,0001:02:03\nPAUSES,2\nOVERLOAD,1\n" + results + end + "\n";
+           "\nDATE,20240305\nTIME,14:22:33\nELAPSED,0001:02:03\nPAUSES,2\nOVERLOAD,1\n" + results + end +
+           "\n";
 }
 
 TEST(OverallResults, EveryRecordBecomesADocumentAndTheResultKeysTheirTotals)
 {
-    const std::string dump = Dump(
-        "R.ALL", OverallRecord("1", "a", "LEQ,55.5\nL10,---.-\nL90,N.A.\nL100,1\nLMAX,2\nL0,3\nTE,8h00\nLAV5,60\nLAV4,61\n", ">") +
-                     OverallRecord("2", "2 kHz", "MAX_L,80\nMAX_P,\"99.5\"\nSEL,70\n", "[EOF]"));
+    const std::string dump =
+        Dump("R.ALL",
+             OverallRecord("1", "a",
+                           "LEQ,55.5\nL10,---.-\nL90,N.A.\nL100,1\nLMAX,2\nL0,3\nTE,8h00\nLAV5,60\nLAV4,61\n",
+                           ">") +
+                 OverallRecord("2", "2 kHz", "MAX_L,80\nMAX_P,\"99.5\"\nSEL,70\n", "[EOF]"));
     EXPECT_EQ(dump, "collection \"6105\" bitmap 138 138\n"
                     "  header none\n"
                     "  document \"Record 1\" class CTotalDoc kind 3 bitmap 200 200\n"
@@ -340,6 +359,44 @@ TEST(OverallResults, ARecordThatDoesNotBeginWithItsRangeFailsTheFile)
     ExpectNothing(Dump("J.ALL", "INS_RANGE,30-110 dB\nDETECTOR,S\n"), "J.ALL");
 }
 
+TEST(OverallResults, AnOctaveBandThatNamesNoFrequencyHasNoBandIndex)
+{
+    const std::string dump = Dump("Z.ALL", OverallRecord("1", "kHz", "LEQ,50\n", "[EOF]"));
+    EXPECT_TRUE(Has(dump, "field 19 text \"1/1 Octave\"\n")) << dump;
+    EXPECT_TRUE(Has(dump, "param (15,1,1,3,-327,-327,-327) kind 2 sub-kind 5 number 50\n")) << dump;
+}
+
+// The line readers of the overall file, the module file and the record files read an open file as a
+// text-mode reader with a fixed buffer reads it: through the next line feed, at most 99 (249)
+// characters, CR LF as LF.
+TEST(OverallResults, TextLinesReadAsTheFileReaderReadsThem)
+{
+    testenv::TempDir dir;
+    const std::string longLine(300, 'x');
+    testenv::WriteFileBytes(dir / "L.ALL", "INS_RANGE,30-110 dB\r\nA\rB\n" + longLine + "\nlast");
+    CConvert6104 module;
+    const struct {
+        std::function<std::string(std::FILE*)> read;
+        std::size_t most;
+    } readers[] = {
+        {&CConvert6105::ReadTextLine, 99},
+        {[&](std::FILE* file) { return module.ReadTextLine(file); }, 99},
+        {&CConvertRecordFile::ReadRecordLine, 249},
+    };
+    for (const auto& reader : readers) {
+        std::vector<std::string> expected = {"INS_RANGE,30-110 dB\n", "A\rB\n"};
+        for (std::size_t at = 0; at < longLine.size(); at += reader.most)
+            expected.push_back(longLine.substr(at, reader.most));
+        expected.back() += "\n";
+        expected.insert(expected.end(), {"last", "", ""});
+        std::FILE* file = std::fopen((dir / "L.ALL").c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        for (const std::string& line : expected)
+            EXPECT_EQ(reader.read(file), line) << reader.most;
+        std::fclose(file);
+    }
+}
+
 TEST(OverallResults, ManyRecordsFromTheWriter)
 {
     const std::string dump = DumpWritten("ALL", "W.ALL", 50);
@@ -349,14 +406,15 @@ TEST(OverallResults, ManyRecordsFromTheWriter)
 
 // ---- 6105 logged file ----
 
-const char kLoggedHeader[] = "START_DATE,20240305\nLOG_INTERVAL,1.0\nDETECTOR,F\nWEIGHTING,A\nPEAK,L\nRANGE,30-110\n"
-                             "PARAM1,Leq\n";
+const char kLoggedHeader[] =
+    "START_DATE,20240305\nLOG_INTERVAL,1.0\nDETECTOR,F\nWEIGHTING,A\nPEAK,L\nRANGE,30-110\n"
+    "PARAM1,Leq\n";
 
 TEST(LoggedFile, ColumnsTimeStampsMarkersAndTheDayAfterMidnight)
 {
     const std::string dump = Dump("B.L_R", std::string(kLoggedHeader) +
                                                "PARAM2,L50\nPARAM3,MaxL\n"
-                                               "23:59:50,p,1,1,p,\n"  // a pause as the first row is dropped
+                                               "23:59:50,p,1,1,p,\n" // a pause as the first row is dropped
                                                "23:59:50,50.0,45.0,60.0,,\n"
                                                "23:59:59,---.-,N.A.,55.0,x,o\n"
                                                "00:00:00,51.0,46.0,61.0,P,\n"
@@ -419,17 +477,20 @@ TEST(LoggedFile, ColumnsTimeStampsMarkersAndTheDayAfterMidnight)
 
 TEST(LoggedFile, AStartTimeLineMeansOneColumnAndTheNextLineIsData)
 {
-    const std::string dump = Dump("S.L_R", "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.5\nDETECTOR,x\n"
-                                           "WEIGHTING,2\nPEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,L5 50.0,1,1,,\n");
-    EXPECT_TRUE(Has(dump, "param (15,1,1,3,1,-327,-327) kind 1 sub-kind 5 history 1\n      0 -327\n")) << dump;
+    const std::string dump =
+        Dump("S.L_R", "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.5\nDETECTOR,x\n"
+                      "WEIGHTING,2\nPEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,L5 50.0,1,1,,\n");
+    EXPECT_TRUE(Has(dump, "param (15,1,1,3,1,-327,-327) kind 1 sub-kind 5 history 1\n      0 -327\n"))
+        << dump;
     EXPECT_FALSE(Has(dump, "param (22"));
     EXPECT_TRUE(Has(dump, "field 17 time 2024-03-05 10:20:30.000"));
     // Below a second: one interval per row, no time stamps.
     EXPECT_TRUE(Has(dump, "field 16 span 0.5"));
     EXPECT_FALSE(Has(dump, "kind 1 sub-kind 4"));
     // Milliseconds keep their leading zeros.
-    std::string fast = "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.064\nDETECTOR,x\nWEIGHTING,2\n"
-                       "PEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,50.0,1,1,,\n";
+    std::string fast =
+        "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.064\nDETECTOR,x\nWEIGHTING,2\n"
+        "PEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,50.0,1,1,,\n";
     EXPECT_TRUE(Has(Dump("F.L_R", fast), "field 16 span 0.064\n"));
 }
 
@@ -450,9 +511,10 @@ TEST(LoggedFile, BandsAndHeaderEdges)
         const char* weighting;
         const char* firstColumn;
     } bands[] = {
-        {"2kHz", "(15,1,1,3,11,"},    {"2 kHz", "(15,1,1,3,11,"}, {"500", "(15,1,1,3,9,"},
-        {"2,kHz", "(15,1,1,3,1,"}, // the value is "2" alone: 2 Hz
-        {"c", "(15,4,1,2,-327,"},    {"Lin", "(15,6,1,2,-327,"},
+        {"2kHz", "(15,1,1,3,11,"},  {"2 kHz", "(15,1,1,3,11,"},
+        {"500", "(15,1,1,3,9,"},    {"2,kHz", "(15,1,1,3,1,"}, // the value is "2" alone: 2 Hz
+        {"c", "(15,4,1,2,-327,"},   {"Lin", "(15,6,1,2,-327,"},
+        {"kHz", "(15,1,1,3,-327,"}, // an octave band that names no frequency
     };
     for (const auto& b : bands) {
         const std::string header = std::string(kLoggedHeader);
@@ -475,8 +537,9 @@ TEST(LoggedFile, BandsAndHeaderEdges)
 std::string ModuleFile(const std::string& when, const std::string& mode, const std::string& rows,
                        const std::string& base = "0")
 {
-    return "export\n6104/QM4821\nSITE A, " + when + ", 360 VALUES\nR: 20-100\nW: A\nD: S\nRATE:00:00:10\nBASE:" +
-           base + "\nx\nx\nCOLUMN MODE:  " + mode + "\nLpk Leq\n" + rows;
+    return "export\n6104/QM4821\nSITE A, " + when +
+           ", 360 VALUES\nR: 20-100\nW: A\nD: S\nRATE:00:00:10\nBASE:" + base +
+           "\nx\nx\nCOLUMN MODE:  " + mode + "\nLpk Leq\n" + rows;
 }
 
 TEST(ModuleFile, HexLevelsAboveTheBaseOverloadsAndMarkerDigits)
@@ -543,8 +606,7 @@ TEST(ModuleFile, YearsModesBaseAndRowCount)
         const char* when;
         const char* start;
     } years[] = {
-        {"  96-03-05 14:22:33", "1996-03-05 14:22:33"},
-        {"   5-03-05 14:22:33", "2005-03-05 14:22:33"},
+        {"  96-03-05 14:22:33", "1996-03-05 14:22:33"}, {"   5-03-05 14:22:33", "2005-03-05 14:22:33"},
         // 1985 reads as 2085, past what the program's 32-bit times hold.
     };
     for (const auto& y : years)
@@ -556,10 +618,14 @@ TEST(ModuleFile, YearsModesBaseAndRowCount)
         const char* mode;
         const char* identities;
     } modes[] = {
-        {"1", "(14,2,1 (17,2,2 (15,2,1 (18,2,2"}, {"4", "(17,2,2 (15,2,1 (18,2,2"}, {"9", "(18,2,2"}, {"x", ""},
+        {"1", "(14,2,1 (17,2,2 (15,2,1 (18,2,2"},
+        {"4", "(17,2,2 (15,2,1 (18,2,2"},
+        {"9", "(18,2,2"},
+        {"x", ""},
     };
     for (const auto& m : modes) {
-        const std::string dump = Dump("M.821", ModuleFile("2024-03-05 14:22:33", m.mode, "001 002 003 004 -\n"));
+        const std::string dump =
+            Dump("M.821", ModuleFile("2024-03-05 14:22:33", m.mode, "001 002 003 004 -\n"));
         std::string found;
         for (std::size_t at = dump.find("kind 1 sub-kind 5"); at != std::string::npos;
              at = dump.find("kind 1 sub-kind 5", at + 1)) {
@@ -584,7 +650,8 @@ TEST(ModuleFile, OtherModulesAndEmptyFilesAreRefused)
     ExpectNothing(Dump("E.821", "export\n6104/QM4821\nSITE, 000000 VALUES\n"), "E.821");
     ExpectNothing(Dump("Z.821", ""), "Z.821");
     // Cut after its header: a document without rows.
-    EXPECT_TRUE(Has(Dump("C.821", "export\n6104/QM4821\nSITE A, 2024-03-05 14:22:33\nR: 20"), "document \"SITE A\""));
+    EXPECT_TRUE(
+        Has(Dump("C.821", "export\n6104/QM4821\nSITE A, 2024-03-05 14:22:33\nR: 20"), "document \"SITE A\""));
 }
 
 } // namespace

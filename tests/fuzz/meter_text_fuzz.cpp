@@ -3,7 +3,9 @@
 // it made is deleted again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/main_app.h"
@@ -43,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 1:
         (void)CConvert6105().ConvertOverallFile(collection, lines);
+        // The same bytes through the overall file's line reader: every line within its buffer, and an
+        // end.
+        if (std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r")) {
+            for (std::string line = CConvert6105::ReadTextLine(file); !line.empty();
+                 line = CConvert6105::ReadTextLine(file))
+                if (line.size() > 99)
+                    std::abort();
+            std::fclose(file);
+        }
         break;
     case 2:
         (void)CConvert6104().Convert(collection, lines, info);
