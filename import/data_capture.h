@@ -16,6 +16,7 @@ class CMeasurementBucket;
 class CDataCapture {
 public:
     CDataCapture() = default;
+    virtual ~CDataCapture() = default;
     CDataCapture(const CDataCapture&) = delete;
     CDataCapture& operator=(const CDataCapture&) = delete;
 
