@@ -238,10 +238,15 @@ TEST_F(DataCaptureTest, AnEmptyNameInTheListDoesNotEndTheImport)
     EXPECT_EQ(m_opened, (std::vector<std::string>{"6117.OVL"}));
 }
 
-// Each import command makes its own dispatcher, which may be held and destroyed through a base.
-TEST(DataCapture, ItsDestructorIsVirtual)
+// Each import command makes its own dispatcher, which may be held and destroyed through a base; the
+// commands answer nothing (what was made is asked for after).
+TEST(DataCapture, ItsDestructorIsVirtualAndTheCommandsAnswerNothing)
 {
     EXPECT_TRUE(std::has_virtual_destructor_v<CDataCapture>);
+    CDataCapture* capture = nullptr;
+    EXPECT_TRUE(std::is_void_v<decltype(capture->ImportViaRS232(nullptr, true))>);
+    EXPECT_TRUE(std::is_void_v<decltype(capture->ImportFromPCCard(nullptr, true))>);
+    EXPECT_TRUE(std::is_void_v<decltype(capture->ImportFromApplications(nullptr, true))>);
 }
 
 TEST_F(DataCaptureTest, AFailedConversionLeavesNoCollectionKeepsItsFileAndNamesIt)
