@@ -104,13 +104,15 @@ std::int32_t CBaseConvert8310::ReadProfile(std::int32_t& pauses)
     CInstrumentData& data = *m_pProfileDoc->GetInstrumentData();
     CMarkerList* pauseList = nullptr;
     data.LookupMarkerList(midPause, pauseList);
-    CZRTime date = ReadStartDate();
+    CZRTime date;
+    ReadStartDate(date);
     CZRTimeSpan previous;
     std::int32_t last = -1;
     std::vector<double> stamps;
     for (std::size_t k = 0; RecordState(k) != 0; ++k) {
         const std::size_t at = RecordStart() + 13 * k;
-        const CZRTimeSpan clock = ReadClock(at);
+        CZRTimeSpan clock;
+        ReadClock(clock, at);
         if (clock < previous)
             date += kDay;
         previous = clock;
@@ -240,19 +242,19 @@ std::int16_t CConvert8310::GetWord(std::size_t position) const
     return static_cast<std::int16_t>(GetByte(position) << 8 | GetByte(position + 1));
 }
 
-CZRTime CConvert8310::ReadStartDate()
+void CConvert8310::ReadStartDate(CZRTime& date)
 {
     const CZRTime now = CZRTime::GetCurrentTime();
-    return CZRTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0, 0);
+    date = CZRTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0, 0);
 }
 
-CZRTimeSpan CConvert8310::ReadClock(std::size_t position)
+void CConvert8310::ReadClock(CZRTimeSpan& clock, std::size_t position)
 {
     auto bcd = [&](std::size_t at) {
         const std::uint8_t b = GetByte(at);
         return static_cast<std::uint8_t>((b / 16) * 10 + (b & 15));
     };
-    return CZRTimeSpan(0, bcd(position), bcd(position + 1), 0, 0);
+    clock = CZRTimeSpan(0, bcd(position), bcd(position + 1), 0, 0);
 }
 
 std::uint32_t CConvert8310::ReadDistribution(std::vector<std::uint32_t>& counts)
@@ -327,7 +329,8 @@ void CConvert8310::AddOverallResults()
     const double Lav = (10.0 * q / 3) * std::log10(S1 / n);
     const double SEL = 10 * std::log10(S3 * 60);
     const double E = std::pow(10.0, Lav / 10) * n * 6.666666666666668e-12;
-    const CZRTimeSpan D = ReadClock(19893);
+    CZRTimeSpan D;
+    ReadClock(D, 19893);
     const std::int32_t M = D.GetTotalMinutes();
     if (q == 3) {
         AddNumber(total, CParamDef(15, 2, 1), ZeroIsNone(Lav));
@@ -423,9 +426,9 @@ CZRTime CConvertQM4810::SecondsToDateTime(double seconds)
     return SecondsToDate(seconds) + SecondsToTimeOfDay(seconds);
 }
 
-CZRTimeSpan CConvertQM4810::ReadClock(std::size_t position)
+void CConvertQM4810::ReadClock(CZRTimeSpan& clock, std::size_t position)
 {
-    return CZRTimeSpan(0, GetByte(position), GetByte(position + 1), 0, 0);
+    clock = CZRTimeSpan(0, GetByte(position), GetByte(position + 1), 0, 0);
 }
 
 std::uint32_t CConvertQM4810::ReadDistribution(std::vector<std::uint32_t>& counts)

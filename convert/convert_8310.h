@@ -39,8 +39,10 @@ public:
     virtual std::string FormatNumber(double value, int width, int decimals);
     // Fills the series from the source; counts the pause minutes; the last index, -1 for no sample.
     virtual std::int32_t ReadProfile(std::int32_t& pauses);
-    virtual CZRTime ReadStartDate() = 0;
-    virtual CZRTimeSpan ReadClock(std::size_t position) = 0;
+    // The date on which the first record lies, at midnight.
+    virtual void ReadStartDate(CZRTime& date) = 0;
+    // The time of day stored at the position.
+    virtual void ReadClock(CZRTimeSpan& clock, std::size_t position) = 0;
     virtual std::int32_t GetTimeWeighting() = 0;
     virtual std::int32_t GetPeakWeighting() = 0;
     // Sizes the counts to the distribution's classes and fills them; the sum (0 for none).
@@ -97,8 +99,8 @@ public:
     std::int16_t GetWord(std::size_t position) const;
     bool IsByteSet(std::size_t position) const { return GetByte(position) != 0; }
 
-    CZRTime ReadStartDate() override;
-    CZRTimeSpan ReadClock(std::size_t position) override;
+    void ReadStartDate(CZRTime& date) override;
+    void ReadClock(CZRTimeSpan& clock, std::size_t position) override;
     std::int32_t GetTimeWeighting() override { return IsByteSet(19913) ? 3 : 2; }
     std::int32_t GetPeakWeighting() override { return IsByteSet(19912) ? 6 : 2; }
     std::uint32_t ReadDistribution(std::vector<std::uint32_t>& counts) override;
@@ -134,8 +136,8 @@ public:
     static CZRTimeSpan SecondsToTimeOfDay(double seconds);
     static CZRTime SecondsToDateTime(double seconds);
 
-    CZRTime ReadStartDate() override { return SecondsToDate(ReadReal(0)); }
-    CZRTimeSpan ReadClock(std::size_t position) override;
+    void ReadStartDate(CZRTime& date) override { date = SecondsToDate(ReadReal(0)); }
+    void ReadClock(CZRTimeSpan& clock, std::size_t position) override;
     std::int32_t GetTimeWeighting() override { return GetByte(167) != 0 ? 3 : 2; }
     std::int32_t GetPeakWeighting() override { return GetByte(168) != 0 ? 6 : 2; }
     std::uint32_t ReadDistribution(std::vector<std::uint32_t>& counts) override;

@@ -70,7 +70,8 @@ std::string CConvert3713::ValuesTablePath(const std::string& folder, const std::
 std::int32_t CConvert3713::ReadProfile(std::int32_t& pauses)
 {
     CInstrumentData& data = *m_pProfileDoc->GetInstrumentData();
-    CZRTime date = ReadStartDate();
+    CZRTime date;
+    ReadStartDate(date);
     CZRTimeSpan previous;
     std::int32_t last = -1;
     CMarkerList *pauseList = nullptr, *overloads = nullptr, *excluded = nullptr;
@@ -137,7 +138,8 @@ std::int32_t CConvert3713::ReadProfile(std::int32_t& pauses)
 void CConvert3713::AddOverallResults()
 {
     CInstrumentData& total = *m_pTotalDoc->GetInstrumentData();
-    const CZRTime date = ReadStartDate();
+    CZRTime date;
+    ReadStartDate(date);
     const std::int32_t start = m_table.GetFieldTime("START_TIME"), end = m_table.GetFieldTime("END_TIME");
     total.AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(date + CZRTimeSpan(start, 0)));
     total.AddTotalDateTime(CParamDef(3), std::make_unique<CDateTime>(date + CZRTimeSpan(end, 0) + kMinute));

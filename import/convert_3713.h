@@ -23,8 +23,8 @@ public:
                             CMeasurementInfo* info);
 
     std::int32_t ReadProfile(std::int32_t& pauses) override;
-    CZRTime ReadStartDate() override { return m_table.GetFieldDate("START_DATE"); }
-    CZRTimeSpan ReadClock(std::size_t) override { return CZRTimeSpan(); }
+    void ReadStartDate(CZRTime& date) override { date = m_table.GetFieldDate("START_DATE"); }
+    void ReadClock(CZRTimeSpan& clock, std::size_t) override { clock = CZRTimeSpan(); }
     std::int32_t GetTimeWeighting() override;
     std::int32_t GetPeakWeighting() override;
     std::uint32_t ReadDistribution(std::vector<std::uint32_t>& counts) override

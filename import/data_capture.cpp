@@ -262,15 +262,18 @@ bool CDataCapture::ReportNothing()
     return false;
 }
 
-bool CDataCapture::ImportViaRS232(CMeasurementBucket* bucket, bool show)
+void CDataCapture::ImportViaRS232(CMeasurementBucket* bucket, bool show)
 {
+    m_bImported = false;
     GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", 0, false, true);
-    if (!s_runTransferWizard)
-        return ReportNothing();
+    if (!s_runTransferWizard) {
+        ReportNothing();
+        return;
+    }
     Download download;
     if (!s_runTransferWizard(download))
-        return false;
-    return ImportDownloaded(bucket, show, download.folder, std::move(download.list));
+        return;
+    ImportDownloaded(bucket, show, download.folder, std::move(download.list));
 }
 
 std::string CDataCapture::PickFilter()
@@ -288,10 +291,11 @@ std::string CDataCapture::PickFilter()
     return filter + "|";
 }
 
-bool CDataCapture::ImportFromPCCard(CMeasurementBucket* bucket, bool show)
+void CDataCapture::ImportFromPCCard(CMeasurementBucket* bucket, bool show)
 {
+    m_bImported = false;
     if (!bucket)
-        return false;
+        return;
     CMainApp& app = GetMainApp();
     app.WriteProfileInt("Path", "ASKEDFORPATH", 0, false, true);
     PickRequest pick;
@@ -304,7 +308,7 @@ bool CDataCapture::ImportFromPCCard(CMeasurementBucket* bucket, bool show)
     pick.filterIndex = app.GetProfileInt("PC-CARD", "Filetype", 0, true, false);
     if (s_pickFiles) {
         if (!s_pickFiles(pick))
-            return false;
+            return;
     } else {
         platform::FileRequest request;
         request.multiple = true;
@@ -315,15 +319,14 @@ bool CDataCapture::ImportFromPCCard(CMeasurementBucket* bucket, bool show)
         request.filterIndex = pick.filterIndex;
         auto files = platform::CurrentPrompts().ChooseFiles(request);
         if (!files)
-            return false;
+            return;
         pick.paths = std::move(*files);
     }
     WaitCursor wait;
-    const bool imported = ImportPicked(bucket, show, pick.paths);
+    ImportPicked(bucket, show, pick.paths);
     if (!m_lastPickedFolder.empty())
         app.WriteProfileString("PC-CARD", "Path", m_lastPickedFolder.c_str(), true, false);
     app.WriteProfileInt("PC-CARD", "Filetype", pick.filterIndex, true, false);
-    return imported;
 }
 
 bool CDataCapture::ImportPicked(CMeasurementBucket* bucket, bool show, const std::vector<std::string>& paths)
@@ -402,17 +405,20 @@ bool CDataCapture::ImportOnePicked(CMeasurementBucket* bucket, bool show, const 
     return true;
 }
 
-bool CDataCapture::ImportFromApplications(CMeasurementBucket* bucket, bool show)
+void CDataCapture::ImportFromApplications(CMeasurementBucket* bucket, bool show)
 {
+    m_bImported = false;
     if (!bucket)
-        return false;
+        return;
     GetMainApp().WriteProfileInt("Path", "ASKEDFORPATH", 0, false, true);
-    if (!s_runImportWizard)
-        return ReportNothing();
+    if (!s_runImportWizard) {
+        ReportNothing();
+        return;
+    }
     WizardChoice choice;
     if (!s_runImportWizard(choice))
-        return false;
-    return ImportChosen(bucket, show, choice);
+        return;
+    ImportChosen(bucket, show, choice);
 }
 
 bool CDataCapture::ImportChosen(CMeasurementBucket* bucket, bool show, const WizardChoice& choice)
@@ -716,14 +722,17 @@ void CDataCapture::Register()
 {
     CMeasurementBucket::s_imports.viaRS232 = [](CMeasurementBucket* bucket, bool show) {
         CDataCapture capture;
-        return capture.ImportViaRS232(bucket, show);
+        capture.ImportViaRS232(bucket, show);
+        return capture.Imported();
     };
     CMeasurementBucket::s_imports.fromPCCard = [](CMeasurementBucket* bucket, bool show) {
         CDataCapture capture;
-        return capture.ImportFromPCCard(bucket, show);
+        capture.ImportFromPCCard(bucket, show);
+        return capture.Imported();
     };
     CMeasurementBucket::s_imports.fromApplications = [](CMeasurementBucket* bucket, bool show) {
         CDataCapture capture;
-        return capture.ImportFromApplications(bucket, show);
+        capture.ImportFromApplications(bucket, show);
+        return capture.Imported();
     };
 }

@@ -16,13 +16,16 @@ class CMeasurementBucket;
 class CDataCapture {
 public:
     CDataCapture() = default;
+    virtual ~CDataCapture() = default;
     CDataCapture(const CDataCapture&) = delete;
     CDataCapture& operator=(const CDataCapture&) = delete;
 
-    // Each returns whether anything was imported; show brings the last new measurement into view.
-    bool ImportViaRS232(CMeasurementBucket* bucket, bool show);
-    bool ImportFromPCCard(CMeasurementBucket* bucket, bool show);
-    bool ImportFromApplications(CMeasurementBucket* bucket, bool show);
+    // The three import commands; show brings the last new measurement into view.
+    void ImportViaRS232(CMeasurementBucket* bucket, bool show);
+    void ImportFromPCCard(CMeasurementBucket* bucket, bool show);
+    void ImportFromApplications(CMeasurementBucket* bucket, bool show);
+    // Whether the last import made anything.
+    bool Imported() const { return m_bImported; }
 
     // The conversion of downloaded files: folder holds them, list names them, each name followed by one
     // blank. Names that are not plain file names are skipped and reported; files are deleted only

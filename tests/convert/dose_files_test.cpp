@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "convert/convert_832x.h"
 #include "convert/convert_8310.h"
+#include "platform/clock.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/dose_files.h"
 #include "tests/values/numpy_helper.h"
@@ -477,6 +479,37 @@ TEST(DoseDump, ProfileClockAndPauses)
     // Without pauses there is no duration series.
     dump.minutes = Minutes({{10, 0, 1}, {10, 1, 1}});
     EXPECT_FALSE(Has(DumpOf(dump), "param (28,0,0,2,-327,-327,-327) kind 1"));
+}
+
+// The source's date and clock reach the family's base through the members' out arguments.
+TEST(DoseDump, StartDateAndClockComeBackThroughTheirArguments)
+{
+    dosefiles::Dump8310 dump;
+    dump.minutes = Minutes({{23, 59, 1}, {0, 0, 1}});
+    dump.exposureHours = 7;
+    dump.exposureMinutes = 45;
+    const std::string bytes = dump.Bytes();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
+    CConvert8310 converter;
+    ASSERT_EQ(converter.ReadDump(file.get()), CConvert8310::kDumpSize);
+    CBaseConvert8310& source = converter;
+    const struct {
+        std::size_t position;
+        std::int32_t seconds;
+    } clocks[] = {{558, 23 * 3600 + 59 * 60}, {558 + 13, 0}, {19893, 7 * 3600 + 45 * 60}};
+    for (const auto& row : clocks) {
+        CZRTimeSpan clock(1, 1, 1, 1, 0);
+        source.ReadClock(clock, row.position);
+        EXPECT_EQ(clock.GetTotalSeconds(), row.seconds) << row.position;
+    }
+    // 2021-03-06 04:06:40 in the tests' time zone.
+    platform::ManualClock pinned(0, 1615000000LL * 1000);
+    platform::ScopedClock scoped(pinned);
+    CZRTime date;
+    source.ReadStartDate(date);
+    EXPECT_EQ(date, CZRTime(2021, 3, 6, 0, 0, 0, 0));
 }
 
 TEST(DoseDump, DoseSumsAgainstNumpy)

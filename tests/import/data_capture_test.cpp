@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/main_app.h"
@@ -221,6 +222,31 @@ TEST_F(DataCaptureTest, ListsWithoutACompleteNameConvertNothing)
         EXPECT_TRUE(Left("6105.ALL"));
         EXPECT_TRUE(m_opened.empty());
     }
+}
+
+// Two blanks in a row leave an empty name between them: the names after it are still converted (the
+// download folder goes with the import, so a name left out would be lost).
+TEST_F(DataCaptureTest, AnEmptyNameInTheListDoesNotEndTheImport)
+{
+    Register(".ALL");
+    Register(".OVL");
+    Put("6105.ALL");
+    Put("6117.OVL");
+    EXPECT_TRUE(Import("6105.ALL  6117.OVL "));
+    EXPECT_EQ(Collections(), (std::vector<std::string>{"6105", "6117"}));
+    EXPECT_FALSE(Left("6117.OVL"));
+    EXPECT_EQ(m_opened, (std::vector<std::string>{"6117.OVL"}));
+}
+
+// Each import command makes its own dispatcher, which may be held and destroyed through a base; the
+// commands answer nothing (what was made is asked for after).
+TEST(DataCapture, ItsDestructorIsVirtualAndTheCommandsAnswerNothing)
+{
+    EXPECT_TRUE(std::has_virtual_destructor_v<CDataCapture>);
+    CDataCapture* capture = nullptr;
+    EXPECT_TRUE(std::is_void_v<decltype(capture->ImportViaRS232(nullptr, true))>);
+    EXPECT_TRUE(std::is_void_v<decltype(capture->ImportFromPCCard(nullptr, true))>);
+    EXPECT_TRUE(std::is_void_v<decltype(capture->ImportFromApplications(nullptr, true))>);
 }
 
 TEST_F(DataCaptureTest, AFailedConversionLeavesNoCollectionKeepsItsFileAndNamesIt)
