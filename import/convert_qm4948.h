@@ -31,13 +31,13 @@ public:
 
     CConvertQM4948();
 
+    // Walks the blocks of one record's window (its first length bytes); false when a block header is damaged,
+    // the window holds no whole spectrum block, or no "FFT" block ends the record.
+    virtual bool ParseFftBlocks(std::string_view window, std::uint32_t length);
     // The first document made (the total document of a single spectrum, the profile of a logged
     // file), or null with message 401 shown for a file held elsewhere.
     virtual CInstrumentDoc* ConvertFftFile(CZRViewCollection* collection, CMeasurementInfo* info,
                                            const std::string& path, const std::string& name);
-    // Walks the blocks of one record's window; false when a block header is damaged, the window holds
-    // no whole spectrum block, or no "FFT" block ends the record.
-    virtual bool ParseFftBlocks(std::string_view window, std::uint32_t length);
     // The header fields of the set-up in window (whose blocks ParseFftBlocks walked last): records is the
     // record count shown, single whether the file is one averaged spectrum; lower and upper receive the
     // measuring range. False when a set-up block is too short for a field read.
