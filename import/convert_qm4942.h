@@ -43,9 +43,9 @@ public:
     CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path,
                             const std::string& name);
     // Converts record (from 1) of the Witness application's main table at path under the collection
-    // (see convert_witness.h).
-    CInstrumentDoc* ConvertTables(CZRViewCollection* collection, const std::string& path, std::uint32_t record,
-                                  CMeasurementInfo* info);
+    // (see convert_witness.h). Uses none of the converter's file state.
+    virtual CInstrumentDoc* ConvertTables(CZRViewCollection* collection, const std::string& path,
+                                          std::uint32_t record, CMeasurementInfo* info);
 
     // The distribution record at position as a total of target under def (null when target already
     // has it, or when the record's class indexes are unusable), or as element index of history (-1

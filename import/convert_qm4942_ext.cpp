@@ -236,8 +236,6 @@ struct CConvertQM4942Ext::Ext {
     bool soundRecorded = false;
     bool soundCategories[6] = {}; // markers of categories 3 to 8 carry recordings
     std::vector<std::int32_t> bands;
-    std::unordered_map<const CParamDesc*, int> list;
-    std::vector<CParamDesc*> lists[4];
 
     // Reads inside a record of the current window.
     std::uint32_t At(R r, std::uint32_t offset, std::uint32_t width) const
@@ -267,21 +265,22 @@ struct CConvertQM4942Ext::Ext {
     double Plain(R r, std::uint32_t o) const { return c.RawToLevel(Word(r, o)); }
     R TimeRecord() const { return c.HasRecord(rAux) ? rAux : rA; }
 
-    void Put(CParamDesc* p, int l)
-    {
-        if (!p)
-            return;
-        list[p] = l;
-        if (l > 0)
-            lists[l].push_back(p);
-    }
-    int ListOf(const CParamDesc* p) const
-    {
-        auto it = list.find(p);
-        return it == list.end() ? 0 : it->second;
-    }
-    bool Listed(const CParamDesc* p, int kind) const { return p && IsListed(ListOf(p), kind); }
 };
+
+void CConvertQM4942Ext::PutInList(CParamDesc* param, int list)
+{
+    if (!param)
+        return;
+    m_listOf[param] = list;
+    if (list > 0 && list < 4)
+        m_lists[list].push_back(param);
+}
+
+int CConvertQM4942Ext::ListOf(const CParamDesc* param) const
+{
+    const auto it = m_listOf.find(param);
+    return it == m_listOf.end() ? 0 : it->second;
+}
 
 namespace {
 
@@ -321,6 +320,9 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
         return nullptr;
     Window reader(file.get());
     Ext x(*this);
+    m_listOf.clear();
+    for (auto& list : m_lists)
+        list.clear();
 
     // 1. The first window and its set-up records.
     x.win = reader.At(0);
@@ -663,17 +665,17 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     CParamDesc* times = data->AddParam(CParamDef(2), pkHistory, pskDateTime);
     CParamDesc* elapsed = data->AddParam(CParamDef(28), pkHistory, pskNumber);
     CParamDesc* overload = data->AddParam(CParamDef(27), pkHistory, pskNumber);
-    x.Put(overload, 3);
+    PutInList(overload, 3);
     CParamDesc* vib[9] = {};
     if (x.vibration == 1) {
         vib[0] = data->AddParam(CParamDef(116), pkHistory, pskNumber);
         vib[1] = data->AddParam(CParamDef(117), pkHistory, pskNumber);
-        x.Put(vib[0], Classify(1, 2, 2));
-        x.Put(vib[1], Classify(1, 2, 2));
+        Classify(vib[0], 1, 2, 2);
+        Classify(vib[1], 1, 2, 2);
     } else if (x.vibration == 2 && !(x.s1 == 3 && x.s2 == 3)) {
         for (int k = 0; k < 7; ++k) {
             vib[k + 2] = data->AddParam(CParamDef(118 + k), pkHistory, pskNumber);
-            x.Put(vib[k + 2], Classify(1, x.s1, x.s2));
+            Classify(vib[k + 2], 1, x.s1, x.s2);
         }
     }
     if (x.vibration == 2)
@@ -683,7 +685,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
         CParamDesc* p = data->AddParam(CParamDef(id, f, t), pkHistory, pskNumber);
         if (!p)
             return p;
-        x.Put(p, Classify(level, x.b1, x.b2));
+        Classify(p, level, x.b1, x.b2);
         broad.push_back({p, a, BpOffset(id, f, t), id == 11});
         return p;
     };
@@ -725,7 +727,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     CParamDesc* broadDistribution = nullptr;
     if (x.b1 == 0 || x.b2 == 0) {
         broadDistribution = data->AddParam(CParamDef(22, x.stw, x.stt), pkHistory, pskStatistic);
-        x.Put(broadDistribution, Classify(0, x.b1, x.b2));
+        Classify(broadDistribution, 0, x.b1, x.b2);
         CGetLnHistory ln;
         data->AddFunctionParam(CParamDef(22, -1.0, x.stw, x.stt, 2, -327), pkHistory, pskNumber, ln,
                                broadDistribution);
@@ -745,7 +747,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             out[j] = data->AddParam(CParamDef(id, x.sw, t, x.bt, x.bands[j]), pkHistory,
                                     distribution ? pskStatistic : pskNumber);
             const int level = distribution ? 0 : id == 15 ? (static_cast<std::int32_t>(j) < x.g1 ? 2 : 1) : 1;
-            x.Put(out[j], Classify(level, x.s1, x.s2));
+            Classify(out[j], level, x.s1, x.s2);
         }
     };
     if (x.s1 < 2 || x.s2 < 2) {
@@ -768,7 +770,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
 
     // The histories written for every set, looked up once.
     for (Broad& b : broad) {
-        b.list = x.ListOf(b.p);
+        b.list = ListOf(b.p);
         b.h = Numbers(b.p);
         const CParamDef& def = b.p->GetDef();
         b.leqW = def.ParamID == 15 && def.FreqWeighting == x.w && def.TimeWeighting == 1;
@@ -780,13 +782,13 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     auto bandsOf = [&](const std::vector<CParamDesc*>& params) {
         std::vector<Band> out(params.size());
         for (std::size_t j = 0; j < params.size(); ++j)
-            out[j] = {Numbers(params[j]), x.ListOf(params[j])};
+            out[j] = {Numbers(params[j]), ListOf(params[j])};
         return out;
     };
     const std::vector<Band> b15 = bandsOf(band15), b18 = bandsOf(band18), b17 = bandsOf(band17);
-    const int list1722 = x.ListOf(data->FindExact(CParamDef(17, 2, 2), pkHistory, pskNumber));
-    const int list1724 = x.ListOf(data->FindExact(CParamDef(17, 2, 4), pkHistory, pskNumber));
-    const int list17w2 = x.ListOf(data->FindExact(CParamDef(17, x.w, 2), pkHistory, pskNumber));
+    const int list1722 = ListOf(data->FindExact(CParamDef(17, 2, 2), pkHistory, pskNumber));
+    const int list1724 = ListOf(data->FindExact(CParamDef(17, 2, 4), pkHistory, pskNumber));
+    const int list17w2 = ListOf(data->FindExact(CParamDef(17, x.w, 2), pkHistory, pskNumber));
     CHistory<CNumber>* fastH[6] = {};
     CHistory<CDateTime>* fastTimesH = nullptr;
     if (fdata) {
@@ -829,7 +831,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     auto fillGaps = [&](int kind, std::int32_t index) {
         for (int l : {3, 2, 1}) {
             if (kind == 2 || (kind == 0 && l == 2) || (kind == 1 && l == 1))
-                for (CParamDesc* p : x.lists[l])
+                for (CParamDesc* p : m_lists[l])
                     FillGapValue(data, p, index);
         }
     };
@@ -988,7 +990,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 else if (IsListed(list1722, kind) && hasA && hasBP)
                     data->SetHistoryNumber(vib[1], x.Level(rBP, 60), index);
             }
-            if (broadDistribution && x.Listed(broadDistribution, kind) && HasRecord(rBroadStat)) {
+            if (broadDistribution && IsListed(broadDistribution, kind) && HasRecord(rBroadStat)) {
                 CStatistic statistic;
                 DecodeStatistic(x.win.substr(0, RecordOffset(rBroadStat) + RecordSize(rBroadStat)),
                                 RecordOffset(rBroadStat), 0.01, statistic);
@@ -1051,7 +1053,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 std::uint32_t p = 6;
                 bool readable = true;
                 for (std::size_t j = 0; j < n; ++j) {
-                    if (!x.Listed(band22[j], kind))
+                    if (!IsListed(band22[j], kind))
                         continue;
                     CStatistic statistic;
                     bool known = false;

@@ -22,7 +22,7 @@ namespace platform {
 class Progress;
 }
 
-class CConvertQM4942Ext final : public CConvertQM4942 {
+class CConvertQM4942Ext : public CConvertQM4942 {
 public:
     enum Record : int {
         rCalibrationSetup,
@@ -53,14 +53,21 @@ public:
 
     // Converts the file under the collection; the profile, or null (noData set to 1 when a record set
     // has no time record).
-    CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path,
-                            const std::string& name, std::int32_t* noData);
+    virtual CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info,
+                                    const std::string& path, const std::string& name, std::int32_t* noData);
 
     // The list a parameter of importance level (2 major, 1 ordinary, 0 distribution) goes into under
     // the store selections of the two loggings: 1 profile logging, 2 second logging, 3 both, 0 none.
     static int Classify(int level, int sel1, int sel2);
     // Whether a parameter of list is written from a record set of kind (0 profile, 1 second logging).
     static bool IsListed(int list, int kind) { return list == 3 || (kind == 0 && list == 1) || (kind == 1 && list == 2); }
+    // Puts param into the converter's list for its level and the selection pair (none: no list).
+    void Classify(CParamDesc* param, int level, int sel1, int sel2)
+    {
+        PutInList(param, Classify(level, sel1, sel2));
+    }
+    // Whether param is written from a record set of kind (0 profile, 1 second logging).
+    bool IsListed(const CParamDesc* param, int kind) const { return param && IsListed(ListOf(param), kind); }
 
     std::uint32_t RecordOffset(Record r) const { return m_slots[r]; }
     std::uint32_t RecordSize(Record r) const { return m_sizes[r]; }
@@ -76,6 +83,12 @@ private:
                                 platform::Progress* progress, std::int32_t* noData, double lower, double upper);
     bool NextSet(Window& reader, std::uint64_t& at, std::string_view& win);
 
+    void PutInList(CParamDesc* param, int list);
+    int ListOf(const CParamDesc* param) const;
+
+    // The list of every classified parameter, and the parameters of lists 1 to 3.
+    std::unordered_map<const CParamDesc*, int> m_listOf;
+    std::vector<CParamDesc*> m_lists[4];
     std::array<std::uint32_t, kRecordCount> m_slots{};
     std::array<std::uint32_t, kRecordCount> m_sizes{};
     std::int32_t m_nCalibrationLayout = 2;

@@ -115,8 +115,9 @@ std::int16_t CConvertQM4948::FftWord(std::string_view window, std::uint32_t offs
     return GetWord(window, m_nFftOffset + offset);
 }
 
-bool CConvertQM4948::ParseFftBlocks(std::string_view window)
+bool CConvertQM4948::ParseFftBlocks(std::string_view window, std::uint32_t validLength)
 {
+    window = window.substr(0, validLength);
     m_blockOffsets.fill(0);
     m_blockSizes.fill(0);
     m_nMeasParVersion = 0;
@@ -173,8 +174,8 @@ bool CConvertQM4948::ParseFftBlocks(std::string_view window)
     return false;
 }
 
-bool CConvertQM4948::ReadFftHeader(Setup& s, std::string_view window, CMeasurementInfo* info,
-                                   std::int32_t records)
+bool CConvertQM4948::ReadHeader(Setup& s, std::string_view window, CMeasurementInfo* info,
+                                std::int32_t records)
 {
     auto text = [](unsigned id) { return LoadResourceString(id); };
     // 1. The module.
@@ -269,74 +270,11 @@ bool CConvertQM4948::ReadFftHeader(Setup& s, std::string_view window, CMeasureme
     return true;
 }
 
-CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CMeasurementInfo* info,
-                                               const std::string& path, const std::string& name)
+bool CConvertQM4948::ReadSetup(Setup& s, std::string_view window)
 {
-    // 1. The file, read once.
-    std::unique_ptr<std::FILE, FileCloser> file(OpenFileToConvert(path));
-    if (!file)
-        return nullptr;
-    if (!collection || !info)
-        return nullptr;
-    std::string bytes;
-    {
-        // Room for the whole file at once, so that the reads below move nothing.
-        struct stat st {};
-        if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(st.st_size));
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-            bytes.append(chunk, got);
-    }
-    file.reset();
-    const std::string_view all(bytes);
-    auto windowAt = [&](std::uint64_t position) {
-        return position >= all.size() ? std::string_view()
-                                      : all.substr(static_cast<std::size_t>(position), kWindow);
-    };
-
-    // 2. The first record and its set-up blocks.
-    std::string_view window = windowAt(0);
-    if (!ParseFftBlocks(window))
-        return nullptr;
-    for (Block b : {bCalibrationSetup, bGpsData, bSerialNo, bMeasPar})
-        if (!HasBlock(b))
-            return nullptr;
-    if (GetMeasParVersion() < 4 || m_nFftVersion < 2)
-        return nullptr;
-
-    // 3. Count the records and the pauses between them.
-    std::int32_t records = 0, pauses = 0;
-    {
-        std::int32_t lastPause = 0;
-        std::uint64_t position = 0;
-        std::string_view w = window;
-        for (;;) {
-            if (m_nFftOffset == 0)
-                break;
-            const std::int32_t pause = FftLong(w, 16);
-            if (pause > lastPause) {
-                lastPause = pause;
-                ++pauses;
-            }
-            ++records;
-            position += m_nFftOffset + kRecordTail;
-            w = windowAt(position);
-            if (w.empty() || !ParseFftBlocks(w))
-                break;
-        }
-    }
-    const std::int64_t counted = static_cast<std::int64_t>(records) + pauses;
-    const auto C = static_cast<std::int32_t>(std::min<std::int64_t>(counted, INT32_MAX));
-
-    // 4. The set-up of the first record.
-    window = windowAt(0);
-    ParseFftBlocks(window);
-    Setup s;
     s.z = Word(window, bMeasPar, 288);
     if (s.z < 0 || s.z > 30)
-        return nullptr; // no line spacing for this zoom
+        return false; // no line spacing for this zoom
     s.zoom = 1 << s.z;
     s.N = s.z + 5;
     s.triggered = Word(window, bMeasPar, 228) == 1;
@@ -368,6 +306,103 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     s.n = s.triggered ? s.firstK : s.setNumber;
     if (s.single && !s.triggered)
         s.n = std::min(s.setNumber, s.firstK);
+    return true;
+}
+
+bool CConvertQM4948::ReadFftHeader(std::string_view window, CMeasurementInfo* info, std::int32_t records,
+                                   bool single, double& lower, double& upper)
+{
+    if (!info)
+        return false;
+    try {
+        Setup s;
+        if (!ReadSetup(s, window))
+            return false;
+        s.single = single;
+        if (!ReadHeader(s, window, info, records))
+            return false;
+        lower = s.lower;
+        upper = s.upper;
+        return true;
+    } catch (const ConvertFormatError&) {
+        return false;
+    }
+}
+
+CParamDesc* CConvertQM4948::AddFunctionTotal(CParamDesc* source, CParamDesc* second, CFunction& function,
+                                             CInstrumentData* data, CInstrumentData* target,
+                                             const CMarkerList* ranges)
+{
+    return CConvertQM4942::AddTotalFromHistory(source, second, function, data, target, ranges);
+}
+
+CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CMeasurementInfo* info,
+                                               const std::string& path, const std::string& name)
+{
+    // 1. The file, read once.
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFileToConvert(path));
+    if (!file)
+        return nullptr;
+    if (!collection || !info)
+        return nullptr;
+    std::string bytes;
+    {
+        // Room for the whole file at once, so that the reads below move nothing.
+        struct stat st {};
+        if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            bytes.reserve(static_cast<std::size_t>(st.st_size));
+        char chunk[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+            bytes.append(chunk, got);
+    }
+    file.reset();
+    const std::string_view all(bytes);
+    auto windowAt = [&](std::uint64_t position) {
+        return position >= all.size() ? std::string_view()
+                                      : all.substr(static_cast<std::size_t>(position), kWindow);
+    };
+
+    // 2. The first record and its set-up blocks.
+    std::string_view window = windowAt(0);
+    if (!ParseFftBlocks(window, static_cast<std::uint32_t>(window.size())))
+        return nullptr;
+    for (Block b : {bCalibrationSetup, bGpsData, bSerialNo, bMeasPar})
+        if (!HasBlock(b))
+            return nullptr;
+    if (GetMeasParVersion() < 4 || m_nFftVersion < 2)
+        return nullptr;
+
+    // 3. Count the records and the pauses between them.
+    std::int32_t records = 0, pauses = 0;
+    {
+        std::int32_t lastPause = 0;
+        std::uint64_t position = 0;
+        std::string_view w = window;
+        for (;;) {
+            if (m_nFftOffset == 0)
+                break;
+            const std::int32_t pause = FftLong(w, 16);
+            if (pause > lastPause) {
+                lastPause = pause;
+                ++pauses;
+            }
+            ++records;
+            position += m_nFftOffset + kRecordTail;
+            w = windowAt(position);
+            if (w.empty() || !ParseFftBlocks(w, static_cast<std::uint32_t>(w.size())))
+                break;
+        }
+    }
+    const std::int64_t counted = static_cast<std::int64_t>(records) + pauses;
+    const auto C = static_cast<std::int32_t>(std::min<std::int64_t>(counted, INT32_MAX));
+
+    // 4. The set-up of the first record.
+    window = windowAt(0);
+    ParseFftBlocks(window, static_cast<std::uint32_t>(window.size()));
+    Setup s;
+    if (!ReadSetup(s, window))
+        return nullptr; // no line spacing for this zoom
 
     // 5. Progress.
     std::unique_ptr<platform::Progress> progress;
@@ -389,7 +424,7 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     if (HasBlock(bGpsData) && InBlock(bGpsData, 0, 42))
         FormatGpsText(info, window, BlockOffset(bGpsData));
     // 7. The header.
-    if (!ReadFftHeader(s, window, info, records)) {
+    if (!ReadHeader(s, window, info, records)) {
         delete doc;
         return nullptr;
     }
@@ -678,7 +713,8 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
             ++e;
             position += m_nFftOffset + kRecordTail;
             w2 = windowAt(position);
-            more = !w2.empty() && ParseFftBlocks(w2) && m_nFftOffset != 0;
+            more =
+                !w2.empty() && ParseFftBlocks(w2, static_cast<std::uint32_t>(w2.size())) && m_nFftOffset != 0;
         }
     } catch (...) {
         flushLines();
@@ -707,9 +743,9 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
     if (e > 0)
         target->AddTotalDateTime(CParamDef(2), std::make_unique<CDateTime>(CZRTime(firstStamp)));
     CGetElapsedTime elapsed;
-    CConvertQM4942::AddTotalFromHistory(durations, nullptr, elapsed, data, target, nullptr);
+    AddFunctionTotal(durations, nullptr, elapsed, data, target, nullptr);
     COverloadAdd overloadAdd;
-    CConvertQM4942::AddTotalFromHistory(overloads, durations, overloadAdd, data, target, nullptr);
+    AddFunctionTotal(overloads, durations, overloadAdd, data, target, nullptr);
     for (Weighting& wt : weightings) {
         if (!wt.lines.empty() && wt.lines.front()) {
             CTotalSpecFunc spectrum;
@@ -718,8 +754,8 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
         }
         CDoseAddFunction dose(3);
         for (CParamDesc* line : wt.lines)
-            CConvertQM4942::AddTotalFromHistory(line, durations, dose, data, target, nullptr);
-        CConvertQM4942::AddTotalFromHistory(wt.overall, durations, dose, data, target, nullptr);
+            AddFunctionTotal(line, durations, dose, data, target, nullptr);
+        AddFunctionTotal(wt.overall, durations, dose, data, target, nullptr);
     }
     return doc;
 }

@@ -17,6 +17,7 @@
 class CFunction;
 class CInstrumentData;
 class CInstrumentDoc;
+class CMarkerList;
 class CMeasurementInfo;
 class CParamDesc;
 class CZRViewCollection;
@@ -30,17 +31,30 @@ public:
 
     CConvertQM4948();
 
+    // Walks the blocks of one record's window (its first length bytes); false when a block header is damaged,
+    // the window holds no whole spectrum block, or no "FFT" block ends the record.
+    virtual bool ParseFftBlocks(std::string_view window, std::uint32_t length);
     // The first document made (the total document of a single spectrum, the profile of a logged
     // file), or null with message 401 shown for a file held elsewhere.
-    CInstrumentDoc* ConvertFftFile(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path,
-                                   const std::string& name);
-    // Walks the blocks of one record's window; false when a block header is damaged, the window holds
-    // no whole spectrum block, or no "FFT" block ends the record.
-    bool ParseFftBlocks(std::string_view window);
+    virtual CInstrumentDoc* ConvertFftFile(CZRViewCollection* collection, CMeasurementInfo* info,
+                                           const std::string& path, const std::string& name);
+    // The header fields of the set-up in window (whose blocks ParseFftBlocks walked last): records is the
+    // record count shown, single whether the file is one averaged spectrum; lower and upper receive the
+    // measuring range. False when a set-up block is too short for a field read.
+    bool ReadFftHeader(std::string_view window, CMeasurementInfo* info, std::int32_t records, bool single,
+                       double& lower, double& upper);
+    // Evaluates function over source (second source, ranges or null for the whole measurement) in data
+    // and adds the number it gives as a total of target under the source's identity. Nothing for a null
+    // source; null when no number results or target already holds that total.
+    static CParamDesc* AddFunctionTotal(CParamDesc* source, CParamDesc* second, CFunction& function,
+                                        CInstrumentData* data, CInstrumentData* target,
+                                        const CMarkerList* ranges);
 
 private:
     struct Setup;
-    bool ReadFftHeader(Setup& s, std::string_view window, CMeasurementInfo* info, std::int32_t records);
+    // The set-up of the window's first record; false for a zoom without a line spacing.
+    bool ReadSetup(Setup& s, std::string_view window);
+    bool ReadHeader(Setup& s, std::string_view window, CMeasurementInfo* info, std::int32_t records);
     std::int16_t Word(std::string_view window, Block block, std::uint32_t offset) const;
     std::int32_t Long(std::string_view window, Block block, std::uint32_t offset) const;
     std::int32_t FftLong(std::string_view window, std::uint32_t offset) const;

@@ -148,6 +148,47 @@ TEST(ExtendedLoggingWalk, StoreSelectionsPutEachLevelIntoItsList)
     EXPECT_FALSE(CConvertQM4942Ext::IsListed(0, 0) || CConvertQM4942Ext::IsListed(0, 1));
 }
 
+TEST(ExtendedLoggingWalk, AClassifiedParameterIsWrittenFromTheSetsOfItsList)
+{
+    CInstrumentData data;
+    CConvertQM4942Ext converter;
+    const struct {
+        int level, sel1, sel2;
+        bool profile, second;
+    } cases[] = {
+        {2, 0, 3, true, false}, {1, 2, 0, false, true}, {2, 0, 0, true, true}, {0, 1, 1, false, false}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        CParamDesc* p = data.AddParam(CParamDef(15, 2, 1, 3, static_cast<int>(i)), CParamDesc::pkHistory,
+                                      CParamDesc::pskNumber);
+        converter.Classify(p, c.level, c.sel1, c.sel2);
+        EXPECT_EQ(converter.IsListed(p, 0), c.profile) << i;
+        EXPECT_EQ(converter.IsListed(p, 1), c.second) << i;
+    }
+    CParamDesc* never = data.AddParam(CParamDef(17, 2, 2), CParamDesc::pkHistory, CParamDesc::pskNumber);
+    EXPECT_FALSE(converter.IsListed(never, 0) || converter.IsListed(never, 1));
+    EXPECT_FALSE(converter.IsListed(nullptr, 0));
+}
+
+TEST(ExtendedLoggingWalk, ADerivedConverterSuppliesItsOwnConversion)
+{
+    struct Derived : CConvertQM4942Ext {
+        std::string asked;
+        CInstrumentDoc* Convert(CZRViewCollection*, CMeasurementInfo*, const std::string& path,
+                                const std::string&, std::int32_t* noData) override
+        {
+            asked = path;
+            *noData = 1;
+            return nullptr;
+        }
+    } derived;
+    CConvertQM4942Ext& converter = derived;
+    std::int32_t noData = 0;
+    EXPECT_EQ(converter.Convert(nullptr, nullptr, "A.S1D", "A", &noData), nullptr);
+    EXPECT_EQ(derived.asked, "A.S1D");
+    EXPECT_EQ(noData, 1);
+}
+
 #ifdef IMPORT_DUMP
 TEST(ExtendedLoggingImport, ProfileLoggingOnlyHasNoSecondLoggingAndLowerModesAreRefused)
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_app.h"
+#include "derived/level_functions.h"
 #include "import/convert_qm4948.h"
 #include "project/attached_file.h"
 #include "project/instrument_data.h"
@@ -147,6 +148,63 @@ TEST(FftFiles, VibrationHasNoOverallLevelAndItsOwnRange)
         EXPECT_NEAR(Total(dump, "9,0,0,2,-327,-327,-327"), u, 1e-9) << single;
         EXPECT_NEAR(Total(dump, "10,0,0,2,-327,-327,-327"), u + 120, 1e-9) << single;
     }
+}
+
+// The converter's own members: the walk of a record's first bytes, the header of its set-up with the
+// measuring range, a total from a series, and conversions a derived converter supplies.
+TEST(FftFiles, TheConverterMembersReadARecordAndItsHeader)
+{
+    Options o;
+    o.records = 2;
+    const std::string file = fftfile::Write(o);
+    CConvertQM4948 converter;
+    EXPECT_FALSE(converter.ParseFftBlocks(file, 200)) << "the first bytes hold no whole record";
+    ASSERT_TRUE(converter.ParseFftBlocks(file, static_cast<std::uint32_t>(file.size())));
+    for (const bool single : {true, false}) {
+        CMeasurementInfo info;
+        double lower = 0, upper = 0;
+        ASSERT_TRUE(converter.ReadFftHeader(file, &info, 2, single, lower, upper));
+        const double x = 1000.0 * o.m - o.cal24 - o.cal48 + 3398;
+        EXPECT_NEAR(upper, (x - 301) * 0.01, 1e-9);
+        EXPECT_NEAR(lower, upper - 120, 1e-9);
+        EXPECT_EQ(info.GetText(146), single ? "-" : "2");
+        EXPECT_EQ(info.GetText(fnInstrument), "6150");
+    }
+
+    CInstrumentData data, target;
+    data.AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(2));
+    CParamDesc* history = data.AddParam(CParamDef(11, 2, 0), CParamDesc::pkHistory, CParamDesc::pskNumber);
+    data.SetHistoryNumber(history, 2.0, 0);
+    data.SetHistoryNumber(history, 3.0, 1);
+    CAddNumbers sumOf;
+    EXPECT_EQ(CConvertQM4948::AddFunctionTotal(nullptr, nullptr, sumOf, &data, &target, nullptr), nullptr);
+    CParamDesc* total = CConvertQM4948::AddFunctionTotal(history, nullptr, sumOf, &data, &target, nullptr);
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->GetKind(), CParamDesc::pkTotal);
+    EXPECT_EQ(total->GetSubKind(), CParamDesc::pskNumber);
+    auto* sum = dynamic_cast<CNumber*>(total->GetData());
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->m_value, 5.0);
+
+    struct Derived : CConvertQM4948 {
+        std::string walked, converted;
+        bool ParseFftBlocks(std::string_view window, std::uint32_t length) override
+        {
+            walked = std::string(window.substr(0, length));
+            return false;
+        }
+        CInstrumentDoc* ConvertFftFile(CZRViewCollection*, CMeasurementInfo*, const std::string& path,
+                                       const std::string&) override
+        {
+            converted = path;
+            return nullptr;
+        }
+    } derived;
+    CConvertQM4948& base = derived;
+    EXPECT_FALSE(base.ParseFftBlocks("ZR6150", 2));
+    EXPECT_EQ(base.ConvertFftFile(nullptr, nullptr, "A.FFT", "A"), nullptr);
+    EXPECT_EQ(derived.walked, "ZR");
+    EXPECT_EQ(derived.converted, "A.FFT");
 }
 
 TEST(FftFiles, ZoomGivesSpanAndRecordLengthTexts)

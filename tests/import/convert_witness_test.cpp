@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "import/convert_qm4942.h"
 #include "import/convert_witness.h"
 #include "tests/support/test_env.h"
 
@@ -38,6 +39,23 @@ TEST(WitnessRange, LimitsOfTheRangeText)
             EXPECT_EQ(upper, c.upper) << c.text;
         }
     }
+}
+
+// A converter derived from the logging module's converter supplies its own conversion of a table record.
+TEST(WitnessRange, ATableRecordIsConvertedByTheDerivedConverter)
+{
+    struct Derived : CConvertQM4942 {
+        std::uint32_t asked = 0;
+        CInstrumentDoc* ConvertTables(CZRViewCollection*, const std::string&, std::uint32_t record,
+                                      CMeasurementInfo*) override
+        {
+            asked = record;
+            return nullptr;
+        }
+    } derived;
+    CConvertQM4942& converter = derived;
+    EXPECT_EQ(converter.ConvertTables(nullptr, "W.DBF", 7, nullptr), nullptr);
+    EXPECT_EQ(derived.asked, 7u);
 }
 
 #ifdef IMPORT_DUMP
