@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "app/utilities.h"
@@ -461,12 +462,7 @@ CInstrumentDoc* CConvertQM4943::ConvertProfile(std::int32_t kind, CZRViewCollect
     const std::uint32_t listSize = BlockSize(listBlock);
     const std::int64_t columns = std::min<std::int64_t>(std::max<std::int32_t>(Word(listBlock, 2), 0),
                                                         listSize >= 4 ? (listSize - 4) / 4 : 0);
-    struct Entry {
-        std::int32_t code;
-        std::uint32_t size;
-        std::int32_t word;
-    };
-    std::vector<Entry> list;
+    std::vector<ListColumn> list;
     for (std::int64_t j = 0; j < columns; ++j) {
         const std::uint32_t at = BlockOffset(listBlock) + 4 + static_cast<std::uint32_t>(4 * j);
         list.push_back({GetByte(m_tom, at), GetByte(m_tom, at + 1), GetWord(m_tom, at + 2)});
@@ -489,34 +485,20 @@ CInstrumentDoc* CConvertQM4943::ConvertProfile(std::int32_t kind, CZRViewCollect
         data->AddTotalNumber(CParamDef(4), std::make_unique<CNumber>(m_dLogInterval));
     data->AddTotalNumber(CParamDef(13), std::make_unique<CNumber>(isReport ? 0.0 : 1.0));
 
-    // 9. One series per column code.
-    m_series.fill(nullptr);
-    std::uint64_t columnEnd = 0;
-    for (const Entry& e : list) {
-        columnEnd += e.size;
-        if (columnEnd > static_cast<std::uint64_t>(recordSize))
+    // 9. One series per column code, for the columns a record holds.
+    std::int32_t fitting = 0;
+    for (std::uint64_t end = 0; fitting < static_cast<std::int32_t>(list.size()); ++fitting) {
+        end += list[static_cast<std::size_t>(fitting)].size;
+        if (end > static_cast<std::uint64_t>(recordSize))
             break; // no record holds this column or those after it
-        if (e.code < 0 || e.code >= static_cast<std::int32_t>(m_series.size()) || m_series[e.code])
-            continue;
-        const Column c = ColumnOf(e.code);
-        CParamDef def;
-        switch (c.value) {
-        case Value::none:
-        case Value::flags:
-            continue;
-        case Value::percentile:
-            if (hasStatistics || !m_bStatistics)
-                continue;
-            def = CParamDef(m_nStatId, m_nStatFreq, m_nStatTime, 2, -327, static_cast<double>(e.word / 100));
-            break;
-        default:
-            if (e.code == 55 && !isReport)
-                continue;
-            def = CParamDef(c.id, c.freq == kW ? m_nBroadWeighting : c.freq, c.time);
-            break;
-        }
-        m_series[static_cast<std::size_t>(e.code)] =
-            data->AddParam(def, pkHistory, c.value == Value::time ? pskDateTime : pskNumber);
+    }
+    if (!CreateProfileSeries(data, fitting, list.data(), isReport, hasStatistics)) {
+        std::string text = LoadResourceString(404);
+        if (const std::size_t at = text.find("%1"); at != std::string::npos)
+            text.replace(at, 2, path.substr(path.find_last_of("/\\") + 1));
+        platform::CurrentPrompts().MessageBox(text, {}, platform::MB_OK);
+        delete doc;
+        return nullptr;
     }
     // 10. Markers.
     CMarkerMap& markerMap = data->GetMarkerMap();
@@ -548,7 +530,7 @@ CInstrumentDoc* CConvertQM4943::ConvertProfile(std::int32_t kind, CZRViewCollect
             progress->SetPosition(shown = position);
         std::uint64_t at = 0;
         std::int32_t flags = 0, pauses = 0;
-        for (const Entry& e : list) {
+        for (const ListColumn& e : list) {
             if (at + e.size > record.size())
                 break; // a column past the record ends it
             const std::int32_t raw = RawValue(record, static_cast<std::size_t>(at), e.size);
@@ -588,6 +570,48 @@ CInstrumentDoc* CConvertQM4943::ConvertProfile(std::int32_t kind, CZRViewCollect
                 mark(static_cast<MarkerID>(4 + bit));
     }
     return doc;
+}
+
+bool CConvertQM4943::CreateProfileSeries(CInstrumentData* data, std::int32_t columnCount, const ListColumn* list,
+                                         bool isReport, bool hasStatistics)
+{
+    m_series.fill(nullptr);
+    try {
+        for (std::int32_t j = 0; j < columnCount; ++j) {
+            const ListColumn& e = list[j];
+            if (e.code < 0 || e.code >= static_cast<std::int32_t>(m_series.size()) || m_series[e.code])
+                continue;
+            const Column c = ColumnOf(e.code);
+            CParamDef def;
+            switch (c.value) {
+            case Value::none:
+            case Value::flags:
+                continue;
+            case Value::percentile:
+                if (hasStatistics || !m_bStatistics)
+                    continue;
+                def = CParamDef(m_nStatId, m_nStatFreq, m_nStatTime, 2, -327, static_cast<double>(e.word / 100));
+                break;
+            default:
+                if (e.code == 55 && !isReport)
+                    continue;
+                def = CParamDef(c.id, c.freq == kW ? m_nBroadWeighting : c.freq, c.time);
+                break;
+            }
+            m_series[static_cast<std::size_t>(e.code)] =
+                data->AddParam(def, pkHistory, c.value == Value::time ? pskDateTime : pskNumber);
+        }
+    } catch (const std::bad_alloc&) {
+        m_series.fill(nullptr);
+        return false;
+    }
+    return true;
+}
+
+CParamDesc* CConvertQM4943::ProfileSeries(std::int32_t code) const
+{
+    return code >= 0 && code < static_cast<std::int32_t>(m_series.size()) ? m_series[static_cast<std::size_t>(code)]
+                                                                          : nullptr;
 }
 
 std::int64_t CConvertQM4943::FindPrsStatistics(const std::string& path)

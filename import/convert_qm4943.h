@@ -65,6 +65,22 @@ public:
     // The distribution a block holds; false (out empty) when its class layout is unusable.
     bool DecodeStatData(std::string_view block, CStatistic& out) const;
 
+    // One column of a total or profile list: its code, its size in bytes and the word of a
+    // percentile column (the percentage times 100).
+    struct ListColumn {
+        std::int32_t code;
+        std::uint32_t size;
+        std::int32_t word;
+    };
+    // One history series per column of list by its code, remembered by code (earlier ones
+    // forgotten): percentile columns are left out when the report has distributions, the start
+    // time is kept for a report only, codes without a parameter make none. False when a series
+    // could not be made.
+    bool CreateProfileSeries(CInstrumentData* data, std::int32_t columnCount, const ListColumn* list,
+                             bool isReport, bool hasStatistics);
+    // The series CreateProfileSeries made for a code, or null.
+    CParamDesc* ProfileSeries(std::int32_t code) const;
+
 private:
     void AddTotalValue(CInstrumentData* data, std::int32_t code, std::int32_t raw, std::int32_t word);
     std::int16_t Word(Block block, std::uint32_t offset) const;

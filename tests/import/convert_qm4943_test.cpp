@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "import/convert_qm4943.h"
+#include "project/instrument_doc.h"
+#include "project/param_desc.h"
 #include "tests/support/project_in_memory.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/frequency_file.h"
@@ -176,6 +178,52 @@ TEST_F(FrequencyAnalysisSteps, EveryStepOfAConversionIsTheConvertersOwnOperation
                                                          "ConvertProfile M.top", "ConvertPrpFile M.prp",
                                                          "ConvertProfile M.prp", "FindPrsStatistics",
                                                          "ConvertPrsFile M.prs 3", "FindPrsStatistics"}));
+}
+
+TEST_F(FrequencyAnalysisSteps, ProfileSeriesFollowTheColumnCodes)
+{
+    CConvertQM4943 converter;
+    CInstrumentDoc* doc =
+        ConvertFile("M.TOM", frequencyfile::Tom(Options()),
+                    [&](CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path) {
+                        return converter.Convert(collection, info, path, "M");
+                    });
+    ASSERT_NE(doc, nullptr);
+    CInstrumentData* data = doc->GetInstrumentData();
+    // LAeq, flags, a 90 % percentile, the start time, an unknown code, the time of LAmax.
+    const CConvertQM4943::ListColumn list[] = {{1, 2, 0}, {19, 1, 0}, {44, 2, 9000},
+                                               {55, 4, 0}, {56, 2, 0}, {20, 4, 0}};
+    const struct {
+        std::int32_t columns;
+        bool isReport, hasStatistics;
+        std::vector<std::int32_t> made;
+    } cases[] = {
+        {6, false, false, {1, 44, 20}},
+        {6, true, false, {1, 44, 55, 20}},
+        {6, true, true, {1, 55, 20}},
+        {1, true, false, {1}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(converter.CreateProfileSeries(data, c.columns, list, c.isReport, c.hasStatistics));
+        std::vector<std::int32_t> made;
+        for (const auto& column : list)
+            if (converter.ProfileSeries(column.code))
+                made.push_back(column.code);
+        EXPECT_EQ(made, c.made) << c.columns << c.isReport << c.hasStatistics;
+    }
+    CConvertQM4943 fresh;
+    ASSERT_TRUE(fresh.CreateProfileSeries(data, 6, list, true, false));
+    const CParamDesc* start = fresh.ProfileSeries(55);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->GetDef().ParamID, 2);
+    EXPECT_EQ(start->GetKind(), 1);
+    EXPECT_EQ(start->GetSubKind(), CParamDesc::pskDateTime);
+    const CParamDesc* level = fresh.ProfileSeries(1);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetDef().ParamID, 15);
+    EXPECT_EQ(level->GetDef().FreqWeighting, 2);
+    EXPECT_EQ(level->GetDef().TimeWeighting, 1);
+    EXPECT_EQ(level->GetSubKind(), CParamDesc::pskNumber);
 }
 
 TEST(FrequencyAnalysisFiles, TotalsFileOfTwoThousandBytesConvertsOneMoreIsRefused)
