@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/utilities.h"
@@ -144,13 +145,13 @@ std::string CConvertQM4945::Chars(std::string_view content, std::uint64_t positi
     return std::string(text.substr(0, text.find('\0')));
 }
 
-bool CConvertQM4945::ParseJobBlocks(std::string_view content)
+bool CConvertQM4945::ParseJobBlocks(std::uint32_t length)
 {
+    const std::string_view content = std::string_view(m_fileBytes).substr(0, length);
     m_jobMeas = m_gpsData = m_spectrumSetup = m_surfaceSetup = m_serialNo = 0;
     m_nJobVersion = 0;
     std::uint64_t start = FirstBlock(content);
-    const std::uint64_t length = content.size();
-    while (start + 5 < length) {
+    while (start + 5 < content.size()) {
         BlockHeader header;
         if (!ReadBlockHeader(content, start, 50, header))
             return false;
@@ -175,22 +176,28 @@ bool CConvertQM4945::ParseJobBlocks(std::string_view content)
     return true;
 }
 
-std::uint32_t CConvertQM4945::FindResultData(std::string_view content) const
+bool CConvertQM4945::FindResultData(std::uint32_t length)
 {
+    const std::string_view content = std::string_view(m_fileBytes).substr(0, length);
+    m_resultData = 0;
     std::uint64_t start = FirstBlock(content);
     while (start + 5 < content.size()) {
         BlockHeader header;
         if (!ReadBlockHeader(content, start, 50, header))
-            return 0;
-        if (header.name == "CResultData")
-            return static_cast<std::uint32_t>(header.data);
+            return false;
+        if (header.name == "CResultData") {
+            m_resultData = static_cast<std::uint32_t>(header.data);
+            return true;
+        }
         start = header.data + header.length + 4;
     }
-    return 0;
+    return false;
 }
 
-bool CConvertQM4945::NextSurfaceBlock(std::string_view content, std::uint32_t& dataOffset, std::uint64_t& position) const
+bool CConvertQM4945::NextSurfaceBlock(std::uint32_t length, std::uint32_t& dataOffset,
+                                      std::uint64_t& position)
 {
+    const std::string_view content = std::string_view(m_fileBytes).substr(0, length);
     dataOffset = 0;
     BlockHeader header;
     if (!ReadBlockHeader(content, position, 100, header) || header.name != "CSurface")
@@ -200,8 +207,9 @@ bool CConvertQM4945::NextSurfaceBlock(std::string_view content, std::uint32_t& d
     return content.size() > 5 && position < content.size() - 5;
 }
 
-void CConvertQM4945::ReadSurfaceGeometry(CSurface* surface, std::string_view content, std::uint32_t g) const
+void CConvertQM4945::ReadSurfaceGeometry(CSurface* surface, std::uint32_t g)
 {
+    const std::string_view content = m_fileBytes;
     const double f = m_bImperial ? 0.003175 : 0.01;
     const double areaFactor = m_bImperial ? 9.264483055186375e-05 : 0.0001;
     std::array<std::uint8_t, CSurface::kShapeSize>& shape = surface->m_shape;
@@ -251,14 +259,15 @@ void CConvertQM4945::ReadSurfaceGeometry(CSurface* surface, std::string_view con
     }
 }
 
-bool CConvertQM4945::ReadSegment(CSurface* parent, std::string_view content, std::uint32_t d, bool ansi)
+bool CConvertQM4945::ReadSegment(CSurface* parent, std::uint32_t d, bool ansi)
 {
+    const std::string_view content = m_fileBytes;
     auto segment = std::make_unique<CSurface>(0, 0, std::string());
     const std::uint64_t D = d;
     segment->m_nRow = Word(content, D);
     segment->m_nColumn = Word(content, D + 2);
     segment->m_nStatus = static_cast<std::uint16_t>(Word(content, D + 41));
-    ReadSurfaceGeometry(segment.get(), content, d + 4);
+    ReadSurfaceGeometry(segment.get(), d + 4);
 
     // Band flags, held inside the flag area in front of the levels.
     const bool third = m_nBandType == 4;
@@ -326,19 +335,26 @@ bool CConvertQM4945::ReadSegmentFile(CSurface* parent, const std::string& path)
     std::string content;
     if (!ReadWhole(path, kMaxJobFile, content) || content.find(kModule) == std::string::npos)
         return false;
-    const std::size_t empty = content.find("\n\n");
+    // The segment file is the file being read until its segments are in; then the one before is again.
+    struct Current {
+        std::string& bytes;
+        std::string before;
+        ~Current() { bytes = std::move(before); }
+    } current{m_fileBytes, std::exchange(m_fileBytes, std::move(content))};
+    const std::string_view bytes = m_fileBytes;
+    const std::size_t empty = bytes.find("\n\n");
     if (empty == std::string::npos)
         return true;
     std::uint64_t start = empty + 2;
-    while (content.size() > 5 && start < content.size() - 5) {
+    while (bytes.size() > 5 && start < bytes.size() - 5) {
         BlockHeader header;
-        if (!ReadBlockHeader(content, start, 100, header))
+        if (!ReadBlockHeader(bytes, start, 100, header))
             break;
         const bool plain = header.name == "CSegment", ansi = header.name == "CANSISegment";
         if (!plain && !ansi)
             break;
         try {
-            ReadSegment(parent, content, static_cast<std::uint32_t>(header.data), ansi);
+            ReadSegment(parent, static_cast<std::uint32_t>(header.data), ansi);
         } catch (const ConvertFormatError&) {
             break; // a record cut short ends the file's segments
         }
@@ -347,9 +363,9 @@ bool CConvertQM4945::ReadSegmentFile(CSurface* parent, const std::string& path)
     return true;
 }
 
-bool CConvertQM4945::ReadSurfaceRecord(CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
-                                       std::uint32_t p)
+bool CConvertQM4945::ReadSurfaceRecord(CSubSurfaceDoc* node, CSurface* surface, std::uint32_t p)
 {
+    const std::string_view tree = m_fileBytes;
     const std::uint64_t P = p;
     surface->m_nRow = Word(tree, P);
     surface->m_nColumn = Word(tree, P + 2);
@@ -357,7 +373,7 @@ bool CConvertQM4945::ReadSurfaceRecord(CSubSurfaceDoc* node, CSurface* surface, 
     if (node)
         node->Rename(surface->m_strName, false);
     surface->m_nStatus = static_cast<std::uint16_t>(Word(tree, P + 41));
-    ReadSurfaceGeometry(surface, tree, p + 4);
+    ReadSurfaceGeometry(surface, p + 4);
     surface->m_nCursorRow = Word(tree, P + 49);
     surface->m_nCursorColumn = Word(tree, P + 51);
     const fs::path folder(m_strFolder);
@@ -365,10 +381,10 @@ bool CConvertQM4945::ReadSurfaceRecord(CSubSurfaceDoc* node, CSurface* surface, 
     return ReadSegmentFile(surface, (folder / file.filename()).string());
 }
 
-bool CConvertQM4945::BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
-                                std::uint32_t data, std::uint64_t& position)
+bool CConvertQM4945::BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface,
+                                  std::uint32_t length, std::uint32_t& data, std::uint64_t& position)
 {
-    if (!ReadSurfaceRecord(node, surface, tree, data))
+    if (!ReadSurfaceRecord(node, surface, data))
         return false;
     struct Pending {
         CSurface* surface;
@@ -377,7 +393,7 @@ bool CConvertQM4945::BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurfa
     };
     std::vector<Pending> open;
     if (node)
-        open.push_back({surface, node, Word(tree, std::uint64_t(data) + 43)});
+        open.push_back({surface, node, Word(m_fileBytes, std::uint64_t(data) + 43)});
     while (!open.empty()) {
         if (open.back().children <= 0) {
             open.pop_back();
@@ -385,7 +401,7 @@ bool CConvertQM4945::BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurfa
         }
         --open.back().children;
         std::uint32_t childData = 0;
-        NextSurfaceBlock(tree, childData, position);
+        NextSurfaceBlock(length, childData, position);
         if (childData == 0)
             return true; // no record left: the surfaces read so far stay
         if (static_cast<int>(open.size()) >= kMaxDepth)
@@ -395,9 +411,10 @@ bool CConvertQM4945::BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurfa
         parent.surface->AddChild(child);
         auto* childNode = new CSubSurfaceDoc(doc, child, parent.node, std::string(), CSurfaceDoc::kImage,
                                              CSurfaceDoc::kImage);
-        if (!ReadSurfaceRecord(childNode, child, tree, childData))
+        data = childData;
+        if (!ReadSurfaceRecord(childNode, child, childData))
             return false;
-        open.push_back({child, childNode, Word(tree, std::uint64_t(childData) + 43)});
+        open.push_back({child, childNode, Word(m_fileBytes, std::uint64_t(childData) + 43)});
     }
     return true;
 }
@@ -508,7 +525,8 @@ void CConvertQM4945::ReadSetup(CTopSurface* top, CMeasurementInfo* info, std::st
         FormatGpsText(info, setup, m_gpsData);
 }
 
-void CConvertQM4945::AddSurfaceQuantity(CInstrumentData* data, CParamDesc* source, std::int32_t id)
+void CConvertQM4945::AddSurfaceQuantity(std::int32_t id, std::int32_t firstBand, std::int32_t bandCount,
+                                        CInstrumentData* data, CParamDesc* source)
 {
     CSurfaceFunc function;
     const std::int32_t bt = m_nBandType;
@@ -516,9 +534,9 @@ void CConvertQM4945::AddSurfaceQuantity(CInstrumentData* data, CParamDesc* sourc
         data->AddFunctionParam(CParamDef(id, w, 1, 2, -327), kTotal, kNumber, function, source);
     for (std::int32_t w : {2, 6})
         data->AddFunctionParam(CParamDef(id, w, 1, bt, -327), kTotal, kSpectrum, function, source);
-    for (std::int32_t i = 0; i < m_nBandCount; ++i)
+    for (std::int32_t i = 0; i < bandCount; ++i)
         for (std::int32_t w : {2, 6})
-            data->AddFunctionParam(CParamDef(id, w, 1, bt, m_nFirstBand + i), kTotal, kNumber, function, source);
+            data->AddFunctionParam(CParamDef(id, w, 1, bt, firstBand + i), kTotal, kNumber, function, source);
     for (std::int32_t w : {2, 6})
         data->AddFunctionParam(CParamDef(id, w, 1, bt, -200), kTotal, kNumber, function, source);
 }
@@ -562,18 +580,21 @@ void CConvertQM4945::AddParameters(CInstrumentData* data, CParamDesc* source, co
 
     const std::int32_t standard = top.m_nStandard;
     if (standard == 6 || standard == 9 || standard == 10) {
-        AddSurfaceQuantity(data, source, 66);
-        AddSurfaceQuantity(data, source, standard == 9 ? 65 : standard == 6 ? 63 : 67);
+        AddSurfaceQuantity(66, m_nFirstBand, m_nBandCount, data, source);
+        AddSurfaceQuantity(standard == 9   ? 65
+                           : standard == 6 ? 63
+                                           : 67,
+                           m_nFirstBand, m_nBandCount, data, source);
     } else if (standard == 7 || standard == 8) {
-        AddSurfaceQuantity(data, source, 64);
-        AddSurfaceQuantity(data, source, standard == 8 ? 47 : 66);
+        AddSurfaceQuantity(64, m_nFirstBand, m_nBandCount, data, source);
+        AddSurfaceQuantity(standard == 8 ? 47 : 66, m_nFirstBand, m_nBandCount, data, source);
     } else {
-        AddSurfaceQuantity(data, source, 47);
-        AddSurfaceQuantity(data, source, 48);
+        AddSurfaceQuantity(47, m_nFirstBand, m_nBandCount, data, source);
+        AddSurfaceQuantity(48, m_nFirstBand, m_nBandCount, data, source);
     }
     const bool twoChannel = top.m_nApplication == 2;
     if (!twoChannel) {
-        AddSurfaceQuantity(data, source, 49);
+        AddSurfaceQuantity(49, m_nFirstBand, m_nBandCount, data, source);
         AddFamily(data, source, 50, true);
         if (top.m_nApplication == 1 && top.m_pSourceRoomPressure) {
             AddFamily(data, source, 75);
@@ -610,7 +631,9 @@ CInstrumentDoc* CConvertQM4945::ConvertJob(CZRViewCollection* collection, CMeasu
         return nullptr;
     m_strFolder = fs::path(setupPath).parent_path().string();
     const fs::path folder(m_strFolder);
-    if (!ParseJobBlocks(setup) || !m_jobMeas || !m_gpsData || !m_spectrumSetup || !m_surfaceSetup)
+    m_fileBytes = setup;
+    if (!ParseJobBlocks(static_cast<std::uint32_t>(m_fileBytes.size())) || !m_jobMeas || !m_gpsData ||
+        !m_spectrumSetup || !m_surfaceSetup)
         return nullptr;
 
     CSurfaceDoc* doc = nullptr;
@@ -673,12 +696,13 @@ CInstrumentDoc* CConvertQM4945::ConvertJob(CZRViewCollection* collection, CMeasu
             delete doc;
             return nullptr;
         }
-        if (result.compare(0, kModule.size(), kModule) == 0) {
-            const std::uint64_t R = FindResultData(result);
-            const std::uint64_t at = R + (third ? 188 : 80);
-            if (R && at + 8 <= result.size()) {
-                SetTimeField(info, 91, Long(result, at));
-                SetTimeField(info, 92, Long(result, at + 4));
+        m_fileBytes = std::move(result);
+        if (m_fileBytes.compare(0, kModule.size(), kModule) == 0 &&
+            FindResultData(static_cast<std::uint32_t>(m_fileBytes.size()))) {
+            const std::uint64_t at = std::uint64_t(m_resultData) + (third ? 188 : 80);
+            if (at + 8 <= m_fileBytes.size()) {
+                SetTimeField(info, 91, Long(m_fileBytes, at));
+                SetTimeField(info, 92, Long(m_fileBytes, at + 4));
             }
         }
 
@@ -689,22 +713,24 @@ CInstrumentDoc* CConvertQM4945::ConvertJob(CZRViewCollection* collection, CMeasu
             delete doc;
             return nullptr;
         }
+        m_fileBytes = std::move(tree);
+        const auto length = static_cast<std::uint32_t>(m_fileBytes.size());
         top->m_nRow = top->m_nColumn = top->m_nCursorRow = top->m_nCursorColumn = 0;
         top->m_strName = doc->GetName();
-        const std::size_t empty = tree.find("\n\n");
-        std::uint64_t position = empty == std::string::npos ? tree.size() : empty + 2;
+        const std::size_t empty = m_fileBytes.find("\n\n");
+        std::uint64_t position = empty == std::string::npos ? length : empty + 2;
         std::uint32_t topData = 0, firstData = 0;
-        NextSurfaceBlock(tree, topData, position);
+        NextSurfaceBlock(length, topData, position);
         if (topData != 0)
-            NextSurfaceBlock(tree, firstData, position);
+            NextSurfaceBlock(length, firstData, position);
         if (firstData != 0) {
-            const std::int32_t h = Word(tree, std::uint64_t(topData) + 43);
+            const std::int32_t h = Word(m_fileBytes, std::uint64_t(topData) + 43);
             auto* surface = new CSurface(0, 0, std::string());
             top->AddChild(surface);
             CSubSurfaceDoc* node = h >= 1 ? new CSubSurfaceDoc(doc, surface, doc, doc->GetName(), CSurfaceDoc::kImage,
                                                                 CSurfaceDoc::kImage)
                                           : nullptr;
-            if (!BuildSurface(doc, node, surface, tree, firstData, position)) {
+            if (!BuildSurface(doc, node, surface, length, firstData, position)) {
                 delete doc;
                 return nullptr;
             }

@@ -51,32 +51,44 @@ public:
     // The same over the file's bytes.
     static std::string SegmentFilesOf(const std::string& content);
 
-    // The set-up blocks of the bytes: false when a block header is damaged.
-    bool ParseJobBlocks(std::string_view content);
-    // The "CResultData" block of the bytes (its data offset, 0 for none).
-    std::uint32_t FindResultData(std::string_view content) const;
+    // The set-up blocks among the first length bytes of the file being read: false when a block
+    // header is damaged.
+    bool ParseJobBlocks(std::uint32_t length);
+    // Records the "CResultData" block among the first length bytes of the file being read; false
+    // when there is none.
+    bool FindResultData(std::uint32_t length);
     // Reads the block header at position: for a "CSurface" block sets its data offset and moves the
     // position to the next block; otherwise the data offset becomes 0. True only when a surface block
-    // was read and the next position lies before the length - 5.
-    bool NextSurfaceBlock(std::string_view content, std::uint32_t& dataOffset, std::uint64_t& position) const;
+    // was read and the next position lies before length - 5.
+    bool NextSurfaceBlock(std::uint32_t length, std::uint32_t& dataOffset, std::uint64_t& position);
     // The segments of one surface's segment file as its children; false when the file does not open or
-    // lacks the module header.
+    // lacks the module header. The file being read before is the current one again afterwards.
     bool ReadSegmentFile(CSurface* parent, const std::string& path);
-    void ReadSurfaceGeometry(CSurface* surface, std::string_view content, std::uint32_t position) const;
+    // The geometry record at position of the file being read into the surface.
+    void ReadSurfaceGeometry(CSurface* surface, std::uint32_t position);
+    // The "CSurface" record at data of the tree file being read into surface (and its node's name),
+    // its segment file, and below a surface that has a node its children in record order, each with
+    // a node of its own; false when a segment file fails.
+    bool BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface, std::uint32_t length,
+                      std::uint32_t& data, std::uint64_t& position);
+    // The parameters of quantity id over the bands from firstBand.
+    void AddSurfaceQuantity(std::int32_t id, std::int32_t firstBand, std::int32_t bandCount,
+                            CInstrumentData* data, CParamDesc* source);
+    // With show set: the user is told message 409 and UnsupportedStandard() becomes true.
+    void ReportUnsupportedStandard(bool show);
+
+protected:
+    // The bytes of the file being read.
+    std::string m_fileBytes;
+    std::uint32_t m_resultData = 0;
 
 private:
-    // One "CSurface" record into the surface (and its node's name).
-    bool ReadSurfaceRecord(CSubSurfaceDoc* node, CSurface* surface, std::string_view tree, std::uint32_t data);
-    // The first surface and, below surfaces that have nodes, their children in record order.
-    bool BuildSurface(CSurfaceDoc* doc, CSubSurfaceDoc* node, CSurface* surface, std::string_view tree,
-                      std::uint32_t data, std::uint64_t& position);
-    bool ReadSegment(CSurface* parent, std::string_view content, std::uint32_t data, bool ansi);
+    bool ReadSurfaceRecord(CSubSurfaceDoc* node, CSurface* surface, std::uint32_t data);
+    bool ReadSegment(CSurface* parent, std::uint32_t data, bool ansi);
     void ReadSetup(CTopSurface* top, CMeasurementInfo* info, std::string_view setup);
     void AddParameters(CInstrumentData* data, CParamDesc* source, const CTopSurface& top);
-    void AddSurfaceQuantity(CInstrumentData* data, CParamDesc* source, std::int32_t id);
     void AddFamily(CInstrumentData* data, CParamDesc* source, std::int32_t id, bool bandTypedTotals = false);
     void AddSpectrum(CInstrumentData* data, CParamDesc* source, std::int32_t id);
-    void ReportUnsupportedStandard(bool show);
 
     std::int16_t Word(std::string_view content, std::uint64_t position) const;
     std::int32_t Long(std::string_view content, std::uint64_t position) const;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,12 +14,90 @@
 #include "surface/convert_qm4945.h"
 #include "import/data_capture.h"
 #include "platform/prompts.h"
+#include "project/instrument_data.h"
 #include "project/main_doc.h"
+#include "project/param_def.h"
+#include "project/param_desc.h"
+#include "surface/surface.h"
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "surface/convert_qm4945.h"
 #include "surface/surface_doc.h"
 #include "tests/support/test_env.h"
+
+namespace {
+
+// A converter whose file being read a test puts in place.
+class JobBytes : public CConvertQM4945 {
+public:
+    void Load(std::string bytes) { m_fileBytes = std::move(bytes); }
+    std::uint32_t ResultData() const { return m_resultData; }
+};
+
+std::string JobBlock(const std::string& name, const std::string& data)
+{
+    char header[96];
+    std::snprintf(header, sizeof header, "%s 1 %10zu{\n", name.c_str(), data.size());
+    return header + data + "\r\n}\n";
+}
+
+void PutWord(std::string& bytes, std::size_t at, int value)
+{
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+TEST(JobConverterMembers, TheyReadTheFileBeingReadUpToTheLengthGiven)
+{
+    const std::string head = "ZR6150 QM4945 1 2\n\n";
+    JobBytes c;
+
+    const std::string result =
+        head + JobBlock("CMeasPar", std::string(8, '\0')) + JobBlock("CResultData", std::string(200, '\0'));
+    c.Load(result);
+    const auto resultAt = static_cast<std::uint32_t>(result.find("CResultData") +
+                                                     result.substr(result.find("CResultData")).find('{') + 2);
+    EXPECT_FALSE(c.FindResultData(static_cast<std::uint32_t>(result.find("CResultData") - 1)));
+    EXPECT_EQ(c.ResultData(), 0u);
+    EXPECT_TRUE(c.FindResultData(static_cast<std::uint32_t>(result.size())));
+    EXPECT_EQ(c.ResultData(), resultAt);
+
+    // Two surface records; the second one's geometry is a segment of 1.2345 m², 2.5 m by 1 m.
+    std::string second(60, '\0');
+    second[15] = 0x39, second[16] = 0x30; // 12345 at G + 11 (G = 4)
+    PutWord(second, 19, 250);
+    PutWord(second, 21, 100);
+    const std::string tree =
+        head + JobBlock("CSurface", std::string(60, '\0')) + JobBlock("CSurface", second);
+    c.Load(tree);
+    std::uint64_t position = head.size();
+    std::uint32_t data = 0;
+    EXPECT_TRUE(c.NextSurfaceBlock(static_cast<std::uint32_t>(tree.size()), data, position));
+    EXPECT_EQ(data, head.size() + tree.substr(head.size()).find('{') + 2);
+    EXPECT_EQ(position, tree.find("CSurface", head.size() + 1));
+    EXPECT_FALSE(c.NextSurfaceBlock(static_cast<std::uint32_t>(tree.size()), data, position));
+    ASSERT_NE(data, 0u);
+    CSurface surface(0, 0, std::string());
+    c.ReadSurfaceGeometry(&surface, data + 4);
+    double area = 0, width = 0, height = 0;
+    std::memcpy(&area, surface.m_shape.data() + 8, sizeof area);
+    std::memcpy(&width, surface.m_shape.data() + 16, sizeof width);
+    std::memcpy(&height, surface.m_shape.data() + 24, sizeof height);
+    EXPECT_DOUBLE_EQ(area, 12345 * 0.0001);
+    EXPECT_DOUBLE_EQ(width, 2.5);
+    EXPECT_DOUBLE_EQ(height, 1.0);
+
+    // A quantity over the bands it is given: totals, spectra, three bands and the band total.
+    CInstrumentData instrument;
+    CParamDesc* source = instrument.AddParam(CParamDef(41, 0, 0, 2, -327), 2, 7);
+    const std::size_t before = instrument.GetParams().size();
+    c.AddSurfaceQuantity(47, 10, 3, &instrument, source);
+    EXPECT_EQ(instrument.GetParams().size() - before, 12u);
+    EXPECT_NE(instrument.FindExact(CParamDef(47, 6, 1, 4, 12), 2, 5), nullptr);
+    EXPECT_EQ(instrument.FindExact(CParamDef(47, 6, 1, 4, 13), 2, 5), nullptr);
+}
+
+} // namespace
 
 #if defined(IMPORT_DUMP) && defined(JOB_FOLDER)
 
