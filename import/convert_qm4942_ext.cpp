@@ -82,21 +82,17 @@ const Known* FindKnown(std::string_view name)
 }
 
 // The decimal number of text (blanks before it skipped) up to its end; false when it is no number.
-bool Decimal(std::string_view text, std::uint32_t& value)
+// The decimal number a record header gives: leading blanks skipped, digits read up to the first
+// other character; 0 when there is none.
+std::uint32_t Decimal(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
-    if (i == text.size())
-        return false;
     std::uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return text.substr(i).find_first_not_of(" \r") == std::string_view::npos && i > 0 && (value = v, true);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(text[i] - '0'), UINT32_MAX);
-    }
-    value = static_cast<std::uint32_t>(v);
-    return true;
+    return static_cast<std::uint32_t>(v);
 }
 
 } // namespace
@@ -160,10 +156,8 @@ bool CConvertQM4942Ext::ParseBlocks(std::string_view content, std::uint32_t leng
             return false;
         const std::string_view name = line.substr(0, blank);
         const std::size_t dataStart = position + lf + 1;
-        std::uint32_t value = 0;
-        if (blank + 3 > lf || !Decimal(line.substr(blank + 3, lf - blank - 3), value))
-            return false;
-        const std::uint32_t recordLength = value & 0xFFFF;
+        const std::uint32_t recordLength =
+            blank + 3 > lf ? 0 : Decimal(line.substr(blank + 3, lf - blank - 3)) & 0xFFFF;
         if (recordLength == 0)
             return false;
         if (const Known* known = FindKnown(name)) {

@@ -103,9 +103,11 @@ TEST(ExtendedLoggingWalk, HeaderLinesGiveNamesLengthsAndVersions)
         {"XYZ 1 3\nabcCMeasPar 15   400\n" + meas400 + e, true, 15, 400, 2},
         {"CCalibrationSetup 1 104\n" + std::string(104, '\0') + e, true, 0, 0, 3},
         {"CCalibrationSetup 1 64\n" + std::string(64, '\0') + e, true, 0, 0, 2},
-        // A header line over 50 characters, a length that is no number, a length of 0.
+        // The length's digits up to the first other character.
+        {"CMeasPar 15 400x\n" + meas400 + e, true, 15, 400, 2},
+        // A header line over 50 characters, a length that begins with no digit, a length of 0.
         {std::string(60, 'N') + " 1 4\n0000" + e, false, 0, 0, 2},
-        {"CMeasPar 15 4x0\n" + meas400 + e, false, 0, 0, 2},
+        {"CMeasPar 15 x400\n" + meas400 + e, false, 0, 0, 2},
         {"CMeasPar 15 0\n" + e, false, 0, 0, 2},
     };
     for (const Case& c : cases) {
