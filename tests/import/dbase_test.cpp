@@ -146,6 +146,13 @@ TEST_F(DBaseTest, TablesWrittenByAnIndependentWriterReadBackFieldForField)
             EXPECT_EQ(table.GetCurrentRecord(), static_cast<std::uint32_t>(count));
             EXPECT_TRUE(table.FindRecord("LEVEL", 0));
             EXPECT_EQ(table.GetCurrentRecord(), 1u);
+            // Not found: the last record stays current.
+            EXPECT_FALSE(table.FindRecord("LEVEL", -5));
+            EXPECT_EQ(table.GetCurrentRecord(), static_cast<std::uint32_t>(count));
+            if (count > 2) {
+                EXPECT_TRUE(table.FindRecord("LEVEL", 1)); // 1.0 on the third record
+                EXPECT_EQ(table.GetCurrentRecord(), 3u);
+            }
         } else {
             EXPECT_EQ(table.GetFieldText("NAME"), "");
             EXPECT_FALSE(table.FindRecord("LEVEL", 0));
