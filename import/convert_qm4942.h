@@ -40,8 +40,8 @@ public:
     // Converts the file at path under the collection; name names every document made. The total
     // document of a measurement without logging, or the profile of a logged one (its companion total
     // document is made too); null on failure, with message 401 shown for a file held elsewhere.
-    CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path,
-                            const std::string& name);
+    virtual CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info,
+                                    const std::string& path, const std::string& name);
     // Converts record (from 1) of the Witness application's main table at path under the collection
     // (see convert_witness.h). Uses none of the converter's file state.
     virtual CInstrumentDoc* ConvertTables(CZRViewCollection* collection, const std::string& path,

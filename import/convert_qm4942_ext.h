@@ -51,6 +51,7 @@ public:
     // number. Fills the record slots (and the set-up blocks of the base).
     bool ParseBlocks(std::string_view content, std::uint32_t length) override;
 
+    using CConvertQM4942::Convert;
     // Converts the file under the collection; the profile, or null (noData set to 1 when a record set
     // has no time record).
     virtual CInstrumentDoc* Convert(CZRViewCollection* collection, CMeasurementInfo* info,

@@ -175,6 +175,7 @@ TEST(ExtendedLoggingWalk, AClassifiedParameterIsWrittenFromTheSetsOfItsList)
 TEST(ExtendedLoggingWalk, ADerivedConverterSuppliesItsOwnConversion)
 {
     struct Derived : CConvertQM4942Ext {
+        using CConvertQM4942Ext::Convert;
         std::string asked;
         CInstrumentDoc* Convert(CZRViewCollection*, CMeasurementInfo*, const std::string& path,
                                 const std::string&, std::int32_t* noData) override

@@ -597,6 +597,22 @@ TEST_F(LoggingFileConvert, TheProgressRunsOverTheCountedSets)
     EXPECT_TRUE(progresses[0].closed);
 }
 
+TEST_F(LoggingFileConvert, ADerivedConverterSuppliesItsOwnConversion)
+{
+    struct Derived : CConvertQM4942 {
+        std::string asked;
+        CInstrumentDoc* Convert(CZRViewCollection*, CMeasurementInfo*, const std::string& path,
+                                const std::string&) override
+        {
+            asked = path;
+            return nullptr;
+        }
+    } derived;
+    CConvertQM4942& converter = derived;
+    EXPECT_EQ(converter.Convert(nullptr, nullptr, "A.S3", "A"), nullptr);
+    EXPECT_EQ(derived.asked, "A.S3");
+}
+
 TEST_F(LoggingFileConvert, CompanionTotalsAreTheFunctionsOverTheProfileHistories)
 {
     Options o;
