@@ -17,7 +17,21 @@
 
 class CTopSurface;
 
-class CSurface : public platform::ArchiveObject {
+// A tree whose nodes are of type T. It keeps no links of its own: a node class derived from it keeps
+// them and gives these operations.
+template <class T> class CZRTree {
+public:
+    virtual ~CZRTree() = default;
+    // Appends the child behind the last child and makes this node its parent; a null child is ignored.
+    virtual void AddChild(T child) = 0;
+    // Unlinks the child and returns it; null when it is none of this node's children.
+    virtual T RemoveChild(T child) = 0;
+    // The topmost ancestor (the node itself without a parent).
+    virtual T GetRoot() = 0;
+    virtual void Serialize(platform::Archive& ar) = 0;
+};
+
+class CSurface : public platform::ArchiveObject, public CZRTree<CSurface*> {
     DECLARE_ARCHIVE_SERIAL(CSurface)
 
 public:
@@ -54,9 +68,9 @@ public:
     ~CSurface() override;
 
     // The tree. Children form a ring: the last child's next sibling is the first child.
-    void AddChild(CSurface* child);
-    CSurface* RemoveChild(CSurface* child);
-    CSurface* GetRoot();
+    void AddChild(CSurface* child) override;
+    CSurface* RemoveChild(CSurface* child) override;
+    CSurface* GetRoot() override;
     CSurface* GetParent() const { return m_pParent; }
     CSurface* GetFirstChild() const { return m_pLastChild ? m_pLastChild->m_pNextSibling : nullptr; }
     // The next child of this node's parent, or null after the last.

@@ -698,7 +698,12 @@ bool CSurface::GetSegmentSpectrum(std::int32_t type, CIntensitySpectrum& out)
         if (!copyStored(1))
             return false;
         const CIntensitySpectrum intensity = out;
-        ComputeReductionIndex(type, intensity, out);
+        // Without the room data there is no index: the result holds no band values (the
+        // intensity levels are none), as for a surface.
+        if (!ComputeReductionIndex(type, intensity, out)) {
+            out = CSpectrum(1, -1);
+            out.m_dTotalA = out.m_dTotalLinear = kSurfaceNoValue;
+        }
         break;
     }
     case 100: {

@@ -41,6 +41,11 @@ bool CSpectrum::operator==(const CSpectrum& other) const
 
 void CSpectrum::SetAt(std::int32_t index, double value)
 {
+    if (index < 0) {
+        if (index == -1)
+            m_values.SetSize(0);
+        return;
+    }
     if (index >= m_values.GetSize())
         m_values.SetSize(index + 1);
     m_values[index] = value;

@@ -18,7 +18,8 @@ public:
     // Equal type, first band and value count; the values are not compared.
     bool HasSameBands(const CSpectrum& other) const;
 
-    // Grows the values to index + 1 (new values 0.0) when needed, then sets value index.
+    // Grows the values to index + 1 (new values 0.0) when needed, then sets value index. Index -1
+    // empties the values; other indexes below 0 change nothing.
     void SetAt(std::int32_t index, double value);
     // count > 0: resizes to count and sets all; otherwise sets every existing value. Returns how many
     // values were set.

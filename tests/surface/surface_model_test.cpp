@@ -42,6 +42,32 @@ TEST(SurfaceTree, ChildrenKeepTheirOrder)
     delete c;
 }
 
+// Callers that know a node only as a tree node reach the surface's own operations, its archive
+// layout included (a top surface writes its settings after the surface part).
+TEST(SurfaceTree, TheTreeBaseRunsTheNodesOwnOperations)
+{
+    auto top = MakeTop(4, 20, 2, 1, 1);
+    CZRTree<CSurface*>& tree = *top;
+    auto* wall = new CSurface(0, 0, "wall");
+    tree.AddChild(wall);
+    tree.AddChild(nullptr);
+    CZRTree<CSurface*>& node = *wall;
+    auto* segment = new CSurface(0, 1, "segment");
+    node.AddChild(segment);
+    EXPECT_EQ(static_cast<CZRTree<CSurface*>&>(*segment).GetRoot(), top.get());
+    EXPECT_EQ(ChildNames(*top), (std::vector<std::string>{"wall"}));
+    EXPECT_EQ(node.RemoveChild(top.get()), nullptr);
+
+    const std::string direct = Written([&](platform::Archive& ar) { top->Serialize(ar); });
+    const std::string throughTree = Written([&](platform::Archive& ar) { tree.Serialize(ar); });
+    EXPECT_EQ(throughTree, direct);
+    EXPECT_GT(direct.size(), Written([&](platform::Archive& ar) { top->CSurface::Serialize(ar); }).size());
+
+    EXPECT_EQ(node.RemoveChild(segment), segment);
+    EXPECT_EQ(segment->GetParent(), nullptr);
+    delete segment;
+}
+
 TEST(SurfaceTree, TopSurfaceIsFoundOnceTheNodeHangsInATree)
 {
     // A node asked before it is attached must not keep "no top surface".

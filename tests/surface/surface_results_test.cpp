@@ -267,6 +267,9 @@ TEST(SurfaceResults, ReductionIndexOfASegment)
     r.top->m_dRoomVolume = 0.0;
     CIntensitySpectrum none;
     EXPECT_TRUE(r.segment->ComputeSpectrum(17, none, true));
+    for (std::int32_t i = 0; i < none.GetSize(); ++i)
+        EXPECT_EQ(none.GetAt(i), -326.0) << "an intensity level is no reduction index, band " << i;
+    EXPECT_EQ(none.m_dTotalA, -326.0);
     EXPECT_FALSE(r.segment->ComputeReductionIndex(17, ri, none));
 }
 

@@ -34,6 +34,16 @@ TEST(Spectrum, SetAtGrowsAndFillSetsOrResizes)
     EXPECT_EQ(five.GetSize(), 8);
     EXPECT_EQ(five.GetAt(7), 0.0);
     EXPECT_EQ(five.GetAt(2), 0.0);
+
+    // Index -1 empties the spectrum (its band type and first band stay); no other index below 0
+    // reaches the values.
+    five.SetAt(-1, 70.0);
+    EXPECT_EQ(five.GetSize(), 0);
+    EXPECT_EQ(five.GetType(), 4);
+    EXPECT_EQ(five.GetFirstBand(), 0);
+    s.SetAt(-2, 70.0);
+    EXPECT_EQ(s.GetSize(), 4);
+    EXPECT_EQ(s.GetAt(3), 55.0);
 }
 
 TEST(Spectrum, EqualityAndBands)
