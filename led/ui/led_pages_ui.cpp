@@ -139,52 +139,107 @@ private:
     bool loading_ = false;
 };
 
-// The Functions page: Activate LEDs and Set LED Colors.
+// The Functions page: Activate LEDs and Set LED Colors. Its members start at 0 and the colour at
+// "Green"; a button reads every field into the members, calls its method with them and shows the
+// members again. A field that holds no number is said and keeps its member.
 class LedFunctionsPage : public QWidget {
 public:
     LedFunctionsPage(IDispatch* control, QWidget* parent) : QWidget(parent), control_(control)
     {
         auto* layout = new QVBoxLayout(this);
-        auto group = [&](const char* title, int minId, int maxId, QWidget* extra, int buttonId, auto onClick) {
+        auto group = [&](const char* title, Range& range, QWidget* extra, int buttonId, auto call) {
             auto* box = new QGroupBox(title, this);
             auto* grid = new QGridLayout(box);
-            auto* min = new QLineEdit("0", box);
-            auto* max = new QLineEdit("0", box);
-            min->setObjectName(QString("ctrl%1").arg(minId));
-            max->setObjectName(QString("ctrl%1").arg(maxId));
+            range.min = new QLineEdit(box);
+            range.max = new QLineEdit(box);
+            range.min->setObjectName(QString("ctrl%1").arg(range.minId));
+            range.max->setObjectName(QString("ctrl%1").arg(range.maxId));
             grid->addWidget(new QLabel("Minimum Value", box), 0, 0);
-            grid->addWidget(min, 0, 1);
+            grid->addWidget(range.min, 0, 1);
             grid->addWidget(new QLabel("Maximum Value", box), 1, 0);
-            grid->addWidget(max, 1, 1);
+            grid->addWidget(range.max, 1, 1);
             extra->setParent(box);
             grid->addWidget(extra, 2, 0, 1, 2);
             auto* button = new QPushButton("Activate", box);
             button->setObjectName(QString("ctrl%1").arg(buttonId));
             grid->addWidget(button, 3, 1);
-            connect(button, &QPushButton::clicked, this, [min, max, onClick] {
-                onClick(min->text().toDouble(), max->text().toDouble());
+            connect(button, &QPushButton::clicked, this, [this, call] {
+                ReadFields();
+                call();
+                ShowFields();
             });
             layout->addWidget(box);
         };
-        auto* on = new QCheckBox("On");
-        on->setObjectName("ctrl230");
-        group("Activate LEDs", 227, 229, on, 231, [this, on](double lo, double hi) {
-            Variant a[3] = {Variant::Double(lo), Variant::Double(hi), Variant::Boolean(on->isChecked())};
+        on_ = new QCheckBox("On");
+        on_->setObjectName("ctrl230");
+        group("Activate LEDs", activate_, on_, 231, [this] {
+            Variant a[3] = {Variant::Double(activate_.low), Variant::Double(activate_.high),
+                            Variant::Boolean(isOn_ != 0)};
             control_->Invoke(dispidActivate, DISPATCH_METHOD, a, nullptr);
         });
-        auto* colour = new QComboBox;
-        colour->setObjectName("ctrl236");
-        colour->addItems({"Green", "Yellow", "Red"});
-        group("Set LED Colors", 228, 232, colour, 234, [this, colour](double lo, double hi) {
+        colour_ = new QComboBox;
+        colour_->setObjectName("ctrl236");
+        colour_->addItems({"Green", "Yellow", "Red"});
+        group("Set LED Colors", colours_, colour_, 234, [this] {
             const std::int16_t codes[] = {kLedGreen, kLedYellow, kLedRed};
-            Variant a[3] = {Variant::Double(lo), Variant::Double(hi), Variant::Short(codes[std::max(colour->currentIndex(), 0)])};
+            Variant a[3] = {Variant::Double(colours_.low), Variant::Double(colours_.high),
+                            Variant::Short(codes[colourChoice_])};
             control_->Invoke(dispidSetColor, DISPATCH_METHOD, a, nullptr);
         });
         layout->addStretch(1);
+        ShowFields();
     }
 
 private:
+    struct Range {
+        int minId, maxId;
+        QLineEdit* min = nullptr;
+        QLineEdit* max = nullptr;
+        double low = 0.0, high = 0.0;
+    };
+
+    void ReadFields()
+    {
+        QLineEdit* refused = nullptr;
+        auto read = [&refused](QLineEdit* edit, double& member) {
+            bool ok = false;
+            const double v = edit->text().toDouble(&ok);
+            if (ok && std::isfinite(v))
+                member = v;
+            else if (!refused)
+                refused = edit;
+        };
+        read(activate_.min, activate_.low);
+        read(activate_.max, activate_.high);
+        isOn_ = on_->isChecked() ? 1 : 0;
+        read(colours_.min, colours_.low);
+        read(colours_.max, colours_.high);
+        colourChoice_ = std::max(colour_->currentIndex(), 0);
+        if (refused) {
+            refused->setFocus();
+            refused->selectAll();
+            QMessageBox box(QMessageBox::Warning, QString(), "Please enter a number.", QMessageBox::Ok, this);
+            box.exec();
+        }
+    }
+
+    void ShowFields()
+    {
+        for (const Range* r : {&activate_, &colours_}) {
+            r->min->setText(QString::number(r->low, 'g', 15));
+            r->max->setText(QString::number(r->high, 'g', 15));
+        }
+        on_->setChecked(isOn_ != 0);
+        colour_->setCurrentIndex(colourChoice_);
+    }
+
     IDispatch* control_;
+    Range activate_{227, 229};
+    Range colours_{228, 232};
+    QCheckBox* on_ = nullptr;
+    QComboBox* colour_ = nullptr;
+    int isOn_ = 0;
+    int colourChoice_ = 0;
 };
 
 QWidget* MakePage(int dialog, IDispatch* control, QWidget* parent)

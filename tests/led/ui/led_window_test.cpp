@@ -187,6 +187,54 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
     EXPECT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG");
 }
 
+// A Functions field that holds no number is said when either Activate is pressed; its member keeps
+// its last value, which the method gets and the field shows again.
+TEST(LedPages, AFunctionsFieldWithoutANumberIsSaidAndKeepsItsValue)
+{
+    CLEDCtrl c;
+    Bar0To100(c, 10);
+    Put(c, dispidValue, Variant::Double(100));
+    std::unique_ptr<QWidget> page(CreateLedPropertyPage(205, &c, nullptr));
+    page->show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(page.get()));
+    auto* activate = page->findChild<QPushButton*>("ctrl231");
+    auto* colours = page->findChild<QPushButton*>("ctrl234");
+    // The first group darkens 20..40 of the lit bar; the second colours 80..100 red.
+    TypeAndLeave(Edit(page.get(), 227), "20");
+    TypeAndLeave(Edit(page.get(), 229), "40");
+    QTest::mouseClick(activate, Qt::LeftButton);
+    TypeAndLeave(Edit(page.get(), 228), "80");
+    TypeAndLeave(Edit(page.get(), 232), "100");
+    auto* colour = page->findChild<QComboBox*>("ctrl236");
+    colour->setFocus();
+    QTest::keyClick(colour, Qt::Key_Down);
+    QTest::keyClick(colour, Qt::Key_Down);
+    QTest::mouseClick(colours, Qt::LeftButton);
+    ASSERT_EQ(LitPattern(c.MainColumn()), "1111110011");
+    ASSERT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG");
+
+    struct Case {
+        int field;
+        const char* text;
+        QPushButton* button;
+        const char* kept;
+    } cases[] = {
+        {227, "abc", activate, "20"}, {229, "1e", activate, "40"}, {228, "1e", colours, "80"},
+        {232, "abc", colours, "100"}, {227, "nan", colours, "20"}, {232, "1e", activate, "100"},
+    };
+    for (const Case& k : cases) {
+        BoxAnswerer answerer;
+        TypeAndLeave(Edit(page.get(), k.field), k.text);
+        EXPECT_TRUE(answerer.said.isEmpty()) << k.field; // leaving the field says nothing yet
+        QTest::mouseClick(k.button, Qt::LeftButton);
+        EXPECT_EQ(answerer.said, QStringList{"Please enter a number."}) << k.field << " " << k.text;
+        EXPECT_EQ(Edit(page.get(), k.field)->text(), k.kept) << k.field << " " << k.text;
+        EXPECT_EQ(colour->currentText(), "Red");
+        EXPECT_EQ(LitPattern(c.MainColumn()), "1111110011") << k.field << " " << k.text;
+        EXPECT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG") << k.field << " " << k.text;
+    }
+}
+
 TEST(LedPages, SheetClosesByOkCancelEscapeAndTheCloseButton)
 {
     CLEDCtrl c;
