@@ -86,6 +86,7 @@ public:
         for (std::size_t k = 0; k < specs_.size(); ++k) {
             Variant v;
             if (control_->Invoke(specs_[k].dispid, DISPATCH_PROPERTYGET, {}, &v) != S_OK) continue;
+            members_[k] = v;
             QWidget* w = widgets_[k];
             switch (specs_[k].kind) {
             case FieldKind::Double: static_cast<QLineEdit*>(w)->setText(QString::number(v.d, 'g', 15)); break;
@@ -114,28 +115,34 @@ private:
         Variant v;
         bool ok = true;
         switch (f.kind) {
-        case FieldKind::Double: v = Variant::Double(static_cast<QLineEdit*>(w)->text().toDouble(&ok)); break;
+        case FieldKind::Double: {
+            v = Variant::Double(static_cast<QLineEdit*>(w)->text().toDouble(&ok));
+            ok = ok && std::isfinite(v.d);
+            break;
+        }
         case FieldKind::Short: v = Variant::Short(static_cast<QLineEdit*>(w)->text().toShort(&ok)); break;
         case FieldKind::Text: v = Variant::String(static_cast<QLineEdit*>(w)->text().toStdString()); break;
         case FieldKind::Check: v = Variant::Boolean(static_cast<QCheckBox*>(w)->isChecked()); break;
         case FieldKind::Choice: v = Variant::Short(static_cast<std::int16_t>(static_cast<QComboBox*>(w)->currentIndex())); break;
         }
-        // A field that holds no number is said to the user and puts nothing; the page shows the
-        // control's value again.
-        if (ok) {
-            control_->Invoke(f.dispid, DISPATCH_PROPERTYPUT, std::span<const Variant>(&v, 1), nullptr);
-        } else {
+        // A field that holds no number is said to the user and keeps its member, the value last
+        // read, which is put again; the page then shows the control's value.
+        if (!ok) {
             QMessageBox box(QMessageBox::Warning, QString(),
                             f.kind == FieldKind::Short ? "Please enter an integer." : "Please enter a number.",
                             QMessageBox::Ok, this);
             box.exec();
+            v = members_[k];
         }
+        members_[k] = v;
+        control_->Invoke(f.dispid, DISPATCH_PROPERTYPUT, std::span<const Variant>(&v, 1), nullptr);
         Load();
     }
 
     IDispatch* control_;
     std::vector<FieldSpec> specs_;
     std::vector<QWidget*> widgets_;
+    std::vector<Variant> members_ = std::vector<Variant>(specs_.size());
     bool loading_ = false;
 };
 

@@ -187,6 +187,42 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
     EXPECT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG");
 }
 
+// A page field that holds no number is said; its member, the value the page last read, is put
+// again: the bar is lit from the value once more and the control is marked modified.
+TEST(LedPages, AFieldWithoutANumberPutsItsLastValueAgain)
+{
+    struct Case {
+        int page, field;
+        const char* text;
+        const char* said;
+        const char* shown;
+    } cases[] = {
+        {202, 225, "abc", "Please enter a number.", "50"},
+        {202, 225, "inf", "Please enter a number.", "50"},
+        {201, 211, "1e", "Please enter a number.", "0"},
+        {202, 212, "x", "Please enter an integer.", "10"},
+    };
+    for (const Case& k : cases) {
+        CLEDCtrl c;
+        Bar0To100(c, 10);
+        Put(c, dispidValue, Variant::Double(50));
+        std::unique_ptr<QWidget> page(CreateLedPropertyPage(k.page, &c, nullptr));
+        page->show();
+        ASSERT_TRUE(testenv::WaitForWindowExposed(page.get()));
+        ASSERT_TRUE(
+            Call(c, dispidActivate, {Variant::Double(0), Variant::Double(100), Variant::Boolean(true)}));
+        c.SetModified(false);
+        BoxAnswerer answerer;
+        TypeAndLeave(Edit(page.get(), k.field), k.text);
+        EXPECT_EQ(answerer.said, QStringList{k.said}) << k.field << " " << k.text;
+        EXPECT_EQ(Edit(page.get(), k.field)->text(), k.shown) << k.field << " " << k.text;
+        EXPECT_TRUE(c.IsModified()) << k.field << " " << k.text;
+        if (k.field == 225) {
+            EXPECT_EQ(LitPattern(c.MainColumn()), "0000011111") << k.text;
+        }
+    }
+}
+
 // A Functions field that holds no number is said when either Activate is pressed; its member keeps
 // its last value, which the method gets and the field shows again.
 TEST(LedPages, AFunctionsFieldWithoutANumberIsSaidAndKeepsItsValue)
