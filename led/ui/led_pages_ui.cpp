@@ -37,8 +37,9 @@ const char* const kTypeChoices[] = {"Fixed Number", "Step Value", "Between LEDs"
 
 class LedPage : public QWidget {
 public:
-    LedPage(IDispatch* control, std::vector<FieldSpec> fields, QWidget* parent)
-        : QWidget(parent), control_(control), specs_(std::move(fields))
+    // A page that reads at paint shows the control's properties again at every paint of its own.
+    LedPage(IDispatch* control, std::vector<FieldSpec> fields, QWidget* parent, bool readsAtPaint = true)
+        : QWidget(parent), control_(control), specs_(std::move(fields)), readsAtPaint_(readsAtPaint)
     {
         auto* grid = new QGridLayout(this);
         int row = 0;
@@ -79,8 +80,15 @@ public:
         Load();
     }
 
-    // Every field from the control.
-    void Load()
+    // A field that loses the focus while the page is taken down changes nothing.
+    ~LedPage() override
+    {
+        for (QWidget* w : widgets_)
+            w->disconnect(this);
+    }
+
+    // Every field from the control. Sparing the focus leaves the field the user is in as it is.
+    void Load(bool spareFocus = false)
     {
         loading_ = true;
         for (std::size_t k = 0; k < specs_.size(); ++k) {
@@ -88,10 +96,23 @@ public:
             if (control_->Invoke(specs_[k].dispid, DISPATCH_PROPERTYGET, {}, &v) != S_OK) continue;
             members_[k] = v;
             QWidget* w = widgets_[k];
+            if (spareFocus && w->hasFocus())
+                continue;
+            auto show = [w](const QString& text) {
+                auto* edit = static_cast<QLineEdit*>(w);
+                if (edit->text() != text)
+                    edit->setText(text);
+            };
             switch (specs_[k].kind) {
-            case FieldKind::Double: static_cast<QLineEdit*>(w)->setText(QString::number(v.d, 'g', 15)); break;
-            case FieldKind::Short: static_cast<QLineEdit*>(w)->setText(QString::number(v.i)); break;
-            case FieldKind::Text: static_cast<QLineEdit*>(w)->setText(QString::fromStdString(v.s)); break;
+            case FieldKind::Double:
+                show(QString::number(v.d, 'g', 15));
+                break;
+            case FieldKind::Short:
+                show(QString::number(v.i));
+                break;
+            case FieldKind::Text:
+                show(QString::fromStdString(v.s));
+                break;
             case FieldKind::Check: static_cast<QCheckBox*>(w)->setChecked(v.i != 0); break;
             case FieldKind::Choice: static_cast<QComboBox*>(w)->setCurrentIndex(v.i); break;
             }
@@ -104,6 +125,13 @@ protected:
     {
         Load(); // changes made elsewhere appear when the page is shown
         QWidget::showEvent(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (readsAtPaint_)
+            Load(true); // and when it is painted
+        QWidget::paintEvent(e);
     }
 
 private:
@@ -142,6 +170,7 @@ private:
     IDispatch* control_;
     std::vector<FieldSpec> specs_;
     std::vector<QWidget*> widgets_;
+    bool readsAtPaint_;
     std::vector<Variant> members_ = std::vector<Variant>(specs_.size());
     bool loading_ = false;
 };
@@ -282,10 +311,12 @@ QWidget* MakePage(int dialog, IDispatch* control, QWidget* parent)
                                      {221, K::Check, "Show Right Tic Marks", dispidShowRightTicMarks}}, parent);
     case 205: return new LedFunctionsPage(control, parent);
     case 206:
-        return new LedPage(control, {{244, K::Check, "Show Left Caption", dispidShowLeftCaption},
-                                     {243, K::Check, "Show Right Caption", dispidShowRightCaption},
-                                     {245, K::Text, "Left Caption Text", dispidLeftCaption},
-                                     {246, K::Text, "Right Caption Text", dispidRightCaption}}, parent);
+        return new LedPage(control,
+                           {{244, K::Check, "Show Left Caption", dispidShowLeftCaption},
+                            {243, K::Check, "Show Right Caption", dispidShowRightCaption},
+                            {245, K::Text, "Left Caption Text", dispidLeftCaption},
+                            {246, K::Text, "Right Caption Text", dispidRightCaption}},
+                           parent, false);
     default: return nullptr;
     }
 }

@@ -105,6 +105,16 @@ TEST_F(LedWindowTest, DecayRunsOnTheWindowsTimer)
     EXPECT_EQ(Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(5), Variant::Double(2.0)}).i, 1);
     QTRY_COMPARE_WITH_TIMEOUT(Do(led.Get(), dispidValue, DISPATCH_PROPERTYGET).d, 60.0, 5000);
     EXPECT_EQ(Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(5), Variant::Double(0.0)}).i, 1);
+    // A period of 0 runs at the system's shortest; one below 0 is refused by the system's timers.
+    Do(led.Get(), dispidValue, DISPATCH_PROPERTYPUT, {Variant::Double(80)});
+    EXPECT_EQ(
+        Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(-1), Variant::Double(2.0)})
+            .i,
+        0);
+    EXPECT_EQ(
+        Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(0), Variant::Double(2.0)}).i,
+        1);
+    ASSERT_TRUE(testenv::WaitFor([&] { return Do(led.Get(), dispidValue, DISPATCH_PROPERTYGET).d == 60.0; }));
 }
 
 namespace {
@@ -185,6 +195,41 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
     QTest::mouseClick(functions->findChild<QPushButton*>("ctrl234"), Qt::LeftButton);
     EXPECT_EQ(colour->currentText(), "Red");
     EXPECT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG");
+}
+
+// A page painted again shows what the container changed meanwhile, sparing the field the user is in.
+TEST(LedPages, APaintShowsWhatChangedElsewhere)
+{
+    CLEDCtrl c;
+    Bar0To100(c, 10);
+    std::unique_ptr<QWidget> limits(CreateLedPropertyPage(201, &c, nullptr));
+    limits->resize(300, 120);
+    limits->show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(limits.get()));
+    QLineEdit* minimum = Edit(limits.get(), 211);
+    minimum->setFocus();
+    minimum->selectAll();
+    QTest::keyClicks(minimum, "-20");
+    Put(c, dispidMaximumValue, Variant::Double(250));
+    Put(c, dispidBaseValue, Variant::Double(10));
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                seen = true;
+            return false;
+        }
+    } paints;
+    limits->installEventFilter(&paints);
+    limits->resize(340, 140); // the user makes the page larger
+    ASSERT_TRUE(testenv::WaitFor([&] { return paints.seen; }));
+    QApplication::processEvents();
+    EXPECT_EQ(Edit(limits.get(), 210)->text(), "250");
+    EXPECT_EQ(Edit(limits.get(), 201)->text(), "10");
+    EXPECT_EQ(minimum->text(), "-20");
+    QTest::keyClick(minimum, Qt::Key_Tab);
+    EXPECT_EQ(GetD(c, dispidMinimumValue), -20.0);
 }
 
 // A page field that holds no number is said; its member, the value the page last read, is put
