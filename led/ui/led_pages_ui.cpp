@@ -42,7 +42,7 @@ public:
         : QWidget(parent), control_(control), specs_(std::move(fields)), readsAtPaint_(readsAtPaint)
     {
         auto* grid = new QGridLayout(this);
-        int row = 0;
+        int row = 0, choices = 0, choiceRow = 0;
         for (const FieldSpec& f : specs_) {
             QWidget* w = nullptr;
             switch (f.kind) {
@@ -55,12 +55,31 @@ public:
                 break;
             }
             case FieldKind::Choice: {
+                // The lists stand side by side under their headings ("Left", "Right"), in the row
+                // "Control Type".
                 auto* combo = new QComboBox(this);
                 for (const char* c : kTypeChoices) combo->addItem(c);
                 connect(combo, qOverload<int>(&QComboBox::activated), this, [this, &f] { Changed(f); });
                 w = combo;
-                grid->addWidget(new QLabel(f.label, this), row, 0);
-                grid->addWidget(combo, row, 1);
+                if (choices == 0) {
+                    choiceRow = row;
+                    grid->addWidget(new QLabel("Control Type", this), choiceRow + 1, 0);
+                    row += 2;
+                }
+                ++choices;
+                grid->addWidget(new QLabel(f.label, this), choiceRow, choices);
+                grid->addWidget(combo, choiceRow + 1, choices);
+                --row;
+                break;
+            }
+            case FieldKind::Text: {
+                // Each caption's edit stands in its group.
+                auto* box = new QGroupBox(f.label, this);
+                auto* edit = new QLineEdit(box);
+                (new QVBoxLayout(box))->addWidget(edit);
+                connect(edit, &QLineEdit::editingFinished, this, [this, &f] { Changed(f); });
+                w = edit;
+                grid->addWidget(box, row, 0, 1, 2);
                 break;
             }
             default: {
@@ -300,15 +319,17 @@ QWidget* MakePage(int dialog, IDispatch* control, QWidget* parent)
                                      {224, K::Check, "Underload Indicator", dispidUnderloadIndicator},
                                      {208, K::Check, "Load Indicators Clickable", dispidLoadIndicatorsClickable}}, parent);
     case 204:
-        return new LedPage(control, {{240, K::Choice, "Left Control Type", dispidLeftTicMarkControlType},
-                                     {243, K::Choice, "Right Control Type", dispidRightTicMarkControlType},
-                                     {205, K::Short, "Left Number Of Tic Marks", dispidLeftNumberOfTicMarks},
-                                     {214, K::Short, "Right Number Of Tic Marks", dispidRightNumberOfTicMarks},
-                                     {207, K::Double, "Left Tic Mark Step Value", dispidLeftTicMarkStepValue},
-                                     {217, K::Double, "Right Tic Mark Step Value", dispidRightTicMarkStepValue},
-                                     {222, K::Check, "Show Tic Marks", dispidShowTicMarks},
-                                     {218, K::Check, "Show Left Tic Marks", dispidShowLeftTicMarks},
-                                     {221, K::Check, "Show Right Tic Marks", dispidShowRightTicMarks}}, parent);
+        return new LedPage(control,
+                           {{240, K::Choice, "Left", dispidLeftTicMarkControlType},
+                            {243, K::Choice, "Right", dispidRightTicMarkControlType},
+                            {205, K::Short, "Left Number Of Tic Marks", dispidLeftNumberOfTicMarks},
+                            {214, K::Short, "Right Number Of Tic Marks", dispidRightNumberOfTicMarks},
+                            {207, K::Double, "Left Tic Mark Step Value", dispidLeftTicMarkStepValue},
+                            {217, K::Double, "Right Tic Mark Step Value", dispidRightTicMarkStepValue},
+                            {222, K::Check, "Show Tic Marks", dispidShowTicMarks},
+                            {218, K::Check, "Show Left Tic Marks", dispidShowLeftTicMarks},
+                            {221, K::Check, "Show Right Tic Marks", dispidShowRightTicMarks}},
+                           parent);
     case 205: return new LedFunctionsPage(control, parent);
     case 206:
         return new LedPage(control,

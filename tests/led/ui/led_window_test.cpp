@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -195,6 +196,36 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
     QTest::mouseClick(functions->findChild<QPushButton*>("ctrl234"), Qt::LeftButton);
     EXPECT_EQ(colour->currentText(), "Red");
     EXPECT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG");
+}
+
+// The control-type lists stand under "Left" and "Right" in the row "Control Type"; each caption's
+// edit stands in its group.
+TEST(LedPages, ListsAndCaptionEditsStandUnderTheirHeadings)
+{
+    CLEDCtrl c;
+    std::unique_ptr<QWidget> ticks(CreateLedPropertyPage(204, &c, nullptr));
+    ticks->show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(ticks.get()));
+    auto label = [&](const char* text) -> QLabel* {
+        for (QLabel* l : ticks->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        return nullptr;
+    };
+    for (const char* text : {"Left", "Right", "Control Type"})
+        ASSERT_NE(label(text), nullptr) << text;
+    for (auto [id, heading] : {std::pair{240, "Left"}, std::pair{243, "Right"}}) {
+        const QRect list = ticks->findChild<QComboBox*>(QString("ctrl%1").arg(id))->geometry();
+        EXPECT_EQ(list.left(), label(heading)->geometry().left()) << heading;
+        EXPECT_GT(list.top(), label(heading)->geometry().bottom()) << heading;
+        EXPECT_EQ(list.center().y(), label("Control Type")->geometry().center().y()) << heading;
+    }
+    std::unique_ptr<QWidget> captions(CreateLedPropertyPage(206, &c, nullptr));
+    for (auto [id, group] : {std::pair{245, "Left Caption Text"}, std::pair{246, "Right Caption Text"}}) {
+        auto* box = qobject_cast<QGroupBox*>(Edit(captions.get(), id)->parentWidget());
+        ASSERT_NE(box, nullptr) << group;
+        EXPECT_EQ(box->title(), group);
+    }
 }
 
 // A page painted again shows what the container changed meanwhile, sparing the field the user is in.
