@@ -360,7 +360,7 @@ HRESULT CLEDCtrl::CallMethod(DISPID id, std::span<const Variant> args, Variant* 
             ok = true;
             break;
         }
-        if (site_ == nullptr || period <= 0 || !site_->StartTimer(period)) {
+        if (site_ == nullptr || !site_->StartTimer(period)) {
             timerId_ = 0;
             ok = false;
             break;

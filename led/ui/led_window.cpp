@@ -8,6 +8,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace platform;
 
 CLEDWindow::CLEDWindow(CLEDCtrl* control, QWidget* parent) : QWidget(parent), ctrl_(control)
@@ -27,9 +29,10 @@ CLEDWindow::~CLEDWindow()
 bool CLEDWindow::StartTimer(int periodMs)
 {
     StopTimer();
-    if (periodMs <= 0)
+    // The system's timers refuse a period below zero and run a shorter one than 10 ms at 10 ms.
+    if (periodMs < 0)
         return false;
-    timerId_ = startTimer(periodMs);
+    timerId_ = startTimer(std::max(periodMs, 10));
     return timerId_ != 0;
 }
 

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -105,6 +106,16 @@ TEST_F(LedWindowTest, DecayRunsOnTheWindowsTimer)
     EXPECT_EQ(Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(5), Variant::Double(2.0)}).i, 1);
     QTRY_COMPARE_WITH_TIMEOUT(Do(led.Get(), dispidValue, DISPATCH_PROPERTYGET).d, 60.0, 5000);
     EXPECT_EQ(Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(5), Variant::Double(0.0)}).i, 1);
+    // A period of 0 runs at the system's shortest; one below 0 is refused by the system's timers.
+    Do(led.Get(), dispidValue, DISPATCH_PROPERTYPUT, {Variant::Double(80)});
+    EXPECT_EQ(
+        Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(-1), Variant::Double(2.0)})
+            .i,
+        0);
+    EXPECT_EQ(
+        Do(led.Get(), dispidSetValueDecrementor, DISPATCH_METHOD, {Variant::Long(0), Variant::Double(2.0)}).i,
+        1);
+    ASSERT_TRUE(testenv::WaitFor([&] { return Do(led.Get(), dispidValue, DISPATCH_PROPERTYGET).d == 60.0; }));
 }
 
 namespace {
@@ -185,6 +196,155 @@ TEST(LedPages, PagesShowWhatTheControlAccepted)
     QTest::mouseClick(functions->findChild<QPushButton*>("ctrl234"), Qt::LeftButton);
     EXPECT_EQ(colour->currentText(), "Red");
     EXPECT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG");
+}
+
+// The control-type lists stand under "Left" and "Right" in the row "Control Type"; each caption's
+// edit stands in its group.
+TEST(LedPages, ListsAndCaptionEditsStandUnderTheirHeadings)
+{
+    CLEDCtrl c;
+    std::unique_ptr<QWidget> ticks(CreateLedPropertyPage(204, &c, nullptr));
+    ticks->show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(ticks.get()));
+    auto label = [&](const char* text) -> QLabel* {
+        for (QLabel* l : ticks->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        return nullptr;
+    };
+    for (const char* text : {"Left", "Right", "Control Type"})
+        ASSERT_NE(label(text), nullptr) << text;
+    for (auto [id, heading] : {std::pair{240, "Left"}, std::pair{243, "Right"}}) {
+        const QRect list = ticks->findChild<QComboBox*>(QString("ctrl%1").arg(id))->geometry();
+        EXPECT_EQ(list.left(), label(heading)->geometry().left()) << heading;
+        EXPECT_GT(list.top(), label(heading)->geometry().bottom()) << heading;
+        EXPECT_EQ(list.center().y(), label("Control Type")->geometry().center().y()) << heading;
+    }
+    std::unique_ptr<QWidget> captions(CreateLedPropertyPage(206, &c, nullptr));
+    for (auto [id, group] : {std::pair{245, "Left Caption Text"}, std::pair{246, "Right Caption Text"}}) {
+        auto* box = qobject_cast<QGroupBox*>(Edit(captions.get(), id)->parentWidget());
+        ASSERT_NE(box, nullptr) << group;
+        EXPECT_EQ(box->title(), group);
+    }
+}
+
+// A page painted again shows what the container changed meanwhile, sparing the field the user is in.
+TEST(LedPages, APaintShowsWhatChangedElsewhere)
+{
+    CLEDCtrl c;
+    Bar0To100(c, 10);
+    std::unique_ptr<QWidget> limits(CreateLedPropertyPage(201, &c, nullptr));
+    limits->resize(300, 120);
+    limits->show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(limits.get()));
+    QLineEdit* minimum = Edit(limits.get(), 211);
+    minimum->setFocus();
+    minimum->selectAll();
+    QTest::keyClicks(minimum, "-20");
+    Put(c, dispidMaximumValue, Variant::Double(250));
+    Put(c, dispidBaseValue, Variant::Double(10));
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                seen = true;
+            return false;
+        }
+    } paints;
+    limits->installEventFilter(&paints);
+    limits->resize(340, 140); // the user makes the page larger
+    ASSERT_TRUE(testenv::WaitFor([&] { return paints.seen; }));
+    QApplication::processEvents();
+    EXPECT_EQ(Edit(limits.get(), 210)->text(), "250");
+    EXPECT_EQ(Edit(limits.get(), 201)->text(), "10");
+    EXPECT_EQ(minimum->text(), "-20");
+    QTest::keyClick(minimum, Qt::Key_Tab);
+    EXPECT_EQ(GetD(c, dispidMinimumValue), -20.0);
+}
+
+// A page field that holds no number is said; its member, the value the page last read, is put
+// again: the bar is lit from the value once more and the control is marked modified.
+TEST(LedPages, AFieldWithoutANumberPutsItsLastValueAgain)
+{
+    struct Case {
+        int page, field;
+        const char* text;
+        const char* said;
+        const char* shown;
+    } cases[] = {
+        {202, 225, "abc", "Please enter a number.", "50"},
+        {202, 225, "inf", "Please enter a number.", "50"},
+        {201, 211, "1e", "Please enter a number.", "0"},
+        {202, 212, "x", "Please enter an integer.", "10"},
+    };
+    for (const Case& k : cases) {
+        CLEDCtrl c;
+        Bar0To100(c, 10);
+        Put(c, dispidValue, Variant::Double(50));
+        std::unique_ptr<QWidget> page(CreateLedPropertyPage(k.page, &c, nullptr));
+        page->show();
+        ASSERT_TRUE(testenv::WaitForWindowExposed(page.get()));
+        ASSERT_TRUE(
+            Call(c, dispidActivate, {Variant::Double(0), Variant::Double(100), Variant::Boolean(true)}));
+        c.SetModified(false);
+        BoxAnswerer answerer;
+        TypeAndLeave(Edit(page.get(), k.field), k.text);
+        EXPECT_EQ(answerer.said, QStringList{k.said}) << k.field << " " << k.text;
+        EXPECT_EQ(Edit(page.get(), k.field)->text(), k.shown) << k.field << " " << k.text;
+        EXPECT_TRUE(c.IsModified()) << k.field << " " << k.text;
+        if (k.field == 225) {
+            EXPECT_EQ(LitPattern(c.MainColumn()), "0000011111") << k.text;
+        }
+    }
+}
+
+// A Functions field that holds no number is said when either Activate is pressed; its member keeps
+// its last value, which the method gets and the field shows again.
+TEST(LedPages, AFunctionsFieldWithoutANumberIsSaidAndKeepsItsValue)
+{
+    CLEDCtrl c;
+    Bar0To100(c, 10);
+    Put(c, dispidValue, Variant::Double(100));
+    std::unique_ptr<QWidget> page(CreateLedPropertyPage(205, &c, nullptr));
+    page->show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(page.get()));
+    auto* activate = page->findChild<QPushButton*>("ctrl231");
+    auto* colours = page->findChild<QPushButton*>("ctrl234");
+    // The first group darkens 20..40 of the lit bar; the second colours 80..100 red.
+    TypeAndLeave(Edit(page.get(), 227), "20");
+    TypeAndLeave(Edit(page.get(), 229), "40");
+    QTest::mouseClick(activate, Qt::LeftButton);
+    TypeAndLeave(Edit(page.get(), 228), "80");
+    TypeAndLeave(Edit(page.get(), 232), "100");
+    auto* colour = page->findChild<QComboBox*>("ctrl236");
+    colour->setFocus();
+    QTest::keyClick(colour, Qt::Key_Down);
+    QTest::keyClick(colour, Qt::Key_Down);
+    QTest::mouseClick(colours, Qt::LeftButton);
+    ASSERT_EQ(LitPattern(c.MainColumn()), "1111110011");
+    ASSERT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG");
+
+    struct Case {
+        int field;
+        const char* text;
+        QPushButton* button;
+        const char* kept;
+    } cases[] = {
+        {227, "abc", activate, "20"}, {229, "1e", activate, "40"}, {228, "1e", colours, "80"},
+        {232, "abc", colours, "100"}, {227, "nan", colours, "20"}, {232, "1e", activate, "100"},
+    };
+    for (const Case& k : cases) {
+        BoxAnswerer answerer;
+        TypeAndLeave(Edit(page.get(), k.field), k.text);
+        EXPECT_TRUE(answerer.said.isEmpty()) << k.field; // leaving the field says nothing yet
+        QTest::mouseClick(k.button, Qt::LeftButton);
+        EXPECT_EQ(answerer.said, QStringList{"Please enter a number."}) << k.field << " " << k.text;
+        EXPECT_EQ(Edit(page.get(), k.field)->text(), k.kept) << k.field << " " << k.text;
+        EXPECT_EQ(colour->currentText(), "Red");
+        EXPECT_EQ(LitPattern(c.MainColumn()), "1111110011") << k.field << " " << k.text;
+        EXPECT_EQ(ColourPattern(c.MainColumn()), "rrGGGGGGGG") << k.field << " " << k.text;
+    }
 }
 
 TEST(LedPages, SheetClosesByOkCancelEscapeAndTheCloseButton)

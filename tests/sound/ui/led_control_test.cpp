@@ -91,6 +91,23 @@ TEST_F(LedControlTest, ADialogsBarsBindByItemIdAndAnUnboundWrapperDoesNothing)
     missing.AboutBox();
 }
 
+// The recorder's two bars are items of 7 x 78 dialog units, each a bare LED column.
+TEST_F(LedControlTest, TheRecordersBarsAreBareColumnsOfTheirItems)
+{
+    Dialog dialog(412);
+    ASSERT_TRUE(dialog.Create());
+    dialog.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&dialog));
+    for (int id : {1740, 1741}) {
+        CLED led;
+        ASSERT_TRUE(led.Attach(dialog, id));
+        const QSize size = led.GetWindow()->size();
+        EXPECT_EQ(size, QSize(DialogUnitsX(dialog.font(), 7), DialogUnitsY(dialog.font(), 78))) << id;
+        ASSERT_TRUE(testenv::WaitFor([&] { return led.GetNumbersOfLeds() > 0; })) << id;
+        EXPECT_EQ(led.GetNumbersOfLeds(), (size.height() - 1) / 6) << id;
+    }
+}
+
 TEST(LedControlWithoutModule, AClassNobodyRegisteredMakesNoBar)
 {
     QWidget parent;
