@@ -160,7 +160,7 @@ int CSoundRecorderSheet::DoModal()
     const bool input = mixer && mixer->DeviceCount() > 0;
     if (!input) {
         platform::CurrentPrompts().MessageBox(LoadResourceString(1826), LoadResourceString(1912) + " (SR_FE_NOWAVEIN)",
-                                              platform::MB_OK | platform::MB_ICONSTOP);
+                                              platform::MB_OK);
         return platform::IDCANCEL;
     }
     CMainApp& app = GetMainApp();

@@ -58,6 +58,7 @@ public:
     int m_nEndCode = 0;
 
 protected:
+    bool event(QEvent* e) override;
     // While the recorder is being released the window's close is dropped (and logged).
     void closeEvent(QCloseEvent* event) override;
 

@@ -59,6 +59,7 @@ public:
     QPointer<QSlider> m_sliders[2];
 
 protected:
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
