@@ -66,6 +66,20 @@ private:
     bool m_bFilling = false;
 };
 
+// The set-up of each meter type.
+class CSoundRecorderSetup6118 : public CSoundRecorderSetup {
+public:
+    explicit CSoundRecorderSetup6118(QWidget* parent = nullptr) : CSoundRecorderSetup(2, parent) {}
+};
+class CSoundRecorderSetup6150 : public CSoundRecorderSetup {
+public:
+    explicit CSoundRecorderSetup6150(QWidget* parent = nullptr) : CSoundRecorderSetup(1, parent) {}
+};
+class CSoundRecorderSetupNone : public CSoundRecorderSetup {
+public:
+    explicit CSoundRecorderSetupNone(QWidget* parent = nullptr) : CSoundRecorderSetup(0, parent) {}
+};
+
 // The process's mixer program ("SoundRecorder"/"MixerProgram", default "pavucontrol --tab=4"),
 // started in the background; the system's text of the error when it could not be started.
 std::string StartMixerProgram();

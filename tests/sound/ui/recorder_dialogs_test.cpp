@@ -544,6 +544,41 @@ TEST_F(RecorderDialogs, TheRecordersMessagesAreOkBoxesWithoutAnIcon)
     }
 }
 
+// "Set-up" opens the set-up of the meter chosen in the list.
+TEST_F(RecorderDialogs, SetUpOpensTheDialogOfTheChosenMeter)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    struct Case {
+        int item;
+        const char* title;
+        std::function<bool(QWidget*)> isItsClass;
+    } cases[] = {
+        {0, "Sound Recorder Set-up, None/Direct", [](QWidget* w) { return dynamic_cast<CSoundRecorderSetupNone*>(w); }},
+        {1, "Sound Recorder Set-up, 6150", [](QWidget* w) { return dynamic_cast<CSoundRecorderSetup6150*>(w); }},
+        {2, "Sound Recorder Set-up, 6118", [](QWidget* w) { return dynamic_cast<CSoundRecorderSetup6118*>(w); }},
+    };
+    for (const Case& c : cases) {
+        CSoundRecorderSheet sheet;
+        QString title;
+        bool itsClass = false;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+                title = d->windowTitle();
+                itsClass = c.isItsClass(d);
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            s->findChild<QComboBox*>("ctrl1709")->setCurrentIndex(c.item);
+            Click(s, 1710);
+            QTest::keyClick(s, Qt::Key_Escape);
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(title.toStdString(), c.title);
+        EXPECT_TRUE(itsClass) << c.title;
+    }
+}
+
 TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosenMeter)
 {
     GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 5, true, false);
