@@ -114,13 +114,25 @@ int CSoundRecorder::DoModal()
     if (!BuildControls())
         return -1;
     setResult(0);
+    // The wait cursor shows until monitoring begins or the start fails.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_bStarting = true;
     OnInitDialog();
-    if (m_bEnded)
-        return RecorderSession::kEndCode;
-    // The start goes on inside the window's loop, so the window answers while it waits.
-    QTimer::singleShot(0, this, [this] { StartSequence(); });
-    exec();
+    if (!m_bEnded) {
+        // The start goes on inside the window's loop, so the window answers while it waits.
+        QTimer::singleShot(0, this, [this] { StartSequence(); });
+        exec();
+    }
+    StartOver();
     return RecorderSession::kEndCode;
+}
+
+void CSoundRecorder::StartOver()
+{
+    if (!m_bStarting)
+        return;
+    m_bStarting = false;
+    QApplication::restoreOverrideCursor();
 }
 
 bool CSoundRecorder::OnInitDialog()
@@ -245,6 +257,7 @@ void CSoundRecorder::Running()
     }
     EnableControls(true);
     s.BeginMonitoring();
+    StartOver();
 }
 
 void CSoundRecorder::EnableControls(bool on)
@@ -457,5 +470,6 @@ void CSoundRecorder::End()
     m_bEnded = true;
     m_bWaitingForFirst = false;
     m_startTimer.stop();
+    StartOver();
     EndDialog(RecorderSession::kEndCode);
 }

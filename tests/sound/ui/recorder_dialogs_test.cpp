@@ -541,6 +541,7 @@ TEST_F(RecorderDialogs, TheRecordersMessagesAreOkBoxesWithoutAnIcon)
         ASSERT_EQ(prompts.AskedSoFar().size(), asked + 1) << c.caption;
         EXPECT_EQ(prompts.AskedSoFar().back().caption, c.caption);
         EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK) << c.caption;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.caption;
     }
 }
 
@@ -630,6 +631,39 @@ TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosen
     });
     EXPECT_EQ(again.DoModal(), platform::IDCANCEL);
     EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder", "SLMType", -1, true, false), 1);
+}
+
+// From the options' Start until monitoring begins (after the pre-recording has filled) the recorder
+// shows the wait cursor.
+TEST_F(RecorderDialogs, TheRecorderShowsTheWaitCursorUntilMonitoringBegins)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+    GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "SecondsToPreRecord", 1, true, false);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", (folder.path().string() + "/").c_str(), true, false);
+    CSoundRecorder dialog;
+    bool waitingAtFirst = false, waitingUntilMonitoring = true, arrowThen = false;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+        const auto waiting = [] {
+            return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        };
+        waitingAtFirst = waiting();
+        ASSERT_TRUE(WaitFor([&] {
+            waitingUntilMonitoring = waitingUntilMonitoring && (waiting() || !d->Session().m_bStopping);
+            return !d->Session().m_bStopping;
+        }, 10000));
+        arrowThen = QApplication::overrideCursor() == nullptr;
+        Click(d, 1717);
+    });
+    EXPECT_EQ(dialog.DoModal(), 1717);
+    EXPECT_TRUE(waitingAtFirst);
+    EXPECT_TRUE(waitingUntilMonitoring);
+    EXPECT_TRUE(arrowThen);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
