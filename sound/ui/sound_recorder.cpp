@@ -454,13 +454,17 @@ void CSoundRecorder::Pump(std::uint32_t ms)
 {
     // The stop sequence's wait: the window answers and shows the monitoring state; the controls that
     // start work stay disabled.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     ShowRecording(false);
     EnableControls(false);
+    if (QWidget* indicator = GetDlgItem(kIndicator))
+        indicator->setEnabled(false);
     ++m_nPumping;
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
     loop.exec();
     --m_nPumping;
+    QApplication::restoreOverrideCursor();
 }
 
 void CSoundRecorder::End()

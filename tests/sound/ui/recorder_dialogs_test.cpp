@@ -991,6 +991,7 @@ TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitor
     CSoundRecorder dialog;
     QString recording;
     std::vector<QString> whileWaiting;
+    std::vector<bool> indicatorEnabled;
     WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
     WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
         auto* state = d->findChild<QLabel*>("ctrl1718");
@@ -1009,6 +1010,7 @@ TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitor
             if (!meter.paused)
                 return;
             whileWaiting.push_back(state->text());
+            indicatorEnabled.push_back(d->findChild<QWidget*>("ctrl1472")->isEnabled());
             if (whileWaiting.size() == 1)
                 for (const auto& m : queued)
                     d->PostMessage(m.first, 7, 7);
@@ -1027,6 +1029,7 @@ TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitor
     ASSERT_EQ(whileWaiting.size(), 3u);
     EXPECT_EQ(whileWaiting[1], "MONITORING");
     EXPECT_EQ(whileWaiting[2], "MONITORING");
+    EXPECT_FALSE(indicatorEnabled[2]) << "the indicator is disabled with the other controls";
     EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6118", "StopMethod", -1, true, false), 0);
     const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
     for (const auto& [msg, name] : queued)
