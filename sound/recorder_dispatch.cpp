@@ -201,8 +201,14 @@ void CRecorderDispatch::SoundFileExtension(const std::string& extension)
 {
     Send({kSoundFileExtension, {}, extension.substr(0, kMaxString)});
 }
-std::string CRecorderDispatch::SoundFileExtension() { return AskText(kSoundFileExtension); }
-std::string CRecorderDispatch::RecordingPath() { return AskText(kRecordingPath); }
+std::string CRecorderDispatch::SoundFileExtension()
+{
+    return AskText(kSoundFileExtension);
+}
+std::string CRecorderDispatch::RecordingPath()
+{
+    return AskText(kRecordingPath);
+}
 
 // A property get: the member with one integer and no text; the answer is a reply with the text.
 std::string CRecorderDispatch::AskText(std::uint16_t member)
@@ -215,7 +221,8 @@ std::string CRecorderDispatch::AskText(std::uint16_t member)
     }
     Send({member, {0}, {}});
     std::unique_lock lock(m_mutex);
-    if (m_changed.wait_for(lock, std::chrono::seconds(1), [this] { return m_textReply.has_value() || m_lost; }) &&
+    if (m_changed.wait_for(lock, std::chrono::seconds(1),
+                           [this] { return m_textReply.has_value() || m_lost; }) &&
         m_textReply)
         return *m_textReply;
     return {};

@@ -166,8 +166,8 @@ int CSoundRecorderSheet::DoModal()
     auto mixer = platform::MakeMixerBackend();
     const bool input = mixer && mixer->DeviceCount() > 0;
     if (!input) {
-        platform::CurrentPrompts().MessageBox(LoadResourceString(1826), LoadResourceString(1912) + " (SR_FE_NOWAVEIN)",
-                                              platform::MB_OK);
+        platform::CurrentPrompts().MessageBox(
+            LoadResourceString(1826), LoadResourceString(1912) + " (SR_FE_NOWAVEIN)", platform::MB_OK);
         return platform::IDCANCEL;
     }
     CMainApp& app = GetMainApp();

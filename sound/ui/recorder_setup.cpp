@@ -452,7 +452,7 @@ bool CSoundRecorderSetup::event(QEvent* e)
     if (e->type() == platform::PostedMessageEventType() && m_bKilling) {
         const unsigned msg = static_cast<platform::PostedMessageEvent*>(e)->m_msg;
         WriteSoundRecorderLog("While PeekMessage: " + std::to_string(msg) + "\n");
-        const char* dropped = msg == platform::WM_CLOSE       ? "WM_CLOSE"
+        const char* dropped = msg == platform::WM_CLOSE     ? "WM_CLOSE"
                               : msg == recorder::WM_NEWDATA ? "WM_NEWDATA"
                                                             : DisabledControlName(m_nType, msg);
         if (dropped) {
@@ -483,9 +483,9 @@ void CSoundRecorderSetup::OnFatalError(int code)
     WriteSoundRecorderLog("Recorder released\n");
     RestorePriority(m_nMainThreadPriority);
     WriteSoundRecorderLog("Exit OnFatalError\n");
-    platform::CurrentPrompts().MessageBox(RecorderSession::FatalErrorText(code),
-                                          LoadResourceString(1912) + CodePrefix(m_nType) + std::to_string(code) + ")",
-                                          platform::MB_OK);
+    platform::CurrentPrompts().MessageBox(
+        RecorderSession::FatalErrorText(code),
+        LoadResourceString(1912) + CodePrefix(m_nType) + std::to_string(code) + ")", platform::MB_OK);
     m_bEnded = true;
     m_nEndCode = 1717;
     EndDialog(1717);
@@ -537,7 +537,8 @@ void CSoundRecorderSetup::OnOK()
     if (m_bKilling || !UpdateData(true))
         return;
     if (m_nInputLeft == 0 && m_nInputRight == 0) {
-        platform::CurrentPrompts().MessageBox(LoadResourceString(1806), LoadResourceString(1807), platform::MB_OK);
+        platform::CurrentPrompts().MessageBox(LoadResourceString(1806), LoadResourceString(1807),
+                                              platform::MB_OK);
         return;
     }
     OnUseWindowsMixer();

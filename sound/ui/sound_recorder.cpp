@@ -314,7 +314,7 @@ bool CSoundRecorder::event(QEvent* e)
     if (e->type() == platform::PostedMessageEventType() && m_nPumping > 0) {
         const unsigned msg = static_cast<platform::PostedMessageEvent*>(e)->m_msg;
         WriteSoundRecorderLog("While PeekMessage: " + std::to_string(msg) + "\n");
-        const char* dropped = msg == platform::WM_CLOSE       ? "WM_CLOSE"
+        const char* dropped = msg == platform::WM_CLOSE     ? "WM_CLOSE"
                               : msg == recorder::WM_NEWDATA ? "WM_NEWDATA"
                                                             : DisabledControlName(msg);
         if (dropped) {

@@ -302,11 +302,21 @@ TEST_F(RecorderDialogs, ASetUpReleasingItsRecorderDropsWhatItsDisabledControlsWo
     if (!sound.Ready())
         GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
     GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false); // the debug log on
-    const std::vector<std::pair<unsigned, std::string>> named = {
-        {1, "IDOK"},          {2, "IDCANCEL"},    {3, "IDRC"},         {9, "IDHELP"},
-        {1258, "IDC_COMBO1"}, {1259, "IDC_COMBO2"}, {1265, "IDC_CHECK1"}, {1273, "IDC_COMBO3"},
-        {1347, "IDC_SPIN1"},  {1614, "IDC_EDIT1"},  {1723, "IDC_SLIDER1"}, {1724, "IDC_SLIDER2"},
-        {platform::WM_CLOSE, "WM_CLOSE"}, {recorder::WM_NEWDATA, "WM_NEWDATA"}, {0x0401, ""}};
+    const std::vector<std::pair<unsigned, std::string>> named = {{1, "IDOK"},
+                                                                 {2, "IDCANCEL"},
+                                                                 {3, "IDRC"},
+                                                                 {9, "IDHELP"},
+                                                                 {1258, "IDC_COMBO1"},
+                                                                 {1259, "IDC_COMBO2"},
+                                                                 {1265, "IDC_CHECK1"},
+                                                                 {1273, "IDC_COMBO3"},
+                                                                 {1347, "IDC_SPIN1"},
+                                                                 {1614, "IDC_EDIT1"},
+                                                                 {1723, "IDC_SLIDER1"},
+                                                                 {1724, "IDC_SLIDER2"},
+                                                                 {platform::WM_CLOSE, "WM_CLOSE"},
+                                                                 {recorder::WM_NEWDATA, "WM_NEWDATA"},
+                                                                 {0x0401, ""}};
     for (int type : {0, 1}) {
         struct WhenReleasing : QObject {
             CSoundRecorderSetup* dialog = nullptr;
@@ -341,7 +351,8 @@ TEST_F(RecorderDialogs, ASetUpReleasingItsRecorderDropsWhatItsDisabledControlsWo
         std::string expected;
         for (const auto& [msg, name] : named) {
             const bool passes = name.empty() || (type == 1 && (msg == 1347 || msg == 1614));
-            expected += "While PeekMessage: " + std::to_string(msg) + "\n" + (passes ? "..Dispatching\n" : name + "..Ignoring\n");
+            expected += "While PeekMessage: " + std::to_string(msg) + "\n" +
+                        (passes ? "..Dispatching\n" : name + "..Ignoring\n");
         }
         const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
         EXPECT_NE(log.find(expected), std::string::npos) << type << "\n" << log;
@@ -556,9 +567,12 @@ TEST_F(RecorderDialogs, SetUpOpensTheDialogOfTheChosenMeter)
         const char* title;
         std::function<bool(QWidget*)> isItsClass;
     } cases[] = {
-        {0, "Sound Recorder Set-up, None/Direct", [](QWidget* w) { return dynamic_cast<CSoundRecorderSetupNone*>(w); }},
-        {1, "Sound Recorder Set-up, 6150", [](QWidget* w) { return dynamic_cast<CSoundRecorderSetup6150*>(w); }},
-        {2, "Sound Recorder Set-up, 6118", [](QWidget* w) { return dynamic_cast<CSoundRecorderSetup6118*>(w); }},
+        {0, "Sound Recorder Set-up, None/Direct",
+         [](QWidget* w) { return dynamic_cast<CSoundRecorderSetupNone*>(w); }},
+        {1, "Sound Recorder Set-up, 6150",
+         [](QWidget* w) { return dynamic_cast<CSoundRecorderSetup6150*>(w); }},
+        {2, "Sound Recorder Set-up, 6118",
+         [](QWidget* w) { return dynamic_cast<CSoundRecorderSetup6118*>(w); }},
     };
     for (const Case& c : cases) {
         CSoundRecorderSheet sheet;
@@ -643,19 +657,25 @@ TEST_F(RecorderDialogs, TheRecorderShowsTheWaitCursorUntilMonitoringBegins)
     testenv::TempDir folder;
     GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
     GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "SecondsToPreRecord", 1, true, false);
-    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", (folder.path().string() + "/").c_str(), true, false);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", (folder.path().string() + "/").c_str(),
+                                    true, false);
     CSoundRecorder dialog;
     bool waitingAtFirst = false, waitingUntilMonitoring = true, arrowThen = false;
-    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
     WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
         const auto waiting = [] {
-            return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            return QApplication::overrideCursor() &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         };
         waitingAtFirst = waiting();
-        ASSERT_TRUE(WaitFor([&] {
-            waitingUntilMonitoring = waitingUntilMonitoring && (waiting() || !d->Session().m_bStopping);
-            return !d->Session().m_bStopping;
-        }, 10000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                waitingUntilMonitoring = waitingUntilMonitoring && (waiting() || !d->Session().m_bStopping);
+                return !d->Session().m_bStopping;
+            },
+            10000));
         arrowThen = QApplication::overrideCursor() == nullptr;
         Click(d, 1717);
     });
@@ -963,7 +983,8 @@ TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAns
 // and while it waits the window shows the monitoring state; the remaining marked sound is recorded.
 // While the stop waits it also logs each message taken from the queue: closing, levels and messages
 // numbered as the controls it disabled are dropped, the rest dispatched.
-TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitoringAndDropsWhatItsControlsWouldGet)
+TEST_F(RecorderDialogs,
+       WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitoringAndDropsWhatItsControlsWouldGet)
 {
     testenv::PrivateSoundServer sound;
     if (!sound.Ready())
@@ -986,7 +1007,7 @@ TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitor
     GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false); // the debug log on
     const std::size_t logBefore = testenv::ReadFileBytes(SoundRecorderLogPath()).size();
     const std::vector<std::pair<unsigned, std::string>> queued = {
-        {9, "IDHELP"},        {1472, "IDC_BMP_SRON"}, {1716, "IDC_START_RECORDING"}, {1717, "IDEND"},
+        {9, "IDHELP"},         {1472, "IDC_BMP_SRON"}, {1716, "IDC_START_RECORDING"},    {1717, "IDEND"},
         {1723, "IDC_SLIDER1"}, {1724, "IDC_SLIDER2"},  {platform::WM_CLOSE, "WM_CLOSE"}, {0x0401, ""}};
     CSoundRecorder dialog;
     QString recording;
@@ -1036,7 +1057,8 @@ TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitor
         EXPECT_NE(log.find("While PeekMessage: " + std::to_string(msg) + "\n" +
                            (name.empty() ? "..Dispatching\n" : name + "..Ignoring\n")),
                   std::string::npos)
-            << msg << "\n" << log;
+            << msg << "\n"
+            << log;
 }
 
 } // namespace
