@@ -170,6 +170,10 @@ void CRecorderDispatch::ReadLoop()
                 std::lock_guard lock(m_mutex);
                 m_reply = frame->ints[0];
                 m_changed.notify_all();
+            } else if (frame->kind == kReply) {
+                std::lock_guard lock(m_mutex);
+                m_textReply = frame->text;
+                m_changed.notify_all();
             } else if (frame->kind == kPost && frame->ints.size() == 4) {
                 Deliver(frame->ints[0], static_cast<unsigned>(frame->ints[1]), frame->ints[2], frame->ints[3]);
             }
@@ -197,6 +201,33 @@ void CRecorderDispatch::SoundFileExtension(const std::string& extension)
 {
     Send({kSoundFileExtension, {}, extension.substr(0, kMaxString)});
 }
+std::string CRecorderDispatch::SoundFileExtension()
+{
+    return AskText(kSoundFileExtension);
+}
+std::string CRecorderDispatch::RecordingPath()
+{
+    return AskText(kRecordingPath);
+}
+
+// A property get: the member with one integer and no text; the answer is a reply with the text.
+std::string CRecorderDispatch::AskText(std::uint16_t member)
+{
+    if (m_fd < 0)
+        return {};
+    {
+        std::lock_guard lock(m_mutex);
+        m_textReply.reset();
+    }
+    Send({member, {0}, {}});
+    std::unique_lock lock(m_mutex);
+    if (m_changed.wait_for(lock, std::chrono::seconds(1),
+                           [this] { return m_textReply.has_value() || m_lost; }) &&
+        m_textReply)
+        return *m_textReply;
+    return {};
+}
+
 void CRecorderDispatch::StartRecorder(int samplesPerSecond, int bitsPerSample, int channels)
 {
     Send({kStartRecorder, {samplesPerSecond, bitsPerSample, channels}, {}});

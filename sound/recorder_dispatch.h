@@ -41,6 +41,9 @@ public:
     virtual void SetPoster(Poster poster);
 
     virtual void SoundFileExtension(const std::string& extension);
+    // The property gets: what the process holds; empty when it does not answer within 1 s.
+    virtual std::string SoundFileExtension();
+    virtual std::string RecordingPath();
     virtual void StartRecorder(int samplesPerSecond, int bitsPerSample, int channels);
     virtual void SetOptions(int a, int b, int c, int d, int e, int f, int g);
     virtual void SetUpdateSize(int bytes, int reserved);
@@ -60,6 +63,7 @@ public:
 private:
     void Send(const recorder::Frame& frame);
     void ReadLoop();
+    std::string AskText(std::uint16_t member);
     void Deliver(std::int32_t window, unsigned message, std::int32_t wParam, std::int32_t lParam);
 
     int m_fd = -1;
@@ -72,5 +76,6 @@ private:
     bool m_releasing = false;
     bool m_lost = false;
     std::optional<std::int32_t> m_reply;
+    std::optional<std::string> m_textReply;
     std::int32_t m_errorWindow = 0, m_errorMessage = 0;
 };

@@ -150,14 +150,20 @@ void Server::Handle(const Frame& frame)
 {
     auto arg = [&](std::size_t i) -> std::int32_t { return i < frame.ints.size() ? frame.ints[i] : 0; };
     switch (frame.kind) {
-    case kSoundFileExtension: {
-        std::lock_guard lock(m_mutex);
-        m_extension = frame.text;
-        break;
-    }
+    case kSoundFileExtension:
     case kRecordingPath: {
-        std::lock_guard lock(m_mutex);
-        m_path = frame.text;
+        // With an integer the property is asked for, else it is set.
+        std::string held;
+        {
+            std::lock_guard lock(m_mutex);
+            std::string& property = frame.kind == kSoundFileExtension ? m_extension : m_path;
+            if (frame.ints.empty())
+                property = frame.text;
+            else
+                held = property;
+        }
+        if (!frame.ints.empty())
+            Send({kReply, {}, held});
         break;
     }
     case kSetOptions: {

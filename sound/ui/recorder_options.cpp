@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 
 #include "app/main_app.h"
 #include "app/utilities.h"
@@ -140,12 +141,18 @@ void CSoundRecPropPage1::OnSetup()
     int type = 0;
     if (auto* list = qobject_cast<QComboBox*>(GetDlgItem(kMeterList)))
         type = list->currentData().toInt();
-    CSoundRecorderSetup dialog(type, this);
-    dialog.Load();
-    const int result = dialog.DoModal();
+    std::unique_ptr<CSoundRecorderSetup> dialog;
+    if (type == 2)
+        dialog = std::make_unique<CSoundRecorderSetup6118>(this);
+    else if (type == 1)
+        dialog = std::make_unique<CSoundRecorderSetup6150>(this);
+    else
+        dialog = std::make_unique<CSoundRecorderSetupNone>(this);
+    dialog->Load();
+    const int result = dialog->DoModal();
     // Kept only when confirmed; a fatal error ends the dialog without the values.
     if (result == platform::IDOK)
-        dialog.Save();
+        dialog->Save();
 }
 
 CSoundRecorderSheet::CSoundRecorderSheet(QWidget* parent) : platform::PropertySheet(QString(), parent)
@@ -159,8 +166,8 @@ int CSoundRecorderSheet::DoModal()
     auto mixer = platform::MakeMixerBackend();
     const bool input = mixer && mixer->DeviceCount() > 0;
     if (!input) {
-        platform::CurrentPrompts().MessageBox(LoadResourceString(1826), LoadResourceString(1912) + " (SR_FE_NOWAVEIN)",
-                                              platform::MB_OK | platform::MB_ICONSTOP);
+        platform::CurrentPrompts().MessageBox(
+            LoadResourceString(1826), LoadResourceString(1912) + " (SR_FE_NOWAVEIN)", platform::MB_OK);
         return platform::IDCANCEL;
     }
     CMainApp& app = GetMainApp();

@@ -41,6 +41,40 @@ std::string LogPrefix(int type) { return type == 2 ? "SRS6118: " : type == 1 ? "
 std::string CodePrefix(int type) { return type == 2 ? " (SRS6118_FE" : type == 1 ? " (SRS6150_FE" : " (SRSNONE_FE"; }
 QString Str(unsigned id) { return QString::fromStdString(LoadResourceString(id)); }
 
+// The controls the release's wait disables, by the name its log gives them: a queued message of one of
+// these numbers is dropped while the window waits. The 6150's dialog has no pre-recording controls.
+const char* DisabledControlName(int type, unsigned msg)
+{
+    switch (msg) {
+    case 1:
+        return "IDOK";
+    case 2:
+        return "IDCANCEL";
+    case kShowMixer:
+        return "IDRC";
+    case kHelp:
+        return "IDHELP";
+    case kLeft:
+        return "IDC_COMBO1";
+    case kRight:
+        return "IDC_COMBO2";
+    case kUseMixer:
+        return "IDC_CHECK1";
+    case kQuality:
+        return "IDC_COMBO3";
+    case kPreRecordSpin:
+        return type == 1 ? nullptr : "IDC_SPIN1";
+    case kPreRecord:
+        return type == 1 ? nullptr : "IDC_EDIT1";
+    case 1723:
+        return "IDC_SLIDER1";
+    case 1724:
+        return "IDC_SLIDER2";
+    default:
+        return nullptr;
+    }
+}
+
 // "SoundRecorder"/"MainThreadPriority": read and written back; when set, the program runs at a raised
 // priority while the recorder is held (refused without the right; the recorder runs anyway).
 int RaisePriority()
@@ -242,7 +276,7 @@ bool CSoundRecorderSetup::OnInitDialog()
         QApplication::restoreOverrideCursor();
         platform::CurrentPrompts().MessageBox(LoadResourceString(1828),
                                               LoadResourceString(1912) + CodePrefix(m_nType) + "_CD)",
-                                              platform::MB_OK | platform::MB_ICONSTOP);
+                                              platform::MB_OK);
         m_bEnded = true;
         m_nEndCode = 1717;
         EndDialog(1717);
@@ -399,11 +433,6 @@ void CSoundRecorderSetup::OnSlider(int ch, int position)
 
 platform::LRESULT CSoundRecorderSetup::OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp)
 {
-    // The log follows the recorder's messages while the window waits for the recorder's release.
-    if (m_bKilling && (msg == recorder::WM_NEWDATA || msg == kFatal)) {
-        WriteSoundRecorderLog("While PeekMessage: " + std::to_string(msg) + "\n");
-        WriteSoundRecorderLog(msg == recorder::WM_NEWDATA ? "WM_NEWDATA..Ignoring\n" : "..Dispatching\n");
-    }
     if (msg == recorder::WM_NEWDATA) {
         if (!m_bKilling)
             OnNewData(static_cast<std::int64_t>(wp), lp);
@@ -414,6 +443,25 @@ platform::LRESULT CSoundRecorderSetup::OnMessage(unsigned msg, platform::WPARAM 
         return 0;
     }
     return platform::Dialog::OnMessage(msg, wp, lp);
+}
+
+bool CSoundRecorderSetup::event(QEvent* e)
+{
+    // While the recorder is released, every queued message is logged; closing, levels and messages
+    // numbered as the disabled controls are dropped, the rest dispatched.
+    if (e->type() == platform::PostedMessageEventType() && m_bKilling) {
+        const unsigned msg = static_cast<platform::PostedMessageEvent*>(e)->m_msg;
+        WriteSoundRecorderLog("While PeekMessage: " + std::to_string(msg) + "\n");
+        const char* dropped = msg == platform::WM_CLOSE     ? "WM_CLOSE"
+                              : msg == recorder::WM_NEWDATA ? "WM_NEWDATA"
+                                                            : DisabledControlName(m_nType, msg);
+        if (dropped) {
+            WriteSoundRecorderLog(std::string(dropped) + "..Ignoring\n");
+            return true;
+        }
+        WriteSoundRecorderLog("..Dispatching\n");
+    }
+    return platform::Dialog::event(e);
 }
 
 bool CSoundRecorderSetup::OnControlNotify(unsigned id, unsigned code) { return false; }
@@ -435,9 +483,9 @@ void CSoundRecorderSetup::OnFatalError(int code)
     WriteSoundRecorderLog("Recorder released\n");
     RestorePriority(m_nMainThreadPriority);
     WriteSoundRecorderLog("Exit OnFatalError\n");
-    platform::CurrentPrompts().MessageBox(RecorderSession::FatalErrorText(code),
-                                          LoadResourceString(1912) + CodePrefix(m_nType) + std::to_string(code) + ")",
-                                          platform::MB_OK | platform::MB_ICONSTOP);
+    platform::CurrentPrompts().MessageBox(
+        RecorderSession::FatalErrorText(code),
+        LoadResourceString(1912) + CodePrefix(m_nType) + std::to_string(code) + ")", platform::MB_OK);
     m_bEnded = true;
     m_nEndCode = 1717;
     EndDialog(1717);
@@ -446,6 +494,7 @@ void CSoundRecorderSetup::OnFatalError(int code)
 void CSoundRecorderSetup::KillRecorder()
 {
     const std::string prefix = LogPrefix(m_nType);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     m_recorder.StopRecorder();
     WriteSoundRecorderLog(prefix + "Command send to stop recorder\n");
     RestorePriority(m_nMainThreadPriority);
@@ -480,6 +529,7 @@ void CSoundRecorderSetup::KillRecorder()
     for (int id : {1, 2, kHelp})
         if (QWidget* w = GetDlgItem(id))
             w->setEnabled(true);
+    QApplication::restoreOverrideCursor();
 }
 
 void CSoundRecorderSetup::OnOK()
@@ -488,7 +538,7 @@ void CSoundRecorderSetup::OnOK()
         return;
     if (m_nInputLeft == 0 && m_nInputRight == 0) {
         platform::CurrentPrompts().MessageBox(LoadResourceString(1806), LoadResourceString(1807),
-                                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+                                              platform::MB_OK);
         return;
     }
     OnUseWindowsMixer();

@@ -58,11 +58,26 @@ public:
     int m_nEndCode = 0;
 
 protected:
+    bool event(QEvent* e) override;
     // While the recorder is being released the window's close is dropped (and logged).
     void closeEvent(QCloseEvent* event) override;
 
 private:
     bool m_bFilling = false;
+};
+
+// The set-up of each meter type.
+class CSoundRecorderSetup6118 : public CSoundRecorderSetup {
+public:
+    explicit CSoundRecorderSetup6118(QWidget* parent = nullptr) : CSoundRecorderSetup(2, parent) {}
+};
+class CSoundRecorderSetup6150 : public CSoundRecorderSetup {
+public:
+    explicit CSoundRecorderSetup6150(QWidget* parent = nullptr) : CSoundRecorderSetup(1, parent) {}
+};
+class CSoundRecorderSetupNone : public CSoundRecorderSetup {
+public:
+    explicit CSoundRecorderSetupNone(QWidget* parent = nullptr) : CSoundRecorderSetup(0, parent) {}
 };
 
 // The process's mixer program ("SoundRecorder"/"MixerProgram", default "pavucontrol --tab=4"),

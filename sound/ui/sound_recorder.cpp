@@ -26,6 +26,28 @@ constexpr int kStart = 1716, kEnd = 1717, kHelp = 9, kState = 1718, kMeter = 171
               kIndicator = 1472;
 constexpr std::int32_t kWindow = 1;
 QString Str(unsigned id) { return QString::fromStdString(LoadResourceString(id)); }
+
+// The controls the stop's wait disables, by the name its log gives them: a queued message of one of
+// these numbers is dropped while the window waits.
+const char* DisabledControlName(unsigned msg)
+{
+    switch (msg) {
+    case kHelp:
+        return "IDHELP";
+    case kIndicator:
+        return "IDC_BMP_SRON";
+    case kStart:
+        return "IDC_START_RECORDING";
+    case kEnd:
+        return "IDEND";
+    case 1723:
+        return "IDC_SLIDER1";
+    case 1724:
+        return "IDC_SLIDER2";
+    default:
+        return nullptr;
+    }
+}
 } // namespace
 
 QString FitPathToControl(const QString& path, const QFont& font, int width, int height)
@@ -92,13 +114,25 @@ int CSoundRecorder::DoModal()
     if (!BuildControls())
         return -1;
     setResult(0);
+    // The wait cursor shows until monitoring begins or the start fails.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_bStarting = true;
     OnInitDialog();
-    if (m_bEnded)
-        return RecorderSession::kEndCode;
-    // The start goes on inside the window's loop, so the window answers while it waits.
-    QTimer::singleShot(0, this, [this] { StartSequence(); });
-    exec();
+    if (!m_bEnded) {
+        // The start goes on inside the window's loop, so the window answers while it waits.
+        QTimer::singleShot(0, this, [this] { StartSequence(); });
+        exec();
+    }
+    StartOver();
     return RecorderSession::kEndCode;
+}
+
+void CSoundRecorder::StartOver()
+{
+    if (!m_bStarting)
+        return;
+    m_bStarting = false;
+    QApplication::restoreOverrideCursor();
 }
 
 bool CSoundRecorder::OnInitDialog()
@@ -223,6 +257,7 @@ void CSoundRecorder::Running()
     }
     EnableControls(true);
     s.BeginMonitoring();
+    StartOver();
 }
 
 void CSoundRecorder::EnableControls(bool on)
@@ -240,13 +275,9 @@ platform::LRESULT CSoundRecorder::OnMessage(unsigned msg, platform::WPARAM wp, p
 {
     const bool recorderMessage =
         msg == recorder::WM_NEWDATA || msg == recorder::WM_NEWFILENAME || msg == recorder::WM_FATALERROR;
-    // The log follows the recorder's messages while the window waits: for the first level, and in a stop.
+    // The log follows the recorder's messages while the window waits for the first level.
     if (recorderMessage && m_bWaitingForFirst && !m_bEnded)
         WriteSoundRecorderLog("Dispatching msg.." + std::to_string(msg) + "\n");
-    if (recorderMessage && m_nPumping > 0) {
-        WriteSoundRecorderLog("While PeekMessage: " + std::to_string(msg) + "\n");
-        WriteSoundRecorderLog(msg == recorder::WM_NEWDATA ? "WM_NEWDATA..Ignoring\n" : "..Dispatching\n");
-    }
     if (msg == recorder::WM_NEWDATA) {
         // Dropped while the window waits inside a stop or a meter exchange.
         if (m_nPumping > 0 || m_bInHandler || m_bEnded)
@@ -274,6 +305,25 @@ platform::LRESULT CSoundRecorder::OnMessage(unsigned msg, platform::WPARAM wp, p
         return 0;
     }
     return platform::Dialog::OnMessage(msg, wp, lp);
+}
+
+bool CSoundRecorder::event(QEvent* e)
+{
+    // While the stop waits, every queued message is logged; closing, levels and messages numbered as
+    // the disabled controls are dropped, the rest dispatched.
+    if (e->type() == platform::PostedMessageEventType() && m_nPumping > 0) {
+        const unsigned msg = static_cast<platform::PostedMessageEvent*>(e)->m_msg;
+        WriteSoundRecorderLog("While PeekMessage: " + std::to_string(msg) + "\n");
+        const char* dropped = msg == platform::WM_CLOSE     ? "WM_CLOSE"
+                              : msg == recorder::WM_NEWDATA ? "WM_NEWDATA"
+                                                            : DisabledControlName(msg);
+        if (dropped) {
+            WriteSoundRecorderLog(std::string(dropped) + "..Ignoring\n");
+            return true;
+        }
+        WriteSoundRecorderLog("..Dispatching\n");
+    }
+    return platform::Dialog::event(e);
 }
 
 void CSoundRecorder::OnStartRecording()
@@ -382,7 +432,7 @@ void CSoundRecorder::ShowLevels(const double* left, const double* right)
 
 void CSoundRecorder::Message(const std::string& text, const std::string& caption)
 {
-    platform::CurrentPrompts().MessageBox(text, caption, platform::MB_OK | platform::MB_ICONSTOP);
+    platform::CurrentPrompts().MessageBox(text, caption, platform::MB_OK);
 }
 
 void CSoundRecorder::CommError(const std::string& text, const std::string& titleAddition)
@@ -404,13 +454,17 @@ void CSoundRecorder::Pump(std::uint32_t ms)
 {
     // The stop sequence's wait: the window answers and shows the monitoring state; the controls that
     // start work stay disabled.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     ShowRecording(false);
     EnableControls(false);
+    if (QWidget* indicator = GetDlgItem(kIndicator))
+        indicator->setEnabled(false);
     ++m_nPumping;
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
     loop.exec();
     --m_nPumping;
+    QApplication::restoreOverrideCursor();
 }
 
 void CSoundRecorder::End()
@@ -420,5 +474,6 @@ void CSoundRecorder::End()
     m_bEnded = true;
     m_bWaitingForFirst = false;
     m_startTimer.stop();
+    StartOver();
     EndDialog(RecorderSession::kEndCode);
 }

@@ -59,12 +59,15 @@ public:
     QPointer<QSlider> m_sliders[2];
 
 protected:
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void StartSequence();
     void Running();
     void EnableControls(bool on);
+    // Ends the start's wait cursor.
+    void StartOver();
 
     CRecorderDispatch m_recorder;
     std::unique_ptr<RecorderSession> m_session;
@@ -73,4 +76,5 @@ private:
     bool m_bEnded = false;
     int m_nPumping = 0;
     bool m_bInHandler = false;
+    bool m_bStarting = false;
 };

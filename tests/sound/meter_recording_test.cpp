@@ -31,6 +31,8 @@ public:
     bool IsHeld() const override { return held; }
     void ReleaseDispatch() override { held = false; }
     void SetPoster(Poster) override {}
+    using CRecorderDispatch::RecordingPath;
+    using CRecorderDispatch::SoundFileExtension;
     void SoundFileExtension(const std::string&) override {}
     void RecordingPath(const std::string&) override {}
     void SetOptions(int, int, int, int, int, int, int) override {}

@@ -129,6 +129,21 @@ protected:
     void TearDown() override { unsetenv("PHONARA_RECORDER_FAULT"); }
 };
 
+// The folder and the extension read back as the recorder holds them: its own before they are set.
+TEST_F(RecorderServerTest, TheFolderAndExtensionReadBackAsSet)
+{
+    CRecorderDispatch server;
+    EXPECT_EQ(server.SoundFileExtension(), "") << "no recorder: nothing";
+    ASSERT_TRUE(server.CreateDispatch());
+    EXPECT_EQ(server.SoundFileExtension(), "WAV");
+    EXPECT_EQ(server.RecordingPath(), "");
+    server.RecordingPath("/rec/day1/");
+    server.SoundFileExtension("snd");
+    EXPECT_EQ(server.RecordingPath(), "/rec/day1/");
+    EXPECT_EQ(server.SoundFileExtension(), "snd");
+    EXPECT_TRUE(Release(server));
+}
+
 TEST_F(RecorderServerTest, CapturesLevelsAndWritesTheChosenSecondsOfARealCapture)
 {
     testenv::PrivateSoundServer sound(22050);

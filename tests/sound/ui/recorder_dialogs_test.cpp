@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -165,6 +166,7 @@ TEST_F(RecorderDialogs, SetUpOffersWhatTheCardHasAndKeepsTheChannelsApart)
     ASSERT_EQ(askedAfterOk, askedBefore + 1);
     EXPECT_EQ(prompts.AskedSoFar().back().text, "No Input Channels selected");
     EXPECT_EQ(prompts.AskedSoFar().back().caption, "Error");
+    EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK);
     EXPECT_TRUE(stayed);
 }
 
@@ -291,6 +293,72 @@ TEST_F(RecorderDialogs, TheCloseButtonWhileTheRecorderIsReleasedIsDroppedAndLogg
     EXPECT_GT(log.find("Recorder stopped & released\n"), dropped);
 }
 
+// While a set-up dialog releases its recorder it shows the wait cursor, and each message taken from the
+// queue is logged: closing, levels and messages numbered as the controls just disabled are dropped
+// (the 6150's dialog has no pre-recording edit and spin, so their numbers pass), the rest dispatched.
+TEST_F(RecorderDialogs, ASetUpReleasingItsRecorderDropsWhatItsDisabledControlsWouldGet)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false); // the debug log on
+    const std::vector<std::pair<unsigned, std::string>> named = {{1, "IDOK"},
+                                                                 {2, "IDCANCEL"},
+                                                                 {3, "IDRC"},
+                                                                 {9, "IDHELP"},
+                                                                 {1258, "IDC_COMBO1"},
+                                                                 {1259, "IDC_COMBO2"},
+                                                                 {1265, "IDC_CHECK1"},
+                                                                 {1273, "IDC_COMBO3"},
+                                                                 {1347, "IDC_SPIN1"},
+                                                                 {1614, "IDC_EDIT1"},
+                                                                 {1723, "IDC_SLIDER1"},
+                                                                 {1724, "IDC_SLIDER2"},
+                                                                 {platform::WM_CLOSE, "WM_CLOSE"},
+                                                                 {recorder::WM_NEWDATA, "WM_NEWDATA"},
+                                                                 {0x0401, ""}};
+    for (int type : {0, 1}) {
+        struct WhenReleasing : QObject {
+            CSoundRecorderSetup* dialog = nullptr;
+            std::vector<std::pair<unsigned, std::string>> messages;
+            bool waitCursor = false;
+            bool eventFilter(QObject* watched, QEvent* e) override
+            {
+                if (e->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled() &&
+                    dialog->m_bKilling) {
+                    waitCursor = QApplication::overrideCursor() &&
+                                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                    for (const auto& m : messages) {
+                        platform::PostedMessageEvent taken(m.first, 7, 7);
+                        QCoreApplication::sendEvent(dialog, &taken);
+                    }
+                }
+                return false;
+            }
+        } releasing;
+        releasing.messages = named;
+        const std::size_t logBefore = testenv::ReadFileBytes(SoundRecorderLogPath()).size();
+        CSoundRecorderSetup dialog(type);
+        dialog.Load();
+        WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+            releasing.dialog = d;
+            d->findChild<QWidget*>("ctrl9")->installEventFilter(&releasing);
+            Click(d, 1);
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::IDOK) << type;
+        EXPECT_TRUE(releasing.waitCursor) << type;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << type;
+        std::string expected;
+        for (const auto& [msg, name] : named) {
+            const bool passes = name.empty() || (type == 1 && (msg == 1347 || msg == 1614));
+            expected += "While PeekMessage: " + std::to_string(msg) + "\n" +
+                        (passes ? "..Dispatching\n" : name + "..Ignoring\n");
+        }
+        const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
+        EXPECT_NE(log.find(expected), std::string::npos) << type << "\n" << log;
+    }
+}
+
 // The pre-recording seconds of the 6118 and None/Direct set-ups: the spin's arrows and the arrow keys in
 // its edit step them within 0 to 10, and the spin is disabled with the other controls while the
 // recorder is released. The 6150's set-up has neither edit nor spin.
@@ -393,6 +461,7 @@ TEST_F(RecorderDialogs, AFatalErrorEndsTheSetUpWithoutSavingItsValues)
     EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
     EXPECT_TRUE(setupRan);
     EXPECT_EQ(prompts.AskedSoFar().back().caption, "Fatal Error (SRSNONE_FE2)");
+    EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK);
     EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLMNone", "SecondsToPreRecord", -1, true, false), -1);
 }
 
@@ -434,6 +503,94 @@ TEST_F(RecorderDialogs, NoRecorderStartsWhenTheOptionsAreCancelledOrNoChannelIsO
         }
         // Whatever is still polling finds nothing more.
         QTest::qWait(50);
+    }
+}
+
+// The recorder's refusals and fatal errors are plain OK boxes: no icon.
+TEST_F(RecorderDialogs, TheRecordersMessagesAreOkBoxesWithoutAnIcon)
+{
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+    struct Case {
+        const char* caption;
+        std::function<void()> run;
+    } cases[] = {
+        {"Fatal Error (SR_FE_NOWAVEIN)",
+         [&] {
+             mixerState->cards.clear();
+             CSoundRecorderSheet sheet;
+             EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+             mixerState->cards.push_back(platform::FakeMixerCard::Typical(false));
+         }},
+        {"Error",
+         [&] {
+             GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorLeft", 0, true, false);
+             CSoundRecorder dialog;
+             dialog.m_bSkipOptions = true;
+             EXPECT_EQ(dialog.DoModal(), 1717);
+             GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "InputSelectorLeft", 1, true, false);
+         }},
+        // A recorder program that cannot be started (a file that is no program).
+        {"Fatal Error (SR_FE_CD)",
+         [&] {
+             setenv("PHONARA_RECORDER", "/etc/passwd", 1);
+             CSoundRecorder dialog;
+             dialog.m_bSkipOptions = true;
+             EXPECT_EQ(dialog.DoModal(), 1717);
+         }},
+        {"Fatal Error (SRSNONE_FE_CD)",
+         [&] {
+             setenv("PHONARA_RECORDER", "/etc/passwd", 1);
+             CSoundRecorderSetup dialog(0);
+             dialog.Load();
+             EXPECT_EQ(dialog.DoModal(), 1717);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::size_t asked = prompts.AskedSoFar().size();
+        c.run();
+        setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
+        ASSERT_EQ(prompts.AskedSoFar().size(), asked + 1) << c.caption;
+        EXPECT_EQ(prompts.AskedSoFar().back().caption, c.caption);
+        EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK) << c.caption;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.caption;
+    }
+}
+
+// "Set-up" opens the set-up of the meter chosen in the list.
+TEST_F(RecorderDialogs, SetUpOpensTheDialogOfTheChosenMeter)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    struct Case {
+        int item;
+        const char* title;
+        std::function<bool(QWidget*)> isItsClass;
+    } cases[] = {
+        {0, "Sound Recorder Set-up, None/Direct",
+         [](QWidget* w) { return dynamic_cast<CSoundRecorderSetupNone*>(w); }},
+        {1, "Sound Recorder Set-up, 6150",
+         [](QWidget* w) { return dynamic_cast<CSoundRecorderSetup6150*>(w); }},
+        {2, "Sound Recorder Set-up, 6118",
+         [](QWidget* w) { return dynamic_cast<CSoundRecorderSetup6118*>(w); }},
+    };
+    for (const Case& c : cases) {
+        CSoundRecorderSheet sheet;
+        QString title;
+        bool itsClass = false;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+                title = d->windowTitle();
+                itsClass = c.isItsClass(d);
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            s->findChild<QComboBox*>("ctrl1709")->setCurrentIndex(c.item);
+            Click(s, 1710);
+            QTest::keyClick(s, Qt::Key_Escape);
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(title.toStdString(), c.title);
+        EXPECT_TRUE(itsClass) << c.title;
     }
 }
 
@@ -488,6 +645,45 @@ TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosen
     });
     EXPECT_EQ(again.DoModal(), platform::IDCANCEL);
     EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder", "SLMType", -1, true, false), 1);
+}
+
+// From the options' Start until monitoring begins (after the pre-recording has filled) the recorder
+// shows the wait cursor.
+TEST_F(RecorderDialogs, TheRecorderShowsTheWaitCursorUntilMonitoringBegins)
+{
+    testenv::PrivateSoundServer sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
+    testenv::TempDir folder;
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+    GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "SecondsToPreRecord", 1, true, false);
+    GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", (folder.path().string() + "/").c_str(),
+                                    true, false);
+    CSoundRecorder dialog;
+    bool waitingAtFirst = false, waitingUntilMonitoring = true, arrowThen = false;
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+        const auto waiting = [] {
+            return QApplication::overrideCursor() &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        };
+        waitingAtFirst = waiting();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                waitingUntilMonitoring = waitingUntilMonitoring && (waiting() || !d->Session().m_bStopping);
+                return !d->Session().m_bStopping;
+            },
+            10000));
+        arrowThen = QApplication::overrideCursor() == nullptr;
+        Click(d, 1717);
+    });
+    EXPECT_EQ(dialog.DoModal(), 1717);
+    EXPECT_TRUE(waitingAtFirst);
+    EXPECT_TRUE(waitingUntilMonitoring);
+    EXPECT_TRUE(arrowThen);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
@@ -616,6 +812,7 @@ TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageA
         ASSERT_FALSE(prompts.AskedSoFar().empty());
         EXPECT_EQ(prompts.AskedSoFar().back().text, c.text);
         EXPECT_EQ(prompts.AskedSoFar().back().caption, c.caption);
+        EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK) << c.name;
         EXPECT_NE(::kill(pid, 0), 0) << c.name << ": no recorder process is left";
         // What was written before is a valid file of whole seconds.
         const std::string bytes = testenv::ReadFileBytes(std::filesystem::path(rec) / fileName.toStdString());
@@ -784,7 +981,10 @@ TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAns
 
 // Stopping the meter too while it measures: the recorder asks the meter's state until it has paused,
 // and while it waits the window shows the monitoring state; the remaining marked sound is recorded.
-TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitoring)
+// While the stop waits it also logs each message taken from the queue: closing, levels and messages
+// numbered as the controls it disabled are dropped, the rest dispatched.
+TEST_F(RecorderDialogs,
+       WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitoringAndDropsWhatItsControlsWouldGet)
 {
     testenv::PrivateSoundServer sound;
     if (!sound.Ready())
@@ -804,9 +1004,15 @@ TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitor
     std::filesystem::create_directories(rec);
     GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
 
+    GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false); // the debug log on
+    const std::size_t logBefore = testenv::ReadFileBytes(SoundRecorderLogPath()).size();
+    const std::vector<std::pair<unsigned, std::string>> queued = {
+        {9, "IDHELP"},         {1472, "IDC_BMP_SRON"}, {1716, "IDC_START_RECORDING"},    {1717, "IDEND"},
+        {1723, "IDC_SLIDER1"}, {1724, "IDC_SLIDER2"},  {platform::WM_CLOSE, "WM_CLOSE"}, {0x0401, ""}};
     CSoundRecorder dialog;
     QString recording;
     std::vector<QString> whileWaiting;
+    std::vector<bool> indicatorEnabled;
     WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
     WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
         auto* state = d->findChild<QLabel*>("ctrl1718");
@@ -822,8 +1028,13 @@ TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitor
         meter.measuring = true;
         meter.statesBeforePause = 2;
         meter.onStateAsked = [&] {
-            if (meter.paused)
-                whileWaiting.push_back(state->text());
+            if (!meter.paused)
+                return;
+            whileWaiting.push_back(state->text());
+            indicatorEnabled.push_back(d->findChild<QWidget*>("ctrl1472")->isEnabled());
+            if (whileWaiting.size() == 1)
+                for (const auto& m : queued)
+                    d->PostMessage(m.first, 7, 7);
         };
         WhenShown<CRecorderStop>([&](CRecorderStop* stop) {
             QTest::mouseClick(stop->findChild<QRadioButton*>("ctrl1256"), Qt::LeftButton);
@@ -839,7 +1050,15 @@ TEST_F(RecorderDialogs, WhileTheStopWaitsForTheMeterToPauseTheWindowShowsMonitor
     ASSERT_EQ(whileWaiting.size(), 3u);
     EXPECT_EQ(whileWaiting[1], "MONITORING");
     EXPECT_EQ(whileWaiting[2], "MONITORING");
+    EXPECT_FALSE(indicatorEnabled[2]) << "the indicator is disabled with the other controls";
     EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6118", "StopMethod", -1, true, false), 0);
+    const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
+    for (const auto& [msg, name] : queued)
+        EXPECT_NE(log.find("While PeekMessage: " + std::to_string(msg) + "\n" +
+                           (name.empty() ? "..Dispatching\n" : name + "..Ignoring\n")),
+                  std::string::npos)
+            << msg << "\n"
+            << log;
 }
 
 } // namespace
