@@ -33,6 +33,8 @@ class CGXAbstractLongOperationImp : public CGXNoObject {
 public:
     virtual void Start(CGXLongOperation& op) = 0;
     virtual void End(CGXLongOperation& op) = 0;
+    // Frees the status text copied for the operation's level.
+    virtual void FreeStatusText(CGXLongOperation& op) = 0;
     // copy false: the text outlives the operation and is shown as it is, not copied.
     virtual void SetStatusText(CGXLongOperation& op, const std::string& text, bool copy) = 0;
     virtual bool DoMessages(CGXLongOperation& op, bool& cancelled) = 0;

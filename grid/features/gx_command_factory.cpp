@@ -423,8 +423,7 @@ bool ContinueWithoutUndo()
 {
     const std::string* text = platform::FindResourceString(20082);
     return platform::CurrentPrompts().MessageBox(text ? *text : std::string(), "Phonara",
-                                                 platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
-           platform::IDOK;
+                                                 platform::MB_OKCANCEL) == platform::IDOK;
 }
 
 // The stored styles of the removed lines (rows when byRow): the cells of every removed line across
@@ -515,17 +514,24 @@ bool CGXBlockCmd::Execute(CGXGridCore* grid, int mode)
         steps += Steps(*member);
     const bool several = steps > 1;
     const bool oldLock = param->m_bLockUpdate;
+    // With several steps the status shows this block's text and progress, not its members' own,
+    // unless an operation it runs in already keeps the status to itself.
+    const bool showsLevel = several && CGXLongOperation::s_nLevelForPercent == -1;
     if (several)
         param->m_bLockUpdate = true;
+    if (showsLevel)
+        CGXLongOperation::s_nLevelForPercent = CGXLongOperation::GetNestingLevel() - 1;
 
     bool ok = true;
     std::uint64_t done = 0;
-    // After each step: the progress, when the status is due.
+    // After each step: the progress, when the status is due, then the status refreshed with it.
     auto stepped = [&] {
         ++done;
-        if (op.NeedMessages())
-            op.SetPercentDone(
-                static_cast<int>(std::min<std::uint64_t>(100, done * 100 / std::max<std::size_t>(1, steps))));
+        if (!op.StatusDue())
+            return;
+        op.SetPercentDone(
+            static_cast<int>(std::min<std::uint64_t>(100, done * 100 / std::max<std::size_t>(1, steps))));
+        op.NeedMessages();
     };
     try {
         for (const auto& member : m_members) {
@@ -545,6 +551,10 @@ bool CGXBlockCmd::Execute(CGXGridCore* grid, int mode)
         }
     } catch (...) {
         ok = false;
+    }
+    if (showsLevel) {
+        CGXLongOperation::s_nLevelForPercent = -1;
+        CGXLongOperation::s_nPercentDone = -1;
     }
     if (several) {
         // The members drew nothing while locked: the whole grid is drawn once, in every view.

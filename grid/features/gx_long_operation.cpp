@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "grid/engine/gx_library_state.h"
 #include "platform/clock.h"
@@ -48,14 +49,32 @@ const std::string& Text(unsigned id)
 
 constexpr std::size_t kStatusChars = 127;
 
-// The status text of each running nesting level (levels deeper than the table keep none): an
-// inner operation shows the text of the one it runs in.
+// The status text of each running nesting level and whether the level owns it (a copy kept by the
+// level's operation); levels deeper than the tables keep none. An inner operation shows the text of
+// the one it runs in.
 std::array<const std::string*, 64> g_levelTexts{};
+std::array<bool, 64> g_levelOwnsText{};
 
-void SetLevelText(int level, const std::string* text)
+bool InTables(int level)
 {
-    if (level >= 0 && static_cast<std::size_t>(level) < g_levelTexts.size())
+    return level >= 0 && static_cast<std::size_t>(level) < g_levelTexts.size();
+}
+
+void SetLevelText(int level, const std::string* text, bool owned)
+{
+    if (InTables(level)) {
         g_levelTexts[static_cast<std::size_t>(level)] = text;
+        g_levelOwnsText[static_cast<std::size_t>(level)] = owned;
+    }
+}
+
+// Before the first status update of a chain the first delay counts from the operation's start;
+// afterwards the repeat delay from its last update. Unsigned differences stay right across the
+// tick count's wrap.
+bool StatusDueAt(const CGXLongOperation& op, std::uint32_t now)
+{
+    return CGXLongOperation::s_bStarted ? now - op.m_nLastRefresh >= CGXLongOperation::s_nRepeatDelay
+                                        : now - op.m_nStart >= CGXLongOperation::s_nFirstDelay;
 }
 
 } // namespace
@@ -75,11 +94,10 @@ public:
             op.m_pStatusText = &Text(20075);
         } else {
             op.m_bOuterCanRollback = CGXLongOperation::s_bCanRollback;
-            if (static_cast<std::size_t>(op.m_nLevel - 1) < g_levelTexts.size() &&
-                g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)])
+            if (InTables(op.m_nLevel - 1) && g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)])
                 op.m_pStatusText = g_levelTexts[static_cast<std::size_t>(op.m_nLevel - 1)];
         }
-        SetLevelText(op.m_nLevel, op.m_pStatusText);
+        SetLevelText(op.m_nLevel, op.m_pStatusText, false);
         CGXLongOperation::s_bAbortConfirmed = false;
         CGXLongOperation::s_bRollbackConfirmed = false;
         op.m_nStart = op.m_nLastRefresh = platform::CurrentClock().TickCount();
@@ -88,14 +106,13 @@ public:
 
     void End(CGXLongOperation& op) override
     {
-        SetLevelText(op.m_nLevel, nullptr);
+        FreeStatusText(op);
+        SetLevelText(op.m_nLevel, nullptr, false);
         if (--CGXLongOperation::s_nNesting > 0) {
             // What the inner operation could roll back is not the outer one's to offer.
             CGXLongOperation::s_bCanRollback = op.m_bOuterCanRollback;
             return;
         }
-        CGXLongOperation::s_nPercentDone = -1;
-        CGXLongOperation::s_bCanRollback = false;
         if (!CGXLongOperation::s_bStarted)
             return;
         CGXLongOperation::s_bStarted = false;
@@ -106,19 +123,31 @@ public:
             hooks.status(Text(20076));
     }
 
+    // The copy is released and the operation shows an empty text until it is given another.
+    void FreeStatusText(CGXLongOperation& op) override
+    {
+        if (!InTables(op.m_nLevel) || !g_levelOwnsText[static_cast<std::size_t>(op.m_nLevel)])
+            return;
+        std::string().swap(op.m_sStatusText);
+        op.m_pStatusText = &op.m_sStatusText;
+        SetLevelText(op.m_nLevel, nullptr, false);
+    }
+
     void SetStatusText(CGXLongOperation& op, const std::string& text, bool copy) override
     {
+        std::string copied = copy ? text : std::string(); // the text may be the one freed next
+        FreeStatusText(op);
         // An inner level may not replace the text of a locked outer level.
         if (CGXLongOperation::s_nLevelForPercent != -1 &&
             CGXLongOperation::s_nNesting - 1 > CGXLongOperation::s_nLevelForPercent)
             return;
         if (copy) {
-            op.m_sStatusText = text;
+            op.m_sStatusText = std::move(copied);
             op.m_pStatusText = &op.m_sStatusText;
         } else {
             op.m_pStatusText = &text;
         }
-        SetLevelText(op.m_nLevel, op.m_pStatusText);
+        SetLevelText(op.m_nLevel, op.m_pStatusText, copy);
     }
 
     bool NeedMessages(CGXLongOperation& op) override { return Refresh(op, false, nullptr); }
@@ -141,11 +170,8 @@ private:
     bool Refresh(CGXLongOperation& op, bool withHint, bool* cancelled)
     {
         const std::uint32_t now = platform::CurrentClock().TickCount();
-        // Unsigned differences stay right across the tick count's wrap.
-        if (op.m_bStatusShown ? now - op.m_nLastRefresh < CGXLongOperation::s_nRepeatDelay
-                              : now - op.m_nStart < CGXLongOperation::s_nFirstDelay)
+        if (!StatusDueAt(op, now))
             return false;
-        op.m_bStatusShown = true;
         GXLongOperationHooks& hooks = GXGetLongOperationHooks();
         const int shown = CGXLongOperation::s_nLevelForPercent;
         if (op.m_bShowStatus && (shown == -1 || CGXLongOperation::s_nNesting - 1 <= shown) && hooks.status)
@@ -154,6 +180,8 @@ private:
         if (withHint && CGXLongOperation::s_bCanAbort && CGXLongOperation::s_bCancelKey &&
             !CGXLongOperation::s_bAbortConfirmed)
             AskCancel();
+        // A confirmed abort stays the answer for the rest of the chain: an inner operation's
+        // confirmed cancel also stops the operations it runs in.
         if (cancelled)
             *cancelled = withHint && CGXLongOperation::s_bAbortConfirmed;
         op.m_nLastRefresh = now;
@@ -191,16 +219,14 @@ private:
         platform::Prompts& prompts = platform::CurrentPrompts();
         const std::string& question = Text(20081);
         if (CGXLongOperation::s_bCanRollback) {
-            const int answer = prompts.MessageBox(question, "Phonara",
-                                                  platform::MB_ABORTRETRYIGNORE | platform::MB_ICONQUESTION);
+            const int answer = prompts.MessageBox(question, "Phonara", platform::MB_ABORTRETRYIGNORE);
             if (answer == platform::IDABORT) {
                 CGXLongOperation::s_bAbortConfirmed = true;
             } else if (answer == platform::IDRETRY) {
                 CGXLongOperation::s_bAbortConfirmed = true;
                 CGXLongOperation::s_bRollbackConfirmed = true;
             }
-        } else if (prompts.MessageBox(question, "Phonara", platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-                   platform::IDYES) {
+        } else if (prompts.MessageBox(question, "Phonara", platform::MB_YESNO) == platform::IDYES) {
             CGXLongOperation::s_bAbortConfirmed = true;
         }
         CGXLongOperation::s_bCancelKey = false;
@@ -215,53 +241,37 @@ void CGXLibraryState::InstallLongOperation()
 CGXLongOperation::CGXLongOperation() : m_nStart(platform::CurrentClock().TickCount()), m_nLastRefresh(m_nStart),
                                        m_nLevel(s_nNesting)
 {
-    if (CGXAbstractLongOperationImp* imp = Imp()) {
+    if (CGXAbstractLongOperationImp* imp = Imp())
         imp->Start(*this);
-        return;
-    }
-    ++s_nNesting;
-    m_bOuterCanRollback = s_bCanRollback;
-    if (m_nLevel == 0) {
-        s_nPercentDone = -1;
-        s_bRollbackConfirmed = false;
-    }
+    else
+        ++s_nNesting;
 }
 
 CGXLongOperation::~CGXLongOperation()
 {
-    if (CGXAbstractLongOperationImp* imp = Imp()) {
+    if (CGXAbstractLongOperationImp* imp = Imp())
         imp->End(*this);
-        return;
-    }
-    --s_nNesting;
-    s_bCanRollback = s_nNesting == 0 ? false : m_bOuterCanRollback;
-    if (s_nNesting == 0)
-        s_nPercentDone = -1;
+    else
+        --s_nNesting;
+}
+
+void CGXLongOperation::FreeStatusText()
+{
+    if (CGXAbstractLongOperationImp* imp = Imp())
+        imp->FreeStatusText(*this);
 }
 
 void CGXLongOperation::SetStatusText(const std::string& text, bool copy)
 {
-    if (CGXAbstractLongOperationImp* imp = Imp()) {
+    if (CGXAbstractLongOperationImp* imp = Imp())
         imp->SetStatusText(*this, text, copy);
-    } else if (copy) {
-        m_sStatusText = text;
-        m_pStatusText = &m_sStatusText;
-    } else {
-        m_pStatusText = &text;
-    }
 }
 
 bool CGXLongOperation::NeedMessages()
 {
     if (CGXAbstractLongOperationImp* imp = Imp())
         return imp->NeedMessages(*this);
-    const std::uint32_t now = platform::CurrentClock().TickCount();
-    const bool due = m_bStatusShown ? now - m_nLastRefresh >= s_nRepeatDelay : now - m_nStart >= s_nFirstDelay;
-    if (due) {
-        m_bStatusShown = true;
-        m_nLastRefresh = now;
-    }
-    return due;
+    return false;
 }
 
 bool CGXLongOperation::DoMessages(bool& cancelled)
@@ -280,10 +290,7 @@ void CGXLongOperation::ProcessMessages()
 
 bool CGXLongOperation::StatusDue() const
 {
-    if (!Imp())
-        return false;
-    const std::uint32_t now = platform::CurrentClock().TickCount();
-    return m_bStatusShown ? now - m_nLastRefresh >= s_nRepeatDelay : now - m_nStart >= s_nFirstDelay;
+    return Imp() && StatusDueAt(*this, platform::CurrentClock().TickCount());
 }
 
 void CGXLongOperation::SetPercentDone(int percent)

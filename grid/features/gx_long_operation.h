@@ -19,16 +19,20 @@ public:
 
     // copy false: the text outlives the operation (a literal, a library text) and is shown as it is.
     void SetStatusText(const std::string& text, bool copy = true);
+    // Frees the text copied for this operation's level; it then shows an empty text.
+    void FreeStatusText();
     const std::string& GetStatusText() const { return *m_pStatusText; }
-    // TRUE when the status is due to be refreshed: the first delay has passed since the start, or
-    // the repeat delay since the last refresh. Then the status line is shown and messages are
-    // processed.
+    // TRUE when the status is due to be refreshed: before the first status update of the chain of
+    // nested operations the first delay has passed since the start, afterwards the repeat delay since
+    // the last refresh. Then the status line is shown and messages are processed. Never without the
+    // implementation.
     bool NeedMessages();
     // Whether NeedMessages and DoMessages would refresh the status now (the delay has passed): a
     // caller that computes a percentage tests this first. Never without the implementation.
     bool StatusDue() const;
     // As NeedMessages, with the ESC hint on the status line; cancelled tells whether the user
-    // confirmed a cancel (then GetRollbackConfirmedState says whether to undo the work done).
+    // confirmed a cancel, here or in an inner operation that ended since (then
+    // GetRollbackConfirmedState says whether to undo the work done).
     bool DoMessages(bool& cancelled);
     // Pumps the pending messages, discarding the user's input.
     void ProcessMessages();
@@ -64,7 +68,6 @@ public:
 
     std::uint32_t m_nStart;
     std::uint32_t m_nLastRefresh;
-    bool m_bStatusShown = false;
     bool m_bFinalStatus = true;
     bool m_bShowStatus = true;
     // The text shown: the operation's own copy, or a text that outlives the operation.

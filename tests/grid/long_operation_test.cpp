@@ -116,8 +116,8 @@ TEST_F(LongOperationShown, EscapeAsksAndTheAnswerDecides)
         const auto asked = prompts.AskedSoFar();
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].text, "Do you want to abort the operation?");
-        EXPECT_EQ(asked[0].style & platform::MB_TYPEMASK,
-                  c.canRollback ? platform::MB_ABORTRETRYIGNORE : platform::MB_YESNO);
+        EXPECT_EQ(asked[0].style, c.canRollback ? platform::MB_ABORTRETRYIGNORE : platform::MB_YESNO)
+            << "the buttons and no icon";
     }
 }
 
@@ -145,6 +145,63 @@ TEST_F(LongOperationShown, AnInnerOperationsRollbackOfferEndsWithIt)
         EXPECT_EQ(asked[0].style & platform::MB_TYPEMASK,
                   outerCanRollback ? platform::MB_ABORTRETRYIGNORE : platform::MB_YESNO);
     }
+}
+
+TEST_F(LongOperationShown, AnInnerOperationAfterTheChainsFirstStatusWaitsTheRepeatDelay)
+{
+    CGXLongOperation outer;
+    clock.Advance(750);
+    EXPECT_TRUE(outer.NeedMessages());
+    clock.Advance(250);
+    CGXLongOperation inner;
+    clock.Advance(750);
+    EXPECT_FALSE(inner.StatusDue());
+    EXPECT_FALSE(inner.NeedMessages()) << "the first delay counts once a chain";
+    clock.Advance(749);
+    EXPECT_FALSE(inner.NeedMessages());
+    clock.Advance(1);
+    EXPECT_TRUE(inner.NeedMessages());
+    EXPECT_EQ(statuses.size(), 2u);
+}
+
+TEST_F(LongOperationShown, AnAbortConfirmedInAnInnerOperationAlsoStopsTheOuterOne)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts(prompts);
+    prompts.AnswerMessage(platform::IDYES);
+    CGXLongOperation outer;
+    {
+        CGXLongOperation inner;
+        escapePressed = true;
+        clock.Advance(750);
+        bool cancelled = false;
+        EXPECT_TRUE(inner.DoMessages(cancelled));
+        EXPECT_TRUE(cancelled);
+        escapePressed = false;
+    }
+    clock.Advance(1500);
+    bool cancelled = false;
+    EXPECT_TRUE(outer.DoMessages(cancelled));
+    EXPECT_TRUE(cancelled) << "the user's confirmed abort holds for the operation the inner one ran in";
+    EXPECT_EQ(prompts.AskedSoFar().size(), 1u) << "asked once";
+}
+
+TEST_F(LongOperationShown, AFreedTextLeavesTheStatusEmptyAndATextNotCopiedIsNotFreed)
+{
+    {
+        CGXLongOperation op;
+        op.SetStatusText("Copied");
+        op.FreeStatusText();
+        clock.Advance(750);
+        EXPECT_TRUE(op.NeedMessages());
+        const std::string kept = "Kept";
+        op.SetStatusText(kept, false);
+        op.FreeStatusText();
+        clock.Advance(1500);
+        EXPECT_TRUE(op.NeedMessages());
+    }
+    const std::vector<std::string> expected = {"  -", "Kept  \\", "Done."};
+    EXPECT_EQ(statuses, expected);
 }
 
 } // namespace

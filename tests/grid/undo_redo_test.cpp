@@ -262,7 +262,7 @@ TEST_F(UndoGrid, ARemovalTooLargeForTheUndoBufferAsksFirst)
     const auto asked = prompts.AskedSoFar();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].text, "Operation is too large for the undo buffer. Do you want to continue?");
-    EXPECT_EQ(asked[0].style & platform::MB_TYPEMASK, platform::MB_OKCANCEL);
+    EXPECT_EQ(asked[0].style, platform::MB_OKCANCEL) << "OK and Cancel, no icon";
 }
 
 TEST_F(UndoGrid, AStyleRangeTooLargeForTheUndoBufferAsksFirst)
@@ -540,6 +540,25 @@ TEST_F(LongDataUndoGrid, AChangeShowsStoringAndItsUndoShowsRestoring)
     ASSERT_TRUE(grid.Undo());
     EXPECT_TRUE(Shown("Restoring cells ...")) << ::testing::PrintToString(statuses);
     EXPECT_FALSE(Shown("Storing cells ...."));
+    EXPECT_EQ(Stored(2000), 0u);
+}
+
+// Undoing a block of several steps shows the block's own text with its progress; the steps' own
+// long operations keep their texts and percentages to themselves.
+TEST_F(LongDataUndoGrid, UndoingABlockShowsTheBlocksTextAndProgress)
+{
+    data->StoreRowCount(2000);
+    CGXStyle style;
+    style.SetValue("v");
+    grid.BeginTrans("Fill");
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(1, 1, 2000, 1), &style, gxOverride, 0, nullptr, 0, 0));
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(1, 2, 2000, 2), &style, gxOverride, 0, nullptr, 0, 0));
+    grid.CommitTrans();
+    statuses.clear();
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"Undoing Fill ...  50%. ", "Undoing Fill ... 100%. ", "Done."}));
+    EXPECT_EQ(CGXLongOperation::s_nLevelForPercent, -1);
     EXPECT_EQ(Stored(2000), 0u);
 }
 

@@ -18,8 +18,10 @@ public:
     {
         switch (e->type()) {
         case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Escape || key == Qt::Key_Cancel)
+            // ESC, or Ctrl+Break (the Pause key with Ctrl; some keyboards send a cancel key).
+            const auto* key = static_cast<QKeyEvent*>(e);
+            if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Cancel ||
+                (key->key() == Qt::Key_Pause && key->modifiers().testFlag(Qt::ControlModifier)))
                 CGXLongOperation::s_bCancelKey = true;
             return true;
         }

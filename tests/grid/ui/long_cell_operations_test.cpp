@@ -55,18 +55,18 @@ protected:
         GXGetLongOperationHooks() = hooks;
         ShownGridTest<SlowStoreGrid>::TearDown();
     }
-    // The status lines shown; ESC is pressed at the grid when the first one that starts with
-    // pressAt comes.
-    void PressEscapeAt(const std::string& pressAt)
+    // The status lines shown; ESC (or the key given) is pressed at the grid when the first one
+    // that starts with pressAt comes.
+    void PressEscapeAt(const std::string& pressAt, Qt::Key key = Qt::Key_Escape,
+                       Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         GXLongOperationHooks& live = GXGetLongOperationHooks();
         auto shown = hooks.status;
-        live.status = [this, shown, pressAt](const std::string& line) {
+        live.status = [this, shown, pressAt, key, modifiers](const std::string& line) {
             lines.push_back(line);
             if (!pressed && line.rfind(pressAt, 0) == 0) {
                 pressed = true;
-                QApplication::postEvent(grid.get(),
-                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QApplication::postEvent(grid.get(), new QKeyEvent(QEvent::KeyPress, key, modifiers));
             }
             return shown ? shown(line) : false;
         };
@@ -178,6 +178,7 @@ TEST_F(LongCellOperations, EscapeWhileCollectingTheUndoInformationStoresNothing)
     EXPECT_TRUE(grid->GetParam()->GetUndoList().empty());
 }
 
+// ESC and Ctrl+Break (the Pause key held with Ctrl) both stop a long search.
 TEST_F(LongCellOperations, EscapeStopsALongSearch)
 {
     auto* data = new SlowRead;
@@ -185,24 +186,33 @@ TEST_F(LongCellOperations, EscapeStopsALongSearch)
     data->StoreColCount(2);
     grid->GetParam()->SetData(data, true);
     grid->SetValueRange(CGXRange(kRows, 1, kRows, 1), "needle");
-    platform::ScriptedPrompts prompts;
-    platform::ScopedPrompts usePrompts(prompts);
-    prompts.AnswerMessage(platform::IDYES);
-    platform::ManualClock clock(1000);
-    platform::ScopedClock useClock(clock);
-    data->clock = &clock;
-    PressEscapeAt("");
+    const struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"ESC", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+Break", Qt::Key_Pause, Qt::ControlModifier}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts usePrompts(prompts);
+        prompts.AnswerMessage(platform::IDYES);
+        platform::ManualClock clock(1000);
+        platform::ScopedClock useClock(clock);
+        data->clock = &clock;
+        pressed = false;
+        PressEscapeAt("", c.key, c.modifiers);
 
-    grid->SetCurrentCell(1, 1, 0);
-    EXPECT_FALSE(grid->OnFindNext("needle", true, false)) << "the search was stopped";
-    data->clock = nullptr;
-    ASSERT_TRUE(pressed);
-    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
-    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Do you want to abort the operation?");
-    EXPECT_TRUE(grid->m_bFindCanceled);
-    ROWCOL row = 0, col = 0;
-    grid->GetCurrentCell(row, col);
-    EXPECT_EQ(row, 1u) << "the current cell stays";
+        grid->SetCurrentCell(1, 1, 0);
+        EXPECT_FALSE(grid->OnFindNext("needle", true, false)) << "the search was stopped";
+        data->clock = nullptr;
+        ASSERT_TRUE(pressed);
+        ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+        EXPECT_EQ(prompts.AskedSoFar()[0].text, "Do you want to abort the operation?");
+        EXPECT_TRUE(grid->m_bFindCanceled);
+        ROWCOL row = 0, col = 0;
+        grid->GetCurrentCell(row, col);
+        EXPECT_EQ(row, 1u) << "the current cell stays";
+    }
 }
 
 TEST_F(LongCellOperations, EscapeStopsALongSortBeforeAnyRowMoves)
