@@ -229,7 +229,9 @@ TEST_F(RecordBrowserUi, ANewRecordOnTheLastShownRowScrollsTheNewAppendRowIntoVie
     ASSERT_EQ(grid->GetLastVisibleRow(), append) << "the append row is the last row shown";
     Type("n");
     ASSERT_EQ(grid->GetEditMode(), gxAddNew);
-    EXPECT_GE(grid->GetLastVisibleRow(), append + 1) << "the new append row shows";
+    const GXRect shown = grid->CalcRectFromRowCol(append + 1, 1);
+    EXPECT_GT(shown.Height(), 0);
+    EXPECT_LE(shown.bottom, grid->GetGridRect().bottom) << "the new append row shows whole";
 }
 
 // (The grid has no mouse selection of rows yet: the selection is set directly.)
