@@ -471,7 +471,8 @@ public:
                     return false;
                 }
             }
-            if (this->IsReadOnly())
+            // A read-only cell refuses before its record is put into edit mode.
+            if (this->IsReadOnly() || (p->m_bLockReadOnly && this->LookupStyleRowCol(row, col).GetReadOnly()))
                 return false;
             if (p->m_nEditMode == gxNoEdit) {
                 const bool entered = IsRecordRow(row) ? Edit(row) : AddNew() == static_cast<long>(row);

@@ -144,6 +144,21 @@ TEST_F(RecordBrowser, AnObjectFieldIsShownAsBinaryAndWrittenAsObject)
     EXPECT_EQ(grid.GetData()->GetValueRowCol(2, 2, 0), "") << "the object is not written as text";
 }
 
+// A text for a read-only cell is refused before the record is put into edit mode.
+TEST_F(RecordBrowser, AReadOnlyCellRefusesATextWithoutEditingItsRecord)
+{
+    CGXBrowserGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    grid.BrowseParam()->m_bStoreDataCellStyles = true;
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 2, 2), CGXStyle().SetReadOnly(true)));
+    EXPECT_FALSE(grid.SetControlTextRowCol(2, 2, "refused"));
+    EXPECT_EQ(grid.GetEditMode(), gxNoEdit);
+    EXPECT_TRUE(grid.SetControlTextRowCol(2, 1, "taken"));
+    EXPECT_EQ(grid.GetEditMode(), gxEdit);
+}
+
 // After rows are inserted, removed or moved the row map names each displayed row's original record
 // (new rows get numbers after the last), and the data shows that record's values.
 TEST_F(RecordBrowser, RowMapFollowsInsertRemoveAndMove)
