@@ -64,8 +64,13 @@ public:
 
 class CGXAbstractNumberFormattingImp : public CGXNoObject {
 public:
-    virtual std::string FormatValue(const CGXStyle& style, const std::string* value) = 0;
-    virtual bool IsNumber(const std::string& text) = 0;
+    // The display text of a value text of the value type; without a value text, of the style's
+    // value and value type.
+    virtual void FormatText(std::string& result, const CGXStyle& style, const std::string* value,
+                            unsigned valueType) = 0;
+    // True when the text is a number: then the value (when asked) and, when both pointers are
+    // given, the format code and places that show it as typed. Nothing is written otherwise.
+    virtual bool ParseNumber(const std::string& text, double* value, unsigned* format, unsigned* places) = 0;
 };
 
 class CGXDataUndoMoveCellsInfo;

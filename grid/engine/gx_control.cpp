@@ -571,16 +571,23 @@ void CGXControl::SetValue(const std::string& text)
 bool CGXControl::GetControlText(std::string& text, ROWCOL, ROWCOL, const std::string* value,
                                 const CGXStyle& style)
 {
+    // A raw value text is formatted as a text (value type 0); the style's own value by its type.
     const bool formatted = style.Includes(GX_FORMAT) && style.GetFormat() != 0;
     if (value) {
-        text = formatted ? GXGetDrawingAndFormatting()->FormatValue(style, value) : *value;
+        if (formatted)
+            GXFormatText(text, style, value, 0);
+        else
+            text = *value;
         return true;
     }
     if (!style.Includes(GX_VALUE)) {
         text.clear();
         return false;
     }
-    text = formatted ? GXGetDrawingAndFormatting()->FormatValue(style, &style.GetValue()) : style.GetValue();
+    if (formatted)
+        GXFormatText(text, style, &style.GetValue(), style.GetValueType());
+    else
+        text = style.GetValue();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_library_state.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGXStylePtrArray, platform::ArchiveObject, 0)
@@ -280,7 +281,7 @@ bool CGXData::StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, in
     bool number = false;
     if (auto* nf = GXGetLibraryState()->m_pNumberFormattingImp;
         nf && mode != gxExclude && kind == 1 && style->Includes(GX_VALUE) && style->GetValueType() != 1)
-        number = nf->IsNumber(style->GetValue());
+        number = GXGetDrawingAndFormatting()->IsNumber(style->GetValue(), nullptr, nullptr, nullptr);
     MergeOrStore(slot, *style, mode);
     if (number && slot)
         slot->SetValueType(1);

@@ -387,19 +387,21 @@ int CGXDrawingAndFormatting::GetCharIndexFromPoint(DrawingContext& dc, std::stri
                      : static_cast<int>(start + s.size() - CharLength(s, s.size() - 1));
 }
 
-std::string CGXDrawingAndFormatting::FormatValue(const CGXStyle& style, const std::string* value)
+void CGXDrawingAndFormatting::FormatValue(std::string& text, const CGXStyle& style, const std::string* value,
+                                          unsigned valueType, unsigned, unsigned)
 {
     if (auto* imp = GXGetLibraryState()->m_pNumberFormattingImp)
-        return imp->FormatValue(style, value);
-    if (value)
-        return *value;
-    return style.Includes(GX_VALUE) ? style.GetValue() : std::string();
+        imp->FormatText(text, style, value, valueType);
+    else if (value)
+        text = *value;
+    else
+        text = style.Includes(GX_VALUE) ? style.GetValue() : std::string();
 }
 
-bool CGXDrawingAndFormatting::IsNumber(const std::string& text)
+bool CGXDrawingAndFormatting::IsNumber(const std::string& text, double* value, unsigned* format, unsigned* places)
 {
     auto* imp = GXGetLibraryState()->m_pNumberFormattingImp;
-    return imp && imp->IsNumber(text);
+    return imp && imp->ParseNumber(text, value, format, places);
 }
 
 void CGXDrawingAndFormatting::Draw3dRect(DrawingContext& dc, int left, int top, int right, int bottom,
@@ -517,9 +519,10 @@ void GXFillButtonFaceAndEdge(DrawingContext& dc, int x, int y, int width, int he
     GXFillAndEdge(dc, x, y, width, height, pressed, 0xEF000000); // system colour 15, button face
 }
 
-std::string GXFormatText(const CGXStyle& style, const std::string* value)
+void GXFormatText(std::string& text, const CGXStyle& style, const std::string* value, unsigned valueType,
+                  unsigned wordA, unsigned wordB)
 {
-    return GXGetDrawingAndFormatting()->FormatValue(style, value);
+    GXGetDrawingAndFormatting()->FormatValue(text, style, value, valueType, wordA, wordB);
 }
 
 bool GXDrawTransparentBitmap(DrawingContext& dc, DrawingContext& bitmap, int width, int height, int x, int y,

@@ -45,8 +45,12 @@ public:
     virtual int CalcTextLinesEx(platform::DrawingContext& dc, std::string_view text, platform::Rect& rect,
                                 unsigned format, std::vector<int>& starts, std::vector<int>& lengths,
                                 int maxLines);
-    virtual std::string FormatValue(const CGXStyle& style, const std::string* value);
-    virtual bool IsNumber(const std::string& text);
+    // The display text of the value (the style's value when none is given) through the installed
+    // number formats; the last two words are passed on and read by no format.
+    virtual void FormatValue(std::string& text, const CGXStyle& style, const std::string* value,
+                             unsigned valueType, unsigned wordA = 0, unsigned wordB = 0);
+    // Through the installed number formats; false without them.
+    virtual bool IsNumber(const std::string& text, double* value, unsigned* format, unsigned* places);
     virtual void Draw3dRect(platform::DrawingContext& dc, int left, int top, int right, int bottom, int width,
                             std::uint32_t topLeft, std::uint32_t bottomRight);
     virtual void DrawBorder(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool draw3d);
@@ -84,7 +88,8 @@ void GXInvertRect(platform::DrawingContext& dc, const platform::Rect& rect, cons
 bool GXDrawTransparentBitmap(platform::DrawingContext& dc, platform::DrawingContext& bitmap, int width,
                              int height, int x, int y, std::uint32_t transparent);
 // The value formatted by the process-wide drawing and formatting object.
-std::string GXFormatText(const CGXStyle& style, const std::string* value);
+void GXFormatText(std::string& text, const CGXStyle& style, const std::string* value, unsigned valueType,
+                  unsigned wordA = 0, unsigned wordB = 0);
 // GXFillAndEdge always sunken, and in the button-face colour.
 void GXFillAndSunkenEdge(platform::DrawingContext& dc, int x, int y, int width, int height,
                          std::uint32_t color);

@@ -98,7 +98,7 @@ CGXUserAttribute& CGXUserAttribute::SetValue(const std::string& text)
         m_kind = vtEmpty;
         return *this;
     }
-    if (auto* nf = GXGetLibraryState()->m_pNumberFormattingImp; nf && nf->IsNumber(text)) {
+    if (auto* nf = GXGetLibraryState()->m_pNumberFormattingImp; nf && nf->ParseNumber(text, nullptr, nullptr, nullptr)) {
         const double d = std::strtod(text.c_str(), nullptr);
         if (Format13g(d) == text) {
             m_kind = vtDouble;

@@ -96,18 +96,25 @@ std::string DateLocale(double x, const std::string& value)
 
 } // namespace
 
-std::string CGXNumberFormattingImp::FormatValue(const CGXStyle& style, const std::string* value)
+void CGXNumberFormattingImp::FormatText(std::string& result, const CGXStyle& style, const std::string* value,
+                                        unsigned valueType)
 {
-    const std::string text = value ? *value : style.Includes(GX_VALUE) ? style.GetValue() : std::string();
-    if (!style.Includes(GX_FORMAT))
-        return text;
-    return FormatText(text, style.GetValueType(), style.GetFormat(), style.GetPlaces());
+    static const std::string none;
+    if (!value) {
+        value = style.Includes(GX_VALUE) ? &style.GetValue() : &none;
+        valueType = style.GetValueType();
+    }
+    result = style.Includes(GX_FORMAT) ? FormatText(*value, valueType, style.GetFormat(), style.GetPlaces()) : *value;
 }
 
-bool CGXNumberFormattingImp::IsNumber(const std::string& text)
+bool CGXNumberFormattingImp::ParseNumber(const std::string& text, double* value, unsigned* format, unsigned* places)
 {
-    double value = 0;
-    return ParseNumber(text, value, nullptr, nullptr);
+    double parsed = 0;
+    if (!ParseNumber(std::string_view(text), parsed, format, places))
+        return false;
+    if (value)
+        *value = parsed;
+    return true;
 }
 
 std::string CGXNumberFormattingImp::FormatText(const std::string& value, unsigned valueType, unsigned code,

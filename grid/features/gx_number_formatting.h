@@ -42,10 +42,12 @@ enum GXNumberFormat : unsigned {
 
 class CGXNumberFormattingImp : public CGXAbstractNumberFormattingImp {
 public:
-    // The display text of the value (the style's value and value type when none is given).
-    std::string FormatValue(const CGXStyle& style, const std::string* value) override;
-    // Whether the text is a number in one of the accepted forms.
-    bool IsNumber(const std::string& text) override;
+    // The display text of a value text of the value type (the style's value and value type when
+    // none is given) under the style's format; a value text of type 0 is shown unchanged.
+    void FormatText(std::string& result, const CGXStyle& style, const std::string* value,
+                    unsigned valueType) override;
+    // True when the text is a number in one of the accepted forms (the static form below).
+    bool ParseNumber(const std::string& text, double* value, unsigned* format, unsigned* places) override;
 
     // The text of a value text of the value type (1 number, else text) under a format code and
     // places. Codes above 31 show " Format? ", places above 15 count as 15.

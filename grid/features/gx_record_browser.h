@@ -47,6 +47,8 @@ public:
     struct ChangedField {
         bool changed = false;
         std::string value;
+        // A value that is no text (shown as "Binary"), written by StoreBinaryFieldValue.
+        std::shared_ptr<platform::ArchiveObject> object;
     };
     bool m_bAltPaste = false;
     bool m_bStoreDataCellStyles = false;
@@ -174,7 +176,7 @@ public:
     }
 
     // -1 when appending is not allowed or the count is still open.
-    long GetAppendRow() const
+    virtual long GetAppendRow() const
     {
         const long count = GetRecordCount();
         if (!CanAppend() || count == kGXRecordCountUnknown)
@@ -184,7 +186,7 @@ public:
 
     // The grid's row count: the records (the last seen one + 1 while the count is open), the header
     // rows and, when shown, the append row and the new record's row.
-    ROWCOL GetLastRow() const
+    virtual ROWCOL GetLastRow() const
     {
         const CGXBrowseParam* p = BrowseParam();
         long count = GetRecordCount();
@@ -200,7 +202,7 @@ public:
     }
     ROWCOL GetRowCount() const override { return BrowseParam() ? GetLastRow() : Base::GetRowCount(); }
 
-    bool IsRecordRow(ROWCOL row) const
+    virtual bool IsRecordRow(ROWCOL row) const
     {
         long count = GetRecordCount();
         if (count == kGXRecordCountUnknown)
@@ -257,14 +259,19 @@ public:
             return -1;
         ROWCOL r = 0, c = 0;
         if (!this->GetCurrentCell(r, c) || r != static_cast<ROWCOL>(append))
-            if (!this->SetCurrentCell(static_cast<ROWCOL>(append), this->GetHeaderCols() + 1, GX_SCROLLINVIEW))
+            if (!this->SetCurrentCell(static_cast<ROWCOL>(append), this->GetHeaderCols() + 1, GX_SCROLLINVIEW) ||
+                !this->GetCurrentCell(r, c) || r != static_cast<ROWCOL>(append))
                 return -1;
+        const bool lastRowShown = this->GetLastVisibleRow() >= static_cast<ROWCOL>(append);
         p->m_nEditRow = static_cast<ROWCOL>(append);
         ResetFields();
         p->m_nEditMode = gxAddNew;
-        // One more row shows below the new record.
+        // One more row shows below the new record; it is scrolled into view when the append row
+        // was in view.
         this->UpdateScrollbars(true, false);
         this->Redraw(GX_INVALIDATE);
+        if (lastRowShown)
+            this->ScrollCellInView(static_cast<ROWCOL>(append) + 1, c, GX_INVALIDATE);
         return append;
     }
 
@@ -277,7 +284,10 @@ public:
                 *error = "Error: must enter Edit or AddNew mode before updating.";
             return false;
         }
-        if (this->IsActiveCurrentCell() && !this->TransferCurrentCell(true, GX_UPDATENOW))
+        // The cell's edit is stored (an unchanged cell has nothing to store: it is left as it is,
+        // also while the grid asks whether the cell may be left).
+        if (CGXControl* control = this->IsActiveCurrentCell() ? this->GetCurrentCellControl() : nullptr;
+            control && control->GetModify() && !this->TransferCurrentCell(true, GX_UPDATENOW))
             return false;
         const bool anyChanged =
             std::any_of(p->m_fields.begin(), p->m_fields.end(), [](const auto& f) { return f.changed; });
@@ -289,6 +299,7 @@ public:
                 p->m_nEditMode = gxNoEdit;
                 OnAddedNewRecord();
             }
+            m_bJustUpdated = true;
         }
         const ROWCOL row = p->m_nEditRow;
         p->m_nEditMode = gxNoEdit;
@@ -304,11 +315,13 @@ public:
         CGXBrowseParam* p = BrowseParam();
         if (!p)
             return;
+        // The mode is left first: dropping the cell's edit ends the editing, which must not cancel
+        // the record again.
         const int mode = p->m_nEditMode;
+        p->m_nEditMode = gxNoEdit;
         if (mode != gxNoEdit && this->IsActiveCurrentCell())
             this->TransferCurrentCell(false, GX_UPDATENOW);
         ResetFields();
-        p->m_nEditMode = gxNoEdit;
         p->m_bUpdatePending = false;
         if (mode == gxAddNew) {
             this->UpdateScrollbars(true, false);
@@ -338,8 +351,8 @@ public:
         return Base::OnGridKeyDown(key, repeat, flags);
     }
 
-    ROWCOL GetRecordFromRow(ROWCOL row) const { return Map(BrowseParam()->m_rowIndex, row); }
-    ROWCOL GetFieldFromCol(ROWCOL col) const { return Map(BrowseParam()->m_colIndex, col); }
+    virtual ROWCOL GetRecordFromRow(ROWCOL row) const { return Map(BrowseParam()->m_rowIndex, row); }
+    virtual ROWCOL GetFieldFromCol(ROWCOL col) const { return Map(BrowseParam()->m_colIndex, col); }
 
     virtual void OnAddedNewRecord() { this->FreeObjectCache(); }
     // A data source fills the style of a data cell here.
@@ -353,6 +366,8 @@ public:
             data->StoreRowCount(row);
         return data->StoreValueRowCol(row, col, text, gxOverride, 0);
     }
+    // A data source writes a field value that is no text here.
+    virtual void StoreBinaryFieldValue(ROWCOL /*row*/, ROWCOL /*col*/, platform::ArchiveObject* /*object*/) {}
     // Writes the changed fields of the edited record (and, for a new record, the values its columns
     // carry as defaults).
     virtual bool OnFlushRecord(ROWCOL row, std::string* error)
@@ -371,7 +386,9 @@ public:
                     }
                     continue;
                 }
-                if (!StoreFieldValue(row, col, p->m_fields[field].value))
+                if (p->m_fields[field].object)
+                    StoreBinaryFieldValue(row, col, p->m_fields[field].object.get());
+                else if (!StoreFieldValue(row, col, p->m_fields[field].value))
                     return false;
             }
         } catch (const platform::Exception&) {
@@ -397,7 +414,7 @@ public:
             col > this->GetHeaderCols()) {
             const ROWCOL field = GetFieldFromCol(col);
             if (field < p->m_fields.size() && p->m_fields[field].changed) {
-                style.SetValue(p->m_fields[field].value);
+                style.SetValue(p->m_fields[field].object ? std::string("Binary") : p->m_fields[field].value);
                 found = true;
             }
         }
@@ -417,12 +434,10 @@ public:
             if (field >= p->m_fields.size())
                 p->m_fields.resize(field + 1);
             if (OnStoreFieldStyle(*style, field)) {
-                p->m_fields[field].changed = false;
-                p->m_fields[field].value.clear();
+                p->m_fields[field] = {};
                 return true;
             }
-            p->m_fields[field].changed = true;
-            p->m_fields[field].value = style->Includes(GX_VALUE) ? style->GetValue() : std::string();
+            p->m_fields[field] = {true, style->Includes(GX_VALUE) ? style->GetValue() : std::string(), nullptr};
             return true;
         }
         if (p && dataCell && !p->m_bStoreDataCellStyles)
@@ -456,7 +471,8 @@ public:
                     return false;
                 }
             }
-            if (this->IsReadOnly())
+            // A read-only cell refuses before its record is put into edit mode.
+            if (this->IsReadOnly() || (p->m_bLockReadOnly && this->LookupStyleRowCol(row, col).GetReadOnly()))
                 return false;
             if (p->m_nEditMode == gxNoEdit) {
                 const bool entered = IsRecordRow(row) ? Edit(row) : AddNew() == static_cast<long>(row);
@@ -536,22 +552,47 @@ public:
         return Base::SetCurrentCell(row, col, flags);
     }
 
+    // Leaving a cell for another row writes the pending record; when that fails the warning is
+    // shown and the move is refused. A cell still modified is written once its text is stored.
+    bool CanSelectCurrentCell(bool selecting, ROWCOL row, ROWCOL col, ROWCOL oldRow, ROWCOL oldCol) override
+    {
+        if (!Base::CanSelectCurrentCell(selecting, row, col, oldRow, oldCol))
+            return false;
+        CGXBrowseParam* p = BrowseParam();
+        if (selecting || !p || p->m_nEditMode == gxNoEdit || row == oldRow || row == GX_INVALID)
+            return true;
+        CGXControl* control = this->GetCurrentCellControl();
+        if (control && control->GetModify()) {
+            p->m_bUpdatePending = true;
+            return true;
+        }
+        std::string error;
+        if (Update(&error))
+            return true;
+        this->SetWarningText(error);
+        return false;
+    }
+
+    // Right after an update the row that was written is drawn whole (the answer keeps the grid from
+    // drawing the one cell).
     bool OnLeftCell(ROWCOL oldRow, ROWCOL oldCol, ROWCOL newRow, ROWCOL newCol) override
     {
-        CGXBrowseParam* p = BrowseParam();
-        if (p && p->m_nEditMode != gxNoEdit && newRow != oldRow && newRow != GX_INVALID) {
-            CGXControl* control = this->GetCurrentCellControl();
-            if (control && control->GetModify())
-                p->m_bUpdatePending = true; // written once the cell's text is stored
-            else {
-                std::string error;
-                if (!Update(&error)) {
-                    this->SetWarningText(error);
-                    return false;
-                }
-            }
+        if (m_bJustUpdated && newRow != oldRow) {
+            this->RedrawRowCol(oldRow, 0, oldRow, this->GetColCount(), GX_INVALIDATE);
+            m_bJustUpdated = false;
+            return false;
         }
         return Base::OnLeftCell(oldRow, oldCol, newRow, newCol);
+    }
+
+    // An edit that ends with no field changed ends the record edit.
+    void OnEndEditing(ROWCOL row, ROWCOL col) override
+    {
+        CGXBrowseParam* p = BrowseParam();
+        if (p && p->m_nEditMode != gxNoEdit &&
+            std::none_of(p->m_fields.begin(), p->m_fields.end(), [](const auto& f) { return f.changed; }))
+            CancelRecord();
+        Base::OnEndEditing(row, col);
     }
 
     void OnMovedCurrentCell(ROWCOL row, ROWCOL col) override
@@ -587,13 +628,12 @@ public:
     bool ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
                      unsigned flags) override
     {
-        if (message == GX_WM_KEYDOWN && key == 27 && GetEditMode() != gxNoEdit) {
-            CGXGridParam* p = this->GetParam();
-            if (GetEditMode() == gxAddNew || !p->IsEnableUndo() || p->GetUndoList().empty()) {
-                CancelRecord();
-                return true;
-            }
-            return Undo();
+        // Esc undoes (Undo drops a new or edited record first); while the mouse is captured it
+        // ends the capture mode.
+        if (message == GX_WM_KEYDOWN && key == 27 &&
+            !(this->IsTrackingMouse() || (this->GridWnd() && this->GridWnd()->HasCapture()))) {
+            Undo();
+            return true;
         }
         if (message == GX_WM_KEYDOWN && key == 46 && !(this->GridWnd() && this->GridWnd()->IsKeyDown(0x10)) &&
             CanDeleteSelectedRecords()) {
@@ -691,6 +731,7 @@ public:
             DeleteRecords(firsts, lasts);
     }
     void DeleteRecords(ROWCOL from, ROWCOL to) { DeleteRecords(std::vector<ROWCOL>{from}, std::vector<ROWCOL>{to}); }
+    void DeleteRecords(const CGXRange& range) { DeleteRecords(range.top, range.bottom); }
     // Removes the row intervals, the last first, as one step; the undo and redo lists are emptied.
     virtual void DeleteRecords(const std::vector<ROWCOL>& firsts, const std::vector<ROWCOL>& lasts)
     {
@@ -891,6 +932,10 @@ protected:
         p->m_fields.assign(static_cast<std::size_t>(this->GetColCount()) + 1, {});
     }
     void RedrawRowHeader(ROWCOL row) { this->RedrawRowCol(row, 0, row, 0, GX_INVALIDATE); }
+
+private:
+    // Set by an update that wrote a record; cleared when the current cell leaves its row.
+    bool m_bJustUpdated = false;
 };
 
 using CGXBrowserGrid = CGXBrowserGridT<CGXGridCore>;

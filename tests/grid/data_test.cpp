@@ -37,11 +37,11 @@ void FillAtoF(CGXData& data)
 }
 
 struct NumberParser : CGXAbstractNumberFormattingImp {
-    std::string FormatValue(const CGXStyle&, const std::string* value) override
+    void FormatText(std::string& result, const CGXStyle&, const std::string* value, unsigned) override
     {
-        return value ? *value : "";
+        result = value ? *value : "";
     }
-    bool IsNumber(const std::string& text) override
+    bool ParseNumber(const std::string& text, double*, unsigned*, unsigned*) override
     {
         char* end = nullptr;
         std::strtod(text.c_str(), &end);

@@ -74,23 +74,59 @@ TEST(NumberFormats, TextValuesAndStylesWithoutFormatStayAsTheyAre)
     EXPECT_EQ(CGXNumberFormattingImp::FormatText("12 dB", 0, 12, 2), "");
     EXPECT_EQ(CGXNumberFormattingImp::FormatText("1234.5", 1, 0, 2), "1234.5");
     EXPECT_EQ(CGXNumberFormattingImp::FormatText("1234.5", 1, 20, 2), "1234.5");
+}
 
+// A cell of number type 1234.5 under the comma format with 2 places; a value text given with its own
+// type wins over the style's value, and a raw text of type 0 shows as it is.
+TEST(NumberFormats, TheFrontEndsFormatByTheGivenValueTypeAndParseIntoTheOutArguments)
+{
     CGXNumberFormattingImp imp;
-    CGXStyle style;
-    style.SetValue("1234.5");
-    style.SetValueType(1);
-    EXPECT_EQ(imp.FormatValue(style, nullptr), "1234.5") << "no format in the style";
-    style.SetFormat(5).SetPlaces(2);
-    EXPECT_EQ(imp.FormatValue(style, nullptr), "1,234.50 ");
-    const std::string other = "-2";
-    EXPECT_EQ(imp.FormatValue(style, &other), "(2.00)") << "a given value text wins over the style's";
-
-    // Installed, the grid's controls show the formatted text.
     CGXLibraryState* state = GXGetLibraryState();
     CGXAbstractNumberFormattingImp* before = state->m_pNumberFormattingImp;
     state->m_pNumberFormattingImp = &imp;
-    EXPECT_EQ(GXGetDrawingAndFormatting()->FormatValue(style, nullptr), "1,234.50 ");
-    EXPECT_TRUE(GXGetDrawingAndFormatting()->IsNumber("(1,234)"));
+
+    CGXStyle style;
+    style.SetValue("1234.5");
+    style.SetValueType(1);
+    std::string text = "x";
+    GXFormatText(text, style, nullptr, 0);
+    EXPECT_EQ(text, "1234.5") << "no format in the style";
+    style.SetFormat(5).SetPlaces(2);
+    const std::string minusTwo = "-2";
+    const struct {
+        const std::string* value;
+        unsigned type;
+        const char* text;
+    } cases[] = {
+        {nullptr, 0, "1,234.50 "}, // the style's value by the style's type
+        {&minusTwo, 1, "(2.00)"},
+        {&minusTwo, 0, "-2"},
+    };
+    for (const auto& c : cases) {
+        GXGetDrawingAndFormatting()->FormatValue(text, style, c.value, c.type);
+        EXPECT_EQ(text, c.text) << (c.value ? *c.value : "style") << " type " << c.type;
+    }
+
+    // The cell's control shows the style's value formatted and a raw text unchanged.
+    CGXControl control(nullptr);
+    EXPECT_TRUE(control.GetControlText(text, 1, 1, nullptr, style));
+    EXPECT_EQ(text, "1,234.50 ");
+    EXPECT_TRUE(control.GetControlText(text, 1, 1, &minusTwo, style));
+    EXPECT_EQ(text, "-2");
+
+    double value = 7;
+    unsigned format = 99, places = 99;
+    EXPECT_TRUE(GXGetDrawingAndFormatting()->IsNumber("(1,234.50)", &value, &format, &places));
+    EXPECT_EQ(value, -1234.5);
+    EXPECT_EQ(format, 5u);
+    EXPECT_EQ(places, 2u);
+    EXPECT_FALSE(GXGetDrawingAndFormatting()->IsNumber("1,23", &value, &format, &places));
+    EXPECT_EQ(value, -1234.5) << "a refused text writes nothing";
+
+    state->m_pNumberFormattingImp = nullptr;
+    GXGetDrawingAndFormatting()->FormatValue(text, style, &minusTwo, 1);
+    EXPECT_EQ(text, "-2") << "without the formats: the given text";
+    EXPECT_FALSE(GXGetDrawingAndFormatting()->IsNumber("12", &value, nullptr, nullptr));
     state->m_pNumberFormattingImp = before;
 }
 

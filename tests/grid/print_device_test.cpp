@@ -8,6 +8,7 @@
 
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_print_device.h"
+#include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_print_device_imp.h"
 #include "platform/exceptions.h"
 #include "tests/app/recording_context.h"
@@ -159,8 +160,13 @@ TEST_F(PrintDevice, DefaultsAndPrinterContextComeFromThePrintingSystem)
     d.GetPrinterDC();
     EXPECT_EQ(made, 2);
 
-    // The dialog's choice replaces the blocks on OK only.
-    GXGetPrintDeviceHooks().printDialog = [](std::vector<std::uint8_t>& n, std::vector<std::uint8_t>& m) {
+    // The dialog's choice replaces the blocks on OK only; the dialog comes under the wait cursor.
+    int waiting = 0;
+    const GXLongOperationHooks savedLong = GXGetLongOperationHooks();
+    GXGetLongOperationHooks().waitCursor = [&](bool on) { waiting += on ? 1 : -1; };
+    int waitingAtDialog = 0;
+    GXGetPrintDeviceHooks().printDialog = [&](std::vector<std::uint8_t>& n, std::vector<std::uint8_t>& m) {
+        waitingAtDialog = waiting;
         n = Block("chosen");
         m.clear();
         return true;
@@ -169,6 +175,9 @@ TEST_F(PrintDevice, DefaultsAndPrinterContextComeFromThePrintingSystem)
     GXGetPrintDeviceHooks().setAppPrinter = [&](const GXDeviceBlock& n, const GXDeviceBlock&) { appNames = *n; };
     auto* imp = static_cast<CGXPrintDeviceImp*>(GXGetLibraryState()->m_pPrintDeviceImp);
     EXPECT_EQ(imp->DoPrintDialog(&d), 1);
+    EXPECT_EQ(waitingAtDialog, 1);
+    EXPECT_EQ(waiting, 0) << "the cursor is restored";
+    GXGetLongOperationHooks() = savedLong;
     EXPECT_EQ(appNames, Block("default")) << "the device's printer was the application's for the dialog";
     EXPECT_EQ(*d.m_devNames, Block("chosen"));
     EXPECT_FALSE(d.m_devMode);

@@ -113,6 +113,52 @@ TEST_F(RecordBrowser, EditStopsWhenTheCurrentCellCannotMoveToTheRow)
     EXPECT_EQ(grid.GetEditRow(), 1u);
 }
 
+// A changed field that holds an object shows as "Binary" and is written through
+// StoreBinaryFieldValue; a changed text goes to StoreFieldValue.
+TEST_F(RecordBrowser, AnObjectFieldIsShownAsBinaryAndWrittenAsObject)
+{
+    class BinaryBrowser : public CGXBrowserGrid {
+    public:
+        using CGXBrowserGrid::CGXBrowserGrid;
+        std::vector<std::pair<ROWCOL, platform::ArchiveObject*>> written;
+        void StoreBinaryFieldValue(ROWCOL row, ROWCOL col, platform::ArchiveObject* object) override
+        {
+            written.emplace_back(row * 100 + col, object);
+        }
+    };
+    BinaryBrowser grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    ASSERT_TRUE(grid.Edit(2));
+    ASSERT_TRUE(grid.SetValueRange(CGXRange(2, 1, 2, 1), "text"));
+    auto picture = std::make_shared<CGXRangeList>();
+    CGXBrowseParam::ChangedField& field = grid.BrowseParam()->m_fields.at(grid.GetFieldFromCol(2));
+    field = {true, "", picture};
+    EXPECT_EQ(grid.GetValueRowCol(2, 2), "Binary");
+    ASSERT_TRUE(grid.Update());
+    ASSERT_EQ(grid.written.size(), 1u);
+    EXPECT_EQ(grid.written[0].first, 202u);
+    EXPECT_EQ(grid.written[0].second, picture.get());
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(2, 1, 0), "text");
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(2, 2, 0), "") << "the object is not written as text";
+}
+
+// A text for a read-only cell is refused before the record is put into edit mode.
+TEST_F(RecordBrowser, AReadOnlyCellRefusesATextWithoutEditingItsRecord)
+{
+    CGXBrowserGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    grid.BrowseParam()->m_bStoreDataCellStyles = true;
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 2, 2), CGXStyle().SetReadOnly(true)));
+    EXPECT_FALSE(grid.SetControlTextRowCol(2, 2, "refused"));
+    EXPECT_EQ(grid.GetEditMode(), gxNoEdit);
+    EXPECT_TRUE(grid.SetControlTextRowCol(2, 1, "taken"));
+    EXPECT_EQ(grid.GetEditMode(), gxEdit);
+}
+
 // After rows are inserted, removed or moved the row map names each displayed row's original record
 // (new rows get numbers after the last), and the data shows that record's values.
 TEST_F(RecordBrowser, RowMapFollowsInsertRemoveAndMove)

@@ -18,11 +18,11 @@ using grid_test::Bytes;
 namespace {
 
 struct NumberParser : CGXAbstractNumberFormattingImp {
-    std::string FormatValue(const CGXStyle& style, const std::string* value) override
+    void FormatText(std::string& result, const CGXStyle& style, const std::string* value, unsigned) override
     {
-        return value ? *value : style.GetValue();
+        result = value ? *value : style.GetValue();
     }
-    bool IsNumber(const std::string& text) override
+    bool ParseNumber(const std::string& text, double*, unsigned*, unsigned*) override
     {
         char* end = nullptr;
         std::strtod(text.c_str(), &end);

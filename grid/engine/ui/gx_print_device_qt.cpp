@@ -13,6 +13,7 @@
 #include "grid/features/gx_print_device_imp.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_cursor.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void GXInstallPrintDeviceHooks()
     };
     hooks.printDialog = [](std::vector<std::uint8_t>& names, std::vector<std::uint8_t>& mode) {
         QPrintDialog dialog(&platform::ApplicationPrinter());
+        const platform::ArrowWhileModal arrow;
         if (dialog.exec() != QDialog::Accepted)
             return false;
         platform::SetApplicationPrinter(*dialog.printer());

@@ -34,6 +34,16 @@ public:
         UpdateScrollbars(true, false);
         GetParam()->EmptyUndoList();
     }
+    // While set, writing a record fails with this text.
+    std::string flushError;
+    bool OnFlushRecord(ROWCOL row, std::string* error) override
+    {
+        if (flushError.empty())
+            return CGXBrowserGridT<CGXGridWnd>::OnFlushRecord(row, error);
+        if (error)
+            *error = flushError;
+        return false;
+    }
     // While set, every read of a cell takes a millisecond of this clock.
     platform::ManualClock* clock = nullptr;
     bool GetStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle& style, int modifyType = 0, int kind = 0) override
@@ -171,6 +181,57 @@ TEST_F(RecordBrowserUi, TabWalksTheCellsRowAfterRowAndWritesTheLeftRecord)
     ASSERT_TRUE(grid->GetCurrentCell(row, col));
     EXPECT_EQ(row, 1u) << "after the last cell Tab goes to the top left";
     EXPECT_EQ(col, 1u);
+}
+
+TEST_F(RecordBrowserUi, ARecordThatCannotBeWrittenKeepsTheCurrentCellInItsRow)
+{
+    grid->SetCurrentCell(2, 1, GX_SCROLLINVIEW);
+    Type("x");
+    Key(Qt::Key_Right); // the field is collected; the row is still being edited
+    grid->flushError = "The record is locked.";
+    Key(Qt::Key_Down);
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 2u) << "the move is refused";
+    EXPECT_EQ(grid->GetEditMode(), gxEdit);
+    ASSERT_FALSE(grid->Warnings().empty());
+    EXPECT_EQ(grid->Warnings().back(), "The record is locked.");
+
+    grid->flushError.clear();
+    Key(Qt::Key_Down);
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 3u);
+    EXPECT_EQ(grid->GetData()->GetValueRowCol(2, 1, 0), "x");
+}
+
+TEST_F(RecordBrowserUi, EscUndoesTheLastChangeWhenNoRecordIsEdited)
+{
+    const int width = grid->GetColWidth(2);
+    grid->SetColWidth(2, 2, width + 40);
+    ASSERT_EQ(grid->GetColWidth(2), width + 40);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(grid->GetColWidth(2), width);
+
+    // In a record being edited Esc drops the typing, and with it the record edit.
+    grid->SetCurrentCell(2, 1, GX_SCROLLINVIEW);
+    Type("x");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(grid->GetEditMode(), gxNoEdit);
+    EXPECT_EQ(grid->GetValueRowCol(2, 1), "r2f1");
+}
+
+TEST_F(RecordBrowserUi, ANewRecordOnTheLastShownRowScrollsTheNewAppendRowIntoView)
+{
+    grid->Setup(60, 3, 640, 400);
+    const ROWCOL append = static_cast<ROWCOL>(grid->GetAppendRow());
+    grid->SetCurrentCell(append, 1, GX_SCROLLINVIEW);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->GetLastVisibleRow(), append) << "the append row is the last row shown";
+    Type("n");
+    ASSERT_EQ(grid->GetEditMode(), gxAddNew);
+    const GXRect shown = grid->CalcRectFromRowCol(append + 1, 1);
+    EXPECT_GT(shown.Height(), 0);
+    EXPECT_LE(shown.bottom, grid->GetGridRect().bottom) << "the new append row shows whole";
 }
 
 // (The grid has no mouse selection of rows yet: the selection is set directly.)
