@@ -16,6 +16,7 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_merge_cells.h"
 #include "platform/document.h"
 #include "tests/grid/grid_core_fake_window.h"
@@ -206,6 +207,21 @@ TEST_F(SettingsHints, SettingsRedrawsRefreshesAndUndoReachTheOtherView)
     views[1]->ids.clear();
     G(0).RedrawRowCol(2, 2, 3, 3, GX_INVALIDATE);
     EXPECT_TRUE(Told().empty());
+}
+
+TEST_F(SettingsHints, AMoveOfRowsOrColumnsIsToldOnlyWhileHintsAreOn)
+{
+    Open(nullptr, nullptr);
+    GXInstallMoveRowsCols(G(0));
+    for (const bool on : {false, true})
+        for (const bool rows : {true, false}) {
+            SCOPED_TRACE(std::string(rows ? "rows" : "columns") + (on ? ", hints on" : ", hints off"));
+            G(0).SetHintSwitch(on);
+            views[1]->ids.clear();
+            ASSERT_TRUE(rows ? G(0).MoveRows(2, 3, 5) : G(0).MoveCols(2, 3, 4));
+            const std::uint32_t hint = rows ? gxHintUpdateMoveRows : gxHintUpdateMoveCols;
+            EXPECT_EQ(std::find(Told().begin(), Told().end(), hint) != Told().end(), on);
+        }
 }
 
 TEST_F(SettingsHints, AZoomReachesThePanesOfTheSendersSplitterOrEveryViewWhenShared)
