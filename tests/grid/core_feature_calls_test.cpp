@@ -18,6 +18,7 @@
 #include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_merge_cells.h"
+#include "grid/features/gx_update_hint.h"
 #include "platform/document.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -209,19 +210,38 @@ TEST_F(SettingsHints, SettingsRedrawsRefreshesAndUndoReachTheOtherView)
     EXPECT_TRUE(Told().empty());
 }
 
-TEST_F(SettingsHints, AMoveOfRowsOrColumnsIsToldOnlyWhileHintsAreOn)
+// The hint feature hears a move of rows or columns only while the grid's hints are on.
+TEST(MoveHints, AMoveOfRowsOrColumnsReachesTheHintFeatureOnlyWhileHintsAreOn)
 {
-    Open(nullptr, nullptr);
-    GXInstallMoveRowsCols(G(0));
-    for (const bool on : {false, true})
-        for (const bool rows : {true, false}) {
-            SCOPED_TRACE(std::string(rows ? "rows" : "columns") + (on ? ", hints on" : ", hints off"));
-            G(0).SetHintSwitch(on);
-            views[1]->ids.clear();
-            ASSERT_TRUE(rows ? G(0).MoveRows(2, 3, 5) : G(0).MoveCols(2, 3, 4));
-            const std::uint32_t hint = rows ? gxHintUpdateMoveRows : gxHintUpdateMoveCols;
-            EXPECT_EQ(std::find(Told().begin(), Told().end(), hint) != Told().end(), on);
+    struct CountingHints : CGXGridUpdateHintImp {
+        int moves = 0;
+        bool HintMoveRows(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int) override
+        {
+            return ++moves, true;
         }
+        bool HintMoveCols(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int) override
+        {
+            return ++moves, true;
+        }
+    } hints;
+    grid_test::PinGridEnvironment();
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    grid.InstallCommandFactory();
+    GXInstallMoveRowsCols(grid);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(8, 0);
+    grid.SetColCount(6, 0);
+    grid.m_pUpdateHintImp = &hints;
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "hints on" : "hints off");
+        hints.moves = 0;
+        grid.SetHintSwitch(on);
+        ASSERT_TRUE(grid.MoveRows(2, 3, 5));
+        ASSERT_TRUE(grid.MoveCols(2, 3, 4));
+        EXPECT_EQ(hints.moves, on ? 2 : 0);
+    }
+    grid.m_pUpdateHintImp = nullptr;
 }
 
 TEST_F(SettingsHints, AZoomReachesThePanesOfTheSendersSplitterOrEveryViewWhenShared)
