@@ -626,12 +626,12 @@ public:
 // Slot 19.
 class CGXAbstractGridMoveRowsColsImp : public CGXNoObject {
 public:
-    virtual bool StoreMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
-                               std::uint32_t dest) = 0;
+    virtual bool StoreMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,
+                               bool alreadyMoved) = 0;
     virtual void UpdateMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                 std::uint32_t dest, int flags, bool createHint) = 0;
-    virtual bool StoreMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
-                               std::uint32_t dest) = 0;
+    virtual bool StoreMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,
+                               bool alreadyMoved) = 0;
     virtual void UpdateMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                 std::uint32_t dest, int flags, bool createHint) = 0;
     virtual bool MoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,

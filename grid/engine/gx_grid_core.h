@@ -597,8 +597,9 @@ public:
     virtual bool OnDragSelectCols(ROWCOL, ROWCOL, ROWCOL) { return true; }
     virtual bool OnDropSelectRows(ROWCOL, ROWCOL, ROWCOL) { return true; }
     virtual bool OnDropSelectCols(ROWCOL, ROWCOL, ROWCOL) { return true; }
-    virtual bool StoreMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest);
-    virtual bool StoreMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest);
+    // alreadyMoved: the data were moved already (the lines' sizes, states and spans still follow).
+    virtual bool StoreMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest, bool alreadyMoved = false);
+    virtual bool StoreMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, bool alreadyMoved = false);
     virtual void UpdateMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest, int flags = GX_INVALIDATE,
                                 bool createHint = true);
     virtual void UpdateMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, int flags = GX_INVALIDATE,
@@ -619,7 +620,8 @@ public:
     virtual void OnChangedSelection(const CGXRange*, bool, bool) {}
     virtual bool CanChangeSelection(CGXRange*, bool, bool, int, int) { return true; }
     virtual void OnSelectionChanged(const CGXRange*, int, int) {}
-    virtual bool CanStartFill(const CGXRange&, int, int) { return true; }
+    // May the block be dragged by its fill handle (the press's key flags and point)?
+    virtual bool CanStartFill(const CGXRange&, unsigned, const platform::Point&) { return true; }
     virtual bool CanFillRange(const CGXRange&, const CGXRange&) { return true; }
     // Fills target from source (the feature takes the source first).
     virtual void FillCells(const CGXRange& target, const CGXRange& source);
@@ -706,6 +708,7 @@ public:
     virtual void ResetComputedCells();
     virtual bool GetComputedCellsError(std::string& text);
     void LockDataHooks(bool lock) { m_bLockDataHook = lock; }
+    bool AreDataHooksLocked() const { return m_bLockDataHook; }
     // Front ends to feature slots that nothing installs: 0, and nothing done. Painting and scrolling
     // call ReservedFeatureB9 first.
     virtual int ReservedFeatureA0() { return 0; }

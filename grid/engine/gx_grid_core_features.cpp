@@ -110,14 +110,14 @@ bool CGXGridCore::MoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, int flags, in
     return m_pMoveRowsColsImp && m_pMoveRowsColsImp->MoveCols(this, first, last, dest, flags, cmdType);
 }
 
-bool CGXGridCore::StoreMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest)
+bool CGXGridCore::StoreMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest, bool alreadyMoved)
 {
-    return m_pMoveRowsColsImp && m_pMoveRowsColsImp->StoreMoveRows(this, first, last, dest);
+    return m_pMoveRowsColsImp && m_pMoveRowsColsImp->StoreMoveRows(this, first, last, dest, alreadyMoved);
 }
 
-bool CGXGridCore::StoreMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest)
+bool CGXGridCore::StoreMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, bool alreadyMoved)
 {
-    return m_pMoveRowsColsImp && m_pMoveRowsColsImp->StoreMoveCols(this, first, last, dest);
+    return m_pMoveRowsColsImp && m_pMoveRowsColsImp->StoreMoveCols(this, first, last, dest, alreadyMoved);
 }
 
 void CGXGridCore::UpdateMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest, int flags, bool createHint)

@@ -355,8 +355,8 @@ bool CGXGridCutPasteImp::PasteCellsFromClipboard(CGXGridCore* grid, const CGXRan
 
 bool CGXGridCutPasteImp::OnPasteDiffRange(CGXGridCore*)
 {
-    return platform::CurrentPrompts().MessageBox(Text(20175), "Phonara",
-                                                 platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK;
+    return platform::CurrentPrompts().MessageBox(Text(20175), "Phonara", platform::MB_OKCANCEL) ==
+           platform::IDOK;
 }
 
 // ---- clearing --------------------------------------------------------------------------------------
@@ -383,10 +383,14 @@ bool CGXGridClearCellsImp::ClearCells(CGXGridCore* grid, const CGXRangeList& lis
     const GXBlockIntervals b = GXCollectIntervals(grid, list);
     bool ok = true, cancelled = false;
     CGXStyle* style = grid->CreateStyle();
+    const bool hooksLocked = grid->AreDataHooksLocked();
     try {
         for (std::size_t i = 0; i < b.rowFirsts.size() && ok && !cancelled; ++i)
             for (std::size_t j = 0; j < b.colFirsts.size() && ok && !cancelled; ++j) {
                 const CGXRange block(b.rowFirsts[i], b.colFirsts[j], b.rowLasts[i], b.colLasts[j]);
+                // The store hears of the block once, not of each cell cleared in it.
+                grid->OnComputedRangeStored(block);
+                grid->LockDataHooks(true);
                 if (styles) {
                     const std::uint64_t cells = (std::uint64_t(block.bottom) - block.top + 1) *
                                                 (std::uint64_t(block.right) - block.left + 1);
@@ -412,10 +416,12 @@ bool CGXGridClearCellsImp::ClearCells(CGXGridCore* grid, const CGXRangeList& lis
                                                                std::string(), gxOverride, GX_INVALIDATE);
                         }
                 }
+                grid->LockDataHooks(hooksLocked);
                 bool userCancel = false;
                 cancelled = op.DoMessages(userCancel) && userCancel;
             }
     } catch (...) {
+        grid->LockDataHooks(hooksLocked);
         grid->RecycleStyle(style);
         grid->Rollback();
         throw;

@@ -167,7 +167,7 @@ std::string RefusedPasteMessage(ROWCOL row, ROWCOL col, std::string field)
 
 void GXShowGridMessage(unsigned id)
 {
-    platform::CurrentPrompts().MessageBox(Text(id), "Phonara", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::CurrentPrompts().MessageBox(Text(id), "Phonara", platform::MB_OK);
 }
 
 CGXRange GXExpandToCells(CGXGridCore* grid, const CGXRange& range)

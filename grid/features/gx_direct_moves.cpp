@@ -128,8 +128,8 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
         const std::uint64_t rows = std::uint64_t(dest.bottom) - dest.top + 1;
         const std::uint64_t cols = std::uint64_t(dest.right) - dest.left + 1;
         if (rows * cols > 2147483646u || rows > 32767 || cols > 32767) {
-            const int answer = platform::CurrentPrompts().MessageBox(
-                Text(20082), "Phonara", platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION);
+            const int answer =
+                platform::CurrentPrompts().MessageBox(Text(20082), "Phonara", platform::MB_OKCANCEL);
             if (answer != platform::IDOK) {
                 grid->Rollback();
                 return false;
@@ -140,18 +140,27 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
         }
     }
     grid->FreeObjectCache();
+    if (CGXData* data = grid->GetData())
+        data->OnComputedRangeStored(dest);
+    // A store with an undo log of its own records the copy while undo is kept.
+    const int oldUndoMode = grid->SetDataUndoMode(keep ? 1 : 0);
     const bool ok = StoreCopyCells(grid, range, row, col, flags);
+    grid->SetDataUndoMode(oldUndoMode);
     if (ok) {
         grid->CommitTrans();
         if (CGXGridParam* param = grid->GetParam())
             QueueSpans(*param, dest);
         grid->SetModifiedFlag(true);
+        // The command takes the store's undo information with the kept styles.
         if (keep && grid->m_pCommandFactory)
             grid->AddCommand(grid->m_pCommandFactory->CreateSetStyleRangeCmd(dest, 0, std::move(kept), nullptr, cmdType),
                              cmdType);
     } else {
+        kept.clear();
+        grid->FreeDataUndoInfo(grid->GetDataUndoInfo());
         grid->Rollback();
     }
+    grid->UpdateComputedCells(false);
     grid->Redraw(flags, true);
     return ok;
 }
@@ -172,6 +181,9 @@ bool CGXGridDirectCopyMoveCellsImp::MoveCells(CGXGridCore* grid, const CGXRange&
         return false;
     CGXLongOperation op;
     op.SetStatusText(Text(20179));
+    // The store hears of the destination, then of the source (not while the grid holds its notices back).
+    grid->OnComputedRangeStored(dest);
+    grid->OnComputedRangeStored(range);
     grid->FreeObjectCache();
     const bool createUndo = grid->RecordsUndo(cmdType);
     const bool ok = data->MoveCells(range, row, col, info, createUndo);
@@ -184,6 +196,7 @@ bool CGXGridDirectCopyMoveCellsImp::MoveCells(CGXGridCore* grid, const CGXRange&
         if (createUndo)
             grid->AddCommand(std::make_unique<CGXMoveCellsCmd>(range, row, col, std::move(info)), cmdType);
     }
+    grid->UpdateComputedCells(false);
     grid->Redraw(flags, true);
     return ok;
 }
@@ -191,14 +204,16 @@ bool CGXGridDirectCopyMoveCellsImp::MoveCells(CGXGridCore* grid, const CGXRange&
 // ---- moving rows and columns ---------------------------------------------------------------------
 
 bool CGXGridMoveRowsColsImp::StoreMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
-                                           std::uint32_t dest)
+                                           std::uint32_t dest, bool alreadyMoved)
 {
     const ROWCOL count = grid->GetRowCount();
     if (first == dest || last < first || first < 1 || last > count || dest < 1 ||
         std::uint64_t(dest) + (last - first) > count)
         return false;
+    // A caller whose store has moved the data itself says so: the rest still follows the lines.
     CGXData* data = grid->GetData();
-    if (!(data && data->StoreMoveRows(first, last, dest)))
+    const bool moved = data && data->StoreMoveRows(first, last, dest);
+    if (!moved && !alreadyMoved)
         return false;
     grid->SetModifiedFlag(true);
     if (grid->m_pHideCellsImp)
@@ -216,14 +231,16 @@ bool CGXGridMoveRowsColsImp::StoreMoveRows(CGXGridCore* grid, std::uint32_t firs
 }
 
 bool CGXGridMoveRowsColsImp::StoreMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
-                                           std::uint32_t dest)
+                                           std::uint32_t dest, bool alreadyMoved)
 {
     const ROWCOL count = grid->GetColCount();
     if (first == dest || last < first || first < 1 || last > count || dest < 1 ||
         std::uint64_t(dest) + (last - first) > count)
         return false;
+    // A caller whose store has moved the data itself says so: the rest still follows the lines.
     CGXData* data = grid->GetData();
-    if (!(data && data->StoreMoveCols(first, last, dest)))
+    const bool moved = data && data->StoreMoveCols(first, last, dest);
+    if (!moved && !alreadyMoved)
         return false;
     grid->SetModifiedFlag(true);
     if (grid->m_pHideCellsImp)
@@ -251,7 +268,7 @@ void CGXGridMoveRowsColsImp::UpdateMoveRows(CGXGridCore* grid, std::uint32_t fir
         grid->UpdateSelectionFrame(nullptr);
     if (!param || !param->m_bLockUpdate)
         grid->Redraw(flags);
-    if (createHint && grid->m_pUpdateHintImp)
+    if (grid->SendsHint(createHint))
         grid->m_pUpdateHintImp->HintMoveRows(grid, first, last, dest, flags);
 }
 
@@ -266,7 +283,7 @@ void CGXGridMoveRowsColsImp::UpdateMoveCols(CGXGridCore* grid, std::uint32_t fir
         grid->UpdateSelectionFrame(nullptr);
     if (!param || !param->m_bLockUpdate)
         grid->Redraw(flags);
-    if (createHint && grid->m_pUpdateHintImp)
+    if (grid->SendsHint(createHint))
         grid->m_pUpdateHintImp->HintMoveCols(grid, first, last, dest, flags);
 }
 
@@ -307,7 +324,10 @@ bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, st
         grid->BeginTrans(Text(20162));
     if (cmdType == 0 && first != dest)
         RecordMovedCoverings(grid, true, first, last, dest, flags);
-    if (grid->StoreMoveRows(first, last, dest)) {
+    const int oldUndoMode = grid->SetDataUndoMode(grid->RecordsUndo(cmdType) ? 1 : 0);
+    const bool moved = grid->StoreMoveRows(first, last, dest);
+    grid->SetDataUndoMode(oldUndoMode);
+    if (moved) {
         grid->UpdateMoveRows(first, last, dest, flags, true);
         if (cmdType != 1)
             grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(true, dest, dest + (last - first), first), cmdType);
@@ -318,6 +338,7 @@ bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, st
             grid->CommitTrans();
         return true;
     }
+    grid->FreeDataUndoInfo(grid->GetDataUndoInfo());
     if (cmdType == 0)
         grid->Rollback();
     return false;
@@ -334,7 +355,10 @@ bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, st
         grid->BeginTrans(Text(20163));
     if (cmdType == 0 && first != dest)
         RecordMovedCoverings(grid, false, first, last, dest, flags);
-    if (grid->StoreMoveCols(first, last, dest)) {
+    const int oldUndoMode = grid->SetDataUndoMode(grid->RecordsUndo(cmdType) ? 1 : 0);
+    const bool moved = grid->StoreMoveCols(first, last, dest);
+    grid->SetDataUndoMode(oldUndoMode);
+    if (moved) {
         grid->UpdateMoveCols(first, last, dest, flags, true);
         if (cmdType != 1)
             grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(false, dest, dest + (last - first), first), cmdType);
@@ -344,6 +368,7 @@ bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, st
             grid->CommitTrans();
         return true;
     }
+    grid->FreeDataUndoInfo(grid->GetDataUndoInfo());
     if (cmdType == 0)
         grid->Rollback();
     return false;

@@ -30,10 +30,12 @@ public:
 
 class CGXGridMoveRowsColsImp : public CGXAbstractGridMoveRowsColsImp {
 public:
-    bool StoreMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest) override;
+    bool StoreMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,
+                       bool alreadyMoved) override;
     void UpdateMoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest, int flags,
                         bool createHint) override;
-    bool StoreMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest) override;
+    bool StoreMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,
+                       bool alreadyMoved) override;
     void UpdateMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest, int flags,
                         bool createHint) override;
     bool MoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest, int flags,

@@ -802,19 +802,19 @@ public:
         ResetFields();
         return ok;
     }
-    bool StoreMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest) override
+    bool StoreMoveRows(ROWCOL first, ROWCOL last, ROWCOL dest, bool alreadyMoved = false) override
     {
         if (!UpdatePendingRecord())
             return false;
         MoveInMap(BrowseParam()->m_rowIndex, this->GetRowCount(), first, last, dest);
-        return Base::StoreMoveRows(first, last, dest);
+        return Base::StoreMoveRows(first, last, dest, alreadyMoved);
     }
-    bool StoreMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest) override
+    bool StoreMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, bool alreadyMoved = false) override
     {
         if (!UpdatePendingRecord())
             return false;
         MoveInMap(BrowseParam()->m_colIndex, this->GetColCount(), first, last, dest);
-        const bool ok = Base::StoreMoveCols(first, last, dest);
+        const bool ok = Base::StoreMoveCols(first, last, dest, alreadyMoved);
         ResetFields();
         return ok;
     }

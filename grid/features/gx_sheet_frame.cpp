@@ -182,7 +182,7 @@ bool CGXGridExcelLikeFillImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, i
         return false;
     if ((grid->IsFrozenRow(row) && row < grid->GetTopRow()) || (grid->IsFrozenCol(col) && col < grid->GetLeftCol()))
         return false;
-    if (!source.IsCells() || !grid->CanStartFill(source, static_cast<int>(flags), x + y * 0))
+    if (!source.IsCells() || !grid->CanStartFill(source, flags, platform::Point{x, y}))
         return false;
     if (grid->IsActiveCurrentCell())
         grid->TransferCurrentCell(true);
@@ -303,10 +303,10 @@ void CGXGridExcelLikeFillImp::FillCells(CGXGridCore* grid, const CGXRange& sourc
             if (styles) {
                 CGXStyle style;
                 grid->ComposeStyleRowCol(sr, sc, &style, false);
-                inner([&] { grid->SetStyleRange(CGXRange(r, c, r, c), style, 0, 0, GX_INVALIDATE); });
+                inner([&] { grid->SetStyleRange(CGXRange(r, c, r, c), style, 0, 0, GX_UPDATENOW); });
             } else {
                 const std::string text = grid->GetCopyTextRowCol(sr, sc);
-                inner([&] { grid->SetControlTextRowCol(r, c, text, GX_INVALIDATE); });
+                inner([&] { grid->SetControlTextRowCol(r, c, text, GX_UPDATENOW); });
             }
         };
         if (targetCols == sourceCols && targetRows > sourceRows) {

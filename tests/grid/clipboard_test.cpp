@@ -514,6 +514,7 @@ TEST_F(ClipboardGrid, TextThatCannotGoAnywhereChangesNothing)
     EXPECT_FALSE(grid.Paste());
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text, "Pasting is not possible for multi-area selections.");
+    EXPECT_EQ(prompts.AskedSoFar()[0].style, platform::MB_OK) << "no icon";
     EXPECT_EQ(Row(1), "11|12|13|14|15");
     EXPECT_TRUE(Param().GetUndoList().empty());
 
@@ -565,6 +566,7 @@ TEST_F(ClipboardGrid, StylesTravelInTheGridsOwnFormat)
     EXPECT_EQ(Row(3), "31|32|33||");
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text, "Clipboard size is different from selected range");
+    EXPECT_EQ(prompts.AskedSoFar()[0].style, platform::MB_OKCANCEL) << "no icon";
 }
 
 TEST_F(ClipboardGrid, StyleDataFromElsewhereIsCheckedBeforeUse)
@@ -607,6 +609,7 @@ TEST_F(ClipboardGrid, ABlockTooLargeForTheStyleFormatIsReported)
     EXPECT_FALSE(clip->formats.count(GXGetLibraryState()->m_sStyleClipboardFormatName));
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text, "Range too big.");
+    EXPECT_EQ(prompts.AskedSoFar()[0].style, platform::MB_OK) << "no icon";
 }
 
 TEST_F(ClipboardGrid, CutAndClearAreOneUndoStep)

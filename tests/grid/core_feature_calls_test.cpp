@@ -16,7 +16,9 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_merge_cells.h"
+#include "grid/features/gx_update_hint.h"
 #include "platform/document.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -206,6 +208,40 @@ TEST_F(SettingsHints, SettingsRedrawsRefreshesAndUndoReachTheOtherView)
     views[1]->ids.clear();
     G(0).RedrawRowCol(2, 2, 3, 3, GX_INVALIDATE);
     EXPECT_TRUE(Told().empty());
+}
+
+// The hint feature hears a move of rows or columns only while the grid's hints are on.
+TEST(MoveHints, AMoveOfRowsOrColumnsReachesTheHintFeatureOnlyWhileHintsAreOn)
+{
+    struct CountingHints : CGXGridUpdateHintImp {
+        int moves = 0;
+        bool HintMoveRows(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int) override
+        {
+            return ++moves, true;
+        }
+        bool HintMoveCols(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int) override
+        {
+            return ++moves, true;
+        }
+    } hints;
+    grid_test::PinGridEnvironment();
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    grid.InstallCommandFactory();
+    GXInstallMoveRowsCols(grid);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(8, 0);
+    grid.SetColCount(6, 0);
+    grid.m_pUpdateHintImp = &hints;
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "hints on" : "hints off");
+        hints.moves = 0;
+        grid.SetHintSwitch(on);
+        ASSERT_TRUE(grid.MoveRows(2, 3, 5));
+        ASSERT_TRUE(grid.MoveCols(2, 3, 4));
+        EXPECT_EQ(hints.moves, on ? 2 : 0);
+    }
+    grid.m_pUpdateHintImp = nullptr;
 }
 
 TEST_F(SettingsHints, AZoomReachesThePanesOfTheSendersSplitterOrEveryViewWhenShared)

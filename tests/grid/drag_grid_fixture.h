@@ -54,6 +54,8 @@ public:
     bool IsKeyDown(int key) const override { return keysDown.count(key) != 0; }
     void SetCursor(const platform::Cursor& cursor) override { cursors.push_back(cursor); }
     std::vector<platform::Cursor> cursors;
+    int updates = 0; // windows painted at once
+    void UpdateWindow() override { ++updates; }
 };
 
 inline constexpr unsigned kLeft = 0x0001, kShift = 0x0004, kCtrl = 0x0008;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/features/gx_sheet_frame.h"
@@ -17,6 +19,11 @@ protected:
     void SetUp() override
     {
         MouseGridTest::SetUp();
+        InstallFill();
+    }
+    // The fill on the grid built last.
+    void InstallFill()
+    {
         grid->RegisterControl(52512, new CGXEditControl(grid.get(), 52512), true);
         GXInstallExcelLikeFill(*grid);
         Param().SetSelectionFrameMode(1);
@@ -35,6 +42,24 @@ protected:
         Press(c.right - 2, c.bottom - 2);
     }
     CGXGridExcelLikeFrameImp& Frame() { return *static_cast<CGXGridExcelLikeFrameImp*>(grid->m_pExcelLikeFrameImp); }
+};
+
+// A grid whose fill hook hears the press and refuses a press on one pixel row.
+class HookedFillGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool CanStartFill(const CGXRange& range, unsigned flags, const platform::Point& point) override
+    {
+        heard.push_back({range, flags, point});
+        return point.y != refusedY;
+    }
+    struct Press {
+        CGXRange range;
+        unsigned flags;
+        platform::Point point;
+    };
+    std::vector<Press> heard;
+    int refusedY = -1;
 };
 
 TEST(FillInstall, InstallingTheFillOnABareGridBringsTheFrameAndTheSelection)
@@ -101,6 +126,44 @@ TEST_F(FillHandle, FiveRowsDownAndBackIntoTheBlock)
     Move(MidX(3), MidY(11));
     Release(MidX(3), MidY(11));
     EXPECT_EQ(Column(3, 10, 13), "x x - -");
+}
+
+TEST_F(FillHandle, TheStartHookHearsThePressPointAndItsRefusalStartsNoFill)
+{
+    auto made = std::make_unique<HookedFillGrid>(&wnd);
+    HookedFillGrid* hooked = made.get();
+    Build(std::move(made));
+    InstallFill();
+    grid->SelectRange(CGXRange(2, 2, 3, 2));
+    const GXRect c = Cell(3, 2);
+    Press(c.right - 2, c.bottom - 3, grid_test::kShift);
+    ASSERT_EQ(hooked->heard.size(), 1u);
+    EXPECT_EQ(hooked->heard[0].range, CGXRange(2, 2, 3, 2));
+    EXPECT_EQ(hooked->heard[0].flags, grid_test::kLeft | grid_test::kShift);
+    EXPECT_EQ(hooked->heard[0].point, (platform::Point{c.right - 2, c.bottom - 3}));
+    EXPECT_TRUE(grid->m_nMouseAction & CGXGridCore::GX_MOUSEACTION_FILL);
+    Release(c.right - 2, c.bottom - 3);
+
+    // Refused for the pixel row pressed, the same handle starts nothing.
+    hooked->refusedY = c.bottom - 2;
+    Press(c.right - 2, c.bottom - 2);
+    EXPECT_FALSE(grid->m_nMouseAction & CGXGridCore::GX_MOUSEACTION_FILL);
+    Release(c.right - 2, c.bottom - 2);
+}
+
+TEST_F(FillHandle, EveryFilledCellIsPaintedAtOnce)
+{
+    for (const int flags : {1, 2}) {
+        SCOPED_TRACE(flags);
+        Param().m_nFillHandleMode = flags;
+        grid->SetValueRange(CGXRange(2, 4, 2, 4), "a", 0, 0);
+        grid->SetValueRange(CGXRange(3, 4, 3, 4), "b", 0, 0);
+        wnd.updates = 0;
+        grid->FillCells(CGXRange(2, 4, 6, 4), CGXRange(2, 4, 3, 4));
+        EXPECT_EQ(Column(4, 2, 6), "a b a b a");
+        EXPECT_GE(wnd.updates, 3) << "one for each new cell";
+        grid->SetValueRange(CGXRange(4, 4, 6, 4), "", 0, 0);
+    }
 }
 
 TEST_F(FillHandle, WithoutFillFlagsNoHandleIsHitAndTheFrameMarksItsCorner)

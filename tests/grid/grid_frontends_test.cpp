@@ -450,7 +450,7 @@ public:
         return Log(g, "DragSelectEnd", f, x, y), true;
     }
     void DragSelectCancel(CGXGridCore* g) override { Log(g, "DragSelectCancel"); }
-    bool StoreMoveRows(CGXGridCore* g, ROWCOL f, ROWCOL l, ROWCOL d) override
+    bool StoreMoveRows(CGXGridCore* g, ROWCOL f, ROWCOL l, ROWCOL d, bool) override
     {
         return Log(g, "StoreMoveRows", f, l, d), true;
     }
@@ -458,7 +458,7 @@ public:
     {
         Log(g, "UpdateMoveRows", f, l, d, fl, h);
     }
-    bool StoreMoveCols(CGXGridCore* g, ROWCOL f, ROWCOL l, ROWCOL d) override
+    bool StoreMoveCols(CGXGridCore* g, ROWCOL f, ROWCOL l, ROWCOL d, bool) override
     {
         return Log(g, "StoreMoveCols", f, l, d), true;
     }
@@ -1004,7 +1004,7 @@ TEST_F(GridFrontEnds, CoreNotificationDefaults)
     EXPECT_TRUE(grid.OnSelectionNotify(&r, 3, 4));
     EXPECT_EQ(grid.told, std::vector<std::string>{"(1,1,2,2),3,4"});
     EXPECT_TRUE(grid.CanChangeSelection(&r, true, false, 0, 0));
-    EXPECT_TRUE(grid.CanStartFill(r, 0, 0));
+    EXPECT_TRUE(grid.CanStartFill(r, 0, platform::Point{0, 0}));
     EXPECT_TRUE(grid.CanFillRange(r, r));
     EXPECT_TRUE(grid.OnDragSelectRows(1, 2, 3));
     EXPECT_TRUE(grid.OnDropSelectCols(1, 2, 3));

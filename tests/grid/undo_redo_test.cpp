@@ -17,6 +17,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_command_factory.h"
+#include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_long_operation.h"
 #include "platform/clock.h"
 #include "platform/command_target.h"
@@ -488,6 +489,164 @@ TEST_F(DataUndoGrid, EachPieceOfTheStoresInformationIsAppliedOnceAndFreedOnce)
 
 // Long style changes with the long operation's work installed, on a manual clock: the status lines
 // they show, and ESC pressed at the first one.
+// The store also tells which ranges it hears are changing, and refuses moves and copies on asking.
+class NoticedData : public LoggingData {
+public:
+    bool refuse = false;
+    void OnComputedRangeStored(const CGXRange& r) override
+    {
+        calls.push_back("changed " + std::to_string(r.top) + "," + std::to_string(r.left) + "-" +
+                        std::to_string(r.bottom) + "," + std::to_string(r.right));
+    }
+    bool StoreCopyCells(const CGXRange& range, ROWCOL row, ROWCOL col, std::uint32_t flags) override
+    {
+        return !refuse && CGXData::StoreCopyCells(range, row, col, flags);
+    }
+    bool StoreMoveRows(ROWCOL from, ROWCOL to, ROWCOL dest) override
+    {
+        return !refuse && CGXData::StoreMoveRows(from, to, dest);
+    }
+    bool StoreMoveCols(ROWCOL from, ROWCOL to, ROWCOL dest) override
+    {
+        return !refuse && CGXData::StoreMoveCols(from, to, dest);
+    }
+};
+
+class DataMoveGrid : public UndoGrid {
+protected:
+    void SetUp() override
+    {
+        UndoGrid::SetUp();
+        GXInstallDirectCopyMoveCells(grid);
+        GXInstallMoveRowsCols(grid);
+        GXInstallClearCells(grid);
+        data = new NoticedData;
+        data->StoreRowCount(6);
+        data->StoreColCount(4);
+        for (ROWCOL r = 1; r <= 6; ++r)
+            for (ROWCOL c = 1; c <= 4; ++c) {
+                CGXStyle v;
+                v.SetValue(std::to_string(r * 10 + c));
+                data->StoreStyleRowCol(r, c, &v, gxOverride, 0);
+            }
+        Param().SetData(data, true);
+        data->Take();
+    }
+    NoticedData* data = nullptr;
+};
+
+TEST_F(DataMoveGrid, ACopyOrMoveOfCellsTellsTheStoreWhatChangesAndLetsItFinish)
+{
+    ASSERT_TRUE(grid.CopyCellsTo(CGXRange(1, 1, 2, 2), 4, 3));
+    EXPECT_EQ(data->Take(), (Calls{"changed 4,3-5,4", "mode 1", "mode 0", "get 1", "recompute"}))
+        << "told of the destination, recording while it copies, its piece with the command";
+    EXPECT_EQ(grid.GetValueRowCol(5, 4), "22");
+
+    ASSERT_TRUE(grid.MoveCellsTo(CGXRange(1, 1, 2, 2), 4, 1));
+    const Calls moved = data->Take();
+    ASSERT_GE(moved.size(), 3u);
+    EXPECT_EQ(Calls(moved.begin(), moved.begin() + 2), (Calls{"changed 4,1-5,2", "changed 1,1-2,2"}))
+        << "the destination, then the source";
+    EXPECT_EQ(moved.back(), "recompute");
+    EXPECT_EQ(grid.GetValueRowCol(5, 2), "22");
+
+    // While the grid holds the store's notices back, a move tells nothing.
+    grid.LockDataHooks(true);
+    ASSERT_TRUE(grid.MoveCellsTo(CGXRange(4, 1, 5, 2), 1, 1));
+    grid.LockDataHooks(false);
+    for (const std::string& call : data->Take())
+        EXPECT_NE(call.rfind("changed", 0), 0u) << call;
+
+    // A copy the store refuses leaves no information behind and no undo step.
+    data->refuse = true;
+    const std::size_t undos = Undos();
+    EXPECT_FALSE(grid.CopyCellsTo(CGXRange(1, 1, 2, 2), 4, 3));
+    const Calls refused = data->Take();
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "free " + std::to_string(data->pieces.size())),
+              refused.end())
+        << ::testing::PrintToString(refused);
+    EXPECT_EQ(Undos(), undos);
+}
+
+TEST_F(DataMoveGrid, ADirectCopyTooLargeForTheUndoBufferAsksWithOkAndCancelOnly)
+{
+    grid.SetRowCount(40010, 0);
+    Param().EmptyUndoList();
+    for (const int answer : {platform::IDCANCEL, platform::IDOK}) {
+        SCOPED_TRACE(answer);
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts use(prompts);
+        prompts.AnswerMessage(answer);
+        EXPECT_EQ(grid.CopyCellsTo(CGXRange(1, 1, 40000, 1), 2, 3), answer == platform::IDOK);
+        EXPECT_EQ(grid.GetValueRowCol(2, 3), answer == platform::IDOK ? "11" : "23");
+        EXPECT_EQ(Undos(), 0u);
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, "Operation is too large for the undo buffer. Do you want to continue?");
+        EXPECT_EQ(asked[0].style, platform::MB_OKCANCEL) << "no icon";
+    }
+}
+
+TEST_F(DataMoveGrid, ARowOrColumnMoveLetsTheStoreRecordItAndDropsWhatARefusedOneLeft)
+{
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows" : "columns");
+        data->Take();
+        auto move = [&] { return rows ? grid.MoveRows(1, 2, 3) : grid.MoveCols(1, 2, 3); };
+        ASSERT_TRUE(move());
+        const Calls done = data->Take();
+        const auto on = std::find(done.begin(), done.end(), "mode 1");
+        ASSERT_NE(on, done.end()) << ::testing::PrintToString(done);
+        EXPECT_EQ(*std::next(on), "mode 0") << "only around the move";
+        data->refuse = true;
+        EXPECT_FALSE(move());
+        data->refuse = false;
+        const Calls refused = data->Take();
+        EXPECT_NE(std::find(refused.begin(), refused.end(), "free " + std::to_string(data->pieces.size())),
+                  refused.end())
+            << ::testing::PrintToString(refused);
+    }
+}
+
+// A store that moved its lines itself: the sizes and the selection still follow them.
+TEST_F(DataMoveGrid, LinesAlreadyMovedByTheStoreStillTakeTheirSizesAlong)
+{
+    data->refuse = true;
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows" : "columns");
+        ASSERT_TRUE(rows ? grid.SetRowHeight(1, 1, 40, nullptr, 0, 0)
+                         : grid.SetColWidth(1, 1, 90, nullptr, 0, 0));
+        const int size = rows ? grid.GetRowHeight(1) : grid.GetColWidth(1);
+        auto store = [&](bool already) {
+            return rows ? grid.StoreMoveRows(1, 1, 3, already) : grid.StoreMoveCols(1, 1, 3, already);
+        };
+        auto sizeAt = [&](ROWCOL line) { return rows ? grid.GetRowHeight(line) : grid.GetColWidth(line); };
+        EXPECT_FALSE(store(false)) << "nothing moved";
+        EXPECT_EQ(sizeAt(1), size);
+        EXPECT_TRUE(store(true));
+        EXPECT_EQ(sizeAt(3), size);
+        EXPECT_NE(sizeAt(1), size);
+    }
+}
+
+TEST_F(DataMoveGrid, ClearingABlockTellsTheStoreOfTheBlockOnce)
+{
+    for (const bool styles : {false, true}) {
+        SCOPED_TRACE(styles);
+        CGXRangeList list;
+        list.AddTail(CGXRange(2, 2, 3, 3));
+        ASSERT_TRUE(grid.ClearCells(list, styles));
+        Calls changed;
+        for (const std::string& call : data->Take())
+            if (call.rfind("changed", 0) == 0)
+                changed.push_back(call);
+        EXPECT_EQ(changed, Calls{"changed 2,2-3,3"});
+        EXPECT_EQ(grid.GetValueRowCol(3, 3), "");
+        grid.Undo();
+        data->Take();
+    }
+}
+
 class LongDataUndoGrid : public DataUndoGrid {
 protected:
     void SetUp() override
