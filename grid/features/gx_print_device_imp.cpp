@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_wait_cursor.h"
 #include "platform/drawing_context.h"
 
 GXPrintDeviceHooks& GXGetPrintDeviceHooks()
@@ -41,6 +42,7 @@ int CGXPrintDeviceImp::DoPrintDialog(CGXPrintDevice* device)
 {
     if (!device)
         return 0;
+    const CGXWaitCursor wait;
     device->NeedDefaults();
     SetAppPrinter(*device);
     auto& dialog = GXGetPrintDeviceHooks().printDialog;
