@@ -614,6 +614,14 @@ public:
     virtual void UpdateChangedSelection(const CGXRange* oldRange, const CGXRange* newRange,
                                         bool allRows = false, bool allCols = false);
     virtual void RedrawSelection(bool createHint);
+    // The same three under their other names: add or remove a range, redraw what changed against an
+    // earlier list, redraw the selected cells.
+    virtual bool AddOrRemoveRange(const CGXRange& range, bool add) { return StoreSelectRange(range, add); }
+    virtual void RedrawSelectionChanges(const CGXRange& range, const CGXRangeList* oldList, bool createHint)
+    {
+        UpdateSelectRange(range, oldList, createHint);
+    }
+    void RedrawSelectedCells(bool createHint) { RedrawSelection(createHint); }
     // Calls OnSelectionChanged with its arguments and answers TRUE.
     virtual bool OnSelectionNotify(const CGXRange* range, int what, int flags);
     virtual void OnChangedSelection(const CGXRange*, bool, bool) {}

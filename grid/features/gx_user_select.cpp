@@ -436,10 +436,10 @@ void CGXGridUserSelectRangeImp::SelectRange(CGXGridCore* grid, const CGXRange& r
     if (!param)
         return;
     const CGXRangeList before = param->m_selRects;
-    if (grid->StoreSelectRange(range, select)) {
+    if (grid->AddOrRemoveRange(range, select)) {
         grid->OnChangedSelection(&range, false, false);
         if (redraw)
-            grid->UpdateSelectRange(range, &before, true);
+            grid->RedrawSelectionChanges(range, &before, true);
     }
 }
 

@@ -732,6 +732,12 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return g.UpdateChangedSelection(&kRange, nullptr, true, false), kNone; },
          "UpdateChangedSelection((1,2,3,4),null,T,F)", kNone, kNone},
         {[](CGXGridCore& g) { return g.RedrawSelection(true), kNone; }, "RedrawSelection(T)", kNone, kNone},
+        {[](CGXGridCore& g) { return B(g.AddOrRemoveRange(kRange, false)); }, "StoreSelectRange((1,2,3,4),F)",
+         "T", "F"},
+        {[](CGXGridCore& g) { return g.RedrawSelectionChanges(kRange, &List(), true), kNone; },
+         "UpdateSelectRange((1,2,3,4),@,T)", kNone, kNone},
+        {[](CGXGridCore& g) { return g.RedrawSelectedCells(false), kNone; }, "RedrawSelection(F)", kNone,
+         kNone},
         {[](CGXGridCore& g) {
              return g.DrawSelectionFrameRect(Dc(), GXRect{1, 2, 3, 4}, kRange, 6), kNone;
          },
