@@ -296,6 +296,21 @@ public:
     }
     // The range widened by every floated span it meets.
     virtual CGXRange ExpandRangeToFloatedCells(CGXGridCore* grid, const CGXRange& range);
+    // The two ways of EvalFloatCellsEx: every cell of the range, or what of it is queued.
+    virtual bool EvalFloatCellsImmediate(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool)
+    {
+        return false;
+    }
+    virtual bool EvalFloatCellsDelayed(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool) { return false; }
+    // A cell and its left neighbour's span evaluated again; a span evaluated from its first cell.
+    virtual bool EvalFloatCell(CGXGridCore*, std::uint32_t, std::uint32_t, CGXRange*, bool) { return false; }
+    virtual bool EvalFloatSpan(CGXGridCore*, std::uint32_t, std::uint32_t, CGXRange*, bool) { return false; }
+    // Stores (set) or removes a span in the pool in use.
+    virtual bool StoreFloatedSpan(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                  bool)
+    {
+        return false;
+    }
 };
 
 // Slot 8.
@@ -311,8 +326,10 @@ public:
     // The merged range that holds a cell (direction -1 both, 0 rows, 1 columns), or none.
     virtual CGXRange* GetMergedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                            CGXRange& range, int direction) = 0;
-    // Queues a range for re-evaluation of merged cells.
-    virtual void DelayMergeCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t maxRowCol) = 0;
+    // Queues a range for re-evaluation of merged cells; a last row or column (not GX_INVALID)
+    // clamps every pending range to it.
+    virtual void DelayMergeCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t lastRow,
+                                 std::uint32_t lastCol) = 0;
     // Mode: bits 0-1 off (0), delayed (1) or immediate (2); bit 2 no vertical, bit 3 no horizontal
     // merging. A change recreates the span pools.
     virtual void SetMergeCellsMode(CGXGridCore*, unsigned, bool) {}

@@ -615,6 +615,14 @@ public:
     virtual void UpdateChangedSelection(const CGXRange* oldRange, const CGXRange* newRange,
                                         bool allRows = false, bool allCols = false);
     virtual void RedrawSelection(bool createHint);
+    // The same three under their other names: add or remove a range, redraw what changed against an
+    // earlier list, redraw the selected cells.
+    virtual bool AddOrRemoveRange(const CGXRange& range, bool add) { return StoreSelectRange(range, add); }
+    virtual void RedrawSelectionChanges(const CGXRange& range, const CGXRangeList* oldList, bool createHint)
+    {
+        UpdateSelectRange(range, oldList, createHint);
+    }
+    void RedrawSelectedCells(bool createHint) { RedrawSelection(createHint); }
     // Calls OnSelectionChanged with its arguments and answers TRUE.
     virtual bool OnSelectionNotify(const CGXRange* range, int what, int flags);
     virtual void OnChangedSelection(const CGXRange*, bool, bool) {}
@@ -750,15 +758,16 @@ public:
     // Queue a range for re-evaluation of floating text (merged cells); evaluate floating text.
     void DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
     void EvalFloatCells(const CGXRange& range, bool flag1 = false, bool flag2 = false, bool flag3 = false);
-    void DelayMergeCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
+    void DelayMergeCells(const CGXRange& range, ROWCOL lastRow = GX_INVALID, ROWCOL lastCol = GX_INVALID);
     // Redraw a range widened to the floated (merged) span at its top-left cell; with sendHint the
     // other views do the same. Nothing without the feature.
     void RedrawFloatedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags = GX_INVALIDATE,
                             bool sendHint = true);
     void RedrawMergedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags = GX_INVALIDATE,
                            bool sendHint = true);
-    // While set (the user drags a selection), floating text is not evaluated.
+    // While set (the user drags a selection), floating text (merged cells) is not evaluated.
     bool m_bLockEvalFloatCells = false;
+    bool m_bLockEvalMergeCells = false;
     // The parameter object's float and merge modes (0 off).
     unsigned GetFloatCellsMode() const;
     unsigned GetMergeCellsMode() const;

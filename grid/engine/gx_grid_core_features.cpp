@@ -842,10 +842,10 @@ void CGXGridCore::RedrawMergedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWC
         m_pMergeCellsImp->RedrawMergedCells(this, top, left, bottom, right, flags, sendHint);
 }
 
-void CGXGridCore::DelayMergeCells(const CGXRange& range, ROWCOL maxRowCol)
+void CGXGridCore::DelayMergeCells(const CGXRange& range, ROWCOL lastRow, ROWCOL lastCol)
 {
     if (m_pMergeCellsImp)
-        m_pMergeCellsImp->DelayMergeCells(this, range, maxRowCol);
+        m_pMergeCellsImp->DelayMergeCells(this, range, lastRow, lastCol);
 }
 
 unsigned CGXGridCore::GetFloatCellsMode() const

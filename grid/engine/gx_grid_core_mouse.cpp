@@ -434,6 +434,8 @@ bool CGXGridCore::OnGridCancelMode()
     } else if (m_bTracking) {
         SetSelection(nullptr);
         m_bTracking = false;
+        // A selection drag that ends here no longer holds floating and merging back.
+        m_bLockEvalFloatCells = m_bLockEvalMergeCells = false;
         m_nHitState = 0;
         if (m_pParam && m_pParam->IsSpecialMode(3))
             SetCurrentCell(GX_INVALID, GX_INVALID, GX_UPDATENOW | GX_SCROLLINVIEW);

@@ -177,7 +177,7 @@ void CGXGridCoveredCellsImp::UpdateCoveredCellsRowCol(CGXGridCore* grid, ROWCOL 
                                                       ROWCOL right, int flags, bool createHint)
 {
     CGXGridParam* param = grid->GetParam();
-    if (createHint && grid->m_pUpdateHintImp)
+    if (grid->SendsHint(createHint))
         grid->m_pUpdateHintImp->HintCoveredCells(grid, CGXRange(top, left, bottom, right), flags);
     if (!param || param->m_bLockUpdate)
         return;

@@ -110,19 +110,45 @@ void CGXGridFloatCellsImp::EvalFloatCells(CGXGridCore* grid, const CGXRange& ran
 bool CGXGridFloatCellsImp::EvalFloatCellsEx(CGXGridCore* grid, const CGXRange& range, bool noLock,
                                             CGXRange* changed, bool direct)
 {
-    CGXGridParam* param = grid->GetParam();
-    const unsigned mode = grid->GetFloatCellsMode();
-    if (!param || mode == GX_FLOAT_DISABLED || grid->m_bLockEvalFloatCells)
+    if (!grid->GetParam() || grid->m_bLockEvalFloatCells)
         return false;
+    switch (grid->GetFloatCellsMode()) {
+    case GX_FLOAT_DELAYED:
+        return EvalFloatCellsDelayed(grid, range, noLock, changed, direct);
+    case GX_FLOAT_IMMEDIATE:
+        return EvalFloatCellsImmediate(grid, range, noLock, changed, direct);
+    default:
+        return false;
+    }
+}
+
+bool CGXGridFloatCellsImp::EvalFloatCellsImmediate(CGXGridCore* grid, const CGXRange& range, bool noLock,
+                                                   CGXRange* changed, bool direct)
+{
     const CGXRange r = Completed(grid, range);
-    if (r.top > r.bottom || r.left > r.right)
+    if (!grid->GetParam() || r.top > r.bottom || r.left > r.right)
+        return false;
+    return EvalRows(grid, r, nullptr, nullptr, noLock, changed, direct);
+}
+
+bool CGXGridFloatCellsImp::EvalFloatCellsDelayed(CGXGridCore* grid, const CGXRange& range, bool noLock,
+                                                 CGXRange* changed, bool direct)
+{
+    const CGXRange r = Completed(grid, range);
+    if (!grid->GetParam() || r.top > r.bottom || r.left > r.right)
         return false;
     std::vector<ROWCOL> firsts, lasts;
-    if (mode == GX_FLOAT_DELAYED) {
-        CGXDelayedRangePool* pool = DelayedPool(grid);
-        if (!pool || !pool->GetRowsToEvaluate(r, firsts, lasts))
-            return false;
-    }
+    CGXDelayedRangePool* pool = DelayedPool(grid);
+    if (!pool || !pool->GetRowsToEvaluate(r, firsts, lasts))
+        return false;
+    return EvalRows(grid, r, &firsts, &lasts, noLock, changed, direct);
+}
+
+bool CGXGridFloatCellsImp::EvalRows(CGXGridCore* grid, const CGXRange& r, const std::vector<ROWCOL>* firsts,
+                                    const std::vector<ROWCOL>* lasts, bool noLock, CGXRange* changed,
+                                    bool direct)
+{
+    CGXGridParam* param = grid->GetParam();
     const bool lock = param->m_bLockUpdate;
     if (!noLock)
         param->m_bLockUpdate = true;
@@ -138,9 +164,9 @@ bool CGXGridFloatCellsImp::EvalFloatCellsEx(CGXGridCore* grid, const CGXRange& r
     try {
         for (ROWCOL row = r.top;; ++row) {
             ROWCOL from = r.left, to = r.right;
-            if (mode == GX_FLOAT_DELAYED) {
-                from = firsts[row - r.top];
-                to = lasts[row - r.top];
+            if (firsts && lasts) {
+                from = (*firsts)[row - r.top];
+                to = (*lasts)[row - r.top];
             }
             if (from <= to && !grid->IsRowHidden(row))
                 for (ROWCOL col = from;; ++col) {
@@ -259,7 +285,8 @@ bool CGXGridFloatCellsImp::EvalFloatCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
         col <= grid->GetHeaderCols() || row > grid->GetRowCount() || col > grid->GetColCount())
         return false;
     const CGXStyle& style = StyleOf(grid, row, col, direct);
-    const bool floats = CanFloatCell(grid, grid->GetRegisteredControl(style.GetControl()), row, col, style, true);
+    const bool floats =
+        grid->CanFloatCell(grid->GetRegisteredControl(style.GetControl()), row, col, style, true);
     // The span reaching the left neighbour, when the neighbour is a cell of the table.
     const bool hasLeft = col - 1 > grid->GetHeaderCols();
     ROWCOL left = col - 1;
@@ -287,7 +314,7 @@ bool CGXGridFloatCellsImp::EvalFloatSpan(CGXGridCore* grid, ROWCOL row, ROWCOL c
     const CGXStyle& style = StyleOf(grid, row, start, direct);
     CGXControl* control = grid->GetRegisteredControl(style.GetControl());
     ROWCOL end = start;
-    if (CanFloatCell(grid, control, row, start, style, true)) {
+    if (grid->CanFloatCell(control, row, start, style, true)) {
         int width = TextWidth(grid, control, row, start, style);
         const ROWCOL cols = grid->GetColCount();
         while (end < cols && end - start < GX_COVERLIMIT) {
@@ -295,7 +322,7 @@ bool CGXGridFloatCellsImp::EvalFloatSpan(CGXGridCore* grid, ROWCOL row, ROWCOL c
             if (here >= width)
                 break;
             const CGXStyle& next = StyleOf(grid, row, end + 1, direct);
-            if (!CanFloatCell(grid, grid->GetRegisteredControl(next.GetControl()), row, end + 1, next, false))
+            if (!grid->CanFloatCell(grid->GetRegisteredControl(next.GetControl()), row, end + 1, next, false))
                 break;
             width -= here;
             ++end;
@@ -321,16 +348,25 @@ bool CGXGridFloatCellsImp::UpdateFloatedCellsRange(CGXGridCore* grid, ROWCOL top
     const bool set = !(bottom == top && right == left);
     if (!inOld && !set)
         return false;
-    if (inOld && !pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, false))
+    if (inOld && !StoreFloatedSpan(grid, old.top, old.left, old.bottom, old.right, false))
         return false;
-    if (set && !pool->SetSpanCellsRowCol(top, left, bottom, right, true)) {
+    if (set && !StoreFloatedSpan(grid, top, left, bottom, right, true)) {
         if (inOld)
-            pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, true);
+            StoreFloatedSpan(grid, old.top, old.left, old.bottom, old.right, true);
         return false;
     }
     if (!grid->IsDrawing())
         RedrawFloatedCells(grid, top, left, old.bottom, old.right, flags, true);
     return true;
+}
+
+bool CGXGridFloatCellsImp::StoreFloatedSpan(CGXGridCore* grid, ROWCOL top, ROWCOL left, ROWCOL bottom,
+                                            ROWCOL right, bool set)
+{
+    CGXSpanCellPool* pool = Pool(grid);
+    if (!pool || grid->GetFloatCellsMode() == GX_FLOAT_DISABLED)
+        return false;
+    return pool->SetSpanCellsRowCol(top, left, bottom, right, set);
 }
 
 void CGXGridFloatCellsImp::RedrawFloatedCells(CGXGridCore* grid, ROWCOL top, ROWCOL left, ROWCOL bottom,

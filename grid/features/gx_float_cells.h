@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_range.h"
@@ -40,10 +41,25 @@ public:
                             std::uint32_t right, int flags, bool sendHint) override;
     // The range widened by every floated span it meets.
     CGXRange ExpandRangeToFloatedCells(CGXGridCore* grid, const CGXRange& range) override;
+    // Every shown cell of the range (immediate mode), or the queued cells of its rows (delayed).
+    bool EvalFloatCellsImmediate(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
+                                 bool direct) override;
+    bool EvalFloatCellsDelayed(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
+                               bool direct) override;
+    // The cell's own span and its left neighbour's, in the order that lets each take its room.
+    bool EvalFloatCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed,
+                       bool direct) override;
+    // How far the text of the span holding (row, col) reaches now; stored when that changed.
+    bool EvalFloatSpan(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed,
+                       bool direct) override;
+    // Stores (set) or removes the span in the pool in use; false with floating off.
+    bool StoreFloatedSpan(CGXGridCore* grid, std::uint32_t top, std::uint32_t left, std::uint32_t bottom,
+                          std::uint32_t right, bool set) override;
 
 private:
-    bool EvalFloatCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed, bool direct);
-    bool EvalFloatSpan(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed, bool direct);
+    // The rows of r (cells firsts..lasts of each row in delayed mode) evaluated under the redraw lock.
+    bool EvalRows(CGXGridCore* grid, const CGXRange& r, const std::vector<std::uint32_t>* firsts,
+                  const std::vector<std::uint32_t>* lasts, bool noLock, CGXRange* changed, bool direct);
     const CGXStyle& StyleOf(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool direct);
     int TextWidth(CGXGridCore* grid, CGXControl* control, std::uint32_t row, std::uint32_t col,
                   const CGXStyle& style);

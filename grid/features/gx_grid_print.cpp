@@ -15,6 +15,7 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
+#include "grid/features/gx_wait_cursor.h"
 #include "platform/document.h"
 #include "platform/drawing_context.h"
 #include "platform/gdi.h"
@@ -161,6 +162,7 @@ void CGXGridPrintImp::OnGridBeginPrinting(CGXGridCore* grid, platform::DrawingCo
     Attach(grid);
     if (grid->m_nPrintPrepareMode == 1 || (grid->m_nPrintPrepareMode == 2 && !info.preview))
         grid->PrepareRowCol(GX_MAXROWCOL, GX_MAXROWCOL);
+    const CGXWaitCursor wait;
     grid->OnPrepareDC(dc, true);
     m_rows = {};
     m_cols = {};

@@ -191,13 +191,14 @@ void CGXGridMergeCellsImp::SetMergeCellsMode(CGXGridCore* grid, unsigned mode, b
     }
     if ((mode & 3) == GX_MERGE_DELAYED) {
         param->m_pMergeDelayed = std::make_unique<CGXDelayedRangePool>();
-        DelayMergeCells(grid, CGXRange().SetTable(), GX_INVALID);
+        DelayMergeCells(grid, CGXRange().SetTable(), GX_INVALID, GX_INVALID);
     }
     if (redraw)
         grid->Redraw(GX_UPDATENOW, true);
 }
 
-void CGXGridMergeCellsImp::DelayMergeCells(CGXGridCore* grid, const CGXRange& range, ROWCOL)
+void CGXGridMergeCellsImp::DelayMergeCells(CGXGridCore* grid, const CGXRange& range, ROWCOL lastRow,
+                                           ROWCOL lastCol)
 {
     CGXGridParam* param = grid->GetParam();
     if (Kind(grid) != GX_MERGE_DELAYED || !param || !param->m_pMergeDelayed)
@@ -215,6 +216,10 @@ void CGXGridMergeCellsImp::DelayMergeCells(CGXGridCore* grid, const CGXRange& ra
     while (r.right < grid->GetColCount() && grid->IsColHidden(r.right + 1))
         ++r.right;
     param->m_pMergeDelayed->DelayRange(r);
+    if (lastRow != GX_INVALID)
+        param->m_pMergeDelayed->LimitRows(lastRow);
+    if (lastCol != GX_INVALID)
+        param->m_pMergeDelayed->LimitCols(lastCol);
 }
 
 bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
@@ -222,7 +227,7 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
 {
     const unsigned kind = Kind(grid);
     CGXGridParam* param = grid->GetParam();
-    if (kind == 0 || !param)
+    if (kind == 0 || !param || grid->m_bLockEvalMergeCells)
         return false;
     const CGXRange r = Completed(grid, range);
     if (r.top > r.bottom || r.left > r.right)
@@ -366,9 +371,9 @@ bool CGXGridMergeCellsImp::CellCanMerge(CGXGridCore* grid, CachedCell* cell, con
                                         ROWCOL col, int direction)
 {
     if (!cell || !m_bKeepCanMerge)
-        return CanMergeCell(grid, style, row, col, style, direction);
+        return grid->CanMergeCell(style, row, col, style, direction);
     if (cell->canMerge[direction] < 0)
-        cell->canMerge[direction] = CanMergeCell(grid, style, row, col, style, direction) ? 1 : 0;
+        cell->canMerge[direction] = grid->CanMergeCell(style, row, col, style, direction) ? 1 : 0;
     return cell->canMerge[direction] != 0;
 }
 
@@ -518,7 +523,7 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     const bool hiddenShortcut = horizontal && Kind(grid) == GX_MERGE_DELAYED &&
                                 (grid->IsRowHidden(line) || grid->IsColHidden(first) || grid->IsColHidden(second));
     bool did = false;
-    if (canA && canB && (hiddenShortcut || CanMergeStyles(grid, styleA, styleB))) {
+    if (canA && canB && (hiddenShortcut || grid->CanMergeStyles(styleA, styleB))) {
         if (end(a) == end(b)) {
             settle();
             return false;

@@ -30,7 +30,8 @@ public:
     bool CanMergeStyles(CGXGridCore* grid, const CGXStyle& style, const CGXStyle& other) override;
     CGXRange* GetMergedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange& range,
                                    int direction) override;
-    void DelayMergeCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t maxRowCol) override;
+    void DelayMergeCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t lastRow,
+                         std::uint32_t lastCol) override;
     void SetMergeCellsMode(CGXGridCore* grid, unsigned mode, bool redraw) override;
     bool EvalMergeCells(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
                         bool direct) override;

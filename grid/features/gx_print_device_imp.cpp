@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "grid/engine/gx_library_state.h"
-#include "grid/features/gx_long_operation.h"
+#include "grid/features/gx_wait_cursor.h"
 #include "platform/drawing_context.h"
 
 GXPrintDeviceHooks& GXGetPrintDeviceHooks()
@@ -42,20 +42,7 @@ int CGXPrintDeviceImp::DoPrintDialog(CGXPrintDevice* device)
 {
     if (!device)
         return 0;
-    // The printer is fetched and the dialog made under the wait cursor (the dialog itself shows
-    // the arrow while it waits for the user).
-    struct WaitCursor {
-        WaitCursor()
-        {
-            if (auto& cursor = GXGetLongOperationHooks().waitCursor)
-                cursor(true);
-        }
-        ~WaitCursor()
-        {
-            if (auto& cursor = GXGetLongOperationHooks().waitCursor)
-                cursor(false);
-        }
-    } wait;
+    const CGXWaitCursor wait;
     device->NeedDefaults();
     SetAppPrinter(*device);
     auto& dialog = GXGetPrintDeviceHooks().printDialog;

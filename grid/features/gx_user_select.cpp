@@ -25,6 +25,27 @@ CGXRange CellBlock(ROWCOL r1, ROWCOL c1, ROWCOL r2, ROWCOL c2)
     return CGXRange(std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2));
 }
 
+// No floating or merging is evaluated in the middle of a selection redraw.
+class EvaluationPause {
+public:
+    explicit EvaluationPause(CGXGridCore* grid)
+        : m_grid(grid), m_float(grid->m_bLockEvalFloatCells), m_merge(grid->m_bLockEvalMergeCells)
+    {
+        grid->m_bLockEvalFloatCells = grid->m_bLockEvalMergeCells = true;
+    }
+    ~EvaluationPause()
+    {
+        m_grid->m_bLockEvalFloatCells = m_float;
+        m_grid->m_bLockEvalMergeCells = m_merge;
+    }
+    EvaluationPause(const EvaluationPause&) = delete;
+    EvaluationPause& operator=(const EvaluationPause&) = delete;
+
+private:
+    CGXGridCore* m_grid;
+    bool m_float, m_merge;
+};
+
 } // namespace
 
 std::size_t GXRedrawSelectionDifference(CGXGridCore* grid, const CGXRangeList& before, const CGXRange& area)
@@ -104,6 +125,33 @@ CGXRange* CGXGridUserSelectRangeImp::Active(CGXGridCore* grid)
     return &param->m_selRects.GetTail();
 }
 
+void CGXGridUserSelectRangeImp::HoldEvaluation(CGXGridCore* grid, bool hold)
+{
+    if (hold == m_bHoldingEvaluation)
+        return;
+    m_bHoldingEvaluation = hold;
+    grid->m_bLockEvalFloatCells = grid->m_bLockEvalMergeCells = hold;
+    if (hold)
+        return;
+    // The shown cells catch up: the frozen lines and the scrolled part, each part's changes drawn.
+    const ROWCOL frozenRows = grid->GetFrozenRows(), frozenCols = grid->GetFrozenCols();
+    const ROWCOL rows[2][2] = {{0, frozenRows},
+                               {std::max(grid->GetTopRow(), frozenRows + 1), grid->GetLastVisibleRow()}};
+    const ROWCOL cols[2][2] = {{0, frozenCols},
+                               {std::max(grid->GetLeftCol(), frozenCols + 1), grid->GetLastVisibleCol()}};
+    for (const auto& r : rows)
+        for (const auto& c : cols) {
+            if (r[0] > r[1] || c[0] > c[1])
+                continue;
+            const CGXRange part(r[0], c[0], r[1], c[1]);
+            CGXRange changed;
+            bool any = grid->EvalMergeCells(part, false, &changed);
+            any = grid->EvalFloatCellsEx(part, false, &changed) || any;
+            if (any && changed.IsValid())
+                grid->RedrawRange(changed);
+        }
+}
+
 void CGXGridUserSelectRangeImp::SetActive(CGXGridCore* grid, const CGXRange& range)
 {
     CGXGridParam* param = grid->GetParam();
@@ -118,7 +166,7 @@ void CGXGridUserSelectRangeImp::SetActive(CGXGridCore* grid, const CGXRange& ran
     *active = range;
     grid->UpdateChangedSelection(old.IsValid() ? &old : nullptr, &range, false, false);
     // The other views of the grid redraw the same change.
-    if (grid->m_pUpdateHintImp)
+    if (grid->SendsHint(true))
         grid->m_pUpdateHintImp->HintChangedSelection(grid, old.IsValid() ? &old : nullptr, &range);
 }
 
@@ -209,6 +257,7 @@ bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags,
     if (!param)
         return false;
     m_bMouseSelecting = false;
+    HoldEvaluation(grid, false);
     if (row == 0 && col == 0) {
         // The corner cell toggles the table.
         if (param->IsEnableSelection(4) && grid->CanChangeSelection(nullptr, false, false, 0, 0)) {
@@ -262,6 +311,7 @@ bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags,
             m_anchorCol = current ? curCol : col;
         }
         m_bMouseSelecting = true;
+        HoldEvaluation(grid, true);
         ROWCOL r = row, c = col;
         OnMouseMove(grid, flags, 0, 0, r, c);
         return true;
@@ -270,6 +320,7 @@ bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags,
     m_anchorCol = m_endCol = col;
     m_bActive = false;
     m_bMouseSelecting = true;
+    HoldEvaluation(grid, true);
     CGXRange range;
     if (multiList || singleList || rowHeader)
         range.SetRows(row, row);
@@ -319,6 +370,12 @@ bool CGXGridUserSelectRangeImp::OnLButtonUp(CGXGridCore* grid, unsigned, int, in
     if (!m_bMouseSelecting || !param)
         return false;
     m_bMouseSelecting = false;
+    // The drag's last changes are drawn first; then floating and merging catch up.
+    struct Release {
+        CGXGridUserSelectRangeImp* imp;
+        CGXGridCore* grid;
+        ~Release() { imp->HoldEvaluation(grid, false); }
+    } release{this, grid};
     const bool list = param->IsSpecialMode(3);
     if (!list && m_endRow == m_anchorRow && m_endCol == m_anchorCol) {
         // A click without dragging.
@@ -379,10 +436,10 @@ void CGXGridUserSelectRangeImp::SelectRange(CGXGridCore* grid, const CGXRange& r
     if (!param)
         return;
     const CGXRangeList before = param->m_selRects;
-    if (grid->StoreSelectRange(range, select)) {
+    if (grid->AddOrRemoveRange(range, select)) {
         grid->OnChangedSelection(&range, false, false);
         if (redraw)
-            grid->UpdateSelectRange(range, &before, true);
+            grid->RedrawSelectionChanges(range, &before, true);
     }
 }
 
@@ -444,6 +501,7 @@ bool CGXGridUserSelectRangeImp::StoreSelectRange(CGXGridCore* grid, const CGXRan
 void CGXGridUserSelectRangeImp::UpdateSelectRange(CGXGridCore* grid, const CGXRange& range,
                                                   const CGXRangeList* oldList, bool createHint)
 {
+    const EvaluationPause pause(grid);
     CGXGridParam* param = grid->GetParam();
     if (!param)
         return;
@@ -462,13 +520,14 @@ void CGXGridUserSelectRangeImp::UpdateSelectRange(CGXGridCore* grid, const CGXRa
         m_anchorRow = m_endRow = c.top;
         m_anchorCol = m_endCol = c.left;
     }
-    if (createHint && grid->m_pUpdateHintImp)
+    if (grid->SendsHint(createHint))
         grid->m_pUpdateHintImp->HintSelectionList(grid, range, oldList);
 }
 
 void CGXGridUserSelectRangeImp::UpdateChangedSelection(CGXGridCore* grid, const CGXRange* oldRange,
                                                        const CGXRange* newRange, bool, bool)
 {
+    const EvaluationPause pause(grid);
     CGXGridParam* param = grid->GetParam();
     if (!param || param->m_bLockUpdate) {
         grid->UpdateSelectionFrame(nullptr);
@@ -499,11 +558,12 @@ void CGXGridUserSelectRangeImp::UpdateChangedSelection(CGXGridCore* grid, const 
 
 void CGXGridUserSelectRangeImp::RedrawSelection(CGXGridCore* grid, bool createHint)
 {
+    const EvaluationPause pause(grid);
     CGXGridParam* param = grid->GetParam();
     if (!param || param->m_selRects.IsEmpty())
         return;
     // The other views draw their selected cells unselected too, before the list is emptied.
-    if (createHint && grid->m_pUpdateHintImp)
+    if (grid->SendsHint(createHint))
         grid->m_pUpdateHintImp->HintSelectionReset(grid);
     if (param->m_bLockUpdate)
         return;

@@ -32,6 +32,10 @@ private:
     void SetActive(CGXGridCore* grid, const CGXRange& range);
     void ClearSelection(CGXGridCore* grid);
     CGXRange* Active(CGXGridCore* grid);
+    // While the user drags a selection floating and merged cells are not evaluated; when the drag
+    // ends, what waited is evaluated for the shown cells and drawn.
+    void HoldEvaluation(CGXGridCore* grid, bool hold);
+    bool m_bHoldingEvaluation = false;
 
     bool m_bActive = false;
     ROWCOL m_anchorRow = 0, m_anchorCol = 0, m_endRow = 0, m_endCol = 0;

@@ -243,9 +243,9 @@ public:
     {
         Log(g, "EvalFloatCells", r, a, b, c);
     }
-    void DelayMergeCells(CGXGridCore* g, const CGXRange& r, ROWCOL m) override
+    void DelayMergeCells(CGXGridCore* g, const CGXRange& r, ROWCOL lastRow, ROWCOL lastCol) override
     {
-        Log(g, "DelayMergeCells", r, m);
+        Log(g, "DelayMergeCells", r, lastRow, lastCol);
     }
     std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange&, int, std::vector<std::unique_ptr<CGXStyle>>,
                                                        void*, int) override
@@ -732,6 +732,12 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return g.UpdateChangedSelection(&kRange, nullptr, true, false), kNone; },
          "UpdateChangedSelection((1,2,3,4),null,T,F)", kNone, kNone},
         {[](CGXGridCore& g) { return g.RedrawSelection(true), kNone; }, "RedrawSelection(T)", kNone, kNone},
+        {[](CGXGridCore& g) { return B(g.AddOrRemoveRange(kRange, false)); }, "StoreSelectRange((1,2,3,4),F)",
+         "T", "F"},
+        {[](CGXGridCore& g) { return g.RedrawSelectionChanges(kRange, &List(), true), kNone; },
+         "UpdateSelectRange((1,2,3,4),@,T)", kNone, kNone},
+        {[](CGXGridCore& g) { return g.RedrawSelectedCells(false), kNone; }, "RedrawSelection(F)", kNone,
+         kNone},
         {[](CGXGridCore& g) {
              return g.DrawSelectionFrameRect(Dc(), GXRect{1, 2, 3, 4}, kRange, 6), kNone;
          },
@@ -769,8 +775,8 @@ std::vector<Call> Calls()
          kNone, kNone},
         {[](CGXGridCore& g) { return g.EvalFloatCells(kOther, true, false, true), kNone; },
          "EvalFloatCells((5,6,7,8),T,F,T)", kNone, kNone},
-        {[](CGXGridCore& g) { return g.DelayMergeCells(kOther, 4), kNone; }, "DelayMergeCells((5,6,7,8),4)",
-         kNone, kNone},
+        {[](CGXGridCore& g) { return g.DelayMergeCells(kOther, 4, 7), kNone; },
+         "DelayMergeCells((5,6,7,8),4,7)", kNone, kNone},
         {[](CGXGridCore& g) { return g.EvalSpannedCells(kRange, 1, 2, 3, 4, 5, 6, 7), kNone; },
          "EvalSpanned((1,2,3,4),1,2,3,4,5,6,7)", kNone, kNone},
         {[](CGXGridCore& g) { return B(g.UpdateFloatedCellsRange(1, 2, 3, 4, 5)); }, "UpdateFloated(1,2,3,4,5)",

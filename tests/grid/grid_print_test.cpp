@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_print_device.h"
 #include "grid/features/gx_grid_print.h"
+#include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_range_pools.h"
 #include "platform/print_info.h"
 #include "tests/app/recording_context.h"
@@ -419,4 +421,52 @@ TEST_F(GridPrint, ThePrintPreparationModeDecidesWhetherRowsAreFetched)
         EXPECT_EQ(grid.fetches, c.fetches);
         grid.OnGridEndPrinting(dc, info);
     }
+}
+
+// Beginning a printout shows the wait cursor after the rows are fetched, to its end; an exception
+// ends it too.
+TEST_F(GridPrint, BeginningAPrintoutShowsTheWaitCursorUntilItsEnd)
+{
+    const GXLongOperationHooks saved = GXGetLongOperationHooks();
+    std::vector<std::string> events;
+    GXGetLongOperationHooks().waitCursor = [&](bool on) { events.push_back(on ? "wait" : "wait ends"); };
+    struct LoggingGrid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        std::vector<std::string>* events = nullptr;
+        bool fail = false;
+        void PrepareRowCol(ROWCOL, ROWCOL) override
+        {
+            if (events)
+                events->push_back("fetch");
+        }
+        void FreeObjectCache() override
+        {
+            CGXGridCore::FreeObjectCache();
+            if (!events || !IsPrinting())
+                return;
+            events->push_back("measure");
+            if (fail)
+                throw std::runtime_error("no printer");
+        }
+    };
+    for (const bool fail : {false, true}) {
+        events.clear();
+        LoggingGrid grid(&wnd);
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(3, 0);
+        grid.SetColCount(3, 0);
+        grid.InstallPrint();
+        grid.events = &events;
+        grid.fail = fail;
+        testenv::RecordingContext dc(96, 500, 300, false);
+        platform::PrintInfo info;
+        if (fail)
+            EXPECT_THROW(grid.OnGridBeginPrinting(dc, info), std::runtime_error);
+        else
+            grid.OnGridBeginPrinting(dc, info);
+        EXPECT_EQ(events, (std::vector<std::string>{"fetch", "wait", "measure", "wait ends"})) << fail;
+        EXPECT_FALSE(grid.IsPrinting());
+        grid.OnGridEndPrinting(dc, info);
+    }
+    GXGetLongOperationHooks() = saved;
 }

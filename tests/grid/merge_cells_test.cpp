@@ -156,6 +156,81 @@ TEST_F(MergeGrid, QueuedCellsAreEvaluatedWhenAskedAndHiddenColumnsDoNotStopAMerg
     EXPECT_FALSE(grid.EvalMergeCells(CGXRange(1, 1, 1, 4))) << "evaluated cells are not evaluated again";
 }
 
+// A last row or column given with a queued range cuts every range waiting for evaluation: a cell
+// below the last row is not evaluated (a row's downward pair is evaluated once, not followed).
+TEST_F(MergeGrid, ALastRowOrColumnCutsTheRangesWaitingForEvaluation)
+{
+    const struct {
+        const char* what;
+        ROWCOL lastRow, lastCol;
+        const char* down;   // the span of column 1
+        const char* across; // the span of row 6
+    } cases[] = {
+        {"nothing cut", GX_INVALID, GX_INVALID, "1,1,5,1", "6,1,6,4"},
+        {"rows cut at 2", 2, GX_INVALID, "1,1,3,1", "-"},
+        {"columns cut at 0", GX_INVALID, 0, "-", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid.SetMergeCellsMode(0, false);
+        grid.SetMergeCellsMode(GX_MERGE_DELAYED, false);
+        grid.GetParam()->m_bLockUpdate = true;
+        Merge(CGXRange(1, 1, 6, 4), GX_MERGE_HORZ | GX_MERGE_VERT | GX_MERGE_COMPVALUE);
+        ASSERT_TRUE(grid.SetValueRange(CGXRange(1, 1, 5, 1), "A"));
+        ASSERT_TRUE(grid.SetValueRange(CGXRange(6, 1, 6, 4), "B"));
+        grid.GetParam()->m_bLockUpdate = false;
+        grid.DelayMergeCells(CGXRange(1, 1, 1, 1), c.lastRow, c.lastCol);
+        grid.EvalMergeCells(CGXRange().SetTable());
+        EXPECT_EQ(Span(1, 1, 1), c.down);
+        EXPECT_EQ(Span(6, 1, 0), c.across);
+    }
+}
+
+// The grid's own answers, whether a cell may merge and whether two cells merge, are the ones the
+// evaluation takes.
+TEST(MergeGridAnswers, TheGridsOwnAnswersDecide)
+{
+    struct Answering : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        ROWCOL refusedCol = 0;
+        bool stylesMerge = true;
+        bool CanMergeCell(const CGXStyle& style, ROWCOL row, ROWCOL col, const CGXStyle& other,
+                          int direction) override
+        {
+            return col != refusedCol && CGXGridCore::CanMergeCell(style, row, col, other, direction);
+        }
+        bool CanMergeStyles(const CGXStyle& style, const CGXStyle& other) override
+        {
+            return stylesMerge && CGXGridCore::CanMergeStyles(style, other);
+        }
+    };
+    const struct {
+        ROWCOL refusedCol;
+        bool stylesMerge;
+        const char* span; // of cell (1, 1)
+    } cases[] = {{0, true, "1..4"}, {3, true, "1..2"}, {0, false, "-"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.refusedCol) + (c.stylesMerge ? " styles merge" : " styles apart"));
+        grid_test::PinGridEnvironment();
+        grid_test::FakeWindow wnd;
+        Answering grid(&wnd);
+        grid.InstallMergeCells();
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(2, 0);
+        grid.SetColCount(4, 0);
+        grid.refusedCol = c.refusedCol;
+        grid.stylesMerge = c.stylesMerge;
+        grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+        CGXStyle style;
+        style.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE).SetValue("A");
+        ASSERT_TRUE(grid.SetStyleRange(CGXRange(1, 1, 1, 4), style));
+        CGXRange r;
+        EXPECT_EQ(grid.GetMergedCellsRowCol(1, 1, r) ? std::to_string(r.left) + ".." + std::to_string(r.right)
+                                                     : "-",
+                  c.span);
+    }
+}
+
 } // namespace
 
 // Without the values-only bit whole composed styles are compared: equal values with different

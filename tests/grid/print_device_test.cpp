@@ -186,3 +186,24 @@ TEST_F(PrintDevice, DefaultsAndPrinterContextComeFromThePrintingSystem)
     EXPECT_EQ(*d.m_devNames, Block("chosen"));
     EXPECT_EQ(imp->DoPrintDialog(nullptr), 0);
 }
+
+// The print dialog runs under the wait cursor, which ends whether the user chose or cancelled.
+TEST_F(PrintDevice, ThePrintDialogRunsUnderTheWaitCursor)
+{
+    const GXLongOperationHooks saved = GXGetLongOperationHooks();
+    std::vector<std::string> events;
+    GXGetLongOperationHooks().waitCursor = [&](bool on) { events.push_back(on ? "wait" : "wait ends"); };
+    auto* imp = static_cast<CGXPrintDeviceImp*>(GXGetLibraryState()->m_pPrintDeviceImp);
+    for (const bool chosen : {true, false}) {
+        events.clear();
+        GXGetPrintDeviceHooks().printDialog = [&](std::vector<std::uint8_t>& n, std::vector<std::uint8_t>&) {
+            events.push_back("dialog");
+            n = Block("chosen");
+            return chosen;
+        };
+        CGXPrintDevice d;
+        EXPECT_EQ(imp->DoPrintDialog(&d), chosen ? 1 : 0);
+        EXPECT_EQ(events, (std::vector<std::string>{"wait", "dialog", "wait ends"})) << chosen;
+    }
+    GXGetLongOperationHooks() = saved;
+}

@@ -15,6 +15,7 @@
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_merge_cells.h"
 #include "grid/features/gx_update_hint.h"
+#include "grid/features/gx_user_select.h"
 #include "grid/features/gx_sheet_frame.h"
 #include "grid/features/gx_sort_info.h"
 #include "platform/document.h"
@@ -383,6 +384,53 @@ TEST(HintSwitch, UpdatesHandHintsOnlyWhileTheSwitchIsOn)
     grid.SetHintSwitch(true);
     EXPECT_TRUE(changes());
     EXPECT_EQ(hints->handed, 5);
+}
+
+// Coverings and selection changes hand their hints to the hint feature only while the switch is on.
+TEST(HintSwitch, CoveringsAndSelectionsHandHintsOnlyWhileTheSwitchIsOn)
+{
+    grid_test::PinGridEnvironment();
+    struct Recording : CGXGridUpdateHintImp {
+        std::vector<std::string> handed;
+        bool HintCoveredCells(CGXGridCore*, const CGXRange&, int) override
+        {
+            return handed.push_back("covered"), true;
+        }
+        bool HintChangedSelection(CGXGridCore*, const CGXRange*, const CGXRange*) override
+        {
+            return handed.push_back("changed selection"), true;
+        }
+        bool HintSelectionList(CGXGridCore*, const CGXRange&, const CGXRangeList*) override
+        {
+            return handed.push_back("selection list"), true;
+        }
+        bool HintSelectionReset(CGXGridCore*) override { return handed.push_back("selection reset"), true; }
+    };
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    auto* hints = new Recording;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.InstallCoveredCells();
+    GXInstallUserSelectRange(grid);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(10);
+    grid.SetColCount(10);
+    auto changes = [&] {
+        grid.SetCoveredCellsRowCol(2, 2, 3, 3);
+        grid.SetCoveredCellsRowCol(2, 2, 2, 2);
+        grid.m_pUserSelectRangeImp->OnLButtonDown(&grid, 0, 0, 0, 5, 5);
+        grid.m_pUserSelectRangeImp->OnLButtonUp(&grid, 0, 0, 0);
+        grid.SelectRange(CGXRange(7, 7, 8, 8));
+        grid.RedrawSelection(true);
+    };
+    changes();
+    EXPECT_EQ(hints->handed, std::vector<std::string>{});
+    grid.SetHintSwitch(true);
+    changes();
+    // The click and the selected range first reset the selection they replace.
+    EXPECT_EQ(hints->handed, (std::vector<std::string>{"covered", "covered", "selection reset", "changed selection",
+                                                       "selection reset", "selection list", "selection reset"}));
 }
 
 // Setting the top row or the left column hands the hint feature the new row (column) with the

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -230,6 +231,77 @@ TEST_F(FloatingFromTheControl, EndingTheEditFloatsTheCellsTextAndShowsIt)
     control->FreeStyle(true);
     control->OnEndEditing();
     EXPECT_EQ(Floated(), "2..4");
+    EXPECT_EQ(Stale(), "none");
+}
+
+// A grid that refuses to let text float over column 4.
+class NoFloatingOverColumn4 : public CDemoGrid {
+public:
+    bool CanFloatCell(CGXControl* control, ROWCOL row, ROWCOL col, const CGXStyle& style,
+                      bool source) override
+    {
+        return (source || col != 4) && CDemoGrid::CanFloatCell(control, row, col, style, source);
+    }
+};
+
+class FloatingTheGridRefuses : public ShownGridTest<NoFloatingOverColumn4> {};
+
+// The grid's own answer whether a cell may be floated over is the one floating takes.
+TEST_F(FloatingTheGridRefuses, TextStopsWhereTheGridSaysNo)
+{
+    ShowGrid(20, 10);
+    CGXStyle floating;
+    floating.SetFloatCell(true).SetFloodCell(true);
+    ASSERT_TRUE(grid->SetStyleRange(CGXRange().SetTable(), floating));
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(8, 2, 8, 6), ""));
+    CGXStyle staticCell;
+    staticCell.SetControl(52513);
+    ASSERT_TRUE(grid->SetStyleRange(CGXRange(8, 2, 8, 2), staticCell));
+    ASSERT_TRUE(grid->SetColWidth(2, 6, 30, nullptr, GX_INVALIDATE));
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(8, 2, 8, 2), "Noise floor measured at night"));
+    CGXRange r;
+    ASSERT_NE(grid->GetFloatedCellsRowCol(8, 2, r), nullptr);
+    EXPECT_EQ(r.right, 3u);
+}
+
+// Cells changed while the user drags a selection are neither floated nor merged, also where the
+// window draws them; when the drag ends they catch up and are shown.
+TEST_F(FloatingFromTheControl, NothingFloatsOrMergesWhileASelectionIsDraggedAndTheDragsEndCatchesUp)
+{
+    grid->SetFloatCellsMode(GX_FLOAT_DELAYED, false);
+    grid->SetMergeCellsMode(GX_MERGE_DELAYED, false);
+    CGXStyle merge;
+    merge.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    ASSERT_TRUE(grid->SetStyleRange(CGXRange(12, 2, 12, 4), merge));
+    grid->SetCurrentCell(1, 1, 0);
+    ASSERT_EQ(Stale(), "none");
+    auto mid = [&](ROWCOL row, ROWCOL col) {
+        const GXRect r = grid->CalcRectFromRowColEx(row, col, row, col);
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p), QPointF(grid->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grid.get(), &e);
+        QApplication::processEvents();
+    };
+    send(QEvent::MouseButtonPress, mid(15, 2), Qt::LeftButton);
+    send(QEvent::MouseMove, mid(17, 4), Qt::LeftButton);
+
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(8, 2, 8, 2), kText));
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(12, 2, 12, 3), "dB"));
+    grid->repaint();
+    CGXRange merged;
+    EXPECT_EQ(Floated(), "-");
+    EXPECT_EQ(grid->GetMergedCellsRowCol(12, 2, merged), nullptr);
+
+    send(QEvent::MouseButtonRelease, mid(17, 4), Qt::NoButton);
+    ASSERT_EQ(grid->GetParam()->m_selRects.GetCount(), 1);
+    EXPECT_TRUE(grid->GetParam()->m_selRects.GetTail() == CGXRange(15, 2, 17, 4));
+    EXPECT_EQ(Floated(), "2..4");
+    ASSERT_NE(grid->GetMergedCellsRowCol(12, 2, merged), nullptr);
+    EXPECT_TRUE(merged == CGXRange(12, 2, 12, 3));
     EXPECT_EQ(Stale(), "none");
 }
 
