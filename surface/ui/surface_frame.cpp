@@ -73,9 +73,10 @@ std::string Str(unsigned id, const char* fallback)
     return text.empty() ? fallback : text;
 }
 
+// The mapping messages: a plain box with OK.
 void Message(unsigned id, const char* fallback)
 {
-    platform::CurrentPrompts().MessageBox(Str(id, fallback), "Phonara", 0x30);
+    platform::CurrentPrompts().MessageBox(Str(id, fallback), "Phonara", platform::MB_OK);
 }
 
 CSurfaceSplitFrame* FrameOf(const platform::View* view)
@@ -974,8 +975,9 @@ void CSurfaceView::OnLaunchMapping()
             launch.headerField5 = info->GetText(5);
         }
     launch.askDiffering = [] {
-        return platform::CurrentPrompts().MessageBox(Str(736, "Areas for Segments modified.\nContinue mapping?"),
-                                                     "Phonara", 0x31) == 1;
+        return platform::CurrentPrompts().MessageBox(
+                   Str(736, "Areas for Segments modified.\nContinue mapping?"), "Phonara",
+                   platform::MB_OKCANCEL) == platform::IDOK;
     };
     auto make = s_makeBackend ? s_makeBackend : [] {
         return CreateProgramMappingBackend(GetMainApp().GetProfileString("MAPEXPORT", "Command", "", false, true));

@@ -1197,6 +1197,63 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     EXPECT_NE(status.find("R3,C3"), std::string::npos) << status;
 }
 
+// Each refusal of the launch through the map's command: the text and its box (OK alone, no icon; the
+// area question OK and Cancel), and nothing is sent to the mapping program.
+TEST_F(SurfaceFrame, TheLaunchsRefusalsArePlainBoxes)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    int made = 0;
+    CSurfaceView::s_makeBackend = [&]() -> std::unique_ptr<MappingBackend> {
+        ++made;
+        return nullptr;
+    };
+    CSurface* s11 = job->Segment(0, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string text;
+        unsigned style;
+        int backends; // mapping programs asked for
+    };
+    const std::vector<Case> cases = {
+        {"one segment wider", [&] { SetSegmentSize(*s11, 0.6, 0.4); },
+         "Areas for Segments modified.\nContinue mapping?", platform::MB_OKCANCEL, 0},
+        {"no program", [&] { SetSegmentSize(*s11, 0.5, 0.4); },
+         "Could not Start the Mapping Software.\nPlease make sure that the Mapping Software is properly "
+         "installed\nor\nContact your nearest Zerant representative.  ",
+         platform::MB_OK, 1},
+        {"no area",
+         [&] {
+             for (CSurface* s = job->wall->GetFirstChild(); s; s = s->GetNextChild()) {
+                 s->SetSegmentArea(0.0);
+                 SetSegmentSize(*s, 0.0, 0.0);
+             }
+         },
+         "Surface cannot be mapped.\nA least one Area must be defined.", platform::MB_OK, 0},
+        {"two rows",
+         [&] {
+             for (CSurface* s = job->wall->GetFirstChild(); s; s = s->GetNextChild())
+                 s->m_nRow = std::min(s->m_nRow, 1);
+         },
+         "The Mapping requires that the Surface has at least 3 rows and 3 columns", platform::MB_OK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        made = 0;
+        const std::size_t before = prompts.AskedSoFar().size();
+        // Unscripted, the question is answered Cancel.
+        frame->m_pMap->OnCmdMsg(CSurfaceView::ID_LAUNCH_MAPPING, platform::CN_COMMAND, nullptr);
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), before + 1);
+        const auto& box = asked.back();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.style, c.style);
+        EXPECT_EQ(made, c.backends);
+    }
+}
+
 // Print with the map focused on the wall and the segment in row 3, column 3 selected: the printed
 // pages hold the wall's map and that segment's table and spectrum; afterwards the panes show the
 // wall and the segment again.
