@@ -486,6 +486,8 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
                                   const std::function<std::unique_ptr<MappingBackend>()>& makeBackend)
 {
     MappingLaunchResult result;
+    result.recordPath = launch.recordPath;
+    result.channelText = launch.channelText;
     if (!launch.top || !launch.selected) {
         result.message = 638;
         return result;
@@ -497,6 +499,11 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
         return result;
     }
     const SegmentAreaCheck check = CheckSegmentAreas(launch.selected);
+    if (check.anySegment) {
+        result.checked = true;
+        result.avgWidth = check.avgWidth;
+        result.avgHeight = check.avgHeight;
+    }
     if (!check.anySegment || check.avgWidth == 0.0 || check.avgHeight == 0.0) {
         result.message = 639;
         return result;
@@ -506,8 +513,8 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
         return result;
     }
 
-    std::string channel;
-    std::string recordPath;
+    std::string& channel = result.channelText;
+    std::string& recordPath = result.recordPath;
     try {
         const std::filesystem::path folder = platform::MakeTempFolder("mapping-");
         result.uffPath = (folder / "PH_NSI.UFF").string();
@@ -534,6 +541,8 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
         writer.m_strProgram = launch.program;
         writer.m_strVersion = launch.version;
         writer.m_onRecord = launch.onRecord;
+        writer.m_strRecordPath = recordPath;
+        writer.m_strChannelText = channel;
         writer.ExportSurfaceUff(launch.selected, true);
         file.Close();
         channel = writer.m_strChannelText;

@@ -152,6 +152,13 @@ void SaveSpectrumCursor(CSurfaceDoc* doc, std::int32_t bar)
     doc->SetModifiedFlag(true);
 }
 
+// The main window's status bar back on its idle prompt.
+void ShowIdlePrompt()
+{
+    if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main())
+        main->SetMessageText(platform::ResourceQString(platform::AFX_IDS_IDLEMESSAGE));
+}
+
 // The main window's status bar while UFF records are written: "Printing Surface: " and the record's path.
 void ShowRecordPath(const std::string& path)
 {
@@ -900,18 +907,20 @@ void CSurfaceView::OnExportToSpreadsheet()
     QApplication::restoreOverrideCursor();
 }
 
-void CSurfaceView::OnExportForMapping()
-{
-    ExportForMapping(false);
-}
-
 void CSurfaceView::OnExportTotalJob()
 {
-    ExportForMapping(true);
+    m_bTotalJob = 1;
+    OnExportForMapping();
 }
 
-void CSurfaceView::ExportForMapping(bool totalJob)
+void CSurfaceView::OnExportForMapping()
 {
+    const bool totalJob = m_bTotalJob != 0;
+    // Whatever the way out, the next export is a plain one.
+    struct ResetTotalJob {
+        int& flag;
+        ~ResetTotalJob() { flag = 0; }
+    } reset{m_bTotalJob};
     platform::FileRequest request;
     request.title = Str(1280, "Export %1 data to");
     const std::size_t at = request.title.find("%1");
@@ -925,6 +934,9 @@ void CSurfaceView::ExportForMapping(bool totalJob)
     auto choice = platform::CurrentPrompts().ChooseSaveFile(request);
     if (!choice || choice->path.empty())
         return;
+    // The windows the chooser covered are painted again before the file is written; no other
+    // waiting event is dropped.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     const std::string path = choice->path;
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos)
@@ -949,6 +961,8 @@ void CSurfaceView::ExportForMapping(bool totalJob)
         uff.m_bAWeighted = m_bAWeighted;
         uff.m_bTotalJob = totalJob;
         uff.m_onRecord = ShowRecordPath;
+        uff.m_strRecordPath = m_strRecordPath;
+        uff.m_strChannelText = m_strChannelText;
         if (CSurfaceDoc* doc = GetSurfaceDoc())
             if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr)
                 uff.m_strStandardText = info->GetText(94);
@@ -956,8 +970,12 @@ void CSurfaceView::ExportForMapping(bool totalJob)
             uff.ExportUff(m_map.m_pTop, kUffTree, -1, -1);
         else if (m_map.m_nSelectedCell >= 0)
             uff.ExportSurfaceUff(m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment, false);
+        m_strRecordPath = uff.m_strRecordPath;
+        m_strChannelText = uff.m_strChannelText;
     }
     writer->Close();
+    ShowIdlePrompt();
+    writer.reset();
     QApplication::restoreOverrideCursor();
 }
 
@@ -969,6 +987,8 @@ void CSurfaceView::OnLaunchMapping()
     launch.mapSpectrumType = m_nMapSpectrumType;
     launch.aWeighted = m_bAWeighted;
     launch.onRecord = ShowRecordPath;
+    launch.recordPath = m_strRecordPath;
+    launch.channelText = m_strChannelText;
     if (CSurfaceDoc* doc = GetSurfaceDoc())
         if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr) {
             launch.headerField3 = info->GetText(3);
@@ -985,6 +1005,12 @@ void CSurfaceView::OnLaunchMapping()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const MappingLaunchResult result = LaunchMapping(launch, m_pMappingServer, make);
     QApplication::restoreOverrideCursor();
+    m_strRecordPath = result.recordPath;
+    m_strChannelText = result.channelText;
+    if (result.checked) {
+        m_dAvgSegmentWidth = result.avgWidth;
+        m_dAvgSegmentHeight = result.avgHeight;
+    }
     if (result.message == 638)
         Message(638, "The Mapping requires that the Surface has at least 3 rows and 3 columns");
     else if (result.message == 639)

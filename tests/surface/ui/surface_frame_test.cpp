@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QPrinter>
@@ -1195,6 +1196,62 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     const std::string status = Main().GetMessagePane()->text().toStdString();
     EXPECT_EQ(status.rfind("Printing Surface: ", 0), 0u) << status;
     EXPECT_NE(status.find("R3,C3"), std::string::npos) << status;
+}
+
+// "Export Total Job...": while the chooser is up the export is the total job's; once a name is
+// chosen the map the chooser covered is painted before the file is written, and the status bar ends
+// on its idle prompt. Whatever the way out, the next export is a plain one.
+TEST_F(SurfaceFrame, TheTotalJobRepaintsBeforeItWritesAndEndsOnTheIdlePrompt)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    struct Chooser : platform::ScriptedPrompts {
+        std::function<void()> whileOpen;
+        std::optional<platform::SaveChoice> ChooseSaveFile(const platform::FileRequest& request) override
+        {
+            if (whileOpen)
+                whileOpen();
+            return ScriptedPrompts::ChooseSaveFile(request);
+        }
+    } chooser;
+    platform::ScopedPrompts useChooser{chooser};
+    testenv::TempDir dir;
+    const fs::path file = dir / "job.uff";
+    struct PaintWatch : QObject {
+        fs::path file;
+        std::vector<bool> fileThere; // at each paint of the map
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                fileThere.push_back(fs::exists(file));
+            return false;
+        }
+    } watch;
+    watch.file = file;
+    int flagWhileOpen = -1;
+    chooser.whileOpen = [&] {
+        flagWhileOpen = map->m_bTotalJob;
+        map->update(); // the chooser covered it
+    };
+    QApplication::processEvents();
+    map->installEventFilter(&watch);
+    chooser.AnswerSaveFile(platform::SaveChoice{file.string(), 1, false});
+    map->OnCmdMsg(CSurfaceView::ID_EXPORT_TOTAL_JOB, platform::CN_COMMAND, nullptr);
+    map->removeEventFilter(&watch);
+    EXPECT_EQ(flagWhileOpen, 1);
+    EXPECT_EQ(map->m_bTotalJob, 0);
+    ASSERT_TRUE(fs::exists(file));
+    ASSERT_FALSE(watch.fileThere.empty()) << "the map was not painted before the command ended";
+    EXPECT_FALSE(watch.fileThere.front());
+    ASSERT_NE(Main().GetMessagePane(), nullptr);
+    EXPECT_EQ(Main().GetMessagePane()->text().toStdString(), "Ready");
+
+    // Cancelled in the chooser.
+    chooser.AnswerSaveFile(std::nullopt);
+    map->OnCmdMsg(CSurfaceView::ID_EXPORT_TOTAL_JOB, platform::CN_COMMAND, nullptr);
+    EXPECT_EQ(flagWhileOpen, 1);
+    EXPECT_EQ(map->m_bTotalJob, 0);
 }
 
 // Each refusal of the launch through the map's command: the text and its box (OK alone, no icon; the
