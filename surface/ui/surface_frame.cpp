@@ -357,12 +357,23 @@ void CSurfaceView::OnInitialUpdate()
     const std::string section = ProfileSection(doc);
     m_map.m_bSaveZoom = app.GetProfileInt("General", "SaveZoomSettings", 1, false, true) != 0;
     m_map.m_bSaveCursor = app.GetProfileInt("General", "SaveCursorSettings", 1, false, true) != 0;
+    // These settings are written with their defaults where they are missing.
+    auto setting = [&](const std::string& entry, std::int32_t def) {
+        std::unique_ptr<std::uint8_t[]> stored;
+        std::uint32_t bytes = 0;
+        if (!app.GetProfileBinary(section, entry, stored, bytes, false, true)) {
+            app.WriteProfileInt(section, entry, def, false, true);
+            return def;
+        }
+        return app.GetProfileInt(section, entry, def, false, true);
+    };
     std::array<std::uint32_t, 4> colors = CSurfaceMap::kDefaultColors;
     for (int i = 0; i < 4; ++i)
-        colors[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(app.GetProfileInt(
-            section, "Surface Color" + std::to_string(i), static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)]), false, true));
-    m_nMapSpectrumType = app.GetProfileInt(section, "Map Spectrum Type", 47, false, true);
-    m_map.m_bGrid = app.GetProfileInt(section, "Surface grid", 1, false, true) != 0;
+        colors[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(
+            setting("Surface Color" + std::to_string(i),
+                    static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)])));
+    m_nMapSpectrumType = setting("Map Spectrum Type", 47);
+    m_map.m_bGrid = setting("Surface grid", 1) != 0;
     std::unique_ptr<std::uint8_t[]> stored;
     std::uint32_t bytes = 0;
     app.GetProfileBinary(section, "Surface PDefs", stored, bytes, false, true);

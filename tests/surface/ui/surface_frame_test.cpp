@@ -1198,6 +1198,24 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     EXPECT_NE(status.find("R3,C3"), std::string::npos) << status;
 }
 
+// Opening the map writes its missing settings with their defaults into the document kind's section.
+TEST_F(SurfaceFrame, TheMapWritesItsMissingSettingsWithTheirDefaults)
+{
+    app.WriteProfileInt("Doc22", "Surface Color2", 255, false, true);
+    ASSERT_NE(Open(), nullptr);
+    const struct {
+        const char* entry;
+        std::int32_t value;
+    } expected[] = {{"Surface Color0", 128}, {"Surface Color1", 32768}, {"Surface Color2", 255},
+                    {"Surface Color3", 0},   {"Map Spectrum Type", 47}, {"Surface grid", 1}};
+    for (const auto& e : expected) {
+        std::unique_ptr<std::uint8_t[]> stored;
+        std::uint32_t bytes = 0;
+        EXPECT_TRUE(app.GetProfileBinary("Doc22", e.entry, stored, bytes, false, true)) << e.entry;
+        EXPECT_EQ(app.GetProfileInt("Doc22", e.entry, -1, false, true), e.value) << e.entry;
+    }
+}
+
 // "Export Total Job...": while the chooser is up the export is the total job's; once a name is
 // chosen the map the chooser covered is painted before the file is written, and the status bar ends
 // on its idle prompt. Whatever the way out, the next export is a plain one.
