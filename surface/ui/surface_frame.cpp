@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/version_info.h"
 #include "app/export_to.h"
 #include "app/grid_printout.h"
 #include "app/main_app.h"
@@ -150,6 +151,13 @@ void SaveSpectrumCursor(CSurfaceDoc* doc, std::int32_t bar)
     record->m_values = {0, bar, 0, -1, -1};
     doc->GetViewSettings().push_back(std::move(record));
     doc->SetModifiedFlag(true);
+}
+
+// The program's description and version for the records' second ID line.
+void ProgramVersion(std::string& description, std::string& version)
+{
+    description = "Phonara";
+    ReadVersionResource({}, description, version);
 }
 
 // The main window's status bar back on its idle prompt.
@@ -972,6 +980,7 @@ void CSurfaceView::OnExportForMapping()
         uff.m_bAWeighted = m_bAWeighted;
         uff.m_bTotalJob = totalJob;
         uff.m_onRecord = ShowRecordPath;
+        ProgramVersion(uff.m_strProgram, uff.m_strVersion);
         uff.m_strRecordPath = m_strRecordPath;
         uff.m_strChannelText = m_strChannelText;
         if (CSurfaceDoc* doc = GetSurfaceDoc())
@@ -998,6 +1007,7 @@ void CSurfaceView::OnLaunchMapping()
     launch.mapSpectrumType = m_nMapSpectrumType;
     launch.aWeighted = m_bAWeighted;
     launch.onRecord = ShowRecordPath;
+    ProgramVersion(launch.program, launch.version);
     launch.recordPath = m_strRecordPath;
     launch.channelText = m_strChannelText;
     if (CSurfaceDoc* doc = GetSurfaceDoc())
