@@ -323,7 +323,10 @@ void CSurfaceUffWriter::ExportUff(CSurface* node, int kind, std::int32_t row, st
     CSurface* pathNode = node;
     CSurface* timeNode = node;
     if (kind == kUffByPosition || kind == kUffEmpty) {
-        for (CSurface* sibling : Ring(node)) {
+        // The ring of siblings, from the given segment on.
+        std::vector<CSurface*> ring = Ring(node);
+        std::rotate(ring.begin(), std::find(ring.begin(), ring.end(), node), ring.end());
+        for (CSurface* sibling : ring) {
             CIntensitySpectrum spectrum;
             if (QuantitySpectrum(*sibling, primary, spectrum) && spectrum.GetSize() > 0) {
                 layoutCount = spectrum.GetSize();
