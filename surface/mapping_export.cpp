@@ -323,7 +323,10 @@ void CSurfaceUffWriter::ExportUff(CSurface* node, int kind, std::int32_t row, st
     CSurface* pathNode = node;
     CSurface* timeNode = node;
     if (kind == kUffByPosition || kind == kUffEmpty) {
-        for (CSurface* sibling : Ring(node)) {
+        // The ring of siblings, from the given segment on.
+        std::vector<CSurface*> ring = Ring(node);
+        std::rotate(ring.begin(), std::find(ring.begin(), ring.end(), node), ring.end());
+        for (CSurface* sibling : ring) {
             CIntensitySpectrum spectrum;
             if (QuantitySpectrum(*sibling, primary, spectrum) && spectrum.GetSize() > 0) {
                 layoutCount = spectrum.GetSize();
@@ -486,6 +489,8 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
                                   const std::function<std::unique_ptr<MappingBackend>()>& makeBackend)
 {
     MappingLaunchResult result;
+    result.recordPath = launch.recordPath;
+    result.channelText = launch.channelText;
     if (!launch.top || !launch.selected) {
         result.message = 638;
         return result;
@@ -497,6 +502,11 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
         return result;
     }
     const SegmentAreaCheck check = CheckSegmentAreas(launch.selected);
+    if (check.anySegment) {
+        result.checked = true;
+        result.avgWidth = check.avgWidth;
+        result.avgHeight = check.avgHeight;
+    }
     if (!check.anySegment || check.avgWidth == 0.0 || check.avgHeight == 0.0) {
         result.message = 639;
         return result;
@@ -506,8 +516,8 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
         return result;
     }
 
-    std::string channel;
-    std::string recordPath;
+    std::string& channel = result.channelText;
+    std::string& recordPath = result.recordPath;
     try {
         const std::filesystem::path folder = platform::MakeTempFolder("mapping-");
         result.uffPath = (folder / "PH_NSI.UFF").string();
@@ -534,6 +544,8 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
         writer.m_strProgram = launch.program;
         writer.m_strVersion = launch.version;
         writer.m_onRecord = launch.onRecord;
+        writer.m_strRecordPath = recordPath;
+        writer.m_strChannelText = channel;
         writer.ExportSurfaceUff(launch.selected, true);
         file.Close();
         channel = writer.m_strChannelText;

@@ -113,6 +113,10 @@ struct MappingLaunch {
     std::string headerField5;
     std::string program = "Phonara";
     std::string version;
+    // The path name and channel text of the last record written before (passed on when this launch
+    // writes none).
+    std::string recordPath;
+    std::string channelText;
     // Question 736 (true: go on).
     std::function<bool()> askDiffering;
     // Told the path of each record as it is written (the status bar).
@@ -124,6 +128,13 @@ struct MappingLaunchResult {
     int message = 0;
     std::string uffPath;
     std::string fileError;
+    // What the launch leaves for the next one: the last record's path name and channel text, and
+    // the averages of its area check (false: no check was made).
+    std::string recordPath;
+    std::string channelText;
+    bool checked = false;
+    double avgWidth = 0.0;
+    double avgHeight = 0.0;
 };
 // Writes the surface's records into a new private folder under the temporary folder and drives the
 // backend; the backend is made (or kept while alive) through backend.

@@ -460,7 +460,7 @@ void CSurfaceMap::SaveZoom(std::int32_t firstCol, std::int32_t colCount, std::in
 void CSurfaceMap::ExportToSpreadsheet(CExportTo& out, const std::vector<std::string>& headerLines) const
 {
     const bool worksheet = dynamic_cast<CExcel*>(&out) != nullptr;
-    if (headerLines.size() > 2) {
+    if (!headerLines.empty()) {
         out.SetHeaderRows(static_cast<int>(headerLines.size()) - 1);
         for (std::size_t i = 2; i < headerLines.size(); ++i) {
             out.WriteText(headerLines[i]);

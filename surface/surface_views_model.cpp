@@ -171,7 +171,7 @@ SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, co
 void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, const std::vector<std::string>& headerLines,
                            const std::string& levelTitle)
 {
-    if (headerLines.size() > 2) {
+    if (!headerLines.empty()) {
         for (std::size_t i = 2; i < headerLines.size(); ++i) {
             out.WriteText(headerLines[i]);
             out.EndRow();

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/version_info.h"
 #include "app/export_to.h"
 #include "app/grid_printout.h"
 #include "app/main_app.h"
@@ -73,9 +74,10 @@ std::string Str(unsigned id, const char* fallback)
     return text.empty() ? fallback : text;
 }
 
+// The mapping messages: a plain box with OK.
 void Message(unsigned id, const char* fallback)
 {
-    platform::CurrentPrompts().MessageBox(Str(id, fallback), "Phonara", 0x30);
+    platform::CurrentPrompts().MessageBox(Str(id, fallback), "Phonara", platform::MB_OK);
 }
 
 CSurfaceSplitFrame* FrameOf(const platform::View* view)
@@ -149,6 +151,20 @@ void SaveSpectrumCursor(CSurfaceDoc* doc, std::int32_t bar)
     record->m_values = {0, bar, 0, -1, -1};
     doc->GetViewSettings().push_back(std::move(record));
     doc->SetModifiedFlag(true);
+}
+
+// The program's description and version for the records' second ID line.
+void ProgramVersion(std::string& description, std::string& version)
+{
+    description = "Phonara";
+    ReadVersionResource({}, description, version);
+}
+
+// The main window's status bar back on its idle prompt.
+void ShowIdlePrompt()
+{
+    if (platform::MdiFrameWnd* main = platform::MdiFrameWnd::Main())
+        main->SetMessageText(platform::ResourceQString(platform::AFX_IDS_IDLEMESSAGE));
 }
 
 // The main window's status bar while UFF records are written: "Printing Surface: " and the record's path.
@@ -349,12 +365,23 @@ void CSurfaceView::OnInitialUpdate()
     const std::string section = ProfileSection(doc);
     m_map.m_bSaveZoom = app.GetProfileInt("General", "SaveZoomSettings", 1, false, true) != 0;
     m_map.m_bSaveCursor = app.GetProfileInt("General", "SaveCursorSettings", 1, false, true) != 0;
+    // These settings are written with their defaults where they are missing.
+    auto setting = [&](const std::string& entry, std::int32_t def) {
+        std::unique_ptr<std::uint8_t[]> stored;
+        std::uint32_t bytes = 0;
+        if (!app.GetProfileBinary(section, entry, stored, bytes, false, true)) {
+            app.WriteProfileInt(section, entry, def, false, true);
+            return def;
+        }
+        return app.GetProfileInt(section, entry, def, false, true);
+    };
     std::array<std::uint32_t, 4> colors = CSurfaceMap::kDefaultColors;
     for (int i = 0; i < 4; ++i)
-        colors[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(app.GetProfileInt(
-            section, "Surface Color" + std::to_string(i), static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)]), false, true));
-    m_nMapSpectrumType = app.GetProfileInt(section, "Map Spectrum Type", 47, false, true);
-    m_map.m_bGrid = app.GetProfileInt(section, "Surface grid", 1, false, true) != 0;
+        colors[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(
+            setting("Surface Color" + std::to_string(i),
+                    static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)])));
+    m_nMapSpectrumType = setting("Map Spectrum Type", 47);
+    m_map.m_bGrid = setting("Surface grid", 1) != 0;
     std::unique_ptr<std::uint8_t[]> stored;
     std::uint32_t bytes = 0;
     app.GetProfileBinary(section, "Surface PDefs", stored, bytes, false, true);
@@ -899,18 +926,20 @@ void CSurfaceView::OnExportToSpreadsheet()
     QApplication::restoreOverrideCursor();
 }
 
-void CSurfaceView::OnExportForMapping()
-{
-    ExportForMapping(false);
-}
-
 void CSurfaceView::OnExportTotalJob()
 {
-    ExportForMapping(true);
+    m_bTotalJob = 1;
+    OnExportForMapping();
 }
 
-void CSurfaceView::ExportForMapping(bool totalJob)
+void CSurfaceView::OnExportForMapping()
 {
+    const bool totalJob = m_bTotalJob != 0;
+    // Whatever the way out, the next export is a plain one.
+    struct ResetTotalJob {
+        int& flag;
+        ~ResetTotalJob() { flag = 0; }
+    } reset{m_bTotalJob};
     platform::FileRequest request;
     request.title = Str(1280, "Export %1 data to");
     const std::size_t at = request.title.find("%1");
@@ -924,6 +953,9 @@ void CSurfaceView::ExportForMapping(bool totalJob)
     auto choice = platform::CurrentPrompts().ChooseSaveFile(request);
     if (!choice || choice->path.empty())
         return;
+    // The windows the chooser covered are painted again before the file is written; no other
+    // waiting event is dropped.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     const std::string path = choice->path;
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos)
@@ -948,6 +980,9 @@ void CSurfaceView::ExportForMapping(bool totalJob)
         uff.m_bAWeighted = m_bAWeighted;
         uff.m_bTotalJob = totalJob;
         uff.m_onRecord = ShowRecordPath;
+        ProgramVersion(uff.m_strProgram, uff.m_strVersion);
+        uff.m_strRecordPath = m_strRecordPath;
+        uff.m_strChannelText = m_strChannelText;
         if (CSurfaceDoc* doc = GetSurfaceDoc())
             if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr)
                 uff.m_strStandardText = info->GetText(94);
@@ -955,8 +990,12 @@ void CSurfaceView::ExportForMapping(bool totalJob)
             uff.ExportUff(m_map.m_pTop, kUffTree, -1, -1);
         else if (m_map.m_nSelectedCell >= 0)
             uff.ExportSurfaceUff(m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment, false);
+        m_strRecordPath = uff.m_strRecordPath;
+        m_strChannelText = uff.m_strChannelText;
     }
     writer->Close();
+    ShowIdlePrompt();
+    writer.reset();
     QApplication::restoreOverrideCursor();
 }
 
@@ -968,14 +1007,18 @@ void CSurfaceView::OnLaunchMapping()
     launch.mapSpectrumType = m_nMapSpectrumType;
     launch.aWeighted = m_bAWeighted;
     launch.onRecord = ShowRecordPath;
+    ProgramVersion(launch.program, launch.version);
+    launch.recordPath = m_strRecordPath;
+    launch.channelText = m_strChannelText;
     if (CSurfaceDoc* doc = GetSurfaceDoc())
         if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr) {
             launch.headerField3 = info->GetText(3);
             launch.headerField5 = info->GetText(5);
         }
     launch.askDiffering = [] {
-        return platform::CurrentPrompts().MessageBox(Str(736, "Areas for Segments modified.\nContinue mapping?"),
-                                                     "Phonara", 0x31) == 1;
+        return platform::CurrentPrompts().MessageBox(
+                   Str(736, "Areas for Segments modified.\nContinue mapping?"), "Phonara",
+                   platform::MB_OKCANCEL) == platform::IDOK;
     };
     auto make = s_makeBackend ? s_makeBackend : [] {
         return CreateProgramMappingBackend(GetMainApp().GetProfileString("MAPEXPORT", "Command", "", false, true));
@@ -983,6 +1026,12 @@ void CSurfaceView::OnLaunchMapping()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const MappingLaunchResult result = LaunchMapping(launch, m_pMappingServer, make);
     QApplication::restoreOverrideCursor();
+    m_strRecordPath = result.recordPath;
+    m_strChannelText = result.channelText;
+    if (result.checked) {
+        m_dAvgSegmentWidth = result.avgWidth;
+        m_dAvgSegmentHeight = result.avgHeight;
+    }
     if (result.message == 638)
         Message(638, "The Mapping requires that the Surface has at least 3 rows and 3 columns");
     else if (result.message == 639)

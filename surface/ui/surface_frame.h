@@ -95,6 +95,15 @@ public:
     void OnExcludeSegments();
     void OnIncludeSegments();
 
+    // 1 while "Export Total Job..." runs.
+    int m_bTotalJob = 0;
+    // The path name and channel text of the last record written, which the next launch passes on.
+    std::string m_strRecordPath;
+    std::string m_strChannelText;
+    // The average segment size of the last area check.
+    double m_dAvgSegmentHeight = 1.0;
+    double m_dAvgSegmentWidth = 1.0;
+
     static SurfaceMenuRunner s_runMenu;
     // Makes the mapping program's backend (the outside program by default).
     static std::function<std::unique_ptr<MappingBackend>()> s_makeBackend;
@@ -124,7 +133,6 @@ public:
 
 private:
     void ExcludeSelection(bool exclude);
-    void ExportForMapping(bool totalJob);
     // The scroll bars after the window or the size changed, then a repaint.
     void Redraw();
     void LayoutScrollBars();

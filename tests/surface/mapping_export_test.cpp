@@ -151,6 +151,31 @@ TEST(UffRecords, SurfaceWithAnEmptyPositionReadsBackAsDataset58)
     EXPECT_GT(corner[0].data[1].second, 0.0) << "pressure carries no direction";
 }
 
+// An empty position takes its bands from the first segment with bands in the ring from the given
+// segment on: here the last one, not the differently measured first one.
+TEST(UffRecords, AnEmptyPositionsBandsComeFromTheRingFromTheGivenSegmentOn)
+{
+    WallJob job;
+    CSurface* first = job.Segment(0, 0);
+    first->SetSpectrum(1, Bands(4, 29, {60.0, 61.0}));
+    first->SetSpectrum(2, Bands(4, 29, {65.0, 66.0}));
+    testenv::TempDir dir;
+    const fs::path file = dir / "ring.uff";
+    {
+        CUFFFile uff;
+        platform::FileException error(platform::FileException::none);
+        ASSERT_TRUE(uff.Open(file.string(), error));
+        CSurfaceUffWriter writer(*job.top, uff);
+        writer.ExportSurfaceUff(job.Segment(2, 2), true);
+        uff.Close();
+    }
+    const std::vector<Dataset> sets = ReadUff(file);
+    ASSERT_EQ(sets.size(), 9u);
+    EXPECT_EQ(sets[0].points, 2) << "the first segment's own bands";
+    EXPECT_EQ(sets[4].idLines[3], "Job\\Wall\\R2,C2");
+    EXPECT_EQ(sets[4].points, 3);
+}
+
 TEST(UffRecords, BandsWithoutAValueWriteTheReference)
 {
     WallJob job;

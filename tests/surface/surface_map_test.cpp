@@ -395,6 +395,45 @@ TEST(SurfaceTextRules, CellTexts)
 
 namespace {
 
+// A header of one or two lines gives no line of its own, but the empty row after the header block
+// is written all the same; without a header the tab file begins with the data.
+TEST(SurfaceSpectrumRules, BothExportsEndEveryHeaderWithAnEmptyRow)
+{
+    WallJob job;
+    const CSurfaceMap map = MapOf(job, {CParamDef(47, 2, 0, 2, -200)});
+    const SurfaceSpectrumData data =
+        BuildSurfaceSpectrum(*job.top, *job.Segment(0, 2), SurfaceSpectrumItems(nullptr, 0, nullptr),
+                             {128, 32768, 255, 0}, nullptr);
+    const struct {
+        std::vector<std::string> header;
+        const char* begins; // the file's first characters
+    } cases[] = {
+        {{"Project"}, "\r\n"},
+        {{"Project", "Job"}, "\r\n"},
+        {{"Project", "Job", "Room 12"}, "Room 12\r\n\r\n"},
+        {{}, ""},
+    };
+    testenv::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.size());
+        for (int pane = 0; pane < 2; ++pane) {
+            const fs::path file = dir / "export.txt";
+            CTabFile tab;
+            platform::FileException error(platform::FileException::none);
+            ASSERT_TRUE(tab.Open(file.string(), error));
+            if (pane == 0)
+                map.ExportToSpreadsheet(tab, c.header);
+            else
+                ExportSurfaceSpectrum(tab, data, c.header, "dB");
+            tab.Close();
+            const std::string written = ReadFile(file);
+            const std::string begins = c.begins;
+            EXPECT_EQ(written.substr(0, begins.size() + 1), begins + (pane == 0 ? "I" : "d"))
+                << (pane == 0 ? "map" : "spectrum");
+        }
+    }
+}
+
 TEST(SurfaceSpectrumRules, SpreadsheetExportPutsInwardBandsInTheMinusColumn)
 {
     WallJob job;

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QPrinter>
@@ -1195,6 +1196,137 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     const std::string status = Main().GetMessagePane()->text().toStdString();
     EXPECT_EQ(status.rfind("Printing Surface: ", 0), 0u) << status;
     EXPECT_NE(status.find("R3,C3"), std::string::npos) << status;
+}
+
+// Opening the map writes its missing settings with their defaults into the document kind's section.
+TEST_F(SurfaceFrame, TheMapWritesItsMissingSettingsWithTheirDefaults)
+{
+    app.WriteProfileInt("Doc22", "Surface Color2", 255, false, true);
+    ASSERT_NE(Open(), nullptr);
+    const struct {
+        const char* entry;
+        std::int32_t value;
+    } expected[] = {{"Surface Color0", 128}, {"Surface Color1", 32768}, {"Surface Color2", 255},
+                    {"Surface Color3", 0},   {"Map Spectrum Type", 47}, {"Surface grid", 1}};
+    for (const auto& e : expected) {
+        std::unique_ptr<std::uint8_t[]> stored;
+        std::uint32_t bytes = 0;
+        EXPECT_TRUE(app.GetProfileBinary("Doc22", e.entry, stored, bytes, false, true)) << e.entry;
+        EXPECT_EQ(app.GetProfileInt("Doc22", e.entry, -1, false, true), e.value) << e.entry;
+    }
+}
+
+// "Export Total Job...": while the chooser is up the export is the total job's; once a name is
+// chosen the map the chooser covered is painted before the file is written, and the status bar ends
+// on its idle prompt. Whatever the way out, the next export is a plain one.
+TEST_F(SurfaceFrame, TheTotalJobRepaintsBeforeItWritesAndEndsOnTheIdlePrompt)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    struct Chooser : platform::ScriptedPrompts {
+        std::function<void()> whileOpen;
+        std::optional<platform::SaveChoice> ChooseSaveFile(const platform::FileRequest& request) override
+        {
+            if (whileOpen)
+                whileOpen();
+            return ScriptedPrompts::ChooseSaveFile(request);
+        }
+    } chooser;
+    platform::ScopedPrompts useChooser{chooser};
+    testenv::TempDir dir;
+    const fs::path file = dir / "job.uff";
+    struct PaintWatch : QObject {
+        fs::path file;
+        std::vector<bool> fileThere; // at each paint of the map
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                fileThere.push_back(fs::exists(file));
+            return false;
+        }
+    } watch;
+    watch.file = file;
+    int flagWhileOpen = -1;
+    chooser.whileOpen = [&] {
+        flagWhileOpen = map->m_bTotalJob;
+        map->update(); // the chooser covered it
+    };
+    QApplication::processEvents();
+    map->installEventFilter(&watch);
+    chooser.AnswerSaveFile(platform::SaveChoice{file.string(), 1, false});
+    map->OnCmdMsg(CSurfaceView::ID_EXPORT_TOTAL_JOB, platform::CN_COMMAND, nullptr);
+    map->removeEventFilter(&watch);
+    EXPECT_EQ(flagWhileOpen, 1);
+    EXPECT_EQ(map->m_bTotalJob, 0);
+    ASSERT_TRUE(fs::exists(file));
+    ASSERT_FALSE(watch.fileThere.empty()) << "the map was not painted before the command ended";
+    EXPECT_FALSE(watch.fileThere.front());
+    ASSERT_NE(Main().GetMessagePane(), nullptr);
+    EXPECT_EQ(Main().GetMessagePane()->text().toStdString(), "Ready");
+
+    // Cancelled in the chooser.
+    chooser.AnswerSaveFile(std::nullopt);
+    map->OnCmdMsg(CSurfaceView::ID_EXPORT_TOTAL_JOB, platform::CN_COMMAND, nullptr);
+    EXPECT_EQ(flagWhileOpen, 1);
+    EXPECT_EQ(map->m_bTotalJob, 0);
+}
+
+// Each refusal of the launch through the map's command: the text and its box (OK alone, no icon; the
+// area question OK and Cancel), and nothing is sent to the mapping program.
+TEST_F(SurfaceFrame, TheLaunchsRefusalsArePlainBoxes)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    int made = 0;
+    CSurfaceView::s_makeBackend = [&]() -> std::unique_ptr<MappingBackend> {
+        ++made;
+        return nullptr;
+    };
+    CSurface* s11 = job->Segment(0, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string text;
+        unsigned style;
+        int backends; // mapping programs asked for
+    };
+    const std::vector<Case> cases = {
+        {"one segment wider", [&] { SetSegmentSize(*s11, 0.6, 0.4); },
+         "Areas for Segments modified.\nContinue mapping?", platform::MB_OKCANCEL, 0},
+        {"no program", [&] { SetSegmentSize(*s11, 0.5, 0.4); },
+         "Could not Start the Mapping Software.\nPlease make sure that the Mapping Software is properly "
+         "installed\nor\nContact your nearest Zerant representative.  ",
+         platform::MB_OK, 1},
+        {"no area",
+         [&] {
+             for (CSurface* s = job->wall->GetFirstChild(); s; s = s->GetNextChild()) {
+                 s->SetSegmentArea(0.0);
+                 SetSegmentSize(*s, 0.0, 0.0);
+             }
+         },
+         "Surface cannot be mapped.\nA least one Area must be defined.", platform::MB_OK, 0},
+        {"two rows",
+         [&] {
+             for (CSurface* s = job->wall->GetFirstChild(); s; s = s->GetNextChild())
+                 s->m_nRow = std::min(s->m_nRow, 1);
+         },
+         "The Mapping requires that the Surface has at least 3 rows and 3 columns", platform::MB_OK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        made = 0;
+        const std::size_t before = prompts.AskedSoFar().size();
+        // Unscripted, the question is answered Cancel.
+        frame->m_pMap->OnCmdMsg(CSurfaceView::ID_LAUNCH_MAPPING, platform::CN_COMMAND, nullptr);
+        const auto asked = prompts.AskedSoFar();
+        ASSERT_EQ(asked.size(), before + 1);
+        const auto& box = asked.back();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.style, c.style);
+        EXPECT_EQ(made, c.backends);
+    }
 }
 
 // Print with the map focused on the wall and the segment in row 3, column 3 selected: the printed
