@@ -1013,7 +1013,7 @@ bool RecorderSession::StopDlg()
         result = true;
     }
     if (m_link.IsBlockMode()) {
-        if (!Send(Is6118() ? ":R:R OFF\n" : ":SY:R:R OFF\n", "Command ")) {
+        if (!Send(Is6118() ? ":R:R OFF\n" : ":SY:R:R OFF\n", nullptr)) {
             Fail(1822, 122, 227);
             return true;
         }

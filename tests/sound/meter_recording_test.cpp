@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -177,6 +178,31 @@ struct Link6150 {
     }
 };
 
+// What the recorder writes to the meter, command by command: a command begins with ':' or ESC after
+// a line feed (the link's acknowledgements in between belong to none) or after the escapes.
+struct CommandTap {
+    std::vector<std::string> commands;
+    void Wrap(ScriptedPort& p)
+    {
+        auto inner = p.onWrite;
+        p.onWrite = [this, inner](ScriptedPort& port, std::uint8_t byte) {
+            if ((byte == ':' || byte == 0x1b) && (m_boundary || (m_escape && byte != 0x1b))) {
+                commands.emplace_back();
+                m_boundary = false;
+            }
+            if (!m_boundary)
+                commands.back() += static_cast<char>(byte);
+            m_escape = byte == 0x1b;
+            if (byte == '\n')
+                m_boundary = true;
+            inner(port, byte);
+        };
+    }
+
+private:
+    bool m_boundary = true, m_escape = false;
+};
+
 class MeterRecording : public ::testing::Test {
 protected:
     void SetUp() override
@@ -192,6 +218,8 @@ protected:
                 meter6118.Attach(*p);
             else
                 meter6150.Attach(*p);
+            if (tap)
+                tap->Wrap(*p);
             return std::unique_ptr<RS232>(std::move(p));
         });
         clock.SetRealGrace(1);
@@ -228,6 +256,7 @@ protected:
         }
     }
     std::int64_t Now() { return clock.UtcMilliseconds() / 1000; }
+    void RecordWithMeter(int type, const std::function<void()>& beforeStop = {});
 
     // Summer time in the pinned zone, so that a conversion that forgets it is caught.
     platform::ManualClock clock{1000, LocalTime(2026, 7, 1, 10, 0, 0) * 1000};
@@ -237,6 +266,7 @@ protected:
     Meter6118Sim meter6118;
     Link6150 meter6150;
     ScriptedPort* port = nullptr;
+    CommandTap* tap = nullptr;
     int meterType = 0;
     std::uint64_t freeBytes = 1ull << 40;
     std::unique_ptr<RecorderSession> session;
@@ -639,6 +669,147 @@ TEST_F(MeterRecording, A6150StoppedWithItsMeterWaitsForThePauseAndRecordsTheRema
     EXPECT_EQ(fake.Files().back().rfind("close", 0), 0u);
     EXPECT_FALSE(fake.held);
     EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLM6150", "StopMethod", -1, true, false), 0);
+}
+
+// A whole recording: the start, a second of monitoring, a marked sound, the stop with the meter
+// paused; it ends where the dialog ends.
+void MeterRecording::RecordWithMeter(int type, const std::function<void()>& beforeStop)
+{
+    Begin(type);
+    if (!StartMeter())
+        return;
+    port->dsr = 1;
+    Tick();
+    if (host.ended)
+        return;
+    port->dsr = 0;
+    if (type == 2) {
+        meter6118.measuring = true;
+        meter6118.startRecord = Meter6118Sim::StartRecord(Now(), 0);
+        meter6118.markerRecord = Meter6118Sim::MarkedSound(true, Now(), 0, 30);
+    } else {
+        meter6150.sim.measuring = true;
+        meter6150.sim.startDelayAnswer =
+            ":SO:R_S_D " + std::to_string(timegm_like(2026, 7, 1, 10, 0, 30)) + ",0\n";
+        meter6150.sim.markerAnswer = ":SO:R_M_T " + std::to_string(timegm_like(2026, 7, 1, 10, 0, 30)) + "," +
+                                     std::to_string(timegm_like(2026, 7, 1, 10, 0, 40)) + "\n";
+    }
+    Tick();
+    if (host.ended)
+        return;
+    if (beforeStop)
+        beforeStop();
+    host.stopMethod = 0;
+    EXPECT_TRUE(session->StopDlg());
+}
+
+TEST_F(MeterRecording, EachMeterIsSentItsCommandsInTurnAndTheLogNamesEveryStep)
+{
+    struct Case {
+        int type;
+        std::vector<std::string> commands;
+        std::vector<std::string> logged; // in this order among the other lines
+    } cases[] = {
+        {2,
+         {":R:R OFF\n", ":H S;:SO:R_M ON;R_M?\n", ":R:R_L?\n", ":R:R ON\n", ":SO:R_M?\n", ":SO:R_S_D?\n",
+          ":SO:R_M_T?\n", ":ST?\n", ":PAU\n", ":ST?\n", ":SO:R_M_T?\n", ":R:R OFF\n", ":SO:R_M OFF\n"},
+         {"Command :R:R OFF\n",
+          "Query :H S;:SO:R_M ON;R_M?\n",
+          "Query :SO:R_M ON\n",
+          "Enter QueryRecordingMode\n",
+          "Query :SO:R_M?\n",
+          "Query :SO:R_M ON\n",
+          "Exit QueryRecordingMode\n",
+          "Query R_M Time: ",
+          "Enter GetStartTimeDelayAndOpenFile\n",
+          "Query :SO:R_S_D?\n",
+          ":SO:R_S_D? Raw List Items: ",
+          "SLMStartTime: ",
+          "SLMDelay: 0\n",
+          "PCStartTime: ",
+          "SecondsToPreRecord: 0\n",
+          "Opened2: ",
+          "Exit GetStartTimeDelayAndOpenFile\n",
+          "Enter GetMarkerList\n",
+          "Query :SO:R_M_T?\n",
+          ":SO:R_M_T? Raw List Items: ",
+          ", Cycle: 1\n",
+          "Corr List Items: ",
+          "Exit GetMarkerList\n",
+          "Query :ST?\n",
+          "Query :ST M\n",
+          "Enter StopDlg\n",
+          "Exit StopDlg\n",
+          "Command :PAU\n",
+          "Query :ST?\n",
+          "Query :ST P\n",
+          "Enter CheckDSR\n",
+          "Exit CheckDSR\n",
+          "Enter GetMarkerList\n",
+          "Append8: ",
+          "Closed5: ",
+          "Command :SO:R_M OFF\n",
+          "Enter KillRecorder\n"}},
+        {1,
+         {std::string(6, '\x1b'), ":SY:R:R OFF\n", ":SY:R:R:L?\n", ":SY:R:R ON\n", ":SO:R_M?\n", ":SO:R_M?\n",
+          ":SO:R_S_D?\n", ":SO:R_M_T?\n", ":M:S?\n", ":ERR?\n", ":M:S?\n", ":SO:R_M_T?\n", ":SY:R:R OFF\n",
+          ":SO:R_M OFF\n"},
+         {"Command " + std::string(6, '\x1b') + "\n",
+          "Query :SO:R_M?\n",
+          "Query :SO:R_M ON\n",
+          "Enter QueryRecordingMode\n",
+          "Exit QueryRecordingMode\n",
+          "Query R_M Time: ",
+          "Enter GetStartTimeDelayAndOpenFile\n",
+          "Query :SO:R_S_D?\n",
+          "Query :SO:R_S_D ",
+          ":SO:R_S_D? Raw List Items: 1782900030, 0\n",
+          "SLMDelay: 0\n",
+          "Opened2: ",
+          "Exit GetStartTimeDelayAndOpenFile\n",
+          "Enter GetMarkerList\n",
+          "Query :SO:R_M_T?\n",
+          "Query :SO:R_M_T ",
+          ":SO:R_M_T? Raw List Items: 1782900030, 1782900040, Cycle: 1\n",
+          "Exit GetMarkerList\n",
+          "Query :M:S?\n",
+          "Query :M:S M\n",
+          "Enter StopDlg\n",
+          "Exit StopDlg\n",
+          "Command (Query) :ERR?\n",
+          "Query :M:S P\n",
+          "Enter CheckDSR\n",
+          "Append10: ",
+          "Closed7: ",
+          "Command :SO:R_M OFF\n",
+          "Enter KillRecorder\n"}},
+    };
+    for (const Case& c : cases) {
+        host = FakeHost(clock);
+        meter6118 = Meter6118Sim();
+        meter6150 = Link6150();
+        CommandTap commands;
+        tap = &commands;
+        GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false);
+        const std::size_t logBefore = testenv::ReadFileBytes(SoundRecorderLogPath()).size();
+        RecordWithMeter(c.type);
+        GetMainApp().WriteProfileInt("Debug", "SndRec", 0, true, false);
+        tap = nullptr;
+        EXPECT_TRUE(host.commErrors.empty()) << c.type;
+        EXPECT_EQ(commands.commands, c.commands) << c.type;
+        const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
+        std::size_t at = 0;
+        for (const std::string& line : c.logged) {
+            const std::size_t found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << c.type << ": " << line << " after " << log.substr(at, 200);
+            at = found + line.size();
+        }
+        // Switching block mode off on the way out is not logged as a command.
+        EXPECT_EQ(log.find(c.type == 2 ? "Command :R:R OFF" : "Command :SY:R:R OFF",
+                           log.find("Exit GetMarkerList")),
+                  std::string::npos)
+            << c.type;
+    }
 }
 
 } // namespace
