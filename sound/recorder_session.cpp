@@ -719,6 +719,11 @@ bool RecorderSession::GetStartTimeDelayAndOpenFile()
         return false;
     }
     bool opened = false;
+    // An answer that names no start ends the step as the Part's own end does, with its exit line.
+    const auto noStart = [this] {
+        Log("Exit GetStartTimeDelayAndOpenFile\n");
+        return false;
+    };
     if (Is6118()) {
         std::string data;
         if (!ReadBinaryAnswer(data)) {
@@ -727,7 +732,7 @@ bool RecorderSession::GetStartTimeDelayAndOpenFile()
         }
         // The record needs its 12 bytes; a shorter answer names no start.
         if (data.size() < 12 || data[0] == 0)
-            return false;
+            return noStart();
         const auto* p = reinterpret_cast<const unsigned char*>(data.data());
         const std::time_t packed = PackedToLocalTime(p + 1);
         const std::int64_t offset = BigEndian32(p + 8);
@@ -748,19 +753,19 @@ bool RecorderSession::GetStartTimeDelayAndOpenFile()
         const std::string value = ValueAfterBlank(answer);
         const std::size_t comma = value.find(',');
         if (comma == std::string::npos)
-            return false;
+            return noStart();
         const std::string startText = value.substr(0, comma), delayText = value.substr(comma + 1);
         if (startText.empty() || delayText.empty())
-            return false;
+            return noStart();
         Log(":SO:R_S_D? Raw List Items: " + startText + ", " + delayText + "\n");
         std::int64_t start = 0, delay = 0;
         // Nonsense times name no start.
         if (!ParseTime(startText, start) || !ParseTime(delayText, delay) || delay > 3600)
-            return false;
+            return noStart();
         if (start != 0) {
             const std::time_t local = MeterToLocalTime(start);
             if (local == 0)
-                return false;
+                return noStart();
             AlignStartTime(local, delay);
             opened = true;
         }

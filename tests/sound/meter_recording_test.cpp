@@ -591,13 +591,21 @@ TEST_F(MeterRecording, A6150StartAnswerWithoutADelayOrWithNonsenseOpensNothing)
     for (const char* answer : {":SO:R_S_D 1782900000\n", ":SO:R_S_D abc,def\n", ":SO:R_S_D 1782900000,-5\n", ":SO:R_S_D 99,0\n"}) {
         host = FakeHost(clock);
         fake.calls.clear();
+        GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false);
+        const std::size_t logBefore = testenv::ReadFileBytes(SoundRecorderLogPath()).size();
         Begin(1);
         ASSERT_TRUE(StartMeter());
         meter6150.sim.startDelayAnswer = answer;
         port->dsr = 0;
         Tick();
+        GetMainApp().WriteProfileInt("Debug", "SndRec", 0, true, false);
         EXPECT_TRUE(fake.Files().empty()) << answer;
         EXPECT_FALSE(host.ended) << answer;
+        // The step still ends with its exit line.
+        const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
+        const std::size_t enter = log.find("Enter GetStartTimeDelayAndOpenFile\n");
+        ASSERT_NE(enter, std::string::npos) << answer;
+        EXPECT_NE(log.find("Exit GetStartTimeDelayAndOpenFile\n", enter), std::string::npos) << answer;
         session->StopAll();
     }
 }
