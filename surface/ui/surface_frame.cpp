@@ -1638,10 +1638,36 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
 
 bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
 {
-    m_bFirstActivation = 0;
+    // The panes wait for the frame's placement, unless they are laid out afresh below.
+    m_bFirstActivation = 1;
     const QSize client = size().isEmpty() ? QSize(600, 400) : size();
     m_defaultSize = client;
-    m_layout = InitialSurfaceFrameLayout(client.height(), client.width());
+    // A layout the document keeps from an earlier frame, as shares of the client area.
+    bool savedLayout = false;
+    m_pDoc = dynamic_cast<CInstrumentDoc*>(context.m_pCurrentDoc);
+    if (m_pDoc && GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0) {
+        const CSplitPosition& saved = m_pDoc->GetSplitPosition();
+        if (!saved.m_bUnset && saved.m_topFraction > 0.0 && saved.m_topFraction < 1.0 &&
+            saved.m_sideFraction > 0.0 && saved.m_sideFraction < 1.0) {
+            savedLayout = true;
+            m_topRatio = saved.m_topFraction;
+            m_mapRatio = saved.m_sideFraction;
+            m_layout.topHeight = static_cast<int>(std::lround(m_topRatio * client.height()));
+            m_layout.mapWidth = static_cast<int>(std::lround(m_mapRatio * client.width()));
+            m_bMapShown = saved.m_paneFlags[0] != 0;
+            m_bTextShown = saved.m_paneFlags[1] != 0;
+            m_bSpectrumShown = saved.m_paneFlags[2] != 0;
+            if (!m_bMapShown && !m_bTextShown && !m_bSpectrumShown)
+                m_bMapShown = true;
+        }
+    }
+    if (!savedLayout) {
+        // The first split: the panes follow size changes from the start.
+        m_layout = InitialSurfaceFrameLayout(client.height(), client.width());
+        m_topRatio = double(m_layout.topHeight) / std::max(client.height(), 1);
+        m_mapRatio = double(m_layout.mapWidth) / std::max(client.width(), 1);
+        m_bFirstActivation = 0;
+    }
     m_pOuter = new platform::SplitterWnd(this);
     if (!m_pOuter->CreateStatic(2, 1))
         return false;
@@ -1661,30 +1687,12 @@ bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
         QSize(0, m_layout.topHeight), context, this));
     if (!m_pSpectrum || !m_pMap || !m_pText)
         return false;
-    m_pOuter->SetRowHeight(0, m_layout.topHeight);
-    InnerRow()->setSizes({m_layout.mapWidth, std::max(client.width() - m_layout.mapWidth, 1)});
-    m_pOuter->setSizes({m_layout.topHeight, std::max(client.height() - m_layout.topHeight, 1)});
-    m_topRatio = double(m_layout.topHeight) / std::max(client.height(), 1);
-    m_mapRatio = double(m_layout.mapWidth) / std::max(client.width(), 1);
-    // A layout the document keeps from an earlier frame.
-    m_pDoc = dynamic_cast<CInstrumentDoc*>(context.m_pCurrentDoc);
-    if (m_pDoc && GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0) {
-        const CSplitPosition& saved = m_pDoc->GetSplitPosition();
-        if (!saved.m_bUnset && saved.m_topFraction > 0.0 && saved.m_topFraction < 1.0 && saved.m_sideFraction > 0.0 &&
-            saved.m_sideFraction < 1.0) {
-            m_topRatio = saved.m_topFraction;
-            m_mapRatio = saved.m_sideFraction;
-            m_bMapShown = saved.m_paneFlags[0] != 0;
-            m_bTextShown = saved.m_paneFlags[1] != 0;
-            m_bSpectrumShown = saved.m_paneFlags[2] != 0;
-            if (!m_bMapShown && !m_bTextShown && !m_bSpectrumShown)
-                m_bMapShown = true;
-        }
-    }
     m_pOuter->m_onStopTracking = [this] { RecalcLayout(false); };
     m_pTop->m_onStopTracking = [this] { RecalcLayout(false); };
     SetFrameIcon(782);
     SetActiveView(m_pMap);
+    // The splitters hold the rows and columns of the client area before they show.
+    m_pOuter->resize(client);
     ApplyPanes();
     ActivateVisibleView(m_pMap);
     return true;
@@ -1773,12 +1781,19 @@ void CSurfaceSplitFrame::ApplySizes()
     if (!m_pOuter || !m_pTop)
         return;
     const int h = std::max(m_pOuter->height(), 1), w = std::max(m_pOuter->width(), 1);
-    m_layout.topHeight = static_cast<int>(std::lround(m_topRatio * h));
-    m_layout.mapWidth = static_cast<int>(std::lround(m_mapRatio * w));
+    // Until the frame's placement is applied, the top row and the map column keep the sizes they
+    // were made with; then they are the frame's shares.
+    if (!m_bFirstActivation) {
+        m_layout.topHeight = static_cast<int>(std::lround(m_topRatio * h));
+        m_layout.mapWidth = static_cast<int>(std::lround(m_mapRatio * w));
+    }
+    // The other pane takes what is left beside the bar.
     if (m_bSpectrumShown && (m_bMapShown || m_bTextShown))
-        m_pOuter->setSizes({m_layout.topHeight, std::max(h - m_layout.topHeight, 1)});
+        m_pOuter->setSizes(
+            {m_layout.topHeight, std::max(h - m_pOuter->handleWidth() - m_layout.topHeight, 1)});
     if (m_bMapShown && m_bTextShown)
-        InnerRow()->setSizes({m_layout.mapWidth, std::max(w - m_layout.mapWidth, 1)});
+        InnerRow()->setSizes(
+            {m_layout.mapWidth, std::max(w - InnerRow()->handleWidth() - m_layout.mapWidth, 1)});
 }
 
 void CSurfaceSplitFrame::resizeEvent(QResizeEvent* e)
@@ -1999,10 +2014,6 @@ void CSurfaceProperties::OnColumnMode()
             button->setChecked(true);
         return;
     }
-    if (m_nColMode == 1 && stored != 1 && m_nColMin == 0) {
-        m_nColMin = m_nColLower;
-        m_nColMax = m_nColUpper;
-    }
     ApplyMode(true);
     UpdateData(false);
 }
@@ -2014,10 +2025,6 @@ void CSurfaceProperties::OnRowMode()
         if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(stored == 1 ? kRowUser : kRowAll)))
             button->setChecked(true);
         return;
-    }
-    if (m_nRowMode == 1 && stored != 1 && m_nRowMin == 0) {
-        m_nRowMin = m_nRowLower;
-        m_nRowMax = m_nRowUpper;
     }
     ApplyMode(false);
     UpdateData(false);

@@ -43,6 +43,7 @@
 #include "app/ui/print_selection.h"
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
+#include "platform/qt/doc_template.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
@@ -475,6 +476,56 @@ TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
     EXPECT_FALSE(frame->m_pText->isVisible());
     EXPECT_TRUE(frame->m_pMap->isVisible());
     EXPECT_TRUE(frame->m_pSpectrum->isVisible());
+}
+
+// A frame made as opening the node makes it, and shown before it is activated: with a layout kept
+// with the document, a size change leaves the top row and the map column as they were made until the
+// frame's placement is applied, then they are the kept shares of the frame; without one the panes
+// follow size changes from the start.
+TEST_F(SurfaceFrame, AKeptLayoutWaitsForTheFramesPlacement)
+{
+    platform::MultiDocTemplate* tmpl = platform::MultiDocTemplate::ForObject(*doc);
+    ASSERT_NE(tmpl, nullptr);
+    for (bool kept : {true, false}) {
+        CSplitPosition& saved = doc->GetSplitPosition();
+        saved.m_bUnset = kept ? 0 : 1;
+        saved.m_topFraction = 0.25;
+        saved.m_sideFraction = 0.75;
+        saved.m_paneFlags[0] = saved.m_paneFlags[1] = saved.m_paneFlags[2] = 1;
+        auto* frame = dynamic_cast<CSurfaceSplitFrame*>(tmpl->CreateNewFrame(doc));
+        ASSERT_NE(frame, nullptr);
+        auto* row = qobject_cast<QSplitter*>(frame->m_pMap->parentWidget());
+        ASSERT_NE(row, nullptr);
+        auto shares = [&] {
+            return std::make_pair(double(frame->m_pOuter->sizes().value(0)) / frame->m_pOuter->height(),
+                                  double(row->sizes().value(0)) / row->width());
+        };
+        frame->show();
+        QApplication::processEvents();
+        const int top = frame->m_pOuter->sizes().value(0), map = row->sizes().value(0);
+        const auto made = shares();
+        if (kept) {
+            EXPECT_NEAR(made.first, 0.25, 0.02);
+            EXPECT_NEAR(made.second, 0.75, 0.02);
+        }
+        frame->resize(frame->size() + QSize(300, 200));
+        QApplication::processEvents();
+        if (kept) {
+            EXPECT_EQ(frame->m_pOuter->sizes().value(0), top) << "the top row waits for the placement";
+            EXPECT_EQ(row->sizes().value(0), map) << "the map column waits for the placement";
+        } else {
+            EXPECT_NEAR(shares().first, made.first, 0.02) << "the top row follows the frame";
+            EXPECT_NEAR(shares().second, made.second, 0.02) << "the map column follows the frame";
+        }
+        tmpl->InitialUpdateFrame(frame, doc, true);
+        frame->resize(frame->size() - QSize(100, 100));
+        QApplication::processEvents();
+        EXPECT_NEAR(shares().first, made.first, 0.02) << kept;
+        EXPECT_NEAR(shares().second, made.second, 0.02) << kept;
+        frame->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The surface's frame is one of the split frames: whoever asks a split frame to record its layout, or
