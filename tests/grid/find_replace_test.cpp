@@ -127,6 +127,7 @@ TEST_F(FindReplace, FindGoesDownOrUpOneColumnWithoutWrapping)
         {1, 1, "banana", true, false, false, 1}, // another column's match is not found
         {1, 2, "ground", true, false, true, 6},
         {1, 2, "missing", true, false, false, 1},
+        {1, 2, "", true, false, false, 1}, // an empty text matches nothing
     };
     for (const Case& c : cases) {
         grid.SetCurrentCell(c.startRow, c.startCol);
