@@ -47,8 +47,7 @@ const std::string& ResourceText(unsigned id)
 // Asks whether an operation too large for the undo buffer goes on without undo information.
 bool AskContinueWithoutUndo()
 {
-    return platform::CurrentPrompts().MessageBox(ResourceText(20082), "Phonara",
-                                                 platform::MB_OKCANCEL | platform::MB_ICONEXCLAMATION) ==
+    return platform::CurrentPrompts().MessageBox(ResourceText(20082), "Phonara", platform::MB_OKCANCEL) ==
            platform::IDOK;
 }
 

@@ -169,6 +169,9 @@ public:
     virtual bool IsParentFrameMaximized() const { return false; }
     virtual bool IsInOtherFrame(GXWindowHandle) const { return false; }
     virtual GXRect GetWindowRect() const { return GetClientRect(); }
+    // The client rectangle of the window's parent, else of its top child window; false when it has
+    // neither.
+    virtual bool GetParentOrTopChildClientRect(GXRect&) const { return false; }
     virtual void ValidateAll() {}
     virtual GXWindowHandle GetSplitterScrollBar(unsigned) const { return nullptr; }
     // Whether the window is a pane of a splitter window, and that splitter window (none when not).

@@ -121,7 +121,6 @@ void CGXAutoScrollPlugin::OnTimer()
             if (!scrolled && m_bHorz) {
                 divisor = 10;
                 int direction = 0;
-                distance = 0;
                 if (x < m_area.left) {
                     distance = m_area.left - x;
                     direction = GX_LEFT;
@@ -132,10 +131,11 @@ void CGXAutoScrollPlugin::OnTimer()
                 scrolled = direction != 0 && grid->DoScroll(direction, count);
             }
         }
+        // A step that scrolled nothing still keeps its distance: coming back closer from there
+        // starts slowly.
         if (!scrolled) {
             m_nStepDelay = 80;
             m_nSpeed = 1;
-            distance = 0;
         } else if (distance < m_nLastDistance) {
             m_nStepDelay = 80;
             m_nSpeed = 1;

@@ -167,10 +167,9 @@ void CGXGridFindReplaceImp::OnFindReplace(CGXGridCore* grid, void* dialog)
         return;
     const unsigned flags = dlg->GetFlags();
     if (flags & GX_FR_DIALOGTERM) {
-        if (state.pFindReplaceDlg == dialog) {
+        // The owner stays: a dialog of the other kind that replaces this one belongs to it too.
+        if (state.pFindReplaceDlg == dialog)
             state.pFindReplaceDlg = nullptr;
-            state.pOwner = nullptr;
-        }
     } else if (flags & GX_FR_FINDNEXT) {
         grid->OnFindNext(dlg->GetFindString(), (flags & GX_FR_DOWN) != 0, (flags & GX_FR_MATCHCASE) != 0);
     } else if (flags & GX_FR_REPLACE) {

@@ -622,8 +622,11 @@ bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool r
     op.SetStatusText(title);
     grid->BeginTrans(title);
     GXRect area = grid->GetGridRect();
-    if ((rows ? area.Height() : area.Width()) <= 0)
-        area = {0, 0, 32767, 32767};
+    if ((rows ? area.Height() : area.Width()) <= 0) {
+        const CGXGridWindow* window = grid->GridWnd();
+        if (!window || !window->GetParentOrTopChildClientRect(area))
+            area = {0, 0, 32767, 32767};
+    }
     const ROWCOL frozen = rows ? grid->GetFrozenRows() : grid->GetFrozenCols();
     const CGXStyle& standard = grid->GetStandardStyle();
     const ROWCOL first = rows ? r.top : r.left, last = rows ? r.bottom : r.right;

@@ -65,6 +65,7 @@ protected:
                                                  unsigned flags, CGXGridCore* owner) {
             log.push_back(std::string(findOnly ? "open find" : "open replace") + " \"" + find + "\" flags " +
                           std::to_string(flags));
+            owners.push_back(owner);
             dialogs.push_back(std::make_unique<FakeDialog>(findOnly, owner, log));
             dialogs.back()->replace = replace;
             return dialogs.back().get();
@@ -103,6 +104,7 @@ protected:
     grid_test::FakeWindow wnd;
     CountingGrid grid{&wnd};
     std::vector<std::string> log;
+    std::vector<CGXGridCore*> owners;
     std::vector<std::unique_ptr<FakeDialog>> dialogs;
 };
 
@@ -125,6 +127,7 @@ TEST_F(FindReplace, FindGoesDownOrUpOneColumnWithoutWrapping)
         {1, 1, "banana", true, false, false, 1}, // another column's match is not found
         {1, 2, "ground", true, false, true, 6},
         {1, 2, "missing", true, false, false, 1},
+        {1, 2, "", true, false, false, 1}, // an empty text matches nothing
     };
     for (const Case& c : cases) {
         grid.SetCurrentCell(c.startRow, c.startCol);
@@ -278,6 +281,14 @@ TEST_F(FindReplace, OneDialogIsOpenedReusedSwappedAndForgotten)
     other.GetCurrentCell(r, c);
     EXPECT_EQ(r, 2u) << "the grid that asked last searched";
     EXPECT_EQ(Current(), std::make_pair(ROWCOL{3}, ROWCOL{2})) << "the owner did not move";
+
+    // The other kind asked by the second grid: the dialog that replaces the open one keeps its owner.
+    other.OnShowFindReplaceDialog(true);
+    EXPECT_EQ(log[log.size() - 2], "close replace");
+    EXPECT_EQ(log.back().rfind("open find", 0), 0u) << log.back();
+    ASSERT_EQ(owners.size(), 3u);
+    EXPECT_EQ(owners.back(), &grid);
+    EXPECT_TRUE(state.bFindOnly);
 
     dialogs.back()->Close();
     EXPECT_EQ(state.pFindReplaceDlg, nullptr);

@@ -83,4 +83,26 @@ TEST_F(AutoScrollSelect, FarBelowSpeedsUpAndFocusLossStops)
     grid->OnGridCancelMode();
 }
 
+TEST_F(AutoScrollSelect, ComingBackCloserFromWhereNothingScrolledStartsSlowly)
+{
+    Press(MidX(2), MidY(2));
+    grid->SetTopRow(grid->GetRowCount());
+    const ROWCOL bottom = grid->GetTopRow();
+    // Far below at the end: nothing to scroll, the slow start kept.
+    PointerAt(MidX(2), grid->GetGridRect().bottom + 200);
+    Tick();
+    EXPECT_EQ(Run(300), 0u);
+    EXPECT_EQ(Plugin().StepDelay(), 80);
+    // Then nearer, above the cells: a smaller distance than the last step's, so no speed-up yet.
+    PointerAt(MidX(2), grid->GetGridRect().top + grid->GetRowsHeight(0, grid->GetFrozenRows()) - 50);
+    Run(90);
+    ASSERT_LT(grid->GetTopRow(), bottom) << "it scrolls up";
+    EXPECT_EQ(Plugin().StepDelay(), 80);
+    EXPECT_EQ(Plugin().Speed(), 1);
+    // Staying there speeds up.
+    Run(90);
+    EXPECT_LT(Plugin().StepDelay(), 80);
+    grid->OnGridCancelMode();
+}
+
 } // namespace

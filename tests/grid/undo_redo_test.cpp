@@ -300,6 +300,7 @@ TEST_F(UndoGrid, AStyleRangeTooLargeForTheUndoBufferAsksFirst)
         ASSERT_EQ(asked.size(), c.answer ? 1u : 0u);
         if (c.answer) {
             EXPECT_EQ(asked[0].text, "Operation is too large for the undo buffer. Do you want to continue?");
+            EXPECT_EQ(asked[0].style, platform::MB_OKCANCEL) << "OK and Cancel, no icon";
         }
         const CGXStyle empty;
         grid.SetStyleRange(c.range, &empty, gxCopy, 0, nullptr, 0, 1);

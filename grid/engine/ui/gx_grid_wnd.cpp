@@ -285,6 +285,24 @@ public:
         return GXGetParentWnd<platform::SplitterWnd>(m_w, true);
     }
     bool HasParentFrame() const override { return m_w->window() != m_w; }
+    bool GetParentOrTopChildClientRect(GXRect& rect) const override
+    {
+        const QWidget* window = m_w->parentWidget();
+        if (!window) {
+            // The child on top: the last one in the stacking order (the window's own scroll bars
+            // are no child windows of it).
+            const QObjectList& children = m_w->children();
+            for (auto it = children.rbegin(); it != children.rend() && !window; ++it) {
+                const auto* child = qobject_cast<const QWidget*>(*it);
+                if (child && !child->isWindow() && child != m_w->m_vBar && child != m_w->m_hBar)
+                    window = child;
+            }
+        }
+        if (!window)
+            return false;
+        rect = {0, 0, window->width(), window->height()};
+        return true;
+    }
     bool IsParentFrameMaximized() const override { return HasParentFrame() && m_w->window()->isMaximized(); }
     bool IsInOtherFrame(GXWindowHandle window) const override
     {

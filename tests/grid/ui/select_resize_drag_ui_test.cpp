@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_dib.h"
@@ -253,6 +255,52 @@ TEST_F(MouseGestures, RowsAndColumnsFitTheirTextsInOneUndoStep)
     EXPECT_GT(grid->GetRowHeight(6), rowBefore * 2);
     grid->Undo();
     EXPECT_EQ(grid->GetRowHeight(6), rowBefore);
+}
+
+// A grid window with no room of its own limits what it fits to the room of its parent, else of the
+// child window on top of it.
+TEST_F(MouseGestures, WithoutRoomOfItsOwnTheGridFitsToItsParentsOrTopChildsRoom)
+{
+    const std::string words = "one two three four five six seven eight nine ten eleven twelve thirteen";
+    grid->SetColWidth(2, 2, 30);
+    grid->SetStyleRange(CGXRange(6, 2, 6, 2), CGXStyle().SetWrapText(true).SetValue(words));
+    std::string line;
+    for (int i = 0; i < 12; ++i)
+        line += words + " ";
+    grid->SetStyleRange(CGXRange(2, 7, 2, 7), CGXStyle().SetWrapText(false).SetValue(line));
+    struct Case {
+        const char* what;
+        bool parent, rows;
+        int room;
+    } cases[] = {
+        {"rows in a parent", true, true, 150},
+        {"rows under a top child", false, true, 120},
+        {"columns in a parent", true, false, 260},
+    };
+    for (const Case& c : cases) {
+        QWidget parent;
+        parent.resize(c.room, c.room);
+        if (c.parent)
+            grid->setParent(&parent);
+        std::unique_ptr<QWidget> child;
+        if (!c.parent) {
+            child = std::make_unique<QWidget>(grid.get());
+            child->resize(c.room, c.room);
+        }
+        grid->resize(c.rows ? 500 : 0, c.rows ? 0 : 500);
+        ASSERT_EQ(c.rows ? grid->GetGridRect().Height() : grid->GetGridRect().Width(), 0) << c.what;
+        const bool fitted = c.rows ? grid->ResizeRowHeightsToFit(CGXRange(6, 1, 6, 3))
+                                   : grid->ResizeColWidthsToFit(CGXRange(1, 7, 3, 7));
+        // Measured with room again (a shown grid shows no line larger than its room).
+        grid->setParent(nullptr);
+        grid->resize(640, 400);
+        ASSERT_TRUE(fitted) << c.what;
+        if (c.rows)
+            EXPECT_EQ(grid->GetRowHeight(6), c.room - grid->GetRowHeight(0) - 1) << c.what;
+        else
+            EXPECT_EQ(grid->GetColWidth(7), c.room - grid->GetColWidth(0) - 1) << c.what;
+        grid->Undo();
+    }
 }
 
 } // namespace
