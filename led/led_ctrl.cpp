@@ -558,6 +558,7 @@ void CLEDCtrl::DrawCaptions(DrawingContext& dc)
     dc.SetTextColor(captionColor_ & 0x00FFFFFF);
     const int y = (kLedRowPitch * leds_) / 2;
     Font font(10, 100, false, "Small Font");
+    font.width = 6;
     if (showRightCaption_) {
         font.escapement = 900;
         Font old = dc.SelectFont(font);

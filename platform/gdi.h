@@ -324,9 +324,11 @@ struct Brush {
 // A font as a LOGFONT describes it: a negative height is the character (em) height, a positive one
 // exactly the cell height (ascent plus descent), 0 a default height; all in logical units. The escapement
 // turns the baseline counter-clockwise on the device, in tenths of a degree; as in the compatible
-// graphics mode the characters turn with it, and the orientation is kept but not drawn apart.
+// graphics mode the characters turn with it, and the orientation is kept but not drawn apart. The width is
+// the average character width in logical units, the face stretched or narrowed to it; 0 is the face's own.
 struct Font {
     std::int32_t height = 0;
+    std::int32_t width = 0;
     std::int32_t weight = FW_NORMAL;
     bool italic = false;
     bool underline = false;

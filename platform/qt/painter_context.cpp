@@ -72,6 +72,8 @@ double EmPerCell(const QString& family)
     return ratio;
 }
 
+double WeightedAverageWidth(const QFont& font);
+
 // The 8 x 8 hatch patterns: true where the hatch line runs.
 bool HatchBit(int style, int row, int col)
 {
@@ -507,6 +509,13 @@ struct PainterContext::Impl {
         f.setUnderline(s.font.underline);
         f.setStrikeOut(s.font.strikeOut);
         f.setKerning(false);
+        if (s.font.width > 0) {
+            // Stretched so that the average character width is the asked one.
+            const double own = WeightedAverageWidth(f);
+            const double wanted = s.font.width * std::abs(ScaleX());
+            if (own > 0)
+                f.setStretch(std::clamp(int(std::lround(100 * wanted / own)), 1, 4000));
+        }
         return f;
     }
 
@@ -1802,14 +1811,15 @@ double WeightedAverageWidth(const QFont& font)
         int pixelSize;
         int weight;
         bool italic;
+        int stretch;
         bool operator<(const Key& o) const
         {
-            return std::tie(family, pixelSize, weight, italic) <
-                   std::tie(o.family, o.pixelSize, o.weight, o.italic);
+            return std::tie(family, pixelSize, weight, italic, stretch) <
+                   std::tie(o.family, o.pixelSize, o.weight, o.italic, o.stretch);
         }
     };
     static std::map<Key, double> cache;
-    const Key key{font.family(), font.pixelSize(), int(font.weight()), font.italic()};
+    const Key key{font.family(), font.pixelSize(), int(font.weight()), font.italic(), font.stretch()};
     const auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
@@ -1848,17 +1858,19 @@ TextSetup BuildTextSetup(const PainterContext::Impl& d, bool expandTabs);
 // after page).
 struct TextSetupKey {
     Font font;
+    double scaleX = 0;
     double scaleY = 0;
     const QPaintDevice* device = nullptr;
     int dpiX = 0, dpiY = 0;
     bool expandTabs = false;
     bool operator==(const TextSetupKey& o) const
     {
-        return font.height == o.font.height && font.weight == o.font.weight && font.italic == o.font.italic &&
-               font.underline == o.font.underline && font.strikeOut == o.font.strikeOut &&
-               font.escapement == o.font.escapement && font.orientation == o.font.orientation &&
-               font.faceName == o.font.faceName && scaleY == o.scaleY && device == o.device &&
-               dpiX == o.dpiX && dpiY == o.dpiY && expandTabs == o.expandTabs;
+        return font.height == o.font.height && font.width == o.font.width && font.weight == o.font.weight &&
+               font.italic == o.font.italic && font.underline == o.font.underline &&
+               font.strikeOut == o.font.strikeOut && font.escapement == o.font.escapement &&
+               font.orientation == o.font.orientation && font.faceName == o.font.faceName &&
+               scaleX == o.scaleX && scaleY == o.scaleY && device == o.device && dpiX == o.dpiX &&
+               dpiY == o.dpiY && expandTabs == o.expandTabs;
     }
 };
 
@@ -1868,6 +1880,7 @@ TextSetup MakeTextSetup(const PainterContext::Impl& d, bool expandTabs = false)
     static thread_local std::vector<std::pair<TextSetupKey, TextSetup>> recent;
     constexpr std::size_t kKept = 8;
     TextSetupKey key{d.s.font,
+                     d.ScaleX(),
                      d.ScaleY(),
                      d.device,
                      d.device ? d.device->logicalDpiX() : 0,

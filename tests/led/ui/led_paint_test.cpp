@@ -6,8 +6,11 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -122,6 +125,44 @@ TEST(LedPaint, CaptionsDrawInTheirStripsOnly)
     int x;
     c.MainColumn().GetPosition(&x, nullptr, nullptr);
     EXPECT_EQ(x, 11);
+}
+
+TEST(LedPaint, CaptionsAreSetSixPixelsACharacterWide)
+{
+    CLEDCtrl c;
+    Bar0To100(c, 15);
+    Put(c, dispidShowLeftCaption, Variant::Boolean(true));
+    Put(c, dispidShowRightCaption, Variant::Boolean(true));
+    Put(c, dispidLeftCaption, Variant::String("INPUT"));
+    Put(c, dispidRightCaption, Variant::String("OUTPUT"));
+    auto image = Paint(c, 35, 91);
+    // The length of the ink lighter than the background along a strip of an image.
+    auto inkLength = [](const QImage& img, int x0, int x1, QRgb background) {
+        int top = img.height(), bottom = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = x0; x < x1; ++x)
+                if (qGray(img.pixel(x, y)) > qGray(background) + 24)
+                    top = std::min(top, y), bottom = y;
+        return bottom - top + 1;
+    };
+    // The same text turned upwards in the caption face, at an average character width.
+    auto drawnLength = [&](const char* text, int width) {
+        auto dc = PainterContext::CreateImageContext(20, 91, 96, 96);
+        dc->FillRect({0, 0, 20, 91}, Brush::Solid(c.BackColor()));
+        Font font(10, 100, false, "Small Font");
+        font.width = width;
+        font.escapement = 900;
+        dc->SelectFont(font);
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(0xFFFFFF);
+        dc->SetTextAlign(TA_CENTER | TA_TOP);
+        dc->TextOut(5, 45, text);
+        return inkLength(*dc->GetImage(), 0, 20, Rgb(c.BackColor()));
+    };
+    for (auto [x0, x1, text] : {std::tuple{0, 9, "INPUT"}, std::tuple{24, 35, "OUTPUT"}}) {
+        ASSERT_GT(std::abs(drawnLength(text, 6) - drawnLength(text, 0)), 4) << text;
+        EXPECT_EQ(inkLength(*image->GetImage(), x0, x1, Rgb(c.BackColor())), drawnLength(text, 6)) << text;
+    }
 }
 
 TEST(LedPaint, RepaintsOfChangedLedsMatchAWholePaint)

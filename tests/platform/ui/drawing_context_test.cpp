@@ -1449,6 +1449,66 @@ TEST(FontMetricsTest, StockFontFigures)
     EXPECT_EQ(dc.GetTextExtent("x").cx, dc.GetTextMetrics().aveCharWidth);
 }
 
+// A font with a width is its face stretched or narrowed to that average character width: the height
+// stays, texts measure and draw in proportion, and the face's own font taken in turns keeps its widths.
+TEST(FontMetricsTest, AWidthSetsTheAverageCharacterWidth)
+{
+    struct Case {
+        Font font;
+        int width;
+        int scale; // device pixels per logical unit
+    };
+    const Case cases[] = {
+        {Font(10, 100, false, "Small Font"), 6, 1},    {Font(-20, FW_NORMAL, false, "Arial"), 5, 1},
+        {Font(-20, FW_NORMAL, false, "Arial"), 16, 1}, {Font(13, FW_BOLD, false, "Courier New"), 4, 1},
+        {Font(-10, FW_NORMAL, false, "Arial"), 8, 2},
+    };
+    const std::string text = "Level meter";
+    for (const Case& c : cases) {
+        QImage img = NewImage(10, 10);
+        PainterContext dc(img, DeviceKind::Display);
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(1, 1);
+        dc.SetViewportExt(c.scale, c.scale);
+        Font wide = c.font;
+        wide.width = c.width;
+        for (int round = 0; round < 2; ++round) {
+            dc.SelectFont(c.font);
+            const TextMetrics own = dc.GetTextMetrics();
+            const int ownExtent = dc.GetTextExtent(text).cx;
+            dc.SelectFont(wide);
+            const TextMetrics tm = dc.GetTextMetrics();
+            EXPECT_EQ(tm.aveCharWidth, c.width) << c.font.faceName << " " << c.width;
+            EXPECT_NE(own.aveCharWidth, c.width) << "the case must change the width";
+            EXPECT_EQ(tm.height, own.height);
+            EXPECT_EQ(tm.ascent, own.ascent);
+            // In proportion to the widths, the face's own known to half a unit.
+            const int extent = dc.GetTextExtent(text).cx;
+            EXPECT_GE(extent + 1, ownExtent * c.width / (own.aveCharWidth + 0.5)) << c.font.faceName;
+            EXPECT_LE(extent - 1, ownExtent * c.width / (own.aveCharWidth - 0.5)) << c.font.faceName;
+        }
+    }
+    // Drawn, also turned as a caption is, the ink follows the measure.
+    const auto ink = [](int width, int escapement) {
+        return InkBox(Draw(120, 120, [&](DrawingContext& dc) {
+            Font font(-20, FW_NORMAL, false, "Arial");
+            font.width = width;
+            font.escapement = escapement;
+            dc.SelectFont(font);
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextAlign(TA_CENTER | TA_TOP);
+            dc.TextOut(60, 60, "LEVEL");
+        }));
+    };
+    const QRect own = ink(0, 0);
+    const QRect narrow = ink(5, 0);
+    EXPECT_EQ(narrow.height(), own.height());
+    EXPECT_LT(narrow.width(), own.width() * 3 / 4);
+    const QRect ownUp = ink(0, 900), narrowUp = ink(5, 900);
+    EXPECT_EQ(narrowUp.width(), ownUp.width());
+    EXPECT_LT(narrowUp.height(), ownUp.height() * 3 / 4);
+}
+
 // --- Rotated text, tabs, monochrome ---------------------------------------------------------------------
 
 TEST(TextTest, EscapementTurnsTheTextAroundItsReferencePoint)
