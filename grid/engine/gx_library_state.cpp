@@ -315,7 +315,7 @@ void GXRegisterWindowClasses()
 void GXUpdateDateTimeSettings()
 {
     if (CGXAbstractDateTimeImp* imp = GXGetLibraryState()->m_pDateTimeImp)
-        imp->UpdateDateTimeSettings();
+        imp->UpdateSettings();
 }
 
 // The library's own factory behaviour: the control names and user attributes, the library's

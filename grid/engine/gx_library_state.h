@@ -89,7 +89,7 @@ struct GXTimestamp;
 class CGXAbstractDateTimeImp : public CGXNoObject {
 public:
     // Reads the locale's date order and date and time separators again.
-    virtual void UpdateDateTimeSettings() = 0;
+    virtual void UpdateSettings() = 0;
     // The date order (0 day-month-year, 1 month-day-year, 2 year-month-day, 3 none) with the
     // four-digit-year flag and the date separator; nothing written for 3.
     virtual int GetDateOrder(bool /*reread*/, bool& /*fourDigitYear*/, char& /*separator*/) { return 3; }

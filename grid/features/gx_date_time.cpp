@@ -293,7 +293,7 @@ void CGXNoOleDateTimeImp::ResetSettings()
     g_timeSeparator = 0;
 }
 
-void CGXNoOleDateTimeImp::UpdateDateTimeSettings()
+void CGXNoOleDateTimeImp::UpdateSettings()
 {
     bool four = false;
     char sep = 0;

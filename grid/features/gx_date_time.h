@@ -20,7 +20,7 @@ static_assert(sizeof(GXTimestamp) == 16);
 // Works with the platform's date texts (GXParseLocaleDate and the locale's forms).
 class CGXOleDateTimeImp : public CGXAbstractDateTimeImp {
 public:
-    void UpdateDateTimeSettings() override {}
+    void UpdateSettings() override {}
     int GetDateOrder(bool reread, bool& fourDigitYear, char& separator) override;
     char GetTimeSeparator(bool reread) override;
     bool ParseTimestamp(GXTimestamp& stamp, const std::string& text, int order) override;
@@ -32,7 +32,7 @@ public:
 // Parses and writes by its own rules with the locale's settings, cached for the process.
 class CGXNoOleDateTimeImp : public CGXAbstractDateTimeImp {
 public:
-    void UpdateDateTimeSettings() override;
+    void UpdateSettings() override;
     int GetDateOrder(bool reread, bool& fourDigitYear, char& separator) override;
     char GetTimeSeparator(bool reread) override;
     bool ParseTimestamp(GXTimestamp& stamp, const std::string& text, int order) override;

@@ -380,8 +380,7 @@ public:
                 if (!changed) {
                     if (p->m_nEditMode == gxAddNew && col > this->GetHeaderCols()) {
                         CGXStyle colStyle;
-                        if (Base::GetStyleRowCol(0, col, colStyle, gxCopy, -1) && colStyle.Includes(GX_VALUE) &&
-                            !colStyle.GetValue().empty())
+                        if (Base::GetStyleRowCol(0, col, colStyle, gxCopy, -1) && colStyle.Includes(GX_VALUE))
                             StoreFieldValue(row, col, colStyle.GetValue());
                     }
                     continue;
@@ -400,8 +399,9 @@ public:
         return true;
     }
 
-    // A hook for a style stored into a field of the edited record: true takes the changed value
-    // away from the changed fields (the field is then not written by the update).
+    // A hook for a style stored into a field of the edited record (field 0 is the first data
+    // column's): true takes the changed value away from the changed fields (the field is then not
+    // written by the update).
     virtual bool OnStoreFieldStyle(const CGXStyle&, ROWCOL /*field*/) { return false; }
 
     // ---- the grid's operations, with the record discipline -------------------------------------
@@ -433,7 +433,8 @@ public:
             const ROWCOL field = GetFieldFromCol(col);
             if (field >= p->m_fields.size())
                 p->m_fields.resize(field + 1);
-            if (OnStoreFieldStyle(*style, field)) {
+            const ROWCOL fieldNumber = field - this->GetHeaderCols() - 1;
+            if (OnStoreFieldStyle(*style, fieldNumber)) {
                 p->m_fields[field] = {};
                 return true;
             }
@@ -606,7 +607,8 @@ public:
         const ROWCOL oldRow = p ? p->m_nEditRow : 0;
         if (p && p->m_nEditMode == gxNoEdit)
             p->m_nEditRow = row;
-        if (p && oldRow != row) {
+        const CGXProperties* properties = this->GetParam() ? this->GetParam()->GetProperties() : nullptr;
+        if (p && oldRow != row && !(properties && properties->m_bMarkRowHeader)) {
             RedrawRowHeader(oldRow);
             RedrawRowHeader(row);
         }

@@ -323,14 +323,14 @@ TEST(FeatureLists, TheFactoryInstallsEveryLibraryAndGridFeatureInItsOrder)
 
 namespace {
 
-// A data source that keeps the values of column 2 out of the record.
+// A data source that keeps the values of its second field (column 2) out of the record.
 class FilteringBrowser : public CGXBrowserGrid {
 public:
     using CGXBrowserGrid::CGXBrowserGrid;
     bool OnStoreFieldStyle(const CGXStyle& style, ROWCOL field) override
     {
         seen.push_back(style.GetValue());
-        return field == GetFieldFromCol(2);
+        return field == 1;
     }
     std::vector<std::string> seen;
 };

@@ -35,7 +35,7 @@ class DateTime : public CGXAbstractDateTimeImp {
 public:
     DateTime(Counts& counts, int tag) : m_counts(counts), m_tag(tag) {}
     ~DateTime() override { ++m_counts.deleted; }
-    void UpdateDateTimeSettings() override { ++m_counts.dateTimeReads; }
+    void UpdateSettings() override { ++m_counts.dateTimeReads; }
     Counts& m_counts;
     int m_tag;
 };

@@ -144,6 +144,50 @@ TEST_F(RecordBrowser, AnObjectFieldIsShownAsBinaryAndWrittenAsObject)
     EXPECT_EQ(grid.GetData()->GetValueRowCol(2, 2, 0), "") << "the object is not written as text";
 }
 
+// A new record takes the value its column's style carries, an empty one too, for every field it
+// was not given; the field hook counts fields from the first data column.
+TEST_F(RecordBrowser, ANewRecordTakesItsColumnDefaultsAndTheFieldHookCountsFromTheFirstDataColumn)
+{
+    class DefaultsBrowser : public CGXBrowserGrid {
+    public:
+        using CGXBrowserGrid::CGXBrowserGrid;
+        std::vector<std::pair<ROWCOL, std::string>> stored;
+        std::vector<ROWCOL> hooked;
+        bool StoreFieldValue(ROWCOL row, ROWCOL col, const std::string& text) override
+        {
+            stored.emplace_back(col, text);
+            return CGXBrowserGrid::StoreFieldValue(row, col, text);
+        }
+        bool OnStoreFieldStyle(const CGXStyle&, ROWCOL field) override
+        {
+            hooked.push_back(field);
+            return false;
+        }
+    };
+    DefaultsBrowser grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(3);
+    grid.GetData()->StoreRowCount(2);
+    grid.GetData()->StoreValueRowCol(2, 1, "old", gxOverride, 0);
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange().SetCols(1, 1), CGXStyle().SetValue(""), gxOverride, -1, 0));
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange().SetCols(3, 3), CGXStyle().SetValue("n/a"), gxOverride, -1, 0));
+
+    ASSERT_EQ(grid.AddNew(), 3);
+    ASSERT_TRUE(grid.SetValueRange(CGXRange(3, 2, 3, 3), "given"));
+    EXPECT_EQ(grid.hooked, (std::vector<ROWCOL>{1, 2}));
+    ASSERT_TRUE(grid.Update());
+    EXPECT_EQ(grid.stored,
+              (std::vector<std::pair<ROWCOL, std::string>>{{1, ""}, {2, "given"}, {3, "given"}}));
+
+    // An edited record keeps what it was not given.
+    grid.stored.clear();
+    ASSERT_TRUE(grid.Edit(2));
+    ASSERT_TRUE(grid.SetValueRange(CGXRange(2, 2, 2, 2), "changed"));
+    ASSERT_TRUE(grid.Update());
+    EXPECT_EQ(grid.stored, (std::vector<std::pair<ROWCOL, std::string>>{{2, "changed"}}));
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(2, 1, 0), "old");
+}
+
 // A text for a read-only cell is refused before the record is put into edit mode.
 TEST_F(RecordBrowser, AReadOnlyCellRefusesATextWithoutEditingItsRecord)
 {

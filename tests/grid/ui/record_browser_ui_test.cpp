@@ -4,10 +4,13 @@
 // stops a long Replace All.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <string>
+#include <vector>
 
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "grid/features/gx_long_operation.h"
@@ -43,6 +46,15 @@ public:
         if (error)
             *error = flushError;
         return false;
+    }
+    // The rows whose header cell alone was redrawn.
+    std::vector<ROWCOL> headerRedraws;
+    void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags = GX_INVALIDATE,
+                      bool createHint = false) override
+    {
+        if (top == bottom && left == 0 && right == 0)
+            headerRedraws.push_back(top);
+        CGXBrowserGridT<CGXGridWnd>::RedrawRowCol(top, left, bottom, right, flags, createHint);
     }
     // While set, every read of a cell takes a millisecond of this clock.
     platform::ManualClock* clock = nullptr;
@@ -152,6 +164,20 @@ TEST_F(RecordBrowserUi, RowHeaderMarksTheCurrentTheEditedAndTheNewRow)
     for (const Case& c : {Case{6, 20020}, Case{7, 20021}, Case{5, 0}})
         EXPECT_EQ(HeaderBitmap(*grid, c.row), c.bitmap) << "adding, row " << c.row;
     EXPECT_TRUE(HeaderHasMark(*grid, 7));
+}
+
+// Moving to another row redraws the old and the new row's header once: by the browser, or by the
+// grid's header marking when the properties mark the current row's header.
+TEST_F(RecordBrowserUi, ARowChangeRedrawsEachRowHeaderOnce)
+{
+    for (const bool marked : {false, true}) {
+        grid->GetParam()->GetProperties()->m_bMarkRowHeader = marked;
+        grid->SetCurrentCell(2, 1, GX_SCROLLINVIEW);
+        grid->headerRedraws.clear();
+        Key(Qt::Key_Down);
+        std::sort(grid->headerRedraws.begin(), grid->headerRedraws.end());
+        EXPECT_EQ(grid->headerRedraws, (std::vector<ROWCOL>{2, 3})) << "marked " << marked;
+    }
 }
 
 TEST_F(RecordBrowserUi, TabWalksTheCellsRowAfterRowAndWritesTheLeftRecord)

@@ -311,7 +311,7 @@ namespace {
 class CountingDateTime : public CGXAbstractDateTimeImp {
 public:
     int rereads = 0;
-    void UpdateDateTimeSettings() override { ++rereads; }
+    void UpdateSettings() override { ++rereads; }
 };
 
 } // namespace
