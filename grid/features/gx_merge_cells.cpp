@@ -591,10 +591,12 @@ bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int directi
     bool inOld;
     // In a plain pool with nothing across the direction the span is read from its line's array.
     const bool oneLine = direction == 0 ? top == bottom : left == right;
-    if (oneLine && typeid(*pool) == typeid(CGXSpanCellPool) && top < 0x80000000u && left < 0x80000000u &&
-        (direction == 0 ? pool->m_startRows : pool->m_startCols).Elements().empty()) {
-        const std::vector<std::uint32_t>* v =
-            direction == 0 ? pool->m_startCols.GetAt(top) : pool->m_startRows.GetAt(left);
+    const bool plainLine = oneLine && typeid(*pool) == typeid(CGXSpanCellPool) && top < 0x80000000u &&
+                           left < 0x80000000u &&
+                           (direction == 0 ? pool->m_startRows : pool->m_startCols).Elements().empty();
+    const std::vector<std::uint32_t>* v = nullptr;
+    if (plainLine) {
+        v = direction == 0 ? pool->m_startCols.GetAt(top) : pool->m_startRows.GetAt(left);
         inOld = v && (direction == 0 ? SpanInLine(*v, left, old.left, old.right)
                                      : SpanInLine(*v, top, old.top, old.bottom));
     } else {
@@ -604,10 +606,21 @@ bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int directi
     const bool set = !(bottom == top && right == left);
     if (!inOld && !set)
         return false;
-    if (inOld && !pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, false))
+    // A span of two or more cells of the line's array that starts where the new one does is overwritten
+    // by storing the new one, which clears what the old one held past the new end: it is not removed
+    // first, unless the cell after the new end holds the same start apart from the old span.
+    bool overwrites = false;
+    if (plainLine && set && inOld) {
+        const std::uint32_t from = direction == 0 ? left : top, to = direction == 0 ? right : bottom;
+        const std::uint32_t oldEnd = direction == 0 ? old.right : old.bottom;
+        overwrites =
+            oldEnd > from && (oldEnd > to || std::size_t{to} + 1 >= v->size() || (*v)[to + 1] != from);
+    }
+    const bool replaces = inOld && !overwrites;
+    if (replaces && !pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, false))
         return false;
     if (set && !pool->SetSpanCellsRowCol(top, left, bottom, right, true)) {
-        if (inOld)
+        if (replaces)
             pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, true);
         return false;
     }
