@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -162,7 +163,9 @@ private:
     TreeItemRecord* Live(TreeItemHandle item) const;
     template <class F> void Tell(F f);
 
-    std::unordered_set<const TreeItemRecord*> m_items;
+    // The set's entries come from blocks kept for them, not each from the heap.
+    std::pmr::unsynchronized_pool_resource m_itemEntries;
+    std::pmr::unordered_set<const TreeItemRecord*> m_items{&m_itemEntries};
     TreeItemRecord* m_pFirstTop = nullptr;
     TreeItemRecord* m_pLastTop = nullptr;
     TreeItemRecord* m_pCaret = nullptr;

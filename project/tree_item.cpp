@@ -1,5 +1,6 @@
 #include "project/tree_item.h"
 
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -31,14 +32,21 @@ constexpr unsigned IDS_REFERENCED_BY = 204;
 CTreeManager* g_pLoadManager = nullptr;
 CTreeItem* g_pLoadParent = nullptr;
 
-std::unordered_map<std::uint32_t, CTreeItem*>& LiveNodes()
+// The entries of the live nodes' maps are taken from blocks kept for them, not each from the heap (an
+// import makes a node per record); freed entries are taken again.
+std::pmr::unsynchronized_pool_resource& LiveEntries()
 {
-    static std::unordered_map<std::uint32_t, CTreeItem*> nodes;
+    static std::pmr::unsynchronized_pool_resource entries;
+    return entries;
+}
+std::pmr::unordered_map<std::uint32_t, CTreeItem*>& LiveNodes()
+{
+    static std::pmr::unordered_map<std::uint32_t, CTreeItem*> nodes(&LiveEntries());
     return nodes;
 }
-std::unordered_set<const CTreeItem*>& LiveAddresses()
+std::pmr::unordered_set<const CTreeItem*>& LiveAddresses()
 {
-    static std::unordered_set<const CTreeItem*> nodes;
+    static std::pmr::unordered_set<const CTreeItem*> nodes(&LiveEntries());
     return nodes;
 }
 std::uint32_t g_nextNodeId = 1;
