@@ -159,9 +159,13 @@ void CGXGridCore::FreeDrawingObjects()
     if (m_nDrawingNesting > 0 || m_bKeepGDIObjects)
         return;
     ReleaseGridDC();
-    m_fontCache.clear();
-    m_brushCache.clear();
-    m_penCache.clear();
+    // An empty cache is left alone: clearing a table costs its buckets, and every store frees them.
+    if (!m_fontCache.empty())
+        m_fontCache.clear();
+    if (!m_brushCache.empty())
+        m_brushCache.clear();
+    if (!m_penCache.empty())
+        m_penCache.clear();
 }
 
 DrawingContext* CGXGridCore::GetGridDC()
