@@ -249,6 +249,43 @@ bool ReportPictureSize(int& width, int& height, int& resolution)
     return width > 0 && height > 0;
 }
 
+namespace {
+
+// Commands of the profile and spectrum views that the surface panes do not offer (markers, ranges,
+// sounds, paste and the spectrum's cursor kinds): they go on to the document.
+bool IsProfileOnlyCommand(unsigned id, bool spectrum)
+{
+    switch (id) {
+    case 32883:
+    case 33060:
+    case 33063:
+    case 33104:
+    case 33128:
+    case 33129:
+    case 33492:
+    case 33493:
+    case 33495:
+    case 57635:
+        return true;
+    default:
+        return spectrum && id >= CSpectrumCursors::kFirstCommand && id <= CSpectrumCursors::kFirstCommand + 4;
+    }
+}
+
+// The picture size of a copy (hundredths of a millimetre) or, for a zero size, of the report.
+bool PictureSize(platform::Size size, int& width, int& height, int& resolution)
+{
+    resolution = CHistoryView::CopyResolution();
+    if (size.cx == 0 && size.cy == 0)
+        return ReportPictureSize(width, height, resolution);
+    const PictureLayout layout = ComputePictureLayout(size.cx, size.cy, resolution, resolution);
+    width = layout.width;
+    height = layout.height;
+    return width > 0 && height > 0;
+}
+
+} // namespace
+
 SurfaceMenuRunner CSurfaceView::s_runMenu;
 std::function<std::unique_ptr<MappingBackend>()> CSurfaceView::s_makeBackend;
 
@@ -473,18 +510,8 @@ void CSurfaceView::Rebuild()
 
 bool CSurfaceView::RenderMetafile(platform::Picture& picture, platform::Size size)
 {
-    if (!m_map.m_pTop)
-        return false;
-    int width = 0, height = 0, resolution = CopyResolution();
-    if (size.cx == 0 && size.cy == 0) {
-        if (!ReportPictureSize(width, height, resolution))
-            return false;
-    } else {
-        const PictureLayout layout = ComputePictureLayout(size.cx, size.cy, resolution, resolution);
-        width = layout.width;
-        height = layout.height;
-    }
-    if (width <= 0 || height <= 0)
+    int width = 0, height = 0, resolution = 0;
+    if (!m_map.m_pTop || !PictureSize(size, width, height, resolution))
         return false;
     CGraphSurface graph = m_graph;
     graph.m_bPrinting = true;
@@ -997,7 +1024,10 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
         break;
     case ID_LAUNCH_MAPPING: run = [this] { OnLaunchMapping(); }; break;
     case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
-    default: return platform::View::OnCmdMsg(id, code, ui);
+    default:
+        if (IsProfileOnlyCommand(id, false))
+            return GetDocument() && GetDocument()->OnCmdMsg(id, code, ui);
+        return platform::View::OnCmdMsg(id, code, ui);
     }
     if (code == platform::CN_UPDATE_COMMAND_UI) {
         if (ui)
@@ -1473,6 +1503,19 @@ void CSurfaceSpectrumView::Rebuild()
     update();
 }
 
+bool CSurfaceSpectrumView::RenderMetafile(platform::Picture& picture, platform::Size size)
+{
+    int width = 0, height = 0, resolution = 0;
+    if (!Top() || !PictureSize(size, width, height, resolution))
+        return false;
+    CGraphSurfaceSpectrum graph = m_graph;
+    graph.m_bPrinting = true;
+    platform::PictureRecorder recorder(width, height, resolution, resolution);
+    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_data);
+    picture = recorder.Close();
+    return !picture.IsEmpty();
+}
+
 bool CSurfaceSpectrumView::RenderPicture(platform::Picture& picture, bool colors)
 {
     int width = 0, height = 0, resolution = 96;
@@ -1516,7 +1559,10 @@ bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
                                                std::max(m_nSelFirstBar, m_nSelLastBar), id == ID_EXCLUDE_BANDS);
         run = [this, id] { id == ID_EXCLUDE_BANDS ? OnExcludeBands() : OnIncludeBands(); };
         break;
-    default: return platform::View::OnCmdMsg(id, code, ui);
+    default:
+        if (IsProfileOnlyCommand(id, true))
+            return GetDocument() && GetDocument()->OnCmdMsg(id, code, ui);
+        return platform::View::OnCmdMsg(id, code, ui);
     }
     if (code == platform::CN_UPDATE_COMMAND_UI) {
         if (ui)

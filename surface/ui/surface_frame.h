@@ -211,6 +211,8 @@ public:
     void ShowContextMenu(QPoint point) override;
     // The visible bars of the zoom.
     void ApplyXRange() override;
+    // The spectrum at the given size in hundredths of a millimetre (copies and pictures).
+    bool RenderMetafile(platform::Picture& picture, platform::Size size) override;
     void SaveViewSettings() override {}
 
     void OnInitialUpdate() override;

@@ -1132,24 +1132,35 @@ TEST_F(SurfaceFrame, ThePanesAreProfileViewsWhoseKeysAndCopyReachTheirOwnOperati
     CHistorySheet::s_whileOpen = nullptr;
     EXPECT_EQ(map->Map().DisplayedSurface(), job->wall) << "Alt+Enter opened no cell";
 
-    // Copy puts the map on the clipboard as a picture of 160 x 110 mm.
-    QApplication::clipboard()->clear();
-    ASSERT_TRUE(map->OnCmdMsg(57634, platform::CN_COMMAND, nullptr));
-    const QMimeData* mime = QApplication::clipboard()->mimeData();
-    ASSERT_NE(mime, nullptr);
-    ASSERT_TRUE(mime->hasFormat("image/png"));
-    QImage image;
-    ASSERT_TRUE(image.loadFromData(mime->data("image/png"), "PNG"));
+    // Copy puts the pane on the clipboard as a picture of 160 x 110 mm, the map's cell texts and the
+    // spectrum's first bars in the first quantity's colour, dark red.
     const int dpi = CHistoryView::CopyResolution();
-    EXPECT_EQ(image.size(), QSize(16000 * dpi / 2540, 11000 * dpi / 2540));
-    // The first quantity's texts are written in its colour, dark red.
-    int darkRed = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            darkRed += qRed(p) >= 96 && qRed(p) <= 160 && qGreen(p) < 48 && qBlue(p) < 48 ? 1 : 0;
+    for (platform::View* pane : {mapPane, spectrumPane}) {
+        SCOPED_TRACE(pane == mapPane ? "map" : "spectrum");
+        QApplication::clipboard()->clear();
+        ASSERT_TRUE(pane->OnCmdMsg(57634, platform::CN_COMMAND, nullptr));
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr);
+        ASSERT_TRUE(mime->hasFormat("image/png"));
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(mime->data("image/png"), "PNG"));
+        EXPECT_EQ(image.size(), QSize(16000 * dpi / 2540, 11000 * dpi / 2540));
+        int darkRed = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                darkRed += qRed(p) >= 96 && qRed(p) <= 160 && qGreen(p) < 48 && qBlue(p) < 48 ? 1 : 0;
+            }
+        EXPECT_GT(darkRed, 20);
+    }
+
+    // The profile views' range and cursor-kind commands are not offered by the panes.
+    for (platform::View* pane : {mapPane, spectrumPane})
+        for (const unsigned id : {33063u, 33134u}) {
+            platform::CmdUI state(id);
+            EXPECT_FALSE(pane->OnCmdMsg(id, platform::CN_UPDATE_COMMAND_UI, &state) && state.m_bEnabled)
+                << (pane == mapPane ? "map " : "spectrum ") << id;
         }
-    EXPECT_GT(darkRed, 20) << "the cells' texts are drawn";
 }
 
 TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
