@@ -32,7 +32,9 @@
 #include <QVBoxLayout>
 
 #include "app/version_info.h"
+#include "app/excel.h"
 #include "app/export_to.h"
+#include "app/tab_file.h"
 #include "app/grid_printout.h"
 #include "app/main_app.h"
 #include "app/uff_file.h"
@@ -52,6 +54,7 @@
 #include "project/view_settings.h"
 #include "surface/surface.h"
 #include "surface/surface_doc.h"
+#include "views/profile_commands.h"
 #include "views/profile_model.h"
 #include "views/param_select_groups.h"
 #include "views/ui/history_sheet.h"
@@ -246,6 +249,43 @@ bool ReportPictureSize(int& width, int& height, int& resolution)
     return width > 0 && height > 0;
 }
 
+namespace {
+
+// Commands of the profile and spectrum views that the surface panes do not offer (markers, ranges,
+// sounds, paste and the spectrum's cursor kinds): they go on to the document.
+bool IsProfileOnlyCommand(unsigned id, bool spectrum)
+{
+    switch (id) {
+    case 32883:
+    case 33060:
+    case 33063:
+    case 33104:
+    case 33128:
+    case 33129:
+    case 33492:
+    case 33493:
+    case 33495:
+    case 57635:
+        return true;
+    default:
+        return spectrum && id >= CSpectrumCursors::kFirstCommand && id <= CSpectrumCursors::kFirstCommand + 4;
+    }
+}
+
+// The picture size of a copy (hundredths of a millimetre) or, for a zero size, of the report.
+bool PictureSize(platform::Size size, int& width, int& height, int& resolution)
+{
+    resolution = CHistoryView::CopyResolution();
+    if (size.cx == 0 && size.cy == 0)
+        return ReportPictureSize(width, height, resolution);
+    const PictureLayout layout = ComputePictureLayout(size.cx, size.cy, resolution, resolution);
+    width = layout.width;
+    height = layout.height;
+    return width > 0 && height > 0;
+}
+
+} // namespace
+
 SurfaceMenuRunner CSurfaceView::s_runMenu;
 std::function<std::unique_ptr<MappingBackend>()> CSurfaceView::s_makeBackend;
 
@@ -253,9 +293,14 @@ std::function<std::unique_ptr<MappingBackend>()> CSurfaceView::s_makeBackend;
 // The segment map.
 
 CSurfaceView::CSurfaceView(QWidget* parent)
-    : platform::View(parent),
-      m_band(std::make_unique<SurfaceViewBand>(this, [this](int i, bool shown) { OnLegendClicked(i, shown); }))
+    : CHistoryView(parent),
+      m_band(std::make_unique<SurfaceViewBand>(
+          std::array<QCheckBox*, 4>{GetLegendBox(0), GetLegendBox(1), GetLegendBox(2), GetLegendBox(3)},
+          GetReadoutLabel(), [this](int i, bool shown) { OnLegendClicked(i, shown); }))
 {
+    // The cursor and zoom live in the surfaces themselves: the profile's view records are not written.
+    m_bSaveOnDestroy = false;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);
     setMinimumSize(20, 20);
     setFocusPolicy(Qt::StrongFocus);
@@ -273,16 +318,6 @@ void CSurfaceView::Redraw()
 {
     LayoutScrollBars();
     update();
-}
-
-QCheckBox* CSurfaceView::GetLegendBox(int i) const
-{
-    return m_band->Box(i);
-}
-
-QLabel* CSurfaceView::GetReadoutLabel() const
-{
-    return m_band->Readout();
 }
 
 platform::Rect CSurfaceView::GraphRect() const
@@ -356,7 +391,76 @@ CSurfaceDoc* CSurfaceView::GetSurfaceDoc() const
     return dynamic_cast<CSurfaceDoc*>(GetDocument());
 }
 
+CInstrumentDoc* CSurfaceView::GetInstrumentDoc() const
+{
+    return dynamic_cast<CInstrumentDoc*>(GetDocument());
+}
+
+std::int32_t CSurfaceView::GetDocKind() const
+{
+    CInstrumentDoc* doc = GetInstrumentDoc();
+    return doc ? doc->GetDocKind() : 0;
+}
+
+CInstrumentData* CSurfaceView::GetInstrumentData() const
+{
+    CInstrumentDoc* doc = GetInstrumentDoc();
+    return doc ? doc->GetInstrumentData() : nullptr;
+}
+
+bool CSurfaceView::event(QEvent* e)
+{
+    // The map has no marker tips.
+    return platform::View::event(e);
+}
+
+void CSurfaceView::OnDocumentClosing()
+{
+    platform::View::OnDocumentClosing();
+}
+
 void CSurfaceView::OnInitialUpdate()
+{
+    LoadDataSets();
+    SetupGraph(-1, -1);
+    // The other panes show the selected segment from their first paint.
+    Notify(false);
+}
+
+void CSurfaceView::SetupGraph(std::int32_t, std::int32_t)
+{
+    Rebuild();
+}
+
+void CSurfaceView::ApplyXRange()
+{
+    if (m_map.m_nZoomMode == 2) {
+        m_graph.m_nFirstCol = m_map.m_nZoomFirstCol;
+        m_graph.m_nColCount =
+            static_cast<std::int32_t>(std::int64_t(m_map.m_nZoomLastCol) - m_map.m_nZoomFirstCol + 1);
+    } else {
+        m_graph.m_nFirstCol = m_map.m_nMinCol;
+        m_graph.m_nColCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
+    }
+    m_graph.m_nColCount = std::max(m_graph.m_nColCount, 1);
+}
+
+void CSurfaceView::ApplyYRange()
+{
+    if (m_map.m_nZoomMode == 2) {
+        m_graph.m_nFirstRow = m_map.m_nZoomFirstRow;
+        m_graph.m_nRowCount =
+            static_cast<std::int32_t>(std::int64_t(m_map.m_nZoomLastRow) - m_map.m_nZoomFirstRow + 1);
+    } else {
+        m_graph.m_nFirstRow = m_map.m_nMinRow;
+        m_graph.m_nRowCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
+    }
+    m_graph.m_nRowCount = std::max(m_graph.m_nRowCount, 1);
+}
+
+void CSurfaceView::LoadDataSets()
 {
     CSurfaceDoc* doc = GetSurfaceDoc();
     m_map.m_pTop = doc ? doc->GetTopSurface() : nullptr;
@@ -386,9 +490,6 @@ void CSurfaceView::OnInitialUpdate()
     std::uint32_t bytes = 0;
     app.GetProfileBinary(section, "Surface PDefs", stored, bytes, false, true);
     m_map.LoadLegend(stored.get(), bytes, colors, SavedSpectrumCursor(doc));
-    Rebuild();
-    // The other panes show the selected segment from their first paint.
-    Notify(false);
 }
 
 void CSurfaceView::Rebuild()
@@ -398,12 +499,27 @@ void CSurfaceView::Rebuild()
     m_map.BuildMap();
     FillLegendBoxes();
     m_graph.m_bGrid = m_map.m_bGrid;
-    m_graph.ShowWindowOf(m_map);
+    ApplyXRange();
+    ApplyYRange();
     m_graph.m_strTitle = m_map.DisplayedSurface() ? m_map.DisplayedSurface()->GetName() : std::string();
     m_built = true;
     if (CSurfaceDoc* doc = GetSurfaceDoc(); doc && !doc->IsPrintingItem())
         doc->SetShownSurface(m_map.DisplayedSurface());
     Redraw();
+}
+
+bool CSurfaceView::RenderMetafile(platform::Picture& picture, platform::Size size)
+{
+    int width = 0, height = 0, resolution = 0;
+    if (!m_map.m_pTop || !PictureSize(size, width, height, resolution))
+        return false;
+    CGraphSurface graph = m_graph;
+    graph.m_bPrinting = true;
+    graph.m_bSelecting = false;
+    platform::PictureRecorder recorder(width, height, resolution, resolution);
+    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_map);
+    picture = recorder.Close();
+    return !picture.IsEmpty();
 }
 
 bool CSurfaceView::RenderPicture(platform::Picture& picture, bool colors)
@@ -728,9 +844,14 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
     // Keys are not taken while a press in the map holds the mouse.
     if ((m_bPressed && (QGuiApplication::mouseButtons() & Qt::LeftButton)) || QWidget::mouseGrabber() == this)
         return;
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab ||
+        (enter && (e->modifiers() & Qt::AltModifier))) {
+        // The profile view's keys: Tab to the next pane, Alt+Enter the properties.
+        CHistoryView::OnKeyDown(enter ? 0x0D : 0x09, 1, 0);
+        return;
+    }
     switch (e->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: FocusNextShownPane(*this); return;
     case Qt::Key_Shift:
         if (!e->isAutoRepeat())
             OnShiftKey(true);
@@ -772,7 +893,9 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Down: vk = platform::VK_DOWN; break;
     case Qt::Key_Home: vk = platform::VK_HOME; break;
     case Qt::Key_End: vk = platform::VK_END; break;
-    default: platform::View::keyPressEvent(e); return;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
     }
     const std::int32_t target = m_map.KeyTarget(selected, vk);
     if (target >= 0) {
@@ -824,10 +947,15 @@ void CSurfaceView::keyReleaseEvent(QKeyEvent* e)
         OnShiftKey(false);
         return;
     }
-    platform::View::keyReleaseEvent(e);
+    QWidget::keyReleaseEvent(e);
 }
 
 void CSurfaceView::contextMenuEvent(QContextMenuEvent* e)
+{
+    ShowContextMenu(e->pos());
+}
+
+void CSurfaceView::ShowContextMenu(QPoint point)
 {
     // "SURFACE"
     RunCommandMenu(*this,
@@ -843,7 +971,7 @@ void CSurfaceView::contextMenuEvent(QContextMenuEvent* e)
                     {"Export Total Job...", ID_EXPORT_TOTAL_JOB},
                     {"", 0},
                     {"&Properties", ID_PROPERTIES}},
-                   e->globalPos());
+                   mapToGlobal(point));
 }
 
 bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
@@ -896,7 +1024,10 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
         break;
     case ID_LAUNCH_MAPPING: run = [this] { OnLaunchMapping(); }; break;
     case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
-    default: return platform::View::OnCmdMsg(id, code, ui);
+    default:
+        if (IsProfileOnlyCommand(id, false))
+            return GetDocument() && GetDocument()->OnCmdMsg(id, code, ui);
+        return platform::View::OnCmdMsg(id, code, ui);
     }
     if (code == platform::CN_UPDATE_COMMAND_UI) {
         if (ui)
@@ -913,17 +1044,27 @@ void CSurfaceView::OnExportToSpreadsheet()
     const std::string answer = ExportFileDialog(Str(350, "Surface"));
     if (answer.size() < 2)
         return;
-    const std::string path = answer.substr(1);
-    std::unique_ptr<CExportTo> writer = CreateExportWriter(path);
+    std::string upper = answer;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    const bool worksheet = upper.size() >= 3 && upper.compare(upper.size() - 3, 3, "XLS") == 0;
+    ExportToFile(answer.substr(1), worksheet);
+}
+
+bool CSurfaceView::ExportToFile(const std::string& path, bool worksheet)
+{
+    std::unique_ptr<CExportTo> writer =
+        worksheet ? std::unique_ptr<CExportTo>(std::make_unique<CExcel>()) : std::make_unique<CTabFile>();
     platform::FileException error(platform::FileException::none);
     if (!writer->Open(path, error)) {
         platform::CurrentPrompts().MessageBox(error.what(), "Phonara", 0x10);
-        return;
+        return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_map.ExportToSpreadsheet(*writer, HeaderLines(GetSurfaceDoc()));
     writer->Close();
     QApplication::restoreOverrideCursor();
+    return true;
 }
 
 void CSurfaceView::OnExportTotalJob()
@@ -1073,7 +1214,7 @@ int KeyPlusOne(std::int32_t key)
 
 } // namespace
 
-bool CSurfaceView::ShowProperties(int page)
+bool CSurfaceView::ShowProperties(int page, int)
 {
     CSurfaceDoc* doc = GetSurfaceDoc();
     CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
@@ -1210,23 +1351,65 @@ bool CSurfaceView::ShowProperties(int page)
 // The surface spectrum.
 
 CSurfaceSpectrumView::CSurfaceSpectrumView(QWidget* parent)
-    : platform::View(parent),
-      m_band(std::make_unique<SurfaceViewBand>(this, [this](int i, bool shown) { OnLegendClicked(i, shown); }))
+    : CSpectrumView(parent),
+      m_band(std::make_unique<SurfaceViewBand>(
+          std::array<QCheckBox*, 4>{GetLegendBox(0), GetLegendBox(1), GetLegendBox(2), GetLegendBox(3)},
+          GetReadoutLabel(), [this](int i, bool shown) { OnLegendClicked(i, shown); }))
 {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setMouseTracking(false);
     setMinimumSize(20, 20);
     m_band->Layout(GraphRect().bottom, width());
 }
 
-CSurfaceSpectrumView::~CSurfaceSpectrumView() = default;
-
-QCheckBox* CSurfaceSpectrumView::GetLegendBox(int i) const
+CSurfaceSpectrumView::~CSurfaceSpectrumView()
 {
-    return m_band->Box(i);
+    // The bar cursor is kept under this view's own record as it moves: the spectrum view's record is
+    // not written.
+    if (platform::Document* owner = GetDocument()) {
+        owner->RemoveView(this);
+        OnDocumentDestroyed();
+    }
 }
 
-QLabel* CSurfaceSpectrumView::GetReadoutLabel() const
+void CSurfaceSpectrumView::OnDocumentClosing()
 {
-    return m_band->Readout();
+    platform::View::OnDocumentClosing();
+}
+
+bool CSurfaceSpectrumView::event(QEvent* e)
+{
+    return platform::View::event(e);
+}
+
+void CSurfaceSpectrumView::mouseMoveEvent(QMouseEvent* e)
+{
+    QWidget::mouseMoveEvent(e);
+}
+
+void CSurfaceSpectrumView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QWidget::mouseDoubleClickEvent(e);
+}
+
+void CSurfaceSpectrumView::keyReleaseEvent(QKeyEvent* e)
+{
+    QWidget::keyReleaseEvent(e);
+}
+
+std::int32_t CSurfaceSpectrumView::GetBandOfBar(std::int32_t bar) const
+{
+    return SurfaceBarBandChoice(bar, m_data.bandCount, m_data.firstBand);
+}
+
+void CSurfaceSpectrumView::SetupGraph(std::int32_t, std::int32_t)
+{
+    Rebuild();
+}
+
+void CSurfaceSpectrumView::ApplyXRange()
+{
+    update();
 }
 
 platform::Rect CSurfaceSpectrumView::GraphRect() const
@@ -1267,6 +1450,16 @@ CTopSurface* CSurfaceSpectrumView::Top() const
 
 void CSurfaceSpectrumView::OnInitialUpdate()
 {
+    LoadDataSets();
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    const std::int32_t saved = SavedSpectrumCursor(doc);
+    if (saved >= 0)
+        m_graph.m_nCursorBar = saved;
+    SetupGraph(-1, -1);
+}
+
+void CSurfaceSpectrumView::LoadDataSets()
+{
     auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
     CTopSurface* top = Top();
     m_strListEntry = SurfaceSpecParamKey(top ? top->m_nStandard : 5, "Spectrum PDefs");
@@ -1275,10 +1468,6 @@ void CSurfaceSpectrumView::OnInitialUpdate()
     GetMainApp().GetProfileBinary(ProfileSection(doc), m_strListEntry, stored, bytes, false, true);
     m_items = SurfaceSpectrumItems(stored.get(), bytes, HoldsOf(doc));
     m_graph.m_bGrid = GetMainApp().GetProfileInt("Spectrum", "Spectrum grid", 1, false, true) != 0;
-    const std::int32_t saved = SavedSpectrumCursor(doc);
-    if (saved >= 0)
-        m_graph.m_nCursorBar = saved;
-    Rebuild();
 }
 
 void CSurfaceSpectrumView::Rebuild()
@@ -1312,6 +1501,19 @@ void CSurfaceSpectrumView::Rebuild()
     if (m_data.HasBars() && (m_graph.m_nCursorBar < 0 || m_graph.m_nCursorBar >= m_data.BarCount()))
         m_graph.m_nCursorBar = m_data.BarCount() - 2;
     update();
+}
+
+bool CSurfaceSpectrumView::RenderMetafile(platform::Picture& picture, platform::Size size)
+{
+    int width = 0, height = 0, resolution = 0;
+    if (!Top() || !PictureSize(size, width, height, resolution))
+        return false;
+    CGraphSurfaceSpectrum graph = m_graph;
+    graph.m_bPrinting = true;
+    platform::PictureRecorder recorder(width, height, resolution, resolution);
+    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_data);
+    picture = recorder.Close();
+    return !picture.IsEmpty();
 }
 
 bool CSurfaceSpectrumView::RenderPicture(platform::Picture& picture, bool colors)
@@ -1357,7 +1559,10 @@ bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
                                                std::max(m_nSelFirstBar, m_nSelLastBar), id == ID_EXCLUDE_BANDS);
         run = [this, id] { id == ID_EXCLUDE_BANDS ? OnExcludeBands() : OnIncludeBands(); };
         break;
-    default: return platform::View::OnCmdMsg(id, code, ui);
+    default:
+        if (IsProfileOnlyCommand(id, true))
+            return GetDocument() && GetDocument()->OnCmdMsg(id, code, ui);
+        return platform::View::OnCmdMsg(id, code, ui);
     }
     if (code == platform::CN_UPDATE_COMMAND_UI) {
         if (ui)
@@ -1409,7 +1614,7 @@ void CSurfaceSpectrumView::ZoomToSelection()
     update();
 }
 
-bool CSurfaceSpectrumView::ShowProperties()
+bool CSurfaceSpectrumView::ShowProperties(int, int)
 {
     auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
     CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
@@ -1499,7 +1704,7 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
     }
     update();
     SaveSpectrumCursor(dynamic_cast<CSurfaceDoc*>(GetDocument()), bar);
-    const std::int32_t choice = SurfaceBarBandChoice(bar, m_data.bandCount, m_data.firstBand);
+    const std::int32_t choice = GetBandChoice(bar);
     if (CSurfaceSplitFrame* frame = FrameOf(this)) {
         if (frame->m_pMap)
             frame->m_pMap->SetBandChoice(choice);
@@ -1576,6 +1781,11 @@ void CSurfaceSpectrumView::mouseReleaseEvent(QMouseEvent* e)
 
 void CSurfaceSpectrumView::contextMenuEvent(QContextMenuEvent* e)
 {
+    ShowContextMenu(e->pos());
+}
+
+void CSurfaceSpectrumView::ShowContextMenu(QPoint point)
+{
     // "BAR"
     RunCommandMenu(*this,
                    {{"Zoom &in\tCtrl+Up Arrow", ID_ZOOM_IN},
@@ -1585,7 +1795,7 @@ void CSurfaceSpectrumView::contextMenuEvent(QContextMenuEvent* e)
                     {"Export to Spreadsheet...", ID_EXPORT_SPREADSHEET},
                     {"", 0},
                     {"&Properties", ID_PROPERTIES}},
-                   e->globalPos());
+                   mapToGlobal(point));
 }
 
 void CSurfaceSpectrumView::OnExportToSpreadsheet()
@@ -1612,9 +1822,14 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
     if ((m_pressBar >= 0 && (QGuiApplication::mouseButtons() & Qt::LeftButton)) || QWidget::mouseGrabber() == this)
         return;
     CTopSurface* top = Top();
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab ||
+        (enter && (e->modifiers() & Qt::AltModifier))) {
+        // The profile view's keys: Tab to the next pane, Alt+Enter the properties.
+        CHistoryView::OnKeyDown(enter ? 0x0D : 0x09, 1, 0);
+        return;
+    }
     switch (e->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: FocusNextShownPane(*this); return;
     case Qt::Key_Up:
     case Qt::Key_Down:
         if (e->modifiers() & Qt::ControlModifier)
@@ -1629,7 +1844,8 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
             e->key() == Qt::Key_Delete ? OnExcludeBands() : OnIncludeBands();
         }
         return;
-    default: platform::View::keyPressEvent(e);
+    default:
+        QWidget::keyPressEvent(e);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "surface/surface_views_model.h"
 #include "surface/ui/surface_text_view.h"
 #include "views/ui/base_split_frame.h"
+#include "views/ui/spectrum_view.h"
 
 class CSurface;
 class CInstrumentDoc;
@@ -48,7 +49,7 @@ void InstallSurfaceViewFocusHook();
 // 0.6 of it high; false when there is no page to measure.
 bool ReportPictureSize(int& width, int& height, int& resolution);
 
-class CSurfaceView : public platform::View {
+class CSurfaceView : public CHistoryView {
 public:
     static constexpr unsigned ID_SURFACE_UP = 33052, ID_SURFACE_DOWN = 33053, ID_EXCLUDE_SEGMENTS = 33121,
                               ID_INCLUDE_SEGMENTS = 33122, ID_EXPORT_SPREADSHEET = 33061,
@@ -58,14 +59,37 @@ public:
 
     explicit CSurfaceView(QWidget* parent = nullptr);
     ~CSurfaceView() override;
-    std::string GetViewId() const { return "105"; }
+    std::string GetViewId() const override { return "105"; }
     // Update hint of a print item: the map is rebuilt at once on the current surface.
     static constexpr std::intptr_t kHintPrintRefresh = 0x4000000;
     // The map as a picture for the report, in colour or with black texts.
     bool RenderPicture(platform::Picture& picture, bool colors);
 
+    // ---- the profile view's operations ----
+    std::int32_t GetDocKind() const override;
+    CInstrumentData* GetInstrumentData() const override;
+    // Builds the map on the displayed surface (-1, -1: the whole map).
+    void SetupGraph(std::int32_t first, std::int32_t last) override;
+    // The "SURFACE" popup at a point of the view.
+    void ShowContextMenu(QPoint point) override;
+    // The legend list, its colours, the grid and the mapping quantity from the settings.
+    void LoadDataSets() override;
+    // The sheet opens on the page (0 "Axis", 1 "Legend"); true when it ended with OK.
+    bool ShowProperties(int page = 0, int focus = 0) override;
+    // The visible rows and columns: the zoomed window when zoomed, else the whole map.
+    void ApplyYRange() override;
+    void ApplyXRange() override;
+    // The map's quantities as blocks of rows and columns, into a worksheet or a tab text file.
+    bool ExportToFile(const std::string& path, bool worksheet) override;
+    // The map at the given size in hundredths of a millimetre (copies and pictures).
+    bool RenderMetafile(platform::Picture& picture, platform::Size size) override;
+    bool OffersPlay() const override { return false; }
+    // The view's document as a measurement document (null for another kind).
+    virtual CInstrumentDoc* GetInstrumentDoc() const;
+
     void OnInitialUpdate() override;
     void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
+    void OnDocumentClosing() override;
     bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
 
     // The band choice from the spectrum pane (100 A, 101 linear, else a band number).
@@ -87,8 +111,6 @@ public:
     // The mapping export of every grid position of the whole job.
     void OnExportTotalJob();
     void OnLaunchMapping();
-    // The sheet opens on the page (0 "Axis", 1 "Legend").
-    bool ShowProperties(int page = 0);
     void OnSurfaceUp();
     void OnSurfaceDown();
     // The selected segments are left out of (or taken again into) the surface's results.
@@ -118,16 +140,13 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
     // Tab reaches the keys: it hands the focus to the next pane.
     bool focusNextPrevChild(bool) override { return false; }
 
 public:
     QScrollBar* HorizontalBar() const { return m_pHBar; }
     QScrollBar* VerticalBar() const { return m_pVBar; }
-    // The band below the map: the cursor cell's read-out and one legend check box per quantity, which
-    // shows or hides its texts.
-    QCheckBox* GetLegendBox(int i) const;
-    QLabel* GetReadoutLabel() const;
     // The graph's part of the view (above the band, left of and above the scroll bars).
     platform::Rect GraphRect() const;
 
@@ -171,16 +190,34 @@ private:
     bool m_bShiftMoved = false;
 };
 
-class CSurfaceSpectrumView : public platform::View {
+class CSurfaceSpectrumView : public CSpectrumView {
 public:
     static constexpr unsigned ID_EXCLUDE_BANDS = 33119, ID_INCLUDE_BANDS = 33120, ID_EXPORT_SPREADSHEET = 33061;
     explicit CSurfaceSpectrumView(QWidget* parent = nullptr);
-    std::string GetViewId() const { return "101"; }
+    std::string GetViewId() const override { return "101"; }
     // The spectrum as a picture for the report.
     bool RenderPicture(platform::Picture& picture, bool colors);
 
+    // ---- the spectrum view's operations ----
+    // Builds the bars of the selected segment (-1, -1: all of them).
+    void SetupGraph(std::int32_t first, std::int32_t last) override;
+    // The legend list from the settings.
+    void LoadDataSets() override;
+    // The band choice of a bar: a band number, 100 for the A-weighted total (and for -1, the gap and a
+    // spectrum without bands), 101 for the linear total.
+    std::int32_t GetBandOfBar(std::int32_t bar) const override;
+    std::int32_t GetBandChoice(std::int32_t bar) const { return GetBandOfBar(bar); }
+    // The "BAR" popup at a point of the view.
+    void ShowContextMenu(QPoint point) override;
+    // The visible bars of the zoom.
+    void ApplyXRange() override;
+    // The spectrum at the given size in hundredths of a millimetre (copies and pictures).
+    bool RenderMetafile(platform::Picture& picture, platform::Size size) override;
+    void SaveViewSettings() override {}
+
     void OnInitialUpdate() override;
     void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override;
+    void OnDocumentClosing() override;
     void Rebuild();
     // Moves the cursor bar and tells the map its band choice.
     void SetCursorBar(std::int32_t bar);
@@ -193,7 +230,7 @@ public:
                               ID_PROPERTIES = 33110;
     bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
     // The properties sheet: the "Axis" page (level range and grid) and the "Legend" page.
-    bool ShowProperties();
+    bool ShowProperties(int page = 0, int focus = 0) override;
     void ZoomIn();
     void ZoomOut();
     void Unzoom();
@@ -211,10 +248,6 @@ public:
     CGraphSurfaceSpectrum& Graph() { return m_graph; }
     std::int32_t m_nSelFirstBar = 0, m_nSelLastBar = 0;
 
-    // The band below the graph: the cursor's read-out and one legend check box per data set, which
-    // shows or hides the set.
-    QCheckBox* GetLegendBox(int i) const;
-    QLabel* GetReadoutLabel() const;
     // The graph's part of the view.
     platform::Rect GraphRect() const;
     ~CSurfaceSpectrumView() override;
@@ -222,8 +255,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // Tab reaches the keys: it hands the focus to the next pane.

@@ -27,6 +27,17 @@ SurfaceViewBand::SurfaceViewBand(QWidget* view, std::function<void(int, bool)> c
     m_pReadout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+SurfaceViewBand::SurfaceViewBand(const std::array<QCheckBox*, 4>& boxes, QLabel* readout,
+                                 std::function<void(int, bool)> clicked)
+    : m_boxes(boxes), m_pReadout(readout)
+{
+    for (int i = 0; i < 4; ++i) {
+        QCheckBox* box = m_boxes[static_cast<std::size_t>(i)];
+        QObject::disconnect(box, &QCheckBox::clicked, nullptr, nullptr);
+        QObject::connect(box, &QCheckBox::clicked, box, [clicked, i](bool checked) { clicked(i, checked); });
+    }
+}
+
 void SurfaceViewBand::Layout(int top, int width)
 {
     m_pReadout->setGeometry(2, top + 3, std::max(width - 4, 0), 17);

@@ -17,6 +17,9 @@ public:
     // The boxes and the read-out become children of the view; a click calls clicked with the box's
     // index and its new state.
     SurfaceViewBand(QWidget* view, std::function<void(int, bool)> clicked);
+    // Takes over the boxes and the read-out a view already has: their clicks go to clicked alone.
+    SurfaceViewBand(const std::array<QCheckBox*, 4>& boxes, QLabel* readout,
+                    std::function<void(int, bool)> clicked);
     // Places the band from the top pixel down, over the view's width.
     void Layout(int top, int width);
     // Box i names a data set (enabled, ticked when shown) or is empty and disabled.

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QRadioButton>
 #include <QMenu>
+#include <QMimeData>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTest>
@@ -63,6 +64,7 @@
 #include "views/ui/history_sheet.h"
 #include "views/ui/param_select.h"
 #include "views/ui/spec_properties.h"
+#include "views/ui/spectrum_view.h"
 #include "views/profile_model.h"
 #include "grid/engine/gx_style.h"
 #include <fstream>
@@ -1091,6 +1093,74 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     QTest::mouseClick(frame->m_pMap, Qt::LeftButton, Qt::NoModifier, CellCentre(frame->m_pMap, 2, 2));
     EXPECT_EQ(data.bottom, 30.0);
     Shot(*spectrum, "surface-spectrum-user-range");
+}
+
+TEST_F(SurfaceFrame, ThePanesAreProfileViewsWhoseKeysAndCopyReachTheirOwnOperations)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    platform::View* mapPane = map;
+    platform::View* spectrumPane = spectrum;
+    CHistoryView* profile = dynamic_cast<CHistoryView*>(mapPane);
+    ASSERT_NE(profile, nullptr) << "the map is a profile view";
+    ASSERT_NE(dynamic_cast<CSpectrumView*>(spectrumPane), nullptr) << "the spectrum is a spectrum view";
+    EXPECT_EQ(profile->GetViewId(), "105");
+    EXPECT_EQ(profile->GetDocKind(), 22);
+
+    // Alt+Enter opens each pane's own sheet, also with a cell selected (Enter alone opens a cell).
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 2));
+    QApplication::processEvents();
+    ASSERT_GE(map->Map().m_nSelectedCell, 0);
+    const struct {
+        platform::View* pane;
+        bool axisPage; // the map's "Axis" page, else the spectrum's
+    } panes[] = {{map, true}, {spectrum, false}};
+    for (const auto& pane : panes) {
+        SCOPED_TRACE(pane.axisPage ? "map" : "spectrum");
+        bool opened = false;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+            opened = pane.axisPage ? dynamic_cast<CSurfaceProperties*>(sheet.GetPage(0)) != nullptr
+                                   : dynamic_cast<CSpecProperties*>(sheet.GetPage(0)) != nullptr;
+            sheet.Button(platform::IDCANCEL)->click();
+        };
+        pane.pane->setFocus();
+        QTest::keyClick(pane.pane, Qt::Key_Return, Qt::AltModifier);
+        EXPECT_TRUE(opened);
+    }
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_EQ(map->Map().DisplayedSurface(), job->wall) << "Alt+Enter opened no cell";
+
+    // Copy puts the pane on the clipboard as a picture of 160 x 110 mm, the map's cell texts and the
+    // spectrum's first bars in the first quantity's colour, dark red.
+    const int dpi = CHistoryView::CopyResolution();
+    for (platform::View* pane : {mapPane, spectrumPane}) {
+        SCOPED_TRACE(pane == mapPane ? "map" : "spectrum");
+        QApplication::clipboard()->clear();
+        ASSERT_TRUE(pane->OnCmdMsg(57634, platform::CN_COMMAND, nullptr));
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr);
+        ASSERT_TRUE(mime->hasFormat("image/png"));
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(mime->data("image/png"), "PNG"));
+        EXPECT_EQ(image.size(), QSize(16000 * dpi / 2540, 11000 * dpi / 2540));
+        int darkRed = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                darkRed += qRed(p) >= 96 && qRed(p) <= 160 && qGreen(p) < 48 && qBlue(p) < 48 ? 1 : 0;
+            }
+        EXPECT_GT(darkRed, 20);
+    }
+
+    // The profile views' range and cursor-kind commands are not offered by the panes.
+    for (platform::View* pane : {mapPane, spectrumPane})
+        for (const unsigned id : {33063u, 33134u}) {
+            platform::CmdUI state(id);
+            EXPECT_FALSE(pane->OnCmdMsg(id, platform::CN_UPDATE_COMMAND_UI, &state) && state.m_bEnabled)
+                << (pane == mapPane ? "map " : "spectrum ") << id;
+        }
 }
 
 TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
