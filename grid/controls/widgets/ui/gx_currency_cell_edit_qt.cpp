@@ -112,8 +112,11 @@ protected:
             case Qt::Key_Space:
                 // Space turns the sign of the amount.
                 if (!isReadOnly()) {
+                    // The sign written into the window marks the cell modified.
                     const double value = GetValue();
                     SetAmount(std::fabs(value), !(value < 0));
+                    if (onChange)
+                        onChange();
                 }
                 return;
             default:
@@ -133,7 +136,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override
     {
         QWidget::focusInEvent(e);
-        update();
+        CreateEditCaret(-1);
     }
     void focusOutEvent(QFocusEvent* e) override
     {
@@ -246,7 +249,10 @@ void CGXCurrencyEditBoxQt::ReplaceSel(const std::string& text)
     std::string shown = m_widget->GetWindowText();
     const std::size_t a = GXEditByteFromPos(shown, start), b = GXEditByteFromPos(shown, end);
     shown.replace(a, b - a, text);
+    const std::string before = m_widget->GetWindowText();
     m_widget->SetWindowText(shown);
+    if (m_widget->GetWindowText() != before && m_widget->onChange)
+        m_widget->onChange();
 }
 
 void CGXCurrencyEditBoxQt::SetReadOnly(bool readOnly)
