@@ -267,7 +267,7 @@ TEST_F(CurrencyWidget, ContextMenuGreysWhatCannotBeDone)
     edit->SetSel(0, -1);
     EXPECT_TRUE(enabled(W::kCopy));
     EXPECT_TRUE(enabled(W::kCut));
-    edit->SetEditReadOnly(true);
+    edit->SetReadOnly(true);
     EXPECT_TRUE(enabled(W::kCopy));
     for (int id : {W::kCut, W::kPaste, W::kClear, W::kUndo})
         EXPECT_FALSE(enabled(id)) << id;
@@ -279,7 +279,7 @@ TEST_F(CurrencyWidget, ContextMenuGreysWhatCannotBeDone)
     EXPECT_EQ(Text(), "$0.00");
     EXPECT_EQ(edit->GetBackgroundColor(), edit->palette().color(QPalette::Button));
     // The menu's Delete sets the amount to zero without a selection.
-    edit->SetEditReadOnly(false);
+    edit->SetReadOnly(false);
     edit->SetValue(8);
     edit->SetSel(-1, 0);
     edit->OnCommand(W::kClear);
@@ -368,7 +368,7 @@ TEST_F(CurrencyWidget, TheTextSitsAtTheTopAndTheSeparatorLineHasItsColour)
     ASSERT_GE(top, 0) << "no text drawn";
     EXPECT_LT(top, edit->height() / 4) << "the text's first dark row";
     EXPECT_GE(red, edit->height() - 1) << "a full-height line in the separator colour";
-    edit->SetEditReadOnly(true);
+    edit->SetReadOnly(true);
     const QImage readOnly = shot();
     int stillRed = 0;
     for (int y = 0; y < readOnly.height(); ++y)
@@ -437,6 +437,29 @@ TEST_F(CurrencyWidget, PastingOverASelection)
         QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(Text(), c.result) << c.clip;
         EXPECT_EQ(edit->GetCaret(), c.caret) << c.clip;
+    }
+}
+
+// Whether a selection holds the whole number of "$1,234.50" (digits 1 to 8), and the text with
+// the selection replaced.
+TEST_F(CurrencyWidget, SelectionsAgainstTheNumber)
+{
+    edit->SetValue(1234.5);
+    struct Case {
+        int from, to;
+        bool number, extends;
+        const char* replaced;
+    };
+    const Case cases[] = {
+        {1, 9, true, false, "$7"},   {0, 9, true, true, "7"},   {1, 8, true, false, "$70"},
+        {2, 9, false, false, "$17"}, {0, -1, true, false, "7"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(edit->SetSel(c.from, c.to));
+        bool extends = false;
+        EXPECT_EQ(edit->IsNumberSelected(&extends), c.number) << c.from << ", " << c.to;
+        EXPECT_EQ(extends, c.extends) << c.from << ", " << c.to;
+        EXPECT_EQ(edit->GetReplacedText("7"), c.replaced) << c.from << ", " << c.to;
     }
 }
 
@@ -587,7 +610,7 @@ TEST_F(CurrencyWidget, TakesThePlaceOfADialogsLineEdit)
     EXPECT_EQ(money->parentWidget(), &dialog);
     EXPECT_EQ(money->objectName(), "amount");
     EXPECT_EQ(money->geometry(), place);
-    EXPECT_TRUE(money->IsEditReadOnly());
+    EXPECT_TRUE(money->IsReadOnly());
     EXPECT_TRUE(money->isVisible());
     EXPECT_EQ(money->GetWindowText(), "$0.00");
     EXPECT_FALSE(money->ReplaceDlgItem(nullptr));

@@ -257,7 +257,7 @@ void CGXCurrencyEditBoxQt::ReplaceSel(const std::string& text)
 
 void CGXCurrencyEditBoxQt::SetReadOnly(bool readOnly)
 {
-    m_widget->SetEditReadOnly(readOnly);
+    m_widget->SetReadOnly(readOnly);
 }
 
 void CGXCurrencyEditBoxQt::SetLayout(bool, int alignment)

@@ -40,7 +40,7 @@ bool CGXBCurrencyEdit::ReplaceDlgItem(QLineEdit* edit)
     setFont(edit->font());
     setGeometry(edit->geometry());
     setEnabled(edit->isEnabled());
-    SetEditReadOnly(edit->isReadOnly());
+    SetReadOnly(edit->isReadOnly());
     const Qt::Alignment a = edit->alignment();
     SetAlignment((a & Qt::AlignRight) ? 2 : (a & Qt::AlignHCenter) ? 1 : 0);
     if (parent->layout())
@@ -142,7 +142,7 @@ void CGXBCurrencyEdit::SetWindowTextNoParse(const std::string& text)
     m_bParseOnSet = parse;
 }
 
-void CGXBCurrencyEdit::SetEditReadOnly(bool readOnly)
+void CGXBCurrencyEdit::SetReadOnly(bool readOnly)
 {
     if (readOnly == isReadOnly())
         return;

@@ -58,8 +58,8 @@ public:
     void SetDecimalShiftIn(bool on) { m_edit.SetDecimalShiftIn(on); }
     // Off: nothing is painted or invalidated.
     void SetRedraw(bool redraw) { m_bRedraw = redraw; }
-    void SetEditReadOnly(bool readOnly);
-    bool IsEditReadOnly() const { return isReadOnly(); }
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return isReadOnly(); }
     // 0 left, 1 centre, 2 right.
     int GetAlignment() const { return m_alignment; }
     void SetAlignment(int alignment);
@@ -77,6 +77,11 @@ public:
     int GetCaret() const { return m_edit.Caret(); }
     bool IsOverwrite() const { return m_edit.IsOverwrite(); }
     std::string GetSelectedText() const { return m_edit.GetSelectedText(); }
+    // The text with the selection replaced (the whole text when everything is selected).
+    std::string GetReplacedText(const std::string& insert) const { return m_edit.GetReplacedText(insert); }
+    // Whether the selection covers the whole number (a selection ending just before its last
+    // digit counts); extends tells whether it reaches beyond the number.
+    bool IsNumberSelected(bool* extends = nullptr) const { return m_edit.IsNumberSelected(extends); }
     // Characters from the text's left edge whose middle lies at or left of the point.
     int CharFromPoint(const QPoint& point) const;
     QRect GetTextRect() const;
