@@ -78,5 +78,6 @@ private:
     char m_paddingChar = ' ';
 };
 
-// Reads "n;m" as two decimal integers (each optionally signed); false for anything else.
+// Reads "n;m" as two integers (each optionally signed; "0x" hexadecimal, a leading 0 octal);
+// false for anything else.
 bool GXReadGrouping(std::string_view text, long long& first, long long& second);
