@@ -71,6 +71,33 @@ TEST_F(DropEdit, PressDragOffAndBackThenReleaseNotifiesOnce)
     EXPECT_FALSE(edit->IsButtonPressed());
 }
 
+// The button's hit test takes a point of the widget or of the screen; a press goes to the button
+// only where the (overridable) hit test says so.
+TEST_F(DropEdit, HitTestTakesWidgetOrScreenPointsAndDecidesThePress)
+{
+    edit->move(300, 200);
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    QApplication::processEvents();
+    const QPoint on = edit->GetButtonRect().center();
+    EXPECT_TRUE(edit->HitTest(on, true));
+    EXPECT_TRUE(edit->HitTest(edit->mapToGlobal(on), false));
+    EXPECT_FALSE(edit->HitTest(on, false)) << "the widget's point read as one of the screen";
+    EXPECT_FALSE(edit->HitTest(QPoint(5, on.y()), true));
+
+    struct NoButtonHits : CGXBDropEdit {
+        bool HitTest(const QPoint&, bool) const override { return false; }
+    } other;
+    int clicks = 0;
+    other.onButtonClicked = [&] { ++clicks; };
+    other.resize(160, 24);
+    other.SetBitmap(GXCalculatorButtonBitmap(other.palette()));
+    other.show();
+    QApplication::processEvents();
+    QTest::mouseClick(&other, Qt::LeftButton, {}, other.GetButtonRect().center());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(other.IsButtonPressed());
+}
+
 TEST_F(DropEdit, F4AndAltDownNotifyWithOrWithoutAButton)
 {
     QTest::keyClick(edit.get(), Qt::Key_F4);
