@@ -66,6 +66,13 @@ TEST(CurrencyFormat, SeparatorsAndGroupingSettings)
     CGXBCurrencyFormat f(false);
     f.decimalSeparator = 0;
     EXPECT_EQ(Show(f, 1.5), "$1 50");
+    // and reads back as shown, also with a space after the symbol.
+    double v = 0;
+    bool negative = false;
+    EXPECT_TRUE(f.ParseValue("$1 50", v, negative));
+    EXPECT_DOUBLE_EQ(v, 1.5);
+    EXPECT_TRUE(f.ParseValue("$ 1 50", v, negative));
+    EXPECT_DOUBLE_EQ(v, 1.5);
     f.decimalSeparator = '.';
     f.thousandsSeparator = 0;
     EXPECT_EQ(Show(f, 1234567), "$1234567.00");

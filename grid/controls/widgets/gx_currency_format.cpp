@@ -135,13 +135,15 @@ bool CGXBCurrencyFormat::FindNumber(std::string_view text, int& first, int& last
     if (i < 0)
         return false;
     last = first = i;
+    // A zero decimal separator is shown as a space, and read back as one.
+    const char decimal = decimalSeparator ? decimalSeparator : ' ';
     bool separatorPassed = false;
     for (int k = i - 1; k >= 0; --k) {
         char c = text[k];
         if (IsDigit(c)) {
         } else if (thousandsSeparator != 0 && c == thousandsSeparator) {
             separatorPassed = true;
-        } else if (c == decimalSeparator && !separatorPassed) {
+        } else if (c == decimal && !separatorPassed) {
             separatorPassed = true;
         } else {
             break;
@@ -180,7 +182,7 @@ bool CGXBCurrencyFormat::ParseValue(std::string_view input, double& value, bool&
 
     std::string_view number = text.substr(first, last - first + 1);
     std::string integer, fraction;
-    std::size_t cut = decimalSeparator ? number.rfind(decimalSeparator) : std::string_view::npos;
+    std::size_t cut = number.rfind(decimalSeparator ? decimalSeparator : ' ');
     std::string_view intPart = cut == std::string_view::npos ? number : number.substr(0, cut);
     if (cut != std::string_view::npos)
         fraction = number.substr(cut + 1);
