@@ -109,6 +109,14 @@ protected:
                 if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
                     return;
                 break;
+            case Qt::Key_Delete:
+                // Delete marks the cell modified, whether or not anything follows the caret.
+                if (!(e->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
+                    m_owner->SetModify(true);
+                    DeleteForward();
+                    return;
+                }
+                break;
             case Qt::Key_Space:
                 // Space turns the sign of the amount.
                 if (!isReadOnly()) {
