@@ -66,6 +66,13 @@ TEST(CurrencyFormat, SeparatorsAndGroupingSettings)
     CGXBCurrencyFormat f(false);
     f.decimalSeparator = 0;
     EXPECT_EQ(Show(f, 1.5), "$1 50");
+    // and reads back as shown, also with a space after the symbol.
+    double v = 0;
+    bool negative = false;
+    EXPECT_TRUE(f.ParseValue("$1 50", v, negative));
+    EXPECT_DOUBLE_EQ(v, 1.5);
+    EXPECT_TRUE(f.ParseValue("$ 1 50", v, negative));
+    EXPECT_DOUBLE_EQ(v, 1.5);
     f.decimalSeparator = '.';
     f.thousandsSeparator = 0;
     EXPECT_EQ(Show(f, 1234567), "$1234567.00");
@@ -77,6 +84,11 @@ TEST(CurrencyFormat, SeparatorsAndGroupingSettings)
     EXPECT_FALSE(f.SetGrouping("x"));
     EXPECT_EQ(f.GetGrouping(), "0;0");
     EXPECT_TRUE(f.SetGrouping("2;0"));
+    EXPECT_EQ(Show(f, 1234567), "$1,23,45,67.00");
+    // The numbers read as C integers: a leading 0 is octal, "0x" hexadecimal.
+    EXPECT_TRUE(f.SetGrouping("010;0"));
+    EXPECT_EQ(Show(f, 123456789), "$1,23456789.00");
+    EXPECT_TRUE(f.SetGrouping("0x2;0"));
     EXPECT_EQ(Show(f, 1234567), "$1,23,45,67.00");
     EXPECT_FALSE(f.SetPaddingChar('7'));
     EXPECT_TRUE(f.SetPaddingChar('*'));
@@ -95,11 +107,13 @@ struct ParseCase {
 TEST(CurrencyFormat, ParsesDisplayTexts)
 {
     const ParseCase cases[] = {
-        {"(12.50)", true, 12.5, true},  {"(12.50", false, 0, false},   {"12.50)", false, 0, false},
-        {"-$3", true, 3, true},         {"3-", true, 3, true},         {"$ 1,234.5", true, 1234.5, false},
-        {"abc", false, 0, false},       {"", true, 0, false},          {"   ", false, 0, false},
-        {"1.2.3", true, 2.3, false},    {"1.2,3", true, 23, false},    {"  $1,234,567.89  ", true, 1234567.89, false},
-        {"-5.00 $", true, 5, true},     {"USD 7", true, 7, false},
+        {"(12.50)", true, 12.5, true}, {"(12.50", false, 0, false},
+        {"12.50)", false, 0, false},   {"-$3", true, 3, true},
+        {"3-", true, 3, true},         {"$ 1,234.5", true, 1234.5, false},
+        {"abc", false, 0, false},      {"", true, 0, false},
+        {"   ", false, 0, false},      {"1.2.3", true, 2.3, false},
+        {"1.2,3", true, 23, false},    {"  $1,234,567.89  ", true, 1234567.89, false},
+        {"-5.00 $", true, 5, true},    {"USD 7", true, 7, false},
     };
     CGXBCurrencyFormat f(false);
     for (const auto& c : cases) {

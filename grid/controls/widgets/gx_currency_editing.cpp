@@ -4,7 +4,10 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int CountDigits(std::string_view s)
 {
@@ -36,6 +39,12 @@ void CGXBCurrencyEditing::SetAmount(double amount, bool negative)
     m_amount = amount;
     m_negative = negative;
     m_format.FormatValue(m_amount, m_text, m_negative);
+    m_caret = std::min(m_caret, static_cast<int>(m_text.size()));
+}
+
+void CGXBCurrencyEditing::SetRawText(std::string_view text)
+{
+    m_text = std::string(text);
     m_caret = std::min(m_caret, static_cast<int>(m_text.size()));
 }
 
@@ -95,10 +104,11 @@ std::string CGXBCurrencyEditing::GetReplacedText(std::string_view insert) const
     if (IsEverythingSelected())
         return std::string(insert);
     const int lo = std::min(m_selStart, m_selEnd), hi = std::max(m_selStart, m_selEnd);
-    return m_text.substr(0, static_cast<std::size_t>(lo)) + std::string(insert) + m_text.substr(static_cast<std::size_t>(hi));
+    return m_text.substr(0, static_cast<std::size_t>(lo)) + std::string(insert) +
+           m_text.substr(static_cast<std::size_t>(hi));
 }
 
-bool CGXBCurrencyEditing::IsNumberSelected() const
+bool CGXBCurrencyEditing::IsNumberSelected(bool* extends) const
 {
     if (IsEverythingSelected())
         return true;
@@ -108,6 +118,8 @@ bool CGXBCurrencyEditing::IsNumberSelected() const
     if (!m_format.FindNumber(m_text, first, last))
         return false;
     const int lo = std::min(m_selStart, m_selEnd), hi = std::max(m_selStart, m_selEnd);
+    if (extends)
+        *extends = lo < first || hi - 1 > last;
     return lo <= first && hi >= last;
 }
 
@@ -155,13 +167,12 @@ int CGXBCurrencyEditing::DigitIndex(int n) const
 
 int CGXBCurrencyEditing::DigitsBefore(int index) const
 {
-    return CountDigits(std::string_view(m_text).substr(0, std::clamp(index, 0, static_cast<int>(m_text.size()))));
+    return CountDigits(
+        std::string_view(m_text).substr(0, std::clamp(index, 0, static_cast<int>(m_text.size()))));
 }
 
 void CGXBCurrencyEditing::InsertText(std::string_view typed)
 {
-    if (typed.empty())
-        return;
     KeepCaretOnNumber();
     const std::string old = m_text;
     int first = -1, last = -1;
@@ -172,16 +183,11 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
     int caret = m_caret;
 
     if (HasSelection()) {
-        const bool all = m_selStart == 0 && m_selEnd == -1;
-        const int lo = all ? 0 : std::min(m_selStart, m_selEnd);
-        const int hi = all ? static_cast<int>(old.size()) : std::max(m_selStart, m_selEnd);
-        const bool numberSelected = all || (first >= 0 && lo <= first && hi >= last);
+        const bool all = IsEverythingSelected();
         const int fromEnd = static_cast<int>(old.size()) - std::max(caret, all ? 0 : m_selStart);
-        std::string replaced = old.substr(0, lo);
-        replaced += typed;
-        replaced += old.substr(hi);
-        Store(replaced);
-        if (numberSelected) {
+        Store(GetReplacedText(typed));
+        // Whether the number was replaced: the old selection's ends against the new text.
+        if (IsNumberSelected()) {
             const int nd = m_format.FindDecimalSeparator(m_text);
             m_caret = nd >= 0 ? nd + (w == 0 ? 1 : 0) : static_cast<int>(m_text.size());
         } else {
@@ -192,6 +198,8 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
         LimitCaret();
         return;
     }
+    if (typed.empty())
+        return;
 
     if (m_overwrite && d >= 0 && caret <= d && caret < static_cast<int>(old.size()) &&
         (old[caret] == m_format.decimalSeparator ||
@@ -210,7 +218,8 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
                 fraction = fraction.substr(std::min(fraction.size(), typed.size())) + std::string(typed);
             text = old.substr(0, d + 1) + fraction + old.substr(last + 1);
         } else {
-            for (std::size_t k = 0; k < typed.size() && caret + static_cast<int>(k) < static_cast<int>(text.size()); ++k)
+            for (std::size_t k = 0;
+                 k < typed.size() && caret + static_cast<int>(k) < static_cast<int>(text.size()); ++k)
                 text[caret + k] = typed[k];
         }
     } else if (m_overwrite || (d >= 0 && caret < d && w != -1)) {

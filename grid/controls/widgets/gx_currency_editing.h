@@ -16,6 +16,8 @@ public:
     // A text that reads as an amount replaces amount, sign and text (canonical); false otherwise.
     bool SetText(std::string_view text);
     void SetAmount(double amount, bool negative);
+    // Takes a text as it is (amount and sign unchanged).
+    void SetRawText(std::string_view text);
     void SetFormat(const CGXBCurrencyFormat& format);
     const CGXBCurrencyFormat& Format() const { return m_format; }
     const std::string& Text() const { return m_text; }
@@ -26,6 +28,12 @@ public:
     void SetCaret(int index);
     // (-1, 0) no selection; (0, -1) everything; else anchor and moving end.
     void SetSel(int start, int end);
+    // Puts back a selection as it was (its ends not checked against the text).
+    void RestoreSel(int start, int end)
+    {
+        m_selStart = start;
+        m_selEnd = end;
+    }
     bool HasSelection() const;
     int SelStart() const { return m_selStart; }
     int SelEnd() const { return m_selEnd; }
@@ -34,8 +42,9 @@ public:
     std::string GetSelectedText() const;
     // The text with the selection replaced (the whole text when everything is selected).
     std::string GetReplacedText(std::string_view insert) const;
-    // Whether the selection covers the whole number (everything selected counts).
-    bool IsNumberSelected() const;
+    // Whether the selection covers the whole number (everything selected counts); extends tells
+    // whether it reaches beyond the number.
+    bool IsNumberSelected(bool* extends = nullptr) const;
     bool IsOverwrite() const { return m_overwrite; }
     void SetOverwrite(bool on) { m_overwrite = on; }
     // Switches overwrite mode (the Insert key); answers the new mode.
@@ -43,7 +52,11 @@ public:
     // Typing beyond the last fractional digit shifts the fraction left.
     void SetDecimalShiftIn(bool on) { m_shiftIn = on; }
 
-    // Typed digits or pasted text; the decimal separator key; the minus key; Backspace; Delete.
+    // Moves a caret that lies before the number or more than one position past its last digit
+    // onto the number (where typing enters digits).
+    void KeepCaretOnNumber();
+    // Typed digits or pasted text (an empty text removes a selection); the decimal separator key;
+    // the minus key; Backspace; Delete.
     void InsertText(std::string_view typed);
     void DecimalKey();
     void ToggleSign();
@@ -53,7 +66,6 @@ public:
 private:
     // Parses a changed text; the canonical text when it reads as an amount, else the old one.
     void Store(const std::string& text);
-    void KeepCaretOnNumber();
     void LimitCaret();
     int DigitIndex(int n) const; // index of digit n (counting digits only), -1 when none
     int DigitsBefore(int index) const;

@@ -1,6 +1,7 @@
 #include "grid/controls/widgets/gx_currency_format.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -12,8 +13,14 @@ namespace {
 constexpr int kMaxIntegerWidth = 340;
 constexpr int kMaxFractionalDigits = 30;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string Expand(const char* half, const std::string& symbol)
 {
@@ -39,11 +46,27 @@ bool GXReadGrouping(std::string_view text, long long& first, long long& second)
         bool minus = false;
         if (i < text.size() && (text[i] == '-' || text[i] == '+'))
             minus = text[i++] == '-';
+        // The base as a C integer conversion takes it: "0x" hexadecimal, a leading 0 octal.
+        int base = 10;
+        if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            base = 16;
+            i += 2;
+        } else if (i < text.size() && text[i] == '0') {
+            base = 8;
+        }
+        auto digit = [&](char c) {
+            const int v = IsDigit(c) ? c - '0'
+                          : std::isxdigit(static_cast<unsigned char>(c))
+                              ? (std::tolower(static_cast<unsigned char>(c)) - 'a' + 10)
+                              : 99;
+            return v < base ? v : -1;
+        };
         std::size_t start = i;
         long long v = 0;
-        while (i < text.size() && IsDigit(text[i])) {
+        while (i < text.size() && digit(text[i]) >= 0) {
             if (v < 1000000000LL)
-                v = v * 10 + (text[i] - '0');
+                v = v * base + digit(text[i]);
             ++i;
         }
         if (i == start)
@@ -76,7 +99,8 @@ CGXBCurrencyFormat::CGXBCurrencyFormat(bool fromLocale)
 
 void CGXBCurrencyFormat::PositivePattern(int index, const char*& prefix, const char*& suffix)
 {
-    static const char* const table[4][2] = {{"%s", nullptr}, {nullptr, "%s"}, {"%s ", nullptr}, {nullptr, " %s"}};
+    static const char* const table[4][2] = {
+        {"%s", nullptr}, {nullptr, "%s"}, {"%s ", nullptr}, {nullptr, " %s"}};
     index = std::clamp(index, 0, 3);
     prefix = table[index][0];
     suffix = table[index][1];
@@ -85,9 +109,10 @@ void CGXBCurrencyFormat::PositivePattern(int index, const char*& prefix, const c
 void CGXBCurrencyFormat::NegativePattern(int index, const char*& prefix, const char*& suffix)
 {
     static const char* const table[16][2] = {
-        {"(%s", ")"},  {"-%s", nullptr}, {"%s-", nullptr}, {"%s", "-"},      {"(", "%s)"},     {"-", "%s"},
-        {nullptr, "-%s"}, {nullptr, "%s-"}, {"-", " %s"}, {"-%s ", nullptr}, {nullptr, " %s-"}, {"%s ", "-"},
-        {"%s -", nullptr}, {nullptr, "- %s"}, {"(%s ", ")"}, {"(", " %s)"}};
+        {"(%s", ")"},      {"-%s", nullptr},  {"%s-", nullptr},  {"%s", "-"},
+        {"(", "%s)"},      {"-", "%s"},       {nullptr, "-%s"},  {nullptr, "%s-"},
+        {"-", " %s"},      {"-%s ", nullptr}, {nullptr, " %s-"}, {"%s ", "-"},
+        {"%s -", nullptr}, {nullptr, "- %s"}, {"(%s ", ")"},     {"(", " %s)"}};
     index = std::clamp(index, 0, 15);
     prefix = table[index][0];
     suffix = table[index][1];
@@ -110,13 +135,15 @@ bool CGXBCurrencyFormat::FindNumber(std::string_view text, int& first, int& last
     if (i < 0)
         return false;
     last = first = i;
+    // A zero decimal separator is shown as a space, and read back as one.
+    const char decimal = decimalSeparator ? decimalSeparator : ' ';
     bool separatorPassed = false;
     for (int k = i - 1; k >= 0; --k) {
         char c = text[k];
         if (IsDigit(c)) {
         } else if (thousandsSeparator != 0 && c == thousandsSeparator) {
             separatorPassed = true;
-        } else if (c == decimalSeparator && !separatorPassed) {
+        } else if (c == decimal && !separatorPassed) {
             separatorPassed = true;
         } else {
             break;
@@ -155,7 +182,7 @@ bool CGXBCurrencyFormat::ParseValue(std::string_view input, double& value, bool&
 
     std::string_view number = text.substr(first, last - first + 1);
     std::string integer, fraction;
-    std::size_t cut = decimalSeparator ? number.rfind(decimalSeparator) : std::string_view::npos;
+    std::size_t cut = number.rfind(decimalSeparator ? decimalSeparator : ' ');
     std::string_view intPart = cut == std::string_view::npos ? number : number.substr(0, cut);
     if (cut != std::string_view::npos)
         fraction = number.substr(cut + 1);
@@ -278,14 +305,15 @@ void CGXBCurrencyFormat::Assign(const CGXBCurrencyFormat& other)
 
 bool CGXBCurrencyFormat::IsEqual(const CGXBCurrencyFormat& o) const
 {
-    return leadingZero == o.leadingZero && separatorLine == o.separatorLine && keepLowDigits == o.keepLowDigits &&
-           padBeforeGrouping == o.padBeforeGrouping && symbol == o.symbol && m_grouping == o.m_grouping &&
-           thousandsSeparator == o.thousandsSeparator && decimalSeparator == o.decimalSeparator &&
-           m_paddingChar == o.m_paddingChar && backgroundColor == o.backgroundColor &&
-           negativeColor == o.negativeColor && positiveColor == o.positiveColor &&
-           separatorLineColor == o.separatorLineColor && colorFlags == o.colorFlags &&
-           positivePattern == o.positivePattern && negativePattern == o.negativePattern &&
-           integerWidth == o.integerWidth && fractionalDigits == o.fractionalDigits;
+    return leadingZero == o.leadingZero && separatorLine == o.separatorLine &&
+           keepLowDigits == o.keepLowDigits && padBeforeGrouping == o.padBeforeGrouping &&
+           symbol == o.symbol && m_grouping == o.m_grouping && thousandsSeparator == o.thousandsSeparator &&
+           decimalSeparator == o.decimalSeparator && m_paddingChar == o.m_paddingChar &&
+           backgroundColor == o.backgroundColor && negativeColor == o.negativeColor &&
+           positiveColor == o.positiveColor && separatorLineColor == o.separatorLineColor &&
+           colorFlags == o.colorFlags && positivePattern == o.positivePattern &&
+           negativePattern == o.negativePattern && integerWidth == o.integerWidth &&
+           fractionalDigits == o.fractionalDigits;
 }
 
 bool CGXBCurrencyFormat::SetPaddingChar(char ch)

@@ -25,7 +25,8 @@ public:
     // Index of the last `ch` in the text (the decimal separator when ch is 0); -1 when absent.
     virtual int FindDecimalSeparator(std::string_view text, char ch = 0) const;
     // The extent of the number in a display text: the last digit and the lowest index the walk back
-    // over digits, thousands separators and one decimal separator (before any separator) reaches.
+    // over digits, thousands separators and one decimal separator (before any separator) reaches;
+    // a zero decimal separator is the space it is shown as.
     virtual bool FindNumber(std::string_view text, int& first, int& last) const;
     virtual void Assign(const CGXBCurrencyFormat& other);
     virtual bool IsEqual(const CGXBCurrencyFormat& other) const;
@@ -78,5 +79,6 @@ private:
     char m_paddingChar = ' ';
 };
 
-// Reads "n;m" as two decimal integers (each optionally signed); false for anything else.
+// Reads "n;m" as two integers (each optionally signed; "0x" hexadecimal, a leading 0 octal);
+// false for anything else.
 bool GXReadGrouping(std::string_view text, long long& first, long long& second);

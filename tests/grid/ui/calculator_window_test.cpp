@@ -56,8 +56,9 @@ protected:
 TEST_F(CalculatorWindow, ClickedAndTypedKeysCalculate)
 {
     // 200 * 10 % by clicks.
-    for (int c : std::initializer_list<int>{Model::kDigit0 + 2, Model::kDigit0, Model::kDigit0, Model::kMultiply, Model::kDigit0 + 1,
-                  Model::kDigit0, Model::kPercent})
+    for (int c :
+         std::initializer_list<int>{Model::kDigit0 + 2, Model::kDigit0, Model::kDigit0, Model::kMultiply,
+                                    Model::kDigit0 + 1, Model::kDigit0, Model::kPercent})
         Click(c);
     EXPECT_EQ(calc->Display(), "20.");
     EXPECT_EQ(calc->Model().PendingOperator(), Model::kNone);
@@ -67,13 +68,10 @@ TEST_F(CalculatorWindow, ClickedAndTypedKeysCalculate)
         const char* shown;
     };
     const Case cases[] = {
-        {"c200/10%", "20."},
-        {"c200+10%", "0."},
-        {"c5++", "10."},
-        {"c5+=", "10."},
-        {"c1.5.5", "1.55"}, // a second point is ignored
-        {"c12\b", "1."},    // backspace
-        {"c25e", "0."},     // CE
+        {"c200/10%", "20."}, {"c200+10%", "0."}, {"c5++", "10."},
+        {"c5+=", "10."},     {"c1.5.5", "1.55"}, // a second point is ignored
+        {"c12\b", "1."},                         // backspace
+        {"c25e", "0."},                          // CE
         {"c0", "0."},
     };
     for (const auto& c : cases) {
@@ -118,7 +116,8 @@ TEST_F(CalculatorWindow, AButtonRunsOnlyWhenReleasedOnIt)
     EXPECT_TRUE(calc->IsButtonPressed(seven));
     QTest::mouseMove(calc, off);
     QTest::mouseRelease(calc, Qt::LeftButton, {}, off);
-    EXPECT_EQ(calc->Display(), "0.") << "released off it: nothing runs (and the button under the release does not)";
+    EXPECT_EQ(calc->Display(), "0.")
+        << "released off it: nothing runs (and the button under the release does not)";
     QTest::mousePress(calc, Qt::LeftButton, {}, r.center());
     QTest::mouseMove(calc, off);
     QTest::mouseMove(calc, r.center());
@@ -201,7 +200,8 @@ TEST_F(PopupCalculator, TheEnterButtonAndAltDownHandTheResultOver)
 {
     QPointer<CGXBPopupCalculator> popup = Open(2.5);
     QTest::keyClicks(popup, "+1");
-    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->GetButtonRect(popup->FindButton(Model::kEquals)).center());
+    QTest::mouseClick(popup, Qt::LeftButton, {},
+                      popup->GetButtonRect(popup->FindButton(Model::kEquals)).center());
     QApplication::processEvents(); // the close is posted
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popup.isNull());
@@ -222,6 +222,46 @@ TEST_F(PopupCalculator, OpensBelowTheAnchorOrAboveItAtTheScreenBottom)
     EXPECT_EQ(popup->y(), screen.bottom() - 25 - h);
     EXPECT_EQ(popup->x() + w, screen.right() - 10);
     popup->close();
+}
+
+// The steps that make the pad and its display font and that hand the result over can be replaced
+// by a derived calculator.
+TEST_F(PopupCalculator, ItsMakingAndHandingOverStepsCanBeReplaced)
+{
+    struct Logging : CGXBPopupCalculator {
+        using CGXBPopupCalculator::CGXBPopupCalculator;
+        std::vector<std::string>* log = nullptr;
+        bool CreateBtns(QWidget* parent) override
+        {
+            log->push_back("buttons");
+            return CGXBPopupCalculator::CreateBtns(parent);
+        }
+        bool CreateDisplayFont(QWidget* parent) override
+        {
+            log->push_back("display font");
+            return CGXBPopupCalculator::CreateDisplayFont(parent);
+        }
+        void NotifyOwner() override
+        {
+            log->push_back("notify " + Display());
+            CGXBPopupCalculator::NotifyOwner();
+        }
+    };
+    std::vector<std::string> log;
+    auto* popup = new Logging(owner.get());
+    popup->log = &log;
+    popup->onResult = [this](const std::string& text) { results.push_back(text); };
+    popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals, QRect(50, 50, 100, 20));
+    popup->SetValue(4);
+    QApplication::processEvents();
+    QPointer<CGXBPopupCalculator> alive(popup);
+    EXPECT_EQ(popup->GetButtonCount(), 20);
+    QTest::keyClicks(popup, "*3");
+    QTest::keyClick(popup, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"buttons", "display font", "notify 12."}));
+    EXPECT_EQ(results, std::vector<std::string>{"12."});
+    EXPECT_TRUE(alive.isNull());
 }
 
 } // namespace

@@ -41,7 +41,8 @@ protected:
         ShownGridTest<CDemoGrid>::TearDown();
         platform::UnpinLocaleRecord();
     }
-    void Money(ROWCOL row, ROWCOL col, const char* value, std::initializer_list<std::pair<unsigned, const char*>> attrs)
+    void Money(ROWCOL row, ROWCOL col, const char* value,
+               std::initializer_list<std::pair<unsigned, const char*>> attrs)
     {
         CGXStyle style;
         style.SetControl(52545).SetValue(value);
@@ -133,7 +134,8 @@ TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)
         Type(key);
         shown.push_back(cell->GetEditBox()->GetText());
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"$1.00", "$12.00", "$123.00", "$123.00", "$123.40", "$123.45"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"$1.00", "$12.00", "$123.00", "$123.00", "$123.40", "$123.45"}));
     Key(Qt::Key_Backspace);
     EXPECT_EQ(cell->GetEditBox()->GetText(), "$123.40");
     Type("-");
@@ -168,8 +170,11 @@ TEST_F(CurrencyCell, ConvertsPastedTextsAndSortsByAmount)
         bool ok;
         const char* value;
     };
-    const Case cases[] = {{"($3)", true, "-3.00"}, {"abc", false, "abc"}, {"", true, ""},
-                          {"$1,234.5", true, "1234.50"}, {"7-", true, "-7.00"}};
+    const Case cases[] = {{"($3)", true, "-3.00"},
+                          {"abc", false, "abc"},
+                          {"", true, ""},
+                          {"$1,234.5", true, "1234.50"},
+                          {"7-", true, "-7.00"}};
     for (const auto& c : cases) {
         std::string text = c.text;
         EXPECT_EQ(cell->ConvertControlTextToValue(text, 2, 4, &composed), c.ok) << c.text;
@@ -288,7 +293,8 @@ TEST_F(CurrencyCell, TheCalculatorOpensFromTheButtonF2AndAltDownAndItsResultBeco
     calc = OpenCalculator();
     ASSERT_TRUE(calc);
     QTest::keyClicks(calc, "+1");
-    QTest::mouseClick(calc, Qt::LeftButton, {}, calc->GetButtonRect(calc->FindButton(CGXBCalculatorModel::kEquals)).center());
+    QTest::mouseClick(calc, Qt::LeftButton, {},
+                      calc->GetButtonRect(calc->FindButton(CGXBCalculatorModel::kEquals)).center());
     QApplication::processEvents();
     EXPECT_EQ(box->GetText(), "$6.00") << "the edited 5 plus 1";
     Key(Qt::Key_Escape);
@@ -370,12 +376,8 @@ TEST_F(CurrencyCell, NumericSearchMatchesEqualWholeNumbers)
     };
     const Case cases[] = {
         {"1234", 2, true}, // "$1,234.50" is read as an amount, not up to its separator
-        {"1", 2, false},
-        {"1,234", 3, true},
-        {"123", 4, true},
-        {"$123", 4, true},
-        {"124", 4, false},
-        {"0", 5, false}, // zero never matches
+        {"1", 2, false},   {"1,234", 3, true}, {"123", 4, true},
+        {"$123", 4, true}, {"124", 4, false},  {"0", 5, false}, // zero never matches
     };
     for (const auto& c : cases) {
         state.strFindUpper = c.search;
@@ -432,7 +434,7 @@ TEST_F(CurrencyCell, TheCurrentCellEditsInTheMoneyEditWithItsMenuUndoAndPasteRul
         }
     });
     QTest::keyClick(edit, Qt::Key_F10, Qt::ShiftModifier);
-    const std::map<int, bool> expected{{W::kUndo, true},  {W::kCut, false},   {W::kCopy, false},
+    const std::map<int, bool> expected{{W::kUndo, true},   {W::kCut, false},   {W::kCopy, false},
                                        {W::kPaste, false}, {W::kClear, false}, {W::kSelectAll, true}};
     EXPECT_EQ(items, expected);
 
@@ -459,6 +461,22 @@ TEST_F(CurrencyCell, TheCurrentCellEditsInTheMoneyEditWithItsMenuUndoAndPasteRul
     EXPECT_TRUE(cell->GetModify());
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(2, 2), "3.50");
+}
+
+// Delete in the active cell marks it modified even when no digit follows the caret.
+TEST_F(CurrencyCell, DeleteMarksTheCellModified)
+{
+    Money(2, 2, "12.5", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Key(Qt::Key_End);
+    ASSERT_TRUE(cell->IsActive());
+    auto* edit = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox())->GetWidget();
+    QTest::keyClick(edit, Qt::Key_End);
+    ASSERT_FALSE(cell->GetModify());
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->GetWindowText(), "$12.50");
+    EXPECT_TRUE(cell->GetModify());
 }
 
 // Amounts as a user sees them, in American and German notation, one being typed; written only when
@@ -507,7 +525,8 @@ TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
         if (const char* dir = std::getenv("PHONARA_SHOTS_DIR")) {
             const QPoint origin = grid->mapToGlobal(QPoint(0, 0));
             const QRect area = QRect(origin, grid->size()).united(calc->geometry());
-            QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                                          area.height());
             if (screen.isNull()) { // no window system to read back: the two windows composed
                 screen = QPixmap(area.size());
                 screen.fill(Qt::white);
@@ -515,7 +534,9 @@ TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
                 p.drawPixmap(origin - area.topLeft(), grid->grab());
                 p.drawPixmap(calc->pos() - area.topLeft(), calc->grab());
             }
-            screen.save(QString::fromUtf8(dir) + (std::string(locale) == "de-DE" ? "/calculator-open-de.png" : "/calculator-open-en.png"), "PNG");
+            screen.save(QString::fromUtf8(dir) + (std::string(locale) == "de-DE" ? "/calculator-open-de.png"
+                                                                                 : "/calculator-open-en.png"),
+                        "PNG");
         }
         QTest::keyClick(calc, Qt::Key_Return);
         QApplication::processEvents();

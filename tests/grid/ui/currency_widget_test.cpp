@@ -42,7 +42,8 @@ TEST_F(DropEdit, ATenPixelBitmapMakesASixteenPixelButtonThatShrinksTheText)
     EXPECT_EQ(edit->GetEditRect().width(), plain - 16);
     EXPECT_EQ(edit->GetButtonRect().right(), edit->GetEditRect().right() + 16);
     edit->SetButtonRight(false);
-    EXPECT_EQ(edit->GetButtonRect().right() + 1, edit->GetEditRect().left()) << "the button moves to the left end";
+    EXPECT_EQ(edit->GetButtonRect().right() + 1, edit->GetEditRect().left())
+        << "the button moves to the left end";
     edit->SetButtonMargins(3, 1);
     EXPECT_EQ(edit->GetButtonRect().width(), 18);
     EXPECT_EQ(edit->GetButtonMargins(), 3u | (1u << 16));
@@ -68,6 +69,33 @@ TEST_F(DropEdit, PressDragOffAndBackThenReleaseNotifiesOnce)
     QTest::mouseRelease(edit.get(), Qt::LeftButton, {}, off);
     EXPECT_EQ(clicks, 1) << "released off the button";
     EXPECT_FALSE(edit->IsButtonPressed());
+}
+
+// The button's hit test takes a point of the widget or of the screen; a press goes to the button
+// only where the (overridable) hit test says so.
+TEST_F(DropEdit, HitTestTakesWidgetOrScreenPointsAndDecidesThePress)
+{
+    edit->move(300, 200);
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    QApplication::processEvents();
+    const QPoint on = edit->GetButtonRect().center();
+    EXPECT_TRUE(edit->HitTest(on, true));
+    EXPECT_TRUE(edit->HitTest(edit->mapToGlobal(on), false));
+    EXPECT_FALSE(edit->HitTest(on, false)) << "the widget's point read as one of the screen";
+    EXPECT_FALSE(edit->HitTest(QPoint(5, on.y()), true));
+
+    struct NoButtonHits : CGXBDropEdit {
+        bool HitTest(const QPoint&, bool) const override { return false; }
+    } other;
+    int clicks = 0;
+    other.onButtonClicked = [&] { ++clicks; };
+    other.resize(160, 24);
+    other.SetBitmap(GXCalculatorButtonBitmap(other.palette()));
+    other.show();
+    QApplication::processEvents();
+    QTest::mouseClick(&other, Qt::LeftButton, {}, other.GetButtonRect().center());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(other.IsButtonPressed());
 }
 
 TEST_F(DropEdit, F4AndAltDownNotifyWithOrWithoutAButton)
@@ -142,7 +170,8 @@ protected:
     int XOf(int index) const
     {
         const QFontMetrics fm(edit->font());
-        return edit->GetTextRect().left() + fm.horizontalAdvance(QString::fromStdString(edit->GetWindowText()).left(index));
+        return edit->GetTextRect().left() +
+               fm.horizontalAdvance(QString::fromStdString(edit->GetWindowText()).left(index));
     }
     void ClickAt(int index)
     {
@@ -162,7 +191,8 @@ TEST_F(CurrencyWidget, TypingEntersTheIntegerPartAndOverwritesTheFraction)
         QTest::keyClick(edit.get(), c);
         shown.push_back(Text());
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"$1.00", "$12.00", "$123.00", "$123.00", "$123.40", "$123.45"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"$1.00", "$12.00", "$123.00", "$123.00", "$123.40", "$123.45"}));
     QTest::keyClick(edit.get(), Qt::Key_Backspace);
     EXPECT_EQ(Text(), "$123.40");
     EXPECT_EQ(edit->GetCaret(), 6);
@@ -219,9 +249,9 @@ TEST_F(CurrencyWidget, ClipboardRules)
         const char* result;
     };
     const Case cases[] = {
-        {"USD 1,234.5", true, "$1,234.50"}, // the whole amount replaced
+        {"USD 1,234.5", true, "$1,234.50"},    // the whole amount replaced
         {"USD 1,234.5", false, "$123,455.00"}, // only the digits inserted at the caret (before "5")
-        {"hello", true, "$5.00"},             // no digits: nothing changes
+        {"hello", true, "$5.00"},              // no digits: nothing changes
     };
     for (const auto& c : cases) {
         edit->SetValue(5);
@@ -264,7 +294,7 @@ TEST_F(CurrencyWidget, ContextMenuGreysWhatCannotBeDone)
     edit->SetSel(0, -1);
     EXPECT_TRUE(enabled(W::kCopy));
     EXPECT_TRUE(enabled(W::kCut));
-    edit->SetEditReadOnly(true);
+    edit->SetReadOnly(true);
     EXPECT_TRUE(enabled(W::kCopy));
     for (int id : {W::kCut, W::kPaste, W::kClear, W::kUndo})
         EXPECT_FALSE(enabled(id)) << id;
@@ -276,7 +306,7 @@ TEST_F(CurrencyWidget, ContextMenuGreysWhatCannotBeDone)
     EXPECT_EQ(Text(), "$0.00");
     EXPECT_EQ(edit->GetBackgroundColor(), edit->palette().color(QPalette::Button));
     // The menu's Delete sets the amount to zero without a selection.
-    edit->SetEditReadOnly(false);
+    edit->SetReadOnly(false);
     edit->SetValue(8);
     edit->SetSel(-1, 0);
     edit->OnCommand(W::kClear);
@@ -307,6 +337,283 @@ TEST_F(CurrencyWidget, TheMousePlacesTheCaretAndSelects)
     EXPECT_EQ(edit->GetSelectedText(), ",2");
 }
 
+// A click just after the last digit selects everything (so a digit then replaces the amount); a
+// click before the last digit places the caret there.
+TEST_F(CurrencyWidget, AClickAfterTheLastDigitSelectsEverything)
+{
+    edit->SetValue(1234.5); // $1,234.50
+    ClickAt(8);
+    EXPECT_EQ(edit->GetCaret(), 8);
+    EXPECT_EQ(edit->GetSelectedText(), "");
+    ClickAt(9);
+    EXPECT_EQ(edit->GetSelectedText(), "$1,234.50");
+    QTest::keyClick(edit.get(), '7');
+    EXPECT_EQ(Text(), "$7.00");
+}
+
+// Shift with Home or End keeps the selection's anchor and moves its other end.
+TEST_F(CurrencyWidget, ShiftHomeAndEndKeepTheAnchor)
+{
+    edit->SetValue(1234.5);
+    edit->SetSel(0, -1);
+    QTest::keyClick(edit.get(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(edit->GetSelectedText(), "") << "everything's anchor is the text's start";
+    EXPECT_EQ(edit->GetCaret(), 0);
+    QTest::keyClick(edit.get(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(edit->GetSelectedText(), "$1,234.50");
+    ClickAt(3);
+    QTest::keyClick(edit.get(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(edit.get(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(edit->GetSelectedText(), "234.50");
+}
+
+// The text is drawn one border below the top, not centred; the separator line is drawn in the
+// format's separator-line colour (the shadow colour when read-only).
+TEST_F(CurrencyWidget, TheTextSitsAtTheTopAndTheSeparatorLineHasItsColour)
+{
+    edit->setFrame(false);
+    edit->resize(180, 80);
+    CGXBCurrencyFormat format(false);
+    format.separatorLine = 1;
+    format.separatorLineColor = 0x0000FF; // red
+    edit->SetFormat(format);
+    edit->SetValue(1234.5);
+    edit->SetSel(-1, 0);
+    edit->clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(edit->GetTextRect().top(), 1);
+    auto shot = [&] { return edit->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage image = shot();
+    int top = -1, red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (top < 0 && qGray(px) < 80 && !(qRed(px) > 200 && qGreen(px) < 60))
+                top = y;
+            red += px == qRgb(255, 0, 0);
+        }
+    ASSERT_GE(top, 0) << "no text drawn";
+    EXPECT_LT(top, edit->height() / 4) << "the text's first dark row";
+    EXPECT_GE(red, edit->height() - 1) << "a full-height line in the separator colour";
+    edit->SetReadOnly(true);
+    const QImage readOnly = shot();
+    int stillRed = 0;
+    for (int y = 0; y < readOnly.height(); ++y)
+        for (int x = 0; x < readOnly.width(); ++x)
+            stillRed += readOnly.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_EQ(stillRed, 0);
+}
+
+// Every change of amount or sign is an undo step, even when the text stays; setting the amount or
+// the text from outside tells no change, edits do.
+TEST_F(CurrencyWidget, SetAmountRecordsUndoAndOnlyEditsAreTold)
+{
+    int changes = 0;
+    edit->onChange = [&] { ++changes; };
+    edit->SetValue(1.001);
+    edit->EmptyUndoBuffer();
+    edit->SetValue(1.002);
+    EXPECT_EQ(Text(), "$1.00");
+    EXPECT_TRUE(edit->CanUndo());
+    EXPECT_TRUE(edit->SetWindowText("7"));
+    EXPECT_EQ(Text(), "$7.00");
+    EXPECT_EQ(changes, 0);
+    edit->EmptyUndoBuffer();
+    edit->SetValue(7);
+    EXPECT_FALSE(edit->CanUndo()) << "the same amount";
+    ClickAt(2);
+    QTest::keyClick(edit.get(), '3');
+    EXPECT_EQ(Text(), "$73.00");
+    EXPECT_EQ(changes, 1);
+}
+
+// The undo record keeps the caret where the typing began: on the number, where a caret before it
+// was moved first.
+TEST_F(CurrencyWidget, UndoPutsTheCaretWhereTypingBegan)
+{
+    edit->SetValue(5);
+    QTest::keyClick(edit.get(), Qt::Key_Home);
+    ASSERT_EQ(edit->GetCaret(), 0);
+    QTest::keyClick(edit.get(), '7');
+    EXPECT_EQ(Text(), "$57.00");
+    QTest::keyClick(edit.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "$5.00");
+    EXPECT_EQ(edit->GetCaret(), 2) << "before the separator, where the 7 went in";
+}
+
+// Pasting over part of the text: the caret is placed by the new text, and a clipboard text without
+// digits removes the selection.
+TEST_F(CurrencyWidget, PastingOverASelection)
+{
+    struct Case {
+        double value;
+        int from, to;
+        const char* clip;
+        const char* result;
+        int caret;
+    };
+    const Case cases[] = {
+        {0, 1, 5, "1234", "$1,234.00", 9}, // the old selection is no longer the whole number
+        {12.5, 1, 3, "abc", "$0.50", 2},   // no digits: the selection goes
+        {12.5, 0, -1, "7", "$7.00", 2},    // everything: the caret goes to the separator
+    };
+    for (const auto& c : cases) {
+        edit->SetValue(c.value);
+        ASSERT_TRUE(edit->SetSel(c.from, c.to));
+        QApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+        QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(Text(), c.result) << c.clip;
+        EXPECT_EQ(edit->GetCaret(), c.caret) << c.clip;
+    }
+}
+
+// Whether a selection holds the whole number of "$1,234.50" (digits 1 to 8), and the text with
+// the selection replaced.
+TEST_F(CurrencyWidget, SelectionsAgainstTheNumber)
+{
+    edit->SetValue(1234.5);
+    struct Case {
+        int from, to;
+        bool number, extends;
+        const char* replaced;
+    };
+    const Case cases[] = {
+        {1, 9, true, false, "$7"},   {0, 9, true, true, "7"},   {1, 8, true, false, "$70"},
+        {2, 9, false, false, "$17"}, {0, -1, true, false, "7"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(edit->SetSel(c.from, c.to));
+        bool extends = false;
+        EXPECT_EQ(edit->IsNumberSelected(&extends), c.number) << c.from << ", " << c.to;
+        EXPECT_EQ(extends, c.extends) << c.from << ", " << c.to;
+        EXPECT_EQ(edit->GetReplacedText("7"), c.replaced) << c.from << ", " << c.to;
+    }
+}
+
+// A widget that logs which of its overridable steps ran.
+class LoggingMoneyEdit : public CGXBCurrencyEdit {
+public:
+    using CGXBCurrencyEdit::CGXBCurrencyEdit;
+    std::vector<std::string> log;
+    int backgrounds = 0, lines = 0;
+    bool PreparePasteText(std::string& text) override
+    {
+        log.push_back("paste " + text);
+        text = "9";
+        return true;
+    }
+    QMenu* CreateContextMenu() override
+    {
+        log.push_back("menu");
+        return nullptr;
+    }
+    void DestroyContextMenu(QMenu* menu) override
+    {
+        log.push_back("destroy menu");
+        CGXBCurrencyEdit::DestroyContextMenu(menu);
+    }
+    void DeleteBackward() override
+    {
+        log.push_back("backward");
+        CGXBCurrencyEdit::DeleteBackward();
+    }
+    void DeleteForward() override
+    {
+        log.push_back("forward");
+        CGXBCurrencyEdit::DeleteForward();
+    }
+    void InsertText(const std::string& text) override
+    {
+        log.push_back("insert " + text);
+        CGXBCurrencyEdit::InsertText(text);
+    }
+    void SaveUndoState(const std::string* text, int caret) override
+    {
+        log.push_back("undo " + (text ? *text : std::string("-")) + " " + std::to_string(caret));
+        CGXBCurrencyEdit::SaveUndoState(text, caret);
+    }
+    void CreateEditCaret(int index) override
+    {
+        log.push_back("caret " + std::to_string(index));
+        CGXBCurrencyEdit::CreateEditCaret(index);
+    }
+    void DestroyEditCaret() override
+    {
+        log.push_back("no caret");
+        CGXBCurrencyEdit::DestroyEditCaret();
+    }
+    void ToggleSign() override
+    {
+        log.push_back("sign");
+        CGXBCurrencyEdit::ToggleSign();
+    }
+    bool ToggleOverwrite() override
+    {
+        log.push_back("overwrite");
+        return CGXBCurrencyEdit::ToggleOverwrite();
+    }
+
+protected:
+    void DrawBackground(QPainter& painter) override
+    {
+        ++backgrounds;
+        CGXBCurrencyEdit::DrawBackground(painter);
+    }
+    void DrawSeparatorLine(QPainter& painter, int x) override
+    {
+        ++lines;
+        CGXBCurrencyEdit::DrawSeparatorLine(painter, x);
+    }
+};
+
+TEST(CurrencyWidgetSteps, KeysAndPaintingGoThroughTheOverridableSteps)
+{
+    CGXBCurrencyFormat format(false);
+    format.separatorLine = 1;
+    LoggingMoneyEdit edit(format, nullptr);
+    edit.resize(180, 26);
+    edit.show();
+    edit.activateWindow();
+    edit.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(edit.hasFocus());
+    EXPECT_EQ(edit.log, std::vector<std::string>{"caret -1"});
+    edit.log.clear();
+    edit.SetCaret(2);
+    QTest::keyClick(&edit, '5');
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QTest::keyClick(&edit, '-');
+    QApplication::clipboard()->setText("12");
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&edit, Qt::Key_Insert);
+    QTest::keyClick(&edit, Qt::Key_F10, Qt::ShiftModifier);
+    edit.clearFocus();
+    const std::vector<std::string> expected{
+        "insert 5", "undo $0.00 2", "backward",       "undo $5.00 2", "forward", "sign",         "undo - -1",
+        "paste 12", "insert 9",     "undo ($0.00) 3", "overwrite",    "menu",    "destroy menu", "no caret"};
+    EXPECT_EQ(edit.log, expected);
+
+    edit.backgrounds = edit.lines = 0;
+    edit.repaint();
+    EXPECT_EQ(edit.backgrounds, 1);
+    EXPECT_EQ(edit.lines, 1);
+    edit.SetRedraw(false);
+    edit.SetValue(3);
+    edit.repaint();
+    EXPECT_EQ(edit.backgrounds, 1) << "nothing painted with redrawing off";
+    edit.SetRedraw(true);
+
+    // Taken as it is, without reading an amount; the amount stays.
+    edit.SetWindowTextNoParse("abc");
+    EXPECT_EQ(edit.GetWindowText(), "abc");
+    EXPECT_DOUBLE_EQ(edit.GetValue(), 3);
+    for (int alignment : {0, 1, 2}) {
+        edit.SetAlignment(alignment);
+        EXPECT_EQ(edit.GetAlignment(), alignment);
+    }
+}
+
 TEST_F(CurrencyWidget, TakesThePlaceOfADialogsLineEdit)
 {
     QWidget dialog;
@@ -330,7 +637,7 @@ TEST_F(CurrencyWidget, TakesThePlaceOfADialogsLineEdit)
     EXPECT_EQ(money->parentWidget(), &dialog);
     EXPECT_EQ(money->objectName(), "amount");
     EXPECT_EQ(money->geometry(), place);
-    EXPECT_TRUE(money->IsEditReadOnly());
+    EXPECT_TRUE(money->IsReadOnly());
     EXPECT_TRUE(money->isVisible());
     EXPECT_EQ(money->GetWindowText(), "$0.00");
     EXPECT_FALSE(money->ReplaceDlgItem(nullptr));
@@ -392,7 +699,9 @@ TEST_F(CurrencyWidget, ScreenshotWithTheCalculatorOpen)
     calc->repaint();
     edit->repaint();
     QApplication::processEvents();
-    const QRect area = QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).united(calc->geometry()).adjusted(-10, -10, 10, 10);
+    const QRect area = QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size())
+                           .united(calc->geometry())
+                           .adjusted(-10, -10, 10, 10);
     // The two windows composed on white (the bare screen around them holds nothing to show).
     QPixmap screen(area.size());
     screen.fill(Qt::white);

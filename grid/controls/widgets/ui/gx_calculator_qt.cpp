@@ -37,7 +37,9 @@ void Frame(QPainter& p, const QRect& r, const QColor& c)
 QSize DialogUnitsToPixels(int cx, int cy, const QFont& font)
 {
     const QFontMetrics fm(font);
-    const int width = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+    const int width =
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) /
+        52;
     const int height = fm.height() + fm.leading();
     return QSize(cx * width / 4, cy * height / 8);
 }
@@ -88,26 +90,34 @@ CGXBCalculator::CGXBCalculator(QWidget* parent, Qt::WindowFlags flags) : QWidget
 void CGXBCalculator::SetValue(double value)
 {
     m_model.SetValue(value);
-    update(m_display);
+    InvalidateDisplay();
 }
 
 void CGXBCalculator::Reset()
 {
     m_model.Reset();
-    update(m_display);
+    InvalidateDisplay();
 }
 
-void CGXBCalculator::MakeButtons()
+void CGXBCalculator::InvalidateBtn(int index, bool)
+{
+    update(GetButtonRect(index));
+}
+
+void CGXBCalculator::InvalidateDisplay(bool)
+{
+    update(m_display.translated(Client().topLeft()));
+}
+
+bool CGXBCalculator::CreateBtns(QWidget* parent)
 {
     m_topMargin = 1;
     m_leftMargin = 4;
     m_rowGap = 1;
     m_colGap = 0;
-    const QFont source = parentWidget() ? parentWidget()->font() : QApplication::font();
+    const QFont source = parent ? parent->font() : QApplication::font();
     m_buttonFont = source;
     m_buttonFont.setWeight(QFont::Bold);
-    m_displayFont = source;
-    m_displayFont.setWeight(QFont::Normal);
     const QSize cell = DialogUnitsToPixels(16, 14, m_buttonFont);
     m_cellWidth = cell.width();
     m_cellHeight = cell.height();
@@ -129,14 +139,25 @@ void CGXBCalculator::MakeButtons()
         b.virtualKey = t.virtualKey;
         b.width = t.width;
         b.newRow = t.newRow;
-        const bool digit = (t.command >= CGXBCalculatorModel::kDigit0 && t.command <= CGXBCalculatorModel::kDigit0 + 9) ||
-                           t.command == CGXBCalculatorModel::kPoint;
+        const bool digit =
+            (t.command >= CGXBCalculatorModel::kDigit0 && t.command <= CGXBCalculatorModel::kDigit0 + 9) ||
+            t.command == CGXBCalculatorModel::kPoint;
         b.face = t.command == CGXBCalculatorModel::kEquals ? 2 : digit ? 1 : 0;
         m_buttons.push_back(b);
     }
+    return true;
+}
+
+bool CGXBCalculator::CreateDisplayFont(QWidget* parent)
+{
+    const QFont source = parent ? parent->font() : QApplication::font();
+    m_displayFont = source;
+    m_displayFont.setWeight(QFont::Normal);
+    m_bDisplayFont = true;
     // The display: as high as a line of its font plus 4.
     const QFontMetrics fm(m_displayFont);
     m_display = QRect(0, 0, 0, fm.height() + fm.leading() + 4);
+    return true;
 }
 
 QSize CGXBCalculator::CalcLayout(unsigned style)
@@ -179,7 +200,9 @@ void CGXBCalculator::Create(unsigned style)
     m_model.Reset();
     m_style = style;
     if (m_buttons.empty())
-        MakeButtons();
+        CreateBtns(parentWidget());
+    if (!m_bDisplayFont)
+        CreateDisplayFont(parentWidget());
     QSize size = CalcLayout(style);
     if (style & kOwnFrame) {
         // Two pixels of frame on every side.
@@ -227,7 +250,7 @@ int CGXBCalculator::HitTest(const QPoint& point) const
 int CGXBCalculator::HandleCommand(int id)
 {
     const int result = m_model.HandleCommand(id);
-    update(m_display.translated(Client().topLeft()));
+    InvalidateDisplay();
     return result;
 }
 
@@ -265,7 +288,9 @@ void CGXBCalculator::Draw(QPainter& p)
     p.translate(Client().topLeft());
     const QRect client(QPoint(0, 0), Client().size());
     if (m_style & kSeparator)
-        Draw3dRect(p, QRect(QPoint(client.left() + 1, m_topMargin + 2), QPoint(client.right() - 1, m_topMargin + 4)), light, shadow);
+        Draw3dRect(
+            p, QRect(QPoint(client.left() + 1, m_topMargin + 2), QPoint(client.right() - 1, m_topMargin + 4)),
+            light, shadow);
     QRect d = m_display;
     Draw3dRect(p, d, shadow, light);
     d.adjust(1, 1, -1, -1);
@@ -307,8 +332,9 @@ void CGXBCalculator::DrawButton(QPainter& p, const Btn& b) const
     p.save();
     p.setClipRect(content);
     if (b.face == 2 && !m_glyph.isNull()) {
-        const int x = b.label.isEmpty() ? std::max(content.left(), content.left() + (content.width() - m_glyph.width()) / 2)
-                                        : content.left() + 5;
+        const int x = b.label.isEmpty()
+                          ? std::max(content.left(), content.left() + (content.width() - m_glyph.width()) / 2)
+                          : content.left() + 5;
         const int y = std::max(content.top(), content.top() + (content.height() - m_glyph.height()) / 2);
         p.drawPixmap(x, y, m_glyph);
         content.setLeft(x + m_glyph.width());
@@ -489,7 +515,12 @@ int CGXBPopupCalculator::HandleCommand(int id)
         NotifyOwner();
         QPointer<CGXBPopupCalculator> self(this);
         QMetaObject::invokeMethod(
-            this, [self] { if (self) self->close(); }, Qt::QueuedConnection);
+            this,
+            [self] {
+                if (self)
+                    self->close();
+            },
+            Qt::QueuedConnection);
     }
     return result;
 }
@@ -545,15 +576,17 @@ private:
 
 void GXInstallCalculatorPopups()
 {
-    GXSetCalculatorPopupMaker([](const void* parent, const GXCalculatorAnchor& anchor, double value,
-                                 std::function<void(const std::string&)> result) -> std::unique_ptr<CGXCalculatorPopup> {
-        auto* owner = const_cast<QWidget*>(static_cast<const QWidget*>(parent));
-        auto* popup = new CGXBPopupCalculator(owner);
-        popup->SetValue(std::abs(value));
-        popup->onResult = std::move(result);
-        popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals,
-                           QRect(QPoint(anchor.left, anchor.top), QPoint(anchor.right - 1, anchor.bottom - 1)));
-        popup->SetValue(value);
-        return std::make_unique<CalculatorPopup>(popup);
-    });
+    GXSetCalculatorPopupMaker(
+        [](const void* parent, const GXCalculatorAnchor& anchor, double value,
+           std::function<void(const std::string&)> result) -> std::unique_ptr<CGXCalculatorPopup> {
+            auto* owner = const_cast<QWidget*>(static_cast<const QWidget*>(parent));
+            auto* popup = new CGXBPopupCalculator(owner);
+            popup->SetValue(std::abs(value));
+            popup->onResult = std::move(result);
+            popup->CreatePopup(
+                CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals,
+                QRect(QPoint(anchor.left, anchor.top), QPoint(anchor.right - 1, anchor.bottom - 1)));
+            popup->SetValue(value);
+            return std::make_unique<CalculatorPopup>(popup);
+        });
 }

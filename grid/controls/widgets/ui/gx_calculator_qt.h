@@ -44,6 +44,15 @@ public:
     // The button with a command id, -1 none.
     int FindButton(int command) const;
 
+    // Repaint one button, or the display.
+    void InvalidateBtn(int index, bool erase = false);
+    void InvalidateDisplay(bool erase = false);
+
+    // Sets the margins and makes the bold button font (from the parent's font, else the
+    // application's), the cell size and the 20 buttons.
+    virtual bool CreateBtns(QWidget* parent);
+    // Makes the normal-weight display font and the display's height.
+    virtual bool CreateDisplayFont(QWidget* parent);
     // Runs a command id of the pad; 0 when refused.
     virtual int HandleCommand(int id);
 
@@ -67,7 +76,7 @@ private:
     struct Btn {
         QString label;
         int command = 0;
-        QString keys; // lower case
+        QString keys;       // lower case
         int virtualKey = 0; // 0 none, 1 Delete, 2 Return
         int width = 1;
         bool newRow = false;
@@ -75,7 +84,6 @@ private:
         QRect rect;
         bool pressed = false;
     };
-    void MakeButtons();
     void CalcMaxDigits();
     void DrawButton(QPainter& p, const Btn& b) const;
     QRect Client() const;
@@ -83,6 +91,7 @@ private:
     CGXBCalculatorModel m_model;
     std::vector<Btn> m_buttons;
     QFont m_buttonFont, m_displayFont;
+    bool m_bDisplayFont = false;
     QPixmap m_glyph;
     QRect m_display;
     int m_cellWidth = 0, m_cellHeight = 0;
@@ -99,7 +108,7 @@ public:
     // it when there is no room to the right) and takes the keyboard.
     void CreatePopup(unsigned style, const QRect& anchor);
     // Sends the entry text of the result (nothing in the error state or without an owner).
-    void NotifyOwner();
+    virtual void NotifyOwner();
     std::function<void(const std::string&)> onResult;
     int HandleCommand(int id) override;
 

@@ -109,11 +109,22 @@ protected:
                 if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
                     return;
                 break;
+            case Qt::Key_Delete:
+                // Delete marks the cell modified, whether or not anything follows the caret.
+                if (!(e->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
+                    m_owner->SetModify(true);
+                    DeleteForward();
+                    return;
+                }
+                break;
             case Qt::Key_Space:
                 // Space turns the sign of the amount.
                 if (!isReadOnly()) {
+                    // The sign written into the window marks the cell modified.
                     const double value = GetValue();
                     SetAmount(std::fabs(value), !(value < 0));
+                    if (onChange)
+                        onChange();
                 }
                 return;
             default:
@@ -133,7 +144,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override
     {
         QWidget::focusInEvent(e);
-        update();
+        CreateEditCaret(-1);
     }
     void focusOutEvent(QFocusEvent* e) override
     {
@@ -246,12 +257,15 @@ void CGXCurrencyEditBoxQt::ReplaceSel(const std::string& text)
     std::string shown = m_widget->GetWindowText();
     const std::size_t a = GXEditByteFromPos(shown, start), b = GXEditByteFromPos(shown, end);
     shown.replace(a, b - a, text);
+    const std::string before = m_widget->GetWindowText();
     m_widget->SetWindowText(shown);
+    if (m_widget->GetWindowText() != before && m_widget->onChange)
+        m_widget->onChange();
 }
 
 void CGXCurrencyEditBoxQt::SetReadOnly(bool readOnly)
 {
-    m_widget->SetEditReadOnly(readOnly);
+    m_widget->SetReadOnly(readOnly);
 }
 
 void CGXCurrencyEditBoxQt::SetLayout(bool, int alignment)

@@ -40,7 +40,7 @@ bool CGXBCurrencyEdit::ReplaceDlgItem(QLineEdit* edit)
     setFont(edit->font());
     setGeometry(edit->geometry());
     setEnabled(edit->isEnabled());
-    SetEditReadOnly(edit->isReadOnly());
+    SetReadOnly(edit->isReadOnly());
     const Qt::Alignment a = edit->alignment();
     SetAlignment((a & Qt::AlignRight) ? 2 : (a & Qt::AlignHCenter) ? 1 : 0);
     if (parent->layout())
@@ -56,30 +56,57 @@ bool CGXBCurrencyEdit::ReplaceDlgItem(QLineEdit* edit)
 
 CGXBCurrencyEdit::State CGXBCurrencyEdit::Current() const
 {
-    return State{m_edit.Text(), m_edit.Caret(), m_edit.SelStart(), m_edit.SelEnd()};
+    return State{m_edit.Text(),   m_edit.Caret(),  m_edit.SelStart(),
+                 m_edit.SelEnd(), m_edit.Amount(), m_edit.IsNegative()};
+}
+
+void CGXBCurrencyEdit::Repaint()
+{
+    if (m_bRedraw)
+        update();
 }
 
 void CGXBCurrencyEdit::AfterEdit(const State& before)
 {
-    if (m_edit.Text() != before.text) {
-        m_undo = before;
-        m_bUndo = true;
+    const bool textChanged = m_edit.Text() != before.text;
+    if (textChanged || m_edit.Amount() != before.amount || m_edit.IsNegative() != before.negative) {
+        // The record keeps the selection as it was before the edit.
+        const int selStart = m_edit.SelStart(), selEnd = m_edit.SelEnd();
+        m_edit.RestoreSel(before.selStart, before.selEnd);
+        SaveUndoState(&before.text, before.caret);
+        m_edit.RestoreSel(selStart, selEnd);
+    }
+    if (textChanged) {
         QLineEdit::setText(Q(m_edit.Text()));
         if (onChange)
             onChange();
     }
-    update();
+    Repaint();
+}
+
+void CGXBCurrencyEdit::SaveUndoState(const std::string* text, int caret)
+{
+    m_undo.text = text ? *text : m_edit.Text();
+    m_undo.caret = caret == -1 ? m_edit.Caret() : caret;
+    if (m_edit.HasSelection()) {
+        m_undo.selStart = m_edit.SelStart();
+        m_undo.selEnd = m_edit.SelEnd();
+    } else {
+        m_undo.selStart = -1;
+        m_undo.selEnd = 0;
+    }
+    m_bUndo = true;
 }
 
 void CGXBCurrencyEdit::SetAmount(double amount, bool negative, bool redraw)
 {
     if (amount == m_edit.Amount() && negative == m_edit.IsNegative())
         return;
-    const State before = Current();
+    SaveUndoState();
     m_edit.SetAmount(amount, negative);
-    AfterEdit(before);
+    SetWindowTextNoParse(m_edit.Text());
     if (redraw)
-        update();
+        Repaint();
 }
 
 void CGXBCurrencyEdit::SetFormat(const CGXBCurrencyFormat& format)
@@ -88,37 +115,52 @@ void CGXBCurrencyEdit::SetFormat(const CGXBCurrencyFormat& format)
         return;
     m_edit.SetFormat(format);
     QLineEdit::setText(Q(m_edit.Text()));
-    update();
+    Repaint();
 }
 
 bool CGXBCurrencyEdit::SetWindowText(const std::string& text)
 {
-    const State before = Current();
-    if (!m_edit.SetText(text))
+    if (!m_bParseOnSet) {
+        m_edit.SetRawText(text);
+        QLineEdit::setText(Q(m_edit.Text()));
+        Repaint();
+        return true;
+    }
+    double amount = 0;
+    bool negative = false;
+    if (!m_edit.Format().ParseValue(text, amount, negative))
         return false;
-    AfterEdit(before);
+    SetAmount(amount, negative, true);
     return true;
 }
 
-void CGXBCurrencyEdit::SetEditReadOnly(bool readOnly)
+void CGXBCurrencyEdit::SetWindowTextNoParse(const std::string& text)
+{
+    const bool parse = m_bParseOnSet;
+    m_bParseOnSet = false;
+    SetWindowText(text);
+    m_bParseOnSet = parse;
+}
+
+void CGXBCurrencyEdit::SetReadOnly(bool readOnly)
 {
     if (readOnly == isReadOnly())
         return;
     setReadOnly(readOnly);
-    update();
+    Repaint();
 }
 
 void CGXBCurrencyEdit::SetAlignment(int alignment)
 {
     m_alignment = std::clamp(alignment, 0, 2);
-    update();
+    Repaint();
 }
 
 void CGXBCurrencyEdit::SetTextMargins(int left, int right)
 {
     m_leftMargin = left;
     m_rightMargin = right;
-    update();
+    Repaint();
 }
 
 bool CGXBCurrencyEdit::SetSel(int start, int end)
@@ -128,7 +170,7 @@ bool CGXBCurrencyEdit::SetSel(int start, int end)
                     (start != -1 && std::min(start, end) >= 0 && std::max(start, end) <= length);
     if (ok)
         m_edit.SetSel(start, end);
-    update();
+    Repaint();
     return ok;
 }
 
@@ -136,21 +178,47 @@ void CGXBCurrencyEdit::SetCaret(int index)
 {
     m_edit.SetSel(-1, 0);
     m_edit.SetCaret(std::clamp(index, 0, static_cast<int>(m_edit.Text().size())));
-    update();
+    Repaint();
+}
+
+void CGXBCurrencyEdit::SetCaretPosition(int index, bool extend)
+{
+    const Qt::KeyboardModifiers modifiers = m_bInKey ? m_keyModifiers : QGuiApplication::keyboardModifiers();
+    const bool shift = m_bMouseSelecting || (modifiers & Qt::ShiftModifier);
+    const int length = static_cast<int>(m_edit.Text().size());
+    if (index < 0 || index > length) {
+        if (extend && !shift)
+            m_edit.SetSel(-1, 0);
+        Repaint();
+        return;
+    }
+    if (extend) {
+        if (m_edit.HasSelection()) {
+            if (shift)
+                m_edit.RestoreSel(m_edit.SelStart(), index); // the anchor stays
+            else
+                m_edit.SetSel(-1, 0);
+        } else if (shift) {
+            m_edit.RestoreSel(m_edit.Caret(), index);
+        }
+    }
+    m_edit.SetCaret(index);
+    Repaint();
 }
 
 QRect CGXBCurrencyEdit::GetTextRect() const
 {
+    // One border's width in from the side, one border's height below the top.
     const QRect client = GetEditRect().adjusted(m_leftMargin, 0, -m_rightMargin, 0);
     const QFontMetrics fm(font());
     const int width = fm.horizontalAdvance(Q(m_edit.Text()));
+    const int right = client.left() + client.width();
     int left = client.left() + 1;
     if (m_alignment == 1)
-        left = (client.left() + client.right()) / 2 - width / 2;
+        left = (client.left() + right) / 2 - width / 2;
     else if (m_alignment == 2)
-        left = client.right() - width - 1;
-    const int top = client.top() + std::max(1, (client.height() - fm.height()) / 2);
-    return QRect(left, top, width, fm.height());
+        left = right - width - 1;
+    return QRect(left, client.top() + 1, width, fm.height());
 }
 
 int CGXBCurrencyEdit::CharFromPoint(const QPoint& point) const
@@ -184,16 +252,32 @@ QColor CGXBCurrencyEdit::GetTextColor() const
     if (!isEnabled())
         return palette().color(QPalette::Disabled, QPalette::Text);
     std::uint32_t rgb = 0;
-    const bool set = GetValue() < 0 ? m_edit.Format().GetNegativeColor(rgb) : m_edit.Format().GetPositiveColor(rgb);
+    const bool set =
+        GetValue() < 0 ? m_edit.Format().GetNegativeColor(rgb) : m_edit.Format().GetPositiveColor(rgb);
     if (set)
         return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
     return palette().color(QPalette::Text);
 }
 
+void CGXBCurrencyEdit::DrawBackground(QPainter& painter)
+{
+    painter.fillRect(rect().adjusted(-1, -1, 1, 1), GetBackgroundColor());
+}
+
+void CGXBCurrencyEdit::DrawSeparatorLine(QPainter& painter, int x)
+{
+    const std::uint32_t rgb = m_edit.Format().separatorLineColor;
+    painter.setPen(isReadOnly() ? palette().color(QPalette::Dark)
+                                : QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+    painter.drawLine(x, 0, x, GetEditRect().bottom() + 1);
+}
+
 void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
 {
+    if (!m_bRedraw)
+        return;
     QPainter p(this);
-    p.fillRect(rect(), GetBackgroundColor());
+    DrawBackground(p);
     if (hasFrame()) {
         p.setPen(palette().color(QPalette::Dark));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -229,11 +313,9 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
         p.setPen(palette().color(QPalette::HighlightedText));
         p.drawText(sel.adjusted(0, 0, 4, 0), flags, text.mid(lo, hi - lo));
     }
-    if (lineX >= 0) {
-        p.setPen(isReadOnly() ? palette().color(QPalette::Dark) : palette().color(QPalette::Dark));
-        p.drawLine(lineX, 0, lineX, height());
-    }
-    if (hasFocus()) {
+    if (lineX >= 0)
+        DrawSeparatorLine(p, lineX);
+    if (m_bCaret && hasFocus()) {
         const int x = tr.left() + fm.horizontalAdvance(Q(m_edit.Text()).left(m_edit.Caret()));
         p.fillRect(x, tr.top(), 1, tr.height(), GetTextColor());
     }
@@ -242,82 +324,126 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
         DrawButton(p, GetButtonRect());
 }
 
-void CGXBCurrencyEdit::MoveCaret(int index, bool extend, bool shift)
+void CGXBCurrencyEdit::InsertText(const std::string& text)
 {
-    const int length = static_cast<int>(m_edit.Text().size());
-    if (index < 0 || index > length) {
-        if (extend && !shift)
-            m_edit.SetSel(-1, 0);
+    if (isReadOnly())
         return;
-    }
-    if (extend) {
-        if (m_edit.HasSelection()) {
-            if (shift) {
-                const int anchor = m_edit.IsEverythingSelected() ? (index == 0 ? length : 0) : m_edit.SelStart();
-                m_edit.SetSel(anchor, index);
-            } else {
-                m_edit.SetSel(-1, 0);
-            }
-        } else if (shift) {
-            m_edit.SetSel(m_edit.Caret(), index);
-        }
-    }
-    m_edit.SetCaret(index);
-    update();
+    m_edit.KeepCaretOnNumber();
+    const State before = Current();
+    m_edit.InsertText(text);
+    m_edit.SetSel(-1, 0);
+    AfterEdit(before);
 }
 
-bool CGXBCurrencyEdit::NumberSelectedWide() const
+void CGXBCurrencyEdit::DeleteBackward()
 {
-    if (m_edit.IsEverythingSelected() || !m_edit.HasSelection())
-        return false;
-    int first = 0, last = 0;
-    if (!m_edit.Format().FindNumber(m_edit.Text(), first, last))
-        return false;
-    const int lo = std::min(m_edit.SelStart(), m_edit.SelEnd()), hi = std::max(m_edit.SelStart(), m_edit.SelEnd());
-    return lo <= first && hi >= last && (lo < first || hi - 1 > last);
+    if (isReadOnly())
+        return;
+    if (m_edit.HasSelection()) {
+        DeleteForward();
+        return;
+    }
+    const State before = Current();
+    m_edit.DeleteBackward();
+    AfterEdit(before);
+}
+
+void CGXBCurrencyEdit::DeleteForward()
+{
+    if (isReadOnly())
+        return;
+    const State before = Current();
+    m_edit.DeleteForward();
+    m_edit.SetSel(-1, 0);
+    AfterEdit(before);
+}
+
+void CGXBCurrencyEdit::ToggleSign()
+{
+    if (isReadOnly())
+        return;
+    // A selection wider than the number makes the amount negative; otherwise the sign turns.
+    bool extends = false;
+    const bool wide = !m_edit.IsEverythingSelected() && m_edit.IsNumberSelected(&extends) && extends;
+    const std::string before = m_edit.Text();
+    SaveUndoState();
+    if (wide) {
+        m_edit.SetAmount(m_edit.Amount(), true);
+        int first = 0, last = 0;
+        if (m_edit.Format().FindNumber(m_edit.Text(), first, last))
+            m_edit.SetSel(first, last + 1);
+    } else {
+        m_edit.ToggleSign();
+    }
+    if (m_edit.Text() != before) {
+        QLineEdit::setText(Q(m_edit.Text()));
+        if (onChange)
+            onChange();
+    }
+    Repaint();
+}
+
+bool CGXBCurrencyEdit::ToggleOverwrite()
+{
+    return m_edit.ToggleOverwrite();
+}
+
+void CGXBCurrencyEdit::CreateEditCaret(int index)
+{
+    m_bCaret = true;
+    if (index >= 0)
+        m_edit.SetCaret(index);
+    Repaint();
+}
+
+void CGXBCurrencyEdit::DestroyEditCaret()
+{
+    m_edit.SetSel(-1, 0);
+    m_bCaret = false;
+    Repaint();
 }
 
 void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
 {
     if (ButtonKey(e))
         return;
+    struct KeyScope {
+        CGXBCurrencyEdit* w;
+        ~KeyScope() { w->m_bInKey = false; }
+    } scope{this};
+    m_bInKey = true;
+    m_keyModifiers = e->modifiers();
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const bool alt = e->modifiers() & Qt::AltModifier;
-    const bool editable = !isReadOnly();
-    const State before = Current();
     const int length = static_cast<int>(m_edit.Text().size());
     if (alt) {
         if (e->key() == Qt::Key_Backspace)
-            QMetaObject::invokeMethod(this, [this] { Undo(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Undo(); }, Qt::QueuedConnection);
         return;
     }
     switch (e->key()) {
     case Qt::Key_Backspace:
-        if (editable) {
-            m_edit.DeleteBackward();
-            AfterEdit(before);
-        }
+        DeleteBackward();
         return;
     case Qt::Key_Delete:
         if (shift)
             Cut();
-        else if (editable) {
-            m_edit.DeleteForward();
-            AfterEdit(before);
-        }
+        else
+            DeleteForward();
         return;
     case Qt::Key_End:
-        MoveCaret(length, true, shift);
+        SetCaretPosition(length, true);
         return;
     case Qt::Key_Home:
-        MoveCaret(0, true, shift);
+        SetCaretPosition(0, true);
         return;
     case Qt::Key_Left:
-        MoveCaret(m_edit.Caret() - 1, true, shift);
+        SetCaretPosition(m_edit.Caret() - 1, true);
         return;
     case Qt::Key_Right:
-        MoveCaret(m_edit.Caret() + 1, true, shift);
+        SetCaretPosition(m_edit.Caret() + 1, true);
         return;
     case Qt::Key_Insert:
         if (ctrl)
@@ -325,7 +451,7 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
         else if (shift)
             Paste();
         else
-            m_edit.ToggleOverwrite();
+            ToggleOverwrite();
         return;
     case Qt::Key_F2:
         if (!GetBitmap().isNull())
@@ -333,7 +459,8 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
         return;
     case Qt::Key_F10:
         if (shift) {
-            QContextMenuEvent menu(QContextMenuEvent::Keyboard, rect().center(), mapToGlobal(rect().center()));
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, rect().center(),
+                                   mapToGlobal(rect().center()));
             contextMenuEvent(&menu);
         }
         return;
@@ -359,27 +486,17 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
         }
     }
     const QString typed = e->text();
-    if (typed.size() != 1 || !editable)
+    if (typed.size() != 1 || isReadOnly())
         return;
     const char c = typed.at(0).toLatin1();
     const char separator = m_edit.Format().decimalSeparator;
     if (c != 0 && (c == separator || (separator == 0 && c == ' '))) {
         m_edit.DecimalKey();
-        update();
+        Repaint();
     } else if (c == '-') {
-        if (NumberSelectedWide()) {
-            m_edit.SetAmount(m_edit.Amount(), true);
-            int first = 0, last = 0;
-            if (m_edit.Format().FindNumber(m_edit.Text(), first, last))
-                m_edit.SetSel(first, last + 1);
-        } else {
-            m_edit.ToggleSign();
-        }
-        AfterEdit(before);
+        ToggleSign();
     } else if (c >= '0' && c <= '9') {
-        m_edit.InsertText(std::string(1, c));
-        m_edit.SetSel(-1, 0);
-        AfterEdit(before);
+        InsertText(std::string(1, c));
     }
 }
 
@@ -389,12 +506,15 @@ void CGXBCurrencyEdit::mousePressEvent(QMouseEvent* e)
         return;
     if (e->button() != Qt::LeftButton)
         return;
-    if (!hasFocus())
+    if (!hasFocus()) {
+        const bool redraw = m_bRedraw;
+        m_bRedraw = false;
         setFocus(Qt::MouseFocusReason);
+        m_bRedraw = redraw;
+    }
     m_edit.SetSel(-1, 0);
-    m_edit.SetCaret(CharFromPoint(e->position().toPoint()));
+    SetCaretPosition(CharFromPoint(e->position().toPoint()), false);
     m_bMouseSelecting = true;
-    update();
 }
 
 void CGXBCurrencyEdit::mouseMoveEvent(QMouseEvent* e)
@@ -402,7 +522,7 @@ void CGXBCurrencyEdit::mouseMoveEvent(QMouseEvent* e)
     if (ButtonMouseMove(e))
         return;
     if (m_bMouseSelecting)
-        MoveCaret(CharFromPoint(e->position().toPoint()), true, true);
+        SetCaretPosition(CharFromPoint(e->position().toPoint()), true);
 }
 
 void CGXBCurrencyEdit::mouseReleaseEvent(QMouseEvent* e)
@@ -412,54 +532,56 @@ void CGXBCurrencyEdit::mouseReleaseEvent(QMouseEvent* e)
     if (!m_bMouseSelecting || e->button() != Qt::LeftButton)
         return;
     m_bMouseSelecting = false;
+    // A click before the number or after its last digit selects everything.
     int first = 0, last = 0;
     if (!m_edit.HasSelection() && m_edit.Format().FindNumber(m_edit.Text(), first, last) &&
-        (m_edit.Caret() < first || m_edit.Caret() > last + 1))
+        (m_edit.Caret() < first || m_edit.Caret() > last))
         m_edit.SetSel(0, -1);
-    update();
+    Repaint();
 }
 
 void CGXBCurrencyEdit::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (HitTest(e->position().toPoint()))
+    if (HitTest(e->position().toPoint(), true))
         return;
     m_edit.SetSel(0, -1);
-    update();
+    Repaint();
 }
 
 void CGXBCurrencyEdit::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
+    CreateEditCaret(-1);
     if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::MouseFocusReason)
         m_edit.SetSel(0, -1);
-    update();
+    Repaint();
 }
 
 void CGXBCurrencyEdit::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
     if (e->reason() != Qt::PopupFocusReason)
-        m_edit.SetSel(-1, 0);
-    update();
+        DestroyEditCaret();
+    Repaint();
 }
 
 void CGXBCurrencyEdit::Undo()
 {
     if (!m_bUndo || isReadOnly())
         return;
+    // The current state becomes the record, so that a second undo redoes.
     const State record = m_undo;
-    m_undo = Current();
-    if (!m_edit.SetText(record.text))
-        return;
-    QLineEdit::setText(Q(m_edit.Text()));
+    const std::string before = m_edit.Text();
+    SaveUndoState();
+    SetWindowText(record.text);
     m_edit.SetSel(-1, 0);
     if (record.selStart != -1 || record.selEnd != 0)
-        m_edit.SetSel(record.selStart, record.selEnd);
-    if (hasFocus() || record.caret >= 0)
+        m_edit.RestoreSel(record.selStart, record.selEnd);
+    if (hasFocus())
         m_edit.SetCaret(record.caret);
-    if (onChange)
+    if (m_edit.Text() != before && onChange)
         onChange();
-    update();
+    Repaint();
 }
 
 void CGXBCurrencyEdit::Copy()
@@ -474,9 +596,16 @@ void CGXBCurrencyEdit::Cut()
     if (!m_edit.HasSelection() || isReadOnly())
         return;
     Copy();
-    const State before = Current();
-    m_edit.DeleteForward();
-    AfterEdit(before);
+    DeleteForward();
+}
+
+bool CGXBCurrencyEdit::PreparePasteText(std::string& text)
+{
+    // Unless the whole number is replaced, only the digits are inserted.
+    if (!m_edit.IsNumberSelected())
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; }),
+                   text.end());
+    return true;
 }
 
 void CGXBCurrencyEdit::Paste()
@@ -484,32 +613,27 @@ void CGXBCurrencyEdit::Paste()
     if (isReadOnly())
         return;
     std::string text = QApplication::clipboard()->text().toStdString();
-    if (text.empty())
+    if (text.empty() || !PreparePasteText(text))
         return;
-    // Unless the whole number is replaced, only the digits are inserted.
-    if (!m_edit.IsNumberSelected())
-        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; }), text.end());
-    const State before = Current();
-    m_edit.InsertText(text);
-    m_edit.SetSel(-1, 0);
-    AfterEdit(before);
+    InsertText(text);
 }
 
 void CGXBCurrencyEdit::Clear()
 {
     if (isReadOnly())
         return;
-    const State before = Current();
+    const std::string before = m_edit.Text();
     if (!m_edit.HasSelection()) {
-        m_edit.SetAmount(0, false);
+        SetValue(0, true);
     } else {
-        const std::string rest = m_edit.GetReplacedText("");
-        m_edit.SetText(rest.empty() ? std::string("0") : rest);
+        SetWindowText(m_edit.GetReplacedText(""));
         m_edit.SetSel(-1, 0);
     }
     if (hasFocus())
         m_edit.SetCaret(0);
-    AfterEdit(before);
+    if (m_edit.Text() != before && onChange)
+        onChange();
+    Repaint();
 }
 
 void CGXBCurrencyEdit::OnCommand(int id)
@@ -532,7 +656,7 @@ void CGXBCurrencyEdit::OnCommand(int id)
         break;
     case kSelectAll:
         m_edit.SetSel(0, -1);
-        update();
+        Repaint();
         break;
     default:
         break;
@@ -548,7 +672,8 @@ QMenu* CGXBCurrencyEdit::CreateContextMenu()
     double amount = 0;
     bool negative = false;
     const QString clip = QApplication::clipboard()->text();
-    const bool pasteable = !clip.isEmpty() && m_edit.Format().ParseValue(clip.toStdString(), amount, negative);
+    const bool pasteable =
+        !clip.isEmpty() && m_edit.Format().ParseValue(clip.toStdString(), amount, negative);
     auto add = [&](const char* text, int id, bool enabled) {
         QAction* action = menu->addAction(QString::fromLatin1(text));
         action->setData(id);
@@ -566,11 +691,17 @@ QMenu* CGXBCurrencyEdit::CreateContextMenu()
     return menu;
 }
 
+void CGXBCurrencyEdit::DestroyContextMenu(QMenu* menu)
+{
+    delete menu;
+}
+
 void CGXBCurrencyEdit::contextMenuEvent(QContextMenuEvent* e)
 {
     QMenu* menu = CreateContextMenu();
-    menu->exec(e->globalPos());
-    delete menu;
+    if (menu)
+        menu->exec(e->globalPos());
+    DestroyContextMenu(menu);
 }
 
 bool CGXBCurrencyEdit::ShowCalculator()

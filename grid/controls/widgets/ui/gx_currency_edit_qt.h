@@ -18,8 +18,17 @@ class QMenu;
 
 class CGXBCurrencyEdit : public CGXBDropEdit {
 public:
+    // The money format the widget shows its amount in.
+    using Format = CGXBCurrencyFormat;
     // The context menu's commands.
-    enum Command { kUndo = 57643, kCut = 57635, kCopy = 57634, kPaste = 57637, kClear = 57632, kSelectAll = 57642 };
+    enum Command {
+        kUndo = 57643,
+        kCut = 57635,
+        kCopy = 57634,
+        kPaste = 57637,
+        kClear = 57632,
+        kSelectAll = 57642
+    };
 
     // With the format of the user's locale, or with a given one.
     explicit CGXBCurrencyEdit(QWidget* parent = nullptr);
@@ -31,19 +40,28 @@ public:
     bool ReplaceDlgItem(QLineEdit* edit);
 
     double GetValue() const { return m_edit.IsNegative() ? -m_edit.Amount() : m_edit.Amount(); }
-    void SetValue(double value, bool redraw = true) { SetAmount(value < 0 ? -value : value, value < 0, redraw); }
-    // Nothing when amount and sign are unchanged; else the text is rewritten (undo records the old one).
+    void SetValue(double value, bool redraw = true)
+    {
+        SetAmount(value < 0 ? -value : value, value < 0, redraw);
+    }
+    // Nothing when amount and sign are unchanged; else the text is rewritten (the undo record
+    // keeps the old one). No change is told: only edits are.
     void SetAmount(double amount, bool negative, bool redraw = true);
     void SetFormat(const CGXBCurrencyFormat& format);
     const CGXBCurrencyFormat& GetFormat() const { return m_edit.Format(); }
     // A text that reads as an amount becomes the amount (shown canonically); false (nothing
-    // changes) otherwise.
+    // changes) otherwise. While parsing is switched off the text is taken as it is.
     bool SetWindowText(const std::string& text);
+    // Takes a text as it is, without reading an amount from it.
+    void SetWindowTextNoParse(const std::string& text);
     std::string GetWindowText() const { return m_edit.Text(); }
     void SetDecimalShiftIn(bool on) { m_edit.SetDecimalShiftIn(on); }
-    void SetEditReadOnly(bool readOnly);
-    bool IsEditReadOnly() const { return isReadOnly(); }
+    // Off: nothing is painted or invalidated.
+    void SetRedraw(bool redraw) { m_bRedraw = redraw; }
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return isReadOnly(); }
     // 0 left, 1 centre, 2 right.
+    int GetAlignment() const { return m_alignment; }
     void SetAlignment(int alignment);
     void SetTextMargins(int left, int right);
 
@@ -51,11 +69,19 @@ public:
     bool SetSel(int start, int end);
     // Clears the selection and puts the caret before a character (kept within the text).
     void SetCaret(int index);
+    // Puts the caret before a character; with extend, Shift (or a mouse selection) moves the
+    // selection's end there (a new selection starts at the old caret), else the selection is cleared.
+    void SetCaretPosition(int index, bool extend);
     int GetSelStart() const { return m_edit.SelStart(); }
     int GetSelEnd() const { return m_edit.SelEnd(); }
     int GetCaret() const { return m_edit.Caret(); }
     bool IsOverwrite() const { return m_edit.IsOverwrite(); }
     std::string GetSelectedText() const { return m_edit.GetSelectedText(); }
+    // The text with the selection replaced (the whole text when everything is selected).
+    std::string GetReplacedText(const std::string& insert) const { return m_edit.GetReplacedText(insert); }
+    // Whether the selection covers the whole number (a selection ending just before its last
+    // digit counts); extends tells whether it reaches beyond the number.
+    bool IsNumberSelected(bool* extends = nullptr) const { return m_edit.IsNumberSelected(extends); }
     // Characters from the text's left edge whose middle lies at or left of the point.
     int CharFromPoint(const QPoint& point) const;
     QRect GetTextRect() const;
@@ -71,20 +97,43 @@ public:
     void Clear();
     // Runs a context-menu command.
     void OnCommand(int id);
-    // The context menu with its items greyed as the state asks (owned by the caller).
-    QMenu* CreateContextMenu();
 
     // Opens the popup calculator under the widget with the amount; false when it is open already.
     virtual bool ShowCalculator();
-    CGXBPopupCalculator* GetCalculator() const { return m_calculator; }
+    // Adjusts clipboard text before it is inserted: only its digits unless the whole number is
+    // selected. False leaves the text unpasted.
+    virtual bool PreparePasteText(std::string& text);
+    // The context menu with its items greyed as the state asks (owned by the caller).
+    virtual QMenu* CreateContextMenu();
+    virtual void DestroyContextMenu(QMenu* menu);
+    // Backspace; Delete (also removing a selection); typed or pasted text.
+    virtual void DeleteBackward();
+    virtual void DeleteForward();
+    virtual void InsertText(const std::string& text);
+    // Records the undo state: the given text (the window text when none), the caret (the current
+    // one for -1) and the current selection.
+    virtual void SaveUndoState(const std::string* text = nullptr, int caret = -1);
+    // Shows the caret (before character index, or where it is for -1).
+    virtual void CreateEditCaret(int index);
+    // Clears the selection and hides the caret.
+    virtual void DestroyEditCaret();
+    // The minus key.
+    virtual void ToggleSign();
+    // Switches overwrite mode; answers the new mode.
+    virtual bool ToggleOverwrite();
     // The calculator's entry text of a completed calculation; the default leaves it alone.
     virtual void OnCalculatorResult(const std::string& entry);
+    CGXBPopupCalculator* GetCalculator() const { return m_calculator; }
 
-    // After each change of the text.
+    // After each edit that changed the text.
     std::function<void()> onChange;
 
 protected:
     void OnButtonClicked() override { ShowCalculator(); }
+    // Fills the client area (grown by a pixel on each side) in the background colour.
+    virtual void DrawBackground(QPainter& painter);
+    // The thin line that stands for the decimal separator.
+    virtual void DrawSeparatorLine(QPainter& painter, int x);
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -100,17 +149,24 @@ private:
     struct State {
         std::string text;
         int caret = -1, selStart = -1, selEnd = 0;
+        double amount = 0;
+        bool negative = false;
     };
     State Current() const;
-    // Records the undo state and tells the change when the text differs from before.
+    // After an edit: when the amount or the text changed, the undo state is recorded with the
+    // state before (its text, caret and selection); a changed text is told.
     void AfterEdit(const State& before);
-    void MoveCaret(int index, bool extend, bool shift);
-    bool NumberSelectedWide() const;
+    void Repaint();
 
     CGXBCurrencyEditing m_edit;
     State m_undo;
     bool m_bUndo = false;
+    bool m_bParseOnSet = true;
+    bool m_bRedraw = true;
     bool m_bMouseSelecting = false;
+    bool m_bCaret = false;
+    Qt::KeyboardModifiers m_keyModifiers;
+    bool m_bInKey = false;
     int m_alignment = 0;
     int m_leftMargin = 0, m_rightMargin = 0;
     QPointer<CGXBPopupCalculator> m_calculator;

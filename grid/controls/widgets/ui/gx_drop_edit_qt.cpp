@@ -90,6 +90,11 @@ QRect CGXBDropEdit::GetEditRect() const
     return r.adjusted(m.left(), 0, -m.right(), 0);
 }
 
+bool CGXBDropEdit::HitTest(const QPoint& point, bool client) const
+{
+    return GetButtonRect().contains(client ? point : mapFromGlobal(point));
+}
+
 void CGXBDropEdit::OnButtonClicked()
 {
     if (onButtonClicked)
@@ -114,8 +119,10 @@ void CGXBDropEdit::paintEvent(QPaintEvent* e)
 void CGXBDropEdit::DrawButton(QPainter& p, const QRect& rect)
 {
     const QPalette& pal = palette();
-    const QColor face = pal.color(QPalette::Active, QPalette::Button), shadow = pal.color(QPalette::Active, QPalette::Dark),
-                 light = pal.color(QPalette::Active, QPalette::Light), frame = pal.color(QPalette::Active, QPalette::WindowText);
+    const QColor face = pal.color(QPalette::Active, QPalette::Button),
+                 shadow = pal.color(QPalette::Active, QPalette::Dark),
+                 light = pal.color(QPalette::Active, QPalette::Light),
+                 frame = pal.color(QPalette::Active, QPalette::WindowText);
     QRect r = rect;
     const bool pressed = m_button.IsPressed();
     if (pressed) {
@@ -165,7 +172,7 @@ bool CGXBDropEdit::ButtonMousePress(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return false;
     const QPoint pt = e->position().toPoint();
-    if (!m_button.Press(pt.x(), pt.y()))
+    if (!HitTest(pt, true) || !m_button.Press(pt.x(), pt.y()))
         return false;
     repaint(GetButtonRect());
     return true;

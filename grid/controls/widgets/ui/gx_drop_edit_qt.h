@@ -27,7 +27,11 @@ public:
     unsigned GetButtonMargins() const { return m_button.GetButtonMargins(); }
     // The button in widget coordinates (empty without a bitmap).
     QRect GetButtonRect() const;
-    bool HitTest(const QPoint& point) const { return GetButtonRect().contains(point); }
+    // Whether a point lies on the button: a point of the widget with client set, else a point of
+    // the screen.
+    virtual bool HitTest(const QPoint& point, bool client) const;
+    // Repaints the button.
+    void InvalidateButton() { update(GetButtonRect()); }
     bool IsButtonPressed() const { return m_button.IsPressed(); }
     // The text area: the inside of the frame less the button.
     QRect GetEditRect() const;
