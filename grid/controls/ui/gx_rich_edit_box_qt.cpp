@@ -73,6 +73,21 @@ protected:
         const unsigned vk = platform::VirtualKeyFromQt(*e);
         if (owner && vk && owner->OnBoxKeyDown(vk, ctrl, shift))
             return;
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isReadOnly()) {
+            // A paragraph break in the formats at the caret, also in an empty paragraph (the
+            // text editor's own Enter there would only reset the paragraph's format).
+            if (m_nLimit > 0) {
+                const QTextCursor c = textCursor();
+                if (toPlainText().toStdString().size() - c.selectedText().toStdString().size() + 1 >
+                    static_cast<std::size_t>(m_nLimit))
+                    return;
+            }
+            QTextCursor c = textCursor();
+            c.insertBlock(c.blockFormat(), c.charFormat());
+            setTextCursor(c);
+            ensureCursorVisible();
+            return;
+        }
         const QString text = e->text();
         if (owner && !text.isEmpty() && text.at(0).unicode() >= 0x20 && !ctrl) {
             if (!owner->OnBoxChar(text.toStdString(), ctrl))

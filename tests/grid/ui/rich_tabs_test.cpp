@@ -446,3 +446,33 @@ TEST_F(RichCellTyping, BoldWithTheCaretInAWordFormatsTheWordAndTheSelectionsForm
     EXPECT_TRUE(stored.FormatAt(1).bold);
     EXPECT_FALSE(stored.FormatAt(7).bold);
 }
+
+TEST_F(RichCellTyping, EnterRightAfterF2IntoAnEmptyCellStartsANewLine)
+{
+    struct Case {
+        bool allowEnter;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case& c : {Case{true, Qt::NoModifier}, Case{false, Qt::ControlModifier}}) {
+        SCOPED_TRACE(c.allowEnter ? "Enter where the cell allows it" : "Ctrl+Enter");
+        ShowGrid(10, 5);
+        CGXStyle style;
+        style.SetControl(52534).SetAllowEnter(c.allowEnter).SetValue("");
+        grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+        grid->SetCurrentCell(2, 2, 0);
+        QApplication::processEvents();
+        Key(Qt::Key_F2);
+        auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "F2 gives the editor the focus";
+        ASSERT_TRUE(editor->toPlainText().isEmpty());
+        Key(Qt::Key_Return, c.mods, "\r");
+        Key(Qt::Key_End); // Ctrl is up again
+        TypeKeys("b");
+        EXPECT_EQ(editor->toPlainText().toStdString(), "\nb");
+        EXPECT_EQ(editor->document()->blockCount(), 2);
+        ROWCOL r = 0, col = 0;
+        grid->GetCurrentCell(r, col);
+        EXPECT_EQ(std::make_pair(r, col), std::make_pair(ROWCOL{2}, ROWCOL{2}));
+        grid.reset();
+    }
+}
