@@ -86,6 +86,8 @@ public:
     virtual GXWindowHandle GetHandle() const { return nullptr; }
     virtual int LineFromChar(int pos) const = 0;
     virtual int GetLineCount() const = 0;
+    // A left button press and release at (x, y) of the box (the caret goes where they land).
+    virtual void ClickAt(int /*x*/, int /*y*/) {}
     // Asks the box to report the height its content needs (OnBoxRequestResize).
     virtual void RequestResize() = 0;
     // Copies, cuts and pastes the selection through the rich-text clipboard.

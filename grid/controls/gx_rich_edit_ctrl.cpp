@@ -695,8 +695,20 @@ bool CGXRichEditCtrl::OnLButtonUp(unsigned flags, int x, int y)
     if (!m_bIsActive && !OnStartEditing())
         return CGXControl::OnLButtonUp(flags, x, y);
     Activate();
-    CGXControl::OnLButtonUp(flags, x, y);
+    if (CGXControl::OnLButtonUp(flags, x, y))
+        return true;
+    ForwardClick(flags, x, y);
     return true;
+}
+
+void CGXRichEditCtrl::ForwardClick(unsigned, int x, int y)
+{
+    // The editor shows over the cell now; the click goes to it where the user made it.
+    m_pBox->SetSel(0, 0);
+    if (GridWnd())
+        GridWnd()->UpdateWindow();
+    const GXRect r = GetCellRect(m_nRow, m_nCol);
+    m_pBox->ClickAt(x - r.left, y - r.top);
 }
 
 bool CGXRichEditCtrl::OnLButtonDblClk(unsigned flags, int x, int y)
@@ -704,6 +716,8 @@ bool CGXRichEditCtrl::OnLButtonDblClk(unsigned flags, int x, int y)
     CGXGridParam* param = m_pGrid->GetParam();
     if (!m_bIsActive && param && (param->m_wActivateCell & 8) && OnStartEditing()) {
         Activate();
+        if (!CGXControl::OnLButtonUp(flags, x, y))
+            ForwardClick(flags, x, y);
         return true;
     }
     return CGXControl::OnLButtonDblClk(flags, x, y);

@@ -1,6 +1,8 @@
 #include "grid/controls/ui/gx_rich_edit_box_qt.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -266,6 +268,17 @@ public:
     int LineFromChar(int pos) const override { return m_editor->document()->findBlock(pos).blockNumber(); }
     GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_editor); }
     int GetLineCount() const override { return m_editor->document()->blockCount(); }
+    void ClickAt(int x, int y) override
+    {
+        QWidget* target = m_editor->viewport();
+        const QPointF at = target->mapFrom(m_editor, QPoint(x, y));
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
     void RequestResize() override
     {
         if (m_editor->owner)

@@ -476,3 +476,34 @@ TEST_F(RichCellTyping, EnterRightAfterF2IntoAnEmptyCellStartsANewLine)
         grid.reset();
     }
 }
+
+TEST_F(RichCellTyping, AClickThatActivatesTheCellPutsTheCaretWhereItLands)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534).SetValue(platform::RtfFromPlainText("hello world"));
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+    grid->SetColWidth(2, 2, 200);
+    grid->SetCurrentCell(2, 2, 0);
+    grid->repaint();
+    QApplication::processEvents();
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    ASSERT_FALSE(rich->IsActive());
+    const GXRect cell = grid->CalcRectFromRowCol(2, 2);
+    const QPoint at(cell.left + 40, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(rich->IsActive());
+    auto* editor =
+        dynamic_cast<QTextEdit*>(const_cast<QWidget*>(static_cast<const QWidget*>(rich->GetWndPtr())));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    const int landed = editor->cursorForPosition(editor->viewport()->mapFrom(grid.get(), at)).position();
+    ASSERT_GT(landed, 0);
+    ASSERT_LT(landed, 11);
+    int start = 0, end = 0;
+    rich->GetBox()->GetSel(start, end);
+    EXPECT_EQ(start, landed);
+    EXPECT_EQ(end, landed);
+}
