@@ -906,7 +906,9 @@ void CGXRichEditCtrl::OnBoxRequestResize(int height)
 
 bool CGXRichEditCtrl::Copy()
 {
-    if (m_bInit && m_bIsActive && m_pBox)
+    // The editor holds the current cell's text also while inactive (all of it selected when the
+    // cell was bound), so its rich text goes on the clipboard too.
+    if (m_bInit && m_pBox && m_pGrid->IsCurrentCell(m_nRow, m_nCol))
         m_pBox->Copy();
     return CGXControl::Copy();
 }

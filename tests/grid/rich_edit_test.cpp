@@ -393,6 +393,14 @@ TEST_F(RichEdit, PastedRichTextReplacesAnInactiveValueOrTheSelection)
     control->GetBox()->SetSel(1, 5);
     EXPECT_TRUE(control->Copy());
     EXPECT_EQ(platform::ReadRtf(clip->data[CGXRichEditCtrl::kClipboardFormat]).Plain(), "BOLD");
+    // Copying the current cell while it is not being edited puts all its rich text on too.
+    ASSERT_TRUE(control->SetControlText(3, 3, "fresh", 0));
+    MakeCurrent(3, 3);
+    ASSERT_FALSE(control->IsActive());
+    clip->data.clear();
+    control->Copy();
+    ASSERT_EQ(clip->data.count(CGXRichEditCtrl::kClipboardFormat), 1u);
+    EXPECT_EQ(platform::ReadRtf(clip->data[CGXRichEditCtrl::kClipboardFormat]).Plain(), "fresh");
     // A read-only cell takes no paste.
     CGXStyle locked;
     locked.SetReadOnly(true);
