@@ -921,6 +921,10 @@ bool CGXRichEditCtrl::Cut()
         OnModifyCell();
         return true;
     }
+    // The current cell cut while not edited: its rich text goes on the clipboard as by Copy (the
+    // editor keeps it: the cell itself is cut through the grid).
+    if (m_bInit && !m_bIsActive && m_pBox && m_pGrid->IsCurrentCell(m_nRow, m_nCol))
+        m_pBox->Copy();
     return CGXControl::Cut();
 }
 

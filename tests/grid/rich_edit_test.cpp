@@ -401,6 +401,10 @@ TEST_F(RichEdit, PastedRichTextReplacesAnInactiveValueOrTheSelection)
     control->Copy();
     ASSERT_EQ(clip->data.count(CGXRichEditCtrl::kClipboardFormat), 1u);
     EXPECT_EQ(platform::ReadRtf(clip->data[CGXRichEditCtrl::kClipboardFormat]).Plain(), "fresh");
+    clip->data.clear();
+    control->Cut();
+    ASSERT_EQ(clip->data.count(CGXRichEditCtrl::kClipboardFormat), 1u);
+    EXPECT_EQ(platform::ReadRtf(clip->data[CGXRichEditCtrl::kClipboardFormat]).Plain(), "fresh");
     // A read-only cell takes no paste.
     CGXStyle locked;
     locked.SetReadOnly(true);
