@@ -14,7 +14,9 @@
 template <class Node> class CGXNodeManager {
 public:
     // create makes a missing node (none: GetNode of a missing id gives none).
-    explicit CGXNodeManager(std::function<std::unique_ptr<Node>()> create = {}) : m_create(std::move(create)) {}
+    explicit CGXNodeManager(std::function<std::unique_ptr<Node>()> create = {}) : m_create(std::move(create))
+    {
+    }
     virtual ~CGXNodeManager() { DeleteAll(); }
     CGXNodeManager(const CGXNodeManager&) = delete;
     CGXNodeManager& operator=(const CGXNodeManager&) = delete;
@@ -51,14 +53,15 @@ public:
     CGXInterfaceManager(const CGXInterfaceManager&) = delete;
     CGXInterfaceManager& operator=(const CGXInterfaceManager&) = delete;
 
-    // Takes the caller's reference; a pointer held under the id before is released once.
+    // Takes the caller's reference; a pointer held under the id before is released once (also
+    // when it is the same object: the manager then keeps the reference just given).
     void Add(Interface* pointer, const platform::Guid& iid)
     {
         auto it = Find(iid);
         if (it != m_entries.end()) {
             Interface* old = it->second;
             it->second = pointer;
-            if (old && old != pointer)
+            if (old)
                 old->Release();
             return;
         }

@@ -111,7 +111,7 @@ class CGXViewerManager : public CGXNodeManager<CGXOleViewer> {
 public:
     // The creator is kept (and owned) for the cell; none is an empty placeholder.
     explicit CGXViewerManager(std::shared_ptr<void> creator = nullptr);
-    CGXOleViewer* GetViewer(std::uint32_t id) { return GetNode(id); }
+    virtual CGXOleViewer* GetViewer(std::uint32_t id) { return GetNode(id); }
 
 protected:
     std::unique_ptr<CGXOleViewer> CreateNode() override { return std::make_unique<CGXGenericViewerImpl>(); }

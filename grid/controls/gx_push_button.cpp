@@ -89,7 +89,16 @@ void CGXDaoBitmap::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL
     // A picture that is no bitmap (bad header sizes, colour counts or pixel lengths) draws the text.
     if (picture && GXPlaceDIB(picture, GXToRect(rect), 0, 0, nullptr)) {
         const GXRect content = CGXControl::GetCellRect(row, col, &rect, &style);
+        // A grid that keeps pictures is asked for the cell's (the cell draws its own all the same)
+        // and offered the one drawn.
+        auto* images = dynamic_cast<CGXCellImageHooks*>(m_pGrid);
+        if (images) {
+            GXDIBBlock kept;
+            images->GetCellImageRowCol(row, col, kept);
+        }
         GXDrawDIB(dc, picture, GXToRect(content), 0, Alignment(style));
+        if (!images || images->StoreCellImageRowCol(row, col, picture))
+            picture.reset();
         CGXControl::Draw(dc, rect, row, col, style, standard);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_dib.h"
 
 extern const CGXControlClass GXControlClassCGXPushbutton, GXControlClassCGXDaoBitmap;
 
@@ -26,6 +27,18 @@ public:
 
 private:
     CGXButton* m_pButton;
+};
+
+// What a grid that keeps the pictures of its bitmap cells offers them. The bitmap cell asks a grid
+// that derives from this for the picture it keeps for a cell, then offers it the picture it drew;
+// on any other grid it draws the picture each time and keeps nothing.
+class CGXCellImageHooks {
+public:
+    virtual ~CGXCellImageHooks() = default;
+    // The picture kept for (row, col); false and none when there is none.
+    virtual bool GetCellImageRowCol(ROWCOL row, ROWCOL col, GXDIBBlock& image) = 0;
+    // The picture drawn for (row, col); true when the cell is to free it, false when the grid keeps it.
+    virtual bool StoreCellImageRowCol(ROWCOL row, ROWCOL col, const GXDIBBlock& image) = 0;
 };
 
 class CGXDaoBitmap : public CGXStatic {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "grid/engine/gx_control.h"
 
@@ -31,7 +32,77 @@ std::string CutTo(const std::string& text, std::size_t room)
     return text.substr(0, n);
 }
 
+constexpr std::uint32_t kAllMembers = platform::RichCharChange::kBold | platform::RichCharChange::kItalic |
+                                      platform::RichCharChange::kUnderline |
+                                      platform::RichCharChange::kStrike | platform::RichCharChange::kFace |
+                                      platform::RichCharChange::kColor | platform::RichCharChange::kSize;
+
+bool IsWordByte(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || c == '_';
+}
+
+// The word a caret at pos lies in or touches: [from, to), empty when there is none.
+std::pair<std::size_t, std::size_t> WordAround(const std::string& plain, std::size_t pos)
+{
+    pos = std::min(pos, plain.size());
+    std::size_t from = pos, to = pos;
+    while (from > 0 && IsWordByte(plain[from - 1]))
+        --from;
+    while (to < plain.size() && IsWordByte(plain[to]))
+        ++to;
+    return {from, to};
+}
+
 } // namespace
+
+platform::RichCharChange GXFormatOver(const platform::RichText& text, std::size_t from, std::size_t to)
+{
+    // Paragraph ends carry no visible character: they count only in a range of nothing else.
+    platform::RichCharChange common{kAllMembers, text.FormatAt(from)};
+    bool first = true;
+    std::size_t at = 0;
+    for (const platform::RichRun& run : text.Runs()) {
+        const std::size_t end = at + run.text.size();
+        const std::size_t a = std::max(at, from), b = std::min(end, to);
+        if (a < b && run.text.find_first_not_of('\n', a - at) < b - at) {
+            const platform::RichCharFormat& f = run.format;
+            if (first) {
+                common.format = f;
+                first = false;
+            }
+            const platform::RichCharFormat& c = common.format;
+            if (f.bold != c.bold)
+                common.mask &= ~platform::RichCharChange::kBold;
+            if (f.italic != c.italic)
+                common.mask &= ~platform::RichCharChange::kItalic;
+            if (f.underline != c.underline)
+                common.mask &= ~platform::RichCharChange::kUnderline;
+            if (f.strike != c.strike)
+                common.mask &= ~platform::RichCharChange::kStrike;
+            if (f.face != c.face)
+                common.mask &= ~platform::RichCharChange::kFace;
+            if (f.twips != c.twips)
+                common.mask &= ~platform::RichCharChange::kSize;
+            if (f.color != c.color)
+                common.mask &= ~platform::RichCharChange::kColor;
+        }
+        at = end;
+    }
+    return common;
+}
+
+std::optional<platform::RichAlign> GXAlignmentOver(const platform::RichText& text, std::size_t from,
+                                                   std::size_t to)
+{
+    const std::size_t first = text.ParagraphOf(from), last = text.ParagraphOf(std::max(from, to));
+    const platform::RichAlign align = text.Alignments()[first];
+    for (std::size_t p = first + 1; p <= last && p < text.Alignments().size(); ++p)
+        if (text.Alignments()[p] != align)
+            return std::nullopt;
+    return align;
+}
 
 void CGXRichTextBuffer::SetRich(const platform::RichText& text)
 {
@@ -50,7 +121,8 @@ void CGXRichTextBuffer::SetSel(int start, int end)
 
 std::string CGXRichTextBuffer::GetSelText() const
 {
-    return m_text.Plain().substr(static_cast<std::size_t>(m_start), static_cast<std::size_t>(m_end - m_start));
+    return m_text.Plain().substr(static_cast<std::size_t>(m_start),
+                                 static_cast<std::size_t>(m_end - m_start));
 }
 
 void CGXRichTextBuffer::ReplaceSel(const std::string& text)
@@ -60,7 +132,8 @@ void CGXRichTextBuffer::ReplaceSel(const std::string& text)
     std::string in = text;
     if (m_limit > 0) {
         const std::size_t kept = m_text.Size() - static_cast<std::size_t>(m_end - m_start);
-        in = CutTo(in, kept >= static_cast<std::size_t>(m_limit) ? 0 : static_cast<std::size_t>(m_limit) - kept);
+        in = CutTo(in,
+                   kept >= static_cast<std::size_t>(m_limit) ? 0 : static_cast<std::size_t>(m_limit) - kept);
     }
     const platform::RichCharFormat format =
         m_text.Empty() ? m_default : m_text.FormatAt(m_start > 0 ? static_cast<std::size_t>(m_start - 1) : 0);
@@ -84,23 +157,30 @@ int CGXRichTextBuffer::Find(const std::string& what, int from, int to, bool matc
     return hit == std::string::npos ? -1 : static_cast<int>(hit);
 }
 
-void CGXRichTextBuffer::ChangeSelFormat(const platform::RichCharChange& change)
+void CGXRichTextBuffer::ChangeSelFormat(const platform::RichCharChange& change, unsigned flags)
 {
-    if (m_start == m_end) {
-        change.ApplyTo(m_default);
+    if (m_start != m_end) {
+        m_text.ApplyChange(static_cast<std::size_t>(m_start), static_cast<std::size_t>(m_end), change);
         return;
     }
-    m_text.ApplyChange(static_cast<std::size_t>(m_start), static_cast<std::size_t>(m_end), change);
+    if (flags & GX_SCF_WORD) {
+        const auto [from, to] = WordAround(m_text.Plain(), static_cast<std::size_t>(m_start));
+        if (from < to)
+            m_text.ApplyChange(from, to, change);
+    }
+    change.ApplyTo(m_default);
 }
 
-platform::RichCharFormat CGXRichTextBuffer::GetSelFormat() const
+platform::RichCharChange CGXRichTextBuffer::GetSelFormat() const
 {
-    return m_text.Empty() ? m_default : m_text.FormatAt(static_cast<std::size_t>(m_start));
+    if (m_text.Empty())
+        return {kAllMembers, m_default};
+    return GXFormatOver(m_text, static_cast<std::size_t>(m_start), static_cast<std::size_t>(m_end));
 }
 
-platform::RichAlign CGXRichTextBuffer::GetAlignment() const
+std::optional<platform::RichAlign> CGXRichTextBuffer::GetAlignment() const
 {
-    return m_text.Alignments()[m_text.ParagraphOf(static_cast<std::size_t>(m_start))];
+    return GXAlignmentOver(m_text, static_cast<std::size_t>(m_start), static_cast<std::size_t>(m_end));
 }
 
 void CGXRichTextBuffer::SetAlignment(platform::RichAlign align)

@@ -8,10 +8,22 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "grid/engine/gx_grid_window.h"
 #include "platform/rich_text.h"
+
+// How a character format change reaches the text: the selection, and with GX_SCF_WORD also the
+// word around a caret that selects nothing.
+inline constexpr unsigned GX_SCF_SELECTION = 0x1, GX_SCF_WORD = 0x2;
+
+// The format that every character of [from, to) of text shares: a member whose value differs
+// within the range has its bit left out of the mask. An empty range gives the format at from.
+platform::RichCharChange GXFormatOver(const platform::RichText& text, std::size_t from, std::size_t to);
+// The alignment every paragraph that [from, to] touches shares (none when they differ).
+std::optional<platform::RichAlign> GXAlignmentOver(const platform::RichText& text, std::size_t from,
+                                                   std::size_t to);
 
 // What the editing window tells the cell that uses it.
 class CGXRichEditBoxOwner {
@@ -47,9 +59,12 @@ public:
     virtual std::string TextWithSelReplaced(const std::string& text) const = 0;
     // The first match of what in [from, to) (to -1: the end); its start and length, start -1 when none.
     virtual int Find(const std::string& what, int from, int to, bool matchCase, int& length) const = 0;
-    virtual void ChangeSelFormat(const platform::RichCharChange& change) = 0;
-    virtual platform::RichCharFormat GetSelFormat() const = 0;
-    virtual platform::RichAlign GetAlignment() const = 0; // of the selection's first paragraph
+    // Applies the members the change's mask names (flags: GX_SCF_SELECTION, GX_SCF_WORD).
+    virtual void ChangeSelFormat(const platform::RichCharChange& change, unsigned flags) = 0;
+    // The selection's format over all of it (a caret: the format typed text gets).
+    virtual platform::RichCharChange GetSelFormat() const = 0;
+    // The alignment the selection's paragraphs share (none when they differ).
+    virtual std::optional<platform::RichAlign> GetAlignment() const = 0;
     virtual void SetAlignment(platform::RichAlign align) = 0;
     // The format new text gets in an empty box, and the paragraph default.
     virtual void SetDefaultFormat(const platform::RichCharFormat& format) = 0;
@@ -71,6 +86,8 @@ public:
     virtual GXWindowHandle GetHandle() const { return nullptr; }
     virtual int LineFromChar(int pos) const = 0;
     virtual int GetLineCount() const = 0;
+    // A left button press and release at (x, y) of the box (the caret goes where they land).
+    virtual void ClickAt(int /*x*/, int /*y*/) {}
     // Asks the box to report the height its content needs (OnBoxRequestResize).
     virtual void RequestResize() = 0;
     // Copies, cuts and pastes the selection through the rich-text clipboard.
@@ -102,9 +119,9 @@ public:
                p.substr(static_cast<std::size_t>(m_end));
     }
     int Find(const std::string& what, int from, int to, bool matchCase, int& length) const override;
-    void ChangeSelFormat(const platform::RichCharChange& change) override;
-    platform::RichCharFormat GetSelFormat() const override;
-    platform::RichAlign GetAlignment() const override;
+    void ChangeSelFormat(const platform::RichCharChange& change, unsigned flags) override;
+    platform::RichCharChange GetSelFormat() const override;
+    std::optional<platform::RichAlign> GetAlignment() const override;
     void SetAlignment(platform::RichAlign align) override;
     void SetDefaultFormat(const platform::RichCharFormat& format) override { m_default = format; }
     bool GetModify() const override { return m_modified; }

@@ -1,12 +1,14 @@
 #include "grid/controls/gx_rich_edit_ctrl.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_edit_box.h"
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_range.h"
@@ -18,12 +20,14 @@ const CGXControlClass GXControlClassCGXRichEditCtrl{"CGXRichEditCtrl", &GXContro
 
 namespace {
 
-constexpr std::size_t kParsedValues = 4096;          // values kept parsed
+constexpr std::size_t kParsedValues = 4096;            // values kept parsed
 constexpr std::size_t kParsedBytes = 32 * 1024 * 1024; // and their bytes at most
 
 platform::RichAlign AlignOfStyle(unsigned h)
 {
-    return h == 1 ? platform::RichAlign::Center : h == 2 ? platform::RichAlign::Right : platform::RichAlign::Left;
+    return h == 1   ? platform::RichAlign::Center
+           : h == 2 ? platform::RichAlign::Right
+                    : platform::RichAlign::Left;
 }
 
 // Editor text ("\n" paragraphs) as cell text ("\r\n" lines).
@@ -60,8 +64,8 @@ std::string EditorText(std::string_view text)
 platform::RichCharChange GXCharChangeOf(const GXCharFormat& cf)
 {
     platform::RichCharChange change;
-    change.mask = cf.dwMask & (GX_CFM_BOLD | GX_CFM_ITALIC | GX_CFM_UNDERLINE | GX_CFM_STRIKEOUT | GX_CFM_FACE |
-                               GX_CFM_COLOR | GX_CFM_SIZE);
+    change.mask = cf.dwMask & (GX_CFM_BOLD | GX_CFM_ITALIC | GX_CFM_UNDERLINE | GX_CFM_STRIKEOUT |
+                               GX_CFM_FACE | GX_CFM_COLOR | GX_CFM_SIZE);
     change.format.bold = cf.dwEffects & GX_CFE_BOLD;
     change.format.italic = cf.dwEffects & GX_CFE_ITALIC;
     change.format.underline = cf.dwEffects & GX_CFE_UNDERLINE;
@@ -325,7 +329,9 @@ void CGXRichEditCtrl::FormatToStyle(const GXParaFormat& pf, const GXCharFormat& 
     if (!style)
         return;
     if (pf.dwMask & GX_PFM_ALIGNMENT)
-        style->SetHorizontalAlignment(pf.wAlignment == GX_PFA_RIGHT ? 2u : pf.wAlignment == GX_PFA_CENTER ? 1u : 0u);
+        style->SetHorizontalAlignment(pf.wAlignment == GX_PFA_RIGHT    ? 2u
+                                      : pf.wAlignment == GX_PFA_CENTER ? 1u
+                                                                       : 0u);
     CGXFont font;
     if (cf.dwMask & GX_CFM_BOLD)
         font.SetWeight(cf.dwEffects & GX_CFE_BOLD ? 700 : 400);
@@ -424,8 +430,8 @@ platform::Size CGXRichEditCtrl::AddBorders(platform::Size size, ROWCOL row, ROWC
     return CGXControl::AddBorders(size, row, col, style);
 }
 
-platform::Size CGXRichEditCtrl::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
-                                         const CGXStyle*, bool)
+platform::Size CGXRichEditCtrl::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                                         const CGXStyle& style, const CGXStyle*, bool)
 {
     // The value is measured over the width of the block the cell spans, wherever it lies.
     CGXRange span;
@@ -482,7 +488,9 @@ void CGXRichEditCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
     dc.IntersectClipRect(GXToRect(rect));
     dc.SetBkMode(platform::TRANSPARENT);
     platform::Font base = GXPlatformFont(style.GetFont(), m_pGrid->GetZoom());
-    std::uint32_t color = style.GetTextColor();
+    // The style's colour is not the text's: text whose value sets no colour has the editor's
+    // default, the window text colour.
+    std::uint32_t color = GXGetSysColor(8);
     if (blackWhite) {
         color = 0;
         platform::RichText mono;
@@ -559,7 +567,8 @@ void CGXRichEditCtrl::SetCurrentText(const std::string& text)
     OnModifyCell();
 }
 
-bool CGXRichEditCtrl::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style)
+bool CGXRichEditCtrl::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col,
+                                                const CGXStyle* style)
 {
     std::unique_ptr<CGXStyle> own;
     if (!style) {
@@ -581,7 +590,8 @@ bool CGXRichEditCtrl::SetControlText(ROWCOL row, ROWCOL col, const std::string& 
         style = own.get();
     }
     CGXGridParam* param = m_pGrid->GetParam();
-    if (param && param->m_bLockReadOnly && (m_pGrid->IsReadOnly() || (style->Includes(GX_READONLY) && style->GetReadOnly())))
+    if (param && param->m_bLockReadOnly &&
+        (m_pGrid->IsReadOnly() || (style->Includes(GX_READONLY) && style->GetReadOnly())))
         return false;
     std::string value = text;
     ConvertControlTextToValue(value, row, col, style);
@@ -603,8 +613,11 @@ bool CGXRichEditCtrl::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
     CGXStyle s(*style);
     s.SetIncludeBit(GX_HORZALIGN, false).SetIncludeBit(GX_TEXTCOLOR, false).SetIncludeBit(GX_FONT, false);
     if (IsInitCell(row, col) && m_bIsActive && m_pGrid->IsCurrentCell(row, col) && !valueOrControl) {
-        if (cf1.dwMask)
-            m_pBox->ChangeSelFormat(GXCharChangeOf(cf1));
+        if (cf1.dwMask) {
+            // A caret inside a word formats the word, and what is typed next.
+            m_pBox->ChangeSelFormat(GXCharChangeOf(cf1), GX_SCF_SELECTION | GX_SCF_WORD);
+            m_pBox->ChangeSelFormat(GXCharChangeOf(cf1), GX_SCF_SELECTION);
+        }
         if (pf1.dwMask)
             m_pBox->SetAlignment(pf1.wAlignment == GX_PFA_RIGHT    ? platform::RichAlign::Right
                                  : pf1.wAlignment == GX_PFA_CENTER ? platform::RichAlign::Center
@@ -612,7 +625,7 @@ bool CGXRichEditCtrl::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
         SetModify(true);
         OnModifyCell();
     } else {
-        const std::string v = style->Includes(GX_VALUE) ? style->GetValue()
+        const std::string v = style->Includes(GX_VALUE)                  ? style->GetValue()
                               : composed && composed->Includes(GX_VALUE) ? composed->GetValue()
                                                                          : std::string();
         platform::RichText text = FromValue(v);
@@ -632,25 +645,29 @@ bool CGXRichEditCtrl::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
 
 bool CGXRichEditCtrl::TransferValueToStyle(ROWCOL row, ROWCOL col, CGXStyle& style)
 {
-    platform::RichCharFormat f;
-    platform::RichAlign align;
+    // The format the whole selection (an inactive cell: its whole text) shares.
+    platform::RichCharChange format;
+    std::optional<platform::RichAlign> align;
     if (IsInitCell(row, col) && m_bIsActive && m_pGrid->IsCurrentCell(row, col)) {
-        f = m_pBox->GetSelFormat();
+        format = m_pBox->GetSelFormat();
         align = m_pBox->GetAlignment();
     } else {
         if (!style.Includes(GX_VALUE) || style.GetValue().empty())
             return false;
         const auto text = Parsed(style.GetValue());
-        f = text->FormatAt(0);
-        align = text->Alignments()[0];
+        format = GXFormatOver(*text, 0, text->Size());
+        align = GXAlignmentOver(*text, 0, text->Size());
     }
-    GXParaFormat pf{GX_PFM_ALIGNMENT, align == platform::RichAlign::Right    ? GX_PFA_RIGHT
-                                      : align == platform::RichAlign::Center ? GX_PFA_CENTER
-                                                                             : GX_PFA_LEFT};
-    const GXCharFormat cf = GXCharFormatOf(
-        f, GX_CFM_BOLD | GX_CFM_ITALIC | GX_CFM_UNDERLINE | GX_CFM_STRIKEOUT | GX_CFM_FACE | GX_CFM_SIZE | GX_CFM_COLOR);
+    GXParaFormat pf;
+    if (align) {
+        pf.dwMask = GX_PFM_ALIGNMENT;
+        pf.wAlignment = *align == platform::RichAlign::Right    ? GX_PFA_RIGHT
+                        : *align == platform::RichAlign::Center ? GX_PFA_CENTER
+                                                                : GX_PFA_LEFT;
+    }
+    const GXCharFormat cf = GXCharFormatOf(format.format, format.mask);
     FormatToStyle(pf, cf, &style);
-    return true;
+    return pf.dwMask || cf.dwMask;
 }
 
 void CGXRichEditCtrl::Hide()
@@ -678,8 +695,20 @@ bool CGXRichEditCtrl::OnLButtonUp(unsigned flags, int x, int y)
     if (!m_bIsActive && !OnStartEditing())
         return CGXControl::OnLButtonUp(flags, x, y);
     Activate();
-    CGXControl::OnLButtonUp(flags, x, y);
+    if (CGXControl::OnLButtonUp(flags, x, y))
+        return true;
+    ForwardClick(flags, x, y);
     return true;
+}
+
+void CGXRichEditCtrl::ForwardClick(unsigned, int x, int y)
+{
+    // The editor shows over the cell now; the click goes to it where the user made it.
+    m_pBox->SetSel(0, 0);
+    if (GridWnd())
+        GridWnd()->UpdateWindow();
+    const GXRect r = GetCellRect(m_nRow, m_nCol);
+    m_pBox->ClickAt(x - r.left, y - r.top);
 }
 
 bool CGXRichEditCtrl::OnLButtonDblClk(unsigned flags, int x, int y)
@@ -687,6 +716,8 @@ bool CGXRichEditCtrl::OnLButtonDblClk(unsigned flags, int x, int y)
     CGXGridParam* param = m_pGrid->GetParam();
     if (!m_bIsActive && param && (param->m_wActivateCell & 8) && OnStartEditing()) {
         Activate();
+        if (!CGXControl::OnLButtonUp(flags, x, y))
+            ForwardClick(flags, x, y);
         return true;
     }
     return CGXControl::OnLButtonDblClk(flags, x, y);
@@ -709,7 +740,8 @@ bool CGXRichEditCtrl::OnGridKeyDown(unsigned key, unsigned, unsigned)
         break;
     case 46: { // Delete
         CGXGridParam* param = m_pGrid->GetParam();
-        if ((param && (param->m_wControlValue & 1)) || shift || IsReadOnly() || !OnDeleteCell() || !OnStartEditing())
+        if ((param && (param->m_wControlValue & 1)) || shift || IsReadOnly() || !OnDeleteCell() ||
+            !OnStartEditing())
             return false;
         SetActive(true);
         SetCurrentText("");
@@ -864,17 +896,19 @@ void CGXRichEditCtrl::OnBoxRequestResize(int height)
         if (GridWnd())
             GridWnd()->UpdateWindow();
         if (limit > cur) {
-            m_pGrid->SetRowHeight(b, b, std::min(need, limit));
+            m_pGrid->SetRowHeight(b, b, std::min(need, limit), nullptr, GX_UPDATENOW);
             m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
         }
     } else if (m_bRestoreHeight && std::max(need, m_nInitRowHeight) < cur) {
-        m_pGrid->SetRowHeight(b, b, std::max(need, m_nInitRowHeight));
+        m_pGrid->SetRowHeight(b, b, std::max(need, m_nInitRowHeight), nullptr, GX_UPDATENOW);
     }
 }
 
 bool CGXRichEditCtrl::Copy()
 {
-    if (m_bInit && m_bIsActive && m_pBox)
+    // The editor holds the current cell's text also while inactive (all of it selected when the
+    // cell was bound), so its rich text goes on the clipboard too.
+    if (m_bInit && m_pBox && m_pGrid->IsCurrentCell(m_nRow, m_nCol))
         m_pBox->Copy();
     return CGXControl::Copy();
 }
@@ -887,6 +921,10 @@ bool CGXRichEditCtrl::Cut()
         OnModifyCell();
         return true;
     }
+    // The current cell cut while not edited: its rich text goes on the clipboard as by Copy (the
+    // editor keeps it: the cell itself is cut through the grid).
+    if (m_bInit && !m_bIsActive && m_pBox && m_pGrid->IsCurrentCell(m_nRow, m_nCol))
+        m_pBox->Copy();
     return CGXControl::Cut();
 }
 
@@ -897,7 +935,8 @@ bool CGXRichEditCtrl::CanPaste()
     const CGXStyle& style = GetCachedStyle();
     if (style.Includes(GX_READONLY) && style.GetReadOnly())
         return false;
-    if (CGXControlClipboard* clip = GXGetControlClipboard(); clip && clip->IsFormatAvailable(kClipboardFormat))
+    if (CGXControlClipboard* clip = GXGetControlClipboard();
+        clip && clip->IsFormatAvailable(kClipboardFormat))
         return true;
     return CGXControl::CanPaste();
 }
@@ -948,7 +987,8 @@ bool CGXRichEditCtrl::ReplaceSel(const std::string& text)
     return true;
 }
 
-bool CGXRichEditCtrl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
+bool CGXRichEditCtrl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                               bool select)
 {
     int length = 0;
     if (IsInitCell(row, col) && m_bIsActive && m_pBox) {
@@ -1037,6 +1077,6 @@ bool CGXRichEditCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
         from = e;
         any = true;
     }
-    return any &&
-           m_pGrid->SetValueRange(CGXRange(row, col, row, col), platform::WriteRtf(buffer.GetRich()), gxOverride, 2);
+    return any && m_pGrid->SetValueRange(CGXRange(row, col, row, col), platform::WriteRtf(buffer.GetRich()),
+                                         gxOverride, 2);
 }

@@ -149,7 +149,8 @@ TEST(ObjectRecord, EveryOffsetAndLengthIsChecked)
         {"bad signature", with(0, 0x1C16), GXObjectError::BadSignature},
         {"class beyond the block", with(14, 0xFFF0), GXObjectError::BadClassName},
         {"class inside the header", with(14, 4), GXObjectError::BadClassName},
-        {"class into the trailer", with(10, static_cast<std::uint16_t>(good.size() - 24 + 1)), GXObjectError::BadClassName},
+        {"class into the trailer", with(10, static_cast<std::uint16_t>(good.size() - 24 + 1)),
+         GXObjectError::BadClassName},
         {"class length 0", with(10, 0), GXObjectError::BadClassName},
         {"class name too long", with(10, 200), GXObjectError::BadClassName},
         {"class without its zero", with(10, 5), GXObjectError::BadClassName},
@@ -174,8 +175,20 @@ TEST(ObjectRecord, EveryOffsetAndLengthIsChecked)
     EXPECT_FALSE(GXReadObjectStream(stream));
 }
 
+namespace {
+// A manager that gives one viewer for every id.
+class OneViewer : public CGXViewerManager {
+public:
+    CGXOleViewer* GetViewer(std::uint32_t) override { return CGXViewerManager::GetViewer(1); }
+};
+} // namespace
+
 TEST(ObjectManagers, ViewersInterfacesAndHandles)
 {
+    OneViewer one;
+    CGXViewerManager& base = one;
+    EXPECT_EQ(base.GetViewer(5), base.GetViewer(6)) << "GetViewer is reached through the base";
+
     CGXViewerManager viewers;
     CGXOleViewer* a = viewers.GetViewer(0xFFFFFFFFu);
     ASSERT_NE(a, nullptr);
@@ -190,6 +203,10 @@ TEST(ObjectManagers, ViewersInterfacesAndHandles)
         interfaces.Add(&second, kStorage); // replaces: the old one is released once
         EXPECT_EQ(first.refs, 0);
         EXPECT_EQ(interfaces.Lookup(kStorage), &second);
+        // The same object given again with a new reference: the manager keeps one.
+        second.AddRef();
+        interfaces.Add(&second, kStorage);
+        EXPECT_EQ(second.refs, 1);
         interfaces.Add(&kept, kObject);
         EXPECT_EQ(interfaces.Remove(kObject, false), &kept); // handed over
         EXPECT_EQ(kept.refs, 1);
@@ -244,7 +261,8 @@ TEST_F(ObjectViewer, BadOrUnknownDataStartsNothing)
     const Case cases[] = {
         {"bad signature", bad, "The binary data is not valid."},
         {"unknown type", Record("Doc", "Strange.Thing.9", {1}), "not known here"},
-        {"broken stream", GXWriteObjectRecord({"Doc", "Pkg.1", {1, 2, 3, 4, 5}}), "The binary data is not valid."},
+        {"broken stream", GXWriteObjectRecord({"Doc", "Pkg.1", {1, 2, 3, 4, 5}}),
+         "The binary data is not valid."},
     };
     for (const Case& c : cases) {
         CGXGenericViewerImpl viewer;
@@ -407,9 +425,9 @@ TEST_F(PreviewCell, ButtonAndTextAreas)
         GXRect button;
     };
     const Case cases[] = {
-        {{0, 0, 100, 20}, {86, 1, 99, 14}},  // higher than 14: one pixel down
+        {{0, 0, 100, 20}, {86, 1, 99, 14}}, // higher than 14: one pixel down
         {{0, 0, 100, 14}, {86, 0, 99, 13}},
-        {{0, 0, 100, 10}, {86, 0, 99, 10}},  // lower than the button: cut
+        {{0, 0, 100, 10}, {86, 0, 99, 10}}, // lower than the button: cut
     };
     for (const Case& c : cases) {
         cell->OnInitChildren(2, 2, c.cell);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/controls/gx_rich_edit_ctrl.h"
@@ -14,6 +15,7 @@
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_style.h"
 #include "platform/rich_text.h"
 #include "platform/system_metrics.h"
@@ -60,13 +62,26 @@ public:
     void ContentNeeds(int height) { OnBoxRequestResize(height); }
 };
 
+// A grid that remembers how each row-height change was to be redrawn.
+class HeightGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    std::vector<int> heightFlags;
+    bool SetRowHeight(ROWCOL first, ROWCOL last, int size, const int* sizes = nullptr,
+                      int flags = GX_INVALIDATE, int cmdType = 0) override
+    {
+        heightFlags.push_back(flags);
+        return CGXGridCore::SetRowHeight(first, last, size, sizes, flags, cmdType);
+    }
+};
+
 class RichEdit : public ::testing::Test {
 protected:
     void SetUp() override
     {
         grid_test::PinGridEnvironment();
         platform::ResetSystemMetrics();
-        grid = std::make_unique<CGXGridCore>(&window);
+        grid = std::make_unique<HeightGrid>(&window);
         grid->OnGridInitialUpdate();
         grid->SetRowCount(10, 0);
         grid->SetColCount(5, 0);
@@ -83,10 +98,13 @@ protected:
         ASSERT_TRUE(grid->SetCurrentCell(row, col, 0));
         ASSERT_TRUE(control->IsInitCell(row, col));
     }
-    std::string Plain(ROWCOL row, ROWCOL col) { return platform::ReadRtf(grid->GetValueRowCol(row, col)).Plain(); }
+    std::string Plain(ROWCOL row, ROWCOL col)
+    {
+        return platform::ReadRtf(grid->GetValueRowCol(row, col)).Plain();
+    }
 
     Window window;
-    std::unique_ptr<CGXGridCore> grid;
+    std::unique_ptr<HeightGrid> grid;
     NoDigits* control = nullptr;
 };
 
@@ -273,30 +291,27 @@ TEST_F(RichEdit, KeysAtTheTextsEdgesGoToTheGrid)
         int selEnd = -1; // the selection's other end; -1: a caret
     };
     const Case cases[] = {
-        {"abc", 3, 39, false, true},   // Right at the end
-        {"abc", 1, 39, false, false},  // Right inside
-        {"abc", 3, 39, true, false},   // Ctrl+Right stays
-        {"abc", 0, 37, false, true},   // Left at 0
-        {"abc", 2, 37, false, false},
-        {"abc", 0, 37, false, true, 2}, // Left with a selection from 0
-        {"abc", 1, 37, false, false, 3},
-        {"a\nb", 0, 38, false, true},  // Up on the first line
-        {"a\nb", 3, 38, false, false}, // Up on the second
-        {"a\nb", 3, 40, false, true},  // Down on the last line
-        {"a\nb", 0, 40, false, false},
-        {"abc", 1, 13, false, true},   // Enter
-        {"abc", 1, 13, true, false},   // Ctrl+Enter
-        {"abc", 1, 9, false, true},    // Tab
-        {"abc", 1, 0x70, false, true}, // F1
-        {"abc", 1, 'V', true, true},
-        {"abc", 1, 'V', false, false},
+        {"abc", 3, 39, false, true},                                     // Right at the end
+        {"abc", 1, 39, false, false},                                    // Right inside
+        {"abc", 3, 39, true, false},                                     // Ctrl+Right stays
+        {"abc", 0, 37, false, true},                                     // Left at 0
+        {"abc", 2, 37, false, false},    {"abc", 0, 37, false, true, 2}, // Left with a selection from 0
+        {"abc", 1, 37, false, false, 3}, {"a\nb", 0, 38, false, true},   // Up on the first line
+        {"a\nb", 3, 38, false, false},                                   // Up on the second
+        {"a\nb", 3, 40, false, true},                                    // Down on the last line
+        {"a\nb", 0, 40, false, false},   {"abc", 1, 13, false, true},    // Enter
+        {"abc", 1, 13, true, false},                                     // Ctrl+Enter
+        {"abc", 1, 9, false, true},                                      // Tab
+        {"abc", 1, 0x70, false, true},                                   // F1
+        {"abc", 1, 'V', true, true},     {"abc", 1, 'V', false, false},
     };
     for (const Case& c : cases) {
         MakeCurrent(2, 2);
         control->SetActive(true);
         control->GetBox()->SetRich(platform::RichText(c.text));
         control->GetBox()->SetSel(c.caret, c.selEnd < 0 ? c.caret : c.selEnd);
-        EXPECT_EQ(control->KeyInBox(c.key, c.ctrl), c.toGrid) << c.text << " key " << c.key << " caret " << c.caret;
+        EXPECT_EQ(control->KeyInBox(c.key, c.ctrl), c.toGrid)
+            << c.text << " key " << c.key << " caret " << c.caret;
         control->SetModify(false);
     }
 }
@@ -378,6 +393,18 @@ TEST_F(RichEdit, PastedRichTextReplacesAnInactiveValueOrTheSelection)
     control->GetBox()->SetSel(1, 5);
     EXPECT_TRUE(control->Copy());
     EXPECT_EQ(platform::ReadRtf(clip->data[CGXRichEditCtrl::kClipboardFormat]).Plain(), "BOLD");
+    // Copying the current cell while it is not being edited puts all its rich text on too.
+    ASSERT_TRUE(control->SetControlText(3, 3, "fresh", 0));
+    MakeCurrent(3, 3);
+    ASSERT_FALSE(control->IsActive());
+    clip->data.clear();
+    control->Copy();
+    ASSERT_EQ(clip->data.count(CGXRichEditCtrl::kClipboardFormat), 1u);
+    EXPECT_EQ(platform::ReadRtf(clip->data[CGXRichEditCtrl::kClipboardFormat]).Plain(), "fresh");
+    clip->data.clear();
+    control->Cut();
+    ASSERT_EQ(clip->data.count(CGXRichEditCtrl::kClipboardFormat), 1u);
+    EXPECT_EQ(platform::ReadRtf(clip->data[CGXRichEditCtrl::kClipboardFormat]).Plain(), "fresh");
     // A read-only cell takes no paste.
     CGXStyle locked;
     locked.SetReadOnly(true);
@@ -399,7 +426,7 @@ TEST_F(RichEdit, AutoSizedRowsFollowTheTextWithinTheGrid)
     const Case cases[] = {
         {true, 60, 62}, // the text, the grid line above it and a pixel
         {true, 5000, gridHeight - 1 - grid->GetRowsHeight(0, 0)}, // never past the visible grid
-        {true, 5, -1},  // shrinks, never below the height it had when bound
+        {true, 5, -1},   // shrinks, never below the height it had when bound
         {false, 60, -1}, // without auto size the height stays
     };
     for (const Case& c : cases) {
@@ -413,10 +440,77 @@ TEST_F(RichEdit, AutoSizedRowsFollowTheTextWithinTheGrid)
         CGXStyle composed;
         grid->ComposeStyleRowCol(3, 1, &composed, true);
         control->Draw(dc, grid->CalcRectFromRowCol(3, 1), 3, 1, composed, nullptr);
+        grid->heightFlags.clear();
         control->ContentNeeds(60);
         control->ContentNeeds(c.needs);
         EXPECT_EQ(grid->GetRowHeight(3), c.expect < 0 ? initial : c.expect) << c.autoSize << " " << c.needs;
+        // Each change of height while typing is redrawn at once.
+        for (int flags : grid->heightFlags)
+            EXPECT_EQ(flags, GX_UPDATENOW) << c.autoSize << " " << c.needs;
+        EXPECT_EQ(grid->heightFlags.empty(), !c.autoSize);
         control->SetActive(false);
         MakeCurrent(5, 5);
     }
+}
+
+TEST_F(RichEdit, TheFormatGatheredFromAValueIsWhatAllOfItShares)
+{
+    // "ab" bold and italic, then "cd" italic only, on two paragraphs aligned alike or not.
+    struct Case {
+        const char* value;
+        bool weightIncluded;
+        bool italicIncluded;
+        bool alignmentIncluded;
+    };
+    const Case cases[] = {
+        {"{\\rtf1 {\\b\\i ab}{\\i cd}}", false, true, true},
+        {"{\\rtf1 {\\b\\i abcd}}", true, true, true},
+        {"{\\rtf1 \\qc {\\i ab}\\par \\pard\\qr {\\i cd}}", true, true, false},
+    };
+    for (const Case& c : cases) {
+        CGXStyle gathered;
+        gathered.SetValue(c.value);
+        ASSERT_TRUE(control->TransferValueToStyle(4, 3, gathered)) << c.value;
+        const CGXFont font = gathered.GetFont();
+        EXPECT_EQ(font.GetIncludeWeight(), c.weightIncluded) << c.value;
+        EXPECT_EQ(font.GetIncludeItalic(), c.italicIncluded) << c.value;
+        EXPECT_TRUE(font.GetItalic()) << c.value;
+        EXPECT_EQ(gathered.Includes(GX_HORZALIGN), c.alignmentIncluded) << c.value;
+    }
+    CGXStyle empty;
+    EXPECT_FALSE(control->TransferValueToStyle(4, 3, empty));
+}
+
+namespace {
+
+// Remembers the colour each text was drawn in.
+class ColourContext : public testenv::RecordingContext {
+public:
+    std::vector<std::pair<std::string, platform::COLORREF>> texts;
+    bool TextOut(int x, int y, std::string_view text) override
+    {
+        texts.emplace_back(std::string(text), GetTextColor());
+        return RecordingContext::TextOut(x, y, text);
+    }
+};
+
+} // namespace
+
+TEST_F(RichEdit, InactiveCellsDrawTextWithoutItsOwnColourInTheWindowTextColour)
+{
+    // The style as the grid composes it for a cell whose own style sets red.
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(6, 2, &composed, true);
+    composed.SetTextColor(0x0000FF).SetValue(
+        "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}plain {\\cf1 blue}}");
+    ColourContext dc;
+    control->Draw(dc, GXRect{0, 0, 300, 40}, 6, 2, composed, nullptr);
+    std::map<std::string, platform::COLORREF> drawn;
+    for (const auto& [text, colour] : dc.texts)
+        drawn[text] = colour;
+    ASSERT_EQ(drawn.count("plain "), 1u)
+        << (dc.texts.empty() ? std::string("nothing drawn") : dc.texts[0].first);
+    ASSERT_EQ(drawn.count("blue"), 1u);
+    EXPECT_EQ(drawn["plain "] & 0xFFFFFF, GXGetSysColor(8) & 0xFFFFFF); // not the style's red
+    EXPECT_EQ(drawn["blue"] & 0xFFFFFF, 0xFF0000u);
 }

@@ -1,6 +1,8 @@
 #include "grid/controls/ui/gx_rich_edit_box_qt.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -13,6 +15,33 @@
 #include "platform/qt/window.h"
 
 namespace {
+
+constexpr std::uint32_t kAllMembers = platform::RichCharChange::kBold | platform::RichCharChange::kItalic |
+                                      platform::RichCharChange::kUnderline |
+                                      platform::RichCharChange::kStrike | platform::RichCharChange::kFace |
+                                      platform::RichCharChange::kColor | platform::RichCharChange::kSize;
+
+// A Qt format that sets only the members the change names.
+QTextCharFormat MaskedFormat(const platform::RichCharChange& change)
+{
+    const QTextCharFormat full = platform::QtCharFormat(change.format);
+    QTextCharFormat q;
+    if (change.mask & platform::RichCharChange::kBold)
+        q.setFontWeight(full.fontWeight());
+    if (change.mask & platform::RichCharChange::kItalic)
+        q.setFontItalic(full.fontItalic());
+    if (change.mask & platform::RichCharChange::kUnderline)
+        q.setFontUnderline(full.fontUnderline());
+    if (change.mask & platform::RichCharChange::kStrike)
+        q.setFontStrikeOut(full.fontStrikeOut());
+    if ((change.mask & platform::RichCharChange::kFace) && full.hasProperty(QTextFormat::FontFamilies))
+        q.setProperty(QTextFormat::FontFamilies, full.property(QTextFormat::FontFamilies));
+    if ((change.mask & platform::RichCharChange::kSize) && full.hasProperty(QTextFormat::FontPointSize))
+        q.setFontPointSize(full.fontPointSize());
+    if ((change.mask & platform::RichCharChange::kColor) && full.hasProperty(QTextFormat::ForegroundBrush))
+        q.setForeground(full.foreground());
+    return q;
+}
 
 class Editor : public QTextEdit {
 public:
@@ -46,6 +75,21 @@ protected:
         const unsigned vk = platform::VirtualKeyFromQt(*e);
         if (owner && vk && owner->OnBoxKeyDown(vk, ctrl, shift))
             return;
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isReadOnly()) {
+            // A paragraph break in the formats at the caret, also in an empty paragraph (the
+            // text editor's own Enter there would only reset the paragraph's format).
+            if (m_nLimit > 0) {
+                const QTextCursor c = textCursor();
+                if (toPlainText().toStdString().size() - c.selectedText().toStdString().size() + 1 >
+                    static_cast<std::size_t>(m_nLimit))
+                    return;
+            }
+            QTextCursor c = textCursor();
+            c.insertBlock(c.blockFormat(), c.charFormat());
+            setTextCursor(c);
+            ensureCursorVisible();
+            return;
+        }
         const QString text = e->text();
         if (owner && !text.isEmpty() && text.at(0).unicode() >= 0x20 && !ctrl) {
             if (!owner->OnBoxChar(text.toStdString(), ctrl))
@@ -137,29 +181,45 @@ public:
             return -1;
         return hit.selectionStart();
     }
-    void ChangeSelFormat(const platform::RichCharChange& change) override
+    void ChangeSelFormat(const platform::RichCharChange& change, unsigned flags) override
     {
+        const QTextCharFormat q = MaskedFormat(change);
         QTextCursor c = m_editor->textCursor();
-        platform::RichCharFormat f = platform::RichCharFormatOf(c.charFormat());
-        change.ApplyTo(f);
-        const QTextCharFormat q = platform::QtCharFormat(f);
-        if (c.hasSelection())
+        if (c.hasSelection()) {
             c.mergeCharFormat(q);
-        else
+        } else {
+            if (flags & GX_SCF_WORD) {
+                QTextCursor word = c;
+                word.select(QTextCursor::WordUnderCursor);
+                if (word.hasSelection())
+                    word.mergeCharFormat(q);
+            }
             m_editor->mergeCurrentCharFormat(q);
+        }
         m_editor->document()->setModified(true);
     }
-    platform::RichCharFormat GetSelFormat() const override
+    platform::RichCharChange GetSelFormat() const override
     {
-        QTextCursor c = m_editor->textCursor();
-        c.setPosition(c.selectionStart());
-        if (!c.atBlockEnd())
-            c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        return platform::RichCharFormatOf(c.charFormat());
+        const QTextCursor c = m_editor->textCursor();
+        if (!c.hasSelection())
+            return {kAllMembers, platform::RichCharFormatOf(c.charFormat())};
+        QTextDocument part;
+        QTextCursor(&part).insertFragment(c.selection());
+        const platform::RichText rich = platform::RichTextFromDocument(part);
+        return GXFormatOver(rich, 0, rich.Size());
     }
-    platform::RichAlign GetAlignment() const override
+    std::optional<platform::RichAlign> GetAlignment() const override
     {
-        return platform::RichAlignOf(m_editor->textCursor().blockFormat().alignment());
+        const QTextCursor c = m_editor->textCursor();
+        QTextBlock block = m_editor->document()->findBlock(c.selectionStart());
+        const QTextBlock last = m_editor->document()->findBlock(c.selectionEnd());
+        const platform::RichAlign align = platform::RichAlignOf(block.blockFormat().alignment());
+        while (block.isValid() && block != last) {
+            block = block.next();
+            if (block.isValid() && platform::RichAlignOf(block.blockFormat().alignment()) != align)
+                return std::nullopt;
+        }
+        return align;
     }
     void SetAlignment(platform::RichAlign align) override
     {
@@ -208,6 +268,17 @@ public:
     int LineFromChar(int pos) const override { return m_editor->document()->findBlock(pos).blockNumber(); }
     GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_editor); }
     int GetLineCount() const override { return m_editor->document()->blockCount(); }
+    void ClickAt(int x, int y) override
+    {
+        QWidget* target = m_editor->viewport();
+        const QPointF at = target->mapFrom(m_editor, QPoint(x, y));
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
     void RequestResize() override
     {
         if (m_editor->owner)

@@ -26,10 +26,24 @@
 
 namespace {
 
-class CountingGrid : public CDemoGrid {
+class CountingGrid : public CDemoGrid, public CGXCellImageHooks {
 public:
     void OnClickedButtonRowCol(ROWCOL, ROWCOL) override { ++clicks; }
     int clicks = 0;
+    // The pictures cells asked for and offered (the grid keeps none).
+    bool GetCellImageRowCol(ROWCOL row, ROWCOL col, GXDIBBlock& image) override
+    {
+        images.push_back("query " + std::to_string(row) + "," + std::to_string(col));
+        image.reset();
+        return false;
+    }
+    bool StoreCellImageRowCol(ROWCOL row, ROWCOL col, const GXDIBBlock& image) override
+    {
+        images.push_back("store " + std::to_string(row) + "," + std::to_string(col) + " " +
+                         std::to_string(image ? image->size() : 0));
+        return true;
+    }
+    std::vector<std::string> images;
 };
 
 class CellToggles : public ShownGridTest<CountingGrid> {
@@ -48,7 +62,8 @@ protected:
     }
     void Mouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
     {
-        QMouseEvent e(type, QPointF(p), grid->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(p), grid->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
         QApplication::sendEvent(grid.get(), &e);
         QApplication::processEvents();
     }
@@ -57,7 +72,10 @@ protected:
         Mouse(QEvent::MouseButtonPress, p, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, p, Qt::NoButton);
     }
-    static QPoint Centre(const platform::Rect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    static QPoint Centre(const platform::Rect& r)
+    {
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
     std::string Value(ROWCOL row, ROWCOL col) { return grid->GetValueRowCol(row, col); }
 };
 
@@ -322,8 +340,8 @@ std::vector<std::uint8_t> PictureBytes()
     dib[14] = 24;
     for (int row = 0; row < 2; ++row) {
         for (int i = 0; i < 2; ++i) {
-            dib.push_back(0); // blue
-            dib.push_back(0); // green
+            dib.push_back(0);   // blue
+            dib.push_back(0);   // green
             dib.push_back(255); // red
         }
         dib.push_back(0);
@@ -347,7 +365,11 @@ TEST_F(CellToggles, BitmapCellsDrawThePictureFromItsHeaderOnAndTextOtherwise)
         bitmap->Draw(*dc, GXRect{0, 0, 40, 20}, 1, 1, style, nullptr);
         return *dc->GetImage();
     };
+    grid->images.clear();
     const QImage picture = draw(PictureBytes());
+    // The grid is asked for the cell's picture, then offered the one drawn (from its header on).
+    EXPECT_EQ(grid->images, (std::vector<std::string>{
+                                "query 1,1", "store 1,1 " + std::to_string(PictureBytes().size() - 2 - 14)}));
     const GXRect cell{0, 0, 40, 20};
     const GXRect content = bitmap->CGXControl::GetCellRect(1, 1, &cell);
     EXPECT_EQ(picture.pixel(content.left, content.top), qRgb(255, 0, 0)) << "the picture from BM on";
@@ -361,7 +383,9 @@ TEST_F(CellToggles, BitmapCellsDrawThePictureFromItsHeaderOnAndTextOtherwise)
     colours[4 + 12 + 14] = 4; // 4 bits a pixel, no colour table in the bytes
     colours[4 + 12 + 32] = 200;
     for (const auto& bad : {cut, huge, colours}) {
+        grid->images.clear();
         const QImage shown = draw(bad);
+        EXPECT_TRUE(grid->images.empty()) << "no picture to ask for or offer";
         bool red = false, ink = false;
         for (int x = 0; x < 40; ++x)
             for (int y = 0; y < 20; ++y) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <cstdlib>
 #include <string>
@@ -60,7 +61,9 @@ protected:
     }
     QPoint TabPoint(int index) const
     {
-        return QPoint(wnd->GetBeam().GetTabPos(index) + wnd->GetBeam().GetSlant() + wnd->GetBeam().GetTab(index).width / 2, 6);
+        return QPoint(wnd->GetBeam().GetTabPos(index) + wnd->GetBeam().GetSlant() +
+                          wnd->GetBeam().GetTab(index).width / 2,
+                      6);
     }
     // A double click as the window system delivers it: press, release, double click, release.
     void DoubleClick(int index)
@@ -383,6 +386,124 @@ TEST(TabWindowSheets, CreateMakesTheFirstSheetAndCreateWorksheetTheNextOnes)
     EXPECT_EQ(wnd->CreateWorksheet([](QWidget*) { return static_cast<QWidget*>(nullptr); }, "None"), nullptr);
     EXPECT_EQ(wnd->GetBeam().GetTabCount(), 4);
     CGXTabWnd failed;
-    EXPECT_FALSE(failed.Create(&frame, "None", [](QWidget*) { return static_cast<QWidget*>(nullptr); }, 0xE900));
+    EXPECT_FALSE(failed.Create(
+        &frame, "None", [](QWidget*) { return static_cast<QWidget*>(nullptr); }, 0xE900));
     EXPECT_EQ(failed.parentWidget(), nullptr);
+}
+
+TEST_F(RichCellTyping, BoldWithTheCaretInAWordFormatsTheWordAndTheSelectionsFormatIsWhatItShares)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534);
+    grid->SetStyleRange(CGXRange(1, 1, 3, 3), style, gxOverride, 0, 0);
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    Type("hello world");
+    auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "the rich-text editor has the focus";
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    CGXStyle bold;
+    bold.SetFont(CGXFont().SetBold(true));
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), bold, gxOverride, 0, 0); // goes into the text alone
+    auto boldAt = [&](int pos) {
+        QTextCursor c(editor->document());
+        c.setPosition(pos + 1);
+        return c.charFormat().fontWeight() >= QFont::Bold;
+    };
+    for (int pos = 0; pos < 5; ++pos)
+        EXPECT_TRUE(boldAt(pos)) << "hello[" << pos << "]";
+    for (int pos = 5; pos < 11; ++pos)
+        EXPECT_FALSE(boldAt(pos)) << "world[" << pos << "]";
+
+    // The selection's format: what all of it shares.
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    struct Case {
+        int from, to;
+        bool weightIncluded;
+    };
+    for (const Case& c : {Case{0, 3, true}, Case{3, 8, false}, Case{6, 11, true}}) {
+        Key(Qt::Key_Home);
+        for (int i = 0; i < c.from; ++i)
+            Key(Qt::Key_Right);
+        for (int i = c.from; i < c.to; ++i)
+            Key(Qt::Key_Right, Qt::ShiftModifier);
+        CGXStyle gathered;
+        EXPECT_TRUE(rich->TransferValueToStyle(2, 2, gathered));
+        EXPECT_EQ(gathered.GetFont().GetIncludeWeight(), c.weightIncluded) << c.from << "-" << c.to;
+        if (c.weightIncluded) {
+            EXPECT_EQ(gathered.GetFont().GetBold(), c.from == 0) << c.from << "-" << c.to;
+        }
+    }
+
+    Key(Qt::Key_End); // Shift is up again
+    Key(Qt::Key_Return);
+    const platform::RichText stored = platform::ReadRtf(grid->GetValueRowCol(2, 2));
+    EXPECT_EQ(stored.Plain(), "hello world");
+    EXPECT_TRUE(stored.FormatAt(1).bold);
+    EXPECT_FALSE(stored.FormatAt(7).bold);
+}
+
+TEST_F(RichCellTyping, EnterRightAfterF2IntoAnEmptyCellStartsANewLine)
+{
+    struct Case {
+        bool allowEnter;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case& c : {Case{true, Qt::NoModifier}, Case{false, Qt::ControlModifier}}) {
+        SCOPED_TRACE(c.allowEnter ? "Enter where the cell allows it" : "Ctrl+Enter");
+        ShowGrid(10, 5);
+        CGXStyle style;
+        style.SetControl(52534).SetAllowEnter(c.allowEnter).SetValue("");
+        grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+        grid->SetCurrentCell(2, 2, 0);
+        QApplication::processEvents();
+        Key(Qt::Key_F2);
+        auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "F2 gives the editor the focus";
+        ASSERT_TRUE(editor->toPlainText().isEmpty());
+        Key(Qt::Key_Return, c.mods, "\r");
+        Key(Qt::Key_End); // Ctrl is up again
+        TypeKeys("b");
+        EXPECT_EQ(editor->toPlainText().toStdString(), "\nb");
+        EXPECT_EQ(editor->document()->blockCount(), 2);
+        ROWCOL r = 0, col = 0;
+        grid->GetCurrentCell(r, col);
+        EXPECT_EQ(std::make_pair(r, col), std::make_pair(ROWCOL{2}, ROWCOL{2}));
+        grid.reset();
+    }
+}
+
+TEST_F(RichCellTyping, AClickThatActivatesTheCellPutsTheCaretWhereItLands)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534).SetValue(platform::RtfFromPlainText("hello world"));
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+    grid->SetColWidth(2, 2, 200);
+    grid->SetCurrentCell(2, 2, 0);
+    grid->repaint();
+    QApplication::processEvents();
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    ASSERT_FALSE(rich->IsActive());
+    const GXRect cell = grid->CalcRectFromRowCol(2, 2);
+    const QPoint at(cell.left + 40, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(rich->IsActive());
+    auto* editor =
+        dynamic_cast<QTextEdit*>(const_cast<QWidget*>(static_cast<const QWidget*>(rich->GetWndPtr())));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    const int landed = editor->cursorForPosition(editor->viewport()->mapFrom(grid.get(), at)).position();
+    ASSERT_GT(landed, 0);
+    ASSERT_LT(landed, 11);
+    int start = 0, end = 0;
+    rich->GetBox()->GetSel(start, end);
+    EXPECT_EQ(start, landed);
+    EXPECT_EQ(end, landed);
 }
