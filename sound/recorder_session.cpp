@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "app/main_app.h"
 #include "app/utilities.h"
+#include "comm/analyser6150_answers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/user_folders.h"
@@ -609,6 +611,12 @@ bool RecorderSession::StartMeter()
             m_host.Pump(100);
     };
     std::string answer;
+    // The frame length after the answer's first blank; none when unanswered or not one the link can use.
+    auto frameLength = [this](std::string& text) -> std::optional<int> {
+        if (!ReadAnswer(25, text))
+            return std::nullopt;
+        return comm6150::FrameLengthOfAnswer(text);
+    };
     if (Is6118()) {
         waitSeconds(m_nSecondsToPreRecord);
         if (!OpenPort())
@@ -635,8 +643,9 @@ bool RecorderSession::StartMeter()
             Fail(1822, 119, 224);
             return false;
         }
-        if (ReadAnswer(25, answer)) {
-            m_link.SetBlockSize(std::atoi(ValueAfterBlank(answer).c_str()));
+        // A length the link cannot frame with keeps the meter unframed, as an unanswered query does.
+        if (const std::optional<int> length = frameLength(answer)) {
+            m_link.SetBlockSize(*length);
             const bool echoed = Send(":R:R ON\n", nullptr);
             m_link.SetBlockMode(1);
             if (!echoed) {
@@ -660,8 +669,8 @@ bool RecorderSession::StartMeter()
             Fail(1822, 119, 224);
             return false;
         }
-        if (ReadAnswer(25, answer)) {
-            m_link.SetBlockSize(std::atoi(ValueAfterBlank(answer).c_str()));
+        if (const std::optional<int> length = frameLength(answer)) {
+            m_link.SetBlockSize(*length);
             const bool echoed = Send(":SY:R:R ON\n", nullptr);
             m_link.SetBlockMode(1);
             if (!echoed) {

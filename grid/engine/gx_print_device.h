@@ -15,7 +15,9 @@
 
 namespace platform {
 class DrawingContext;
-}
+class PrintClient;
+struct PrintInfo;
+} // namespace platform
 class CGXPrintDevice;
 
 // A memory block of the device: present (possibly empty) or absent.
@@ -28,7 +30,11 @@ public:
     // Runs the print dialog on the device's printer; on OK the dialog's choice goes into the device.
     // Answers the dialog's result (0 cancelled, 1 OK).
     virtual int DoPrintDialog(CGXPrintDevice* device) = 0;
-    virtual void Reserved2() {}
+    // A view's print preparation with the device's printer: the device's printer becomes the
+    // application's, the view prepares (its printer dialog unless the print is direct), and a printer
+    // chosen there goes into the device. Without a device only the view prepares. Answers 0 when the
+    // view's preparation failed, else 1.
+    virtual int DoPreparePrinting(platform::PrintClient& view, CGXPrintDevice* device, platform::PrintInfo& info) = 0;
     virtual void CreateFromHandles(CGXPrintDevice& device, const GXDeviceBlock& names, const GXDeviceBlock& mode) = 0;
     virtual void CreateFromBytes(CGXPrintDevice& device, const std::uint8_t* names, std::size_t namesSize,
                                  const std::uint8_t* mode, std::size_t modeSize) = 0;

@@ -63,15 +63,18 @@ bool ParseOwn(const std::string& text, int order, Fields& f, bool tmForm)
     bool valid = true;
     const char sep = GXGetTimeSeparator(false);
     std::string datePart, timePart;
-    const std::size_t blank = text.find(' ');
-    const std::size_t firstSep = sep ? text.find(sep) : std::string::npos;
+    // Blanks before the text do not count: otherwise the first blank would cut off an empty date
+    // and the date would be read as the time's hours.
+    const std::string trimmed = LeftTrim(text);
+    const std::size_t blank = trimmed.find(' ');
+    const std::size_t firstSep = sep ? trimmed.find(sep) : std::string::npos;
     if (blank != std::string::npos && firstSep != std::string::npos && firstSep > blank) {
-        datePart = text.substr(0, blank);
-        timePart = text.substr(blank + 1);
+        datePart = trimmed.substr(0, blank);
+        timePart = trimmed.substr(blank + 1);
     } else if (firstSep != std::string::npos) {
-        timePart = text;
+        timePart = trimmed;
     } else {
-        datePart = text;
+        datePart = trimmed;
     }
     datePart = LeftTrim(datePart);
     timePart = LeftTrim(timePart);
@@ -109,7 +112,9 @@ bool ParseOwn(const std::string& text, int order, Fields& f, bool tmForm)
             f.hour = static_cast<int>(hour);
             f.minute = static_cast<int>(minute);
             if (valid && rest.size() > 2) {
-                rest = rest.substr(3 < rest.size() ? 3 : rest.size());
+                // The minute's digits and the separator after them (a minute of one digit has one).
+                const std::size_t skip = IsDigit(rest[0]) && !IsDigit(rest[1]) ? 2 : 3;
+                rest = rest.substr(skip);
                 const long long second = SafeAtoi(rest.substr(0, 2));
                 valid = second >= 0 && second <= 59;
                 f.second = static_cast<int>(second);

@@ -6,7 +6,6 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_styles_map.h"
-#include "grid/features/gx_style_serialize_imp.h"
 #include "platform/archive.h"
 #include "platform/string_table.h"
 
@@ -68,9 +67,6 @@ void WriteStyleArray(const CGXStylePtrArray& styles, Archive& ar)
 
 void CGXGridDocSerializeImp::SerializeStylesMap(CGXStylesMap& map, Archive& ar)
 {
-    CGXStyleSerializeImp* styleImp = nullptr;
-    CGXStyleSerializeImp local;
-    styleImp = &local;
     if (ar.IsStoring()) {
         ar << static_cast<std::uint16_t>(2) << map.m_sSection;
         ar.WriteCount(static_cast<std::uint32_t>(map.m_controlNames.size()));
@@ -82,13 +78,13 @@ void CGXGridDocSerializeImp::SerializeStylesMap(CGXStylesMap& map, Archive& ar)
         ar.WriteCount(static_cast<std::uint32_t>(map.m_styles.size()));
         for (const auto& [id, entry] : map.m_styles) {
             ar << entry.id << entry.resourceId << entry.name << entry.system;
-            styleImp->SerializeStyle(*entry.style, ar, &map);
+            entry.style->Serialize(ar, &map);
         }
         ar << map.m_nNextId;
         ar.WriteCount(static_cast<std::uint32_t>(map.m_userAttributes.size()));
         for (const auto& [id, entry] : map.m_userAttributes) {
             ar << static_cast<std::uint32_t>(id);
-            styleImp->SerializeStyle(*entry.style, ar, &map);
+            entry.style->Serialize(ar, &map);
         }
         return;
     }
@@ -124,7 +120,7 @@ void CGXGridDocSerializeImp::SerializeStylesMap(CGXStylesMap& map, Archive& ar)
         std::uint8_t system = 0;
         ar >> id >> resourceId >> name >> system;
         std::unique_ptr<CGXStyle> style = map.CreateStyle();
-        styleImp->SerializeStyle(*style, ar, &map);
+        style->Serialize(ar, &map);
         if (resourceId != 0) {
             const std::string* text = platform::FindResourceString(resourceId);
             name = text ? *text : Formatted("STYLE%u", resourceId);
@@ -151,7 +147,7 @@ void CGXGridDocSerializeImp::SerializeStylesMap(CGXStylesMap& map, Archive& ar)
             std::uint32_t id = 0;
             ar >> id;
             std::unique_ptr<CGXStyle> style = map.CreateStyle();
-            styleImp->SerializeStyle(*style, ar, &map);
+            style->Serialize(ar, &map);
             const auto key = static_cast<std::uint16_t>(id);
             const std::string* text = platform::FindResourceString(key);
             CGXStylesMap::UserAttributeEntry& e = map.m_userAttributes[key];

@@ -5,6 +5,7 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_wait_cursor.h"
 #include "platform/drawing_context.h"
+#include "platform/print_info.h"
 
 GXPrintDeviceHooks& GXGetPrintDeviceHooks()
 {
@@ -50,6 +51,24 @@ int CGXPrintDeviceImp::DoPrintDialog(CGXPrintDevice* device)
     if (!dialog || !dialog(names, mode))
         return 0;
     CreateFromBytes(*device, names.data(), names.size(), mode.data(), mode.size());
+    return 1;
+}
+
+int CGXPrintDeviceImp::DoPreparePrinting(platform::PrintClient& view, CGXPrintDevice* device,
+                                         platform::PrintInfo& info)
+{
+    if (!device)
+        return view.DoPreparePrinting(info) ? 1 : 0;
+    const CGXWaitCursor wait;
+    device->NeedDefaults();
+    SetAppPrinter(*device);
+    if (!view.DoPreparePrinting(info))
+        return 0;
+    std::vector<std::uint8_t> names, mode;
+    auto& appPrinter = GXGetPrintDeviceHooks().appPrinter;
+    if (appPrinter && appPrinter(names, mode) &&
+        !CompareWithBytes(*device, names.data(), names.size(), mode.data(), mode.size()))
+        CreateFromBytes(*device, names.data(), names.size(), mode.data(), mode.size());
     return 1;
 }
 

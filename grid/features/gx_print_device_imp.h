@@ -19,6 +19,8 @@ struct GXPrintDeviceHooks {
     std::function<void(const GXDeviceBlock& names, const GXDeviceBlock& mode)> setAppPrinter;
     // Runs the print dialog on the application's printer; true on OK with the chosen blocks.
     std::function<bool(std::vector<std::uint8_t>& names, std::vector<std::uint8_t>& mode)> printDialog;
+    // The application's printer's blocks; false when there is none.
+    std::function<bool(std::vector<std::uint8_t>& names, std::vector<std::uint8_t>& mode)> appPrinter;
 };
 GXPrintDeviceHooks& GXGetPrintDeviceHooks();
 
@@ -29,6 +31,7 @@ class CGXPrintDeviceImp : public CGXAbstractPrintDeviceImp {
 public:
     void SetAppPrinter(CGXPrintDevice& device) override;
     int DoPrintDialog(CGXPrintDevice* device) override;
+    int DoPreparePrinting(platform::PrintClient& view, CGXPrintDevice* device, platform::PrintInfo& info) override;
     void CreateFromHandles(CGXPrintDevice& device, const GXDeviceBlock& names, const GXDeviceBlock& mode) override;
     void CreateFromBytes(CGXPrintDevice& device, const std::uint8_t* names, std::size_t namesSize,
                          const std::uint8_t* mode, std::size_t modeSize) override;

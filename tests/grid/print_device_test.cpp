@@ -11,6 +11,7 @@
 #include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_print_device_imp.h"
 #include "platform/exceptions.h"
+#include "platform/print_info.h"
 #include "tests/app/recording_context.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -204,6 +205,80 @@ TEST_F(PrintDevice, ThePrintDialogRunsUnderTheWaitCursor)
         CGXPrintDevice d;
         EXPECT_EQ(imp->DoPrintDialog(&d), chosen ? 1 : 0);
         EXPECT_EQ(events, (std::vector<std::string>{"wait", "dialog", "wait ends"})) << chosen;
+    }
+    GXGetLongOperationHooks() = saved;
+}
+
+// A view prepares its printout with the device's printer: the device's printer is the application's
+// while the view's printer dialog runs under the wait cursor, and a printer chosen there goes into the
+// device; an unchanged choice leaves the device as it was, a cancelled one answers 0.
+TEST_F(PrintDevice, AViewPreparesItsPrintoutWithTheDevicesPrinter)
+{
+    const GXLongOperationHooks saved = GXGetLongOperationHooks();
+    int waiting = 0;
+    GXGetLongOperationHooks().waitCursor = [&](bool on) { waiting += on ? 1 : -1; };
+    std::vector<std::uint8_t> appNames = Block("app"), appMode = Block("A");
+    GXGetPrintDeviceHooks().setAppPrinter = [&](const GXDeviceBlock& n, const GXDeviceBlock& m) {
+        appNames = *n;
+        appMode = m ? *m : std::vector<std::uint8_t>{};
+    };
+    GXGetPrintDeviceHooks().appPrinter = [&](std::vector<std::uint8_t>& n, std::vector<std::uint8_t>& m) {
+        n = appNames;
+        m = appMode;
+        return true;
+    };
+    GXGetPrintDeviceHooks().createDC = [](const GXDeviceBlock&, const GXDeviceBlock&) {
+        return std::make_unique<testenv::RecordingContext>();
+    };
+    struct View : platform::PrintClient {
+    } view;
+    struct Case {
+        const char* what;
+        const char* chosen; // the printer the view's dialog leaves, or none when cancelled
+        int answer;
+        const char* held;   // the device's names afterwards
+        bool sameContext;   // the device keeps its printer context
+    } cases[] = {
+        {"another printer", "chosen", 1, "chosen", false},
+        {"the same printer", "mine", 1, "mine", true},
+        {"cancelled", nullptr, 0, "mine", true},
+    };
+    auto* imp = static_cast<CGXPrintDeviceImp*>(GXGetLibraryState()->m_pPrintDeviceImp);
+    for (const Case& c : cases) {
+        CGXPrintDevice d;
+        const auto names = Block("mine"), mode = Block("M");
+        d.CreateFromBytes(names.data(), names.size(), mode.data(), mode.size());
+        platform::DrawingContext* dc = d.GetPrinterDC();
+        std::vector<std::uint8_t> appAtDialog;
+        int waitingAtDialog = 0;
+        platform::PrintInfo info;
+        info.prepare = [&](platform::PrintInfo&) {
+            appAtDialog = appNames;
+            waitingAtDialog = waiting;
+            if (c.chosen)
+                appNames = Block(c.chosen);
+            return c.chosen != nullptr;
+        };
+        EXPECT_EQ(imp->DoPreparePrinting(view, &d, info), c.answer) << c.what;
+        EXPECT_EQ(appAtDialog, names) << c.what;
+        EXPECT_EQ(waitingAtDialog, 1) << c.what;
+        EXPECT_EQ(waiting, 0) << c.what;
+        EXPECT_EQ(*d.m_devNames, Block(c.held)) << c.what;
+        EXPECT_EQ(*d.m_devMode, mode) << c.what;
+        EXPECT_EQ(d.m_pPrinterDC.get() == dc, c.sameContext) << c.what;
+    }
+    // Without a device the view prepares alone and its answer is the answer.
+    for (const bool prepared : {true, false}) {
+        platform::PrintInfo info;
+        int asked = 0;
+        info.prepare = [&](platform::PrintInfo&) {
+            ++asked;
+            return prepared;
+        };
+        appNames = Block("app");
+        EXPECT_EQ(imp->DoPreparePrinting(view, nullptr, info), prepared ? 1 : 0);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(appNames, Block("app")) << "the application's printer is left alone";
     }
     GXGetLongOperationHooks() = saved;
 }

@@ -10,6 +10,7 @@
 #include "grid/engine/gx_styles_map.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "grid/features/gx_param_copy.h"
+#include "grid/features/gx_style_serialize_imp.h"
 #include "platform/resource_exception.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -205,6 +206,34 @@ TEST_F(GridStylesMap, ArchiveRoundTripAndNextIdRaised)
 
     EXPECT_EQ(grid_test::LoadCause(Bytes().u16(3).get(), [&](platform::Archive& ar) { read.Serialize(ar); }),
               platform::ArchiveException::badSchema);
+}
+
+// The map's styles are archived by the installed style archive, as every other style is.
+TEST_F(GridStylesMap, ItsStylesGoThroughTheInstalledStyleArchive)
+{
+    struct Counting : CGXStyleSerializeImp {
+        int calls = 0;
+        void SerializeStyle(CGXStyle& style, platform::Archive& ar, const CGXStylesMap* map) override
+        {
+            ++calls;
+            CGXStyleSerializeImp::SerializeStyle(style, ar, map);
+        }
+    } counting;
+    CGXStylesMap map;
+    map.CreateStandardStyles();
+    map.RegisterDefaultUserAttributes();
+    const int expected = static_cast<int>(map.m_styles.size() + map.m_userAttributes.size());
+    ASSERT_GT(expected, 3);
+    CGXAbstractStyleSerializeImp* installed = GXGetLibraryState()->m_pStyleSerializeImp;
+    GXGetLibraryState()->m_pStyleSerializeImp = &counting;
+    const std::string bytes = grid_test::Store([&](platform::Archive& ar) { map.Serialize(ar); });
+    const int stored = counting.calls;
+    CGXStylesMap back;
+    grid_test::Load(bytes, [&](platform::Archive& ar) { back.Serialize(ar); });
+    GXGetLibraryState()->m_pStyleSerializeImp = installed;
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(counting.calls, 2 * expected);
+    EXPECT_EQ(back.m_styles.size(), map.m_styles.size());
 }
 
 // The copy of a styles map is the installed parameter copy's work; without it nothing is copied.

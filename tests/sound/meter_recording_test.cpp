@@ -820,4 +820,31 @@ TEST_F(MeterRecording, EachMeterIsSentItsCommandsInTurnAndTheLogNamesEveryStep)
     }
 }
 
+TEST_F(MeterRecording, AFrameLengthTheLinkCannotUseKeepsTheMeterUnframed)
+{
+    // Just above the longest frame the link holds, and below the shortest.
+    struct Case {
+        int type;
+        int length;
+        const char* blockModeOn;
+    } cases[] = {{2, 1001, ":R:R ON\n"}, {1, 1001, ":SY:R:R ON\n"}, {2, 3, ":R:R ON\n"}};
+    for (const Case& c : cases) {
+        host = FakeHost(clock);
+        fake.calls.clear();
+        meter6118 = Meter6118Sim();
+        meter6150 = Link6150();
+        meter6118.frameLength = c.length;
+        meter6150.sim.frameLength = c.length;
+        CommandTap commands;
+        tap = &commands;
+        RecordWithMeter(c.type);
+        tap = nullptr;
+        EXPECT_EQ(std::count(commands.commands.begin(), commands.commands.end(), c.blockModeOn), 0)
+            << c.type << " " << c.length;
+        EXPECT_TRUE(host.commErrors.empty()) << c.type << " " << c.length;
+        EXPECT_FALSE(host.ended) << c.type << " " << c.length;
+        EXPECT_FALSE(fake.Files().empty()) << "the marked sound is recorded: " << c.type << " " << c.length;
+    }
+}
+
 } // namespace

@@ -120,6 +120,10 @@ void GXInstallPrintDeviceHooks()
         GXBlocksToPrinter(&*names, mode ? &*mode : nullptr, printer);
         platform::SetApplicationPrinter(printer);
     };
+    hooks.appPrinter = [](std::vector<std::uint8_t>& names, std::vector<std::uint8_t>& mode) {
+        GXPrinterToBlocks(platform::ApplicationPrinter(), names, mode);
+        return true;
+    };
     hooks.printDialog = [](std::vector<std::uint8_t>& names, std::vector<std::uint8_t>& mode) {
         QPrintDialog dialog(&platform::ApplicationPrinter());
         const platform::ArrowWhileModal arrow;
