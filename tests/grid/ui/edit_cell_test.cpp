@@ -465,6 +465,49 @@ TEST_F(EditCell, ARefusedKeyDropsOnlyItselfAndPasteIsValidatedAsTheWholeText)
     EXPECT_EQ(Text(), "abcd") << "a paste that makes the text invalid is not inserted";
 }
 
+namespace {
+// An edit cell that counts the redraws asked of it.
+class CountingEditControl : public CGXEditControl {
+public:
+    using CGXEditControl::CGXEditControl;
+    void Refresh() override
+    {
+        ++refreshes;
+        CGXEditControl::Refresh();
+    }
+    int refreshes = 0;
+};
+} // namespace
+
+TEST_F(EditCell, HomeEndAndDeleteRedrawTheCellOnlyWhereNoScrollDrewIt)
+{
+    auto* counting = new CountingEditControl(grid.get(), 52612);
+    grid->RegisterControl(52612, counting);
+    CGXStyle style;
+    style.SetControl(52612).SetValue("abc");
+    Style(40, 2, style);
+    struct Case {
+        Qt::Key key;
+        bool scrolledAway;
+        int refreshes;
+    } const cases[] = {
+        // Scrolled into view, the editor is placed by the scroll's own redraw of the cell.
+        {Qt::Key_End, false, 1}, {Qt::Key_End, true, 1},     {Qt::Key_Home, false, 1},
+        {Qt::Key_Home, true, 1}, {Qt::Key_Delete, false, 1}, {Qt::Key_Delete, true, 1},
+    };
+    for (const Case& c : cases) {
+        grid->SetCurrentCell(40, 2, 0);
+        grid->SetTopRow(c.scrolledAway ? 1 : 35);
+        QApplication::processEvents();
+        ASSERT_FALSE(counting->IsActive());
+        counting->refreshes = 0;
+        Key(c.key);
+        EXPECT_TRUE(counting->IsActive()) << c.key;
+        EXPECT_EQ(counting->refreshes, c.refreshes) << c.key << (c.scrolledAway ? " scrolled away" : "");
+        Key(Qt::Key_Escape);
+    }
+}
+
 TEST_F(EditCell, ScreenshotsOfSingleAndMultiLineEditing)
 {
     grid->SetRowHeight(3, 3, 90);
