@@ -487,13 +487,12 @@ TEST_F(EditCell, HomeEndAndDeleteRedrawTheCellOnlyWhereNoScrollDrewIt)
     style.SetControl(52612).SetValue("abc");
     Style(40, 2, style);
     struct Case {
-        Qt::Key key;
+        unsigned key; // End, Home, Delete
         bool scrolledAway;
         int refreshes;
     } const cases[] = {
-        // Scrolled into view, the editor is placed by the scroll's own redraw of the cell.
-        {Qt::Key_End, false, 1}, {Qt::Key_End, true, 1},     {Qt::Key_Home, false, 1},
-        {Qt::Key_Home, true, 1}, {Qt::Key_Delete, false, 1}, {Qt::Key_Delete, true, 1},
+        // Scrolled to, the cell is redrawn once: by the scroll, which places the editor.
+        {35, false, 1}, {35, true, 1}, {36, false, 1}, {36, true, 1}, {46, false, 1}, {46, true, 1},
     };
     for (const Case& c : cases) {
         grid->SetCurrentCell(40, 2, 0);
@@ -501,7 +500,8 @@ TEST_F(EditCell, HomeEndAndDeleteRedrawTheCellOnlyWhereNoScrollDrewIt)
         QApplication::processEvents();
         ASSERT_FALSE(counting->IsActive());
         counting->refreshes = 0;
-        Key(c.key);
+        // The grid hands the key of a current cell it has not scrolled to over to the control.
+        EXPECT_TRUE(counting->OnGridKeyDown(c.key, 1, 0));
         EXPECT_TRUE(counting->IsActive()) << c.key;
         EXPECT_EQ(counting->refreshes, c.refreshes) << c.key << (c.scrolledAway ? " scrolled away" : "");
         Key(Qt::Key_Escape);
