@@ -501,9 +501,8 @@ bool CGXEditControl::OnGridKeyDown(unsigned key, unsigned, unsigned)
     default:
         return false;
     }
-    // A scroll has drawn the cell already.
-    if (!m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false))
-        Refresh();
+    m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
+    Refresh();
     return true;
 }
 

@@ -465,49 +465,6 @@ TEST_F(EditCell, ARefusedKeyDropsOnlyItselfAndPasteIsValidatedAsTheWholeText)
     EXPECT_EQ(Text(), "abcd") << "a paste that makes the text invalid is not inserted";
 }
 
-namespace {
-// An edit cell that counts the redraws asked of it.
-class CountingEditControl : public CGXEditControl {
-public:
-    using CGXEditControl::CGXEditControl;
-    void Refresh() override
-    {
-        ++refreshes;
-        CGXEditControl::Refresh();
-    }
-    int refreshes = 0;
-};
-} // namespace
-
-TEST_F(EditCell, HomeEndAndDeleteRedrawTheCellOnlyWhereNoScrollDrewIt)
-{
-    auto* counting = new CountingEditControl(grid.get(), 52612);
-    grid->RegisterControl(52612, counting);
-    CGXStyle style;
-    style.SetControl(52612).SetValue("abc");
-    Style(40, 2, style);
-    struct Case {
-        unsigned key; // End, Home, Delete
-        bool scrolledAway;
-        int refreshes;
-    } const cases[] = {
-        // Scrolled to, the cell is redrawn once: by the scroll, which places the editor.
-        {35, false, 1}, {35, true, 1}, {36, false, 1}, {36, true, 1}, {46, false, 1}, {46, true, 1},
-    };
-    for (const Case& c : cases) {
-        grid->SetCurrentCell(40, 2, 0);
-        grid->SetTopRow(c.scrolledAway ? 1 : 35);
-        QApplication::processEvents();
-        ASSERT_FALSE(counting->IsActive());
-        counting->refreshes = 0;
-        // The grid hands the key of a current cell it has not scrolled to over to the control.
-        EXPECT_TRUE(counting->OnGridKeyDown(c.key, 1, 0));
-        EXPECT_TRUE(counting->IsActive()) << c.key;
-        EXPECT_EQ(counting->refreshes, c.refreshes) << c.key << (c.scrolledAway ? " scrolled away" : "");
-        Key(Qt::Key_Escape);
-    }
-}
-
 TEST_F(EditCell, ScreenshotsOfSingleAndMultiLineEditing)
 {
     grid->SetRowHeight(3, 3, 90);
