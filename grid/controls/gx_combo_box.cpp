@@ -434,7 +434,8 @@ void CGXComboBox::OnClose(bool keepFocus)
     const bool ignored = m_pGrid->IsIgnoringFocusChange();
     m_pGrid->SetIgnoreFocusChange(true);
     GXSetPopupTransition(true);
-    const bool keep = keepFocus || m_pDropDown->HasFocus();
+    // The focus stays with the cell when asked, or when the list has it in the grid the user works in.
+    const bool keep = keepFocus || (m_pDropDown->HasFocus() && m_pGrid->IsGridActive());
     DestroyDropDownWindow(TakeDropDown());
     GXSetPopupTransition(false);
     if (keep) {

@@ -49,6 +49,8 @@ public:
     // Replaces in the shown text and stores the amount the result reads as (nothing when it reads as
     // none). Replacing a text with the decimal separator by one without keeps the fraction apart.
     bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
+    // Money never floats: activation re-evaluates nothing.
+    void SetActive(bool active) override { SetActiveState(active); }
     bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
     bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnEditChar(const std::string& text) override;
@@ -60,7 +62,8 @@ public:
     // Attributes" is not '0'. The button, F2 and Alt+Down open the calculator under the cell with
     // its amount; a completed calculation becomes the cell's amount (modified, not yet stored).
     static bool ShowsCalculatorButton(const CGXStyle& style);
-    GXRect GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect = nullptr, const CGXStyle* style = nullptr) override;
+    GXRect GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect = nullptr,
+                       const CGXStyle* style = nullptr) override;
     void OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect) override;
     void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
               const CGXStyle* standard) override;
@@ -72,7 +75,8 @@ public:
     CGXChild* GetCalculatorButton() const { return m_pCalcButton; }
 
     // Find compares the search text and the cells' texts as whole numbers instead of as text.
-    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select) override;
+    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                  bool select) override;
     bool m_bNumericSearch = false;
 
     // Keep the low digits of a too long integer part (else the amount is scaled down), and group

@@ -294,6 +294,18 @@ std::unique_ptr<CGXEditBox> CGXEditControl::CreateBox()
 
 void CGXEditControl::SetActive(bool active)
 {
+    SetActiveState(active);
+    // The bound cell's floating text follows what the cell shows now: the editor's text or the
+    // stored value.
+    if (m_pBox && m_bInit) {
+        const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
+        m_pGrid->DelayFloatCells(cell, GX_INVALID);
+        m_pGrid->EvalFloatCells(cell, true);
+    }
+}
+
+void CGXEditControl::SetActiveState(bool active)
+{
     const bool was = m_bActive;
     m_bActive = active && m_pBox;
     if (!was && m_bActive)

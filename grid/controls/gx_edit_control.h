@@ -86,6 +86,8 @@ public:
 
 protected:
     bool EnsureBox();
+    // Activation alone, without re-evaluating the cell's floating text.
+    void SetActiveState(bool active);
     // The in-place editor the control edits in; the grid window's edit box unless a kind of cell
     // has an editor of its own.
     virtual std::unique_ptr<CGXEditBox> CreateBox();

@@ -22,10 +22,25 @@ const char* const kMaskDataFormat = "GX_MASKDATA";
 
 } // namespace
 
-CGXMaskControl::CGXMaskControl(CGXGridCore* grid, unsigned id)
-    : CGXEditControl(grid, id), m_pEditData(std::make_unique<CGXMaskData>()),
-      m_pFormatData(std::make_unique<CGXMaskData>())
+CGXMaskControl::CGXMaskControl(CGXGridCore* grid, unsigned id, const platform::ArchiveClass* maskDataClass)
+    : CGXEditControl(grid, id)
 {
+    CreateMaskData(maskDataClass);
+}
+
+void CGXMaskControl::CreateMaskData(const platform::ArchiveClass* maskDataClass)
+{
+    auto make = [maskDataClass]() -> std::unique_ptr<CGXMaskData> {
+        if (maskDataClass && maskDataClass->IsDerivedFrom(&CGXMaskData::kClass))
+            if (platform::ArchiveObject* object = maskDataClass->CreateObject()) {
+                if (auto* data = dynamic_cast<CGXMaskData*>(object))
+                    return std::unique_ptr<CGXMaskData>(data);
+                delete object;
+            }
+        return std::make_unique<CGXMaskData>();
+    };
+    m_pEditData = make();
+    m_pFormatData = make();
 }
 
 CGXMaskControl::~CGXMaskControl() = default;
@@ -174,7 +189,8 @@ bool CGXMaskControl::GetControlText(std::string& text, ROWCOL, ROWCOL, const std
     return true;
 }
 
-bool CGXMaskControl::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style)
+bool CGXMaskControl::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col,
+                                               const CGXStyle* style)
 {
     CGXStyle composed;
     if (!style) {
@@ -202,7 +218,8 @@ bool CGXMaskControl::Store()
     if (!GetValue(value))
         return true;
     SetActive(false);
-    const bool ok = m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), value, 0, 0, GX_INVALIDATE);
+    const bool ok =
+        m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), value, 0, 0, GX_INVALIDATE);
     if (ok)
         SetModify(false);
     return ok;
@@ -251,7 +268,12 @@ bool CGXMaskControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
             return true;
         case 'Z':
         case 'Y':
-            return true; // the editor's own undo would bypass the mask
+            // The grid's keys: Ctrl+Z undoes the grid's last command. The editor's own undo
+            // would bypass the mask.
+            m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
+            if (IsInitCell(m_nRow, m_nCol) && IsActive())
+                m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_CHAR, key - 'A' + 1, repeat, flags);
+            return true;
         default:
             return CGXEditControl::OnEditKeyDown(key, repeat, flags);
         }
@@ -307,15 +329,17 @@ bool CGXMaskControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
         else
             m_bInsertMode = !m_bInsertMode;
         return true;
-    case 36: // Home
+    case 36: // Home; with Shift from the start of the text to the selection's start
         if (shift)
-            return false;
-        SetSelPositions(std::max(editableAtOrAfter(0), 0), std::max(editableAtOrAfter(0), 0));
+            SetSelPositions(0, start);
+        else
+            SetSelPositions(std::max(editableAtOrAfter(0), 0), std::max(editableAtOrAfter(0), 0));
         return true;
-    case 35: // End
+    case 35: // End; with Shift from the selection's start to the last position
         if (shift)
-            return false;
-        SetSelPositions(d.GetEndOfInput(count), d.GetEndOfInput(count));
+            SetSelPositions(start, count);
+        else
+            SetSelPositions(d.GetEndOfInput(count), d.GetEndOfInput(count));
         return true;
     case 37: // Left
         if (shift)
@@ -386,9 +410,7 @@ bool CGXMaskControl::OnEditChar(const std::string& text)
         if (selection)
             d.DeleteRange(end, target);
         int next = target;
-        if (!d.InsertAt(target, c, next)) {
-            if (GridWnd())
-                GridWnd()->MessageBeep(0x30);
+        if (!d.InsertAt(target, c, next)) { // no room
             if (selection)
                 Changed(target);
             return true;
@@ -499,8 +521,7 @@ bool CGXMaskControl::CanPaste()
         return false;
     if (!m_bInit || !IsActive() || IsReadOnly())
         return false;
-    return clipboard->IsFormatAvailable(kMaskDataFormat) || clipboard->IsFormatAvailable("CF_TEXT") ||
-           clipboard->IsFormatAvailable("CF_OEMTEXT");
+    return clipboard->IsFormatAvailable(kMaskDataFormat);
 }
 
 bool CGXMaskControl::Paste()
@@ -547,7 +568,8 @@ bool CGXMaskControl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, RO
     else
         GetControlText(shown, row, col, nullptr, composed);
     int count = 0;
-    std::string replaced = ReplaceAllText(shown, state.strFindUpper, state.strReplace, state.bCase, 0, &count);
+    std::string replaced =
+        ReplaceAllText(shown, state.strFindUpper, state.strReplace, state.bCase, 0, &count);
     if (count == 0 || !ConvertControlTextToValue(replaced, row, col, &composed))
         return false;
     const bool ok = m_pGrid->SetValueRange(CGXRange(row, col, row, col), replaced, 0, 0, GX_UPDATENOW);

@@ -15,15 +15,22 @@ extern const CGXControlClass GXControlClassCGXMaskControl;
 
 class CGXMaskControl : public CGXEditControl {
 public:
-    CGXMaskControl(CGXGridCore* grid, unsigned id);
+    // The mask data objects are made from the given class (one derived from CGXMaskData).
+    CGXMaskControl(CGXGridCore* grid, unsigned id,
+                   const platform::ArchiveClass* maskDataClass = &CGXMaskData::kClass);
     ~CGXMaskControl() override;
     const char* GetControlClass() const override { return "CGXMaskControl"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXMaskControl; }
     static void RegisterUserAttributes(CGXStylesMap& map);
+    // Replaces both mask data objects by new ones of the class; a class that makes no mask data
+    // gives plain CGXMaskData.
+    void CreateMaskData(const platform::ArchiveClass* maskDataClass);
 
     // Mask, prompt and maximum length of a cell's style into mask data.
     static void SetupMaskData(CGXMaskData& data, const CGXStyle& style);
 
+    // Masked text never floats: activation re-evaluates nothing.
+    void SetActive(bool active) override { SetActiveState(active); }
     void Init(ROWCOL row, ROWCOL col) override;
     bool Store() override;
     bool OnValidate() override;

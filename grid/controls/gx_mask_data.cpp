@@ -1,5 +1,13 @@
 #include "grid/controls/gx_mask_data.h"
 
+const platform::ArchiveClass CGXMaskData::kClass{
+    "CGXMaskData", platform::kNoSchema, &CGXMaskData::CreateObject, &platform::ArchiveObject::kClass};
+
+platform::ArchiveObject* CGXMaskData::CreateObject()
+{
+    return new CGXMaskData;
+}
+
 #include <algorithm>
 
 namespace {
@@ -303,7 +311,8 @@ int CGXMaskData::InsertRun(const std::vector<std::string>& chars, std::size_t fr
             editable.push_back(q);
     // Room: the trailing editable positions still holding the prompt.
     std::size_t room = 0;
-    while (room < editable.size() && m_data[static_cast<std::size_t>(editable[editable.size() - 1 - room])] == m_prompt)
+    while (room < editable.size() &&
+           m_data[static_cast<std::size_t>(editable[editable.size() - 1 - room])] == m_prompt)
         ++room;
     std::vector<std::string> placed;
     for (std::size_t i = from; i < chars.size(); ++i) {
@@ -324,7 +333,8 @@ int CGXMaskData::InsertRun(const std::vector<std::string>& chars, std::size_t fr
     }
     // One shift: the characters from p on move k editable positions right.
     for (std::size_t i = editable.size(); i-- > k;)
-        m_data[static_cast<std::size_t>(editable[i])] = std::move(m_data[static_cast<std::size_t>(editable[i - k])]);
+        m_data[static_cast<std::size_t>(editable[i])] =
+            std::move(m_data[static_cast<std::size_t>(editable[i - k])]);
     for (std::size_t i = 0; i < k; ++i)
         m_data[static_cast<std::size_t>(editable[i])] = std::move(placed[i]);
     after = k < editable.size() ? editable[k] : editable[k - 1] + 1;
@@ -353,7 +363,8 @@ bool CGXMaskData::InsertAt(int position, const std::string& character, int& newP
         if (!m_literal[static_cast<std::size_t>(q)])
             editable.push_back(q);
     for (std::size_t i = editable.size(); i-- > 1;)
-        m_data[static_cast<std::size_t>(editable[i])] = std::move(m_data[static_cast<std::size_t>(editable[i - 1])]);
+        m_data[static_cast<std::size_t>(editable[i])] =
+            std::move(m_data[static_cast<std::size_t>(editable[i - 1])]);
     m_data[static_cast<std::size_t>(position)] = character;
     const int next = GetNextEditPos(position);
     newPosition = next < 0 ? position + 1 : next;
@@ -391,7 +402,8 @@ void CGXMaskData::DeleteRange(int end, int start)
         }
     for (std::size_t i = 0; i < editable.size(); ++i) {
         std::string& target = m_data[static_cast<std::size_t>(editable[i])];
-        target = i + removed < editable.size() ? m_data[static_cast<std::size_t>(editable[i + removed])] : m_prompt;
+        target = i + removed < editable.size() ? m_data[static_cast<std::size_t>(editable[i + removed])]
+                                               : m_prompt;
     }
 }
 

@@ -11,10 +11,17 @@
 #include <string>
 #include <vector>
 
-class CGXMaskData {
+#include "platform/archive.h"
+
+// Created from its run-time class record (never archived): a masked cell makes its mask data from
+// the class it is given.
+class CGXMaskData : public platform::ArchiveObject {
 public:
     CGXMaskData() = default;
-    virtual ~CGXMaskData() = default;
+    ~CGXMaskData() override = default;
+    static const platform::ArchiveClass kClass;
+    const platform::ArchiveClass* GetRuntimeClass() const override { return &kClass; }
+    static platform::ArchiveObject* CreateObject();
 
     // Empties the mask and the literal flags (the data is left).
     virtual void ClearMask();
@@ -74,11 +81,11 @@ private:
     // no room is left (failed set for those).
     int InsertRun(const std::vector<std::string>& chars, std::size_t from, int p, int& after, bool& failed);
 
-    std::vector<std::string> m_mask;      // per position: the mask character or the literal
-    std::vector<std::uint8_t> m_literal;  // per position
-    std::vector<std::string> m_data;      // per position (with a mask)
-    std::string m_free;                   // the data without a mask
-    int m_nFreeCount = 0;                 // characters of m_free
+    std::vector<std::string> m_mask;     // per position: the mask character or the literal
+    std::vector<std::uint8_t> m_literal; // per position
+    std::vector<std::string> m_data;     // per position (with a mask)
+    std::string m_free;                  // the data without a mask
+    int m_nFreeCount = 0;                // characters of m_free
     std::string m_prompt = "_";
     int m_nMaxLength = 0x7FFFFFFF;
     int m_nLastPlaced = 0;

@@ -12,6 +12,7 @@
 
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_font.h"
+#include "grid/engine/ui/gx_grid_wnd.h"
 #include "grid/engine/ui/gx_popup_active_qt.h"
 #include "platform/qt/painter_context.h"
 
@@ -200,14 +201,17 @@ public:
             },
             Qt::QueuedConnection);
     }
-    // A key posted to the owner's edit window: it arrives even after the list has gone.
-    void PostKey(unsigned key)
+    // A key posted to the owner's edit window: it arrives even after the list has gone, with Shift
+    // down as it was when the key was posted.
+    void PostKey(unsigned key, bool shift)
     {
         if (!m_grid)
             return;
         CGXDropDownOwner* owner = m_owner;
+        QPointer<QWidget> grid = m_grid;
         QMetaObject::invokeMethod(
-            m_grid.data(), [owner, key] { owner->OnDropDownPostedKey(key); }, Qt::QueuedConnection);
+            m_grid.data(), [grid, owner, key, shift] { DeliverPostedKey(grid, owner, key, shift); },
+            Qt::QueuedConnection);
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -288,7 +292,8 @@ public:
         const bool check = m_kind == GXDropDownKind::CheckList;
         switch (e->key()) {
         case Qt::Key_Tab:
-            PostKey(9);
+        case Qt::Key_Backtab: // Shift+Tab
+            PostKey(9, e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier));
             Send(GX_DROPDOWN_ACCEPT, 0);
             return true;
         case Qt::Key_Return:
@@ -325,6 +330,21 @@ public:
     bool m_bKeySeen = false, m_bMouseDown = false, m_bHiding = false;
     int m_nLastSel = -1, m_nKeyDowns = 0;
 };
+
+void CGXDropDownListQt::DeliverPostedKey(QWidget* grid, CGXDropDownOwner* owner, unsigned key, bool shift)
+{
+    auto* wnd = dynamic_cast<CGXGridWnd*>(grid);
+    if (!wnd) {
+        owner->OnDropDownPostedKey(key);
+        return;
+    }
+    QPointer<QWidget> alive(grid);
+    const Qt::KeyboardModifiers was = wnd->m_modifiers;
+    wnd->m_modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    owner->OnDropDownPostedKey(key);
+    if (alive)
+        wnd->m_modifiers = was;
+}
 
 CGXDropDownListQt::CGXDropDownListQt(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
     : m_filter(new Filter(grid, owner, kind))

@@ -177,7 +177,7 @@ public:
         if (m_w->m_bShowMessageBoxes)
             platform::AppMessageBox(text, platform::MB_OK);
     }
-    void MessageBeep(unsigned) override { QApplication::beep(); }
+    void MessageBeep(unsigned type) override { m_w->MessageBeep(type); }
     std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) override
     {
         return std::make_unique<CGXEditBoxQt>(m_w);
@@ -1000,6 +1000,11 @@ bool CGXGridWnd::eventFilter(QObject* watched, QEvent* e)
         break;
     }
     return taken || QWidget::eventFilter(watched, e);
+}
+
+void CGXGridWnd::MessageBeep(unsigned)
+{
+    QApplication::beep();
 }
 
 void CGXGridWnd::keyReleaseEvent(QKeyEvent* e)

@@ -51,6 +51,8 @@ public:
     bool IsAutoCreated() const;
     // Destroys the window: WM_DESTROY, hidden; a window made by its class name is deleted.
     void DestroyWindow();
+    // The warning sound the grid and its cells give (MessageBeep with the sound's type).
+    virtual void MessageBeep(unsigned type);
     std::uint32_t GetStyle() const { return m_dwStyle; }
     void SetStyle(std::uint32_t style) { m_dwStyle = style; }
     unsigned GetDlgCtrlID() const { return m_nID; }
@@ -107,6 +109,7 @@ private:
     friend class CGXEditBoxQt;
     friend class CGXCurrencyEditBoxQt;
     friend class CGXListBoxQt;
+    friend class CGXDropDownListQt;
     friend class Window;
     void OnScrollAction(int bar, int action);
     // A button pressed in the window first asks the grid, as the mouse-activation message, whether

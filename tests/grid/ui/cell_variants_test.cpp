@@ -40,7 +40,8 @@ protected:
     }
     void Mouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
     {
-        QMouseEvent e(type, QPointF(p), grid->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(p), grid->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
         QApplication::sendEvent(grid.get(), &e);
         QApplication::processEvents();
     }
@@ -83,20 +84,20 @@ TEST_F(CellVariants, SpinArrowsStepWithinTheBoundsAndWrapWhereAsked)
         bool up;
         const char* shown;
     } cases[] = {
-        {"0", "10", "0", "", "10", true, "10"},   // stays at the maximum
-        {"0", "10", "0", "", "0", false, "0"},    // stays at the minimum
-        {"0", "10", "1", "", "10", true, "0"},    // wraps to the minimum
-        {"0", "10", "1", "", "0", false, "10"},   // wraps to the maximum
-        {"", "5", "1", "", "5", true, "5"},       // wrap needs the other bound
-        {"", "5", "1", "", "-40", false, "-41"},  // no minimum: no limit downwards
-        {"0", "10", "0", "5", "", true, "5"},     // an empty cell starts at the start value
+        {"0", "10", "0", "", "10", true, "10"},  // stays at the maximum
+        {"0", "10", "0", "", "0", false, "0"},   // stays at the minimum
+        {"0", "10", "1", "", "10", true, "0"},   // wraps to the minimum
+        {"0", "10", "1", "", "0", false, "10"},  // wraps to the maximum
+        {"", "5", "1", "", "5", true, "5"},      // wrap needs the other bound
+        {"", "5", "1", "", "-40", false, "-41"}, // no minimum: no limit downwards
+        {"0", "10", "0", "5", "", true, "5"},    // an empty cell starts at the start value
         {"0", "10", "0", "5", "", false, "5"},
-        {"10", "20", "0", "5", "", false, "10"},  // a start value below the minimum is raised
-        {"", "3", "0", "5", "", true, "3"},       // and one above the maximum lowered
-        {"0", "10", "0", "", "17", true, "10"},   // a typed value above the maximum is clamped
+        {"10", "20", "0", "5", "", false, "10"}, // a start value below the minimum is raised
+        {"", "3", "0", "5", "", true, "3"},      // and one above the maximum lowered
+        {"0", "10", "0", "", "17", true, "10"},  // a typed value above the maximum is clamped
         {"0", "10", "1", "", "17", true, "0"},
         {"0", "10", "0", "", "17", false, "10"},
-        {"0", "10", "0", "", "abc", true, "1"},   // a text counts as 0
+        {"0", "10", "0", "", "abc", true, "1"}, // a text counts as 0
     };
     ROWCOL row = 2;
     for (const Case& c : cases) {
@@ -344,4 +345,131 @@ TEST_F(CellVariants, FreeTextMaskedCellTakesALongPasteAtOnce)
     ASSERT_TRUE(mask->ReplaceSel(text));
     EXPECT_EQ(Text(mask).size(), 100000u);
     Key(Qt::Key_Escape);
+}
+
+TEST_F(CellVariants, MaskedCellShiftHomeAndShiftEndSelectFromTheSelectionsStart)
+{
+    Style(7, 2, MaskStyle("(###) ###-####", ""));
+    auto* mask = Current<CGXMaskControl>(7, 2);
+    Type("123"); // the caret on the next editable position, 6
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    Key(Qt::Key_Left, Qt::ShiftModifier); // anchor 6, caret 4
+    auto sel = [&] {
+        int a = 0, b = 0;
+        mask->GetEditBox()->GetSel(a, b);
+        return std::pair<int, int>(std::min(a, b), std::max(a, b));
+    };
+    ASSERT_EQ(sel(), std::pair(4, 6));
+    Key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(sel(), std::pair(4, 14)) << "from the selection's start to the last position";
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(sel(), std::pair(0, 4)) << "from the start to the selection's start";
+    EXPECT_EQ(Text(mask), "(123) ___-____");
+}
+
+TEST_F(CellVariants, MaskedCellLeavesCtrlZToTheGridsUndo)
+{
+    Style(8, 2, MaskStyle("###", ""));
+    Current<CGXMaskControl>(8, 2);
+    Type("12");
+    Key(Qt::Key_Return);
+    ASSERT_EQ(grid->GetValueRowCol(8, 2), "12");
+    auto* mask = Current<CGXMaskControl>(8, 2);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(mask->IsActive());
+    Key(Qt::Key_Z, Qt::ControlModifier, QString(QChar(26)));
+    EXPECT_EQ(grid->GetValueRowCol(8, 2), "") << "the store of 12 undone";
+}
+
+TEST_F(CellVariants, MaskedCellPastesPlainTextButOffersOnlyItsOwnFormat)
+{
+    Style(9, 2, MaskStyle("###", "123"));
+    auto* mask = Current<CGXMaskControl>(9, 2);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(mask->IsActive());
+    QApplication::clipboard()->setText("456");
+    EXPECT_FALSE(mask->CanPaste()) << "plain text alone";
+    Key(Qt::Key_C, Qt::ControlModifier); // the whole text is selected
+    EXPECT_TRUE(mask->CanPaste()) << "the cell's own format";
+    Key(Qt::Key_Escape);
+}
+
+namespace {
+
+// Mask data that keeps every letter in upper case.
+class UpperMaskData : public CGXMaskData {
+public:
+    static platform::ArchiveObject* CreateObject() { return new UpperMaskData; }
+    static const platform::ArchiveClass kClass;
+    const platform::ArchiveClass* GetRuntimeClass() const override { return &kClass; }
+    bool IsValidChar(int position, std::string& character) const override
+    {
+        if (!CGXMaskData::IsValidChar(position, character))
+            return false;
+        for (char& c : character)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return true;
+    }
+};
+const platform::ArchiveClass UpperMaskData::kClass{"UpperMaskData", platform::kNoSchema,
+                                                   &UpperMaskData::CreateObject, &CGXMaskData::kClass};
+
+// A grid that counts its warning sounds.
+class BeepingGrid : public CDemoGrid {
+public:
+    void MessageBeep(unsigned) override { ++beeps; }
+    int beeps = 0;
+};
+
+class MaskedCells : public ShownGridTest<BeepingGrid> {
+protected:
+    void SetUp() override { ShowGrid(20, 6); }
+    CGXMaskControl* Edit(ROWCOL row, ROWCOL col, const CGXStyle& style)
+    {
+        grid->SetStyleRange(CGXRange(row, col, row, col), style, gxOverride, 0);
+        grid->SetCurrentCell(row, col, 0);
+        QApplication::processEvents();
+        return dynamic_cast<CGXMaskControl*>(grid->GetCurrentCellControl());
+    }
+};
+
+} // namespace
+
+TEST_F(MaskedCells, MaskDataIsMadeFromTheClassTheCellIsGiven)
+{
+    auto* mask = new CGXMaskControl(grid.get(), 52613, &UpperMaskData::kClass);
+    grid->RegisterControl(52613, mask);
+    CGXStyle style;
+    style.SetControl(52613).SetUserAttribute(51023, "&&&");
+    ASSERT_EQ(Edit(2, 2, style), mask);
+    EXPECT_TRUE(mask->EditingData().IsKindOf(&UpperMaskData::kClass));
+    Type("abc");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "ABC");
+
+    mask->CreateMaskData(&CGXMaskData::kClass);
+    ASSERT_EQ(Edit(3, 2, style), mask);
+    Type("abc");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(3, 2), "abc");
+}
+
+TEST_F(MaskedCells, OnlyACharacterWithNoPlaceLeftBeeps)
+{
+    CGXStyle style;
+    style.SetControl(52535).SetUserAttribute(51023, "##");
+    auto* mask = Edit(2, 3, style);
+    ASSERT_TRUE(mask);
+    Type("12");
+    ASSERT_TRUE(mask->GetInsertMode());
+    Key(Qt::Key_Home);
+    Type("3"); // insert mode, no room: nothing, silently
+    EXPECT_EQ(grid->beeps, 0);
+    Key(Qt::Key_End);
+    Type("4"); // no editable position after the caret
+    EXPECT_EQ(grid->beeps, 1);
+    std::string text;
+    mask->GetCurrentText(text);
+    EXPECT_EQ(text, "12");
 }

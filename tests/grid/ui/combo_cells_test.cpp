@@ -198,6 +198,38 @@ TEST_F(ComboCells, ListAcceptsEscapesAndTabsWithRealKeys)
     EXPECT_EQ(col, 4u);
 }
 
+TEST_F(ComboCells, ShiftTabInTheListAcceptsAndMovesToThePreviousCell)
+{
+    Style(1, 3, Combo(52517, kColours, "Red"));
+    auto* combo = Current<CGXComboBox>(1, 3);
+    Open();
+    ASSERT_TRUE(combo->IsDroppedDown());
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_EQ(Value(1, 3), "Green");
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(col, 2u);
+}
+
+TEST_F(ComboCells, EscapeInTheListOfAGridNoLongerActiveDiscardsWhatItShowed)
+{
+    Style(1, 2, Combo(52517, kColours, "Red"));
+    auto* combo = Current<CGXComboBox>(1, 2);
+    Open();
+    Key(Qt::Key_Down); // Green shown in the cell
+    ASSERT_EQ(Edit(combo), "Green");
+    grid->OnActivateGrid(false); // another window of the program became active
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_FALSE(combo->IsActive());
+    EXPECT_FALSE(combo->GetModify());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "Red");
+}
+
 TEST_F(ComboCells, ClickOutsideClosesThePopupAndAClickOnALineAccepts)
 {
     Style(1, 2, Combo(52517, kColours, "Red"));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -281,6 +282,21 @@ TEST_F(SpannedCells, FloatingTextStopsAtFilledCellsFrozenColumnsAndTypedText)
     // Header cells never float, and with the mode off nothing does.
     grid->SetFloatCellsMode(GX_FLOAT_DISABLED, false);
     EXPECT_EQ(Floated(8, 2), "-");
+}
+
+TEST_F(SpannedCells, ActivatingAnEditCellEvaluatesItsFloatingTextAtOnce)
+{
+    const std::string text = "Noise floor measured at night";
+    SizeColumnsForText(text);
+    Values(CGXRange(8, 2, 8, 6), "");
+    grid->SetCurrentCell(8, 2, 0);
+    Value(8, 2, text);
+    grid->SetFloatCellsMode(GX_FLOAT_DELAYED, false);
+    ASSERT_EQ(Floated(8, 2), "-") << "nothing before drawing";
+    auto* edit = dynamic_cast<CGXEditControl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(edit, nullptr);
+    edit->SetActive(true);
+    EXPECT_EQ(Floated(8, 2), "2..4");
 }
 
 TEST_F(SpannedCells, DelayedFloatingIsEvaluatedWhenTheRowIsDrawn)
