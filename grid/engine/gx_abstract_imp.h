@@ -14,6 +14,7 @@
 
 namespace platform {
 class Archive;
+struct Point;
 }
 class CGXFont;
 class CGXBrush;
@@ -616,13 +617,19 @@ public:
 // Slot 17: the fill handle.
 class CGXAbstractGridExcelLikeFillImp : public CGXNoObject {
 public:
-    virtual bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int hit, std::uint32_t row,
-                               std::uint32_t col) = 0;
-    virtual bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
-                             std::uint32_t col) = 0;
-    virtual bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
-    virtual void Reserved3() {}
-    virtual void Reserved4() {}
+    // A press on the handle at the cell (row, col): starts a fill of the selected block there; true
+    // when one started.
+    virtual bool StartFill(CGXGridCore* grid, const platform::Point& point, unsigned flags, int hit,
+                           std::uint32_t row, std::uint32_t col) = 0;
+    // A move while a fill runs (the cell under the point): frames the cells the fill would cover.
+    virtual bool OnFillMouseMove(CGXGridCore* grid, const platform::Point& point, std::uint32_t row,
+                                 std::uint32_t col) = 0;
+    // The release: fills the framed cells.
+    virtual void EndFill(CGXGridCore* grid, const platform::Point& point) = 0;
+    // Takes the fill's frame off the screen (before the grid scrolls).
+    virtual void EraseFillFrame(CGXGridCore* grid) = 0;
+    // Erases the frame shown and (or) frames the range.
+    virtual void DrawFillFrame(CGXGridCore* grid, const CGXRange& range, bool eraseOld, bool draw) = 0;
     virtual void FillCells(CGXGridCore* grid, const CGXRange& source, const CGXRange& target) = 0;
     virtual void SelectFilledRange(CGXGridCore* grid, const CGXRange& range) = 0;
 };
@@ -794,23 +801,32 @@ public:
     virtual void OnInitialUpdate(CGXGridCore* grid) = 0;
 };
 
-// Slot 35 and the plug-in list: a component that sees the grid window's messages first.
+// Slot 35 and the plug-in list: a component that shares the grid window (it never owns it) and sees
+// the window's messages before the grid does.
 class CGXPluginComponent : public CGXNoObject {
 public:
-    // Attaches the component to the grid window; false when it cannot be attached.
-    virtual bool PlugIn(CGXGridWindow* window)
-    {
-        m_pWindow = window;
-        return window != nullptr;
-    }
-    // Handles a message; sets the two flags below as it decides: the message was handled (the grid
-    // answers with the result), and the plug-ins after this one are to be skipped.
-    virtual void HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                               std::intptr_t& result) = 0;
+    // Forgets the shared window first, so that nothing of the grid window goes with the component.
+    ~CGXPluginComponent() override;
+    // Acts on the given window from now on (none when given none); always true.
+    virtual bool AttachToWindow(CGXGridWindow* window);
+    // Clears both flags, then runs the message through the component's handlers; answers whether one
+    // of them took the message up.
+    bool HandleGridMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                           std::intptr_t* result);
+    // The default handling a handler may fall back on: 0, never the grid window's own.
+    virtual std::intptr_t DefWindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
     CGXGridWindow* m_pWindow = nullptr;
-    bool m_bExitMessage = false;
+    // Set by a handler: the plug-ins after this one do not see the message (the grid still does).
     bool m_bSkipOtherPlugins = false;
+    // Set by a handler: the message ends here, the grid answers with the handler's result.
+    bool m_bExitMessage = false;
+
+protected:
+    // The component's message handlers: true when one handles the message; it writes *result and
+    // sets the flags as it decides. A component without handlers takes nothing.
+    virtual bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                          std::intptr_t* result);
 };
 
 // Locks the selection frame (with redraw) for its life, then restores the previous lock.

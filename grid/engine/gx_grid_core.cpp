@@ -71,7 +71,7 @@ void CGXGridCore::OnGridInitialUpdate()
     // (it may be another one than when they were added).
     m_pAppData->m_bPopupActive = false;
     for (const auto& plugin : m_plugins)
-        plugin->PlugIn(m_pGridWnd);
+        plugin->AttachToWindow(m_pGridWnd);
     if (m_pCellTips)
         m_pCellTips->OnInitialUpdate(this);
     // The grid's styles are of the class its CreateStyle makes.

@@ -867,9 +867,13 @@ public:
                                            unsigned kind);
     virtual bool OnGridCommand(std::uintptr_t wParam, std::intptr_t lParam);
     virtual bool OnGridPreTranslateMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    // Every message goes to the plug-ins first; true with their result when one handled it.
+    // Every message goes to the plug-ins first (RouteToPlugins); true with their result when one handled it.
     virtual bool OnGridWindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                                   std::intptr_t& result);
+    // Offers the message to each plug-in in turn until one handles it (true, *result holds the answer)
+    // or one keeps it from the rest; false before the initial update.
+    virtual bool RouteToPlugins(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                                std::intptr_t* result);
     // Appends a plug-in (owned) and attaches it to the grid window; answers the attachment.
     bool AddPlugin(CGXPluginComponent* plugin);
     // Shared scroll bar of a splitter parent for a bar the window has none of its own (null: none).

@@ -275,29 +275,65 @@ bool CGXGridCore::OnGridPreTranslateMessage(unsigned message, std::uintptr_t wPa
                                                          static_cast<long>(lParam));
 }
 
+CGXPluginComponent::~CGXPluginComponent()
+{
+    m_pWindow = nullptr;
+}
+
+bool CGXPluginComponent::AttachToWindow(CGXGridWindow* window)
+{
+    m_pWindow = window;
+    return true;
+}
+
+bool CGXPluginComponent::HandleGridMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                                           std::intptr_t* result)
+{
+    m_bSkipOtherPlugins = false;
+    m_bExitMessage = false;
+    return OnWndMsg(message, wParam, lParam, result);
+}
+
+std::intptr_t CGXPluginComponent::DefWindowProc(unsigned, std::uintptr_t, std::intptr_t)
+{
+    return 0;
+}
+
+bool CGXPluginComponent::OnWndMsg(unsigned, std::uintptr_t, std::intptr_t, std::intptr_t*)
+{
+    return false;
+}
+
 bool CGXGridCore::AddPlugin(CGXPluginComponent* plugin)
 {
     if (!plugin)
         return false;
     m_plugins.emplace_back(plugin);
-    return plugin->PlugIn(m_pGridWnd);
+    return plugin->AttachToWindow(m_pGridWnd);
 }
 
 bool CGXGridCore::OnGridWindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                                    std::intptr_t& result)
 {
+    return RouteToPlugins(message, wParam, lParam, &result);
+}
+
+bool CGXGridCore::RouteToPlugins(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                                 std::intptr_t* result)
+{
     if (!m_bInitDone)
         return false;
+    std::intptr_t unused = 0;
+    if (!result)
+        result = &unused;
     for (const auto& plugin : m_plugins) {
-        plugin->m_bExitMessage = plugin->m_bSkipOtherPlugins = false;
-        std::intptr_t answer = 0;
-        plugin->HandleMessage(message, wParam, lParam, answer);
-        if (plugin->m_bExitMessage) {
-            result = answer;
+        if (!plugin)
+            continue;
+        plugin->HandleGridMessage(message, wParam, lParam, result);
+        if (plugin->m_bExitMessage)
             return true;
-        }
         if (plugin->m_bSkipOtherPlugins)
-            break;
+            return false;
     }
     return false;
 }

@@ -107,7 +107,7 @@ bool CGXGridCore::OnGridLButtonDown(unsigned flags, int x, int y)
     if (hit == GX_HITFILLHANDLE) {
         // The fill handle's drag, when filling is on.
         if (m_pParam && m_pParam->m_nFillHandleMode != 0 && m_pExcelLikeFillImp &&
-            m_pExcelLikeFillImp->OnLButtonDown(this, flags, x, y, hit, row, col) && m_pGridWnd &&
+            m_pExcelLikeFillImp->StartFill(this, platform::Point{x, y}, flags, hit, row, col) && m_pGridWnd &&
             !m_pGridWnd->HasCapture())
             m_pGridWnd->SetCapture();
         return true;
@@ -248,7 +248,7 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
         const ROWCOL r = CalcClientRowFromPt(cy), c = CalcClientColFromPt(cx);
         const ROWCOL row = r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount());
         const ROWCOL col = c == GX_INVALID ? GetColCount() : std::min(GetCol(c), GetColCount());
-        m_pExcelLikeFillImp->OnMouseMove(this, flags, cx, cy, row, col);
+        m_pExcelLikeFillImp->OnFillMouseMove(this, platform::Point{cx, cy}, row, col);
         return true;
     }
     if (!m_bTracking) {
@@ -293,7 +293,7 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
     CallHit(button, row, col, x, y, flags, hit);
     const bool filled = button == kLeft && m_pParam && m_pParam->m_nFillHandleMode != 0 &&
                         m_pExcelLikeFillImp &&
-                        m_pExcelLikeFillImp->OnMouseMove(this, flags, cx, cy, row, col);
+                        m_pExcelLikeFillImp->OnFillMouseMove(this, platform::Point{cx, cy}, row, col);
     if (!filled && (row != m_nTrackRow || col != m_nTrackCol)) {
         if (button == kLeft && m_pUserSelectRangeImp)
             m_pUserSelectRangeImp->OnMouseMove(this, flags, cx, cy, row, col);
@@ -320,7 +320,7 @@ bool CGXGridCore::ButtonUp(unsigned button, unsigned flags, int x, int y)
     }
     if (button == kLeft && (m_nMouseAction & GX_MOUSEACTION_FILL) && m_pExcelLikeFillImp) {
         m_pGridWnd->ReleaseCapture();
-        m_pExcelLikeFillImp->OnLButtonUp(this, flags, x, y);
+        m_pExcelLikeFillImp->EndFill(this, platform::Point{x, y});
         m_nMouseAction &= ~GX_MOUSEACTION_FILL;
         return true;
     }
@@ -329,7 +329,7 @@ bool CGXGridCore::ButtonUp(unsigned button, unsigned flags, int x, int y)
     m_pGridWnd->ReleaseCapture();
     if (button == kLeft) {
         if (m_pParam && m_pParam->m_nFillHandleMode != 0 && m_pExcelLikeFillImp)
-            m_pExcelLikeFillImp->OnLButtonUp(this, flags, x, y);
+            m_pExcelLikeFillImp->EndFill(this, platform::Point{x, y});
         if (m_pUserSelectRangeImp)
             m_pUserSelectRangeImp->OnLButtonUp(this, flags, x, y);
     }

@@ -346,6 +346,12 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count)
     ReservedFeatureB9();
     if (!OnTopRowChange(newTop))
         return false;
+    // A running fill takes its frame off the screen before the cells move under it.
+    if ((m_nMouseAction & GX_MOUSEACTION_FILL) && m_pExcelLikeFillImp) {
+        m_pExcelLikeFillImp->EraseFillFrame(this);
+        if (m_pGridWnd)
+            m_pGridWnd->UpdateWindow();
+    }
     // The selection frame is taken away where it was and drawn again where it goes.
     DrawSelectionFrame(nullptr);
     // A merged block across the frozen edge would be torn by moving the window contents: it is
@@ -423,6 +429,12 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count)
     ReservedFeatureB9();
     if (!OnLeftColChange(newLeft))
         return false;
+    // A running fill takes its frame off the screen before the cells move under it.
+    if ((m_nMouseAction & GX_MOUSEACTION_FILL) && m_pExcelLikeFillImp) {
+        m_pExcelLikeFillImp->EraseFillFrame(this);
+        if (m_pGridWnd)
+            m_pGridWnd->UpdateWindow();
+    }
     DrawSelectionFrame(nullptr);
     const std::vector<CGXRange> across = MergedAcrossFrozenEdge(false);
     int dx = direction == GX_LEFT ? GetColsWidth(newLeft, left - 1, area.Width() + 1)

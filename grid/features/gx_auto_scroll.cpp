@@ -14,30 +14,30 @@ constexpr unsigned VK_ESCAPE = 0x1B;
 
 CGXAutoScrollPlugin::CGXAutoScrollPlugin(CGXGridCore* grid) : m_pGrid(grid) {}
 
-void CGXAutoScrollPlugin::HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t&)
+bool CGXAutoScrollPlugin::OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t*)
 {
     // The grid sees every message as well.
     switch (message) {
     case platform::WM_TIMER:
         if (wParam == CGXGridCore::GX_AUTOSCROLL_TIMER)
             OnTimer();
-        break;
+        return true;
     case platform::WM_LBUTTONUP:
     case platform::WM_MBUTTONUP:
     case platform::WM_RBUTTONUP:
     case platform::WM_CANCELMODE:
     case platform::WM_KEYUP:
         StopAutoScroll();
-        break;
+        return true;
     case platform::WM_KEYDOWN:
         if (wParam == VK_ESCAPE || !m_bKeyboard || wParam != m_nKey)
             StopAutoScroll();
-        break;
+        return true;
     case platform::WM_KILLFOCUS:
         StopAutoScroll();
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
 }
 

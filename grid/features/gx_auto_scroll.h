@@ -10,8 +10,8 @@
 class CGXAutoScrollPlugin : public CGXPluginComponent {
 public:
     explicit CGXAutoScrollPlugin(CGXGridCore* grid);
-    void HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                       std::intptr_t& result) override;
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                  std::intptr_t* result) override;
     void OnTimer();
     void StopAutoScroll();
 

@@ -86,6 +86,8 @@ bool CGXGridUserDragSelectRangeImp::DragSelectStart(CGXGridCore* grid, unsigned,
     m_nTarget = 0;
     m_bDropAllowed = false;
     grid->SetForcedCursor(kCursorDrop);
+    // Floating and merged cells are not evaluated again while the block is dragged.
+    grid->m_bLockEvalFloatCells = grid->m_bLockEvalMergeCells = true;
     return true;
 }
 
@@ -169,6 +171,7 @@ bool CGXGridUserDragSelectRangeImp::DragSelectEnd(CGXGridCore* grid, unsigned, i
 
 bool CGXGridUserDragSelectRangeImp::Drop(CGXGridCore* grid, ROWCOL target)
 {
+    grid->m_bLockEvalFloatCells = grid->m_bLockEvalMergeCells = false;
     if (target == 0 || m_nDirection == 0)
         return false;
     const bool rows = m_nDirection == kDragRows;
@@ -188,8 +191,10 @@ bool CGXGridUserDragSelectRangeImp::Drop(CGXGridCore* grid, ROWCOL target)
 void CGXGridUserDragSelectRangeImp::DragSelectCancel(CGXGridCore* grid)
 {
     grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
-    if (m_bDragging)
+    if (m_bDragging) {
         grid->SetForcedCursor(0);
+        grid->m_bLockEvalFloatCells = grid->m_bLockEvalMergeCells = false;
+    }
     m_bDragging = false;
 }
 

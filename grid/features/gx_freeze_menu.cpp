@@ -7,6 +7,7 @@
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/features/gx_wait_cursor.h"
 #include "platform/string_table.h"
 
 namespace {
@@ -66,6 +67,7 @@ void Freeze(CGXGridCore* grid, bool cols)
     last = std::min(last, count);
     if (first > last)
         return;
+    const CGXWaitCursor wait;
     grid->BeginTrans(Text(cols ? 20168 : 20169));
     const bool lock = std::exchange(param->m_bLockUpdate, true);
     grid->SetSelection(nullptr);

@@ -15,6 +15,7 @@
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_long_operation.h"
+#include "grid/features/gx_wait_cursor.h"
 #include "platform/string_table.h"
 #include "platform/drawing_context.h"
 #include "platform/gdi.h"
@@ -364,6 +365,7 @@ void CGXGridUserResizeCellsImp::EndTracking(CGXGridCore* grid, ROWCOL, ROWCOL, i
                     grid->SetDefaultRowHeight(newSize, flags);
             } else {
                 const auto lines = SelectedLines(param->m_selRects, s.direction);
+                const CGXWaitCursor wait;
                 for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
                     if (newSize < 1)
                         HideLines(grid, s.direction, it->first, it->second, true);
@@ -476,6 +478,7 @@ bool CGXGridUserResizeCellsImp::OnResizeDblClk(CGXGridCore* grid, int hit, ROWCO
     if (table)
         return true;
     const auto lines = SelectedLines(param->m_selRects, direction);
+    const CGXWaitCursor wait;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (LineHidden(grid, direction, it->first))
             HideLines(grid, direction, it->first, it->second, false);

@@ -165,8 +165,8 @@ bool CGXGridExcelLikeFrameImp::LockSelectionFrame(CGXGridCore* grid, bool lock, 
 
 // ---- fill ----
 
-bool CGXGridExcelLikeFillImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int, ROWCOL row,
-                                            ROWCOL col)
+bool CGXGridExcelLikeFillImp::StartFill(CGXGridCore* grid, const platform::Point& point, unsigned flags, int,
+                                        ROWCOL row, ROWCOL col)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param || param->m_nFillHandleMode == 0)
@@ -182,7 +182,7 @@ bool CGXGridExcelLikeFillImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, i
         return false;
     if ((grid->IsFrozenRow(row) && row < grid->GetTopRow()) || (grid->IsFrozenCol(col) && col < grid->GetLeftCol()))
         return false;
-    if (!source.IsCells() || !grid->CanStartFill(source, flags, platform::Point{x, y}))
+    if (!source.IsCells() || !grid->CanStartFill(source, flags, point))
         return false;
     if (grid->IsActiveCurrentCell())
         grid->TransferCurrentCell(true);
@@ -193,10 +193,12 @@ bool CGXGridExcelLikeFillImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, i
     return true;
 }
 
-bool CGXGridExcelLikeFillImp::OnMouseMove(CGXGridCore* grid, unsigned, int x, int y, ROWCOL row, ROWCOL col)
+bool CGXGridExcelLikeFillImp::OnFillMouseMove(CGXGridCore* grid, const platform::Point& point, ROWCOL row,
+                                              ROWCOL col)
 {
     if (!(grid->m_nMouseAction & CGXGridCore::GX_MOUSEACTION_FILL) || !m_source.IsValid())
         return false;
+    const int x = point.x, y = point.y;
     const CGXRange& s = m_source;
     const GXRect src = grid->CalcRectFromRowColEx(s.top, s.left, s.bottom, s.right);
     const GXRect cell = grid->CalcRectFromRowColEx(row, col, row, col);
@@ -233,18 +235,28 @@ bool CGXGridExcelLikeFillImp::OnMouseMove(CGXGridCore* grid, unsigned, int x, in
     }
     target.top = std::max<ROWCOL>(target.top, grid->GetHeaderRows() + 1);
     target.left = std::max<ROWCOL>(target.left, grid->GetHeaderCols() + 1);
-    // Drawn again each move: the target's place changes when the grid scrolls under the pointer.
-    DrawFillFrame(grid, target);
+    DrawFillFrame(grid, target, true, true);
     return true;
 }
 
-void CGXGridExcelLikeFillImp::DrawFillFrame(CGXGridCore* grid, const CGXRange& range)
+void CGXGridExcelLikeFillImp::EraseFillFrame(CGXGridCore* grid)
 {
-    if (!range.IsValid() || !grid->CanFillRange(range, m_source)) {
+    DrawFillFrame(grid, CGXRange(), true, false);
+}
+
+void CGXGridExcelLikeFillImp::DrawFillFrame(CGXGridCore* grid, const CGXRange& range, bool eraseOld,
+                                            bool draw)
+{
+    if (eraseOld && draw && range.IsValid() && range == m_target)
+        return;
+    if (range.IsValid() && !grid->CanFillRange(range, m_source))
+        draw = false;
+    if (eraseOld || draw) {
         m_target = CGXRange();
         grid->ClearOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME);
-        return;
     }
+    if (!draw || !range.IsValid())
+        return;
     m_target = range;
     GXRect r = grid->CalcRectFromRowColEx(range.top, range.left, range.bottom, range.right);
     r = Intersect(r, grid->GetGridRect());
@@ -254,10 +266,10 @@ void CGXGridExcelLikeFillImp::DrawFillFrame(CGXGridCore* grid, const CGXRange& r
     grid->SetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME, r);
 }
 
-bool CGXGridExcelLikeFillImp::OnLButtonUp(CGXGridCore* grid, unsigned, int, int)
+void CGXGridExcelLikeFillImp::EndFill(CGXGridCore* grid, const platform::Point&)
 {
     if (!(grid->m_nMouseAction & CGXGridCore::GX_MOUSEACTION_FILL))
-        return false;
+        return;
     const CGXRange target = m_target;
     grid->ClearOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME);
     grid->m_nMouseAction &= ~CGXGridCore::GX_MOUSEACTION_FILL;
@@ -269,7 +281,6 @@ bool CGXGridExcelLikeFillImp::OnLButtonUp(CGXGridCore* grid, unsigned, int, int)
         grid->FillCells(target, m_source);
         grid->SelectFilledRange(target);
     }
-    return true;
 }
 
 void CGXGridExcelLikeFillImp::FillCells(CGXGridCore* grid, const CGXRange& source, const CGXRange& target)

@@ -39,14 +39,16 @@ private:
 
 class CGXGridExcelLikeFillImp : public CGXAbstractGridExcelLikeFillImp {
 public:
-    bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int hit, ROWCOL row, ROWCOL col) override;
-    bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row, ROWCOL col) override;
-    bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) override;
+    bool StartFill(CGXGridCore* grid, const platform::Point& point, unsigned flags, int hit, ROWCOL row,
+                   ROWCOL col) override;
+    bool OnFillMouseMove(CGXGridCore* grid, const platform::Point& point, ROWCOL row, ROWCOL col) override;
+    void EndFill(CGXGridCore* grid, const platform::Point& point) override;
+    void EraseFillFrame(CGXGridCore* grid) override;
+    // The dotted frame of a target: an invalid range only erases it.
+    void DrawFillFrame(CGXGridCore* grid, const CGXRange& range, bool eraseOld, bool draw) override;
     void FillCells(CGXGridCore* grid, const CGXRange& source, const CGXRange& target) override;
     void SelectFilledRange(CGXGridCore* grid, const CGXRange& range) override;
 
-    // Shows the dotted frame of a target (an invalid range erases it).
-    void DrawFillFrame(CGXGridCore* grid, const CGXRange& range);
     const CGXRange& Source() const { return m_source; }
     const CGXRange& Target() const { return m_target; }
 

@@ -141,4 +141,25 @@ TEST_F(DragRows, ARefusedTargetShowsTheNoDropCursor)
     EXPECT_EQ(Rows(3, 6), "r3 r4 r5 r6");
 }
 
+// While a block is dragged, floating and merged cells are not evaluated again; a drop, a refused
+// drop and a cancel end that.
+TEST_F(DragRows, FloatingAndMergedCellsWaitWhileTheBlockIsDragged)
+{
+    auto locked = [&] { return grid->m_bLockEvalFloatCells && grid->m_bLockEvalMergeCells; };
+    auto free = [&] { return !grid->m_bLockEvalFloatCells && !grid->m_bLockEvalMergeCells; };
+    for (const char* end : {"drop", "no move", "cancel"}) {
+        SCOPED_TRACE(end);
+        Selection().DeleteAll();
+        Selection().AddTail(CGXRange().SetRows(4, 5));
+        Press(MidX(0), MidY(4));
+        Move(MidX(0), MidY(9));
+        EXPECT_TRUE(locked());
+        if (std::string(end) == "cancel")
+            grid->OnGridCancelMode();
+        else
+            Release(MidX(0), MidY(std::string(end) == "drop" ? 9 : 5));
+        EXPECT_TRUE(free());
+    }
+}
+
 } // namespace

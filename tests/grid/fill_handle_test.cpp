@@ -92,7 +92,7 @@ TEST_F(FillHandle, DraggingTheHandleDownRepeatsTheBlockInOneUndoStep)
     EXPECT_FALSE(grid->Undo()) << "one step";
 }
 
-TEST_F(FillHandle, TheDottedFrameIsPaintedAgainWhereTheGridScrollsIt)
+TEST_F(FillHandle, TheDottedFrameLeavesTheScreenBeforeTheGridScrollsAndFramesAgainAtTheNextMove)
 {
     grid->SelectRange(CGXRange(2, 2, 3, 2));
     PressHandle(3, 2);
@@ -101,14 +101,17 @@ TEST_F(FillHandle, TheDottedFrameIsPaintedAgainWhereTheGridScrollsIt)
     const GXRect before = grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME);
     ASSERT_FALSE(before.IsEmpty());
     wnd.dirty.clear();
+    const int updates = wnd.updates;
     const int height = grid->GetRowHeight(1);
     ASSERT_TRUE(grid->ScrollGrid(GX_DOWN, 1));
-    const GXRect moved{before.left, before.top - height, before.right, before.bottom - height};
-    EXPECT_NE(std::find(wnd.dirty.begin(), wnd.dirty.end(), moved), wnd.dirty.end()) << "the pixels it left";
+    EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).IsEmpty());
     EXPECT_NE(std::find(wnd.dirty.begin(), wnd.dirty.end(), before), wnd.dirty.end());
-    // The next move under the same point frames the range it now covers.
-    Move(MidX(2), y);
-    EXPECT_EQ(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).top, Cell(2, 2).top);
+    EXPECT_GT(wnd.updates, updates) << "painted away before the pixels move";
+    // The same cells framed again where they now lie.
+    Move(MidX(2), y - height);
+    const GXRect again = grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME);
+    EXPECT_EQ(again.top, Cell(2, 2).top);
+    EXPECT_EQ(again.bottom, before.bottom - height);
     grid->OnGridCancelMode();
     EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).IsEmpty());
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_long_operation.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -120,6 +122,30 @@ TEST_F(FreezeGrid, FrozenRowsMoveToTheTopAndUnfreezingLeavesTwoUndoSteps)
     EXPECT_EQ(FirstCol(), before);
     EXPECT_EQ(grid.GetFrozenRows(), 0u);
     EXPECT_EQ(Param().GetUndoList().size(), 2u);
+}
+
+// Freezing moves and freezes under the wait cursor; a refused freeze shows none.
+TEST_F(FreezeGrid, FreezingRunsUnderTheWaitCursor)
+{
+    const GXLongOperationHooks saved = GXGetLongOperationHooks();
+    std::vector<std::string> events;
+    GXGetLongOperationHooks().waitCursor = [&](bool on) {
+        events.push_back((on ? "wait " : "wait ends ") + FirstRow() + std::to_string(grid.GetFrozenCols()) +
+                         " " + std::to_string(grid.GetFrozenRows()));
+    };
+    Select(CGXRange().SetCols(4, 4));
+    grid.FreezeCols();
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"wait c1 c2 c3 c4 c5 c6 0 0", "wait ends c4 c1 c2 c3 c5 c6 1 0"}));
+    events.clear();
+    Select(CGXRange().SetRows(3, 3));
+    grid.FreezeRows();
+    EXPECT_EQ(events, (std::vector<std::string>{"wait c4 c1 c2 c3 c5 c6 1 0", "wait ends  r3     1 1"}));
+    events.clear();
+    Select(CGXRange().SetCols(2, 2));
+    grid.FreezeCols();
+    EXPECT_TRUE(events.empty()) << "columns are frozen already";
+    GXGetLongOperationHooks() = saved;
 }
 
 } // namespace

@@ -235,9 +235,7 @@ TEST_F(GridCoreSteps, AGridIsAUserOfItsSharedObjectsFromItsStartToItsEnd)
 
 TEST_F(GridCoreSteps, TheInitialUpdatePlugsThePluginsInAgainAndClearsThePopupFlag)
 {
-    struct Plugin : CGXPluginComponent {
-        void HandleMessage(unsigned, std::uintptr_t, std::intptr_t, std::intptr_t&) override {}
-    };
+    struct Plugin : CGXPluginComponent {};
     Grid grid(&wnd);
     auto* plugin = new Plugin;
     grid.AddPlugin(plugin);

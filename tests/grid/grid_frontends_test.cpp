@@ -420,9 +420,19 @@ public:
         return std::exchange(frameLocked, lock);
     }
     bool frameLocked = false;
-    bool OnLButtonDown(CGXGridCore* g, unsigned f, int x, int y, int h, ROWCOL r, ROWCOL c) override
+    bool StartFill(CGXGridCore* g, const platform::Point& p, unsigned f, int h, ROWCOL r, ROWCOL c) override
     {
-        return Log(g, "FillDown", f, x, y, h, r, c), true;
+        return Log(g, "StartFill", p.x, p.y, f, h, r, c), true;
+    }
+    bool OnFillMouseMove(CGXGridCore* g, const platform::Point& p, ROWCOL r, ROWCOL c) override
+    {
+        return Log(g, "FillMove", p.x, p.y, r, c), true;
+    }
+    void EndFill(CGXGridCore* g, const platform::Point& p) override { Log(g, "EndFill", p.x, p.y); }
+    void EraseFillFrame(CGXGridCore* g) override { Log(g, "EraseFillFrame"); }
+    void DrawFillFrame(CGXGridCore* g, const CGXRange& r, bool e, bool d) override
+    {
+        Log(g, "DrawFillFrame", r, e, d);
     }
     void FillCells(CGXGridCore* g, const CGXRange& s, const CGXRange& t) override
     {

@@ -441,14 +441,15 @@ public:
         m_handle = handle;
         m_skip = skip;
     }
-    void HandleMessage(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t& result) override
+    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t* result) override
     {
         m_log.push_back(m_name);
         if (message != 0x113)
-            return;
+            return false;
         m_bExitMessage = m_handle;
         m_bSkipOtherPlugins = m_skip;
-        result = m_name;
+        *result = m_name;
+        return true;
     }
     std::vector<char>& m_log;
     char m_name;
@@ -490,6 +491,51 @@ TEST_F(GridMessages, BeforeTheInitialUpdateNoPluginSeesAMessage)
     fresh.OnGridInitialUpdate();
     EXPECT_TRUE(fresh.OnGridWindowProc(0x113, 992, 0, result));
     EXPECT_EQ(log, (std::vector<char>{'a'}));
+}
+
+// A plug-in that keeps the one message it is told of from the plug-ins after it, and takes up
+// nothing else.
+class Keeper : public CGXPluginComponent {
+public:
+    unsigned keep = 0;
+    std::vector<unsigned> seen;
+    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t* result) override
+    {
+        seen.push_back(message);
+        *result = 7;
+        if (message != keep)
+            return false;
+        m_bSkipOtherPlugins = true;
+        return true;
+    }
+};
+
+TEST_F(GridMessages, APluginAttachesWithoutAWindowAndStartsEachMessageWithClearFlags)
+{
+    MouseGrid windowless(nullptr);
+    auto* alone = new Keeper;
+    EXPECT_TRUE(windowless.AddPlugin(alone)) << "attaching to no window still succeeds";
+    EXPECT_EQ(alone->m_pWindow, nullptr);
+
+    auto* first = new Keeper;
+    auto* second = new Keeper;
+    first->keep = 0x113;
+    grid->AddPlugin(first);
+    grid->AddPlugin(second);
+    std::intptr_t result = 0;
+    EXPECT_FALSE(grid->RouteToPlugins(0x113, 0, 0, &result));
+    EXPECT_EQ(result, 7) << "the plug-ins write the caller's result";
+    EXPECT_TRUE(second->seen.empty());
+    // The stop flag of the last message does not keep the next one from the second plug-in.
+    EXPECT_FALSE(grid->RouteToPlugins(0x200, 0, 0, &result));
+    EXPECT_EQ(second->seen, (std::vector<unsigned>{0x200}));
+
+    first->m_bExitMessage = first->m_bSkipOtherPlugins = true;
+    EXPECT_TRUE(first->HandleGridMessage(0x113, 0, 0, &result)) << "its handler took the message";
+    EXPECT_FALSE(first->m_bExitMessage);
+    EXPECT_FALSE(first->HandleGridMessage(0x200, 0, 0, &result));
+    EXPECT_FALSE(first->m_bSkipOtherPlugins);
+    EXPECT_EQ(first->DefWindowProc(0x200, 0, 0), 0);
 }
 
 TEST_F(GridMessages, NavigationMovesByRowsAndGoesToRecords)

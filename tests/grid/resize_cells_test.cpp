@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
+
+#include "grid/features/gx_long_operation.h"
 
 #include "tests/grid/drag_grid_fixture.h"
 
@@ -198,6 +202,35 @@ TEST_F(ResizeCells, BadGridsNeitherCrashNorWalkEveryRow)
         Param().m_nDefaultRowHeight = 1200;
         Selection().DeleteAll();
     }
+}
+
+// Resizing a whole selection of columns, by a drag or by a double click, runs under the wait cursor,
+// which ends with the last column set; a column outside the selection needs none.
+TEST_F(ResizeCells, ResizingTheSelectedColumnsTogetherRunsUnderTheWaitCursor)
+{
+    const GXLongOperationHooks saved = GXGetLongOperationHooks();
+    std::vector<std::string> events;
+    GXGetLongOperationHooks().waitCursor = [&](bool on) {
+        events.push_back((on ? "wait " : "wait ends ") + std::to_string(grid->GetColWidth(2)) + " " +
+                         std::to_string(grid->GetColWidth(6)));
+    };
+    const int width = grid->GetColWidth(2);
+    const std::string before = std::to_string(width) + " " + std::to_string(width);
+    const std::string after = std::to_string(width + 25) + " " + std::to_string(width + 25);
+    Selection().AddTail(CGXRange().SetCols(2, 3));
+    Selection().AddTail(CGXRange().SetCols(6, 6));
+    Drag(Boundary(3), HeaderY(), Boundary(3) + 25, HeaderY());
+    EXPECT_EQ(events, (std::vector<std::string>{"wait " + before, "wait ends " + after})) << "a drag";
+
+    events.clear();
+    grid->OnGridLButtonDblClk(kLeft, Boundary(2), HeaderY());
+    EXPECT_EQ(events, (std::vector<std::string>{"wait " + after, "wait ends " + before})) << "a double click";
+
+    events.clear();
+    Drag(Boundary(4), HeaderY(), Boundary(4) + 25, HeaderY());
+    grid->OnGridLButtonDblClk(kLeft, Boundary(4), HeaderY());
+    EXPECT_TRUE(events.empty()) << "a column outside the selection";
+    GXGetLongOperationHooks() = saved;
 }
 
 } // namespace

@@ -85,10 +85,11 @@ public:
 class CharPlugin : public CGXPluginComponent {
 public:
     explicit CharPlugin(std::vector<std::string>& path) : path(path) {}
-    void HandleMessage(unsigned m, std::uintptr_t wp, std::intptr_t, std::intptr_t&) override
+    bool OnWndMsg(unsigned m, std::uintptr_t wp, std::intptr_t, std::intptr_t*) override
     {
         if (m == platform::WM_CHAR)
             path.push_back("plug-in " + std::to_string(wp));
+        return m == platform::WM_CHAR;
     }
     std::vector<std::string>& path;
 };
@@ -594,11 +595,12 @@ namespace {
 class EatPresses : public CGXPluginComponent {
 public:
     int seen = 0;
-    void HandleMessage(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t& result) override
+    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t* result) override
     {
         ++seen;
         m_bExitMessage = message == platform::WM_LBUTTONDOWN;
-        result = 0;
+        *result = 0;
+        return m_bExitMessage;
     }
 };
 } // namespace
@@ -616,22 +618,63 @@ TEST_F(GridWindowMessages, PluginsSeeTheWindowsEventsFirst)
 }
 
 namespace {
+// Keeps left presses from the grid in its own routing of the window's messages.
+class RoutingGrid : public CDemoGrid {
+public:
+    using CDemoGrid::CDemoGrid;
+    int routed = 0;
+    bool keep = true;
+    bool RouteToPlugins(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                        std::intptr_t* result) override
+    {
+        if (!keep || message != platform::WM_LBUTTONDOWN)
+            return CDemoGrid::RouteToPlugins(message, wParam, lParam, result);
+        ++routed;
+        *result = 0;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(GridWindowMessages, ADerivedGridDecidesHowTheWindowsMessagesReachThePlugins)
+{
+    QWidget holder;
+    holder.resize(400, 300);
+    auto* routing = new RoutingGrid(&holder);
+    routing->SetShowMessageBoxes(false);
+    routing->Setup(10, 5, 400, 300);
+    holder.show();
+    routing->SetCurrentCell(1, 1, 0);
+    const GXRect cell = routing->CalcRectFromRowCol(6, 3);
+    const QPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(routing, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(routing->routed, 1);
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(routing->GetCurrentCell(row, col));
+    EXPECT_EQ((Cell{row, col}), (Cell{1, 1})) << "the press was kept from the grid";
+    routing->keep = false;
+    QTest::mouseClick(routing, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(routing->GetCurrentCell(row, col));
+    EXPECT_EQ((Cell{row, col}), (Cell{6, 3}));
+}
+
+namespace {
 // Stands in for the auto-scroll plug-in: counts the timer's ticks and stops at the stop request.
 class CountTicks : public CGXPluginComponent {
 public:
     CGXGridWnd* wnd = nullptr;
     int ticks = 0, ticksAfterStop = 0;
-    void HandleMessage(unsigned message, std::uintptr_t wp, std::intptr_t, std::intptr_t& result) override
+    bool OnWndMsg(unsigned message, std::uintptr_t wp, std::intptr_t, std::intptr_t* result) override
     {
-        m_bExitMessage = false;
         if (message != platform::WM_TIMER || wp != CGXGridCore::GX_AUTOSCROLL_TIMER)
-            return;
+            return false;
         ++ticks;
         if (wnd->IsAutoScrollStopRequested()) {
             ++ticksAfterStop;
             wnd->KillTimer(CGXGridCore::GX_AUTOSCROLL_TIMER);
         }
-        result = 0;
+        *result = 0;
+        return true;
     }
 };
 } // namespace
