@@ -272,8 +272,10 @@ TEST_F(MouseGestures, ABitmapTipFollowsTheBitmapsAlignment)
         CGXCellTipWnd wnd;
         tip->InitCellTip(&wnd, 2, 2, s);
         ASSERT_EQ(wnd.m_nKind, 2);
-        EXPECT_EQ(wnd.m_textRect.left, k.x - c.left) << "the bitmap inside the window, " << k.h;
-        EXPECT_EQ(wnd.m_textRect.top, k.y - c.top) << k.v;
+        // Inside the window the bitmap takes the same alignment.
+        const int w = wnd.m_rect.Width(), h = wnd.m_rect.Height();
+        EXPECT_EQ(wnd.m_textRect.left, k.h == 1 ? (w - bw) / 2 : k.h == 2 ? w - bw - 1 : 0) << k.h;
+        EXPECT_EQ(wnd.m_textRect.top, k.v == 4 ? (h - bh) / 2 : k.v == 8 ? h - bh - 1 : 0) << k.v;
         EXPECT_EQ(wnd.m_textRect.Width(), bw);
     }
     // In the cell the window cuts: at its left the bitmap shows, at its right it lies past the window.
