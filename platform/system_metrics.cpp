@@ -10,6 +10,9 @@ std::array<int, kSystemMetricCount> Classic()
     std::array<int, kSystemMetricCount> t{};
     t[SM_CXSCREEN] = 1280;
     t[SM_CYSCREEN] = 1024;
+    // The work area of a full-screen window: the screen less a caption.
+    t[SM_CXFULLSCREEN] = 1280;
+    t[SM_CYFULLSCREEN] = 1024 - 18;
     t[SM_CXVSCROLL] = 16;
     t[SM_CYHSCROLL] = 16;
     t[SM_CYVSCROLL] = 16;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/engine/gx_range.h"
 #include "grid/features/gx_sort_info.h"
 
 namespace platform {
@@ -92,8 +93,10 @@ public:
 // (range.left + order[i]) that moves to range.top + i (range.left + i).
 class CGXAbstractGridSortMoveDataImp : public CGXNoObject {
 public:
-    virtual bool MoveDataRows(CGXData& data, const CGXRange& range, const std::vector<std::uint32_t>& order) = 0;
-    virtual bool MoveDataCols(CGXData& data, const CGXRange& range, const std::vector<std::uint32_t>& order) = 0;
+    virtual bool MoveDataRows(CGXData& data, const CGXRange& range,
+                              const std::vector<std::uint32_t>& order) = 0;
+    virtual bool MoveDataCols(CGXData& data, const CGXRange& range,
+                              const std::vector<std::uint32_t>& order) = 0;
 };
 
 class CGXAbstractGridParamCopyOperatorImp : public CGXNoObject {
@@ -284,14 +287,14 @@ public:
     }
     // Redraws top..bottom, left..right widened to the floated span at (top, left); with sendHint
     // the other views do the same.
-    virtual void RedrawFloatedCells(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, int,
-                                    bool)
+    virtual void RedrawFloatedCells(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                    int, bool)
     {
     }
     // Stores the span top..bottom, left..right (a single cell removes the span that starts there)
     // and redraws it; false when nothing was stored.
-    virtual bool UpdateFloatedCellsRange(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                                         int)
+    virtual bool UpdateFloatedCellsRange(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                         std::uint32_t, int)
     {
         return false;
     }
@@ -339,8 +342,8 @@ public:
     virtual bool EvalMergeCells(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool) { return false; }
     // Redraws top..bottom, left..right widened to the merged span at (top, left); with sendHint
     // the other views do the same.
-    virtual void RedrawMergedCells(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, int,
-                                   bool)
+    virtual void RedrawMergedCells(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                   int, bool)
     {
     }
     // The range widened by every merged span it meets (unchanged while merging is off).
@@ -369,8 +372,10 @@ public:
     virtual void ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                 bool makeCurrent) = 0;
     // The undo commands of inserted rows (columns): remove them again. None without an override.
-    virtual std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int cmdType);
-    virtual std::unique_ptr<CGXCommand> CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last,
+                                                            int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last,
+                                                            int cmdType);
     // The undo commands of removed rows (columns): insert them again with their sizes, the cells'
     // styles (count × (columns + 1) row by row, header column first; none when not kept), the
     // row (column) styles and the data store's undo information that goes with the cells (the
@@ -379,12 +384,14 @@ public:
                                                             std::vector<int> sizes,
                                                             std::vector<std::unique_ptr<CGXStyle>> cellStyles,
                                                             std::vector<std::unique_ptr<CGXStyle>> rowStyles,
-                                                            std::uint32_t columns, int cmdType, void* dataUndoInfo);
+                                                            std::uint32_t columns, int cmdType,
+                                                            void* dataUndoInfo);
     virtual std::unique_ptr<CGXCommand> CreateInsertColsCmd(std::uint32_t first, std::uint32_t count,
                                                             std::vector<int> sizes,
                                                             std::vector<std::unique_ptr<CGXStyle>> cellStyles,
                                                             std::vector<std::unique_ptr<CGXStyle>> colStyles,
-                                                            std::uint32_t rows, int cmdType, void* dataUndoInfo);
+                                                            std::uint32_t rows, int cmdType,
+                                                            void* dataUndoInfo);
     virtual int SetDataUndoMode(CGXGridCore* grid, int mode) = 0;
     // The undo command of a style change: the range, the kind, the styles it replaced (row by row)
     // and the data store's undo information that goes with them (none when it keeps none).
@@ -414,7 +421,8 @@ public:
     // Collects what a removal of rows (columns) needs to be undone; false abandons the removal.
     // Without an override nothing is collected and the removal goes on.
     virtual bool GetRemoveRowsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
-                                       std::uint32_t columns, std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
+                                       std::uint32_t columns,
+                                       std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
                                        std::vector<std::unique_ptr<CGXStyle>>& rowStyles);
     virtual bool GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
                                        std::uint32_t rows, std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
@@ -502,8 +510,14 @@ public:
                                 const int* oldHeights, int flags) = 0;
     virtual bool HintRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                 const int* oldWidths, int flags) = 0;
-    virtual bool HintMoveRows(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int) { return false; }
-    virtual bool HintMoveCols(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int) { return false; }
+    virtual bool HintMoveRows(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int)
+    {
+        return false;
+    }
+    virtual bool HintMoveCols(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t, int)
+    {
+        return false;
+    }
 };
 // Slot 12.
 class CGXAbstractGridResizeToFitImp : public CGXNoObject {
@@ -594,9 +608,16 @@ public:
     // other views (a view repeating a hint passes FALSE).
     virtual void UpdateSelectRange(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList,
                                    bool createHint) = 0;
-    virtual void Reserved7() {}
+    // With no position the selection is cleared, else the range there becomes (top, left, bottom,
+    // right): rows where left and right are 0, columns where top and bottom are, the table where all are.
+    virtual void SetSelection(CGXGridCore* grid, CGXRangeList::Position* pos, std::uint32_t top,
+                              std::uint32_t left, std::uint32_t bottom, std::uint32_t right) = 0;
     virtual void UpdateChangedSelection(CGXGridCore* grid, const CGXRange* oldRange, const CGXRange* newRange,
                                         bool allRows, bool allCols) = 0;
+    // Redraws the change of the range at pos to (top, left, bottom, right) without storing it.
+    virtual void RedrawRangeChange(CGXGridCore* grid, CGXRangeList::Position pos, std::uint32_t top,
+                                   std::uint32_t left, std::uint32_t bottom, std::uint32_t right,
+                                   bool createHint) = 0;
     virtual void RedrawSelection(CGXGridCore* grid, bool createHint) = 0;
     virtual bool OnLButtonClickedRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                         unsigned flags, int x, int y) = 0;
@@ -689,10 +710,10 @@ class CGXAbstractGridOptimizedUpdateImp : public CGXNoObject {
 public:
     virtual void UpdateInsertRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
     virtual void UpdateInsertCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) = 0;
-    virtual void UpdateRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, const int* oldHeights,
-                                  int flags) = 0;
-    virtual void UpdateRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, const int* oldWidths,
-                                  int flags) = 0;
+    virtual void UpdateRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                  const int* oldHeights, int flags) = 0;
+    virtual void UpdateRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
+                                  const int* oldWidths, int flags) = 0;
     virtual void UpdateChangedRowHeights(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                          const int* oldHeights, int flags) = 0;
     virtual void UpdateChangedColWidths(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,

@@ -44,8 +44,8 @@ public:
             return *m_index[i];
         m_size = std::max(m_size, i + 1);
         const bool last = m_filled.empty() || m_filled.rbegin()->first < i;
-        std::unique_ptr<T>& slot =
-            last ? m_filled.emplace_hint(m_filled.end(), i, nullptr)->second : m_filled.try_emplace(i).first->second;
+        std::unique_ptr<T>& slot = last ? m_filled.emplace_hint(m_filled.end(), i, nullptr)->second
+                                        : m_filled.try_emplace(i).first->second;
         if (i < m_index.size())
             m_index[i] = &slot;
         else if (i == m_index.size() && i < IndexLimit())
@@ -263,7 +263,7 @@ public:
     virtual int SetDataUndoMode(int) { return 0; }
     virtual void FreeDataUndoInfo(void*) {}
     // Further hooks for stores that compute their cells: a cell's computed state, a range's and a
-    // cell's recalculation; nothing calls them here, and the base answers false.
+    // cell's recalculation (a sort asks for its reordered range's); the base answers false.
     virtual bool GetComputedCellState(ROWCOL, ROWCOL, CGXStyle*) { return false; }
     virtual bool RecalcComputedRange(const CGXRange&, bool) { return false; }
     virtual bool RecalcComputedCell(ROWCOL, ROWCOL, bool) { return false; }

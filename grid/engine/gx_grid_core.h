@@ -614,6 +614,8 @@ public:
                                    bool createHint = true);
     virtual void UpdateChangedSelection(const CGXRange* oldRange, const CGXRange* newRange,
                                         bool allRows = false, bool allCols = false);
+    virtual void RedrawRangeChange(CGXRangeList::Position pos, ROWCOL top, ROWCOL left, ROWCOL bottom,
+                                   ROWCOL right, bool createHint = true);
     virtual void RedrawSelection(bool createHint);
     // The same three under their other names: add or remove a range, redraw what changed against an
     // earlier list, redraw the selected cells.
@@ -627,6 +629,9 @@ public:
     virtual bool OnSelectionNotify(const CGXRange* range, int what, int flags);
     virtual void OnChangedSelection(const CGXRange*, bool, bool) {}
     virtual bool CanChangeSelection(CGXRange*, bool, bool, int, int) { return true; }
+    // Whether a selection may start at (row, col) with the mouse keys and point given (from the
+    // keyboard: no keys, no point).
+    virtual bool CanStartSelection(ROWCOL, ROWCOL, unsigned, int, int) { return true; }
     virtual void OnSelectionChanged(const CGXRange*, int, int) {}
     // May the block be dragged by its fill handle (the press's key flags and point)?
     virtual bool CanStartFill(const CGXRange&, unsigned, const platform::Point&) { return true; }
@@ -734,7 +739,8 @@ public:
     virtual int ReservedFeatureB7() { return 0; }
     virtual int ReservedFeatureB8() { return 0; }
     virtual int ReservedFeatureB9(int = 0, int = 0, int = 0, int = 0) { return 0; }
-    // Selection helpers. With no position the whole selection is cleared, else that range replaced.
+    // Selection helpers. With no position the whole selection is cleared, else that range replaced
+    // (by the selection feature; without it, the list alone).
     void SetSelection(CGXRangeList::Position* pos, ROWCOL top = 0, ROWCOL left = 0, ROWCOL bottom = 0,
                       ROWCOL right = 0);
     // The selection (and, when asked and kept in the selection, the current cell); TRUE when not empty.
@@ -1221,11 +1227,17 @@ public:
     bool m_bAutoScrollStart = false, m_bAutoScrollVert = false, m_bAutoScrollHorz = false;
     // Starts an auto scroll that follows the pointer in the directions allowed.
     void AutoScroll(bool capture, bool vertical, bool horizontal);
-    // Auto-scroll state: running, the stop request, direction and speed.
+    // Auto-scroll state: running, the stop request, the fixed direction (-1 follows the pointer; 1 up,
+    // 2 left, 3 down, 4 right) and speed.
     bool m_bAutoScroll = false;
     bool m_bAutoScrollStop = false;
-    int m_nAutoScrollDirection = 0;
+    int m_nAutoScrollDirection = -1;
     int m_nAutoScrollSpeed = -1;
+    // Keyboard auto scroll: the option that lets an arrow key that moved the current cell start one
+    // (off), whether one runs, and its key with the key's data word (bits 16 to 31 of the message).
+    bool m_bKeyboardAutoScroll = false;
+    bool m_bAutoScrollKeyboard = false;
+    unsigned m_nAutoScrollKey = 0, m_nAutoScrollKeyData = 0;
     // The copy options the clipboard feature reads, and the record-browser grid's options.
     std::uint32_t m_nClipboardFlags = 0x38;
     // Text between copied cells (a TAB when empty) and the characters that separate pasted fields (a

@@ -701,9 +701,20 @@ bool CGXGridCore::GetComputedCellsError(std::string& text)
 
 // Selection helpers.
 
+void CGXGridCore::RedrawRangeChange(CGXRangeList::Position pos, ROWCOL top, ROWCOL left, ROWCOL bottom,
+                                    ROWCOL right, bool createHint)
+{
+    if (m_pUserSelectRangeImp)
+        m_pUserSelectRangeImp->RedrawRangeChange(this, pos, top, left, bottom, right, createHint);
+}
+
 void CGXGridCore::SetSelection(CGXRangeList::Position* pos, ROWCOL top, ROWCOL left, ROWCOL bottom,
                                ROWCOL right)
 {
+    if (m_pUserSelectRangeImp) {
+        m_pUserSelectRangeImp->SetSelection(this, pos, top, left, bottom, right);
+        return;
+    }
     if (!m_pParam)
         return;
     if (!pos) {
@@ -830,13 +841,15 @@ void CGXGridCore::EvalFloatCells(const CGXRange& range, bool flag1, bool flag2, 
         m_pFloatCellsImp->EvalFloatCells(this, range, flag1, flag2, flag3);
 }
 
-void CGXGridCore::RedrawFloatedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags, bool sendHint)
+void CGXGridCore::RedrawFloatedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags,
+                                     bool sendHint)
 {
     if (m_pFloatCellsImp)
         m_pFloatCellsImp->RedrawFloatedCells(this, top, left, bottom, right, flags, sendHint);
 }
 
-void CGXGridCore::RedrawMergedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags, bool sendHint)
+void CGXGridCore::RedrawMergedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags,
+                                    bool sendHint)
 {
     if (m_pMergeCellsImp)
         m_pMergeCellsImp->RedrawMergedCells(this, top, left, bottom, right, flags, sendHint);
@@ -964,15 +977,15 @@ void CGXAbstractCommandFactory::AddCellStyleCmd(CGXGridCore* grid, std::uint32_t
         grid->AddCommand(std::move(command), cmdType);
 }
 
-bool CGXAbstractCommandFactory::GetRemoveRowsUndoInfo(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t,
-                                                      std::vector<std::unique_ptr<CGXStyle>>&,
+bool CGXAbstractCommandFactory::GetRemoveRowsUndoInfo(CGXGridCore*, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t, std::vector<std::unique_ptr<CGXStyle>>&,
                                                       std::vector<std::unique_ptr<CGXStyle>>&)
 {
     return true;
 }
 
-bool CGXAbstractCommandFactory::GetRemoveColsUndoInfo(CGXGridCore*, std::uint32_t, std::uint32_t, std::uint32_t,
-                                                      std::vector<std::unique_ptr<CGXStyle>>&,
+bool CGXAbstractCommandFactory::GetRemoveColsUndoInfo(CGXGridCore*, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t, std::vector<std::unique_ptr<CGXStyle>>&,
                                                       std::vector<std::unique_ptr<CGXStyle>>&)
 {
     return true;
@@ -989,7 +1002,8 @@ CGXSpanCellPool* CGXGridCore::GetFloatedCellsPool() const
 
 bool CGXGridCore::UpdateFloatedCellsRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags)
 {
-    return m_pFloatCellsImp && m_pFloatCellsImp->UpdateFloatedCellsRange(this, top, left, bottom, right, flags);
+    return m_pFloatCellsImp &&
+           m_pFloatCellsImp->UpdateFloatedCellsRange(this, top, left, bottom, right, flags);
 }
 
 CGXRange* CGXGridCore::GetFloatedCellsRowCol(ROWCOL row, ROWCOL col, CGXRange& range)
@@ -1011,7 +1025,8 @@ bool CGXGridCore::UpdateMergedCellsRange(int direction, ROWCOL top, ROWCOL left,
 
 CGXRange* CGXGridCore::GetMergedCellsRowCol(ROWCOL row, ROWCOL col, CGXRange& range, int direction)
 {
-    return m_pMergeCellsImp ? m_pMergeCellsImp->GetMergedCellsRowCol(this, row, col, range, direction) : nullptr;
+    return m_pMergeCellsImp ? m_pMergeCellsImp->GetMergedCellsRowCol(this, row, col, range, direction)
+                            : nullptr;
 }
 
 CGXRange CGXGridCore::ExpandMergedCells(const CGXRange& range)
@@ -1019,10 +1034,11 @@ CGXRange CGXGridCore::ExpandMergedCells(const CGXRange& range)
     return m_pMergeCellsImp ? m_pMergeCellsImp->ExpandRangeToMergedCells(this, range) : range;
 }
 
-bool CGXGridCore::FindTextInCell(CGXControl* control, const CGXFindReplaceState& state, ROWCOL row, ROWCOL col,
-                                 bool current, bool select)
+bool CGXGridCore::FindTextInCell(CGXControl* control, const CGXFindReplaceState& state, ROWCOL row,
+                                 ROWCOL col, bool current, bool select)
 {
-    return m_pFindReplaceImp && m_pFindReplaceImp->FindTextInCell(this, control, state, row, col, current, select);
+    return m_pFindReplaceImp &&
+           m_pFindReplaceImp->FindTextInCell(this, control, state, row, col, current, select);
 }
 
 bool CGXGridCore::CopyTextToClipboard(const CGXRangeList& list)

@@ -86,7 +86,7 @@ bool CGXGridCore::ProcessKeys(GXWindowHandle sender, unsigned message, unsigned 
     return OnGridChar(std::string(1, static_cast<char>(key)), repeat, flags);
 }
 
-bool CGXGridCore::OnGridKeyDown(unsigned key, unsigned repeat, unsigned)
+bool CGXGridCore::OnGridKeyDown(unsigned key, unsigned repeat, unsigned keyData)
 {
     CGXGridWindow* wnd = m_pGridWnd;
     const bool ctrl = wnd && wnd->IsKeyDown(VK_CONTROL), shift = wnd && wnd->IsKeyDown(VK_SHIFT),
@@ -145,8 +145,17 @@ bool CGXGridCore::OnGridKeyDown(unsigned key, unsigned repeat, unsigned)
     case 40: {
         static const int plain[] = {GX_LEFT, GX_UP, GX_RIGHT, GX_DOWN};
         static const int withCtrl[] = {GX_MOSTLEFT, GX_TOP, GX_MOSTRIGHT, GX_BOTTOM};
-        MoveCurrentCellEx((ctrl ? withCtrl : plain)[key - 37], count);
+        const bool moved = MoveCurrentCellEx((ctrl ? withCtrl : plain)[key - 37], count);
         UpdateNow();
+        // Holding the key on scrolls by itself, faster and faster.
+        if (moved && m_bKeyboardAutoScroll && !m_bAutoScrollKeyboard) {
+            m_bAutoScrollKeyboard = true;
+            m_nAutoScrollKey = key;
+            m_nAutoScrollKeyData = keyData;
+            AutoScroll(false, false, false);
+            if (!m_bAutoScroll)
+                m_bAutoScrollKeyboard = false;
+        }
         return true;
     }
     case 45:

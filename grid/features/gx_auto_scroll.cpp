@@ -48,6 +48,8 @@ void CGXAutoScrollPlugin::StopAutoScroll()
     m_bRunning = false;
     m_nFixedDirection = -1;
     m_bKeyboard = false;
+    m_pGrid->m_nAutoScrollDirection = -1;
+    m_pGrid->m_bAutoScrollKeyboard = false;
     m_pGrid->m_bAutoScroll = false;
     m_pGrid->m_bAutoScrollStart = false;
     m_pGrid->SetAutoScrollStop(true);
@@ -68,10 +70,16 @@ void CGXAutoScrollPlugin::OnTimer()
         grid->m_bAutoScrollStart = false;
         m_bVert = grid->m_bAutoScrollVert;
         m_bHorz = grid->m_bAutoScrollHorz;
+        m_nFixedDirection = grid->m_nAutoScrollDirection;
+        m_bKeyboard = grid->m_bAutoScrollKeyboard;
+        m_nKey = grid->m_nAutoScrollKey;
+        m_nKeyData = grid->m_nAutoScrollKeyData;
         // The cell area: the grid less the frozen rows and columns (and their headers).
         m_area = grid->GetGridRect();
-        m_area.top = std::min(m_area.bottom, m_area.top + grid->GetRowsHeight(0, grid->GetFrozenRows(), m_area.Height()));
-        m_area.left = std::min(m_area.right, m_area.left + grid->GetColsWidth(0, grid->GetFrozenCols(), m_area.Width()));
+        m_area.top = std::min(m_area.bottom,
+                              m_area.top + grid->GetRowsHeight(0, grid->GetFrozenRows(), m_area.Height()));
+        m_area.left = std::min(m_area.right,
+                               m_area.left + grid->GetColsWidth(0, grid->GetFrozenCols(), m_area.Width()));
         m_nStart = clock.TickCount();
         m_nLastStep = 0;
         m_nLastDistance = 0;
@@ -86,9 +94,12 @@ void CGXAutoScrollPlugin::OnTimer()
         return;
     const std::uint32_t now = clock.TickCount();
     const bool follow = m_nFixedDirection == -1;
+    // The synthetic messages go to the grid window, so that every plug-in sees them too.
     auto mouseMove = [&] {
-        if (follow && !m_bKeyboard && pointer)
-            grid->OnGridMouseMove(0, x, y);
+        if (follow && !m_bKeyboard && pointer && wnd)
+            wnd->SendMessage(platform::WM_MOUSEMOVE, 0,
+                             static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                                        static_cast<std::uint32_t>(x & 0xFFFF)));
     };
     if (static_cast<int>(now - m_nLastStep) > m_nStepDelay) {
         m_nLastStep = now;
@@ -96,8 +107,10 @@ void CGXAutoScrollPlugin::OnTimer()
         bool scrolled = false;
         const ROWCOL count = static_cast<ROWCOL>(std::max(m_nSpeed / 10, 1));
         if (m_bKeyboard) {
-            if (m_nStepDelay < 40)
-                grid->OnGridKeyDown(m_nKey, static_cast<unsigned>(std::max(m_nSpeed / 5, 1)), m_nKeyData);
+            if (m_nStepDelay < 40 && wnd)
+                wnd->SendMessage(platform::WM_KEYDOWN, m_nKey,
+                                 static_cast<std::intptr_t>(
+                                     (m_nKeyData << 16) + static_cast<unsigned>(std::max(m_nSpeed / 5, 1))));
             distance = 8;
             scrolled = true;
         } else if (!follow) {

@@ -164,18 +164,38 @@ platform::Size CGXCellTipStatic::BitmapSize(const std::string& text) const
     return {std::max(0, width), std::abs(height)};
 }
 
+platform::Point CGXCellTipStatic::GetBitmapTipPos(ROWCOL row, ROWCOL col, const CGXStyle& style)
+{
+    const platform::Size size = BitmapSize(GetTipText(row, col, style));
+    if (size.cx == 0 || size.cy == 0)
+        return {0, 0};
+    const GXRect c = GetCellScreenRect(row, col, style);
+    platform::Point p{c.left, c.top};
+    const unsigned h = style.GetHorizontalAlignment(), v = style.GetVerticalAlignment();
+    if (h == 1 && size.cx < c.Width())
+        p.x += (c.Width() - size.cx) / 2;
+    else if (h == 2)
+        p.x = c.right - size.cx - 1;
+    if (v == 4 && size.cy < c.Height())
+        p.y += (c.Height() - size.cy) / 2;
+    else if (v == 8)
+        p.y = c.bottom - size.cy - 1;
+    return p;
+}
+
 unsigned CGXCellTipStatic::NeedBitmapTip(ROWCOL row, ROWCOL col, const CGXStyle& style)
 {
     const platform::Size size = BitmapSize(GetTipText(row, col, style));
     if (size.cx == 0 || size.cy == 0)
         return 0;
     const GXRect c = GetCellScreenRect(row, col, style);
+    const platform::Point p = GetBitmapTipPos(row, col, style);
     unsigned reasons = 0;
     if (c.Width() < size.cx)
         reasons |= GX_TIP_WIDER;
     if (c.Height() < size.cy)
         reasons |= GX_TIP_TALLER;
-    return reasons | OffScreenFlags({c.left, c.top, c.left + size.cx, c.top + size.cy});
+    return reasons | OffScreenFlags({p.x, p.y, p.x + size.cx, p.y + size.cy});
 }
 
 unsigned CGXCellTipStatic::NeedShowTip(ROWCOL row, ROWCOL col, const CGXStyle& style)
@@ -223,12 +243,22 @@ void CGXCellTipStatic::InitCellTip(CGXCellTipWnd* tip, ROWCOL row, ROWCOL col, c
             return;
         const int w = std::max(b.cx + 1, c.right - t.left + 1);
         const int h = std::max(b.cy + 1, c.bottom - t.top - 1);
-        int left = std::min(c.left, std::max(0, screenW - w));
-        int top = std::min(c.top, std::max(0, screenH - h));
-        if (style.GetVerticalAlignment() == 8 && b.cy >= c.Height())
+        // Moved left or up where it would pass the work area of a full-screen window.
+        const int workW = platform::GetSystemMetrics(platform::SM_CXFULLSCREEN);
+        const int workH = platform::GetSystemMetrics(platform::SM_CYFULLSCREEN);
+        int left = std::min(c.left, std::max(0, workW - w));
+        int top = std::min(c.top, std::max(0, workH - h));
+        const unsigned align = style.GetHorizontalAlignment(), valign = style.GetVerticalAlignment();
+        if (valign == 8 && b.cy >= c.Height())
             top = c.bottom - h;
         tip->m_rect = {left, top, left + w, top + h};
-        tip->m_textRect = {0, 0, w, h};
+        // Inside, a bitmap smaller than the cell lies as the cell aligns it.
+        int x = 0, y = 0;
+        if (b.cx < c.Width())
+            x = align == 1 ? (w - b.cx) / 2 : align == 2 ? w - b.cx - 1 : 0;
+        if (b.cy < c.Height())
+            y = valign == 4 ? (h - b.cy) / 2 : valign == 8 ? h - b.cy - 1 : 0;
+        tip->m_textRect = {x, y, x + b.cx, y + b.cy};
         tip->m_bPlaced = true;
         return;
     }

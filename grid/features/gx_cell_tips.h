@@ -39,6 +39,8 @@ public:
     std::string GetTipText(ROWCOL row, ROWCOL col, const CGXStyle& style);
     platform::Size GetTipTextExtent(ROWCOL row, ROWCOL col, const CGXStyle& style);
     platform::Point GetTipTextPos(ROWCOL row, ROWCOL col, const CGXStyle& style);
+    // Where the cell draws the bitmap its text names (screen); (0, 0) without the bitmap.
+    platform::Point GetBitmapTipPos(ROWCOL row, ROWCOL col, const CGXStyle& style);
     GXRect GetCellScreenRect(ROWCOL row, ROWCOL col, const CGXStyle& style);
     GXRect GetTextScreenRect(ROWCOL row, ROWCOL col, const CGXStyle& style);
     unsigned OffScreenFlags(const GXRect& screenRect);

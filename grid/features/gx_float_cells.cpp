@@ -69,12 +69,13 @@ CGXDelayedRangePool* CGXGridFloatCellsImp::DelayedPool(CGXGridCore* grid) const
 void CGXGridFloatCellsImp::SetFloatCellsMode(CGXGridCore* grid, unsigned mode, bool redraw)
 {
     CGXGridParam* param = grid->GetParam();
-    if (!param || mode > GX_FLOAT_IMMEDIATE || param->m_wFloatCellsMode == mode)
+    if (!param || param->m_wFloatCellsMode == mode)
         return;
     param->m_wFloatCellsMode = static_cast<std::uint16_t>(mode);
     param->m_pFloatedScreen.reset();
     param->m_pFloatDelayedScreen.reset();
-    if (mode != GX_FLOAT_DISABLED)
+    // Modes other than delayed and immediate keep no pools.
+    if (mode == GX_FLOAT_DELAYED || mode == GX_FLOAT_IMMEDIATE)
         param->m_pFloatedScreen = std::make_unique<CGXSpanCellPool>();
     if (mode == GX_FLOAT_DELAYED) {
         param->m_pFloatDelayedScreen = std::make_unique<CGXDelayedRangePool>();
@@ -102,7 +103,8 @@ void CGXGridFloatCellsImp::DelayFloatCells(CGXGridCore* grid, const CGXRange& ra
     }
 }
 
-void CGXGridFloatCellsImp::EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool noLock, bool, bool direct)
+void CGXGridFloatCellsImp::EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool noLock, bool,
+                                          bool direct)
 {
     EvalFloatCellsEx(grid, range, noLock, nullptr, direct);
 }
@@ -254,23 +256,27 @@ bool CGXGridFloatCellsImp::CanFloatCell(CGXGridCore* grid, CGXControl* control, 
         // Text never floats out of the frozen columns.
         if (col == grid->GetFrozenCols() + 1)
             return false;
-        return style.Includes(GX_FLOODCELL) && style.GetFloodCell() && control->CanFloatCell(row, col, style, false);
+        return style.Includes(GX_FLOODCELL) && style.GetFloodCell() &&
+               control->CanFloatCell(row, col, style, false);
     }
-    return style.Includes(GX_FLOATCELL) && style.GetFloatCell() && control->CanFloatCell(row, col, style, true);
+    return style.Includes(GX_FLOATCELL) && style.GetFloatCell() &&
+           control->CanFloatCell(row, col, style, true);
 }
 
-bool CGXGridFloatCellsImp::CanStaticCellFloat(CGXGridCore*, CGXControl*, ROWCOL, ROWCOL, const CGXStyle& style,
-                                              bool source)
+bool CGXGridFloatCellsImp::CanStaticCellFloat(CGXGridCore*, CGXControl*, ROWCOL, ROWCOL,
+                                              const CGXStyle& style, bool source)
 {
     const bool empty = !style.Includes(GX_VALUE) || style.GetValue().empty();
     if (!source)
         return empty;
-    if (const CGXFont* font = style.GetFontPtr(); font && font->GetIncludeOrientation() && font->GetOrientation() != 0)
+    if (const CGXFont* font = style.GetFontPtr();
+        font && font->GetIncludeOrientation() && font->GetOrientation() != 0)
         return false;
     return !empty;
 }
 
-CGXRange* CGXGridFloatCellsImp::GetFloatedCellsRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& range)
+CGXRange* CGXGridFloatCellsImp::GetFloatedCellsRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col,
+                                                      CGXRange& range)
 {
     range = CGXRange(row, col, row, col);
     if (grid->GetFloatCellsMode() == GX_FLOAT_DISABLED)
@@ -279,7 +285,8 @@ CGXRange* CGXGridFloatCellsImp::GetFloatedCellsRowCol(CGXGridCore* grid, ROWCOL 
     return pool && pool->GetSpanCellsRowCol(row, col, range) ? &range : nullptr;
 }
 
-bool CGXGridFloatCellsImp::EvalFloatCell(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange* changed, bool direct)
+bool CGXGridFloatCellsImp::EvalFloatCell(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange* changed,
+                                         bool direct)
 {
     if (grid->GetFloatCellsMode() == GX_FLOAT_DISABLED || row <= grid->GetHeaderRows() ||
         col <= grid->GetHeaderCols() || row > grid->GetRowCount() || col > grid->GetColCount())
@@ -306,7 +313,8 @@ bool CGXGridFloatCellsImp::EvalFloatCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
     return any;
 }
 
-bool CGXGridFloatCellsImp::EvalFloatSpan(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange* changed, bool direct)
+bool CGXGridFloatCellsImp::EvalFloatSpan(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange* changed,
+                                         bool direct)
 {
     CGXRange a(row, col, row, col);
     GetFloatedCellsRowCol(grid, row, col, a);

@@ -98,8 +98,12 @@ std::string ByteKey(const std::wstring& key)
     return out;
 }
 
-int CompareRecords(const CGXSortInfoArray& info, const CGXSortKey& a, const CGXSortKey& b)
+// collated: the text keys are already their collation keys (ByteKey); otherwise they are collated
+// here, with the letter case unless the key is case-sensitive.
+int CompareRecords(const CGXSortInfoArray& info, const CGXSortKey& a, const CGXSortKey& b,
+                   bool collated = true)
 {
+    static const std::string none;
     for (std::size_t k = 0; k < info.GetSize(); ++k) {
         const CGXSortInfo& key = info[k];
         int r = 0;
@@ -112,7 +116,11 @@ int CompareRecords(const CGXSortInfoArray& info, const CGXSortKey& a, const CGXS
             if (x != y)
                 r = x > y ? 1 : -1;
         } else {
-            const int c = a.keys[k].compare(b.keys[k]);
+            const std::string& ta = k < a.keys.size() ? a.keys[k] : none;
+            const std::string& tb = k < b.keys.size() ? b.keys[k] : none;
+            const int c = collated ? ta.compare(tb)
+                                   : GXLocaleCollationKey(ta, key.bCase != 0)
+                                         .compare(GXLocaleCollationKey(tb, key.bCase != 0));
             r = c < 0 ? -1 : c > 0 ? 1 : 0;
         }
         if (r)
@@ -124,7 +132,8 @@ int CompareRecords(const CGXSortInfoArray& info, const CGXSortKey& a, const CGXS
 // The order of records whose keys are all numbers or dates (K of them): the keys are laid out side by
 // side, dates on their continuous scale and descending keys negated, so that one plain comparison
 // orders them as CompareRecords does.
-template <std::size_t K> std::vector<std::uint32_t> NumericOrder(const CGXSortInfoArray& info, const CGXSortKeyArray& records)
+template <std::size_t K>
+std::vector<std::uint32_t> NumericOrder(const CGXSortInfoArray& info, const CGXSortKeyArray& records)
 {
     struct Row {
         double key[K];
@@ -251,15 +260,15 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
         else
             grid->MoveDataCols(order, lines, flags, 0);
     } catch (const std::bad_alloc&) {
-        platform::CurrentPrompts().MessageBox(Text(20183), "Phonara", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        platform::CurrentPrompts().MessageBox(Text(20183), "Phonara", platform::MB_OK);
     } catch (const platform::UserException&) {
         op.SetStatusText(Text(20184));
     } catch (const platform::NotSupportedException&) {
     }
 }
 
-bool MoveData(CGXGridCore* grid, const std::vector<ROWCOL>& order, const CGXRange& range, int flags, int cmdType,
-              bool rows)
+bool MoveData(CGXGridCore* grid, const std::vector<ROWCOL>& order, const CGXRange& range, int flags,
+              int cmdType, bool rows)
 {
     if (!(rows ? grid->StoreMoveDataRows(order, range) : grid->StoreMoveDataCols(order, range)))
         return false;
@@ -268,6 +277,10 @@ bool MoveData(CGXGridCore* grid, const std::vector<ROWCOL>& order, const CGXRang
     table.SetTable();
     grid->DelayFloatCells(table);
     grid->DelayMergeCells(table);
+    // A store that computes its cells recalculates the reordered range.
+    if (CGXGridParam* param = grid->GetParam())
+        if (CGXData* data = param->GetData())
+            data->RecalcComputedRange(range, false);
     if (rows)
         grid->UpdateMoveDataRows(range, flags, true);
     else
@@ -431,7 +444,7 @@ void GXResolveSortKeyTypes(CGXSortInfoArray& info)
 {
     for (CGXSortInfo& key : info)
         if (key.sortType == CGXSortInfo::autodetect)
-            key.sortType = key.bAllDates    ? CGXSortInfo::datetime
+            key.sortType = key.bAllDates     ? CGXSortInfo::datetime
                            : key.bAllNumbers ? CGXSortInfo::numeric
                                              : CGXSortInfo::alphanumeric;
 }
@@ -521,6 +534,13 @@ void GXSortRecords(CGXSortKeyArray& records)
     records.swap(sorted);
 }
 
+int CompareSortRecords(const CGXSortKey& a, const CGXSortKey& b)
+{
+    if (!a.pInfo)
+        return a.nIndex < b.nIndex ? -1 : a.nIndex > b.nIndex ? 1 : 0;
+    return CompareRecords(*a.pInfo, a, b, false);
+}
+
 void CGXGridSortImp::SortKeys(CGXGridCore*, CGXSortKeyArray& keys)
 {
     GXSortRecords(keys);
@@ -536,14 +556,14 @@ void CGXGridSortImp::SortCols(CGXGridCore* grid, const CGXRange& range, CGXSortI
     Sort(*this, grid, range, info, flags, false);
 }
 
-bool CGXGridSortImp::MoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range,
-                                  int flags, int cmdType)
+bool CGXGridSortImp::MoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                                  const CGXRange& range, int flags, int cmdType)
 {
     return MoveData(grid, order, range, flags, cmdType, true);
 }
 
-bool CGXGridSortImp::MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range,
-                                  int flags, int cmdType)
+bool CGXGridSortImp::MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
+                                  const CGXRange& range, int flags, int cmdType)
 {
     return MoveData(grid, order, range, flags, cmdType, false);
 }
@@ -584,8 +604,8 @@ void CGXGridSortImp::GetColSortKeys(CGXGridCore* grid, std::uint32_t col, const 
     GetSortKeys(grid, col, info, keys, false);
 }
 
-bool CGXGridSortImp::OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned, int,
-                                           int)
+bool CGXGridSortImp::OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned,
+                                           int, int)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)

@@ -17,16 +17,16 @@ class CGXGridSortImp : public CGXAbstractGridSortImp {
 public:
     void SortKeys(CGXGridCore* grid, CGXSortKeyArray& keys) override;
     void SortRows(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags) override;
-    bool MoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range, int flags,
-                      int cmdType) override;
+    bool MoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range,
+                      int flags, int cmdType) override;
     bool StoreMoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
                            const CGXRange& range) override;
     void UpdateMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) override;
     void GetRowSortKeys(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
                         std::vector<std::string>& keys) override;
     void SortCols(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags) override;
-    bool MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range, int flags,
-                      int cmdType) override;
+    bool MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range,
+                      int flags, int cmdType) override;
     bool StoreMoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
                            const CGXRange& range) override;
     void UpdateMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) override;
@@ -49,6 +49,10 @@ void GXDetectSortKeyType(CGXSortInfo& info, std::string_view text);
 void GXResolveSortKeyTypes(CGXSortInfoArray& info);
 void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records);
 void GXSortRecords(CGXSortKeyArray& records);
+// The order of two converted records by their keys in turn (the keys of a's sort info): dates on a
+// continuous scale, numbers by value, texts by the locale's collation; descending keys reversed, equal
+// records by their starting positions. Below 0 when a goes first.
+int CompareSortRecords(const CGXSortKey& a, const CGXSortKey& b);
 
 // Whether a key text reads as a number (only "0123456789,.-e ", not a minus sign followed
 // by a second one) and its value ("," groups digits, "." is the decimal point).

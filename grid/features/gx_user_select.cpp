@@ -20,6 +20,20 @@ CGXRange Completed(CGXGridCore* grid, const CGXRange& r)
     return c;
 }
 
+// The range a selection stores for (top, left, bottom, right): rows where left and right are 0,
+// columns where top and bottom are, the table where all four are.
+CGXRange SelectionRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right)
+{
+    CGXRange r;
+    if (left == 0 && right == 0)
+        top == 0 && bottom == 0 ? r.SetTable() : r.SetRows(top, bottom);
+    else if (top == 0 && bottom == 0)
+        r.SetCols(left, right);
+    else
+        r.SetCells(top, left, bottom, right);
+    return r;
+}
+
 CGXRange CellBlock(ROWCOL r1, ROWCOL c1, ROWCOL r2, ROWCOL c2)
 {
     return CGXRange(std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2));
@@ -75,7 +89,8 @@ std::size_t GXRedrawSelectionDifference(CGXGridCore* grid, const CGXRangeList& b
             const int size = rows ? grid->GetRowHeight(line) : grid->GetColWidth(line);
             // Lines without size take no room: a run of them past the frozen lines is passed at once.
             if (size == 0 && i > frozen) {
-                i += (rows ? grid->LastOfZeroHeightRows(line, last) : grid->LastOfZeroWidthCols(line, last)) - line;
+                i += (rows ? grid->LastOfZeroHeightRows(line, last) : grid->LastOfZeroWidthCols(line, last)) -
+                     line;
                 continue;
             }
             const ROWCOL lo = rows ? a.top : a.left, hi = rows ? a.bottom : a.right;
@@ -229,7 +244,8 @@ bool CGXGridUserSelectRangeImp::MoveCurrentCellEx(CGXGridCore* grid, int directi
     if (!current)
         return false;
     if (!Active(grid)) {
-        if (!grid->CanChangeSelection(nullptr, true, true, static_cast<int>(row), static_cast<int>(col)) ||
+        if (!grid->CanStartSelection(row, col, 0, 0, 0) ||
+            !grid->CanChangeSelection(nullptr, true, true, static_cast<int>(row), static_cast<int>(col)) ||
             !grid->OnSelectionNotify(nullptr, 1, 0))
             return false;
         ClearSelection(grid);
@@ -251,7 +267,8 @@ bool CGXGridUserSelectRangeImp::MoveCurrentCellEx(CGXGridCore* grid, int directi
     return true;
 }
 
-bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, int, int, ROWCOL row, ROWCOL col)
+bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row,
+                                              ROWCOL col)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)
@@ -260,7 +277,8 @@ bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags,
     HoldEvaluation(grid, false);
     if (row == 0 && col == 0) {
         // The corner cell toggles the table.
-        if (param->IsEnableSelection(4) && grid->CanChangeSelection(nullptr, false, false, 0, 0)) {
+        if (param->IsEnableSelection(4) && grid->CanStartSelection(0, 0, flags, x, y) &&
+            grid->CanChangeSelection(nullptr, false, false, 0, 0)) {
             CGXRange table;
             table.SetTable();
             grid->SelectRange(table, !param->m_selRects.IsCellInList(0, 0), true);
@@ -280,7 +298,7 @@ bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags,
     } else if (singleList) {
         ctrl = shift = false;
     }
-    if (!param->IsEnableSelection(0xFF) ||
+    if (!param->IsEnableSelection(0xFF) || !grid->CanStartSelection(row, col, flags, x, y) ||
         !grid->CanChangeSelection(nullptr, false, false, static_cast<int>(row), static_cast<int>(col)))
         return false;
     m_bClickedSelected = param->m_selRects.IsCellInList(row, col);
@@ -299,7 +317,8 @@ bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags,
             ClearSelection(grid);
         }
     }
-    const bool allowed = (rowHeader && param->IsEnableSelection(1)) || (colHeader && param->IsEnableSelection(2)) ||
+    const bool allowed = (rowHeader && param->IsEnableSelection(1)) ||
+                         (colHeader && param->IsEnableSelection(2)) ||
                          (cell && param->IsEnableSelection(8)) || ((multiList || singleList) && !colHeader);
     if (!allowed)
         return false;
@@ -398,8 +417,8 @@ bool CGXGridUserSelectRangeImp::OnLButtonUp(CGXGridCore* grid, unsigned, int, in
     return true;
 }
 
-bool CGXGridUserSelectRangeImp::OnLButtonClickedRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags,
-                                                       int, int)
+bool CGXGridUserSelectRangeImp::OnLButtonClickedRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col,
+                                                       unsigned flags, int, int)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param || !(flags & MK_CONTROL))
@@ -430,7 +449,8 @@ bool CGXGridUserSelectRangeImp::OnLButtonClickedRowCol(CGXGridCore* grid, ROWCOL
     return true;
 }
 
-void CGXGridUserSelectRangeImp::SelectRange(CGXGridCore* grid, const CGXRange& range, bool select, bool redraw)
+void CGXGridUserSelectRangeImp::SelectRange(CGXGridCore* grid, const CGXRange& range, bool select,
+                                            bool redraw)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)
@@ -459,8 +479,8 @@ bool CGXGridUserSelectRangeImp::StoreSelectRange(CGXGridCore* grid, const CGXRan
     for (auto it = list.begin(); it != list.end();) {
         const CGXRange s = *it;
         CGXRange sel = s;
-        sel.ExpandRange(s.IsTable() || s.IsCols() ? 1 : s.top, s.IsTable() || s.IsRows() ? 1 : s.left,
-                        rows, cols);
+        sel.ExpandRange(s.IsTable() || s.IsCols() ? 1 : s.top, s.IsTable() || s.IsRows() ? 1 : s.left, rows,
+                        cols);
         CGXRange cut;
         if (!cut.IntersectRange(sel, removed) || cut.top > cut.bottom || cut.left > cut.right) {
             ++it;
@@ -554,6 +574,59 @@ void CGXGridUserSelectRangeImp::UpdateChangedSelection(CGXGridCore* grid, const 
         area = *oldRange;
     GXRedrawSelectionDifference(grid, before, area);
     grid->UpdateSelectionFrame(nullptr);
+}
+
+void CGXGridUserSelectRangeImp::SetSelection(CGXGridCore* grid, CGXRangeList::Position* pos, ROWCOL top,
+                                             ROWCOL left, ROWCOL bottom, ROWCOL right)
+{
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return;
+    if (!pos) {
+        if (!param->m_selRects.IsEmpty())
+            grid->RedrawSelectedCells(false);
+        param->m_selRects.DeleteAll();
+        m_bActive = false;
+        return;
+    }
+    if (param->IsSpecialMode(3))
+        left = right = 0;
+    if (CGXGridWindow* wnd = grid->GridWnd())
+        wnd->UpdateWindow();
+    if (top > bottom)
+        std::swap(top, bottom);
+    if (left > right)
+        std::swap(left, right);
+    grid->RedrawRangeChange(*pos, top, left, bottom, right, true);
+    **pos = SelectionRange(top, left, bottom, right);
+}
+
+void CGXGridUserSelectRangeImp::RedrawRangeChange(CGXGridCore* grid, CGXRangeList::Position pos, ROWCOL top,
+                                                  ROWCOL left, ROWCOL bottom, ROWCOL right, bool createHint)
+{
+    const EvaluationPause pause(grid);
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return;
+    const CGXRange old = *pos;
+    const CGXRange now = SelectionRange(top, left, bottom, right);
+    // While the redraw and the other views look, the range is the new one; the caller stores it.
+    *pos = now;
+    if (param->m_bLockUpdate) {
+        grid->UpdateSelectionFrame(nullptr);
+    } else {
+        CGXRangeList before;
+        for (auto it = param->m_selRects.begin(); it != param->m_selRects.end(); ++it)
+            before.AddTail(it == pos ? old : *it);
+        CGXRange area = now;
+        if (old.IsValid())
+            area.UnionRange(Completed(grid, old), Completed(grid, now));
+        GXRedrawSelectionDifference(grid, before, area);
+        grid->UpdateSelectionFrame(nullptr);
+    }
+    if (grid->SendsHint(createHint))
+        grid->m_pUpdateHintImp->HintChangedSelection(grid, old.IsValid() ? &old : nullptr, &now);
+    *pos = old;
 }
 
 void CGXGridUserSelectRangeImp::RedrawSelection(CGXGridCore* grid, bool createHint)

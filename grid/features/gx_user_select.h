@@ -15,8 +15,12 @@ public:
     bool StoreSelectRange(CGXGridCore* grid, const CGXRange& range, bool select) override;
     void UpdateSelectRange(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList,
                            bool createHint) override;
+    void SetSelection(CGXGridCore* grid, CGXRangeList::Position* pos, ROWCOL top, ROWCOL left, ROWCOL bottom,
+                      ROWCOL right) override;
     void UpdateChangedSelection(CGXGridCore* grid, const CGXRange* oldRange, const CGXRange* newRange,
                                 bool allRows, bool allCols) override;
+    void RedrawRangeChange(CGXGridCore* grid, CGXRangeList::Position pos, ROWCOL top, ROWCOL left,
+                           ROWCOL bottom, ROWCOL right, bool createHint) override;
     void RedrawSelection(CGXGridCore* grid, bool createHint) override;
     bool OnLButtonClickedRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags, int x,
                                 int y) override;

@@ -11,6 +11,7 @@
 
 #include "grid/engine/gx_grid_core.h"
 #include "platform/cursor.h"
+#include "platform/messages.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/features/gx_auto_scroll.h"
@@ -56,6 +57,25 @@ public:
     std::vector<platform::Cursor> cursors;
     int updates = 0; // windows painted at once
     void UpdateWindow() override { ++updates; }
+    // Mouse moves and key presses sent to the window reach the plug-ins, then the grid, as they do in
+    // the grid's own window.
+    CGXGridCore* grid = nullptr;
+    std::intptr_t SendMessage(unsigned msg, std::uintptr_t wp, std::intptr_t lp) override
+    {
+        if (!grid || (msg != platform::WM_MOUSEMOVE && msg != platform::WM_KEYDOWN))
+            return 0;
+        std::intptr_t result = 0;
+        if (grid->OnGridWindowProc(msg, wp, lp, result))
+            return result;
+        const auto low = static_cast<std::int16_t>(lp & 0xFFFF),
+                   high = static_cast<std::int16_t>((lp >> 16) & 0xFFFF);
+        if (msg == platform::WM_MOUSEMOVE)
+            grid->OnGridMouseMove(static_cast<unsigned>(wp), low, high);
+        else
+            grid->OnGridKeyDown(static_cast<unsigned>(wp), static_cast<std::uint16_t>(low),
+                                static_cast<std::uint16_t>(high));
+        return 0;
+    }
 };
 
 inline constexpr unsigned kLeft = 0x0001, kShift = 0x0004, kCtrl = 0x0008;
@@ -71,6 +91,7 @@ protected:
     void Build(std::unique_ptr<CGXGridCore> made)
     {
         grid = std::move(made);
+        wnd.grid = grid.get();
         grid->InstallCommandFactory();
         GXInstallClipboardFeatures(*grid);
         GXInstallHideCells(*grid);
@@ -121,8 +142,8 @@ protected:
             else if (r.IsCols())
                 out += "k" + std::to_string(r.left) + "-" + std::to_string(r.right);
             else
-                out += "c" + std::to_string(r.top) + "," + std::to_string(r.left) + "-" + std::to_string(r.bottom) +
-                       "," + std::to_string(r.right);
+                out += "c" + std::to_string(r.top) + "," + std::to_string(r.left) + "-" +
+                       std::to_string(r.bottom) + "," + std::to_string(r.right);
         }
         return out;
     }

@@ -247,8 +247,8 @@ public:
     {
         Log(g, "DelayMergeCells", r, lastRow, lastCol);
     }
-    std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange&, int, std::vector<std::unique_ptr<CGXStyle>>,
-                                                       void*, int) override
+    std::unique_ptr<CGXCommand>
+    CreateSetStyleRangeCmd(const CGXRange&, int, std::vector<std::unique_ptr<CGXStyle>>, void*, int) override
     {
         return nullptr;
     }
@@ -272,7 +272,10 @@ public:
     {
         return Log(g, "FindText", s.strFind), true;
     }
-    bool FindText(CGXGridCore* g, ROWCOL& r, ROWCOL& c, bool) override { return Log(g, "FindRows", r, c), true; }
+    bool FindText(CGXGridCore* g, ROWCOL& r, ROWCOL& c, bool) override
+    {
+        return Log(g, "FindRows", r, c), true;
+    }
     bool FindNext(CGXGridCore* g, bool s) override { return Log(g, "FindNextSel", s), true; }
     bool ReplaceAllInCell(CGXGridCore* g, CGXControl*, const CGXFindReplaceState& s, ROWCOL, ROWCOL) override
     {
@@ -393,6 +396,16 @@ public:
         Log(g, "UpdateChangedSelection", o, n, ar, ac);
     }
     void RedrawSelection(CGXGridCore* g, bool d) override { Log(g, "RedrawSelection", d); }
+    void SetSelection(CGXGridCore* g, CGXRangeList::Position* p, ROWCOL t, ROWCOL l, ROWCOL b,
+                      ROWCOL r) override
+    {
+        Log(g, "SetSelection", p ? &**p : nullptr, t, l, b, r);
+    }
+    void RedrawRangeChange(CGXGridCore* g, CGXRangeList::Position p, ROWCOL t, ROWCOL l, ROWCOL b, ROWCOL r,
+                           bool d) override
+    {
+        Log(g, "RedrawRangeChange", *p, t, l, b, r, d);
+    }
     bool OnLButtonClickedRowCol(CGXGridCore* g, ROWCOL r, ROWCOL c, unsigned f, int x, int y) override
     {
         return Log(g, "Clicked", r, c, f, x, y), true;
@@ -749,6 +762,15 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return g.RedrawSelectedCells(false), kNone; }, "RedrawSelection(F)", kNone,
          kNone},
         {[](CGXGridCore& g) {
+             CGXRangeList list;
+             list.AddTail(kRange);
+             auto pos = list.begin();
+             return g.SetSelection(&pos, 5, 6, 7, 8), kNone;
+         },
+         "SetSelection((1,2,3,4),5,6,7,8)", kNone, kNone},
+        {[](CGXGridCore& g) { return g.RedrawRangeChange(List().begin(), 0, 6, 0, 8, false), kNone; },
+         "RedrawRangeChange((1,2,3,4),0,6,0,8,F)", kNone, kNone},
+        {[](CGXGridCore& g) {
              return g.DrawSelectionFrameRect(Dc(), GXRect{1, 2, 3, 4}, kRange, 6), kNone;
          },
          "DrawFrame(@,1,4,(1,2,3,4),6)", kNone, kNone},
@@ -789,8 +811,8 @@ std::vector<Call> Calls()
          "DelayMergeCells((5,6,7,8),4,7)", kNone, kNone},
         {[](CGXGridCore& g) { return g.EvalSpannedCells(kRange, 1, 2, 3, 4, 5, 6, 7), kNone; },
          "EvalSpanned((1,2,3,4),1,2,3,4,5,6,7)", kNone, kNone},
-        {[](CGXGridCore& g) { return B(g.UpdateFloatedCellsRange(1, 2, 3, 4, 5)); }, "UpdateFloated(1,2,3,4,5)",
-         "T", "F"},
+        {[](CGXGridCore& g) { return B(g.UpdateFloatedCellsRange(1, 2, 3, 4, 5)); },
+         "UpdateFloated(1,2,3,4,5)", "T", "F"},
         {[](CGXGridCore& g) {
              CGXRange r;
              return Arg(g.GetFloatedCellsRowCol(3, 4, r));
@@ -879,8 +901,8 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return B(g.CopyCellsRange(kRange)); }, "CopyCells(1)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.StoreCopyCells(kRange)); }, "CopyCells(1)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.CopyTextToClipboard(List())); }, "CopyTextToClipboard(2)", "T", "F"},
-        {[](CGXGridCore& g) { return B(g.CopyStylesToClipboard(List(), 3)); }, "CopyStylesToClipboard(2,3)", "T",
-         "F"},
+        {[](CGXGridCore& g) { return B(g.CopyStylesToClipboard(List(), 3)); }, "CopyStylesToClipboard(2,3)",
+         "T", "F"},
         {[](CGXGridCore& g) { return B(g.CutCellsRange(kRange, 4)); }, "CutCells(1,4)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.ClearCells(List(), true)); }, "ClearCells(2,T)", "T", "F"},
         {[](CGXGridCore& g) {

@@ -2,6 +2,8 @@
 // the speed-up far below, and what stops it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "tests/grid/drag_grid_fixture.h"
@@ -103,6 +105,93 @@ TEST_F(AutoScrollSelect, ComingBackCloserFromWhereNothingScrolledStartsSlowly)
     Run(90);
     EXPECT_LT(Plugin().StepDelay(), 80);
     grid->OnGridCancelMode();
+}
+
+// Another plug-in of the grid: the messages it sees.
+class MessageLog : public CGXPluginComponent {
+public:
+    struct Seen {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+    std::vector<Seen>* seen = nullptr;
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t*) override
+    {
+        if (seen && (message == platform::WM_MOUSEMOVE || message == platform::WM_KEYDOWN))
+            seen->push_back({message, wParam, lParam});
+        return false;
+    }
+};
+
+// The mouse moves that make the drag follow the scrolled cells go to the grid window, so the other
+// plug-ins see them as well.
+TEST_F(AutoScrollSelect, TheFollowingMouseMovesReachTheOtherPlugins)
+{
+    std::vector<MessageLog::Seen> seen;
+    auto* log = new MessageLog;
+    log->seen = &seen;
+    grid->AddPlugin(log);
+    Press(MidX(2), MidY(2));
+    const int y = grid->GetGridRect().bottom + 3;
+    PointerAt(MidX(2), y);
+    Tick();
+    Run(200);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().message, platform::WM_MOUSEMOVE);
+    EXPECT_EQ(seen.back().wParam, 0u);
+    EXPECT_EQ(seen.back().lParam, (static_cast<std::intptr_t>(y) << 16) | MidX(2));
+    EXPECT_GT(grid->GetTrackRow(), grid->GetTopRow()) << "and the selection follows them";
+    grid->OnGridCancelMode();
+    log->seen = nullptr;
+}
+
+// With the option on, an arrow key that moved the current cell runs on by itself, faster and faster,
+// until the key is released; a fixed direction scrolls that way wherever the pointer is.
+TEST_F(AutoScrollSelect, AHeldArrowKeyAndAFixedDirectionScrollByThemselves)
+{
+    std::vector<MessageLog::Seen> seen;
+    auto* log = new MessageLog;
+    log->seen = &seen;
+    grid->AddPlugin(log);
+    grid->SetCurrentCell(2, 2, 0);
+    grid->OnGridKeyDown(40, 1, 0x50);
+    EXPECT_FALSE(wnd.timers.count(CGXGridCore::GX_AUTOSCROLL_TIMER)) << "the option is off";
+    grid->m_bKeyboardAutoScroll = true;
+    grid->OnGridKeyDown(40, 1, 0x50);
+    ASSERT_TRUE(wnd.timers.count(CGXGridCore::GX_AUTOSCROLL_TIMER));
+    Tick();
+    Run(3000);
+    ROWCOL row = 0, col = 0;
+    grid->GetCurrentCell(row, col);
+    EXPECT_GT(row, 30u) << "the key repeats by itself";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().message, platform::WM_KEYDOWN);
+    EXPECT_EQ(seen.back().wParam, 40u);
+    EXPECT_EQ(seen.back().lParam >> 16, 0x50);
+    EXPECT_GT(seen.back().lParam & 0xFFFF, 1) << "several moves a step once it is fast";
+    std::intptr_t result = 0;
+    grid->OnGridWindowProc(platform::WM_KEYUP, 40, 0, result);
+    EXPECT_FALSE(wnd.timers.count(CGXGridCore::GX_AUTOSCROLL_TIMER)) << "releasing the key stops it";
+    EXPECT_FALSE(grid->m_bAutoScrollKeyboard);
+    grid->GetCurrentCell(row, col);
+    const ROWCOL stopped = row;
+    Run(500);
+    grid->GetCurrentCell(row, col);
+    EXPECT_EQ(row, stopped);
+
+    // A fixed direction: down, with the pointer in the middle of the cells.
+    grid->m_bKeyboardAutoScroll = false;
+    const GXRect g = grid->GetGridRect();
+    PointerAt((g.left + g.right) / 2, (g.top + g.bottom) / 2);
+    grid->SetTopRow(1);
+    grid->AutoScroll(false, true, true);
+    grid->m_nAutoScrollDirection = 3;
+    Tick();
+    EXPECT_GT(Run(6000), 0u);
+    grid->OnGridWindowProc(platform::WM_CANCELMODE, 0, 0, result);
+    EXPECT_EQ(grid->m_nAutoScrollDirection, -1) << "the stop forgets it";
+    log->seen = nullptr;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_sort_imp.h"
 #include "platform/command_target.h"
+#include "platform/prompts.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/grid_test_util.h"
@@ -85,13 +86,13 @@ TEST_F(Sorting, AutomaticKeysBecomeNumbersDatesOrTexts)
         {{"10", "9", "100", "10a"}, 1, "1,3,4,2"},
         {{"20", "-12", "3"}, 0, "2,3,1"},
         {{"20", "-1-2", "3"}, 1, "2,1,3"},
-        {{"5", "", "-1"}, 0, "3,2,1"},          // empty keys count 0 and leave the type alone
-        {{"1,234", "999", "2"}, 0, "3,2,1"},    // "," groups digits
+        {{"5", "", "-1"}, 0, "3,2,1"},       // empty keys count 0 and leave the type alone
+        {{"1,234", "999", "2"}, 0, "3,2,1"}, // "," groups digits
         {{"1.5", "1.25", "-0.5e1"}, 0, "3,2,1"},
-        {{"e", "5", "1"}, 0, "1,3,2"},          // texts of number characters without a digit read 0
+        {{"e", "5", "1"}, 0, "1,3,2"}, // texts of number characters without a digit read 0
         {{"-", "5", "1"}, 0, "1,3,2"},
         {{" ", "5", "1"}, 0, "1,3,2"},
-        {{"-", "10", "9"}, 0, "1,3,2"},         // "-" as a placeholder keeps a column of numbers
+        {{"-", "10", "9"}, 0, "1,3,2"}, // "-" as a placeholder keeps a column of numbers
         {{"12/31/1999", "1/5/2000", "3/5/1998"}, 2, "3,1,2"},
         {{"12/31/1999 6:00 PM", "12/31/1999 8:00 AM", "11:00"}, 2, "3,2,1"},
         {{"Zebra", "apple", "Apple", "banana"}, 1, "2,3,4,1"}, // letter case ignored, equal keys stay
@@ -149,13 +150,14 @@ TEST_F(Sorting, KeyTextsComeFromEachCellsComposedControlAndValue)
     };
     for (const Case& c : cases) {
         Fill(c.rows);
-        grid.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle().SetControl(kNegating).SetValue("5"), gxOverride, -1, 0);
+        grid.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle().SetControl(kNegating).SetValue("5"),
+                           gxOverride, -1, 0);
         if (c.rowStyled)
-            grid.SetStyleRange(CGXRange().SetRows(c.rowStyled, c.rowStyled), CGXStyle().SetControl(kPlain), gxOverride,
-                               -1, 0);
+            grid.SetStyleRange(CGXRange().SetRows(c.rowStyled, c.rowStyled), CGXStyle().SetControl(kPlain),
+                               gxOverride, -1, 0);
         if (c.cellStyled)
-            grid.SetStyleRange(CGXRange(c.cellStyled, 2, c.cellStyled, 2), CGXStyle().SetControl(kPlain), gxOverride,
-                               0, 0);
+            grid.SetStyleRange(CGXRange(c.cellStyled, 2, c.cellStyled, 2), CGXStyle().SetControl(kPlain),
+                               gxOverride, 0, 0);
         SortBy({2});
         EXPECT_EQ(Order(), c.order) << c.what;
         grid.SetStyleRange(CGXRange().SetCols(2, 2), CGXStyle(), gxOverride, -1, 0);
@@ -240,6 +242,84 @@ TEST_F(Sorting, TextsFollowTheLocalesCollation)
     EXPECT_EQ(m_lastTypes[0], 2);
 }
 
+TEST_F(Sorting, ARangeTooLargeToSortSaysSoAndReordersNothing)
+{
+    FillColumn({"b", "a"});
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts use(prompts);
+    CGXSortInfoArray info(1);
+    info[0].nRC = 2;
+    grid.SetRowCount(0x80000000u, 0);
+    grid.GetParam()->EmptyUndoList();
+    grid.SortRows(CGXRange().SetTable(), info);
+    ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
+    EXPECT_EQ(prompts.AskedSoFar()[0].text, "Not enough memory");
+    EXPECT_EQ(prompts.AskedSoFar()[0].style, platform::MB_OK) << "no icon";
+    EXPECT_EQ(grid.GetValueRowCol(1, 2), "b");
+    EXPECT_EQ(grid.GetValueRowCol(2, 2), "a");
+    EXPECT_TRUE(grid.GetParam()->GetUndoList().empty());
+}
+
+// A store that computes its cells is asked to recalculate the range a sort reordered.
+class RecalcLog : public CGXData {
+public:
+    std::vector<CGXRange>* log = nullptr;
+    bool RecalcComputedRange(const CGXRange& range, bool flag) override
+    {
+        if (log)
+            log->push_back(range);
+        return CGXData::RecalcComputedRange(range, flag);
+    }
+};
+
+TEST_F(Sorting, TheStoreRecalculatesTheReorderedRange)
+{
+    std::vector<CGXRange> log;
+    auto* data = new RecalcLog;
+    grid.GetParam()->SetData(data, true);
+    FillColumn({"c", "a", "b"});
+    data->log = &log;
+    SortBy({2});
+    EXPECT_EQ(Order(), "2,3,1");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0] == CGXRange().SetRows(1, 3));
+    CGXSortInfoArray info(1);
+    info[0].nRC = 1;
+    grid.SortCols(CGXRange().SetCols(2, 4), info);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[1] == CGXRange().SetCols(2, 4));
+    data->log = nullptr;
+}
+
+// Two converted records compare by dates on a continuous scale (before the epoch the time of day
+// counts forward from the whole day), by numbers, and by the locale's collation of texts.
+TEST_F(Sorting, RecordsCompareKeyByKey)
+{
+    CGXSortInfoArray info(2);
+    info[0].sortType = CGXSortInfo::datetime;
+    info[1].sortType = CGXSortInfo::alphanumeric;
+    auto record = [&](std::uint32_t start, double date, std::string text) {
+        CGXSortKey r;
+        r.nIndex = start;
+        r.pInfo = &info;
+        r.keys = {"", std::move(text)};
+        r.SetNumber(0, date, 2);
+        return r;
+    };
+    EXPECT_LT(CompareSortRecords(record(0, -1.25, ""), record(1, -1.5, "")), 0)
+        << "6:00 before 12:00 of the day before the epoch";
+    EXPECT_GT(CompareSortRecords(record(0, -0.9, ""), record(1, -1.75, "")), 0);
+    EXPECT_LT(CompareSortRecords(record(0, -0.5, ""), record(1, 0.75, "")), 0);
+    EXPECT_LT(CompareSortRecords(record(0, 2, "b"), record(1, 2, "C")), 0) << "letter case ignored";
+    EXPECT_GT(CompareSortRecords(record(3, 2, "a"), record(1, 2, "A")), 0) << "equal records by their start";
+    info[1].bCase = 1;
+    const int x = CompareSortRecords(record(1, 2, "a"), record(3, 2, "A"));
+    const int y = CompareSortRecords(record(3, 2, "a"), record(1, 2, "A"));
+    EXPECT_EQ(x < 0, y < 0) << "the letter case decides, not the start";
+    info[0].bDescending = 1;
+    EXPECT_GT(CompareSortRecords(record(0, -1.25, ""), record(1, -1.5, "")), 0);
+}
+
 TEST(SortKeys, NumberRecognitionAndValues)
 {
     struct Case {
@@ -247,9 +327,10 @@ TEST(SortKeys, NumberRecognitionAndValues)
         bool number;
         double value;
     } cases[] = {
-        {"12", true, 12},      {"-12", true, -12},     {"1,234.5", true, 1234.5}, {"1.5e3", true, 1500},
-        {"-1-2", false, 0},    {"1-2", true, 1},       {"e", true, 0},            {"-", true, 0},
-        {" ", true, 0},       {"", false, 0},         {"12a", false, 0},         {" 7 ", true, 7},
+        {"12", true, 12},      {"-12", true, -12}, {"1,234.5", true, 1234.5},
+        {"1.5e3", true, 1500}, {"-1-2", false, 0}, {"1-2", true, 1},
+        {"e", true, 0},        {"-", true, 0},     {" ", true, 0},
+        {"", false, 0},        {"12a", false, 0},  {" 7 ", true, 7},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GXIsSortNumber(c.text), c.number) << c.text;
@@ -257,7 +338,8 @@ TEST(SortKeys, NumberRecognitionAndValues)
             EXPECT_DOUBLE_EQ(GXSortNumber(c.text), c.value) << c.text;
         }
     }
-    EXPECT_EQ(GXSortNumber(std::string(100000, '1') + "e-99999"), GXSortNumber(std::string(100000, '1') + "e-99999"));
+    EXPECT_EQ(GXSortNumber(std::string(100000, '1') + "e-99999"),
+              GXSortNumber(std::string(100000, '1') + "e-99999"));
     CGXSortInfoArray fresh(3);
     EXPECT_EQ(fresh[2].sortType, CGXSortInfo::autodetect);
     EXPECT_EQ(fresh[2].bDescending, 0);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/grid/drag_grid_fixture.h"
 
@@ -42,7 +45,8 @@ TEST_F(UserSelect, ClicksOnTheCornerHeadersAndCellsFollowTheSelectionFlags)
         {"column header", 255, 0, 3, 0, "", "k3-3"},
         {"column header without flag 2", 255 & ~2, 0, 3, 0, "", ""},
         {"row header", 255, 4, 0, 0, "", "r4-4"},
-        {"ctrl+click with nothing selected takes the current cell too", 255, 4, 3, kCtrl, "", "c2,2-2,2 c4,3-4,3"},
+        {"ctrl+click with nothing selected takes the current cell too", 255, 4, 3, kCtrl, "",
+         "c2,2-2,2 c4,3-4,3"},
         {"ctrl+click on a selected row header splits the block", 255, 4, 0, kCtrl, "rows", "r2-3 r5-6"},
         {"plain click clears", 255, 4, 3, 0, "rows", ""},
     };
@@ -153,6 +157,84 @@ TEST_F(UserSelect, RemovingARangeSplitsWhatItCrosses)
         grid->SelectRange(c.removed, false, true);
         EXPECT_EQ(SelectionText(), c.after);
     }
+}
+
+// A grid that lets no selection start where its hook says no: neither a click nor the corner nor
+// Shift with an arrow key selects there.
+class NoSelectionFromRow5 : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    std::vector<std::string> asked;
+    bool CanStartSelection(ROWCOL row, ROWCOL col, unsigned flags, int x, int y) override
+    {
+        asked.push_back(std::to_string(row) + "," + std::to_string(col) + "," + std::to_string(flags) + "," +
+                        std::to_string(x) + "," + std::to_string(y));
+        return row < 5 && !(row == 0 && col == 0);
+    }
+};
+
+TEST_F(UserSelect, TheGridsStartHookDecidesWhereASelectionMayStart)
+{
+    Build(std::make_unique<NoSelectionFromRow5>(&wnd));
+    auto& hook = static_cast<NoSelectionFromRow5&>(*grid);
+    ClickCell(0, 3);
+    EXPECT_EQ(SelectionText(), "k3-3");
+    ASSERT_FALSE(hook.asked.empty());
+    EXPECT_EQ(hook.asked.back(), "0,3,1," + std::to_string(MidX(3)) + "," + std::to_string(MidY(0)));
+    ClickCell(0, 0);
+    EXPECT_EQ(SelectionText(), "k3-3") << "the corner refused";
+    Drag(MidX(2), MidY(6), MidX(3), MidY(7));
+    EXPECT_EQ(SelectionText(), "k3-3") << "a refused start changes nothing";
+    grid->SetSelection(nullptr);
+    grid->SetCurrentCell(6, 2, 0);
+    wnd.keysDown.insert(0x10);
+    grid->MoveCurrentCellEx(GX_DOWN, 1);
+    wnd.keysDown.clear();
+    EXPECT_EQ(SelectionText(), "");
+    EXPECT_EQ(hook.asked.back(), "6,2,0,0,0");
+}
+
+// Replacing one range of the selection redraws only the cells whose state changes and stores the
+// kind its zeros name; clearing forgets the range being built.
+TEST_F(UserSelect, SettingARangeOfTheSelectionStoresItsKindAndRedrawsItsChange)
+{
+    struct Case {
+        const char* what;
+        ROWCOL top, left, bottom, right;
+        std::uint16_t mode;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"cells, corners in any order", 4, 5, 3, 2, 0, "c3,2-4,5 r8-9"},
+        {"rows", 4, 0, 3, 0, 0, "r3-4 r8-9"},
+        {"columns", 0, 5, 0, 4, 0, "k4-5 r8-9"},
+        {"table", 0, 0, 0, 0, 0, "t r8-9"},
+        {"a list box keeps whole rows", 6, 3, 5, 7, 2, "r5-6 r8-9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Selection().DeleteAll();
+        Selection().AddTail(CGXRange(2, 2, 3, 3));
+        Selection().AddTail(CGXRange().SetRows(8, 9));
+        Param().m_wSpecialMode = c.mode;
+        auto pos = Selection().begin();
+        grid->SetSelection(&pos, c.top, c.left, c.bottom, c.right);
+        EXPECT_EQ(SelectionText(), c.after);
+    }
+    Param().m_wSpecialMode = 0;
+    Selection().DeleteAll();
+    Selection().AddTail(CGXRange(2, 2, 3, 3));
+    auto pos = Selection().begin();
+    wnd.dirty.clear();
+    grid->SetSelection(&pos, 2, 2, 3, 4);
+    EXPECT_EQ(DirtyUnion(), grid->CalcRectFromRowColEx(2, 4, 3, 4)) << "only the new column";
+
+    Drag(MidX(2), MidY(2), MidX(3), MidY(3));
+    auto* feature = static_cast<CGXGridUserSelectRangeImp*>(grid->m_pUserSelectRangeImp);
+    ASSERT_TRUE(feature->HasActiveRange());
+    grid->SetSelection(nullptr);
+    EXPECT_EQ(SelectionText(), "");
+    EXPECT_FALSE(feature->HasActiveRange());
 }
 
 } // namespace

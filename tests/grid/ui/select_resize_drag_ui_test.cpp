@@ -17,6 +17,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_cell_tips.h"
 #include "grid/features/gx_sheet_frame.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -31,7 +32,8 @@ protected:
         const GXRect r = Cell(row, col);
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
-    void Send(QEvent::Type type, QPoint p, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    void Send(QEvent::Type type, QPoint p, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, QPointF(p), QPointF(grid->mapToGlobal(p)), button, buttons, mods);
@@ -52,7 +54,10 @@ protected:
             return "";
         const CGXRange& r = *list.begin();
         return std::to_string(r.top) + "," + std::to_string(r.left) + "-" + std::to_string(r.bottom) + "," +
-               std::to_string(r.right) + (r.IsRows() ? " rows" : r.IsCols() ? " cols" : "");
+               std::to_string(r.right) +
+               (r.IsRows()   ? " rows"
+                : r.IsCols() ? " cols"
+                             : "");
     }
 };
 
@@ -152,11 +157,13 @@ TEST_F(MouseGestures, TheSizeOfAnEmptyCellIsOneLineOfTheFont)
     ASSERT_TRUE(control);
     grid->LoadFont(*dc, style);
     const platform::TextMetrics tm = dc->GetTextMetrics();
-    const platform::Size size = grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, true);
+    const platform::Size size =
+        grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, true);
     EXPECT_EQ(size.cy, control->AddBorders({0, tm.height + tm.externalLeading + 1}, 2, 2, style).cy);
     // A text of two own lines is as wide as its wider line.
     style.SetValue("ab\r\nabcdef");
-    const platform::Size text = grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, false);
+    const platform::Size text =
+        grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, false);
     EXPECT_EQ(text.cx, control->AddBorders({dc->GetTextExtent("abcdef").cx, 0}, 2, 2, style).cx);
     // A static cell naming a bitmap of the pool needs the bitmap's size.
     CGXControl* staticText = grid->GetRegisteredControl(52513);
@@ -166,7 +173,8 @@ TEST_F(MouseGestures, TheSizeOfAnEmptyCellIsOneLineOfTheFont)
     std::memcpy(&bw, bitmap->data() + 4, 4);
     std::memcpy(&bh, bitmap->data() + 8, 4);
     style.SetControl(52513).SetValue("#BMP(20028)");
-    const platform::Size picture = grid->m_pCalcSizeImp->CalcSize(grid.get(), staticText, *dc, 2, 2, style, nullptr, true);
+    const platform::Size picture =
+        grid->m_pCalcSizeImp->CalcSize(grid.get(), staticText, *dc, 2, 2, style, nullptr, true);
     EXPECT_EQ(picture, staticText->AddBorders({bw, std::abs(bh)}, 2, 2, style));
 }
 
@@ -224,6 +232,71 @@ TEST_F(MouseGestures, CellTipsAnswerWhatIsCut)
     CGXStyle s = style;
     s.SetValue(past).SetWrapText(false);
     EXPECT_EQ(tip->NeedShowTip(2, last, s), GX_TIP_CLIENT_X);
+}
+
+// A bitmap tip lies where the cell draws the bitmap: its alignment decides which part of the cell
+// the bitmap covers, whether it leaves the window, and where it lies inside the tip window.
+TEST_F(MouseGestures, ABitmapTipFollowsTheBitmapsAlignment)
+{
+    grid->SetColWidth(2, 8, 200);
+    CGXControl* control = grid->GetRegisteredControl(52513);
+    auto* tip = dynamic_cast<CGXCellTipStatic*>(control->GetCellTip());
+    ASSERT_TRUE(tip);
+    const GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB("#BMP(20028)");
+    ASSERT_TRUE(bitmap && bitmap->size() >= 12);
+    std::int32_t bw = 0, bh = 0;
+    std::memcpy(&bw, bitmap->data() + 4, 4);
+    std::memcpy(&bh, bitmap->data() + 8, 4);
+    bh = std::abs(bh);
+    CGXStyle style;
+    grid->ComposeStyleRowCol(2, 2, &style);
+    style.SetControl(52513).SetValue("#BMP(20028)");
+    const GXRect c = tip->GetCellScreenRect(2, 2, style);
+    ASSERT_GT(c.Width(), bw + 2);
+    ASSERT_GT(c.Height(), bh + 2);
+    struct Case {
+        unsigned h, v;
+        int x, y;
+    };
+    const Case cases[] = {
+        {0, 0, c.left, c.top},
+        {1, 4, c.left + (c.Width() - bw) / 2, c.top + (c.Height() - bh) / 2},
+        {2, 8, c.right - bw - 1, c.bottom - bh - 1},
+    };
+    for (const Case& k : cases) {
+        CGXStyle s = style;
+        s.SetHorizontalAlignment(k.h).SetVerticalAlignment(k.v);
+        const platform::Point p = tip->GetBitmapTipPos(2, 2, s);
+        EXPECT_EQ(p.x, k.x) << k.h;
+        EXPECT_EQ(p.y, k.y) << k.v;
+        CGXCellTipWnd wnd;
+        tip->InitCellTip(&wnd, 2, 2, s);
+        ASSERT_EQ(wnd.m_nKind, 2);
+        // Inside the window the bitmap takes the same alignment.
+        const int w = wnd.m_rect.Width(), h = wnd.m_rect.Height();
+        EXPECT_EQ(wnd.m_textRect.left, k.h == 1 ? (w - bw) / 2 : k.h == 2 ? w - bw - 1 : 0) << k.h;
+        EXPECT_EQ(wnd.m_textRect.top, k.v == 4 ? (h - bh) / 2 : k.v == 8 ? h - bh - 1 : 0) << k.v;
+        EXPECT_EQ(wnd.m_textRect.Width(), bw);
+    }
+    // In the cell the window cuts: at its left the bitmap shows, at its right it lies past the window.
+    const int right = grid->GridWnd()->GetClientRect().right;
+    ROWCOL last = 2;
+    while (last < 8 && grid->CalcRectFromRowColEx(2, last + 1, 2, last + 1).left + bw + 10 < right)
+        ++last;
+    grid->SetColWidth(last, last, right - grid->CalcRectFromRowColEx(2, last, 2, last).left + bw + 20);
+    const GXRect cut = tip->GetCellScreenRect(2, last, style);
+    const int clientRight = grid->GridWnd()->GetWindowRect().left + right;
+    ASSERT_LT(cut.left + bw, clientRight);
+    ASSERT_GT(cut.right - bw - 1, clientRight);
+    CGXStyle s = style;
+    EXPECT_EQ(tip->NeedShowTip(2, last, s.SetHorizontalAlignment(0)), 0u);
+    EXPECT_EQ(tip->NeedShowTip(2, last, s.SetHorizontalAlignment(2)), GX_TIP_CLIENT_X);
+    // A tip that would pass the work area of a full-screen window moves up.
+    platform::SetSystemMetric(platform::SM_CYFULLSCREEN, c.top + 5);
+    CGXCellTipWnd wnd;
+    tip->InitCellTip(&wnd, 2, 2, style);
+    platform::ResetSystemMetrics();
+    EXPECT_EQ(wnd.m_rect.bottom, c.top + 5);
 }
 
 TEST_F(MouseGestures, RowsAndColumnsFitTheirTextsInOneUndoStep)

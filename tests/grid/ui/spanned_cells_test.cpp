@@ -282,6 +282,15 @@ TEST_F(SpannedCells, FloatingTextStopsAtFilledCellsFrozenColumnsAndTypedText)
     // Header cells never float, and with the mode off nothing does.
     grid->SetFloatCellsMode(GX_FLOAT_DISABLED, false);
     EXPECT_EQ(Floated(8, 2), "-");
+
+    // Another mode is stored but keeps no pools: nothing floats, and the grid still draws.
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    grid->SetFloatCellsMode(3, false);
+    EXPECT_EQ(grid->GetFloatCellsMode(), 3u);
+    EXPECT_EQ(grid->GetParam()->m_pFloatedScreen, nullptr);
+    Value(8, 3, "");
+    Paint();
+    EXPECT_EQ(Floated(8, 2), "-");
 }
 
 TEST_F(SpannedCells, ActivatingAnEditCellEvaluatesItsFloatingTextAtOnce)
