@@ -34,18 +34,31 @@ int Clamp16(std::int64_t v)
 
 void CGraphSurface::ShowWindowOf(const CSurfaceMap& map)
 {
+    ShowColumnsOf(map);
+    ShowRowsOf(map);
+}
+
+void CGraphSurface::ShowColumnsOf(const CSurfaceMap& map)
+{
     if (map.m_nZoomMode == 2) {
         m_nFirstCol = map.m_nZoomFirstCol;
         m_nColCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastCol) - map.m_nZoomFirstCol + 1);
-        m_nFirstRow = map.m_nZoomFirstRow;
-        m_nRowCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastRow) - map.m_nZoomFirstRow + 1);
     } else {
         m_nFirstCol = map.m_nMinCol;
         m_nColCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(map.m_nMaxCol) - map.m_nMinCol + 1, 1 << 20));
+    }
+    m_nColCount = std::max(m_nColCount, 1);
+}
+
+void CGraphSurface::ShowRowsOf(const CSurfaceMap& map)
+{
+    if (map.m_nZoomMode == 2) {
+        m_nFirstRow = map.m_nZoomFirstRow;
+        m_nRowCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastRow) - map.m_nZoomFirstRow + 1);
+    } else {
         m_nFirstRow = map.m_nMinRow;
         m_nRowCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(map.m_nMaxRow) - map.m_nMinRow + 1, 1 << 20));
     }
-    m_nColCount = std::max(m_nColCount, 1);
     m_nRowCount = std::max(m_nRowCount, 1);
 }
 

@@ -30,8 +30,11 @@ public:
     bool m_bSelecting = false;
     platform::COLORREF m_cursorColor = platform::RGB(255, 0, 0);
 
-    // Shows the whole surface, or the map's zoom window when it is zoomed.
+    // Shows the whole surface, or the map's zoom window when it is zoomed: both axes, the columns
+    // alone or the rows alone.
     void ShowWindowOf(const CSurfaceMap& map);
+    void ShowColumnsOf(const CSurfaceMap& map);
+    void ShowRowsOf(const CSurfaceMap& map);
     void Draw(platform::DrawingContext& dc, const platform::Rect& target, const CSurfaceMap& map);
     // The cell under a point of the last drawing, -1 for none.
     std::int32_t CellFromPoint(const CSurfaceMap& map, int x, int y) const;

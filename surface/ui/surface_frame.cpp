@@ -434,30 +434,12 @@ void CSurfaceView::SetupGraph(std::int32_t, std::int32_t)
 
 void CSurfaceView::ApplyXRange()
 {
-    if (m_map.m_nZoomMode == 2) {
-        m_graph.m_nFirstCol = m_map.m_nZoomFirstCol;
-        m_graph.m_nColCount =
-            static_cast<std::int32_t>(std::int64_t(m_map.m_nZoomLastCol) - m_map.m_nZoomFirstCol + 1);
-    } else {
-        m_graph.m_nFirstCol = m_map.m_nMinCol;
-        m_graph.m_nColCount = static_cast<std::int32_t>(
-            std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
-    }
-    m_graph.m_nColCount = std::max(m_graph.m_nColCount, 1);
+    m_graph.ShowColumnsOf(m_map);
 }
 
 void CSurfaceView::ApplyYRange()
 {
-    if (m_map.m_nZoomMode == 2) {
-        m_graph.m_nFirstRow = m_map.m_nZoomFirstRow;
-        m_graph.m_nRowCount =
-            static_cast<std::int32_t>(std::int64_t(m_map.m_nZoomLastRow) - m_map.m_nZoomFirstRow + 1);
-    } else {
-        m_graph.m_nFirstRow = m_map.m_nMinRow;
-        m_graph.m_nRowCount = static_cast<std::int32_t>(
-            std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
-    }
-    m_graph.m_nRowCount = std::max(m_graph.m_nRowCount, 1);
+    m_graph.ShowRowsOf(m_map);
 }
 
 void CSurfaceView::LoadDataSets()
