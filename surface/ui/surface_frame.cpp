@@ -1030,7 +1030,9 @@ void CSurfaceView::OnExportToSpreadsheet()
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return std::toupper(c); });
     const bool worksheet = upper.size() >= 3 && upper.compare(upper.size() - 3, 3, "XLS") == 0;
-    ExportToFile(answer.substr(1), worksheet);
+    // The marker "*": the file is opened with the desktop's application once written.
+    if (ExportToFile(answer.substr(1), worksheet) && answer[0] == '*')
+        OpenWithShell(answer.substr(1));
 }
 
 bool CSurfaceView::ExportToFile(const std::string& path, bool worksheet)
@@ -1796,6 +1798,8 @@ void CSurfaceSpectrumView::OnExportToSpreadsheet()
     ExportSurfaceSpectrum(*writer, m_data, HeaderLines(dynamic_cast<CSurfaceDoc*>(GetDocument())), "dB");
     writer->Close();
     QApplication::restoreOverrideCursor();
+    if (answer[0] == '*')
+        OpenWithShell(path);
 }
 
 void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)

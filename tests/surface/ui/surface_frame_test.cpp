@@ -70,6 +70,7 @@
 #include <fstream>
 #include <sstream>
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 #include "tests/surface/surface_job_fixture.h"
 
 using namespace surfacetest;
@@ -1317,6 +1318,44 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
     const std::string status = Main().GetMessagePane()->text().toStdString();
     EXPECT_EQ(status.rfind("Printing Surface: ", 0), 0u) << status;
     EXPECT_NE(status.find("R3,C3"), std::string::npos) << status;
+}
+
+// With the chooser's "open" box ticked, each pane's "Export to Spreadsheet..." hands the written file
+// to the desktop's application; unticked, nothing is opened.
+TEST_F(SurfaceFrame, TheExportsOpenTheirFileWhenTheChooserSaysSo)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    testenv::TempDir stubs, dir;
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path opened = dir / "opened";
+    testenv::WriteFileBytes(stubs / "xdg-mime", "#!/bin/sh\necho 'sheets.desktop'\n");
+    testenv::WriteFileBytes(stubs / "xdg-open",
+                            "#!/bin/sh\nprintf '%s|' \"$1\" >> '" + opened.string() + "'\n");
+    for (const char* name : {"xdg-mime", "xdg-open"})
+        fs::permissions(stubs / name, fs::perms::owner_all);
+    setenv("PATH", (stubs.path().string() + ":" + oldPath).c_str(), 1);
+    struct Pane {
+        platform::View* view;
+        unsigned command;
+        const char* file;
+    } const panes[] = {{frame->m_pMap, CSurfaceView::ID_EXPORT_SPREADSHEET, "map.xls"},
+                       {frame->m_pSpectrum, CSurfaceSpectrumView::ID_EXPORT_SPREADSHEET, "spectrum.txt"}};
+    std::string expected;
+    for (const Pane& pane : panes) {
+        const fs::path file = dir / pane.file;
+        prompts.AnswerSaveFile(platform::SaveChoice{(dir / "kept.txt").string(), 2, false});
+        pane.view->OnCmdMsg(pane.command, platform::CN_COMMAND, nullptr);
+        EXPECT_TRUE(fs::exists(dir / "kept.txt")) << pane.file;
+        prompts.AnswerSaveFile(platform::SaveChoice{file.string(), 1, true});
+        pane.view->OnCmdMsg(pane.command, platform::CN_COMMAND, nullptr);
+        EXPECT_TRUE(fs::exists(file)) << pane.file;
+        expected += file.string() + "|";
+        EXPECT_TRUE(testenv::WaitFor([&] { return testenv::ReadFileBytes(opened) == expected; }))
+            << testenv::ReadFileBytes(opened);
+        fs::remove(dir / "kept.txt");
+    }
+    setenv("PATH", oldPath.c_str(), 1);
 }
 
 // Opening the map writes its missing settings with their defaults into the document kind's section.
