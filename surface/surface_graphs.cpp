@@ -52,7 +52,7 @@ void CGraphSurface::ShowColumnsOf(const CSurfaceMap& map)
 
 void CGraphSurface::ShowRowsOf(const CSurfaceMap& map)
 {
-    if (map.m_nZoomMode == 2) {
+    if (map.m_nRowZoomMode == 2) {
         m_nFirstRow = map.m_nZoomFirstRow;
         m_nRowCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastRow) - map.m_nZoomFirstRow + 1);
     } else {
@@ -303,7 +303,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         std::vector<std::size_t> shown;
         std::vector<std::string> texts;
         for (std::size_t k = 0; k < 4; ++k)
-            if (map.m_items[k].present && map.m_items[k].shown) {
+            if (map.m_bPresent[k] && map.m_items[k].bShown) {
                 shown.push_back(k);
                 texts.push_back(std::string(corners[k]) + map.m_items[k].def.GetName());
             }
@@ -349,7 +349,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         int takenTop = 0, takenBottom = 0;
         for (std::size_t k = 0; k < 4; ++k) {
             const SurfaceLegendItem& item = map.m_items[k];
-            if (!item.present || !item.shown)
+            if (!map.m_bPresent[k] || !item.bShown)
                 continue;
             const std::string& text = cell.text[k];
             COLORREF color = item.color;
@@ -416,7 +416,7 @@ std::string CGraphSurface::ReadOut(const CSurfaceMap& map) const
                        ": " + std::to_string(std::int64_t(cell.column) + 1);
     for (std::size_t k = 0; k < 4; ++k) {
         const SurfaceLegendItem& item = map.m_items[k];
-        if (!item.present)
+        if (!map.m_bPresent[k])
             continue;
         text += "  " + item.def.GetName() + "=" + cell.text[k];
         const std::string unit = item.def.GetUnitText(false);

@@ -190,6 +190,30 @@ std::string SurfaceCellText(std::int32_t id, const SurfaceValue& v)
 
 // ---- legend ----
 
+CSurfaceMap::CSurfaceMap() : CSurfaceMap(std::make_unique<CProfileModel>(), nullptr) {}
+
+CSurfaceMap::CSurfaceMap(CProfileModel& view) : CSurfaceMap(nullptr, &view) {}
+
+CSurfaceMap::CSurfaceMap(std::unique_ptr<CProfileModel> own, CProfileModel* view)
+    : m_pOwnState(std::move(own)), m_view(view ? *view : *m_pOwnState), m_items(m_view.m_slots),
+      m_bGrid(m_view.m_bGrid), m_nMinCol(m_view.m_nFullFirst), m_nMaxCol(m_view.m_nFullLast),
+      m_nZoomFirstCol(m_view.m_nZoomFirst), m_nZoomLastCol(m_view.m_nZoomLast), m_nZoomMode(m_view.m_nXMode),
+      m_nRowZoomMode(m_view.m_nYMode), m_nSelectedCell(m_view.m_nCursor)
+{
+    for (SurfaceLegendItem& item : m_items) {
+        item = SurfaceLegendItem{};
+        item.def = CParamDef(1);
+    }
+    m_bGrid = 1;
+    m_nMinCol = m_nMaxCol = 0;
+    m_nZoomFirstCol = 0;
+    m_nZoomLastCol = 149;
+    m_nZoomMode = m_nRowZoomMode = 0;
+    m_nSelectedCell = -1;
+}
+
+CSurfaceMap::~CSurfaceMap() = default;
+
 std::int32_t CSurfaceMap::BandChoiceFromCursor(std::int32_t cursor) const
 {
     const std::int32_t count = m_pTop ? m_pTop->GetBandCount() : 0;
@@ -218,15 +242,18 @@ void CSurfaceMap::LoadLegend(const std::uint8_t* stored, std::size_t bytes,
         if (list.size() < 4 && Holds(61))
             list.push_back(CParamDef(61, 1, 1, 1, -200));
     }
-    for (int i = 0; i < 4; ++i) {
-        SurfaceLegendItem& item = m_items[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < 4; ++i) {
+        SurfaceLegendItem& item = m_items[i];
         item = SurfaceLegendItem{};
-        item.color = colors[static_cast<std::size_t>(i)];
-        if (static_cast<std::size_t>(i) < list.size()) {
-            item.def = list[static_cast<std::size_t>(i)];
+        item.def = CParamDef(1);
+        item.color = colors[i];
+        m_bFollowBand[i] = 0;
+        m_nBandWeighting[i] = 1;
+        if (i < list.size()) {
+            item.def = list[i];
             if (item.def.Band == -200) {
-                item.follow = true;
-                item.bandWeighting = item.def.FreqWeighting;
+                m_bFollowBand[i] = 1;
+                m_nBandWeighting[i] = item.def.FreqWeighting;
             }
         }
     }
@@ -237,15 +264,16 @@ void CSurfaceMap::LoadLegend(const std::uint8_t* stored, std::size_t bytes,
 
 void CSurfaceMap::ApplyBandChoice()
 {
-    for (SurfaceLegendItem& item : m_items) {
-        if (!item.follow)
+    for (std::size_t i = 0; i < 4; ++i) {
+        SurfaceLegendItem& item = m_items[i];
+        if (!m_bFollowBand[i])
             continue;
         if (m_nBandChoice == 100 || m_nBandChoice == 101) {
             item.def.FreqWeighting = m_nBandChoice == 100 ? 2 : 6;
             item.def.BandType = 2;
             item.def.Band = -327;
         } else {
-            item.def.FreqWeighting = item.bandWeighting;
+            item.def.FreqWeighting = m_nBandWeighting[i];
             item.def.BandType = m_pTop ? m_pTop->GetBandType() : 4;
             item.def.Band = m_nBandChoice;
         }
@@ -316,13 +344,13 @@ void CSurfaceMap::BuildMap()
     const bool zoomValid = m_bSaveZoom && std::none_of(z.begin(), z.end(), [](std::int32_t v) { return v == -1; }) &&
                            z[0] <= z[1] && z[2] <= z[3];
     if (zoomValid) {
-        m_nZoomMode = 2;
+        m_nZoomMode = m_nRowZoomMode = 2;
         m_nZoomFirstRow = std::clamp(z[0], m_nMinRow, m_nMaxRow);
         m_nZoomLastRow = std::clamp(z[1], m_nZoomFirstRow, m_nMaxRow);
         m_nZoomFirstCol = std::clamp(z[2], m_nMinCol, m_nMaxCol);
         m_nZoomLastCol = std::clamp(z[3], m_nZoomFirstCol, m_nMaxCol);
     } else {
-        m_nZoomMode = 0;
+        m_nZoomMode = m_nRowZoomMode = 0;
         m_nZoomFirstRow = m_nMinRow;
         m_nZoomLastRow = m_nMaxRow;
         m_nZoomFirstCol = m_nMinCol;
@@ -331,8 +359,8 @@ void CSurfaceMap::BuildMap()
 
     std::array<CParamDef, 4> defs;
     for (int i = 0; i < 4; ++i) {
-        SurfaceLegendItem& item = m_items[static_cast<std::size_t>(i)];
-        item.present = item.def.ParamID != 1 && Holds(item.def.ParamID);
+        const SurfaceLegendItem& item = m_items[static_cast<std::size_t>(i)];
+        m_bPresent[static_cast<std::size_t>(i)] = item.def.ParamID != 1 && Holds(item.def.ParamID);
         defs[static_cast<std::size_t>(i)] = item.def;
     }
     CParamDef statusDef(61, 2, 0, 2, -327);
@@ -343,7 +371,7 @@ void CSurfaceMap::BuildMap()
 
     for (Cell& cell : m_cells) {
         for (std::size_t i = 0; i < 4; ++i) {
-            if (!m_items[i].present)
+            if (!m_bPresent[i])
                 continue;
             const SurfaceValue v = ReadSurfaceValue(*cell.segment, defs[i]);
             cell.text[i] = SurfaceCellText(defs[i].ParamID, v);
@@ -448,6 +476,13 @@ int CSurfaceMap::ExcludeSelection(bool exclude)
 
 void CSurfaceMap::SaveZoom(std::int32_t firstCol, std::int32_t colCount, std::int32_t firstRow, std::int32_t rowCount)
 {
+    // The zoomed windows and their modes follow the visible window (1-based first positions).
+    m_nZoomFirstCol = static_cast<std::int32_t>(std::int64_t(firstCol) - 1);
+    m_nZoomLastCol = static_cast<std::int32_t>(std::int64_t(firstCol) + colCount - 2);
+    m_nZoomFirstRow = static_cast<std::int32_t>(std::int64_t(firstRow) - 1);
+    m_nZoomLastRow = static_cast<std::int32_t>(std::int64_t(firstRow) + rowCount - 2);
+    m_nZoomMode = m_nZoomFirstCol > m_nMinCol || m_nZoomLastCol < m_nMaxCol ? 2 : 0;
+    m_nRowZoomMode = m_nZoomFirstRow > m_nMinRow || m_nZoomLastRow < m_nMaxRow ? 2 : 0;
     CSurface* displayed = DisplayedSurface();
     if (!m_bSaveZoom || !displayed || displayed == m_pTop)
         return;
@@ -479,7 +514,7 @@ void CSurfaceMap::ExportToSpreadsheet(CExportTo& out, const std::vector<std::str
     bool showsStatus = false;
     for (int i = 0; i < 4; ++i) {
         const SurfaceLegendItem& item = m_items[static_cast<std::size_t>(i)];
-        if (!item.present)
+        if (!m_bPresent[static_cast<std::size_t>(i)])
             continue;
         showsStatus |= item.def.ParamID == 61;
         if (IsTwoColumnQuantity(item.def.ParamID)) {
@@ -572,7 +607,7 @@ void CSurfaceMap::ExportForMapping(CExportTo& out) const
     std::vector<Column> columns;
     for (std::size_t i = 0; i < 4; ++i) {
         const SurfaceLegendItem& item = m_items[i];
-        if (!item.present || !Among(item.def.ParamID, {47, 48, 50, 63, 64, 65, 66, 67, 69, 70}))
+        if (!m_bPresent[i] || !Among(item.def.ParamID, {47, 48, 50, 63, 64, 65, 66, 67, 69, 70}))
             continue;
         if (IsTwoColumnMappingQuantity(item.def.ParamID)) {
             columns.push_back({i, 1});

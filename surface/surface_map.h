@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "project/param_def.h"
 #include "values/zr_time.h"
+#include "views/profile_model.h"
 
 class CExportTo;
 class CSurface;
@@ -39,14 +41,8 @@ bool IsTwoColumnQuantity(std::int32_t id);
 // The same for the worksheet of the mapping export.
 bool IsTwoColumnMappingQuantity(std::int32_t id);
 
-struct SurfaceLegendItem {
-    CParamDef def{1};
-    bool shown = true;
-    std::uint32_t color = 0;
-    bool follow = false;           // follows the band choice
-    std::int32_t bandWeighting = 1; // weighting word for single bands
-    bool present = false;          // the measurement holds it (set by BuildMap)
-};
+// A legend item of the map: its quantity, shown flag and colour (the view's data-set slot).
+using SurfaceLegendItem = DataSetSlot;
 
 class CSurfaceMap {
 public:
@@ -64,20 +60,49 @@ public:
     // The colours of the four items by default (dark red, dark green, purple, black).
     static constexpr std::array<std::uint32_t, 4> kDefaultColors{128, 32768, 8388736, 0};
 
+    // A map of its own keeps the view's state in a profile state of its own; a view's map keeps it in
+    // the view's (legend items, grid flag, zoom modes, column range and window, cursor cell).
+    CSurfaceMap();
+    explicit CSurfaceMap(CProfileModel& view);
+    CSurfaceMap(const CSurfaceMap&) = delete;
+    CSurfaceMap& operator=(const CSurfaceMap&) = delete;
+    ~CSurfaceMap();
+
+private:
+    CSurfaceMap(std::unique_ptr<CProfileModel> own, CProfileModel* view);
+    std::unique_ptr<CProfileModel> m_pOwnState;
+
+public:
+    // The view's state the map works on.
+    CProfileModel& m_view;
     CTopSurface* m_pTop = nullptr;
     // Whether the measurement holds a parameter as a total (all do without this).
     std::function<bool(std::int32_t id)> m_holdsTotal;
-    std::array<SurfaceLegendItem, 4> m_items;
+    // The four legend items: quantity, shown flag, colour.
+    std::array<SurfaceLegendItem, 4>& m_items;
+    // Item i follows the band choice, with this weighting word for single bands; the measurement
+    // holds its quantity (set by BuildMap).
+    std::array<std::int32_t, 4> m_bFollowBand{0, 0, 0, 0};
+    std::array<std::int32_t, 4> m_nBandWeighting{1, 1, 1, 1};
+    std::array<bool, 4> m_bPresent{false, false, false, false};
     std::int32_t m_nBandChoice = 100;
     bool m_bSaveZoom = true;
     bool m_bSaveCursor = true;
-    bool m_bGrid = true;
+    std::int32_t& m_bGrid;
 
     std::vector<Cell> m_cells;
-    std::int32_t m_nMinRow = 0, m_nMaxRow = 0, m_nMinCol = 0, m_nMaxCol = 0;
-    std::int32_t m_nZoomFirstRow = 0, m_nZoomLastRow = 149, m_nZoomFirstCol = 0, m_nZoomLastCol = 149;
-    int m_nZoomMode = 0; // 2 zoomed, 0 the whole surface
-    std::int32_t m_nSelectedCell = -1;
+    std::int32_t m_nMinRow = 0, m_nMaxRow = 0;
+    // The column range and the zoomed column window are the view's data range and window.
+    std::int32_t& m_nMinCol;
+    std::int32_t& m_nMaxCol;
+    std::int32_t m_nZoomFirstRow = 0, m_nZoomLastRow = 149;
+    std::int32_t& m_nZoomFirstCol;
+    std::int32_t& m_nZoomLastCol;
+    // The zoom modes of the columns and of the rows: 2 zoomed, 0 the whole surface.
+    std::int32_t& m_nZoomMode;
+    std::int32_t& m_nRowZoomMode;
+    // The selected cell is the view's cursor index.
+    std::int32_t& m_nSelectedCell;
     std::int32_t m_nSelFirstCol = -1, m_nSelLastCol = -1, m_nSelFirstRow = -1, m_nSelLastRow = -1;
 
     bool Holds(std::int32_t id) const { return !m_holdsTotal || m_holdsTotal(id); }

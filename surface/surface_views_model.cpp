@@ -274,6 +274,11 @@ std::string SurfaceSpecParamKey(std::int32_t standard, const std::string& baseKe
     return SurfacePaneKey(standard, "Spec", baseKey);
 }
 
+std::string SurfaceMapParamKey(std::int32_t standard, const std::string& baseKey)
+{
+    return SurfacePaneKey(standard, "Surf", baseKey);
+}
+
 std::string SurfaceTextValue(CSurface& node, const CParamDef& def, std::int32_t bandChoice, std::int32_t bandType)
 {
     const std::int32_t id = def.ParamID;

@@ -68,6 +68,8 @@ void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, cons
 // The settings entry of the spectrum pane's stored list by the measurement's standard code (the
 // base entry for the others).
 std::string SurfaceSpecParamKey(std::int32_t standard, const std::string& baseKey);
+// The same for the map's legend list ("ISO Surf PDefs", ...), which the map keeps as its view's entry.
+std::string SurfaceMapParamKey(std::int32_t standard, const std::string& baseKey);
 // Sets the band-mask value of the bars first to last (cut to the mask) to excluded or included.
 void SetBandsExcluded(CTopSurface& top, std::int32_t firstBar, std::int32_t lastBar, bool excluded);
 // Some bar of first to last (cut to the mask) is not yet excluded (excluded) or is excluded (not).

@@ -147,6 +147,8 @@ public:
     std::int32_t m_nBandIndex = 214;
     std::int32_t m_bBandRefreshPending = 0;
     std::string m_strHistoryEntry = "History PDefs";
+    // Which parameters the "Legend" page offers (the page's filter word).
+    std::int32_t m_nLegendFilter = 5;
     std::string m_strExportEntry = "ExpoToSpread PDefs";
     std::int32_t m_nXMode = xShowAll;
     std::int32_t m_nYMode = yInstrument;

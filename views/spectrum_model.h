@@ -153,6 +153,13 @@ public:
     bool IsSlotActive(std::int32_t slot) const { return m_active[Index(slot)]; }
     const std::vector<double>& GetValues(std::int32_t slot) const { return m_values[Index(slot)]; }
     const SpectrumBarAxis& GetAxis() const { return m_axis; }
+    // The first band number and the number of band bars of a spectrum that a derived view draws
+    // itself (-1 when none).
+    void SetBandRange(std::int32_t firstBand, std::int32_t bandCount)
+    {
+        m_axis.firstBand = firstBand;
+        m_axis.bandCount = bandCount;
+    }
     bool HasData() const { return m_axis.BarCount() > 0; }
     // The y range by the mode.
     Range GetYRange() const;

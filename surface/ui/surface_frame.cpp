@@ -300,6 +300,7 @@ CSurfaceView::CSurfaceView(QWidget* parent)
 {
     // The cursor and zoom live in the surfaces themselves: the profile's view records are not written.
     m_bSaveOnDestroy = false;
+    GetModel().m_nLegendFilter = paramselect::kSurface;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);
     setMinimumSize(20, 20);
@@ -331,14 +332,15 @@ void CSurfaceView::FillLegendBoxes()
 {
     for (std::size_t i = 0; i < 4; ++i) {
         const SurfaceLegendItem& item = m_map.m_items[i];
-        m_band->SetBox(static_cast<int>(i), item.present, item.present ? item.def.GetName() : std::string(),
-                       item.color, item.shown);
+        const bool present = m_map.m_bPresent[i];
+        m_band->SetBox(static_cast<int>(i), present, present ? item.def.GetName() : std::string(), item.color,
+                       item.bShown != 0);
     }
 }
 
 void CSurfaceView::OnLegendClicked(int i, bool shown)
 {
-    m_map.m_items[static_cast<std::size_t>(i & 3)].shown = shown;
+    m_map.m_items[static_cast<std::size_t>(i & 3)].bShown = shown ? 1 : 0;
     Redraw();
     setFocus();
 }
@@ -447,6 +449,9 @@ void CSurfaceView::LoadDataSets()
     CSurfaceDoc* doc = GetSurfaceDoc();
     m_map.m_pTop = doc ? doc->GetTopSurface() : nullptr;
     m_map.m_holdsTotal = HoldsOf(doc);
+    // The legend list's entry by the standard (the list itself is read from "Surface PDefs").
+    GetModel().m_strHistoryEntry =
+        SurfaceMapParamKey(m_map.m_pTop ? m_map.m_pTop->m_nStandard : 5, "History PDefs");
     CMainApp& app = GetMainApp();
     const std::string section = ProfileSection(doc);
     m_map.m_bSaveZoom = app.GetProfileInt("General", "SaveZoomSettings", 1, false, true) != 0;
@@ -546,24 +551,24 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
         // bands): the other panes show it now; the map is rebuilt on it at its next paint, so that
         // the surface stays current until then.
         if (!sender && isVisible() && !rect().isEmpty()) {
-            m_bRebuildPending = true;
+            m_bSetupPending = true;
             m_map.m_nSelectedCell = -1;
             Notify(false);
             update();
             return;
         }
-        m_bRebuildPending = false;
+        m_bSetupPending = false;
         Rebuild();
         Notify();
         return;
     case kHintPrintRefresh:
         // A print item's surface is current: the map shows it for the picture.
-        m_bRebuildPending = false;
+        m_bSetupPending = false;
         Rebuild();
         return;
     case 0:
     case kHintRebuild:
-        m_bRebuildPending = false;
+        m_bSetupPending = false;
         if (m_map.m_pTop)
             m_map.ResetCurrentToDisplayed();
         Rebuild();
@@ -581,7 +586,8 @@ void CSurfaceView::SetBandChoice(std::int32_t choice)
         return;
     m_map.m_nBandChoice = choice;
     m_map.ApplyBandChoice();
-    const bool follows = std::any_of(m_map.m_items.begin(), m_map.m_items.end(), [](const SurfaceLegendItem& i) { return i.follow; });
+    const bool follows = std::any_of(m_map.m_bFollowBand.begin(), m_map.m_bFollowBand.end(),
+                                     [](std::int32_t f) { return f != 0; });
     if (follows) {
         const std::int32_t selected = m_map.m_nSelectedCell;
         m_map.ResetCurrentToDisplayed();
@@ -593,8 +599,8 @@ void CSurfaceView::SetBandChoice(std::int32_t choice)
 void CSurfaceView::paintEvent(QPaintEvent*)
 {
     CSurfaceDoc* doc = GetSurfaceDoc();
-    if (m_bRebuildPending && !(doc && doc->IsPrintingItem())) {
-        m_bRebuildPending = false;
+    if (m_bSetupPending && !(doc && doc->IsPrintingItem())) {
+        m_bSetupPending = false;
         Rebuild();
         Notify();
     }
@@ -724,7 +730,7 @@ void CSurfaceView::ZoomOut()
 
 void CSurfaceView::Unzoom()
 {
-    m_map.m_nZoomMode = 0;
+    m_map.m_nZoomMode = m_map.m_nRowZoomMode = 0;
     m_graph.ShowWindowOf(m_map);
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
                    m_graph.m_nRowCount);
@@ -1223,19 +1229,21 @@ bool CSurfaceView::ShowProperties(int page, int)
 
     // Legend: a following item is offered for single bands (band -200).
     CParamSelect legend(data);
-    legend.m_nFlags = paramselect::kSurface;
+    legend.m_nFlags = GetModel().m_nLegendFilter;
     legend.m_nLimit = 4;
     legend.m_nHelpId = 389;
     legend.m_bShowColors = 1;
     const std::array<SurfaceLegendItem, 4> opened = m_map.m_items;
+    const std::array<std::int32_t, 4> openedFollow = m_map.m_bFollowBand,
+                                      openedWeighting = m_map.m_nBandWeighting;
     for (std::size_t i = 0; i < 4; ++i) {
         const SurfaceLegendItem& item = opened[i];
         legend.m_nColor[i] = FindStandardColor(item.color);
         if (item.def.ParamID == 1)
             continue;
         CParamDef def = item.def;
-        if (item.follow) {
-            def.FreqWeighting = item.bandWeighting;
+        if (openedFollow[i]) {
+            def.FreqWeighting = openedWeighting[i];
             def.BandType = def.ParamID == 61 ? 1 : (m_map.m_pTop ? m_map.m_pTop->GetBandType() : 4);
             def.Band = -200;
         }
@@ -1262,19 +1270,19 @@ bool CSurfaceView::ShowProperties(int page, int)
         if (legend.m_bColorSelected[i] && legend.m_nColor[i] >= 0)
             item.color = GetStandardColor(legend.m_nColor[i]);
         CParamDef previous = opened[i].def;
-        if (opened[i].follow) {
-            previous.FreqWeighting = opened[i].bandWeighting;
+        if (openedFollow[i]) {
+            previous.FreqWeighting = openedWeighting[i];
             previous.BandType = chosen.BandType;
             previous.Band = -200;
         }
         const bool same = previous.ParamID == chosen.ParamID && previous.FreqWeighting == chosen.FreqWeighting &&
                           previous.BandType == chosen.BandType && previous.Band == chosen.Band;
-        item.follow = chosen.Band == -200;
+        m_map.m_bFollowBand[i] = chosen.Band == -200 ? 1 : 0;
         item.def = chosen;
-        if (item.follow)
-            item.bandWeighting = chosen.FreqWeighting;
+        if (m_map.m_bFollowBand[i])
+            m_map.m_nBandWeighting[i] = chosen.FreqWeighting;
         if (!same) {
-            item.shown = true;
+            item.bShown = 1;
             changed = true;
         }
     }
@@ -1344,6 +1352,51 @@ CSurfaceSpectrumView::CSurfaceSpectrumView(QWidget* parent)
     setMouseTracking(false);
     setMinimumSize(20, 20);
     m_band->Layout(GraphRect().bottom, width());
+    // The spectrum view's state as this pane starts: the surface legend's filter, levels from -20 dB
+    // for "Show All", autoscaled, as bars; the legend items in the surface colours.
+    CSpectrumModel& state = GetSpectrumModel();
+    state.m_nDisplayFlags = paramselect::kSurfaceMap;
+    state.m_showAllRange = {kShowAllMin, kShowAllMax};
+    state.m_autoscaleRange = {20.0, 130.0};
+    state.m_nYMode = CSpectrumModel::yAutoscale;
+    state.m_bBar = 1;
+    const std::array<std::uint32_t, 4> colors{128, 32768, 255, 0};
+    for (std::size_t i = 0; i < 4; ++i) {
+        state.m_slots[i] = SpectrumSlot{};
+        state.m_slots[i].def = CParamDef(1);
+        state.m_slots[i].color = colors[i];
+    }
+}
+
+std::vector<CParamDef> CSurfaceSpectrumView::Items() const
+{
+    std::vector<CParamDef> items;
+    for (const SpectrumSlot& slot : const_cast<CSurfaceSpectrumView*>(this)->GetSpectrumModel().m_slots)
+        if (slot.def.ParamID != 1)
+            items.push_back(slot.def);
+    return items;
+}
+
+void CSurfaceSpectrumView::SetCursor(std::int32_t bar)
+{
+    GetSpectrumModel().m_nCursor = m_graph.m_nCursorBar = bar;
+}
+
+void CSurfaceSpectrumView::SyncGraph()
+{
+    const CSpectrumModel& state = GetSpectrumModel();
+    m_graph.m_nCursorBar = state.m_nCursor;
+    m_graph.m_nFirstBar = state.m_nVisFirst;
+    m_graph.m_nLastBar = state.m_nVisLast;
+    m_graph.m_bGrid = state.m_bGrid != 0;
+}
+
+void CSurfaceSpectrumView::TakeGraphWindow()
+{
+    CSpectrumModel& state = GetSpectrumModel();
+    state.m_nVisFirst = m_graph.m_nFirstBar;
+    state.m_nVisLast = m_graph.m_nLastBar;
+    state.m_nXMode = m_data.HasBars() && m_graph.IsZoomed(m_data) ? 2 : 0;
 }
 
 CSurfaceSpectrumView::~CSurfaceSpectrumView()
@@ -1383,7 +1436,8 @@ void CSurfaceSpectrumView::keyReleaseEvent(QKeyEvent* e)
 
 std::int32_t CSurfaceSpectrumView::GetBandOfBar(std::int32_t bar) const
 {
-    return SurfaceBarBandChoice(bar, m_data.bandCount, m_data.firstBand);
+    const SpectrumBarAxis& bands = const_cast<CSurfaceSpectrumView*>(this)->GetSpectrumModel().GetAxis();
+    return SurfaceBarBandChoice(bar, bands.bandCount, bands.firstBand);
 }
 
 void CSurfaceSpectrumView::SetupGraph(std::int32_t, std::int32_t)
@@ -1419,7 +1473,7 @@ void CSurfaceSpectrumView::FillLegendBoxes()
 void CSurfaceSpectrumView::OnLegendClicked(int i, bool shown)
 {
     const auto k = static_cast<std::size_t>(i & 3);
-    m_shown[k] = shown;
+    GetSpectrumModel().m_slots[k].bShown = shown ? 1 : 0;
     if (k < m_data.sets.size())
         m_data.sets[k].shown = shown;
     update();
@@ -1438,7 +1492,7 @@ void CSurfaceSpectrumView::OnInitialUpdate()
     auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
     const std::int32_t saved = SavedSpectrumCursor(doc);
     if (saved >= 0)
-        m_graph.m_nCursorBar = saved;
+        SetCursor(saved);
     SetupGraph(-1, -1);
 }
 
@@ -1450,8 +1504,12 @@ void CSurfaceSpectrumView::LoadDataSets()
     std::unique_ptr<std::uint8_t[]> stored;
     std::uint32_t bytes = 0;
     GetMainApp().GetProfileBinary(ProfileSection(doc), m_strListEntry, stored, bytes, false, true);
-    m_items = SurfaceSpectrumItems(stored.get(), bytes, HoldsOf(doc));
-    m_graph.m_bGrid = GetMainApp().GetProfileInt("Spectrum", "Spectrum grid", 1, false, true) != 0;
+    const std::vector<CParamDef> items = SurfaceSpectrumItems(stored.get(), bytes, HoldsOf(doc));
+    CSpectrumModel& state = GetSpectrumModel();
+    for (std::size_t i = 0; i < 4; ++i)
+        state.m_slots[i].def = i < items.size() ? items[i] : CParamDef(1);
+    state.m_bGrid = GetMainApp().GetProfileInt("Spectrum", "Spectrum grid", 1, false, true) != 0 ? 1 : 0;
+    m_graph.m_bGrid = state.m_bGrid != 0;
 }
 
 void CSurfaceSpectrumView::Rebuild()
@@ -1473,17 +1531,25 @@ void CSurfaceSpectrumView::Rebuild()
         colors[0] = 128;
         GetMainApp().WriteProfileInt(section, "Spectrum Color0", 128, false, true);
     }
-    m_colors = colors;
-    m_data = BuildSurfaceSpectrum(*top, *segment, m_items, colors, HoldsOf(doc));
-    for (std::size_t i = 0; i < m_data.sets.size() && i < m_shown.size(); ++i)
-        m_data.sets[i].shown = m_shown[i];
+    CSpectrumModel& state = GetSpectrumModel();
+    for (std::size_t i = 0; i < 4; ++i)
+        state.m_slots[i].color = colors[i];
+    m_data = BuildSurfaceSpectrum(*top, *segment, Items(), colors, HoldsOf(doc));
+    for (std::size_t i = 0; i < m_data.sets.size() && i < state.m_slots.size(); ++i)
+        m_data.sets[i].shown = state.m_slots[i].bShown != 0;
+    // The bands, the data range and the visible bars within it.
+    state.SetBandRange(m_data.firstBand, m_data.bandCount);
+    state.m_nFullFirst = 0;
+    state.m_nFullLast = m_data.BarCount() - 1;
     FillLegendBoxes();
     m_dAutoBottom = m_data.bottom;
     m_dAutoTop = m_data.top;
     ApplyLevelRange();
     m_graph.m_nMeasurementKind = doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetDataKind() : 0;
+    SyncGraph();
     if (m_data.HasBars() && (m_graph.m_nCursorBar < 0 || m_graph.m_nCursorBar >= m_data.BarCount()))
-        m_graph.m_nCursorBar = m_data.BarCount() - 2;
+        SetCursor(m_data.BarCount() - 2);
+    TakeGraphWindow();
     update();
 }
 
@@ -1492,6 +1558,7 @@ bool CSurfaceSpectrumView::RenderMetafile(platform::Picture& picture, platform::
     int width = 0, height = 0, resolution = 0;
     if (!Top() || !PictureSize(size, width, height, resolution))
         return false;
+    SyncGraph();
     CGraphSurfaceSpectrum graph = m_graph;
     graph.m_bPrinting = true;
     platform::PictureRecorder recorder(width, height, resolution, resolution);
@@ -1505,6 +1572,7 @@ bool CSurfaceSpectrumView::RenderPicture(platform::Picture& picture, bool colors
     int width = 0, height = 0, resolution = 96;
     if (!Top() || !ReportPictureSize(width, height, resolution))
         return false;
+    SyncGraph();
     CGraphSurfaceSpectrum graph = m_graph;
     graph.m_bPrinting = true;
     graph.m_bMonochrome = !colors;
@@ -1563,8 +1631,8 @@ void CSurfaceSpectrumView::ApplyLevelRange()
     if (!m_data.HasBars())
         return;
     if (m_nRangeMode == 0) {
-        m_data.bottom = kShowAllMin;
-        m_data.top = kShowAllMax;
+        m_data.bottom = GetSpectrumModel().m_showAllRange.min;
+        m_data.top = GetSpectrumModel().m_showAllRange.max;
     } else if (m_nRangeMode == 2 && m_dUserMax > m_dUserMin) {
         m_data.bottom = m_dUserMin;
         m_data.top = m_dUserMax;
@@ -1576,25 +1644,33 @@ void CSurfaceSpectrumView::ApplyLevelRange()
 
 void CSurfaceSpectrumView::ZoomIn()
 {
+    SyncGraph();
     m_graph.ZoomIn(m_data);
+    TakeGraphWindow();
     update();
 }
 
 void CSurfaceSpectrumView::ZoomOut()
 {
+    SyncGraph();
     m_graph.ZoomOut(m_data);
+    TakeGraphWindow();
     update();
 }
 
 void CSurfaceSpectrumView::Unzoom()
 {
+    SyncGraph();
     m_graph.Unzoom();
+    TakeGraphWindow();
     update();
 }
 
 void CSurfaceSpectrumView::ZoomToSelection()
 {
+    SyncGraph();
     m_graph.ZoomTo(m_data, m_nSelFirstBar, m_nSelLastBar);
+    TakeGraphWindow();
     update();
 }
 
@@ -1604,26 +1680,24 @@ bool CSurfaceSpectrumView::ShowProperties(int, int)
     CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
     CHistorySheet sheet(1301u, this);
     CSpecProperties axis;
-    axis.m_dShowAllMin = kShowAllMin;
-    axis.m_dShowAllMax = kShowAllMax;
+    axis.m_dShowAllMin = GetSpectrumModel().m_showAllRange.min;
+    axis.m_dShowAllMax = GetSpectrumModel().m_showAllRange.max;
     axis.m_dAutoMin = m_dAutoBottom;
     axis.m_dAutoMax = m_dAutoTop;
     axis.m_dUserMin = m_nRangeMode == 2 ? m_dUserMin : m_data.bottom;
     axis.m_dUserMax = m_nRangeMode == 2 ? m_dUserMax : m_data.top;
     axis.m_nRangeMode = m_nRangeMode;
-    axis.m_bGrid = m_graph.m_bGrid ? 1 : 0;
+    axis.m_bGrid = GetSpectrumModel().m_bGrid != 0 ? 1 : 0;
     axis.m_bBar = 1;
     axis.m_bContour = 0;
     axis.m_bSurface = 1;
     axis.m_bDose = 0;
     sheet.AddPage(&axis);
     CParamSelect legend(data);
-    legend.m_nFlags = paramselect::kSurfaceMap;
+    legend.m_nFlags = GetSpectrumModel().m_nDisplayFlags;
     legend.m_nLimit = 4;
     legend.m_nHelpId = 390;
-    for (const CParamDef& def : m_items)
-        if (def.ParamID != 1)
-            legend.m_chosen.push_back(def);
+    legend.m_chosen = Items();
     const std::vector<CParamDef> opened = legend.m_chosen;
     sheet.AddPage(&legend);
     if (sheet.DoModal() != platform::IDOK)
@@ -1635,7 +1709,8 @@ bool CSurfaceSpectrumView::ShowProperties(int, int)
     if (chosen.size() > 4)
         chosen.resize(4);
     if (chosen != opened) {
-        m_items = chosen;
+        for (std::size_t i = 0; i < 4; ++i)
+            GetSpectrumModel().m_slots[i].def = i < chosen.size() ? chosen[i] : CParamDef(1);
         rebuild = true;
     }
     if (legend.m_bSaveAsDefault) {
@@ -1643,9 +1718,12 @@ bool CSurfaceSpectrumView::ShowProperties(int, int)
         GetMainApp().WriteProfileBinary(section, m_strListEntry, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
                                         false, true);
         for (int i = 0; i < 4; ++i)
-            GetMainApp().WriteProfileInt(section, "Spectrum Color" + std::to_string(i),
-                                         static_cast<std::int32_t>(m_colors[static_cast<std::size_t>(i)]), false, true);
+            GetMainApp().WriteProfileInt(
+                section, "Spectrum Color" + std::to_string(i),
+                static_cast<std::int32_t>(GetSpectrumModel().m_slots[static_cast<std::size_t>(i)].color),
+                false, true);
     }
+    GetSpectrumModel().m_bGrid = axis.m_bGrid != 0 ? 1 : 0;
     m_graph.m_bGrid = axis.m_bGrid != 0;
     m_nRangeMode = axis.m_nRangeMode;
     if (m_nRangeMode == 2) {
@@ -1677,8 +1755,9 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
 {
     if (!m_data.HasBars() || bar < 0 || bar >= m_data.BarCount())
         return;
-    m_graph.m_nCursorBar = bar;
+    SetCursor(bar);
     // A cursor leaving the zoomed window takes the window with it.
+    SyncGraph();
     if (m_graph.IsZoomed(m_data)) {
         const std::int32_t first = m_graph.VisibleFirst(m_data), count = m_graph.VisibleCount(m_data);
         if (bar < first)
@@ -1686,6 +1765,7 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
         else if (bar >= first + count)
             m_graph.ZoomTo(m_data, bar - count + 1, bar);
     }
+    TakeGraphWindow();
     update();
     SaveSpectrumCursor(dynamic_cast<CSurfaceDoc*>(GetDocument()), bar);
     const std::int32_t choice = GetBandChoice(bar);
@@ -1733,6 +1813,7 @@ void CSurfaceSpectrumView::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, graph.bottom, width(), height() - graph.bottom), palette().window());
     painter.setClipRect(QRect(0, 0, graph.right, graph.bottom));
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    SyncGraph();
     m_graph.Draw(dc, graph, m_data);
     m_band->SetReadout(m_graph.ReadOut(m_data));
 }
@@ -1821,12 +1902,17 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
         if (e->modifiers() & Qt::ControlModifier)
             e->key() == Qt::Key_Up ? ZoomIn() : ZoomOut();
         return;
-    case Qt::Key_Left: SetCursorBar(m_graph.m_nCursorBar - 1); return;
-    case Qt::Key_Right: SetCursorBar(m_graph.m_nCursorBar + 1); return;
+    case Qt::Key_Left:
+        SetCursorBar(GetSpectrumModel().m_nCursor - 1);
+        return;
+    case Qt::Key_Right:
+        SetCursorBar(GetSpectrumModel().m_nCursor + 1);
+        return;
     case Qt::Key_Delete:
     case Qt::Key_Insert:
-        if (top && m_graph.m_nCursorBar >= 0 && m_graph.m_nCursorBar < top->GetBandCount()) {
-            m_nSelFirstBar = m_nSelLastBar = m_graph.m_nCursorBar;
+        if (const std::int32_t cursor = GetSpectrumModel().m_nCursor;
+            top && cursor >= 0 && cursor < top->GetBandCount()) {
+            m_nSelFirstBar = m_nSelLastBar = cursor;
             e->key() == Qt::Key_Delete ? OnExcludeBands() : OnIncludeBands();
         }
         return;

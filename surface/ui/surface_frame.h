@@ -169,7 +169,7 @@ private:
     // the document).
     void Notify(bool modified = true);
 
-    CSurfaceMap m_map;
+    CSurfaceMap m_map{GetModel()};
     CGraphSurface m_graph;
     std::unique_ptr<MappingBackend> m_pMappingServer;
     std::int32_t m_nMapSpectrumType = 47;
@@ -184,8 +184,6 @@ private:
     // The boxes name, colour and tick the legend's quantities the measurement holds.
     void FillLegendBoxes();
     void OnLegendClicked(int i, bool shown);
-    // The map is rebuilt at the next paint.
-    bool m_bRebuildPending = false;
     // A Shift+arrow moved the end of the keyboard selection.
     bool m_bShiftMoved = false;
 };
@@ -236,13 +234,16 @@ public:
     void Unzoom();
     void ZoomToSelection();
 
-    // Level range: 0 "Show All", 1 "Autoscale" (from the data), 2 user defined.
-    int m_nRangeMode = 1;
-    double m_dUserMin = 20.0, m_dUserMax = 130.0;
+    // The spectrum view's state the pane keeps: the level range's mode (0 "Show All", 1 "Autoscale"
+    // from the data, 2 user defined) and the user's levels, the settings entry of the stored legend
+    // list.
+    std::int32_t& m_nRangeMode = GetSpectrumModel().m_nYMode;
+    double& m_dUserMin = GetSpectrumModel().m_userRange.min;
+    double& m_dUserMax = GetSpectrumModel().m_userRange.max;
     static constexpr double kShowAllMin = -20.0, kShowAllMax = 130.0;
-    // The settings entry of the stored legend list.
-    std::string m_strListEntry = "Spectrum PDefs";
-    const std::vector<CParamDef>& Items() const { return m_items; }
+    std::string& m_strListEntry = GetSpectrumModel().m_strListEntry;
+    // The legend items' quantities (those of parameter 1 left out).
+    std::vector<CParamDef> Items() const;
 
     const SurfaceSpectrumData& Data() const { return m_data; }
     CGraphSurfaceSpectrum& Graph() { return m_graph; }
@@ -273,15 +274,17 @@ private:
     void FillLegendBoxes();
     void OnLegendClicked(int i, bool shown);
     std::unique_ptr<SurfaceViewBand> m_band;
-    // Each legend item's shown flag, kept over rebuilds.
-    std::array<bool, 4> m_shown{true, true, true, true};
     // The level range of the mode over the data's own range.
     void ApplyLevelRange();
-    double m_dAutoBottom = 20.0, m_dAutoTop = 130.0;
-    std::array<std::uint32_t, 4> m_colors{128, 32768, 255, 0};
+    double& m_dAutoBottom = GetSpectrumModel().m_autoscaleRange.min;
+    double& m_dAutoTop = GetSpectrumModel().m_autoscaleRange.max;
+    // The cursor bar, kept as the spectrum view's cursor.
+    void SetCursor(std::int32_t bar);
+    // The graph takes the view's cursor, visible bars and grid flag; the view takes the graph's window.
+    void SyncGraph();
+    void TakeGraphWindow();
     SurfaceSpectrumData m_data;
     CGraphSurfaceSpectrum m_graph;
-    std::vector<CParamDef> m_items;
     std::int32_t m_pressBar = -1;
 };
 

@@ -29,14 +29,12 @@ std::string ReadFile(const fs::path& file)
     return os.str();
 }
 
-CSurfaceMap MapOf(WallJob& job, const std::vector<CParamDef>& legend)
+void FillMap(CSurfaceMap& map, WallJob& job, const std::vector<CParamDef>& legend)
 {
-    CSurfaceMap map;
     map.m_pTop = job.top.get();
     const std::vector<std::uint8_t> stored = WriteParamDefList(legend);
     map.LoadLegend(stored.data(), stored.size(), CSurfaceMap::kDefaultColors, -2);
     map.BuildMap();
-    return map;
 }
 
 TEST(SurfaceMap, CellsCarryTheirQuantitiesAndMarks)
@@ -46,7 +44,8 @@ TEST(SurfaceMap, CellsCarryTheirQuantitiesAndMarks)
     job.wall->m_nCursorColumn = 2;
     job.Segment(2, 0)->m_nStatus |= 0x80;
     job.Segment(2, 1)->AddChild(new CSurface(0, 0, "inner"));
-    CSurfaceMap map = MapOf(job, {CParamDef(47, 2, 0, 2, -200), CParamDef(27), CParamDef(46), CParamDef(42)});
+    CSurfaceMap map;
+    FillMap(map, job, {CParamDef(47, 2, 0, 2, -200), CParamDef(27), CParamDef(46), CParamDef(42)});
     ASSERT_EQ(map.m_cells.size(), 8u);
     EXPECT_EQ(map.m_nMinRow, 0);
     EXPECT_EQ(map.m_nMaxCol, 2);
@@ -92,7 +91,7 @@ TEST(SurfaceMap, LegendFallsBackToTheDefaultList)
         map.LoadLegend(c.data, c.bytes, CSurfaceMap::kDefaultColors, -2);
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(map.m_items[i].def.ParamID, c.ids[i]) << c.what << " item " << i;
-        EXPECT_TRUE(map.m_items[0].follow) << c.what;
+        EXPECT_TRUE(map.m_bFollowBand[0]) << c.what;
         EXPECT_EQ(map.m_items[0].def.FreqWeighting, 2) << c.what;
     }
 }
@@ -143,7 +142,8 @@ TEST(SurfaceMap, StoredZoomWithAnUnsetLimitOpensUnzoomed)
 TEST(SurfaceMap, ExcludingARectangleChangesOnlyPresentSegments)
 {
     WallJob job;
-    CSurfaceMap map = MapOf(job, {});
+    CSurfaceMap map;
+    FillMap(map, job, {});
     // Rows 1 to 3 of columns 1 and 2 (1-based): covers the empty middle.
     map.SetSelection(map.FindCell(0, 0), map.FindCell(1, 2));
     EXPECT_TRUE(map.CanExcludeSelection(true));
@@ -162,7 +162,8 @@ TEST(SurfaceMap, ExcludingARectangleChangesOnlyPresentSegments)
 TEST(SurfaceMap, SpreadsheetExportMatchesItsGoldenFile)
 {
     WallJob job;
-    CSurfaceMap map = MapOf(job, {CParamDef(47, 2, 0, 2, -200), CParamDef(27), CParamDef(46), CParamDef(44)});
+    CSurfaceMap map;
+    FillMap(map, job, {CParamDef(47, 2, 0, 2, -200), CParamDef(27), CParamDef(46), CParamDef(44)});
     testenv::TempDir dir;
     const fs::path file = dir / "map.txt";
     CTabFile tab;
@@ -182,7 +183,8 @@ TEST(SurfaceMap, SpreadsheetExportMatchesItsGoldenFile)
 TEST(SurfaceMap, KeysWalkToTheNearestCell)
 {
     WallJob job;
-    CSurfaceMap map = MapOf(job, {});
+    CSurfaceMap map;
+    FillMap(map, job, {});
     auto at = [&](std::int32_t row, std::int32_t column) { return map.FindCell(column, row); };
     const struct {
         std::int32_t row, column;
@@ -400,7 +402,8 @@ namespace {
 TEST(SurfaceSpectrumRules, BothExportsEndEveryHeaderWithAnEmptyRow)
 {
     WallJob job;
-    const CSurfaceMap map = MapOf(job, {CParamDef(47, 2, 0, 2, -200)});
+    CSurfaceMap map;
+    FillMap(map, job, {CParamDef(47, 2, 0, 2, -200)});
     const SurfaceSpectrumData data =
         BuildSurfaceSpectrum(*job.top, *job.Segment(0, 2), SurfaceSpectrumItems(nullptr, 0, nullptr),
                              {128, 32768, 255, 0}, nullptr);

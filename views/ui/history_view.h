@@ -198,6 +198,8 @@ protected:
     // The base's destructor saves the "CHistoryView" records; derived views that save their own
     // records clear it.
     bool m_bSaveOnDestroy = true;
+    // The graph is set up again at the next paint.
+    bool m_bSetupPending = false;
 
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -245,7 +247,6 @@ private:
     std::unique_ptr<CFFTUnits> m_pFFTUnits;
     QCheckBox* m_boxes[4] = {};
     QLabel* m_pReadout = nullptr;
-    bool m_bSetupPending = false;
     bool m_bHighlight = false;
     bool m_bReceivingCursor = false;
     CRange m_selection;

@@ -92,6 +92,7 @@ bool CHistoryView::ShowProperties(int page, int focus)
 
     // Legend.
     CParamSelect legend(data);
+    legend.m_nFlags = m_model.m_nLegendFilter;
     legend.m_nLimit = 4;
     legend.m_bShowColors = 1;
     std::int32_t openedColor[CProfileModel::kSlots];

@@ -736,15 +736,16 @@ TEST_F(SurfaceFrame, MapLegendBoxesShowAndHideTheirQuantities)
     ASSERT_NE(frame, nullptr);
     CSurfaceView* view = frame->m_pMap;
     CSurfaceMap& map = view->Map();
-    ASSERT_TRUE(map.m_items[0].present);
+    ASSERT_TRUE(map.m_bPresent[0]);
     int present = 0;
     for (int i = 0; i < 4; ++i) {
         QCheckBox* box = view->GetLegendBox(i);
         const SurfaceLegendItem& item = map.m_items[static_cast<std::size_t>(i)];
-        EXPECT_EQ(box->isEnabled(), item.present) << i;
-        EXPECT_EQ(box->text().toStdString(), item.present ? item.def.GetName() : std::string()) << i;
-        present += item.present;
-        if (item.present) {
+        const bool held = map.m_bPresent[static_cast<std::size_t>(i)];
+        EXPECT_EQ(box->isEnabled(), held) << i;
+        EXPECT_EQ(box->text().toStdString(), held ? item.def.GetName() : std::string()) << i;
+        present += held;
+        if (held) {
             EXPECT_TRUE(box->isChecked()) << i;
             EXPECT_GE(box->geometry().top(), view->GraphRect().bottom) << "below the map";
         }
@@ -764,10 +765,10 @@ TEST_F(SurfaceFrame, MapLegendBoxesShowAndHideTheirQuantities)
     EXPECT_TRUE(drawnInColour());
     QCheckBox* first = view->GetLegendBox(0);
     QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(8, first->height() / 2));
-    EXPECT_FALSE(map.m_items[0].shown);
+    EXPECT_FALSE(map.m_items[0].bShown);
     EXPECT_FALSE(drawnInColour()) << "the first quantity's texts are gone";
     QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(8, first->height() / 2));
-    EXPECT_TRUE(map.m_items[0].shown);
+    EXPECT_TRUE(map.m_items[0].bShown);
     EXPECT_TRUE(drawnInColour());
     // The read-out of the selected cell.
     view->grab();
@@ -1162,6 +1163,62 @@ TEST_F(SurfaceFrame, ThePanesAreProfileViewsWhoseKeysAndCopyReachTheirOwnOperati
             EXPECT_FALSE(pane->OnCmdMsg(id, platform::CN_UPDATE_COMMAND_UI, &state) && state.m_bEnabled)
                 << (pane == mapPane ? "map " : "spectrum ") << id;
         }
+}
+
+// The panes keep their legend, cursor, ranges, zoom and level settings in the profile and spectrum
+// views' own state: what the user does shows there, and what is put there the pane draws.
+TEST_F(SurfaceFrame, ThePanesKeepTheirStateInTheirViewsOwnMembers)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CProfileModel& mapState = static_cast<CHistoryView*>(map)->GetModel();
+    EXPECT_EQ(mapState.m_nLegendFilter, 128);
+    EXPECT_EQ(mapState.m_strHistoryEntry, "ISO Surf PDefs");
+    EXPECT_EQ(mapState.m_slots[0].def.ParamID, 47);
+    EXPECT_EQ(mapState.m_nFullFirst, 0);
+    EXPECT_EQ(mapState.m_nFullLast, 2) << "the column range";
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 2));
+    EXPECT_EQ(mapState.m_nCursor, map->Map().FindCell(2, 1));
+    QCheckBox* mapBox = map->GetLegendBox(0);
+    QTest::mouseClick(mapBox, Qt::LeftButton, Qt::NoModifier, QPoint(8, mapBox->height() / 2));
+    EXPECT_EQ(mapState.m_slots[0].bShown, 0);
+    CSurfaceView::s_runMenu = [](const std::vector<SurfaceMenuItem>&, QPoint) { return 0; }; // "&Zoom range"
+    const QPoint from = CellCentre(map, 0, 1), to = CellCentre(map, 1, 2);
+    Mouse(map, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseMove, to + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+    Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(mapState.m_nXMode, 2);
+    EXPECT_EQ(mapState.m_nZoomFirst, 1);
+    EXPECT_EQ(mapState.m_nZoomLast, 2) << "the zoomed columns";
+    EXPECT_EQ(mapState.m_nYMode, 2) << "rows 0 and 1 of 0..2";
+
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    CSpectrumModel& specState = spectrum->GetSpectrumModel();
+    EXPECT_EQ(specState.m_nDisplayFlags, 256);
+    EXPECT_EQ(specState.m_showAllRange.min, -20.0);
+    EXPECT_EQ(specState.m_nYMode, 1);
+    ASSERT_TRUE(spectrum->Data().HasBars());
+    EXPECT_EQ(specState.GetAxis().firstBand, spectrum->Data().firstBand);
+    EXPECT_EQ(specState.GetAxis().bandCount, spectrum->Data().bandCount);
+    EXPECT_EQ(specState.m_nFullLast, spectrum->Data().BarCount() - 1);
+    spectrum->setFocus();
+    QTest::keyClick(spectrum, Qt::Key_Left);
+    EXPECT_EQ(specState.m_nCursor, spectrum->Data().BarCount() - 3);
+    QTest::keyClick(spectrum, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(specState.m_nXMode, 2);
+    ASSERT_NE(specState.m_nVisFirst, -1);
+    EXPECT_EQ(specState.m_nVisFirst, spectrum->Graph().VisibleFirst(spectrum->Data()));
+    EXPECT_EQ(specState.m_nVisLast - specState.m_nVisFirst + 1,
+              spectrum->Graph().VisibleCount(spectrum->Data()));
+    QCheckBox* specBox = spectrum->GetLegendBox(0);
+    QTest::mouseClick(specBox, Qt::LeftButton, Qt::NoModifier, QPoint(8, specBox->height() / 2));
+    EXPECT_EQ(specState.m_slots[0].bShown, 0);
+    // The view's cursor put by a caller is the one drawn.
+    specState.m_nCursor = specState.m_nVisFirst;
+    spectrum->grab();
+    EXPECT_EQ(spectrum->Graph().m_nCursorBar, specState.m_nVisFirst);
 }
 
 TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
@@ -1936,8 +1993,10 @@ TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
     CSurfaceMap map;
     map.m_pTop = job.top.get();
     map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
-    for (auto& item : map.m_items)
-        item.present = item.shown = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+        map.m_bPresent[k] = true;
+        map.m_items[k].bShown = 1;
+    }
     map.BuildMap();
     // Wide enough for every name, then panes too narrow for the whole line.
     for (const int width : {900, 420, 300}) {
@@ -2313,8 +2372,10 @@ TEST(SurfaceGraphs, APositionShowsOneCellWithEachTextInItsOwnCorner)
     CSurfaceMap map;
     map.m_pTop = job.top.get();
     map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
-    for (auto& item : map.m_items)
-        item.present = item.shown = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+        map.m_bPresent[k] = true;
+        map.m_items[k].bShown = 1;
+    }
     map.BuildMap();
     const std::int32_t first = map.FindCell(0, 0);
     ASSERT_GE(first, 0);
