@@ -66,6 +66,7 @@
 
 namespace {
 
+constexpr std::intptr_t kHintShifted = 2;
 constexpr std::intptr_t kHintRedraw = 4;
 constexpr std::intptr_t kHintCursor = 32;
 constexpr std::intptr_t kHintRebuild = 128;
@@ -543,8 +544,15 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
         return;
     switch (hint) {
     case kHintCursor:
-    case kHintRedraw:
         Redraw();
+        return;
+    case kHintShifted:
+    case kHintRedraw:
+        // The window as drawn now is the one kept with the surface; a rebuild still pending is dropped.
+        m_bSetupPending = false;
+        Redraw();
+        m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                       m_graph.m_nRowCount);
         return;
     case kHintCurrentSurface:
         // Another surface became current, the one to show (an opened node, a print item, changed

@@ -1221,6 +1221,25 @@ TEST_F(SurfaceFrame, ThePanesKeepTheirStateInTheirViewsOwnMembers)
     EXPECT_EQ(spectrum->Graph().m_nCursorBar, specState.m_nVisFirst);
 }
 
+// The document's window hints (2 and 4) keep the window the map draws with the surface.
+TEST_F(SurfaceFrame, TheWindowHintsKeepTheDrawnWindowWithTheSurface)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    for (const std::intptr_t hint : {2, 4}) {
+        map->Graph().m_nFirstCol = 1;
+        map->Graph().m_nColCount = 2;
+        map->Graph().m_nFirstRow = hint == 2 ? 0 : 1;
+        map->Graph().m_nRowCount = 2;
+        job->wall->m_zoom = {-1, -1, -1, -1};
+        doc->UpdateAllViews(nullptr, hint);
+        const std::array<std::int32_t, 4> kept{hint == 2 ? 0 : 1, hint == 2 ? 1 : 2, 1, 2};
+        EXPECT_EQ(job->wall->m_zoom, kept) << hint;
+        EXPECT_EQ(map->Map().m_nZoomMode, 2) << hint;
+    }
+}
+
 TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
 {
     CSurfaceSplitFrame* frame = Open();
