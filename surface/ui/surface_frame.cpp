@@ -32,6 +32,10 @@
 #include <QVBoxLayout>
 
 #include "app/version_info.h"
+#include "graph/data_set.h"
+#include "graph/display_doc.h"
+#include "values/axis.h"
+#include "values/zr_data_vector.h"
 #include "app/excel.h"
 #include "app/export_to.h"
 #include "app/tab_file.h"
@@ -318,8 +322,39 @@ CSurfaceView::CSurfaceView(QWidget* parent)
 
 void CSurfaceView::Redraw()
 {
+    // The display document's cursor stands on the selected cell.
+    if (m_map.m_nSelectedCell >= 0)
+        GetDisplayDoc().SetIndexRange(0, 0, m_map.m_nSelectedCell, m_map.m_nSelectedCell);
     LayoutScrollBars();
     update();
+}
+
+void CSurfaceView::FillDisplayDoc()
+{
+    CDisplayDoc& display = GetDisplayDoc();
+    display.RemoveAllDataItems();
+    // One placeholder value per cell (no value), over the cells' column keys; the data sets share a
+    // one-point axis.
+    static const CAxisLinear kSetAxis(1, 0.0, 5.0, 3);
+    const std::size_t count = std::max<std::size_t>(m_map.m_cells.size(), 1);
+    const CAxisLinear cells(static_cast<std::int32_t>(count),
+                            m_map.m_cells.empty() ? 0.0 : m_map.m_cells.front().column, 1.0, 3);
+    const std::vector<double> none(count, -327.0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!m_map.m_bPresent[i])
+            continue;
+        const SurfaceLegendItem& item = m_map.m_items[i];
+        auto set = std::make_unique<CDataSet>(kSetAxis);
+        set->SetAt(0, std::make_unique<CZRDataVector>(cells, none.data()));
+        set->SetStringAttribute("KEY_Domain", "What is this");
+        set->SetStringAttribute("KEY_Title", item.def.GetName());
+        set->m_bShown = item.bShown;
+        set->m_color = item.color;
+        if (display.AddDataItem(set.get()))
+            set.release();
+    }
+    display.SetGrid(m_map.m_bGrid);
+    display.ShowCursor(m_map.m_cells.empty() ? 0 : 1);
 }
 
 platform::Rect CSurfaceView::GraphRect() const
@@ -342,6 +377,17 @@ void CSurfaceView::FillLegendBoxes()
 void CSurfaceView::OnLegendClicked(int i, bool shown)
 {
     m_map.m_items[static_cast<std::size_t>(i & 3)].bShown = shown ? 1 : 0;
+    // The display document's data sets are those of the items held, in item order.
+    std::size_t k = 0;
+    for (CZRDataSet* set : GetDisplayDoc().GetDataItems()) {
+        while (k < 4 && !m_map.m_bPresent[k])
+            ++k;
+        if (k >= 4)
+            break;
+        if (auto* data = dynamic_cast<CDataSet*>(set))
+            data->m_bShown = m_map.m_items[k].bShown;
+        ++k;
+    }
     Redraw();
     setFocus();
 }
@@ -485,6 +531,7 @@ void CSurfaceView::Rebuild()
     if (!m_map.m_pTop)
         return;
     m_map.BuildMap();
+    FillDisplayDoc();
     FillLegendBoxes();
     m_graph.m_bGrid = m_map.m_bGrid;
     ApplyXRange();

@@ -152,6 +152,8 @@ public:
 
 private:
     void ExcludeSelection(bool exclude);
+    // The view's display document holds a data set per quantity shown and its cursor on the cells.
+    void FillDisplayDoc();
     // The scroll bars after the window or the size changed, then a repaint.
     void Redraw();
     void LayoutScrollBars();

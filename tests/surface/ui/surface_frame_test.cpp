@@ -42,6 +42,8 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/print_pipeline.h"
 #include "app/ui/print_selection.h"
+#include "graph/data_set.h"
+#include "graph/display_doc.h"
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
@@ -1219,6 +1221,36 @@ TEST_F(SurfaceFrame, ThePanesKeepTheirStateInTheirViewsOwnMembers)
     specState.m_nCursor = specState.m_nVisFirst;
     spectrum->grab();
     EXPECT_EQ(spectrum->Graph().m_nCursorBar, specState.m_nVisFirst);
+}
+
+// The map's display document carries a data set per quantity the measurement holds (its name, shown
+// flag and colour) and its cursor on the selected cell.
+TEST_F(SurfaceFrame, TheMapsQuantitiesAndCursorAreOnItsDisplayDocument)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    const CDisplayDoc& display = map->GetDisplayDoc();
+    std::vector<std::string> titles, names;
+    for (CZRDataSet* set : display.GetDataItems()) {
+        std::string title;
+        set->GetStringAttribute("KEY_Title", title);
+        titles.push_back(title);
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        if (map->Map().m_bPresent[i])
+            names.push_back(map->Map().m_items[i].def.GetName());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(titles, names);
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 2, 0));
+    std::int32_t first = -1, last = -1;
+    display.GetIndexRange(0, 0, first, last);
+    EXPECT_EQ(first, map->Map().FindCell(0, 2));
+    QCheckBox* box = map->GetLegendBox(0);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    auto* set = dynamic_cast<CDataSet*>(display.GetDataItems().front());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->m_bShown, 0);
 }
 
 // The document's window hints (2 and 4) keep the window the map draws with the surface.
