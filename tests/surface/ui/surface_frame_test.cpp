@@ -1248,6 +1248,7 @@ TEST_F(SurfaceFrame, TheMapsQuantitiesAndCursorAreOnItsDisplayDocument)
     EXPECT_EQ(first, map->Map().FindCell(0, 2));
     QCheckBox* box = map->GetLegendBox(0);
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    ASSERT_FALSE(display.GetDataItems().empty());
     auto* set = dynamic_cast<CDataSet*>(display.GetDataItems().front());
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->m_bShown, 0);
