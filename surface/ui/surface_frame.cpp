@@ -1435,6 +1435,44 @@ std::vector<CParamDef> CSurfaceSpectrumView::Items() const
 void CSurfaceSpectrumView::SetCursor(std::int32_t bar)
 {
     GetSpectrumModel().m_nCursor = m_graph.m_nCursorBar = bar;
+    if (bar >= 0)
+        GetDisplayDoc().SetIndexRange(0, 0, bar, bar);
+}
+
+void CSurfaceSpectrumView::FillDisplayDoc()
+{
+    CDisplayDoc& display = GetDisplayDoc();
+    display.RemoveAllDataItems();
+    if (!m_data.HasBars()) {
+        display.ShowCursor(0);
+        display.SetAxisMin(2, 20.0);
+        display.SetAxisMax(2, 130.0);
+        return;
+    }
+    // A data set per spectrum over the bars' labels, drawn as steps and bars; the data sets share a
+    // one-point axis.
+    static const CAxisLogarithmic kSetAxis(1, 1e-16, 5.0, 0);
+    SpectrumBarAxis bars;
+    bars.labels = m_data.labels;
+    bars.shown.assign(m_data.labels.size(), 1);
+    const std::unique_ptr<CAxisBarText> axis = MakeAxis(bars);
+    for (const SurfaceSpectrumSet& spectrum : m_data.sets) {
+        if (spectrum.values.size() != m_data.labels.size())
+            continue;
+        auto set = std::make_unique<CDataSet>(kSetAxis);
+        set->SetAt(0, std::make_unique<CZRDataVector>(*axis, spectrum.values.data()));
+        set->SetStringAttribute("KEY_Domain", "What is this");
+        set->SetStringAttribute("KEY_Title", spectrum.title);
+        set->SetStringAttribute("KEY_Title1", spectrum.title1);
+        set->m_bShown = spectrum.shown ? 1 : 0;
+        set->m_color = spectrum.color;
+        set->m_bStep = 1;
+        set->m_bBar = GetSpectrumModel().m_bBar;
+        if (display.AddDataItem(set.get()))
+            set.release();
+    }
+    display.SetGrid(GetSpectrumModel().m_bGrid);
+    display.ShowCursor(1);
 }
 
 void CSurfaceSpectrumView::SyncGraph()
@@ -1529,6 +1567,10 @@ void CSurfaceSpectrumView::OnLegendClicked(int i, bool shown)
 {
     const auto k = static_cast<std::size_t>(i & 3);
     GetSpectrumModel().m_slots[k].bShown = shown ? 1 : 0;
+    std::size_t at = 0;
+    for (CZRDataSet* set : GetDisplayDoc().GetDataItems())
+        if (auto* data = dynamic_cast<CDataSet*>(set); data && at++ == k)
+            data->m_bShown = shown ? 1 : 0;
     if (k < m_data.sets.size())
         m_data.sets[k].shown = shown;
     update();
@@ -1592,6 +1634,7 @@ void CSurfaceSpectrumView::Rebuild()
     m_data = BuildSurfaceSpectrum(*top, *segment, Items(), colors, HoldsOf(doc));
     for (std::size_t i = 0; i < m_data.sets.size() && i < state.m_slots.size(); ++i)
         m_data.sets[i].shown = state.m_slots[i].bShown != 0;
+    FillDisplayDoc();
     // The bands, the data range and the visible bars within it.
     state.SetBandRange(m_data.firstBand, m_data.bandCount);
     state.m_nFullFirst = 0;
@@ -1604,6 +1647,8 @@ void CSurfaceSpectrumView::Rebuild()
     SyncGraph();
     if (m_data.HasBars() && (m_graph.m_nCursorBar < 0 || m_graph.m_nCursorBar >= m_data.BarCount()))
         SetCursor(m_data.BarCount() - 2);
+    else if (m_data.HasBars())
+        SetCursor(GetSpectrumModel().m_nCursor);
     TakeGraphWindow();
     update();
 }

@@ -280,8 +280,10 @@ private:
     void ApplyLevelRange();
     double& m_dAutoBottom = GetSpectrumModel().m_autoscaleRange.min;
     double& m_dAutoTop = GetSpectrumModel().m_autoscaleRange.max;
-    // The cursor bar, kept as the spectrum view's cursor.
+    // The cursor bar, kept as the spectrum view's cursor and the display document's.
     void SetCursor(std::int32_t bar);
+    // The view's display document holds a data set per spectrum (the level limits 20 to 130 without).
+    void FillDisplayDoc();
     // The graph takes the view's cursor, visible bars and grid flag; the view takes the graph's window.
     void SyncGraph();
     void TakeGraphWindow();

@@ -1224,8 +1224,8 @@ TEST_F(SurfaceFrame, ThePanesKeepTheirStateInTheirViewsOwnMembers)
 }
 
 // The map's display document carries a data set per quantity the measurement holds (its name, shown
-// flag and colour) and its cursor on the selected cell.
-TEST_F(SurfaceFrame, TheMapsQuantitiesAndCursorAreOnItsDisplayDocument)
+// flag and colour) and its cursor on the selected cell; the spectrum's its spectra and cursor bar.
+TEST_F(SurfaceFrame, ThePanesQuantitiesAndCursorsAreOnTheirDisplayDocuments)
 {
     CSurfaceSplitFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
@@ -1252,6 +1252,24 @@ TEST_F(SurfaceFrame, TheMapsQuantitiesAndCursorAreOnItsDisplayDocument)
     auto* set = dynamic_cast<CDataSet*>(display.GetDataItems().front());
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->m_bShown, 0);
+
+    // The spectrum's: a data set per spectrum over its bars, drawn as steps and bars, and its cursor bar.
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    const CDisplayDoc& bars = spectrum->GetDisplayDoc();
+    ASSERT_EQ(bars.GetDataItems().size(), spectrum->Data().sets.size());
+    ASSERT_FALSE(bars.GetDataItems().empty());
+    auto* firstSet = dynamic_cast<CDataSet*>(bars.GetDataItems().front());
+    ASSERT_NE(firstSet, nullptr);
+    std::string title;
+    firstSet->GetStringAttribute("KEY_Title", title);
+    EXPECT_EQ(title, spectrum->Data().sets[0].title);
+    EXPECT_EQ(firstSet->m_bStep, 1);
+    EXPECT_EQ(firstSet->m_bBar, 1);
+    spectrum->setFocus();
+    QTest::keyClick(spectrum, Qt::Key_Left);
+    std::int32_t from = -1, to = -1;
+    bars.GetIndexRange(0, 0, from, to);
+    EXPECT_EQ(from, spectrum->Graph().m_nCursorBar);
 }
 
 // The document's window hints (2 and 4) keep the window the map draws with the surface.
