@@ -355,6 +355,8 @@ void CSurfaceView::FillDisplayDoc()
     }
     display.SetGrid(m_map.m_bGrid);
     display.ShowCursor(m_map.m_cells.empty() ? 0 : 1);
+    if (platform::Document* owner = GetDocument())
+        display.SetTitle(owner->GetTitle());
 }
 
 platform::Rect CSurfaceView::GraphRect() const
@@ -1473,6 +1475,8 @@ void CSurfaceSpectrumView::FillDisplayDoc()
     }
     display.SetGrid(GetSpectrumModel().m_bGrid);
     display.ShowCursor(1);
+    if (platform::Document* owner = GetDocument())
+        display.SetTitle(owner->GetTitle());
 }
 
 void CSurfaceSpectrumView::SyncGraph()

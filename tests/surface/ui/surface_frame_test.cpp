@@ -1242,6 +1242,8 @@ TEST_F(SurfaceFrame, ThePanesQuantitiesAndCursorsAreOnTheirDisplayDocuments)
             names.push_back(map->Map().m_items[i].def.GetName());
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(titles, names);
+    EXPECT_EQ(display.GetTitle(), doc->GetTitle());
+    EXPECT_EQ(frame->m_pSpectrum->GetDisplayDoc().GetTitle(), doc->GetTitle());
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 2, 0));
     std::int32_t first = -1, last = -1;
     display.GetIndexRange(0, 0, first, last);
