@@ -16,7 +16,7 @@
 namespace platform {
 class Archive;
 struct Point;
-}
+} // namespace platform
 class CGXFont;
 class CGXBrush;
 class CGXPen;
@@ -252,9 +252,13 @@ public:
     // TRUE when it has drawn the cell.
     virtual bool DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t clientRow,
                                  std::uint32_t clientCol) = 0;
-    virtual void EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
+    // Evaluates merged, then floating cells in the parts of the range that lie in the window's four
+    // panes (frozen rows and columns, frozen rows, frozen columns, the scrolling part); TRUE when an
+    // evaluation changed something. Changed, when given, grows by the cells each evaluation changed.
+    virtual bool EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
                                   std::uint32_t frozenCols, std::uint32_t topRow, std::uint32_t leftCol,
-                                  std::uint32_t lastRow, std::uint32_t lastCol, unsigned flags) = 0;
+                                  std::uint32_t lastRow, std::uint32_t lastCol, unsigned flags,
+                                  CGXRange* changed) = 0;
 };
 
 // Slot 7.
@@ -446,9 +450,11 @@ public:
 // Slot 10: the size a cell needs.
 class CGXAbstractCalcSizeImp : public CGXNoObject {
 public:
+    // The room the cell's text or bitmap needs: its height for the present width when vertical, else
+    // its width.
     virtual platform::Size CalcSize(CGXGridCore* grid, CGXControl* control, platform::DrawingContext& dc,
                                     std::uint32_t row, std::uint32_t col, const CGXStyle& style,
-                                    const CGXStyle* standard, bool flag) = 0;
+                                    bool vertical) = 0;
 };
 
 // Slot 11: turns changes into hints for the other views. Each hint answers TRUE when sent.
@@ -658,10 +664,14 @@ public:
 // Slot 18: dragging selected rows or columns to move them.
 class CGXAbstractGridUserDragSelectRangeImp : public CGXNoObject {
 public:
-    virtual bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int hit, std::uint32_t& row,
-                               std::uint32_t& col) = 0;
-    virtual bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
-    virtual bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    // A press on the cell (row, col): starts dragging the selected rows or columns it lies on; true
+    // when a drag started.
+    virtual bool OnDragButtonDown(CGXGridCore* grid, const platform::Point& point, unsigned flags, int hit,
+                                  std::uint32_t row, std::uint32_t col) = 0;
+    // A move: true while a drag runs.
+    virtual bool OnDragMouseMove(CGXGridCore* grid, const platform::Point& point) = 0;
+    // The release: true when it ended a drag.
+    virtual bool OnDragButtonUp(CGXGridCore* grid, const platform::Point& point) = 0;
     virtual bool DragSelectStart(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
     virtual bool DragSelectMove(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
     virtual bool DragSelectEnd(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
@@ -726,8 +736,8 @@ public:
     virtual void DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
                                 int flags) = 0;
     // TRUE when a header cell is drawn pressed (the header of the edited cell's row or column).
-    virtual bool GetMarkHeaderState(CGXGridCore* grid, CGXControl* control, std::uint32_t row,
-                                    std::uint32_t col, const CGXStyle& style) = 0;
+    virtual bool GetHeaderPressedState(CGXGridCore* grid, CGXControl* control, std::uint32_t row,
+                                       std::uint32_t col) = 0;
 };
 
 // Slot 23.

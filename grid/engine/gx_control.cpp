@@ -94,18 +94,17 @@ bool FeatureReplaceAll(CGXGridCore* grid, CGXControl* control, const CGXFindRepl
     return grid->m_pFindReplaceImp &&
            grid->m_pFindReplaceImp->ReplaceAllInCell(grid, control, state, row, col);
 }
-bool FeatureMarkHeaderState(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
-                            const CGXStyle& style)
+bool FeatureMarkHeaderState(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col)
 {
     return grid->m_pMarkEditHeaderImp &&
-           grid->m_pMarkEditHeaderImp->GetMarkHeaderState(grid, control, row, col, style);
+           grid->m_pMarkEditHeaderImp->GetHeaderPressedState(grid, control, row, col);
 }
 platform::Size FeatureCalcSize(CGXGridCore* grid, CGXControl* control, DrawingContext& dc, ROWCOL row,
-                               ROWCOL col, const CGXStyle& style, const CGXStyle* standard, bool flag)
+                               ROWCOL col, const CGXStyle& style, bool flag)
 {
     if (!grid->m_pCalcSizeImp)
         return {0, 0};
-    return grid->m_pCalcSizeImp->CalcSize(grid, control, dc, row, col, style, standard, flag);
+    return grid->m_pCalcSizeImp->CalcSize(grid, control, dc, row, col, style, flag);
 }
 bool FeatureCanFloatCell(CGXGridCore* grid, CGXControl* control, ROWCOL row, ROWCOL col,
                          const CGXStyle& style, bool flag)
@@ -1007,9 +1006,9 @@ void CGXControl::OnGridSysColorChange()
         child->OnGridSysColorChange();
 }
 
-bool CGXControl::GetMarkHeaderState(ROWCOL row, ROWCOL col, const CGXStyle& style)
+bool CGXControl::GetMarkHeaderState(ROWCOL row, ROWCOL col, const CGXStyle&)
 {
-    return FeatureMarkHeaderState(m_pGrid, this, row, col, style);
+    return FeatureMarkHeaderState(m_pGrid, this, row, col);
 }
 
 bool CGXControl::NeedsCellTip(ROWCOL row, ROWCOL col, const std::string& text)
@@ -1075,9 +1074,9 @@ platform::Size CGXStatic::AddBorders(platform::Size size, ROWCOL row, ROWCOL col
 }
 
 platform::Size CGXStatic::CalcSize(DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
-                                   const CGXStyle* standard, bool flag)
+                                   const CGXStyle*, bool flag)
 {
-    return FeatureCalcSize(m_pGrid, this, dc, row, col, style, standard, flag);
+    return FeatureCalcSize(m_pGrid, this, dc, row, col, style, flag);
 }
 
 bool CGXStatic::CanFloatCell(ROWCOL row, ROWCOL col, const CGXStyle& style, bool flag)

@@ -654,7 +654,8 @@ public:
     virtual bool CanMergeStyles(const CGXStyle& style, const CGXStyle& other);
     // The covered range, else the merged range, else the floated range of a cell.
     virtual CGXRange* GetCellRangeRowCol(ROWCOL row, ROWCOL col, CGXRange& range);
-    virtual void EvalSpannedCells(const CGXRange& range, ROWCOL frozenRows, ROWCOL frozenCols, ROWCOL topRow,
+    // TRUE when the spanned-cells drawing's evaluation changed something.
+    virtual bool EvalSpannedCells(const CGXRange& range, ROWCOL frozenRows, ROWCOL frozenCols, ROWCOL topRow,
                                   ROWCOL leftCol, ROWCOL lastRow, ROWCOL lastCol, unsigned flags);
     // Find and replace.
     virtual bool OnFindNext(const std::string& text, bool next, bool matchCase);

@@ -339,12 +339,12 @@ CGXRange* CGXGridCore::GetCellRangeRowCol(ROWCOL row, ROWCOL col, CGXRange& rang
     return nullptr;
 }
 
-void CGXGridCore::EvalSpannedCells(const CGXRange& range, ROWCOL frozenRows, ROWCOL frozenCols, ROWCOL topRow,
+bool CGXGridCore::EvalSpannedCells(const CGXRange& range, ROWCOL frozenRows, ROWCOL frozenCols, ROWCOL topRow,
                                    ROWCOL leftCol, ROWCOL lastRow, ROWCOL lastCol, unsigned flags)
 {
-    if (m_pDrawSpannedCellsImp)
-        m_pDrawSpannedCellsImp->EvalSpannedCells(this, range, frozenRows, frozenCols, topRow, leftCol,
-                                                 lastRow, lastCol, flags);
+    return m_pDrawSpannedCellsImp &&
+           m_pDrawSpannedCellsImp->EvalSpannedCells(this, range, frozenRows, frozenCols, topRow, leftCol,
+                                                    lastRow, lastCol, flags, nullptr);
 }
 
 // Find and replace.
@@ -793,7 +793,8 @@ void CGXGridCore::RefreshSelectionFrame(platform::DrawingContext* dc, unsigned f
 bool CGXGridCore::LockSelectionFrame(bool lock, bool redraw, bool createHint)
 {
     const bool old = m_pExcelLikeFrameImp && m_pExcelLikeFrameImp->LockSelectionFrame(this, lock, redraw);
-    if (SendsHint(createHint) && old != lock && m_pExcelLikeFrameImp)
+    // The other views hear of it only while the frame is drawn at all.
+    if (SendsHint(createHint) && m_pExcelLikeFrameImp && m_pParam && m_pParam->m_bSelectionFrame)
         m_pUpdateHintImp->HintLockSelectionFrame(this, lock, redraw);
     return old;
 }

@@ -66,7 +66,8 @@ bool CGXGridCore::TrackButton(unsigned button, unsigned flags, int x, int y, int
         ROWCOL coverRow = row, coverCol = col;
         ToCoveringCell(*this, coverRow, coverCol);
         if (coverRow != row || coverCol != col)
-            if (CGXControl* control = GetControl(coverRow, coverCol); control && control->UseCoveringCellOnClick()) {
+            if (CGXControl* control = GetControl(coverRow, coverCol);
+                control && control->UseCoveringCellOnClick()) {
                 row = coverRow;
                 col = coverCol;
             }
@@ -113,14 +114,15 @@ bool CGXGridCore::OnGridLButtonDown(unsigned flags, int x, int y)
         return true;
     }
     // A boundary of a row or column: the resize feature tracks it.
-    if ((hit == GX_HITCOLBORDER || hit == GX_HITROWBORDER || hit == GX_HITHIDDENCOL || hit == GX_HITHIDDENROW) &&
+    if ((hit == GX_HITCOLBORDER || hit == GX_HITROWBORDER || hit == GX_HITHIDDENCOL ||
+         hit == GX_HITHIDDENROW) &&
         m_pUserResizeCellsImp) {
         m_pUserResizeCellsImp->OnResizeButtonDown(this, x, y, hit, row, col);
         return true;
     }
     // Dragging selected rows or columns may start here (not on the corner cell).
     if ((hit == GX_HITCELL || hit == GX_HITHEADER) && (row != 0 || col != 0) && m_pUserDragSelectRangeImp &&
-        m_pUserDragSelectRangeImp->OnLButtonDown(this, flags, x, y, hit, row, col))
+        m_pUserDragSelectRangeImp->OnDragButtonDown(this, platform::Point{x, y}, flags, hit, row, col))
         return true;
     return TrackButton(kLeft, flags, x, y, hit, row, col);
 }
@@ -216,7 +218,8 @@ bool CGXGridCore::OnMButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int
     // Controls take no middle button: the release goes to the grid's notification.
     return HitRowCol(
         *this, m_pParam, m_bMovedOff, m_bMoveRefused, kMiddle, row, col, keyFlags, hitFlags,
-        [](CGXControl*) {}, [&](CGXControl*) { g_releaseTaken = OnMButtonClickedRowCol(row, col, keyFlags, x, y); },
+        [](CGXControl*) {},
+        [&](CGXControl*) { g_releaseTaken = OnMButtonClickedRowCol(row, col, keyFlags, x, y); },
         [&] { g_releaseTaken = OnMButtonClickedRowCol(row, col, keyFlags, x, y); });
 }
 
@@ -227,7 +230,8 @@ bool CGXGridCore::OnRButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int
     // Controls take no right button: the release goes to the grid's notification.
     return HitRowCol(
         *this, m_pParam, m_bMovedOff, m_bMoveRefused, kRight, row, col, keyFlags, hitFlags,
-        [](CGXControl*) {}, [&](CGXControl*) { g_releaseTaken = OnRButtonClickedRowCol(row, col, keyFlags, x, y); },
+        [](CGXControl*) {},
+        [&](CGXControl*) { g_releaseTaken = OnRButtonClickedRowCol(row, col, keyFlags, x, y); },
         [&] { g_releaseTaken = OnRButtonClickedRowCol(row, col, keyFlags, x, y); });
 }
 
@@ -241,7 +245,8 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
     const GXRect grid = GetGridRect();
     const int cx = std::clamp(x, grid.left, std::max(grid.left, grid.right - m_nFrameY));
     const int cy = std::clamp(y, grid.top, std::max(grid.top, grid.bottom - m_nFrameY));
-    if (m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->OnMouseMove(this, flags, cx, cy))
+    if (m_pUserDragSelectRangeImp &&
+        m_pUserDragSelectRangeImp->OnDragMouseMove(this, platform::Point{cx, cy}))
         return true;
     if ((m_nMouseAction & GX_MOUSEACTION_FILL) && m_pExcelLikeFillImp) {
         // The fill handle's drag: the cell under the point, the count plus one past the end.
@@ -312,7 +317,7 @@ bool CGXGridCore::ButtonUp(unsigned button, unsigned flags, int x, int y)
     x = std::clamp(x, std::max(0, grid.left), std::max(grid.left, grid.right - m_nFrameY));
     y = std::clamp(y, std::max(0, grid.top), std::max(grid.top, grid.bottom - m_nFrameY));
     if (button == kLeft && m_pUserDragSelectRangeImp &&
-        m_pUserDragSelectRangeImp->OnLButtonUp(this, flags, x, y))
+        m_pUserDragSelectRangeImp->OnDragButtonUp(this, platform::Point{x, y}))
         return true;
     if (button == kLeft && m_pUserResizeCellsImp && m_pUserResizeCellsImp->IsTracking(this)) {
         m_pUserResizeCellsImp->OnResizeButtonUp(this, x, y);
@@ -374,7 +379,8 @@ bool CGXGridCore::ButtonDblClk(unsigned button, unsigned flags, int x, int y)
         hit = GX_HITCELL;
     if (hit != GX_HITCELL && hit != GX_HITHEADER) {
         // A double click on a boundary restores the size or shows hidden rows and columns.
-        return button == kLeft && m_pUserResizeCellsImp && m_pUserResizeCellsImp->OnResizeDblClk(this, hit, row, col);
+        return button == kLeft && m_pUserResizeCellsImp &&
+               m_pUserResizeCellsImp->OnResizeDblClk(this, hit, row, col);
     }
     const ROWCOL hitRow = row, hitCol = col;
     ToCoveringCell(*this, row, col);

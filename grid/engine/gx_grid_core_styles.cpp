@@ -597,7 +597,7 @@ bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& wi
     widened = range;
     const bool floats = m_pFloatCellsImp && GetFloatCellsMode() != 0;
     const bool merges = m_pMergeCellsImp && (GetMergeCellsMode() & 3) != 0;
-    if (!floats && !merges)
+    if (!m_pDrawSpannedCellsImp || (!floats && !merges))
         return false;
     CGXRange r = range;
     if (r.IsRows() || r.IsTable()) {
@@ -609,28 +609,27 @@ bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& wi
         r.bottom = GetRowCount();
     }
     r.rtType = CGXRange::cells;
-    // The four panes: frozen rows and columns, frozen rows, frozen columns, the scrolling part.
+    // The spanned-cells drawing evaluates the parts in the window's four panes; what it changed, old
+    // extents included, is drawn with the range.
     const ROWCOL lastRow = GetLastVisibleRow(), lastCol = GetLastVisibleCol();
     const ROWCOL frozenRows = GetFrozenRows(), frozenCols = GetFrozenCols();
+    CGXRange grown = r;
+    CGXRange changed;
+    if (m_pDrawSpannedCellsImp->EvalSpannedCells(this, r, frozenRows, frozenCols, GetTopRow(), GetLeftCol(),
+                                                 lastRow, lastCol, 0, &changed) &&
+        changed.IsValid())
+        grown.UnionRange(grown, changed);
+    auto grow = [&](const CGXRange& span) { grown.UnionRange(grown, span); };
+    // Spans that reach out of a part cross one of its edges.
     const ROWCOL rowParts[2][2] = {{r.top, std::min(r.bottom, frozenRows)},
                                    {std::max(r.top, GetTopRow()), std::min(r.bottom, lastRow)}};
     const ROWCOL colParts[2][2] = {{r.left, std::min(r.right, frozenCols)},
                                    {std::max(r.left, GetLeftCol()), std::min(r.right, lastCol)}};
-    CGXRange grown = r;
-    auto grow = [&](const CGXRange& span) { grown.UnionRange(grown, span); };
     for (const auto& rows : rowParts)
         for (const auto& cols : colParts) {
             if (rows[0] > rows[1] || cols[0] > cols[1])
                 continue;
             const CGXRange part(rows[0], cols[0], rows[1], cols[1]);
-            // What the evaluation changed, old extents included, is drawn with the range.
-            CGXRange changed;
-            if (merges && EvalMergeCells(part, false, &changed) && changed.IsValid())
-                grow(changed);
-            changed = CGXRange();
-            if (floats && EvalFloatCellsEx(part, false, &changed) && changed.IsValid())
-                grow(changed);
-            // Spans that reach out of the part cross one of its edges.
             auto reach = [&](ROWCOL row, ROWCOL col) {
                 CGXRange span;
                 if (merges && GetMergedCellsRowCol(row, col, span, -1))

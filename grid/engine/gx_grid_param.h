@@ -138,6 +138,10 @@ public:
     bool IsEnableMoveCols() const { return m_bAllowMoveCols; }
     void EnableMoveRows(bool flag) { m_bAllowMoveRows = flag; }
     bool IsEnableMoveRows() const { return m_bAllowMoveRows; }
+    // A column pulled open from hidden by its boundary is shown through HideCols (an undoable step of
+    // its own, with its hint) instead of being marked shown in the store.
+    void EnableUnhideCols(bool flag) { m_bUnhideCols = flag; }
+    bool IsEnableUnhideCols() const { return m_bUnhideCols; }
     void EnableThumbTrack(bool flag) { m_bThumbTrack = flag; }
     bool IsEnableThumbTrack() const { return m_bThumbTrack; }
     void SetQueryFlag(bool flag) { m_bQueryFlag = flag; }
@@ -155,8 +159,8 @@ public:
     // Calls f with each span-cell pool present (floated and merged cells, screen and printer).
     template <class F> void ForEachSpanCellPool(F&& f)
     {
-        for (CGXSpanCellPool* pool : {m_pFloatedScreen.get(), m_pFloatedPrinter.get(), m_pMergedPool1.get(),
-                                      m_pMergedPool2.get()})
+        for (CGXSpanCellPool* pool :
+             {m_pFloatedScreen.get(), m_pFloatedPrinter.get(), m_pMergedPool1.get(), m_pMergedPool2.get()})
             if (pool)
                 f(pool);
     }
@@ -176,6 +180,7 @@ public:
     std::uint16_t m_wActivateCell = 1;
     std::uint16_t m_wAllowSelection = 255;
     bool m_bAllowMoveCols = true, m_bAllowMoveRows = true;
+    bool m_bUnhideCols = false;
     std::uint16_t m_wAllowTrackRowHeight = 178, m_wAllowTrackColWidth = 178;
     std::uint16_t m_wSpecialMode = 0;
     bool m_bThumbTrack = true;

@@ -10,13 +10,12 @@
 #include "platform/messages.h"
 
 namespace {
-constexpr unsigned MK_SHIFT = 0x0004, MK_CONTROL = 0x0008;
 constexpr int kDragRows = 2, kDragCols = 1;
 constexpr unsigned kCursorDrop = 20194, kCursorNoDrop = 20208;
 } // namespace
 
-bool CGXGridUserDragSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int hit,
-                                                  ROWCOL& row, ROWCOL& col)
+bool CGXGridUserDragSelectRangeImp::OnDragButtonDown(CGXGridCore* grid, const platform::Point& point,
+                                                     unsigned flags, int hit, ROWCOL row, ROWCOL col)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param || (hit != GX_HITCELL && hit != GX_HITHEADER))
@@ -28,17 +27,15 @@ bool CGXGridUserDragSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned fl
     int direction = 0;
     if (row <= headerRows && col > headerCols && selection.IsCellInList(0, col) && param->IsEnableMoveCols())
         direction = kDragCols;
-    else if (col <= headerCols && row > headerRows && selection.IsCellInList(row, 0) && param->IsEnableMoveRows())
+    else if (col <= headerCols && row > headerRows && selection.IsCellInList(row, 0) &&
+             param->IsEnableMoveRows())
         direction = kDragRows;
     else
-        return false;
-    // Ctrl or Shift at the press selects as usual.
-    if (flags & (MK_CONTROL | MK_SHIFT))
         return false;
     m_bDragging = true;
     m_nStartRow = direction == kDragRows ? row : 0;
     m_nStartCol = direction == kDragCols ? col : 0;
-    if (!grid->DragSelectStart(flags, x, y)) {
+    if (!grid->DragSelectStart(flags, point.x, point.y)) {
         m_nDirection = 0;
         m_bDragging = false;
         return false;
@@ -93,23 +90,24 @@ bool CGXGridUserDragSelectRangeImp::DragSelectStart(CGXGridCore* grid, unsigned,
 
 ROWCOL CGXGridUserDragSelectRangeImp::TargetAt(CGXGridCore* grid, int x, int y) const
 {
+    // At least the first row (column) shown after the headers.
     if (m_nDirection == kDragRows) {
         const ROWCOL r = grid->CalcClientRowFromPt(y);
         if (r == GX_INVALID)
             return grid->GetRowCount() + 1;
-        return std::max<ROWCOL>(grid->GetRow(r), 1);
+        return std::max({grid->GetRow(r), grid->GetRow(grid->GetHeaderRows() + 1), ROWCOL{1}});
     }
     const ROWCOL c = grid->CalcClientColFromPt(x);
     if (c == GX_INVALID)
         return grid->GetColCount() + 1;
-    return std::max<ROWCOL>(grid->GetCol(c), 1);
+    return std::max({grid->GetCol(c), grid->GetCol(grid->GetHeaderCols() + 1), ROWCOL{1}});
 }
 
-bool CGXGridUserDragSelectRangeImp::OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y)
+bool CGXGridUserDragSelectRangeImp::OnDragMouseMove(CGXGridCore* grid, const platform::Point& point)
 {
     if (!m_bDragging)
         return false;
-    grid->DragSelectMove(flags, x, y);
+    grid->DragSelectMove(0, point.x, point.y);
     return true;
 }
 
@@ -149,14 +147,14 @@ bool CGXGridUserDragSelectRangeImp::DragSelectMove(CGXGridCore* grid, unsigned, 
     return true;
 }
 
-bool CGXGridUserDragSelectRangeImp::OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y)
+bool CGXGridUserDragSelectRangeImp::OnDragButtonUp(CGXGridCore* grid, const platform::Point& point)
 {
     if (!m_bDragging)
         return false;
     if (grid->GridWnd() && grid->GridWnd()->HasCapture())
         grid->GridWnd()->ReleaseCapture();
     grid->SetAutoScrollStop(true);
-    grid->DragSelectEnd(flags, x, y);
+    grid->DragSelectEnd(0, point.x, point.y);
     m_bDragging = false;
     return true;
 }

@@ -6,9 +6,10 @@
 
 class CGXGridUserDragSelectRangeImp : public CGXAbstractGridUserDragSelectRangeImp {
 public:
-    bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, int hit, ROWCOL& row, ROWCOL& col) override;
-    bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y) override;
-    bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) override;
+    bool OnDragButtonDown(CGXGridCore* grid, const platform::Point& point, unsigned flags, int hit,
+                          ROWCOL row, ROWCOL col) override;
+    bool OnDragMouseMove(CGXGridCore* grid, const platform::Point& point) override;
+    bool OnDragButtonUp(CGXGridCore* grid, const platform::Point& point) override;
     // Start, move and drop take the point of the gesture.
     bool DragSelectStart(CGXGridCore* grid, unsigned flags, int x, int y) override;
     bool DragSelectMove(CGXGridCore* grid, unsigned flags, int x, int y) override;

@@ -5,30 +5,30 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 
-void CGXGridMarkEditHeaderImp::DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
-                                              int flags)
+void CGXGridMarkEditHeaderImp::DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                              int kind, int flags)
 {
     CGXGridParam* param = grid->GetParam();
     const CGXProperties* properties = param ? param->GetProperties() : nullptr;
     if (!properties || param->m_bLockUpdate || !grid->IsInitialized())
         return;
-    const bool rowShown =
-        grid->IsFrozenRow(row) || (row >= grid->GetTopRow() && row <= grid->GetRowCount());
-    const bool colShown =
-        grid->IsFrozenCol(col) || (col >= grid->GetLeftCol() && col <= grid->GetColCount());
+    const bool rowShown = grid->IsFrozenRow(row) || (row >= grid->GetTopRow() && row <= grid->GetRowCount());
+    const bool colShown = grid->IsFrozenCol(col) || (col >= grid->GetLeftCol() && col <= grid->GetColCount());
     if (!rowShown && !colShown)
         return;
     if (row > grid->GetLastVisibleRow() && col > grid->GetLastVisibleCol())
         return;
     const int redraw = GX_INVALIDATE | (flags & (GX_UPDATENOW | GX_SMART) ? GX_UPDATENOW : 0);
-    if ((kind == 0 || kind == 2) && properties->m_bMarkRowHeader && rowShown && row <= grid->GetLastVisibleRow())
+    if ((kind == 0 || kind == 2) && properties->m_bMarkRowHeader && rowShown &&
+        row <= grid->GetLastVisibleRow())
         grid->RedrawRowCol(row, 0, row, grid->GetHeaderCols(), redraw);
-    if ((kind == 0 || kind == 1) && properties->m_bMarkColHeader && colShown && col <= grid->GetLastVisibleCol())
+    if ((kind == 0 || kind == 1) && properties->m_bMarkColHeader && colShown &&
+        col <= grid->GetLastVisibleCol())
         grid->RedrawRowCol(0, col, grid->GetHeaderRows(), col, redraw);
 }
 
-bool CGXGridMarkEditHeaderImp::GetMarkHeaderState(CGXGridCore* grid, CGXControl*, std::uint32_t row,
-                                                  std::uint32_t col, const CGXStyle&)
+bool CGXGridMarkEditHeaderImp::GetHeaderPressedState(CGXGridCore* grid, CGXControl*, std::uint32_t row,
+                                                     std::uint32_t col)
 {
     CGXGridParam* param = grid->GetParam();
     const CGXProperties* properties = param ? param->GetProperties() : nullptr;
@@ -38,7 +38,8 @@ bool CGXGridMarkEditHeaderImp::GetMarkHeaderState(CGXGridCore* grid, CGXControl*
     CGXRange cells(row, col, row, col);
     grid->GetCoveredCellsRowCol(row, col, cells);
     ROWCOL curRow = 0, curCol = 0;
-    if (grid->GetCurrentCell(curRow, curCol) && curRow > grid->GetHeaderRows() && curCol > grid->GetHeaderCols()) {
+    if (grid->GetCurrentCell(curRow, curCol) && curRow > grid->GetHeaderRows() &&
+        curCol > grid->GetHeaderCols()) {
         if (row != 0 && curRow >= cells.top && curRow <= cells.bottom && !param->IsSpecialMode(1 | 2) &&
             properties->m_bMarkRowHeader)
             return true;

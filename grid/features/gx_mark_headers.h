@@ -9,8 +9,9 @@ class CGXGridMarkEditHeaderImp : public CGXAbstractGridMarkEditHeaderImp {
 public:
     // Invalidates the header cells of the cell's row and column (those the properties mark) when
     // they are shown; flag 2 updates at once.
-    void DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind, int flags) override;
+    void DrawHeaderMark(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
+                        int flags) override;
     // Whether a header cell is drawn pressed: it heads the current cell's row or column.
-    bool GetMarkHeaderState(CGXGridCore* grid, CGXControl* control, std::uint32_t row, std::uint32_t col,
-                            const CGXStyle& style) override;
+    bool GetHeaderPressedState(CGXGridCore* grid, CGXControl* control, std::uint32_t row,
+                               std::uint32_t col) override;
 };

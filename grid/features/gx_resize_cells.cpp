@@ -105,7 +105,8 @@ int DisplayedEnd(CGXGridCore* grid, bool rows, int start, int limit)
         const int size = rows ? grid->GetRowHeight(line) : grid->GetColWidth(line);
         // A run of lines without size past the frozen lines is passed at once.
         if (size == 0 && i > frozen)
-            i += (rows ? grid->LastOfZeroHeightRows(line, count) : grid->LastOfZeroWidthCols(line, count)) - line;
+            i += (rows ? grid->LastOfZeroHeightRows(line, count) : grid->LastOfZeroWidthCols(line, count)) -
+                 line;
         pos += size;
     }
     return std::min(pos, limit);
@@ -179,7 +180,8 @@ void CGXGridUserResizeCellsImp::ShowLine(CGXGridCore* grid, const GXRect& line)
         grid->SetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE, line);
 }
 
-bool CGXGridUserResizeCellsImp::OnResizeButtonDown(CGXGridCore* grid, int, int, int hit, ROWCOL row, ROWCOL col)
+bool CGXGridUserResizeCellsImp::OnResizeButtonDown(CGXGridCore* grid, int, int, int hit, ROWCOL row,
+                                                   ROWCOL col)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)
@@ -346,8 +348,10 @@ void CGXGridUserResizeCellsImp::EndTracking(CGXGridCore* grid, ROWCOL, ROWCOL, i
     const bool cols = s.direction == kCols;
     const ROWCOL index = cols ? s.col : s.row;
     const int newSize = SizeFromLine(s.currentLine);
-    const int offset = std::abs(cols ? s.currentLine.left - s.startLine.left : s.currentLine.top - s.startLine.top);
-    const bool agreed = cols ? grid->OnTrackColWidthEnd(index, newSize) : grid->OnTrackRowHeightEnd(index, newSize);
+    const int offset =
+        std::abs(cols ? s.currentLine.left - s.startLine.left : s.currentLine.top - s.startLine.top);
+    const bool agreed =
+        cols ? grid->OnTrackColWidthEnd(index, newSize) : grid->OnTrackRowHeightEnd(index, newSize);
     const int flags = s.live ? GX_INVALIDATE : GX_UPDATENOW;
     if (param && agreed && offset > 1 && s.moved) {
         const std::uint16_t lineFlags = Flags(param, s.direction);
@@ -377,7 +381,10 @@ void CGXGridUserResizeCellsImp::EndTracking(CGXGridCore* grid, ROWCOL, ROWCOL, i
             HideLines(grid, s.direction, index, index, true);
         } else {
             if (LineHidden(grid, s.direction, index)) {
-                if (cols) {
+                if (cols && param->IsEnableUnhideCols()) {
+                    grid->StoreColWidth(index, 0);
+                    grid->HideCols(index, index, false);
+                } else if (cols) {
                     grid->StoreHideCol(index, false);
                     grid->StoreColWidth(index, 0);
                 } else {
@@ -512,13 +519,17 @@ std::vector<std::string> OwnLines(const std::string& text)
 } // namespace
 
 platform::Size CGXCalcSizeImp::CalcSize(CGXGridCore* grid, CGXControl* control, platform::DrawingContext& dc,
-                                        ROWCOL row, ROWCOL col, const CGXStyle& style, const CGXStyle*,
-                                        bool vertical)
+                                        ROWCOL row, ROWCOL col, const CGXStyle& style, bool vertical)
 {
     if (!grid || !control)
         return {0, 0};
+    // The stored value when the parameter object sizes by value, else the text the cell shows.
     std::string text;
-    control->GetControlText(text, row, col, nullptr, style);
+    const CGXGridParam* param = grid->GetParam();
+    if (param && (param->m_wControlValue & 0x02))
+        text = grid->GetValueRowCol(row, col);
+    else
+        control->GetControlText(text, row, col, nullptr, style);
     // A text that names a bitmap of the pool (outside edit cells): the bitmap's size.
     if (!dynamic_cast<CGXEditControl*>(control) && !text.empty()) {
         CGXDIBPool* pool = GXGetDIBPool();
@@ -542,7 +553,8 @@ platform::Size CGXCalcSizeImp::CalcSize(CGXGridCore* grid, CGXControl* control, 
         CGXRange spanned;
         if (grid->GetCellRangeRowCol(row, col, spanned))
             range = spanned;
-        const GXRect area = grid->CalcRectFromRowColEx(range.top, range.left, range.bottom, range.right, true);
+        const GXRect area =
+            grid->CalcRectFromRowColEx(range.top, range.left, range.bottom, range.right, true);
         const GXRect inner = control->GetCellRect(row, col, &area, &style);
         const int innerWidth = std::max(0, inner.Width());
         unsigned format = platform::DT_WORDBREAK | platform::DT_NOPREFIX | style.GetVerticalAlignment() |
@@ -593,8 +605,8 @@ void GXInstallCalcSize(CGXGridCore& grid)
 
 // ---- resizing to fit ----
 
-bool CGXGridResizeToFitImp::ResizeRowHeightsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered,
-                                                  int flags)
+bool CGXGridResizeToFitImp::ResizeRowHeightsToFit(CGXGridCore* grid, const CGXRange& range,
+                                                  bool resizeCovered, int flags)
 {
     return Fit(grid, range, resizeCovered, flags, true);
 }
@@ -605,7 +617,8 @@ bool CGXGridResizeToFitImp::ResizeColWidthsToFit(CGXGridCore* grid, const CGXRan
     return Fit(grid, range, resizeCovered, flags, false);
 }
 
-bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags, bool rows)
+bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags,
+                                bool rows)
 {
     if (!grid || !range.IsValid() || grid->GetRowCount() == 0 || grid->GetColCount() == 0)
         return false;
@@ -643,7 +656,8 @@ bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool r
         else if (line > frozen)
             largest = extent - (rows ? grid->GetRowsHeight(0, frozen) : grid->GetColsWidth(0, frozen)) - 1;
         else
-            largest = extent - (rows ? grid->GetRowsHeight(0, line - 1) : grid->GetColsWidth(0, line - 1)) - 1;
+            largest =
+                extent - (rows ? grid->GetRowsHeight(0, line - 1) : grid->GetColsWidth(0, line - 1)) - 1;
         largest = std::max(largest, 0);
         int needed = 0;
         for (ROWCOL cross = crossFirst; cross <= crossLast; ++cross) {
@@ -651,10 +665,11 @@ bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool r
             CGXRange covered;
             int less = 0;
             if (grid->GetCoveredCellsRowCol(row, col, covered)) {
-                const bool inside = covered.top >= r.top && covered.bottom <= r.bottom && covered.left >= r.left &&
-                                    covered.right <= r.right;
-                const bool counts = resizeCovered && inside && (rows ? row == covered.bottom && col == covered.left
-                                                                     : col == covered.right && row == covered.top);
+                const bool inside = covered.top >= r.top && covered.bottom <= r.bottom &&
+                                    covered.left >= r.left && covered.right <= r.right;
+                const bool counts = resizeCovered && inside &&
+                                    (rows ? row == covered.bottom && col == covered.left
+                                          : col == covered.right && row == covered.top);
                 const ROWCOL skipTo = rows ? covered.right : covered.bottom;
                 if (!counts) {
                     cross = std::max(cross, skipTo);

@@ -49,7 +49,7 @@ private:
 class CGXCalcSizeImp : public CGXAbstractCalcSizeImp {
 public:
     platform::Size CalcSize(CGXGridCore* grid, CGXControl* control, platform::DrawingContext& dc, ROWCOL row,
-                            ROWCOL col, const CGXStyle& style, const CGXStyle* standard, bool vertical) override;
+                            ROWCOL col, const CGXStyle& style, bool vertical) override;
 };
 
 // Resizing rows (columns) to fit their cells' contents: each row of a range gets the height its
@@ -57,14 +57,17 @@ public:
 // operation puts the rows back. Flags: the redraw flags, and 8 to let rows only grow.
 class CGXGridResizeToFitImp : public CGXAbstractGridResizeToFitImp {
 public:
-    bool ResizeRowHeightsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags) override;
-    bool ResizeColWidthsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags) override;
+    bool ResizeRowHeightsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered,
+                               int flags) override;
+    bool ResizeColWidthsToFit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered,
+                              int flags) override;
 
 private:
     bool Fit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags, bool rows);
 };
 
-// Installs the user resize and the size calculation into a grid (nothing for a feature that is there already).
+// Installs the user resize and the size calculation into a grid (nothing for a feature that is there
+// already).
 void GXInstallUserResize(CGXGridCore& grid);
 // Installs resizing to fit, then the size calculation it needs.
 void GXInstallResizeToFit(CGXGridCore& grid);

@@ -33,7 +33,8 @@ CGXRange RealCells(CGXGridCore* grid, const CGXRange& r, int& code)
 {
     code = r.IsRows() ? 2 : r.IsCols() ? 7 : 0;
     CGXRange c = r;
-    c.ExpandRange(grid->GetHeaderRows() + 1, grid->GetHeaderCols() + 1, grid->GetRowCount(), grid->GetColCount());
+    c.ExpandRange(grid->GetHeaderRows() + 1, grid->GetHeaderCols() + 1, grid->GetRowCount(),
+                  grid->GetColCount());
     return c;
 }
 
@@ -101,12 +102,14 @@ void CGXGridExcelLikeFrameImp::DrawSelectionFrameRect(CGXGridCore* grid, platfor
     }
     for (const GXRect& b : bands)
         Fill(dc, b, area, 0x000000);
-    // The handle: a small square on the corner the code names, ringed in white.
+    // The handle: a plus of 5 x 5 pixels centred on the corner the code names, ringed in white.
     const int hx = m_nCode == 2 ? r.left : r.right;
     const int hy = m_nCode == 7 ? r.top : r.bottom;
     if ((m_nCode == 7 ? top : bottom) && (m_nCode == 2 ? left : right) && param->m_nFillHandleMode != 0) {
-        Fill(dc, {hx - 3, hy - 3, hx + 4, hy + 4}, area, 0xFFFFFF);
-        Fill(dc, {hx - 2, hy - 2, hx + 3, hy + 3}, area, 0x000000);
+        Fill(dc, {hx - 3, hy - 2, hx + 4, hy + 3}, area, 0xFFFFFF);
+        Fill(dc, {hx - 2, hy - 3, hx + 3, hy + 4}, area, 0xFFFFFF);
+        Fill(dc, {hx - 2, hy - 1, hx + 3, hy + 2}, area, 0x000000);
+        Fill(dc, {hx - 1, hy - 2, hx + 2, hy + 3}, area, 0x000000);
     }
 }
 
@@ -180,7 +183,8 @@ bool CGXGridExcelLikeFillImp::StartFill(CGXGridCore* grid, const platform::Point
         source.SetCells(row, col, row, col);
     else
         return false;
-    if ((grid->IsFrozenRow(row) && row < grid->GetTopRow()) || (grid->IsFrozenCol(col) && col < grid->GetLeftCol()))
+    if ((grid->IsFrozenRow(row) && row < grid->GetTopRow()) ||
+        (grid->IsFrozenCol(col) && col < grid->GetLeftCol()))
         return false;
     if (!source.IsCells() || !grid->CanStartFill(source, flags, point))
         return false;

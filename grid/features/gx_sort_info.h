@@ -48,6 +48,63 @@ public:
         m_items.back() = info;
         return m_items.size() - 1;
     }
+    // Appends the other list's keys; answers the index of the first one appended.
+    std::size_t Append(const CGXSortInfoArray& other)
+    {
+        const std::size_t first = m_items.size();
+        if (&other == this) {
+            const std::vector<CGXSortInfo> copy = m_items;
+            SetSize(first + copy.size());
+            std::copy(copy.begin(), copy.end(), m_items.begin() + static_cast<std::ptrdiff_t>(first));
+        } else {
+            SetSize(first + other.m_items.size());
+            std::copy(other.m_items.begin(), other.m_items.end(),
+                      m_items.begin() + static_cast<std::ptrdiff_t>(first));
+        }
+        return first;
+    }
+    void Copy(const CGXSortInfoArray& other)
+    {
+        if (&other != this)
+            m_items = other.m_items;
+    }
+    // Gives back the room kept for growing.
+    void FreeExtra() { m_items.shrink_to_fit(); }
+    // Sets the key at index, growing the list as needed.
+    void SetAtGrow(std::size_t index, const CGXSortInfo& info)
+    {
+        if (index >= m_items.size())
+            SetSize(index + 1);
+        m_items[index] = info;
+    }
+    // Inserts count copies of the key before index (past the end: the list grows to reach it).
+    void InsertAt(std::size_t index, const CGXSortInfo& info, std::size_t count = 1)
+    {
+        if (count == 0)
+            return;
+        if (index > m_items.size())
+            SetSize(index);
+        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), count, info);
+    }
+    // Inserts the other list's keys before index.
+    void InsertAt(std::size_t index, const CGXSortInfoArray& other)
+    {
+        const std::vector<CGXSortInfo> keys = other.m_items;
+        if (keys.empty())
+            return;
+        if (index > m_items.size())
+            SetSize(index);
+        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), keys.begin(), keys.end());
+    }
+    // Removes count keys from index on (those that exist).
+    void RemoveAt(std::size_t index, std::size_t count = 1)
+    {
+        if (index >= m_items.size())
+            return;
+        count = std::min(count, m_items.size() - index);
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index),
+                      m_items.begin() + static_cast<std::ptrdiff_t>(index + count));
+    }
     void RemoveAll() { m_items.clear(); }
     CGXSortInfo& operator[](std::size_t i) { return m_items[i]; }
     const CGXSortInfo& operator[](std::size_t i) const { return m_items[i]; }

@@ -78,7 +78,8 @@ bool CGXDrawSpannedCellsImp::PrepareSpannedCell(CGXGridCore* grid, GXDrawingCont
             // The span's outer edges keep the borders of the cells along them; a cell carrying one
             // keeps its own style so that its border is drawn with its own pen.
             const bool edge = x == span.left || x == span.right || y == span.top || y == span.bottom;
-            const CGXStyle& own = !edge || (y == span.top && x == span.left) ? style : grid->LookupStyleRowCol(y, x);
+            const CGXStyle& own =
+                !edge || (y == span.top && x == span.left) ? style : grid->LookupStyleRowCol(y, x);
             if (edge) {
                 if (x == span.left && own.GetIncludeBorder(0))
                     f |= GX_CF_BORDERLEFT;
@@ -90,7 +91,8 @@ bool CGXDrawSpannedCellsImp::PrepareSpannedCell(CGXGridCore* grid, GXDrawingCont
                     f |= GX_CF_BORDERBOTTOM;
             }
             const CGXStyle* cellStyle =
-                f & (GX_CF_BORDERLEFT | GX_CF_BORDERRIGHT | GX_CF_BORDERTOP | GX_CF_BORDERBOTTOM) ? &own : &style;
+                f & (GX_CF_BORDERLEFT | GX_CF_BORDERRIGHT | GX_CF_BORDERTOP | GX_CF_BORDERBOTTOM) ? &own
+                                                                                                  : &style;
             // The grid lines on the span's outer edges stay where no border replaces them; those
             // inside it go.
             if (x == (linesRightBottom ? span.right : span.left) &&
@@ -123,7 +125,8 @@ bool CGXDrawSpannedCellsImp::DrawSpannedCell(CGXGridCore* grid, GXDrawingContext
     // style for a border along the span's edge.
     // A later cell of the span draws nothing; being the current cell, it frames the whole span.
     const bool follower = (f & GX_CF_SPANFOLLOWER) != 0;
-    CGXControl* currentControl = follower && grid->IsCurrentCell(row, col) ? grid->GetCurrentCellControl() : nullptr;
+    CGXControl* currentControl =
+        follower && grid->IsCurrentCell(row, col) ? grid->GetCurrentCellControl() : nullptr;
     if (follower && (!currentControl || currentControl->IsActive()))
         return true;
     const CGXStyle& style =
@@ -200,13 +203,26 @@ bool CGXDrawSpannedCellsImp::DrawSpannedCell(CGXGridCore* grid, GXDrawingContext
     return true;
 }
 
-void CGXDrawSpannedCellsImp::EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
-                                              std::uint32_t frozenCols, std::uint32_t topRow,
-                                              std::uint32_t leftCol, std::uint32_t lastRow, std::uint32_t lastCol,
-                                              unsigned)
+bool CGXDrawSpannedCellsImp::EvalSpannedCells(CGXGridCore* grid, const CGXRange& range,
+                                              std::uint32_t frozenRows, std::uint32_t frozenCols,
+                                              std::uint32_t topRow, std::uint32_t leftCol,
+                                              std::uint32_t lastRow, std::uint32_t lastCol, unsigned,
+                                              CGXRange* changed)
 {
     if (!(grid->GetMergeCellsMode() & 3) && !grid->GetFloatCellsMode())
-        return;
+        return false;
+    bool any = false;
+    auto note = [&](bool evaluated, const CGXRange& cells) {
+        if (!evaluated)
+            return;
+        any = true;
+        if (changed && cells.IsValid()) {
+            if (changed->IsValid())
+                changed->UnionRange(*changed, cells);
+            else
+                *changed = cells;
+        }
+    };
     // The four panes: frozen rows and columns, frozen rows, frozen columns, the scrolling part.
     const ROWCOL rowParts[2][2] = {{range.top, std::min(range.bottom, frozenRows)},
                                    {std::max(range.top, topRow), std::min(range.bottom, lastRow)}};
@@ -217,9 +233,14 @@ void CGXDrawSpannedCellsImp::EvalSpannedCells(CGXGridCore* grid, const CGXRange&
             if (rows[0] > rows[1] || cols[0] > cols[1])
                 continue;
             const CGXRange part(rows[0], cols[0], rows[1], cols[1]);
-            grid->EvalMergeCells(part, false, nullptr, false);
-            grid->EvalFloatCells(part, false, false, false);
+            CGXRange cells;
+            if (grid->GetMergeCellsMode() & 3)
+                note(grid->EvalMergeCells(part, false, &cells), cells);
+            cells = CGXRange();
+            if (grid->GetFloatCellsMode())
+                note(grid->EvalFloatCellsEx(part, false, &cells), cells);
         }
+    return any;
 }
 
 void CGXGridCore::InstallDrawSpannedCells()

@@ -16,12 +16,14 @@ class CGXDrawSpannedCellsImp : public CGXAbstractDrawSpannedCellsImp {
 public:
     // Marks the visible cells of the span that holds the matrix cell (r, c): they take the style of
     // the span's top-left cell and the span's flag word. TRUE for every cell of a span.
-    bool PrepareSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t r, std::uint32_t c) override;
+    bool PrepareSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t r,
+                            std::uint32_t c) override;
     // The first marked cell of a span draws the whole span, clipped to its pane; the others draw
     // nothing. FALSE for a cell outside any span.
     bool DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t r, std::uint32_t c) override;
     // Evaluates merged and then floating cells in each pane's part of the range.
-    void EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
+    bool EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
                           std::uint32_t frozenCols, std::uint32_t topRow, std::uint32_t leftCol,
-                          std::uint32_t lastRow, std::uint32_t lastCol, unsigned flags) override;
+                          std::uint32_t lastRow, std::uint32_t lastCol, unsigned flags,
+                          CGXRange* changed) override;
 };

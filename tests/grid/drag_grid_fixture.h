@@ -113,9 +113,30 @@ protected:
     GXRect Cell(ROWCOL row, ROWCOL col) { return grid->CalcRectFromRowColEx(row, col, row, col); }
     int MidX(ROWCOL col) { return (Cell(0, col).left + Cell(0, col).right) / 2; }
     int MidY(ROWCOL row) { return (Cell(row, 0).top + Cell(row, 0).bottom) / 2; }
-    void Press(int x, int y, unsigned keys = 0) { grid->OnGridLButtonDown(kLeft | keys, x, y); }
-    void Move(int x, int y, unsigned keys = 0) { grid->OnGridMouseMove(kLeft | keys, x, y); }
-    void Release(int x, int y, unsigned keys = 0) { grid->OnGridLButtonUp(keys, x, y); }
+    // Ctrl and Shift in the keys are held down, as the window reports them, until the next event.
+    void Press(int x, int y, unsigned keys = 0)
+    {
+        Hold(keys);
+        grid->OnGridLButtonDown(kLeft | keys, x, y);
+    }
+    void Move(int x, int y, unsigned keys = 0)
+    {
+        Hold(keys);
+        grid->OnGridMouseMove(kLeft | keys, x, y);
+    }
+    void Release(int x, int y, unsigned keys = 0)
+    {
+        Hold(keys);
+        grid->OnGridLButtonUp(keys, x, y);
+    }
+    void Hold(unsigned keys)
+    {
+        wnd.keysDown.clear();
+        if (keys & kCtrl)
+            wnd.keysDown.insert(platform::VK_CONTROL);
+        if (keys & kShift)
+            wnd.keysDown.insert(platform::VK_SHIFT);
+    }
     void Click(int x, int y, unsigned keys = 0)
     {
         Press(x, y, keys);

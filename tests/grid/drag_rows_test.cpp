@@ -96,6 +96,45 @@ TEST_F(DragRows, CtrlOrShiftAtThePressOrTheWholeTableStartNoDrag)
     EXPECT_EQ(Rows(4, 7), "r4 r5 r6 r7");
 }
 
+// Whether Ctrl or Shift keeps a drag from starting is the start hook's answer: a grid whose hook
+// agrees drags with them held.
+TEST_F(DragRows, AGridWhoseStartHookAgreesDragsWithCtrlOrShiftHeld)
+{
+    struct Agreeing : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        bool CanDragSelectRows() override { return true; }
+    };
+    Build(std::make_unique<Agreeing>(&wnd));
+    for (ROWCOL r = 1; r <= 20; ++r)
+        grid->SetValueRange(CGXRange(r, 1, r, 1), "r" + std::to_string(r), 0, 0);
+    Param().EmptyUndoList();
+    for (unsigned keys : {kCtrl, kShift}) {
+        Selection().DeleteAll();
+        Selection().AddTail(CGXRange().SetRows(4, 6));
+        DragRow(5, 10, keys);
+        EXPECT_EQ(Rows(4, 9), "r7 r8 r9 r4 r5 r6") << keys;
+        while (grid->Undo()) {
+        }
+    }
+}
+
+// Above the first shown row (over the column headers) the target is the first shown row, not a row
+// scrolled out of sight.
+TEST_F(DragRows, OverTheHeadersTheTargetIsTheFirstShownRow)
+{
+    Layout(60, 8);
+    for (ROWCOL r = 1; r <= 60; ++r)
+        grid->SetValueRange(CGXRange(r, 1, r, 1), "r" + std::to_string(r), 0, 0);
+    grid->SetTopRow(10);
+    ASSERT_EQ(grid->GetTopRow(), 10u);
+    Selection().AddTail(CGXRange().SetRows(12, 13));
+    Press(MidX(0), MidY(12));
+    Move(MidX(0), MidY(11));
+    Move(MidX(0), MidY(0));
+    Release(MidX(0), MidY(0));
+    EXPECT_EQ(Rows(9, 13), "r9 r12 r13 r10 r11");
+}
+
 TEST_F(DragRows, TheInsertionLineFollowsTheTargetAndColumnsMoveToo)
 {
     Selection().AddTail(CGXRange().SetRows(4, 6));

@@ -217,10 +217,10 @@ public:
         Log(g, "ExpandCovered", r);
         return answerRange;
     }
-    void EvalSpannedCells(CGXGridCore* g, const CGXRange& r, ROWCOL fr, ROWCOL fc, ROWCOL tr, ROWCOL lc,
-                          ROWCOL br, ROWCOL rc, unsigned f) override
+    bool EvalSpannedCells(CGXGridCore* g, const CGXRange& r, ROWCOL fr, ROWCOL fc, ROWCOL tr, ROWCOL lc,
+                          ROWCOL br, ROWCOL rc, unsigned f, CGXRange*) override
     {
-        Log(g, "EvalSpanned", r, fr, fc, tr, lc, br, rc, f);
+        return Log(g, "EvalSpanned", r, fr, fc, tr, lc, br, rc, f), true;
     }
     bool CanFloatCell(CGXGridCore* g, CGXControl* c, ROWCOL r, ROWCOL col, const CGXStyle& s, bool f) override
     {
@@ -452,13 +452,18 @@ public:
         Log(g, "FillCells", s, t);
     }
     void SelectFilledRange(CGXGridCore* g, const CGXRange& r) override { Log(g, "SelectFilled", r); }
-    bool OnLButtonDown(CGXGridCore* g, unsigned f, int x, int y, int h, ROWCOL& r, ROWCOL& c) override
+    bool OnDragButtonDown(CGXGridCore* g, const platform::Point& p, unsigned f, int h, ROWCOL r,
+                          ROWCOL c) override
     {
-        return Log(g, "DragDown", f, x, y, h, r, c), true;
+        return Log(g, "DragDown", p.x, p.y, f, h, r, c), true;
     }
-    bool OnMouseMove(CGXGridCore* g, unsigned f, int x, int y) override
+    bool OnDragMouseMove(CGXGridCore* g, const platform::Point& p) override
     {
-        return Log(g, "DragMove", f, x, y), true;
+        return Log(g, "DragMove", p.x, p.y), true;
+    }
+    bool OnDragButtonUp(CGXGridCore* g, const platform::Point& p) override
+    {
+        return Log(g, "DragUp", p.x, p.y), true;
     }
     bool DragSelectStart(CGXGridCore* g, unsigned f, int x, int y) override
     {
@@ -809,8 +814,8 @@ std::vector<Call> Calls()
          "EvalFloatCells((5,6,7,8),T,F,T)", kNone, kNone},
         {[](CGXGridCore& g) { return g.DelayMergeCells(kOther, 4, 7), kNone; },
          "DelayMergeCells((5,6,7,8),4,7)", kNone, kNone},
-        {[](CGXGridCore& g) { return g.EvalSpannedCells(kRange, 1, 2, 3, 4, 5, 6, 7), kNone; },
-         "EvalSpanned((1,2,3,4),1,2,3,4,5,6,7)", kNone, kNone},
+        {[](CGXGridCore& g) { return B(g.EvalSpannedCells(kRange, 1, 2, 3, 4, 5, 6, 7)); },
+         "EvalSpanned((1,2,3,4),1,2,3,4,5,6,7)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.UpdateFloatedCellsRange(1, 2, 3, 4, 5)); },
          "UpdateFloated(1,2,3,4,5)", "T", "F"},
         {[](CGXGridCore& g) {

@@ -248,7 +248,8 @@ TEST(OldStyleArchives, VersionsZeroToFourReadTheirUserAttributeTable)
         };
         state->m_pNW5CompatibleImp = nullptr;
         CGXStyle refused;
-        EXPECT_EQ(grid_test::LoadCause(archive(tableBytes), [&](platform::Archive& ar) { refused.Serialize(ar, nullptr); }),
+        EXPECT_EQ(grid_test::LoadCause(archive(tableBytes),
+                                       [&](platform::Archive& ar) { refused.Serialize(ar, nullptr); }),
                   platform::ArchiveException::badSchema);
 
         GXInstallSerializeNW5Compatible();
@@ -280,11 +281,11 @@ TEST(FeatureLists, TheFactoryInstallsEveryLibraryAndGridFeatureInItsOrder)
     // Every field is filled; the auto-delete list holds them newest first, so its reverse is the
     // order of installation (the document serialisation brings the pools ahead of their turn).
     const std::vector<const void*> expected = {
-        state->m_pPrintDeviceImp,    state->m_pStyleCompareSubsetImp, state->m_pStyleSerializeImp,
-        state->m_pNW5CompatibleImp,  state->m_pGridProfileImp,        state->m_pGridDocSerializeImp,
-        state->m_pSpanCellPoolImp,   state->m_pDelayedRangePoolImp,   state->m_pParamCopyOperatorImp,
-        state->m_pDrawRotatedTextImp, state->m_pNumberFormattingImp,  state->m_pDateTimeImp,
-        state->m_pSortMoveDataImp,   state->m_pDataCopyMoveCellsImp,  state->m_pLongOperationImp,
+        state->m_pPrintDeviceImp,     state->m_pStyleCompareSubsetImp, state->m_pStyleSerializeImp,
+        state->m_pNW5CompatibleImp,   state->m_pGridProfileImp,        state->m_pGridDocSerializeImp,
+        state->m_pSpanCellPoolImp,    state->m_pDelayedRangePoolImp,   state->m_pParamCopyOperatorImp,
+        state->m_pDrawRotatedTextImp, state->m_pNumberFormattingImp,   state->m_pDateTimeImp,
+        state->m_pSortMoveDataImp,    state->m_pDataCopyMoveCellsImp,  state->m_pLongOperationImp,
         state->m_pCoveredCellPoolImp};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_NE(expected[i], nullptr) << "library feature " << i;
@@ -295,16 +296,33 @@ TEST(FeatureLists, TheFactoryInstallsEveryLibraryAndGridFeatureInItsOrder)
 
     grid_test::FakeWindow wnd;
     CGXGridCore grid(&wnd);
-    const std::vector<const void*> slots = {
-        grid.m_pFindReplaceImp,     grid.m_pHideCellsImp,        grid.m_pResizeToFitImp,
-        grid.m_pCalcSizeImp,        grid.m_pUpdateHintImp,       grid.m_pCommandFactory,
-        grid.m_pSortImp,            grid.m_pOldDrawingImp,       grid.m_pCoveredCellsImp,
-        grid.m_pDrawSpannedCellsImp, grid.m_pMergeCellsImp,      grid.m_pFloatCellsImp,
-        grid.m_pPrintImp,           grid.m_pUserSelectRangeImp,  grid.m_pExcelLikeFrameImp,
-        grid.m_pUserDragSelectRangeImp, grid.m_pMoveRowsColsImp, grid.m_pUserResizeCellsImp,
-        grid.m_pOptimizedUpdateImp, grid.m_pMarkEditHeaderImp,   grid.m_pFreezeMenuHelperImp,
-        grid.m_pDirectCopyMoveCellsImp, grid.m_pTextDataExchangeImp, grid.m_pStyleDataExchangeImp,
-        grid.m_pCutPasteImp,        grid.m_pClearCellsImp,       grid.m_pExcelLikeFillImp};
+    const std::vector<const void*> slots = {grid.m_pFindReplaceImp,
+                                            grid.m_pHideCellsImp,
+                                            grid.m_pResizeToFitImp,
+                                            grid.m_pCalcSizeImp,
+                                            grid.m_pUpdateHintImp,
+                                            grid.m_pCommandFactory,
+                                            grid.m_pSortImp,
+                                            grid.m_pOldDrawingImp,
+                                            grid.m_pCoveredCellsImp,
+                                            grid.m_pDrawSpannedCellsImp,
+                                            grid.m_pMergeCellsImp,
+                                            grid.m_pFloatCellsImp,
+                                            grid.m_pPrintImp,
+                                            grid.m_pUserSelectRangeImp,
+                                            grid.m_pExcelLikeFrameImp,
+                                            grid.m_pUserDragSelectRangeImp,
+                                            grid.m_pMoveRowsColsImp,
+                                            grid.m_pUserResizeCellsImp,
+                                            grid.m_pOptimizedUpdateImp,
+                                            grid.m_pMarkEditHeaderImp,
+                                            grid.m_pFreezeMenuHelperImp,
+                                            grid.m_pDirectCopyMoveCellsImp,
+                                            grid.m_pTextDataExchangeImp,
+                                            grid.m_pStyleDataExchangeImp,
+                                            grid.m_pCutPasteImp,
+                                            grid.m_pClearCellsImp,
+                                            grid.m_pExcelLikeFillImp};
     for (std::size_t i = 0; i < slots.size(); ++i)
         EXPECT_NE(slots[i], nullptr) << "grid feature " << i;
     EXPECT_NE(grid.m_pAutoScrollPlugin, nullptr);
@@ -379,7 +397,7 @@ protected:
     }
     bool Pressed(ROWCOL row, ROWCOL col)
     {
-        return grid->m_pMarkEditHeaderImp->GetMarkHeaderState(grid.get(), nullptr, row, col, CGXStyle());
+        return grid->m_pMarkEditHeaderImp->GetHeaderPressedState(grid.get(), nullptr, row, col);
     }
 };
 

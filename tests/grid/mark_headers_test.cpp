@@ -23,7 +23,7 @@ protected:
     }
     bool Pressed(ROWCOL row, ROWCOL col)
     {
-        return grid.m_pMarkEditHeaderImp->GetMarkHeaderState(&grid, nullptr, row, col, CGXStyle());
+        return grid.m_pMarkEditHeaderImp->GetHeaderPressedState(&grid, nullptr, row, col);
     }
     grid_test::FakeWindow wnd;
     CGXGridCore grid{&wnd};

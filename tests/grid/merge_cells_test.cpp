@@ -16,6 +16,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_hide_cells.h"
 #include "grid/features/gx_merge_cells.h"
+#include "grid/features/gx_span_drawing.h"
 #include "grid/features/gx_style_compare.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -79,6 +80,42 @@ TEST_F(MergeGrid, EqualValuesJoinAndTheSpanGrowsAndSplitsAsValuesChange)
     EXPECT_EQ(Span(1, 3), "1,3,1,4");
 }
 
+// Redrawing cells evaluates their merged cells through the spanned-cell drawing's evaluation: a
+// replacement that evaluates nothing leaves the queued cells unmerged; the installed one merges them
+// and answers that it changed something.
+TEST_F(MergeGrid, ARedrawEvaluatesThroughTheSpannedCellDrawing)
+{
+    struct Recording : CGXDrawSpannedCellsImp {
+        bool evaluate = true;
+        std::vector<bool> answers;
+        bool EvalSpannedCells(CGXGridCore* g, const CGXRange& r, std::uint32_t fr, std::uint32_t fc,
+                              std::uint32_t tr, std::uint32_t lc, std::uint32_t br, std::uint32_t rc,
+                              unsigned f, CGXRange* changed) override
+        {
+            const bool answer = evaluate && CGXDrawSpannedCellsImp::EvalSpannedCells(g, r, fr, fc, tr, lc, br,
+                                                                                     rc, f, changed);
+            answers.push_back(answer);
+            return answer;
+        }
+    };
+    grid.SetMergeCellsMode(GX_MERGE_DELAYED, false);
+    grid.GetParam()->m_bLockUpdate = true;
+    Merge(CGXRange(1, 1, 1, 4), GX_MERGE_HORZ | GX_MERGE_COMPVALUE);
+    Row1({"A", "A"});
+    grid.GetParam()->m_bLockUpdate = false;
+    CGXAbstractDrawSpannedCellsImp* installed = grid.m_pDrawSpannedCellsImp;
+    for (const bool evaluate : {false, true}) {
+        SCOPED_TRACE(evaluate);
+        Recording recording;
+        recording.evaluate = evaluate;
+        grid.m_pDrawSpannedCellsImp = &recording;
+        grid.RedrawRowCol(1, 1, 1, 4, GX_INVALIDATE);
+        grid.m_pDrawSpannedCellsImp = installed;
+        EXPECT_EQ(Span(1, 1), evaluate ? "1,1,1,2" : "-");
+        EXPECT_EQ(recording.answers, std::vector<bool>{evaluate});
+    }
+}
+
 TEST_F(MergeGrid, WhichNeighboursJoin)
 {
     const struct {
@@ -114,7 +151,8 @@ TEST_F(MergeGrid, WhichNeighboursJoin)
         grid.SetStyleRange(CGXRange(row, 1, row, 1), left);
         grid.SetStyleRange(CGXRange(row, 2, row, 2), right);
         const std::string expected = c.expected;
-        EXPECT_EQ(Span(row, 1), expected == "-" ? expected : std::to_string(row) + ",1," + std::to_string(row) + ",2");
+        EXPECT_EQ(Span(row, 1),
+                  expected == "-" ? expected : std::to_string(row) + ",1," + std::to_string(row) + ",2");
     }
 }
 
@@ -428,7 +466,8 @@ std::string EvaluateWithPools(const PoolSeed& seed, bool otherPools, bool rowByR
         param->m_pMergedPool2 = std::make_unique<OtherPool>();
     }
     for (const auto& s : seed.spans)
-        (s[0] == 0 ? param->m_pMergedPool1 : param->m_pMergedPool2)->SetSpanCellsRowCol(s[1], s[2], s[3], s[4]);
+        (s[0] == 0 ? param->m_pMergedPool1 : param->m_pMergedPool2)
+            ->SetSpanCellsRowCol(s[1], s[2], s[3], s[4]);
     param->m_bLockUpdate = false;
     grid.log.clear();
     std::string out;
@@ -474,16 +513,26 @@ TEST(MergeStores, PlainPoolsEvaluateAsPoolsOfAnotherClass)
     grid_test::PinGridEnvironment();
     GXInstallStyleCompareSubset();
     const PoolSeed seeds[] = {
-        {"spans of earlier evaluations", {{0, 2, 2, 2, 6}, {0, 5, 1, 5, 3}, {1, 3, 4, 9, 4}, {1, 10, 7, 14, 7}}},
-        {"spans stored over others", {{0, 4, 2, 4, 7}, {0, 4, 3, 4, 4}, {0, 9, 1, 9, 5}, {0, 9, 4, 9, 8},
-                                      {1, 2, 8, 9, 8}, {1, 3, 8, 5, 8}, {1, 6, 2, 12, 2}, {1, 8, 2, 10, 2}}},
-        {"a block across both directions", {{0, 2, 2, 2, 6}, {0, 7, 3, 8, 5}, {1, 3, 4, 9, 4}, {1, 11, 1, 12, 2}}},
+        {"spans of earlier evaluations",
+         {{0, 2, 2, 2, 6}, {0, 5, 1, 5, 3}, {1, 3, 4, 9, 4}, {1, 10, 7, 14, 7}}},
+        {"spans stored over others",
+         {{0, 4, 2, 4, 7},
+          {0, 4, 3, 4, 4},
+          {0, 9, 1, 9, 5},
+          {0, 9, 4, 9, 8},
+          {1, 2, 8, 9, 8},
+          {1, 3, 8, 5, 8},
+          {1, 6, 2, 12, 2},
+          {1, 8, 2, 10, 2}}},
+        {"a block across both directions",
+         {{0, 2, 2, 2, 6}, {0, 7, 3, 8, 5}, {1, 3, 4, 9, 4}, {1, 11, 1, 12, 2}}},
     };
     for (const PoolSeed& seed : seeds)
         for (bool rowByRow : {false, true}) {
             const std::string plain = EvaluateWithPools(seed, false, rowByRow);
             EXPECT_NE(plain.find("changed "), std::string::npos) << seed.name;
-            EXPECT_EQ(plain, EvaluateWithPools(seed, true, rowByRow)) << seed.name << (rowByRow ? ", row by row" : "");
+            EXPECT_EQ(plain, EvaluateWithPools(seed, true, rowByRow))
+                << seed.name << (rowByRow ? ", row by row" : "");
         }
 }
 
@@ -503,7 +552,8 @@ TEST_F(MergeGrid, ACoveringThatSplitsASpanShowsTheWholeFormerSpanAnew)
     for (ROWCOL col : {1u, 4u}) {
         const GXRect cell = grid.CalcRectFromRowCol(1, col);
         const bool shown = std::any_of(wnd.invalidated.begin(), wnd.invalidated.end(), [&](const GXRect& r) {
-            return r.left <= cell.left && r.right >= cell.right && r.top <= cell.top && r.bottom >= cell.bottom;
+            return r.left <= cell.left && r.right >= cell.right && r.top <= cell.top &&
+                   r.bottom >= cell.bottom;
         });
         EXPECT_TRUE(shown) << "column " << col;
     }

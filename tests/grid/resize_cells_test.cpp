@@ -73,7 +73,8 @@ TEST_F(ResizeCells, TabularFlagsGiveADragLineSpanningTheGridWhenVerticalLinesSho
         EXPECT_FALSE(wnd.dirty.empty()) << "the dragged cell is redrawn at the start";
         Move(Boundary(3) + 15, HeaderY());
         if (c.dragLine) {
-            EXPECT_EQ(grid->GetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE).left, Resize().GetState().currentLine.left);
+            EXPECT_EQ(grid->GetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE).left,
+                      Resize().GetState().currentLine.left);
         }
         grid->OnGridCancelMode();
         EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE).IsEmpty());
@@ -231,6 +232,38 @@ TEST_F(ResizeCells, ResizingTheSelectedColumnsTogetherRunsUnderTheWaitCursor)
     grid->OnGridLButtonDblClk(kLeft, Boundary(4), HeaderY());
     EXPECT_TRUE(events.empty()) << "a column outside the selection";
     GXGetLongOperationHooks() = saved;
+}
+
+// A hidden column pulled open by its grip is shown again with its new width. When the parameter
+// object asks for it, the showing goes through HideCols, so that undo takes the width back and then
+// hides the column again; otherwise the store is marked shown and only the width is undone.
+TEST_F(ResizeCells, APulledOpenColumnIsShownThroughHideColsWhenTheParameterObjectAsks)
+{
+    struct Case {
+        bool unhideCols;
+        int undoSteps;
+        bool hiddenAfterUndo;
+    };
+    for (const Case c : {Case{false, 1, false}, Case{true, 2, true}}) {
+        SCOPED_TRACE(c.unhideCols);
+        Param().EnableUnhideCols(c.unhideCols);
+        grid->HideCols(3, 3, true);
+        Param().EmptyUndoList();
+        const int grip = Cell(0, 4).left + 3;
+        ROWCOL row = 0, col = 0;
+        ASSERT_EQ(grid->HitTest(grip, HeaderY(), row, col, nullptr), GX_HITHIDDENCOL);
+        Drag(grip, HeaderY(), grip + 40, HeaderY());
+        EXPECT_FALSE(grid->IsColHidden(3));
+        EXPECT_GT(grid->GetColWidth(3), 30);
+        int steps = 0;
+        while (grid->Undo())
+            ++steps;
+        EXPECT_EQ(steps, c.undoSteps);
+        EXPECT_EQ(grid->IsColHidden(3), c.hiddenAfterUndo);
+        EXPECT_EQ(grid->GetColWidth(3), 0);
+        grid->HideCols(3, 3, false);
+        grid->SetColWidth(3, 3, -1);
+    }
 }
 
 } // namespace

@@ -345,4 +345,44 @@ TEST(SortKeys, NumberRecognitionAndValues)
     EXPECT_EQ(fresh[2].bDescending, 0);
 }
 
+// The key list's editing: the keys as their columns, "1 2 3".
+TEST(SortKeys, TheKeyListAppendsInsertsRemovesAndGrows)
+{
+    const auto key = [](std::uint32_t column) {
+        CGXSortInfo k;
+        k.nRC = column;
+        return k;
+    };
+    const auto columns = [](const CGXSortInfoArray& list) {
+        std::string out;
+        for (const CGXSortInfo& k : list)
+            out += (out.empty() ? "" : " ") + std::to_string(k.nRC);
+        return out;
+    };
+    CGXSortInfoArray list, other;
+    list.Add(key(1));
+    list.Add(key(2));
+    other.Add(key(7));
+    other.Add(key(8));
+    EXPECT_EQ(list.Append(other), 2u);
+    EXPECT_EQ(columns(list), "1 2 7 8");
+    list.Append(list);
+    EXPECT_EQ(columns(list), "1 2 7 8 1 2 7 8") << "a list appended to itself";
+    list.RemoveAt(2, 4);
+    EXPECT_EQ(columns(list), "1 2 7 8");
+    list.RemoveAt(3, 9);
+    EXPECT_EQ(columns(list), "1 2 7") << "only the keys that exist go";
+    list.InsertAt(1, key(5), 2);
+    EXPECT_EQ(columns(list), "1 5 5 2 7");
+    list.InsertAt(0, other);
+    EXPECT_EQ(columns(list), "7 8 1 5 5 2 7");
+    list.Copy(other);
+    EXPECT_EQ(columns(list), "7 8");
+    list.SetAtGrow(4, key(9));
+    EXPECT_EQ(columns(list), "7 8 0 0 9");
+    EXPECT_EQ(list[3].sortType, CGXSortInfo::autodetect) << "a key the list grew by is as created new";
+    list.FreeExtra();
+    EXPECT_EQ(list.GetSize(), 5u);
+}
+
 } // namespace

@@ -193,8 +193,12 @@ TEST_F(HintViews, ZoomRecalculationFrameLockAndSortsReachTheOtherViewOfTheGrid)
     for (int i : {0, 1}) {
         GXInstallExcelLikeFrame(G(i));
     }
-    G(0).GetParam()->m_bSelectionFrame = true;
     views[1]->ids.clear();
+    {
+        CGXLockSelectionFrame lock(&G(0));
+    }
+    EXPECT_TRUE(views[1]->ids.empty()) << "without the frame setting nothing is told";
+    G(0).GetParam()->m_bSelectionFrame = true;
     EXPECT_FALSE(G(0).LockSelectionFrame(true));
     EXPECT_EQ(views[1]->ids, std::vector<std::uint32_t>{gxHintLockSelectionFrame});
     EXPECT_TRUE(G(1).LockSelectionFrame(false, false, false)) << "locked by the hint";
@@ -429,8 +433,9 @@ TEST(HintSwitch, CoveringsAndSelectionsHandHintsOnlyWhileTheSwitchIsOn)
     grid.SetHintSwitch(true);
     changes();
     // The click and the selected range first reset the selection they replace.
-    EXPECT_EQ(hints->handed, (std::vector<std::string>{"covered", "covered", "selection reset", "changed selection",
-                                                       "selection reset", "selection list", "selection reset"}));
+    EXPECT_EQ(hints->handed,
+              (std::vector<std::string>{"covered", "covered", "selection reset", "changed selection",
+                                        "selection reset", "selection list", "selection reset"}));
 }
 
 // Setting the top row or the left column hands the hint feature the new row (column) with the

@@ -157,13 +157,11 @@ TEST_F(MouseGestures, TheSizeOfAnEmptyCellIsOneLineOfTheFont)
     ASSERT_TRUE(control);
     grid->LoadFont(*dc, style);
     const platform::TextMetrics tm = dc->GetTextMetrics();
-    const platform::Size size =
-        grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, true);
+    const platform::Size size = grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, true);
     EXPECT_EQ(size.cy, control->AddBorders({0, tm.height + tm.externalLeading + 1}, 2, 2, style).cy);
     // A text of two own lines is as wide as its wider line.
     style.SetValue("ab\r\nabcdef");
-    const platform::Size text =
-        grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, nullptr, false);
+    const platform::Size text = grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, false);
     EXPECT_EQ(text.cx, control->AddBorders({dc->GetTextExtent("abcdef").cx, 0}, 2, 2, style).cx);
     // A static cell naming a bitmap of the pool needs the bitmap's size.
     CGXControl* staticText = grid->GetRegisteredControl(52513);
@@ -174,8 +172,32 @@ TEST_F(MouseGestures, TheSizeOfAnEmptyCellIsOneLineOfTheFont)
     std::memcpy(&bh, bitmap->data() + 8, 4);
     style.SetControl(52513).SetValue("#BMP(20028)");
     const platform::Size picture =
-        grid->m_pCalcSizeImp->CalcSize(grid.get(), staticText, *dc, 2, 2, style, nullptr, true);
+        grid->m_pCalcSizeImp->CalcSize(grid.get(), staticText, *dc, 2, 2, style, true);
     EXPECT_EQ(picture, staticText->AddBorders({bw, std::abs(bh)}, 2, 2, style));
+}
+
+// With the parameter object's size-by-value bit, the size is that of the stored value, not of the
+// text the cell's style shows.
+TEST_F(MouseGestures, TheSizeByValueBitMeasuresTheStoredValue)
+{
+    auto dc = grid->CreateGridClientDC();
+    ASSERT_TRUE(dc);
+    grid->SetValueRange(CGXRange(2, 2, 2, 2), "abcdefghijkl", 0, 0);
+    CGXStyle style;
+    grid->ComposeStyleRowCol(2, 2, &style);
+    style.SetValue("ab");
+    CGXControl* control = grid->GetControl(2, 2);
+    ASSERT_TRUE(control);
+    grid->LoadFont(*dc, style);
+    for (const bool byValue : {false, true}) {
+        SCOPED_TRACE(byValue);
+        grid->GetParam()->m_wControlValue = byValue ? 0x02 : 0;
+        const platform::Size size =
+            grid->m_pCalcSizeImp->CalcSize(grid.get(), control, *dc, 2, 2, style, false);
+        const char* measured = byValue ? "abcdefghijkl" : "ab";
+        EXPECT_EQ(size.cx, control->AddBorders({dc->GetTextExtent(measured).cx, 0}, 2, 2, style).cx);
+    }
+    grid->GetParam()->m_wControlValue = 0;
 }
 
 TEST_F(MouseGestures, CellTipsAnswerWhatIsCut)

@@ -72,7 +72,10 @@ protected:
         }
         return from < to;
     }
-    bool FramedNow(ROWCOL row, ROWCOL col, bool rows) { return Band(grid->grab().toImage(), Cell(row, col), rows); }
+    bool FramedNow(ROWCOL row, ROWCOL col, bool rows)
+    {
+        return Band(grid->grab().toImage(), Cell(row, col), rows);
+    }
 };
 
 TEST_F(SelectionFrameMoves, TheFrameWaitsForTheDropOfDraggedRowsAndColumns)
@@ -116,6 +119,31 @@ TEST_F(SelectionFrameMoves, ScrollingLeavesNoPieceOfTheFrameBehind)
         grid->repaint();
         QApplication::processEvents();
         EXPECT_TRUE(scrolled == shown());
+    }
+}
+
+// With the fill handle on, the frame carries a plus on the corner its selection names: bottom right
+// for a block of cells, top right for a whole column.
+TEST_F(SelectionFrameMoves, TheHandleIsAPlusOnTheCornerTheSelectionNames)
+{
+    grid->GetParam()->SetSelectionFrameMode(1);
+    const auto black = [](const QImage& image, int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == 0; };
+    for (const bool column : {false, true}) {
+        SCOPED_TRACE(column);
+        if (column)
+            Drag(Mid(0, 3), Mid(0, 3));
+        else
+            Drag(Mid(2, 2), Mid(3, 3));
+        grid->repaint();
+        QApplication::processEvents();
+        const QImage image = grid->grab().toImage();
+        const GXRect corner = column ? Cell(1, 3) : Cell(3, 3);
+        const int hx = corner.right, hy = column ? corner.top : corner.bottom;
+        // A pixel of an arm that no band of the frame covers shows the handle is there.
+        EXPECT_TRUE(column ? black(image, hx - 2, hy + 1) : black(image, hx - 1, hy + 2));
+        // The corners of the mark's square stay clear.
+        EXPECT_FALSE(black(image, hx - 2, hy + 2));
+        EXPECT_FALSE(black(image, hx + 2, hy + 2));
     }
 }
 
