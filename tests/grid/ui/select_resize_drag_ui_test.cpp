@@ -365,12 +365,12 @@ TEST_F(MouseGestures, ABitmapTipOverItsCellShowsTheBitmapAndPassesTheMouseToTheG
 
     // A mouse move and a character on the tip reach the grid at the same place.
     const QPoint inTip(bw - 3, 5);
-    QTest::mouseMove(w, inTip);
-    ASSERT_TRUE(testenv::WaitFor([&] {
-        int x = -1, y = -1;
-        return grid->GridWnd()->GetCursorPos(x, y) &&
-               QPoint(x, y) == grid->mapFromGlobal(w->mapToGlobal(inTip));
-    }));
+    QMouseEvent move(QEvent::MouseMove, QPointF(inTip), QPointF(w->mapToGlobal(inTip)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    int mx = -1, my = -1;
+    ASSERT_TRUE(grid->GridWnd()->GetCursorPos(mx, my));
+    EXPECT_EQ(QPoint(mx, my), grid->mapFromGlobal(w->mapToGlobal(inTip)));
     grid->SetCurrentCell(6, 2, 0);
     QTest::keyClick(w, Qt::Key_X, Qt::NoModifier);
     ASSERT_TRUE(testenv::WaitFor([&] { return grid->IsActiveCurrentCell(); }));
