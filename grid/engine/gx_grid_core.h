@@ -482,6 +482,13 @@ public:
     // Paints the clip box (in window pixels) of the context; the window calls it for each paint.
     virtual void OnGridDraw(platform::DrawingContext& dc);
     bool SetBufferedDrawing(bool buffered);
+    // Measures the font selected into dc: the line height is the text height plus the external
+    // leading, the character width the average one, half as wide again for a proportional font.
+    virtual void MeasureStandardFont(platform::DrawingContext& dc, int& charWidth, int& lineHeight);
+    // Named ranges: no feature keeps them in this grid; both answer 0.
+    int SetRangeName(const std::string& name, const CGXRange& range, CGXNoObject* undoInfo = nullptr,
+                     int flags = GX_INVALIDATE, int cmdType = 0);
+    int DeleteRangeName(const std::string& name, CGXNoObject* undoInfo = nullptr, int cmdType = 0);
     virtual void OnDrawTopLeftBottomRight(ROWCOL rowFrom, ROWCOL colFrom, ROWCOL rowTo, ROWCOL colTo,
                                           platform::DrawingContext& dc);
     virtual void DrawItem(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const GXRect& rect,

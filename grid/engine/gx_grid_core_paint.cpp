@@ -83,6 +83,24 @@ bool CGXGridCore::SetBufferedDrawing(bool buffered)
     return old;
 }
 
+void CGXGridCore::MeasureStandardFont(DrawingContext& dc, int& charWidth, int& lineHeight)
+{
+    const platform::TextMetrics tm = dc.GetTextMetrics();
+    lineHeight = tm.height + tm.externalLeading;
+    // The pitch bit set names a proportional font.
+    charWidth = (tm.pitchAndFamily & platform::TMPF_FIXED_PITCH) ? tm.aveCharWidth * 3 / 2 : tm.aveCharWidth;
+}
+
+int CGXGridCore::SetRangeName(const std::string&, const CGXRange&, CGXNoObject*, int, int)
+{
+    return 0;
+}
+
+int CGXGridCore::DeleteRangeName(const std::string&, CGXNoObject*, int)
+{
+    return 0;
+}
+
 std::optional<platform::Font> CGXGridCore::LoadFont(DrawingContext& dc, const CGXStyle& style,
                                                     const CGXStyle* compare)
 {

@@ -7,12 +7,16 @@
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_font.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "platform/drawing_context.h"
+#include "platform/messages.h"
 #include "platform/system_metrics.h"
 
 namespace {
 constexpr unsigned kEllipsisAttribute = 52792;
+constexpr int kColorInfoText = 23, kColorInfoBack = 24;
 
 bool StartsWithBitmap(const std::string& text)
 {
@@ -234,13 +238,15 @@ void CGXCellTipStatic::InitCellTip(CGXCellTipWnd* tip, ROWCOL row, ROWCOL col, c
     const int screenH = platform::GetSystemMetrics(platform::SM_CYSCREEN);
     const GXRect c = GetCellScreenRect(row, col, style);
     const GXRect t = GetTextScreenRect(row, col, style);
-    tip->m_nKind = GetTipKind(row, col, style);
-    tip->m_text = GetTipText(row, col, style);
-    tip->m_font = style.GetFont();
-    if (tip->m_nKind == 2) {
-        const platform::Size b = BitmapSize(tip->m_text);
-        if (b.cx == 0)
+    const std::string text = GetTipText(row, col, style);
+    if (GetTipKind(row, col, style) == 2) {
+        auto* wnd = dynamic_cast<CGXStaticBitmapCellTipWnd*>(tip);
+        CGXDIBPool* pool = GXGetDIBPool();
+        const GXDIBBlock bitmap = pool ? pool->LookupDIB(text) : nullptr;
+        const platform::Size b = BitmapSize(text);
+        if (!wnd || !bitmap || b.cx == 0)
             return;
+        wnd->m_bitmap = bitmap;
         const int w = std::max(b.cx + 1, c.right - t.left + 1);
         const int h = std::max(b.cy + 1, c.bottom - t.top - 1);
         // Moved left or up where it would pass the work area of a full-screen window.
@@ -251,17 +257,21 @@ void CGXCellTipStatic::InitCellTip(CGXCellTipWnd* tip, ROWCOL row, ROWCOL col, c
         const unsigned align = style.GetHorizontalAlignment(), valign = style.GetVerticalAlignment();
         if (valign == 8 && b.cy >= c.Height())
             top = c.bottom - h;
-        tip->m_rect = {left, top, left + w, top + h};
+        wnd->MoveWindow({left, top, left + w, top + h});
         // Inside, a bitmap smaller than the cell lies as the cell aligns it.
         int x = 0, y = 0;
         if (b.cx < c.Width())
             x = align == 1 ? (w - b.cx) / 2 : align == 2 ? w - b.cx - 1 : 0;
         if (b.cy < c.Height())
             y = valign == 4 ? (h - b.cy) / 2 : valign == 8 ? h - b.cy - 1 : 0;
-        tip->m_textRect = {x, y, x + b.cx, y + b.cy};
-        tip->m_bPlaced = true;
+        wnd->m_bitmapRect = {x, y, x + b.cx, y + b.cy};
         return;
     }
+    auto* wnd = dynamic_cast<CGXTextCellTipWnd*>(tip);
+    if (!wnd)
+        return;
+    wnd->m_text = text;
+    wnd->m_font = style.GetFont();
     const platform::Size extent = GetTipTextExtent(row, col, style);
     const int w = extent.cx + 6, h = extent.cy + 2;
     const platform::Point p = GetTipTextPos(row, col, style);
@@ -284,15 +294,132 @@ void CGXCellTipStatic::InitCellTip(CGXCellTipWnd* tip, ROWCOL row, ROWCOL col, c
         top = top + height > screenH ? screenH - height : 0;
     left = std::clamp(left, 0, std::max(0, screenW - width));
     top = std::clamp(top, 0, std::max(0, screenH - height));
-    tip->m_rect = {left, top, left + width, top + height};
+    wnd->MoveWindow({left, top, left + width, top + height});
     GXRect inside{0, 0, width, height};
     inside.left = (r & GX_TIP_SCREEN_X) ? 2 : std::min(p.x, screenW - w + 2) - left;
     if (!(r & GX_TIP_SCREEN_Y))
         inside.top = std::min(p.y, screenH - h + 2) - top;
     if (style.GetVerticalAlignment() == 8)
         inside.top = std::max(0, inside.top - 1);
-    tip->m_textRect = inside;
-    tip->m_bPlaced = true;
+    wnd->m_textRect = inside;
+}
+
+CGXCellTipWnd::CGXCellTipWnd(CGXGridCore* grid, int kind) : m_pGrid(grid), m_nKind(kind) {}
+
+CGXCellTipWnd::~CGXCellTipWnd() = default;
+
+std::function<std::unique_ptr<CGXTipWindow>(CGXTipWindowOwner*)>& GXTipWindowHook()
+{
+    static std::function<std::unique_ptr<CGXTipWindow>(CGXTipWindowOwner*)> hook;
+    return hook;
+}
+
+bool CGXCellTipWnd::CreateTipWindow()
+{
+    if (m_pWnd || !GXTipWindowHook())
+        return false;
+    m_pWnd = GXTipWindowHook()(this);
+    if (m_pWnd)
+        m_pWnd->Move(m_rect);
+    return m_pWnd != nullptr;
+}
+
+void CGXCellTipWnd::MoveWindow(const GXRect& screen)
+{
+    m_rect = screen;
+    if (m_pWnd)
+        m_pWnd->Move(screen);
+}
+
+bool CGXCellTipWnd::ShowTip()
+{
+    if (m_pWnd && !m_pWnd->IsVisible()) {
+        m_rcSaved = m_rect;
+        m_pWnd->Invalidate();
+        m_pWnd->Show(true);
+        m_pWnd->UpdateWindow();
+    }
+    return true;
+}
+
+bool CGXCellTipWnd::HideTip()
+{
+    if (m_pWnd && m_pWnd->IsVisible()) {
+        m_rcSaved = {};
+        m_pWnd->Show(false);
+        m_pWnd->UpdateWindow();
+    }
+    return true;
+}
+
+void CGXCellTipWnd::ForwardMouseMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    CGXGridWindow* grid = m_pGrid ? m_pGrid->GridWnd() : nullptr;
+    if (!grid)
+        return;
+    const GXRect tip = m_pWnd ? m_pWnd->GetWindowRect() : m_rect;
+    const GXRect window = grid->GetWindowRect();
+    const int x = static_cast<std::int16_t>(lParam & 0xFFFF) + tip.left - window.left;
+    const int y = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF) + tip.top - window.top;
+    const auto point = static_cast<std::intptr_t>((static_cast<std::uint32_t>(x) & 0xFFFFu) |
+                                                  ((static_cast<std::uint32_t>(y) & 0xFFFFu) << 16));
+    grid->SendMessage(message, wParam, point);
+}
+
+void CGXCellTipWnd::ForwardMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (CGXGridWindow* grid = m_pGrid ? m_pGrid->GridWnd() : nullptr)
+        grid->SendMessage(message, wParam, lParam);
+}
+
+void CGXCellTipWnd::OnTipMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    switch (message) {
+    case platform::WM_MOUSEMOVE:
+    case platform::WM_LBUTTONDOWN:
+    case platform::WM_MBUTTONDOWN:
+    case platform::WM_RBUTTONDOWN:
+        ForwardMouseMessage(message, wParam, lParam);
+        break;
+    case platform::WM_CHAR:
+        ForwardMessage(message, wParam, lParam);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CGXTextCellTipWnd::CreateTipWindow()
+{
+    m_brBack = platform::Brush::Solid(GXGetSysColor(kColorInfoBack));
+    return CGXCellTipWnd::CreateTipWindow();
+}
+
+void CGXTextCellTipWnd::OnTipPaint(platform::DrawingContext& dc, const GXRect& client)
+{
+    dc.FillRect(GXToRect(client), m_brBack);
+    const platform::Font old = dc.SelectFont(GXPlatformFont(m_font, 100));
+    dc.SetBkMode(platform::TRANSPARENT);
+    dc.SetTextColor(GXGetSysColor(kColorInfoText));
+    platform::Rect r = GXToRect(m_textRect);
+    dc.DrawText(m_text, r, platform::DT_NOPREFIX | platform::DT_NOCLIP);
+    dc.SelectFont(old);
+    dc.FrameRect(GXToRect(client), platform::Brush::Solid(platform::RGB(0, 0, 0)));
+}
+
+bool CGXStaticBitmapCellTipWnd::CreateTipWindow()
+{
+    m_brBack = platform::Brush::Solid(GXGetSysColor(kColorInfoBack));
+    return CGXCellTipWnd::CreateTipWindow();
+}
+
+void CGXStaticBitmapCellTipWnd::OnTipPaint(platform::DrawingContext& dc, const GXRect& client)
+{
+    if (!m_bitmap)
+        return;
+    dc.FillRect(GXToRect(client), m_brBack);
+    GXDrawDIB(dc, m_bitmap, GXToRect(m_bitmapRect), 0, 0);
+    dc.FrameRect(GXToRect(client), platform::Brush::Solid(platform::RGB(0, 0, 0)));
 }
 
 void GXEnableCellTip(CGXControl& control)

@@ -289,22 +289,26 @@ void CGXGridMoveRowsColsImp::UpdateMoveCols(CGXGridCore* grid, std::uint32_t fir
 
 namespace {
 
-// Before a move in normal mode: every covering whose first row (column) changes its number gets two
-// undo records, its whole extent and its top-left cell alone, so that undoing the move gives back
-// coverings that the move cut at the end of the table. Then the whole grid is redrawn.
+// Before a move in normal mode: every covering whose first row (column) changes its number gets, with
+// undo on, two undo records, its whole extent and its top-left cell alone, so that undoing the move
+// gives back coverings that the move cut at the end of the table. Then the whole grid is redrawn.
 void RecordMovedCoverings(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_t last,
                           std::uint32_t dest, int& flags)
 {
     CGXGridParam* param = grid->GetParam();
-    if (!param || !grid->m_pCoveredCellsImp || !grid->RecordsUndo(0))
+    if (!param || !grid->m_pCoveredCellsImp)
         return;
+    const bool undo = grid->RecordsUndo(0);
     bool any = false;
     for (const CGXRange& r : param->m_coveredCells) {
         const std::uint32_t start = rows ? r.top : r.left;
         if (GXMovedLine(start, first, last, dest) == start)
             continue;
-        grid->AddCommand(std::make_unique<CGXSetCoveredCellsCmd>(r, true), 0);
-        grid->AddCommand(std::make_unique<CGXSetCoveredCellsCmd>(CGXRange(r.top, r.left, r.top, r.left), false), 0);
+        if (undo) {
+            grid->AddCommand(std::make_unique<CGXSetCoveredCellsCmd>(r, true), 0);
+            grid->AddCommand(
+                std::make_unique<CGXSetCoveredCellsCmd>(CGXRange(r.top, r.left, r.top, r.left), false), 0);
+        }
         any = true;
     }
     if (any)
@@ -329,7 +333,7 @@ bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, st
     grid->SetDataUndoMode(oldUndoMode);
     if (moved) {
         grid->UpdateMoveRows(first, last, dest, flags, true);
-        if (cmdType != 1)
+        if (grid->RecordsUndo(cmdType))
             grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(true, dest, dest + (last - first), first), cmdType);
         // Undone or redone, the block is shown where it went.
         if (cmdType == 2 || cmdType == 3)
@@ -360,7 +364,7 @@ bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, st
     grid->SetDataUndoMode(oldUndoMode);
     if (moved) {
         grid->UpdateMoveCols(first, last, dest, flags, true);
-        if (cmdType != 1)
+        if (grid->RecordsUndo(cmdType))
             grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(false, dest, dest + (last - first), first), cmdType);
         if (cmdType == 2 || cmdType == 3)
             grid->ShowUndoneCell(grid->GetTopRow(), dest, false);

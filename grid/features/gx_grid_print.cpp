@@ -184,9 +184,7 @@ void CGXGridPrintImp::OnGridBeginPrinting(CGXGridCore* grid, platform::DrawingCo
     try {
         grid->FreeObjectCache();
         font.old = grid->LoadFont(dc, grid->GetStandardStyle());
-        const platform::TextMetrics tm = dc.GetTextMetrics();
-        m_nLineHeight = tm.height + tm.externalLeading;
-        m_nCharWidth = tm.aveCharWidth;
+        grid->MeasureStandardFont(dc, m_nCharWidth, m_nLineHeight);
 
         CGXProperties* properties = param->GetProperties();
         info.drawRect = PrintableRect(dc, properties);
@@ -261,9 +259,7 @@ void CGXGridPrintImp::OnGridPrint(CGXGridCore* grid, platform::DrawingContext& d
     try {
         grid->FreeObjectCache();
         font.old = grid->LoadFont(dc, grid->GetStandardStyle());
-        const platform::TextMetrics tm = dc.GetTextMetrics();
-        m_nLineHeight = tm.height + tm.externalLeading;
-        m_nCharWidth = tm.aveCharWidth;
+        grid->MeasureStandardFont(dc, m_nCharWidth, m_nLineHeight);
         CGXProperties* properties = param->GetProperties();
         info.drawRect = PrintableRect(dc, properties);
         grid->m_rectPrint = GXFromRect(info.drawRect);

@@ -311,4 +311,39 @@ TEST_F(CoveredGrid, UndoingARowOrColumnMoveGivesBackCoveringsCutAtTheEnd)
     }
 }
 
+// A move that renumbers a covering's first row (column) redraws the whole grid whatever redraw the
+// caller asked for, also with undo off (then it records nothing); a move that leaves every covering
+// its number keeps the caller's choice.
+TEST_F(CoveredGrid, AMoveThatRenumbersACoveringRedrawsTheWholeGridWithOrWithoutUndo)
+{
+    auto* moves = new CGXGridMoveRowsColsImp;
+    grid.m_pMoveRowsColsImp = moves;
+    grid.AddAutoDeleteObject(moves);
+    struct Case {
+        bool undo, rows;
+        ROWCOL first, last, dest;
+        bool redrawn;
+    } cases[] = {
+        {true, true, 2, 3, 6, true},     {false, true, 2, 3, 6, true},     {false, false, 2, 3, 6, true},
+        {false, true, 10, 11, 9, false}, {false, false, 10, 11, 9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.rows ? "rows " : "columns ") << c.first << "-" << c.last
+                                          << " to " << c.dest << (c.undo ? " with undo" : " without undo"));
+        Param().m_coveredCells.DeleteAll();
+        Param().RebuildCoveredCellPool();
+        Param().EnableUndo(c.undo);
+        ASSERT_TRUE(c.rows ? Cover(4, 1, 5, 2) : Cover(1, 4, 2, 5));
+        Param().EmptyUndoList();
+        wnd.invalidated.clear();
+        ASSERT_TRUE(c.rows ? grid.MoveRows(c.first, c.last, c.dest, 0)
+                           : grid.MoveCols(c.first, c.last, c.dest, 0));
+        const bool whole =
+            std::find(wnd.invalidated.begin(), wnd.invalidated.end(), wnd.client) != wnd.invalidated.end();
+        EXPECT_EQ(whole, c.redrawn);
+        EXPECT_EQ(Param().GetUndoList().empty(), !c.undo);
+    }
+    Param().EnableUndo(true);
+}
+
 } // namespace

@@ -470,3 +470,61 @@ TEST_F(GridPrint, BeginningAPrintoutShowsTheWaitCursorUntilItsEnd)
     }
     GXGetLongOperationHooks() = saved;
 }
+
+namespace {
+
+// The standard font is measured through the grid when a printout begins and when each page prints:
+// a grid of its own measures its own way; the grid's measure takes the line height with its
+// leading and widens the average character by half for a proportional font. Named ranges are kept
+// by no feature here.
+TEST_F(GridPrint, TheGridMeasuresTheStandardFontOfEveryPrintoutAndPage)
+{
+    struct MeasuringGrid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        int measured = 0;
+        void MeasureStandardFont(platform::DrawingContext& dc, int& charWidth, int& lineHeight) override
+        {
+            ++measured;
+            CGXGridCore::MeasureStandardFont(dc, charWidth, lineHeight);
+        }
+    };
+    MeasuringGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(3, 0);
+    grid.SetColCount(3, 0);
+    grid.InstallPrint();
+    testenv::RecordingContext dc(96, 500, 300);
+    platform::PrintInfo info;
+    grid.OnGridBeginPrinting(dc, info);
+    EXPECT_EQ(grid.measured, 1);
+    info.currentPage = 1;
+    grid.OnPrepareDC(dc, true);
+    grid.OnGridPrint(dc, info);
+    EXPECT_EQ(grid.measured, 2);
+    grid.OnGridEndPrinting(dc, info);
+
+    struct Proportional : testenv::RecordingContext {
+        using testenv::RecordingContext::RecordingContext;
+        platform::TextMetrics GetTextMetrics() const override
+        {
+            platform::TextMetrics tm = testenv::RecordingContext::GetTextMetrics();
+            tm.externalLeading = 2;
+            tm.pitchAndFamily |= platform::TMPF_FIXED_PITCH;
+            return tm;
+        }
+    };
+    const platform::TextMetrics fixed = dc.GetTextMetrics();
+    Proportional proportional(96, 500, 300);
+    int charWidth = 0, lineHeight = 0;
+    grid.CGXGridCore::MeasureStandardFont(dc, charWidth, lineHeight);
+    EXPECT_EQ(charWidth, fixed.aveCharWidth);
+    EXPECT_EQ(lineHeight, fixed.height + fixed.externalLeading);
+    grid.CGXGridCore::MeasureStandardFont(proportional, charWidth, lineHeight);
+    EXPECT_EQ(charWidth, fixed.aveCharWidth * 3 / 2);
+    EXPECT_EQ(lineHeight, fixed.height + 2);
+
+    EXPECT_EQ(grid.SetRangeName("Total", CGXRange(1, 1, 2, 2)), 0);
+    EXPECT_EQ(grid.DeleteRangeName("Total"), 0);
+}
+
+} // namespace

@@ -34,6 +34,7 @@
 #include "platform/qt/typed_ahead_keys.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "grid/engine/ui/gx_list_box_qt.h"
+#include "grid/engine/ui/gx_tip_window_qt.h"
 #include "platform/qt/clipboard_formats.h"
 #include "grid/engine/ui/gx_find_replace_dialog_qt.h"
 #include "grid/engine/ui/gx_print_device_qt.h"
@@ -61,6 +62,7 @@ void GXInit(unsigned, int, int)
     GXInstallPrintDeviceHooks();
     GXInstallCalculatorPopups();
     GXInstallCurrencyCellEdit();
+    GXTipWindowHook() = GXCreateTipWindowQt;
 }
 
 const std::string& GXGetStyleClipboardFormatName()

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <cstring>
 #include <memory>
@@ -13,11 +15,15 @@
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/ui/gx_tip_window_qt.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_cell_tips.h"
 #include "grid/features/gx_sheet_frame.h"
+#include "platform/qt/painter_context.h"
 #include "platform/system_metrics.h"
+#include "tests/support/wait_for.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -291,14 +297,14 @@ TEST_F(MouseGestures, ABitmapTipFollowsTheBitmapsAlignment)
         const platform::Point p = tip->GetBitmapTipPos(2, 2, s);
         EXPECT_EQ(p.x, k.x) << k.h;
         EXPECT_EQ(p.y, k.y) << k.v;
-        CGXCellTipWnd wnd;
+        CGXStaticBitmapCellTipWnd wnd(grid.get());
         tip->InitCellTip(&wnd, 2, 2, s);
-        ASSERT_EQ(wnd.m_nKind, 2);
+        ASSERT_TRUE(wnd.m_bitmap);
         // Inside the window the bitmap takes the same alignment.
-        const int w = wnd.m_rect.Width(), h = wnd.m_rect.Height();
-        EXPECT_EQ(wnd.m_textRect.left, k.h == 1 ? (w - bw) / 2 : k.h == 2 ? w - bw - 1 : 0) << k.h;
-        EXPECT_EQ(wnd.m_textRect.top, k.v == 4 ? (h - bh) / 2 : k.v == 8 ? h - bh - 1 : 0) << k.v;
-        EXPECT_EQ(wnd.m_textRect.Width(), bw);
+        const int w = wnd.GetWindowRect().Width(), h = wnd.GetWindowRect().Height();
+        EXPECT_EQ(wnd.m_bitmapRect.left, k.h == 1 ? (w - bw) / 2 : k.h == 2 ? w - bw - 1 : 0) << k.h;
+        EXPECT_EQ(wnd.m_bitmapRect.top, k.v == 4 ? (h - bh) / 2 : k.v == 8 ? h - bh - 1 : 0) << k.v;
+        EXPECT_EQ(wnd.m_bitmapRect.Width(), bw);
     }
     // In the cell the window cuts: at its left the bitmap shows, at its right it lies past the window.
     const int right = grid->GridWnd()->GetClientRect().right;
@@ -315,10 +321,138 @@ TEST_F(MouseGestures, ABitmapTipFollowsTheBitmapsAlignment)
     EXPECT_EQ(tip->NeedShowTip(2, last, s.SetHorizontalAlignment(2)), GX_TIP_CLIENT_X);
     // A tip that would pass the work area of a full-screen window moves up.
     platform::SetSystemMetric(platform::SM_CYFULLSCREEN, c.top + 5);
-    CGXCellTipWnd wnd;
+    CGXStaticBitmapCellTipWnd wnd(grid.get());
     tip->InitCellTip(&wnd, 2, 2, style);
     platform::ResetSystemMetrics();
-    EXPECT_EQ(wnd.m_rect.bottom, c.top + 5);
+    EXPECT_EQ(wnd.GetWindowRect().bottom, c.top + 5);
+}
+
+// A tip window over a cell that cuts its bitmap: a top-level tool window that takes neither the
+// activation nor the focus, painted with the whole bitmap on the tool-tip background in a black
+// frame; what the mouse and the keyboard do on it reaches the grid as if it were not there.
+TEST_F(MouseGestures, ABitmapTipOverItsCellShowsTheBitmapAndPassesTheMouseToTheGrid)
+{
+    const GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB("#BMP(20028)");
+    ASSERT_TRUE(bitmap && bitmap->size() >= 12);
+    std::int32_t bw = 0, bh = 0;
+    std::memcpy(&bw, bitmap->data() + 4, 4);
+    std::memcpy(&bh, bitmap->data() + 8, 4);
+    bh = std::abs(bh);
+    grid->SetColWidth(3, 3, bw / 2);
+    grid->SetRowHeight(4, 4, bh + 20);
+    grid->SetStyleRange(CGXRange(4, 3, 4, 3), CGXStyle().SetControl(52513).SetValue("#BMP(20028)"));
+    CGXControl* control = grid->GetControl(4, 3);
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(control->NeedsCellTip(4, 3, ""));
+    ASSERT_EQ(control->GetCellTipKind(4, 3, ""), 2);
+
+    CGXStaticBitmapCellTipWnd tip(grid.get());
+    ASSERT_TRUE(tip.CreateTipWindow());
+    EXPECT_FALSE(tip.CreateTipWindow()) << "made once";
+    control->InitCellTip(&tip, 4, 3, grid->LookupStyleRowCol(4, 3));
+    QWidget* w = GXTipWidget(tip.GetWindow());
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isVisible()) << "placed hidden";
+    ASSERT_TRUE(tip.ShowTip());
+    ASSERT_TRUE(testenv::WaitFor([&] { return w->isVisible(); }));
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_NE(QApplication::activeWindow(), w);
+    EXPECT_EQ(QApplication::focusWidget(), grid.get());
+    const GXRect placed = tip.GetWindowRect();
+    EXPECT_EQ(w->geometry(), QRect(placed.left, placed.top, placed.Width(), placed.Height()));
+    const QPoint cellOnScreen = grid->mapToGlobal(QPoint(Cell(4, 3).left, Cell(4, 3).top));
+    EXPECT_LE(std::abs(w->x() - cellOnScreen.x()), 2);
+    EXPECT_LE(std::abs(w->y() - cellOnScreen.y()), 2);
+
+    // The painting: the frame, the background below the bitmap, the bitmap whole.
+    const QImage shown = w->grab().toImage();
+    const auto colour = [](std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(shown.pixelColor(shown.width() - 1, shown.height() - 1), QColor(Qt::black));
+    const GXRect b = tip.m_bitmapRect;
+    ASSERT_EQ(b.Width(), bw);
+    ASSERT_GT(shown.height() - 1, b.bottom + 1);
+    EXPECT_EQ(shown.pixelColor(b.left + 1, b.bottom + 1), colour(GXGetSysColor(24)));
+    QImage alone(bw, bh, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        platform::PainterContext dc(alone);
+        GXDrawDIB(dc, bitmap, platform::Rect{0, 0, bw, bh}, 0, 0);
+    }
+    int differing = 0;
+    for (int y = 1; y < bh; ++y)
+        for (int x = 1; x < bw; ++x)
+            differing += shown.pixel(b.left + x, b.top + y) != alone.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+
+    // A mouse move and a character on the tip reach the grid at the same place.
+    const QPoint inTip(bw - 3, 5);
+    QMouseEvent move(QEvent::MouseMove, QPointF(inTip), QPointF(w->mapToGlobal(inTip)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    int mx = -1, my = -1;
+    ASSERT_TRUE(grid->GridWnd()->GetCursorPos(mx, my));
+    EXPECT_EQ(QPoint(mx, my), grid->mapFromGlobal(w->mapToGlobal(inTip)));
+    grid->SetCurrentCell(6, 2, 0);
+    QTest::keyClick(w, Qt::Key_X, Qt::NoModifier);
+    ASSERT_TRUE(testenv::WaitFor([&] { return grid->IsActiveCurrentCell(); }));
+    std::string typed;
+    grid->GetControl(6, 2)->GetCurrentText(typed);
+    EXPECT_EQ(typed, "x");
+    grid->TransferCurrentCell(false);
+    // A press on the tip, over the next cell the bitmap covers, makes that cell current.
+    const QPoint overNext(Cell(4, 4).left + 4 - Cell(4, 3).left, 5);
+    ASSERT_LT(overNext.x(), w->width());
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, overNext);
+    QTest::mouseRelease(grid.get(), Qt::LeftButton, Qt::NoModifier,
+                        grid->mapFromGlobal(w->mapToGlobal(overNext)));
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 4u);
+    EXPECT_EQ(col, 4u);
+
+    EXPECT_TRUE(tip.HideTip());
+    EXPECT_FALSE(w->isVisible());
+}
+
+// The text tip over a cell that cuts its text: on the tool-tip background in a black frame, the
+// text runs on past the cell's right edge.
+TEST_F(MouseGestures, ATextTipShowsTheTextTheCellCuts)
+{
+    grid->SetColWidth(3, 3, 40);
+    grid->SetStyleRange(CGXRange(4, 3, 4, 3),
+                        CGXStyle().SetControl(52513).SetWrapText(false).SetValue("MMMMMMMMMMMMMMMM"));
+    CGXControl* control = grid->GetControl(4, 3);
+    ASSERT_TRUE(control);
+    auto* cellTip = dynamic_cast<CGXCellTipStatic*>(control->GetCellTip());
+    ASSERT_TRUE(cellTip);
+    CGXStyle style;
+    grid->ComposeStyleRowCol(4, 3, &style);
+    ASSERT_EQ(cellTip->NeedShowTip(4, 3, style), GX_TIP_WIDER);
+    ASSERT_EQ(cellTip->GetTipKind(4, 3, style), 1);
+    CGXTextCellTipWnd tip(grid.get());
+    ASSERT_TRUE(tip.CreateTipWindow());
+    control->InitCellTip(&tip, 4, 3, style);
+    EXPECT_EQ(tip.m_text, "MMMMMMMMMMMMMMMM");
+    ASSERT_TRUE(tip.ShowTip());
+    QWidget* w = GXTipWidget(tip.GetWindow());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(testenv::WaitFor([&] { return w->isVisible(); }));
+    const QImage shown = w->grab().toImage();
+    ASSERT_GT(shown.width(), 60);
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(shown.pixelColor(shown.width() - 1, shown.height() - 1), QColor(Qt::black));
+    const std::uint32_t back = GXGetSysColor(24), ink = GXGetSysColor(23);
+    const QColor backColour(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF);
+    const QColor inkColour(ink & 0xFF, (ink >> 8) & 0xFF, (ink >> 16) & 0xFF);
+    EXPECT_EQ(shown.pixelColor(shown.width() - 2, 1), backColour);
+    int inkPastTheCell = 0;
+    for (int y = 1; y < shown.height() - 1; ++y)
+        for (int x = 45; x < shown.width() - 1; ++x)
+            inkPastTheCell += shown.pixelColor(x, y) == inkColour;
+    EXPECT_GT(inkPastTheCell, 0);
+    EXPECT_TRUE(tip.HideTip());
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(MouseGestures, RowsAndColumnsFitTheirTextsInOneUndoStep)
