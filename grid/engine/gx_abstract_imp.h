@@ -775,7 +775,8 @@ public:
                                      const CGXRange& range) = 0;
     virtual bool PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                  const std::string& text, int flags, const CGXStyle* style) = 0;
-    virtual void CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length,
+    // Always true.
+    virtual bool CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length,
                                      std::uint32_t& rows, std::uint32_t& cols) = 0;
 };
 
@@ -784,7 +785,8 @@ class CGXAbstractGridStyleDataExchangeImp : public CGXNoObject {
 public:
     virtual bool CopyStylesToArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRangeList& list,
                                      unsigned flags) = 0;
-    virtual void GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
+    // True when the style was filled (a cell without a stored style of its own gives none).
+    virtual bool GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
                                  bool composed) = 0;
     virtual bool PasteStylesFromArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRange& range,
                                         bool flag) = 0;

@@ -698,14 +698,15 @@ public:
     virtual bool CopyCells(const CGXRangeList& list);
     virtual bool CopyTextToFile(platform::ByteStream& file, const CGXRangeList& list);
     virtual bool CopyStylesToArchive(platform::Archive& ar, const CGXRangeList& list, unsigned flags);
-    virtual void GetStyleForCopy(ROWCOL row, ROWCOL col, CGXStyle& style, bool composed);
+    // True when the style was filled; false without the feature.
+    virtual bool GetStyleForCopy(ROWCOL row, ROWCOL col, CGXStyle& style, bool composed);
     virtual std::string GetCopyTextRowCol(ROWCOL row, ROWCOL col);
     virtual bool CutCells(const CGXRangeList& list, unsigned flags);
     virtual bool ClearCells(const CGXRangeList& list, bool styles);
     virtual bool PasteStylesFromArchive(platform::Archive& ar, const CGXRange& range, bool flag);
     virtual bool PasteTextFromBuffer(const char* text, std::size_t length, const CGXRange& range);
-    // Lines and fields per line of a text; 0, 0 without the feature.
-    virtual void CalcBufferDimension(const char* text, std::size_t length, ROWCOL& rows, ROWCOL& cols);
+    // Lines and fields per line of a text; 0, 0 and false without the feature.
+    virtual bool CalcBufferDimension(const char* text, std::size_t length, ROWCOL& rows, ROWCOL& cols);
     virtual bool PasteTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags,
                                  const CGXStyle* style);
     virtual bool DropCells(void* drop);

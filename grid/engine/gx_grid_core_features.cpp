@@ -548,10 +548,10 @@ bool CGXGridCore::CopyStylesToArchive(platform::Archive& ar, const CGXRangeList&
     return m_pStyleDataExchangeImp && m_pStyleDataExchangeImp->CopyStylesToArchive(this, ar, list, flags);
 }
 
-void CGXGridCore::GetStyleForCopy(ROWCOL row, ROWCOL col, CGXStyle& style, bool composed)
+bool CGXGridCore::GetStyleForCopy(ROWCOL row, ROWCOL col, CGXStyle& style, bool composed)
 {
-    if (m_pStyleDataExchangeImp)
-        m_pStyleDataExchangeImp->GetStyleForCopy(this, row, col, style, composed);
+    return m_pStyleDataExchangeImp &&
+           m_pStyleDataExchangeImp->GetStyleForCopy(this, row, col, style, composed);
 }
 
 std::string CGXGridCore::GetCopyTextRowCol(ROWCOL row, ROWCOL col)
@@ -579,11 +579,11 @@ bool CGXGridCore::PasteTextFromBuffer(const char* text, std::size_t length, cons
     return m_pTextDataExchangeImp && m_pTextDataExchangeImp->PasteTextFromBuffer(this, text, length, range);
 }
 
-void CGXGridCore::CalcBufferDimension(const char* text, std::size_t length, ROWCOL& rows, ROWCOL& cols)
+bool CGXGridCore::CalcBufferDimension(const char* text, std::size_t length, ROWCOL& rows, ROWCOL& cols)
 {
     rows = cols = 0;
-    if (m_pTextDataExchangeImp)
-        m_pTextDataExchangeImp->CalcBufferDimension(this, text, length, rows, cols);
+    return m_pTextDataExchangeImp &&
+           m_pTextDataExchangeImp->CalcBufferDimension(this, text, length, rows, cols);
 }
 
 bool CGXGridCore::PasteTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags,

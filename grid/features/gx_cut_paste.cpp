@@ -312,8 +312,11 @@ bool CGXGridCutPasteImp::PasteDirect(CGXGridCore* grid, const CGXRange& target)
         param->m_bLockUpdate = oldLock;
         grid->Redraw(GX_UPDATENOW, true);
     }
-    if (currentInside)
+    if (currentInside) {
+        // Its text may float differently now.
+        grid->DelayFloatCells(CGXRange(curRow, curCol, curRow, curCol));
         grid->SetCurrentCell(curRow, curCol, 10);
+    }
     return ok;
 }
 

@@ -450,7 +450,13 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
     const std::uint32_t flags = grid->m_nClipboardFlags;
     const bool escapes = (flags & 0x1000) != 0;
     ROWCOL row = range.top, col = range.left, widest = range.left, lastRow = range.top;
-    bool ok = true, cancelled = false, lineStart = true;
+    // The rows the grid had, and the last row a field reached: rows added for lines that the paste
+    // did not reach are given back when it stops early.
+    const ROWCOL rowsBefore = grid->GetRowCount();
+    ROWCOL reached = 0;
+    bool grown = false;
+    // lineStart: the field begins a line after a line end (the first field is always stored).
+    bool ok = true, cancelled = false, lineStart = false;
     std::string refusal, field;
     std::size_t pos = 0;
     CGXStyle* style = grid->CreateStyle();
@@ -507,14 +513,19 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
             if (atEnd && lineStart && pos == begin)
                 break; // a line end followed by the end of the text
             if (row > grid->GetRowCount()) {
-                // Grown once for every line still to come.
-                const std::uint64_t want = std::min<std::uint64_t>(
-                    std::uint64_t(row) + LinesFrom(text, pos, length), 0xFFFFFFFEu);
-                if ((flags & 0x200) || !grid->SetRowCount(static_cast<ROWCOL>(want), GX_UPDATENOW) ||
-                    row > grid->GetRowCount())
+                if (flags & 0x200)
                     break;
+                // Grown once for every line still to come; where the grid refuses that, to this row.
+                const std::uint64_t want =
+                    std::min<std::uint64_t>(std::uint64_t(row) + LinesFrom(text, pos, length), 0xFFFFFFFEu);
+                const bool all = want > row && grid->SetRowCount(static_cast<ROWCOL>(want), GX_UPDATENOW) &&
+                                 row <= grid->GetRowCount();
+                if (!all && (!grid->SetRowCount(row, GX_UPDATENOW) || row > grid->GetRowCount()))
+                    break;
+                grown = true;
                 forget();
             }
+            reached = row;
             if (col > grid->GetColCount() && !(flags & 0x400)) {
                 grid->SetColCount(col, GX_UPDATENOW);
                 forget();
@@ -568,10 +579,15 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
         throw;
     }
     grid->RecycleStyle(style);
-    if (cancelled && op.GetRollbackConfirmedState())
+    if (cancelled && op.GetRollbackConfirmedState()) {
         grid->Rollback();
-    else
+    } else {
+        // The grid keeps the rows up to the last one reached, as if each line had added its own.
+        const ROWCOL keep = std::max(rowsBefore, reached);
+        if (grown && grid->GetRowCount() > keep)
+            grid->SetRowCount(keep, GX_UPDATENOW);
         grid->CommitTrans();
+    }
     if (param)
         param->m_bLockUpdate = oldLock;
     grid->RedrawRowCol(range.top, range.left, std::max(lastRow, range.top), widest, GX_UPDATENOW);
@@ -582,7 +598,7 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
     return ok && !cancelled;
 }
 
-void CGXGridTextDataExchangeImp::CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length,
+bool CGXGridTextDataExchangeImp::CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length,
                                                      std::uint32_t& rows, std::uint32_t& cols)
 {
     const FieldEnds isEnd(grid->m_sPasteSeparators);
@@ -613,26 +629,18 @@ void CGXGridTextDataExchangeImp::CalcBufferDimension(CGXGridCore* grid, const ch
     }
     rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(lines, 0xFFFFFFFEu));
     cols = static_cast<std::uint32_t>(std::min<std::uint64_t>(widest, 0xFFFFFFFEu));
+    return true;
 }
 
 // ---- styles ----------------------------------------------------------------------------------------
 
-namespace {
-
-bool FillCopyStyle(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style, bool composed)
+bool CGXGridStyleDataExchangeImp::GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                                  CGXStyle& style, bool composed)
 {
     if (!composed)
         return grid->GetStyleRowCol(row, col, style, gxCopy, 0);
     grid->ComposeStyleRowCol(row, col, &style, true);
     return true;
-}
-
-} // namespace
-
-void CGXGridStyleDataExchangeImp::GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
-                                                  CGXStyle& style, bool composed)
-{
-    FillCopyStyle(grid, row, col, style, composed);
 }
 
 bool CGXGridStyleDataExchangeImp::CopyStylesToArchive(CGXGridCore* grid, Archive& ar, const CGXRangeList& list,
@@ -656,8 +664,8 @@ bool CGXGridStyleDataExchangeImp::CopyStylesToArchive(CGXGridCore* grid, Archive
                 for (std::size_t ci = 0; ci < b.colFirsts.size() && !cancelled; ++ci)
                     for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col) {
                         auto style = std::make_unique<CGXStyle>();
-                        if (!FillCopyStyle(grid, static_cast<ROWCOL>(row), static_cast<ROWCOL>(col), *style,
-                                           (flags & 1) != 0))
+                        if (!GetStyleForCopy(grid, static_cast<ROWCOL>(row), static_cast<ROWCOL>(col), *style,
+                                             (flags & 1) != 0))
                             style.reset();
                         array.m_styles.push_back(std::move(style));
                         if (Cancelled(op, array.m_styles.size(), total)) {
@@ -695,8 +703,7 @@ bool CGXGridStyleDataExchangeImp::PasteStylesFromArchive(CGXGridCore* grid, Arch
     if (std::uint64_t(range.top) + rows - 1 > 0xFFFFFFFEu || std::uint64_t(range.left) + cols - 1 > 0xFFFFFFFEu)
         return false;
     const bool sameSize = range.bottom == block.bottom && range.right == block.right;
-    const bool singleTarget = range.top == range.bottom && range.left == range.right;
-    if (!skipSizeCheck && !sameSize && !singleTarget && !grid->OnPasteDiffRange())
+    if (!skipSizeCheck && !sameSize && !grid->OnPasteDiffRange())
         return false;
 
     // Every entry is a style or null, exactly one a cell.

@@ -49,18 +49,19 @@ public:
     bool PasteTextFromBuffer(CGXGridCore* grid, const char* text, std::size_t length, const CGXRange& range) override;
     bool PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, const std::string& text, int flags,
                          const CGXStyle* style) override;
-    void CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length, std::uint32_t& rows,
+    bool CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length, std::uint32_t& rows,
                              std::uint32_t& cols) override;
 };
 
 class CGXGridStyleDataExchangeImp : public CGXAbstractGridStyleDataExchangeImp {
 public:
-    // flags bit 1: the composed styles, else the cells' own.
+    // flags bit 1: the composed styles, else the cells' own; each cell's through GetStyleForCopy.
     bool CopyStylesToArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRangeList& list,
                              unsigned flags) override;
-    void GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
+    // composed false: the cell's own stored style (false when it has none), else the composed one.
+    bool GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
                          bool composed) override;
-    // skipSizeCheck false: a block whose size differs from a target of more than one cell is pasted
+    // skipSizeCheck false: a block whose bottom-right corner differs from the target's is pasted
     // only when the user agrees.
     bool PasteStylesFromArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRange& range,
                                 bool skipSizeCheck) override;

@@ -529,11 +529,68 @@ TEST_F(ClipboardGrid, TextThatCannotGoAnywhereChangesNothing)
     grid.Undo();
     grid.m_nClipboardFlags &= ~0x200u;
 
-    // Empty text and a leading NUL store nothing.
+    // Empty text and a leading NUL are one empty field: the target cell alone is emptied.
     for (const std::string& text : {std::string(), std::string("\0abc", 4)}) {
         Paste(text, 2, 2);
+        EXPECT_EQ(Row(2), "21||23|24|25");
+        EXPECT_EQ(Row(3), "31|32|33|34|35");
+        grid.Undo();
         EXPECT_EQ(Row(2), "21|22|23|24|25");
     }
+}
+
+namespace {
+
+// A text exchange whose cells of row 10 refuse their text.
+class RowTenRefuses : public CGXGridTextDataExchangeImp {
+public:
+    bool PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, const std::string& text,
+                         int flags, const CGXStyle* style) override
+    {
+        return row != 10 && CGXGridTextDataExchangeImp::PasteTextRowCol(grid, row, col, text, flags, style);
+    }
+};
+
+// A grid that refuses to grow past ten rows.
+class TenRowGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool SetRowCount(ROWCOL count, int flags) override
+    {
+        return count <= 10 && CGXGridCore::SetRowCount(count, flags);
+    }
+};
+
+} // namespace
+
+TEST_F(ClipboardGrid, APasteThatStopsEarlyGrowsTheGridOnlyToTheRowsItReached)
+{
+    const std::string sixLines = "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n";
+    // A refused cell on row 10: rows 9 and 10 were added, the lines after it add none.
+    Fill(8, 5);
+    CGXAbstractGridTextDataExchangeImp* own = grid.m_pTextDataExchangeImp;
+    RowTenRefuses refusing;
+    grid.m_pTextDataExchangeImp = &refusing;
+    Paste(sixLines, 7, 1);
+    grid.m_pTextDataExchangeImp = own;
+    EXPECT_EQ(grid.GetRowCount(), 10u);
+    EXPECT_EQ(Column(1), "11|21|31|41|51|61|a|b|c|");
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(grid.GetRowCount(), 8u);
+
+    // A grid that refuses to grow past row 10 takes the lines up to it.
+    grid_test::FakeWindow tenWnd;
+    TenRowGrid ten{&tenWnd};
+    ten.InstallCommandFactory();
+    GXInstallClipboardFeatures(ten);
+    ten.RegisterControl(52512, new CGXEditControl(&ten, 52512), true);
+    ten.OnGridInitialUpdate();
+    ten.SetRowCount(8, 0);
+    ten.SetColCount(2, 0);
+    EXPECT_TRUE(ten.PasteTextFromBuffer(sixLines.data(), sixLines.size(), CGXRange(7, 1, 7, 1)));
+    EXPECT_EQ(ten.GetRowCount(), 10u);
+    for (ROWCOL r = 7; r <= 10; ++r)
+        EXPECT_EQ(ten.GetValueRowCol(r, 1), std::string(1, char('a' + r - 7))) << r;
 }
 
 TEST_F(ClipboardGrid, StylesTravelInTheGridsOwnFormat)
@@ -567,6 +624,69 @@ TEST_F(ClipboardGrid, StylesTravelInTheGridsOwnFormat)
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(prompts.AskedSoFar()[0].text, "Clipboard size is different from selected range");
     EXPECT_EQ(prompts.AskedSoFar()[0].style, platform::MB_OKCANCEL) << "no icon";
+
+    // With 0x100 a one-cell target asks too (its corner is not the block's), and OK pastes.
+    Select(CGXRange(3, 1, 3, 1));
+    EXPECT_FALSE(grid.Paste());
+    EXPECT_EQ(Row(3), "31|32|33||");
+    prompts.AnswerMessage(platform::IDOK);
+    ASSERT_TRUE(grid.Paste());
+    EXPECT_EQ(Row(3), "11|12|33||");
+    EXPECT_EQ(prompts.AskedSoFar().size(), 3u);
+    // A target of the block's size pastes without asking.
+    Select(CGXRange(1, 2, 2, 3));
+    ASSERT_TRUE(grid.Paste());
+    EXPECT_EQ(Row(2), "21|21|B||");
+    EXPECT_EQ(prompts.AskedSoFar().size(), 3u);
+}
+
+namespace {
+
+// A style exchange that copies each cell tinted, and no style for the cells of column 2.
+class TintingStyleExchange : public CGXGridStyleDataExchangeImp {
+public:
+    bool GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
+                         bool composed) override
+    {
+        if (col == 2)
+            return false;
+        CGXGridStyleDataExchangeImp::GetStyleForCopy(grid, row, col, style, composed);
+        style.SetInterior(CGXBrush().SetColor(0x00FF00));
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ClipboardGrid, EachCopiedStyleIsTheOneTheStyleExchangeGivesForTheCell)
+{
+    Fill(2, 3);
+    // The grid's own exchange: a cell's stored style, or none; the composed style always.
+    CGXStyle style;
+    EXPECT_TRUE(grid.GetStyleForCopy(1, 2, style, false));
+    EXPECT_EQ(style.GetValue(), "12");
+    style.Free();
+    EXPECT_FALSE(grid.GetStyleForCopy(5, 5, style, false)) << "a cell without a style of its own";
+    EXPECT_TRUE(grid.GetStyleForCopy(5, 5, style, true));
+
+    CGXAbstractGridStyleDataExchangeImp* own = grid.m_pStyleDataExchangeImp;
+    TintingStyleExchange tinting;
+    grid.m_pStyleDataExchangeImp = &tinting;
+    grid.m_nClipboardFlags = 0x10;
+    Select(CGXRange(1, 1, 1, 3));
+    const bool copied = grid.Copy();
+    grid.m_pStyleDataExchangeImp = own;
+    ASSERT_TRUE(copied);
+    Select(CGXRange(4, 1, 4, 1));
+    ASSERT_TRUE(grid.Paste());
+    EXPECT_EQ(Row(4), "11||13||");
+    for (ROWCOL c : {1u, 3u}) {
+        style.Free();
+        ASSERT_TRUE(grid.GetStyleRowCol(4, c, style, gxCopy, 0));
+        EXPECT_EQ(style.GetInterior().GetColor(), 0x00FF00u) << c;
+    }
+    style.Free();
+    EXPECT_FALSE(grid.GetStyleRowCol(4, 2, style, gxCopy, 0)) << "no entry, no style";
 }
 
 TEST_F(ClipboardGrid, StyleDataFromElsewhereIsCheckedBeforeUse)

@@ -544,22 +544,24 @@ public:
     {
         return Log(g, "PasteTextRowCol", r, c, t, f, s), true;
     }
-    void CalcBufferDimension(CGXGridCore* g, const char* t, std::size_t n, ROWCOL& rows,
+    bool CalcBufferDimension(CGXGridCore* g, const char* t, std::size_t n, ROWCOL& rows,
                              ROWCOL& cols) override
     {
         Log(g, "CalcBufferDimension", t, n);
         rows = 3;
         cols = 4;
+        return true;
     }
     bool CopyStylesToArchive(CGXGridCore* g, platform::Archive& ar, const CGXRangeList& l,
                              unsigned f) override
     {
         return Log(g, "CopyStylesToArchive", &ar, l.GetCount(), f), true;
     }
-    void GetStyleForCopy(CGXGridCore* g, ROWCOL r, ROWCOL c, CGXStyle& s, bool comp) override
+    bool GetStyleForCopy(CGXGridCore* g, ROWCOL r, ROWCOL c, CGXStyle& s, bool comp) override
     {
         Log(g, "GetStyleForCopy", r, c, comp);
         s.SetValue("copied");
+        return true;
     }
     bool PasteStylesFromArchive(CGXGridCore* g, platform::Archive& ar, const CGXRange& r, bool f) override
     {
@@ -896,10 +898,10 @@ std::vector<Call> Calls()
          "CopyStylesToArchive(@,2,9)", "T", "F"},
         {[](CGXGridCore& g) {
              CGXStyle s;
-             g.GetStyleForCopy(3, 4, s, true);
-             return Arg(s.GetValue());
+             const bool filled = g.GetStyleForCopy(3, 4, s, true);
+             return Arg(s.GetValue()) + B(filled);
          },
-         "GetStyleForCopy(3,4,T)", "\"copied\"", "\"\""},
+         "GetStyleForCopy(3,4,T)", "\"copied\"T", "\"\"F"},
         {[](CGXGridCore& g) { return Arg(g.GetCopyTextRowCol(5, 6)); }, "GetCopyText(5,6)", "\"text\"",
          "\"\""},
         {[](CGXGridCore& g) { return B(g.CutCells(List(), 1)); }, "CutCells(2,1)", "T", "F"},
@@ -920,10 +922,10 @@ std::vector<Call> Calls()
          "PasteTextFromBuffer(\"a\tb\",3,(1,2,3,4))", "T", "F"},
         {[](CGXGridCore& g) {
              ROWCOL rows = 9, cols = 9;
-             g.CalcBufferDimension("a\tb", 3, rows, cols);
-             return Arg(rows) + "x" + Arg(cols);
+             const bool answer = g.CalcBufferDimension("a\tb", 3, rows, cols);
+             return Arg(rows) + "x" + Arg(cols) + B(answer);
          },
-         "CalcBufferDimension(\"a\tb\",3)", "3x4", "0x0"},
+         "CalcBufferDimension(\"a\tb\",3)", "3x4T", "0x0F"},
         {[](CGXGridCore& g) { return B(g.PasteTextRowCol(2, 3, "t", 1, nullptr)); },
          "PasteTextRowCol(2,3,\"t\",1,null)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.DropCells(&drop)); }, "DropCells(@)", "T", "F"},

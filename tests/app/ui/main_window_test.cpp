@@ -65,6 +65,8 @@
 #include "app/ui/splash_wnd.h"
 #include "sound/mixer_device.h"
 #include "sound/recorder_session.h"
+#include "sound/ui/recorder_options.h"
+#include "platform/fake_mixer.h"
 #include "app/version_info.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
@@ -381,6 +383,56 @@ TEST_F(ShellFixture, DebugSwitchTogglesWithItsTwoMessages)
     EXPECT_EQ(asked[0].text, "Debug info enabled, press CTRL+ALT+SHIFT+D to disable");
     EXPECT_EQ(asked[1].text, "Debug info disabled, press CTRL+ALT+SHIFT+D to enable");
     EXPECT_EQ(asked[1].style, platform::MB_OK);
+}
+
+// Ctrl+R in the main window runs the sound recorder, a window of its own (no parent), which first
+// shows its options; leaving them with Cancel ends it without a word.
+TEST_F(ShellFixture, CtrlRRunsTheSoundRecorderFromItsOptions)
+{
+    // A sound card with a recording input.
+    auto mixerState = std::make_shared<platform::FakeMixerState>();
+    mixerState->cards.push_back(platform::FakeMixerCard::Typical(false));
+    platform::ScopedFakeMixer fakeMixer{mixerState};
+    ASSERT_TRUE(Start());
+    Frame().show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
+    QAction* item = nullptr;
+    for (QAction* a : Frame().menuBar()->findChildren<QAction*>())
+        if (a->text().startsWith("&Sound Recorder..."))
+            item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "&Sound Recorder...\tCtrl+R");
+
+    struct Seen {
+        int sheets = 0;
+        bool withoutParent = false;
+        bool done = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto watch = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> next = watch;
+    *watch = [seen, next] {
+        if (seen->done)
+            return;
+        if (auto* sheet = dynamic_cast<CSoundRecorderSheet*>(QApplication::activeModalWidget());
+            sheet && sheet->isVisible()) {
+            ++seen->sheets;
+            seen->withoutParent = sheet->parentWidget() == nullptr;
+            sheet->close(); // Cancel
+            return;
+        }
+        if (auto again = next.lock())
+            QTimer::singleShot(10, [again] { (*again)(); });
+    };
+    QTimer::singleShot(0, [watch] { (*watch)(); });
+    Frame().activateWindow();
+    QApplication::setActiveWindow(&Frame());
+    QTest::keyClick(&Frame(), Qt::Key_R, Qt::ControlModifier);
+    seen->done = true;
+    EXPECT_EQ(seen->sheets, 1);
+    EXPECT_TRUE(seen->withoutParent);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(prompts.AskedSoFar().empty());
 }
 
 TEST_F(ShellFixture, DebugSwitchIsReadAtStartUp)
