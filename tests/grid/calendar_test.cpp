@@ -169,11 +169,13 @@ TEST_F(Calendar, NamedStyleBitsAnswerTheirPreviousStateAndAct)
     const Bit bits[] = {
         {CGXBCalendar::kFitFonts, &CGXBCalendar::SetAutoFitFont, &CGXBCalendar::IsFixedFont, true},
         {CGXBCalendar::kSizeToContent, &CGXBCalendar::SetSizeToContent, &CGXBCalendar::IsFixedSize, true},
-        {CGXBCalendar::kCommitOnSelect, &CGXBCalendar::SetCommitOnSelect, &CGXBCalendar::GetCommitOnSelect, false},
+        {CGXBCalendar::kCommitOnSelect, &CGXBCalendar::SetCommitOnSelect, &CGXBCalendar::GetCommitOnSelect,
+         false},
         {CGXBCalendar::kMonthButtons, &CGXBCalendar::SetMonthButtons, &CGXBCalendar::GetMonthButtons, false},
         {CGXBCalendar::kYearButtons, &CGXBCalendar::SetYearButtons, &CGXBCalendar::GetYearButtons, false},
         {CGXBCalendar::kFixedMonth, &CGXBCalendar::SetFixedMonth, &CGXBCalendar::GetFixedMonth, false},
-        {CGXBCalendar::kCommitOnClick, &CGXBCalendar::SetCommitOnClick, &CGXBCalendar::GetCommitOnClick, false},
+        {CGXBCalendar::kCommitOnClick, &CGXBCalendar::SetCommitOnClick, &CGXBCalendar::GetCommitOnClick,
+         false},
     };
     for (const Bit& b : bits) {
         SCOPED_TRACE(b.bit);
@@ -260,7 +262,7 @@ TEST_F(Calendar, PanelsComputeTheirBandsAndTitleButtons)
 {
     CGXBCalendar owner;
     CGXBPanel panel;
-    panel.Init({0, 0, 30, 20}, &owner, true, true, 0x17F, 0x39C000, 2);
+    panel.Init({0, 0, 30, 20}, &owner, 0, 0, true, true, 0x17F, 0x39C000, 2);
     EXPECT_EQ(panel.GetBevelInset(), 1);
     EXPECT_EQ(panel.GetMarkInset(), 3);
     EXPECT_EQ(panel.GetContentInset(), 5);
@@ -273,7 +275,7 @@ TEST_F(Calendar, PanelsComputeTheirBandsAndTitleButtons)
 
     CGXBCalendar cal;
     Open(cal, Noon(2001, 3, 15));
-    cal.Title().SetTitleRect({0, 0, 200, 50});
+    cal.Title().SetRect({0, 0, 200, 50});
     const auto& b = cal.Title().Buttons();
     EXPECT_EQ(b[0].rect.left, 10); // "<<" 5 % to 15 %
     EXPECT_EQ(b[0].rect.right, 30);

@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kColorWindowText = 8, kColorBtnFace = 15, kColorBtnShadow = 16, kColorGrayText = 17,
               kColorBtnHighlight = 20;
-constexpr unsigned VK_NUMPAD2 = 0x62, VK_NUMPAD4 = 0x64, VK_NUMPAD6 = 0x66, VK_NUMPAD8 = 0x68, VK_CANCEL = 0x03;
+constexpr unsigned VK_NUMPAD2 = 0x62, VK_NUMPAD4 = 0x64, VK_NUMPAD6 = 0x66, VK_NUMPAD8 = 0x68,
+                   VK_CANCEL = 0x03;
 
 bool Parts(double date, GXDateParts& p)
 {
@@ -42,8 +43,8 @@ platform::Rect Exclusive(const platform::Rect& r)
 
 // --- panels -----------------------------------------------------------------------------------------
 
-bool CGXBPanel::Init(const platform::Rect& rect, CGXBCalendar* calendar, bool selected, bool marked,
-                     unsigned panelStyle, unsigned calendarStyle, int bevelWidth)
+bool CGXBPanel::Init(const platform::Rect& rect, CGXBCalendar* calendar, unsigned, unsigned, bool selected,
+                     bool marked, unsigned panelStyle, unsigned calendarStyle, int bevelWidth)
 {
     m_rect = rect;
     m_calendar = calendar;
@@ -169,17 +170,18 @@ void CGXBPanel::ComputeInsets()
 platform::Rect CGXBPanel::Content()
 {
     ComputeInsets();
-    return {m_rect.left + m_contentInset, m_rect.top + m_contentInset, m_rect.right - m_contentInset + 1,
-            m_rect.bottom - m_contentInset + 1};
+    return {m_rect.left + m_contentInset, m_rect.top + m_contentInset, m_rect.right - m_contentInset,
+            m_rect.bottom - m_contentInset};
 }
 
-void CGXBPanel::DrawBands(platform::DrawingContext& dc, std::uint32_t topLeft, std::uint32_t bottomRight, int from,
-                          int to)
+void CGXBPanel::DrawBands(platform::DrawingContext& dc, std::uint32_t topLeft, std::uint32_t bottomRight,
+                          int from, int to)
 {
     if (from == to)
         return;
     const std::uint32_t bk = dc.GetBkColor();
-    platform::Rect r{m_rect.left + from, m_rect.top + from, m_rect.right - from + 1, m_rect.bottom - from + 1};
+    platform::Rect r{m_rect.left + from, m_rect.top + from, m_rect.right - from + 1,
+                     m_rect.bottom - from + 1};
     for (int i = from; i <= to && !r.IsEmpty(); ++i) {
         GXDraw3dRectEx(dc, r, 1, topLeft, bottomRight);
         r.Inflate(-1, -1);
@@ -192,25 +194,52 @@ bool CGXBPanel::Draw(platform::DrawingContext& dc)
     ComputeInsets();
     const std::uint32_t oldBk = dc.SetBkColor(GXGetSysColor(kColorBtnFace));
     const std::uint32_t oldText = dc.SetTextColor(m_textColor);
+    bool ok = DrawOutline(dc);
+    ok = DrawBevel(dc) && ok;
+    ok = FillBackground(dc) && ok;
+    ok = DrawText(dc) && ok;
+    ok = DrawMark(dc) && ok;
+    dc.SetBkColor(oldBk);
+    dc.SetTextColor(oldText);
+    return ok;
+}
+
+bool CGXBPanel::DrawOutline(platform::DrawingContext& dc)
+{
+    ComputeInsets();
     if (m_style & (m_selected ? 0x8 : 0x10))
         DrawBands(dc, m_outline, m_outline, m_outlineInset, m_bevelInset);
-    if (m_style & (m_selected ? 0x2 : 0x4)) {
-        if (m_selected)
-            DrawBands(dc, GXGetSysColor(kColorBtnShadow), GXGetSysColor(kColorBtnHighlight), m_bevelInset, m_markInset);
-        else
-            DrawBands(dc, GXGetSysColor(kColorBtnHighlight), GXGetSysColor(kColorBtnShadow), m_bevelInset, m_markInset);
-    }
+    return true;
+}
+
+bool CGXBPanel::DrawBevel(platform::DrawingContext& dc)
+{
+    ComputeInsets();
+    if (!(m_style & (m_selected ? 0x2 : 0x4)))
+        return true;
+    const std::uint32_t shadow = GXGetSysColor(kColorBtnShadow), light = GXGetSysColor(kColorBtnHighlight);
+    if (m_selected)
+        DrawBands(dc, shadow, light, m_bevelInset, m_markInset);
+    else
+        DrawBands(dc, light, shadow, m_bevelInset, m_markInset);
+    return true;
+}
+
+// The content rectangle and one pixel more to the right and below, in the background colour.
+bool CGXBPanel::FillBackground(platform::DrawingContext& dc)
+{
     platform::Rect fill = Content();
     fill.right += 1;
     fill.bottom += 1;
-    fill.right = std::min(fill.right, m_rect.right + 1);
-    fill.bottom = std::min(fill.bottom, m_rect.bottom + 1);
     dc.ExtTextOut(0, 0, platform::ETO_OPAQUE, &fill, "");
-    DrawText(dc);
+    return true;
+}
+
+bool CGXBPanel::DrawMark(platform::DrawingContext& dc)
+{
+    ComputeInsets();
     if (m_marked && (m_style & (m_selected ? 0x20 : 0x40)))
         DrawBands(dc, m_markColor, m_markColor, m_markInset, m_contentInset);
-    dc.SetBkColor(oldBk);
-    dc.SetTextColor(oldText);
     return true;
 }
 
@@ -236,10 +265,11 @@ bool CGXBPanel::DrawText(platform::DrawingContext& dc)
 
 // --- title ------------------------------------------------------------------------------------------
 
-bool CGXBCalTitle::InitTitle(const platform::Rect& rect, CGXBCalendar* calendar, unsigned panelStyle,
-                             unsigned calendarStyle, int bevelWidth)
+bool CGXBCalTitle::Init(const platform::Rect& rect, CGXBCalendar* calendar, unsigned windowStyle, unsigned id,
+                        bool selected, bool marked, unsigned panelStyle, unsigned calendarStyle,
+                        int bevelWidth)
 {
-    Init(rect, calendar, true, false, panelStyle, calendarStyle, bevelWidth);
+    CGXBPanel::Init(rect, calendar, windowStyle, id, selected, marked, panelStyle, calendarStyle, bevelWidth);
     const bool month = (calendarStyle & CGXBCalendar::kMonthButtons) != 0;
     const bool year = (calendarStyle & CGXBCalendar::kYearButtons) != 0;
     m_buttons[1].exists = m_buttons[2].exists = month;
@@ -248,10 +278,11 @@ bool CGXBCalTitle::InitTitle(const platform::Rect& rect, CGXBCalendar* calendar,
     return true;
 }
 
-void CGXBCalTitle::SetTitleRect(const platform::Rect& rect)
+platform::Rect CGXBCalTitle::SetRect(const platform::Rect& rect)
 {
-    SetRect(rect);
+    const platform::Rect previous = CGXBPanel::SetRect(rect);
     PlaceButtons();
+    return previous;
 }
 
 void CGXBCalTitle::PlaceButtons()
@@ -308,7 +339,8 @@ bool CGXBCalTitle::Draw(platform::DrawingContext& dc)
 unsigned CGXBCalTitle::ButtonAt(int x, int y) const
 {
     for (const Button& b : m_buttons) {
-        if (b.exists && b.shown && x >= b.rect.left && x < b.rect.right && y >= b.rect.top && y < b.rect.bottom)
+        if (b.exists && b.shown && x >= b.rect.left && x < b.rect.right && y >= b.rect.top &&
+            y < b.rect.bottom)
             return b.command;
     }
     return 0;
@@ -362,7 +394,7 @@ bool CGXBDayBox::DrawText(platform::DrawingContext& dc)
     return true;
 }
 
-void CGXBDayBox::OnClick()
+void CGXBDayBox::OnClick(unsigned, platform::Point)
 {
     // The panels may be refilled below: act on the date this panel showed.
     const double date = m_date;
@@ -376,7 +408,7 @@ void CGXBDayBox::OnClick()
         m_calendar->ToggleSelect(date);
 }
 
-void CGXBDayBox::OnRightClick()
+void CGXBDayBox::OnRightClick(unsigned, platform::Point)
 {
     const double date = m_date;
     if (m_otherMonth && !m_calendar->SetDate(date, true))
@@ -384,12 +416,25 @@ void CGXBDayBox::OnRightClick()
     m_calendar->ToggleMark(date);
 }
 
-void CGXBDayBox::OnDblClick()
+void CGXBDayBox::OnDblClick(unsigned flags, platform::Point point)
 {
     if (!m_selected)
-        OnClick();
+        OnClick(flags, point);
     if (m_calStyle & CGXBCalendar::kCommitOnClick)
         m_calendar->Commit(0, 0);
+}
+
+platform::Size CGXBDayBox::GetBorderSize()
+{
+    const bool selected = m_selected, marked = m_marked;
+    m_selected = m_marked = true;
+    m_stale = true;
+    ComputeInsets();
+    const int inset = m_contentInset;
+    m_selected = selected;
+    m_marked = marked;
+    m_stale = true;
+    return {inset, inset};
 }
 
 // --- day bar ----------------------------------------------------------------------------------------
@@ -406,18 +451,27 @@ bool CGXBDayBar::DrawText(platform::DrawingContext& dc)
     static const double f[] = {0, 0.143, 0.286, 0.429, 0.572, 0.715, 0.858, 1.0};
     const platform::Rect c = Content();
     const int W = c.Width() - 1;
+    for (int i = 1; i <= 7; ++i) {
+        const platform::Rect r{c.left + static_cast<int>(W * f[i - 1]), c.top,
+                               c.left + static_cast<int>(W * f[i]), c.bottom};
+        DrawName(dc, r, ColumnName(i));
+    }
+    return true;
+}
+
+void CGXBDayBar::DrawName(platform::DrawingContext& dc, const platform::Rect& r, const std::string& text)
+{
+    if (text.empty() || r.IsEmpty())
+        return;
     const platform::TextMetrics tm = dc.GetTextMetrics();
     const unsigned align = dc.SetTextAlign(platform::TA_CENTER | platform::TA_BASELINE);
-    for (int i = 1; i <= 7; ++i) {
-        const platform::Rect r{c.left + static_cast<int>(W * f[i - 1]), c.top, c.left + static_cast<int>(W * f[i]),
-                               c.bottom};
-        const std::string name = ColumnName(i);
-        if (name.empty() || r.IsEmpty())
-            continue;
-        dc.ExtTextOut((r.left + r.right) / 2, r.top + r.Height() / 2 + tm.ascent / 2, platform::ETO_OPAQUE, &r, name);
-    }
+    const std::uint32_t bk = dc.SetBkColor(GXGetSysColor(kColorBtnFace));
+    const std::uint32_t oldText = dc.SetTextColor(m_textColor);
+    dc.ExtTextOut((r.left + r.right) / 2, r.top + r.Height() / 2 + tm.ascent / 2, platform::ETO_OPAQUE, &r,
+                  text);
+    dc.SetTextColor(oldText);
+    dc.SetBkColor(bk);
     dc.SetTextAlign(align);
-    return true;
 }
 
 // --- the calendar -----------------------------------------------------------------------------------
@@ -460,8 +514,20 @@ bool CGXBCalendar::IsValidDate(int year, int month, int day) const
 
 void CGXBCalendar::OnInvalidDate()
 {
+    Beep();
+}
+
+void CGXBCalendar::Beep()
+{
     if (beep)
         beep();
+}
+
+double CGXBCalendar::AddSpan(double date, double span)
+{
+    const double whole = std::trunc(span);
+    return AddDays(date,
+                   static_cast<long long>(whole) + static_cast<long long>(std::floor(0.5 + (span - whole))));
 }
 
 void CGXBCalendar::Post(unsigned message, unsigned wParam, std::intptr_t lParam)
@@ -475,10 +541,10 @@ bool CGXBCalendar::Create(const platform::Rect& client)
     UpdateColors();
     m_client = client;
     for (CGXBDayBox& day : m_days)
-        day.Init({}, this, true, false, m_otherStyle, m_calStyle, m_bevel);
+        day.Init({}, this, 0, 0, true, false, m_otherStyle, m_calStyle, m_bevel);
     const unsigned reduced = m_calStyle & ~(kSelectable | kMarkable);
-    m_dayBar.Init({}, this, false, false, m_monthStyle, reduced, m_bevel);
-    m_title.InitTitle({}, this, m_monthStyle | 0x80, reduced, m_bevel);
+    m_dayBar.Init({}, this, 0, 0, false, false, m_monthStyle, reduced, m_bevel);
+    m_title.Init({}, this, 0, 0, true, false, m_monthStyle | 0x80, reduced, m_bevel);
     SetDate(m_displayed, false);
     Layout();
     m_title.SetTextColor(m_textColor);
@@ -505,8 +571,9 @@ void CGXBCalendar::Layout()
 {
     const platform::Rect& c = m_client;
     const int H = c.bottom - c.top, W = c.right - c.left, h = H - 1;
-    m_title.SetTitleRect({c.left, c.top, c.right - 1, c.top + static_cast<int>(0.175 * h)});
-    m_dayBar.SetRect({c.left, c.top + static_cast<int>(0.175 * h), c.right - 1, c.top + static_cast<int>(0.25 * h)});
+    m_title.SetRect({c.left, c.top, c.right - 1, c.top + static_cast<int>(0.175 * h)});
+    m_dayBar.SetRect(
+        {c.left, c.top + static_cast<int>(0.175 * h), c.right - 1, c.top + static_cast<int>(0.25 * h)});
     static const double ys[] = {0.25, 0.375, 0.5, 0.625, 0.75, 0.875};
     static const double xs[] = {0, 0.143, 0.286, 0.429, 0.572, 0.715, 0.858, 1.0};
     auto y = [&](int r) { return r == 6 ? H : static_cast<int>(H * ys[r]); };
@@ -521,7 +588,8 @@ void CGXBCalendar::Layout()
 platform::Size CGXBCalendar::ContentSize(platform::DrawingContext& dc)
 {
     const platform::Size e = dc.GetTextExtent("88");
-    const int w = static_cast<int>(static_cast<int>(e.cx * 1.25) * 1.5), h = static_cast<int>(static_cast<int>(e.cy * 1.25) * 1.5);
+    const int w = static_cast<int>(static_cast<int>(e.cx * 1.25) * 1.5),
+              h = static_cast<int>(static_cast<int>(e.cy * 1.25) * 1.5);
     const platform::Size title = dc.GetTextExtent("September, 2000");
     const int width = std::max({static_cast<int>(title.cx * 2.2), 7 * w});
     return {width, static_cast<int>(title.cy * 1.2) + e.cy + 6 * h};
@@ -530,8 +598,9 @@ platform::Size CGXBCalendar::ContentSize(platform::DrawingContext& dc)
 bool CGXBCalendar::SetDate(double date, bool redraw)
 {
     GXDateParts p;
-    if ((m_created && (m_calStyle & kFixedMonth)) || !Parts(date, p) || !IsValidDate(p.year, p.month, p.day)) {
-        OnInvalidDate();
+    if ((m_created && (m_calStyle & kFixedMonth)) || !Parts(date, p) ||
+        !IsValidDate(p.year, p.month, p.day)) {
+        Beep();
         return false;
     }
     m_displayed = Normalize(date);
@@ -720,22 +789,23 @@ std::uint32_t CGXBCalendar::SetTextColor(std::uint32_t color)
 
 // --- moving -----------------------------------------------------------------------------------------
 
-bool CGXBCalendar::MoveSelection(int days)
+bool CGXBCalendar::MoveSelection(double span)
 {
     if (!m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double b = m_selectedPanel->GetDate();
     GXDateParts p;
-    if (!Parts(b, p))
+    if (!Parts(b, p) || !(std::fabs(span) < 1e7))
         return false;
+    const int days = static_cast<int>(span);
     const int years = days / 365, rest = days - 365 * years, months = rest / 28, d = rest - 28 * months;
     if (!IsValidDate(p.year + years, p.month + months, p.day + d)) {
         OnInvalidDate();
         return false;
     }
-    const double t = AddDays(b, days);
+    const double t = AddSpan(b, span);
     GXDateParts q;
     if (!Parts(t, q))
         return false;
@@ -745,17 +815,18 @@ bool CGXBCalendar::MoveSelection(int days)
     return true;
 }
 
-bool CGXBCalendar::MoveDisplay(int days)
+bool CGXBCalendar::MoveDisplay(double span)
 {
     GXDateParts p;
-    if (!Parts(m_displayed, p))
+    if (!Parts(m_displayed, p) || !(std::fabs(span) < 1e7))
         return false;
+    const int days = static_cast<int>(span);
     const int years = days / 365, rest = days - 365 * years, months = rest / 28, d = rest - 28 * months;
     if (!IsValidDate(p.year + years, p.month + months, p.day + d)) {
         OnInvalidDate();
         return false;
     }
-    SetDate(AddDays(m_displayed, days), true);
+    SetDate(AddSpan(m_displayed, span), true);
     return true;
 }
 
@@ -765,7 +836,8 @@ int DaysBetween(double a, double b)
     GXDateParts p, q;
     if (!GXSplitDate(a, p) || !GXSplitDate(b, q))
         return 0;
-    return static_cast<int>(GXDaysFromCivil(q.year, q.month, q.day) - GXDaysFromCivil(p.year, p.month, p.day));
+    return static_cast<int>(GXDaysFromCivil(q.year, q.month, q.day) -
+                            GXDaysFromCivil(p.year, p.month, p.day));
 }
 } // namespace
 
@@ -789,7 +861,7 @@ bool CGXBCalendar::PrevWeek(bool moveSelection)
 bool CGXBCalendar::NextMonth(bool moveSelection)
 {
     if (moveSelection && !m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double base = moveSelection ? m_selectedPanel->GetDate() : m_displayed;
@@ -807,7 +879,7 @@ bool CGXBCalendar::NextMonth(bool moveSelection)
 bool CGXBCalendar::PrevMonth(bool moveSelection)
 {
     if (moveSelection && !m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double base = moveSelection ? m_selectedPanel->GetDate() : m_displayed;
@@ -825,7 +897,7 @@ bool CGXBCalendar::PrevMonth(bool moveSelection)
 bool CGXBCalendar::NextYear(bool moveSelection)
 {
     if (moveSelection && !m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double base = moveSelection ? m_selectedPanel->GetDate() : m_displayed;
@@ -845,7 +917,7 @@ bool CGXBCalendar::NextYear(bool moveSelection)
 bool CGXBCalendar::PrevYear(bool moveSelection)
 {
     if (moveSelection && !m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double base = moveSelection ? m_selectedPanel->GetDate() : m_displayed;
@@ -892,7 +964,7 @@ void CGXBCalendar::OnLButtonDown(int x, int y)
                 s.year == d.year;
     if (m_restore)
         m_saved = m_selected;
-    panel->OnClick();
+    panel->OnClick(0, {x, y});
     if (panel->IsSelected() && (m_calStyle & kClickSelects))
         m_capturing = true;
 }
@@ -903,7 +975,7 @@ void CGXBCalendar::OnMouseMove(int x, int y)
         return;
     if (CGXBDayBox* panel = PanelAt(x, y)) {
         if (!panel->IsSelected())
-            panel->OnClick();
+            panel->OnClick(0, {x, y});
     } else if (!InClient(x, y) && m_selectedPanel && m_selectedPanel->IsSelected()) {
         SelectDate(m_selectedPanel->GetDate(), false);
     }
@@ -915,7 +987,7 @@ void CGXBCalendar::OnLButtonUp(int x, int y)
         return;
     m_capturing = false;
     if (CGXBDayBox* panel = PanelAt(x, y)) {
-        panel->OnClick();
+        panel->OnClick(0, {x, y});
         if (m_calStyle & kCommitOnClick)
             Commit(0, 0);
     } else if (InClient(x, y)) {
@@ -939,14 +1011,14 @@ void CGXBCalendar::OnLButtonDblClk(int x, int y)
 {
     for (CGXBDayBox& panel : m_days) {
         if (panel.HitTest(x, y))
-            panel.OnDblClick();
+            panel.OnDblClick(0, {x, y});
     }
 }
 
 void CGXBCalendar::OnRButtonDown(int x, int y)
 {
     if (CGXBDayBox* panel = PanelAt(x, y))
-        panel->OnRightClick();
+        panel->OnRightClick(0, {x, y});
 }
 
 void CGXBCalendar::Commit(unsigned wParam, std::intptr_t lParam)
@@ -972,11 +1044,20 @@ void CGXBCalendar::OnDeactivate()
 void CGXBCalendar::OnCommand(unsigned command)
 {
     switch (command) {
-    case kGXCalNextMonth: NextMonth(false); break;
-    case kGXCalPrevMonth: PrevMonth(false); break;
-    case kGXCalNextYear: NextYear(false); break;
-    case kGXCalPrevYear: PrevYear(false); break;
-    default: break;
+    case kGXCalNextMonth:
+        NextMonth(false);
+        break;
+    case kGXCalPrevMonth:
+        PrevMonth(false);
+        break;
+    case kGXCalNextYear:
+        NextYear(false);
+        break;
+    case kGXCalPrevYear:
+        PrevYear(false);
+        break;
+    default:
+        break;
     }
 }
 
@@ -987,14 +1068,18 @@ bool CGXBCalendar::OnKeyDown(unsigned key, bool ctrl)
     GXDateParts d;
     switch (key) {
     case platform::VK_ESCAPE:
-    case VK_CANCEL: Cancel(); return true;
+    case VK_CANCEL:
+        Cancel();
+        return true;
     case platform::VK_RETURN:
         if (m_selectedPanel)
             Commit(0, 0);
         else
             Cancel();
         return true;
-    case platform::VK_SPACE: ToggleSelect(m_focus); return true;
+    case platform::VK_SPACE:
+        ToggleSelect(m_focus);
+        return true;
     case platform::VK_HOME:
         if (Parts(m_displayed, d))
             SelectDate(At(d.year, d.month, 1), true);
@@ -1008,20 +1093,34 @@ bool CGXBCalendar::OnKeyDown(unsigned key, bool ctrl)
             SelectDate(t, true);
         }
         return true;
-    default: break;
+    default:
+        break;
     }
     switch (key) {
     case platform::VK_LEFT:
-    case VK_NUMPAD4: ctrl ? PrevMonth(true) : PrevDay(true); return true;
+    case VK_NUMPAD4:
+        ctrl ? PrevMonth(true) : PrevDay(true);
+        return true;
     case platform::VK_RIGHT:
-    case VK_NUMPAD6: ctrl ? NextMonth(true) : NextDay(true); return true;
+    case VK_NUMPAD6:
+        ctrl ? NextMonth(true) : NextDay(true);
+        return true;
     case platform::VK_UP:
-    case VK_NUMPAD8: ctrl ? PrevYear(true) : PrevWeek(true); return true;
+    case VK_NUMPAD8:
+        ctrl ? PrevYear(true) : PrevWeek(true);
+        return true;
     case platform::VK_DOWN:
-    case VK_NUMPAD2: ctrl ? NextYear(true) : NextWeek(true); return true;
-    case platform::VK_PRIOR: ctrl ? PrevYear(true) : PrevMonth(true); return true;
-    case platform::VK_NEXT: ctrl ? NextYear(true) : NextMonth(true); return true;
-    default: return false;
+    case VK_NUMPAD2:
+        ctrl ? NextYear(true) : NextWeek(true);
+        return true;
+    case platform::VK_PRIOR:
+        ctrl ? PrevYear(true) : PrevMonth(true);
+        return true;
+    case platform::VK_NEXT:
+        ctrl ? NextYear(true) : NextMonth(true);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1058,8 +1157,8 @@ CGXBPopupCalendar::CGXBPopupCalendar()
     m_autoCommit = true;
 }
 
-platform::Rect CGXBPopupCalendar::PlacePopup(const platform::Rect& anchor, platform::Size size, platform::Size screen,
-                                             unsigned style)
+platform::Rect CGXBPopupCalendar::PlacePopup(const platform::Rect& anchor, platform::Size size,
+                                             platform::Size screen, unsigned style)
 {
     int x;
     if (style & 1)
