@@ -754,9 +754,13 @@ int CGXBCalendar::GetMarkedDates(double* out, int n) const
     return std::max(count, 0);
 }
 
+// The date last selected while there is one: the selected panel shows another date once the month
+// changed.
 double CGXBCalendar::GetSelectedDate() const
 {
-    return m_selectedPanel ? m_selectedPanel->GetDate() : kGXInvalidDate;
+    if (!m_selectedPanel)
+        return kGXInvalidDate;
+    return m_hasSelection ? m_selected : m_selectedPanel->GetDate();
 }
 
 int CGXBCalendar::SetPanelStyleLevel(int n)

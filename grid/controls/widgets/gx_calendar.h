@@ -220,6 +220,8 @@ public:
     virtual void UpdateColors();
 
     CGXBDayBox* GetSelectedPanel() const { return m_selectedPanel; }
+    // The selected date (the date of the selected panel once the selection is cleared); valid only
+    // with a selected panel.
     double GetSelectedDate() const;
     bool HasSelection() const { return m_hasSelection; }
     int GetMarkedCount() const { return static_cast<int>(m_marked.size()); }

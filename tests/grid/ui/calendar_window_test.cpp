@@ -17,6 +17,7 @@
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/sys_colors.h"
 #include "tests/grid/grid_locale_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -197,4 +198,27 @@ TEST_F(CalendarWindow, DayPanelsShowTheirOutlineBevelAndMarkBands)
             EXPECT_EQ(QColor(image.pixel(x, r.bottom - d)), c.rightBottom[k]) << "bottom " << d;
         }
     }
+}
+
+// Paging the dropped-down calendar to another month and pressing Return gives back the date that was
+// selected, not the date that the selected day's panel shows in the new month.
+TEST_F(CalendarWindow, PagingAwayFromTheSelectionAndReturnKeepsTheSelectedDate)
+{
+    GXInstallDateTimeWindows();
+    CGXDateTimeWnd row(CGXBDateTimeCtrl::kButtonStyle, nullptr);
+    row.Row().SetCustomFormat("M/d/yyyy");
+    row.Row().SetDateTime(Noon(2001, 3, 15));
+    row.resize(160, 24);
+    row.show();
+    QApplication::processEvents();
+    QTest::keyClick(&row, Qt::Key_F4);
+    auto* popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    const platform::Rect next = popup->Calendar().Title().Buttons()[2].rect; // ">"
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier,
+                      QPoint((next.left + next.right) / 2, (next.top + next.bottom) / 2));
+    EXPECT_EQ(popup->Calendar().Title().GetText(), "Apr 2001");
+    QTest::keyClick(popup, Qt::Key_Return);
+    ASSERT_TRUE(testenv::WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_EQ(Day(row.Row().GetDateTime()), "2001-03-15");
 }
