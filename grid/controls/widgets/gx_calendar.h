@@ -218,6 +218,9 @@ public:
     // The desktop's colours changed: the calendar reads its text and grey colours again (the
     // panels keep the colours they were given when the calendar was made).
     virtual void UpdateColors();
+    // The window class style: double clicks (CS_DBLCLKS) reach the calendar as double clicks.
+    virtual unsigned GetClassStyle() const { return kClassDblClks; }
+    static constexpr unsigned kClassDblClks = 0x0008, kClassSaveBits = 0x0800;
 
     CGXBDayBox* GetSelectedPanel() const { return m_selectedPanel; }
     // The selected date (the date of the selected panel once the selection is cleared); valid only
@@ -346,6 +349,7 @@ protected:
 class CGXBPopupCalendar : public CGXBCalendar {
 public:
     CGXBPopupCalendar();
+    unsigned GetClassStyle() const override { return kClassSaveBits | kClassDblClks; }
     // The screen rectangle of the popup for an anchor (screen rectangle) and a content size, style bit
     // 0 opening below-left, moved above or leftwards where the screen ends.
     static platform::Rect PlacePopup(const platform::Rect& anchor, platform::Size size, platform::Size screen,

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,4 +222,33 @@ TEST_F(CalendarWindow, PagingAwayFromTheSelectionAndReturnKeepsTheSelectedDate)
     QTest::keyClick(popup, Qt::Key_Return);
     ASSERT_TRUE(testenv::WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
     EXPECT_EQ(Day(row.Row().GetDateTime()), "2001-03-15");
+}
+
+// A double click on a day commits under commit-on-click when the class style takes double clicks; a
+// calendar whose class style leaves them out takes the second click as another press.
+TEST_F(CalendarWindow, ADoubleClickCommitsOnlyWhereTheClassStyleTakesDoubleClicks)
+{
+    struct NoDoubleClicks : CGXBCalendar {
+        unsigned GetClassStyle() const override { return 0; }
+    };
+    CGXBCalendar plain;
+    NoDoubleClicks single;
+    CGXBPopupCalendar popup;
+    EXPECT_EQ(plain.GetClassStyle(), 0x0008u);
+    EXPECT_EQ(popup.GetClassStyle(), 0x0808u);
+    struct Case {
+        CGXBCalendar* cal;
+        bool commits;
+    } cases[] = {{&plain, true}, {&single, false}};
+    for (const Case& c : cases) {
+        std::vector<unsigned> posted;
+        CGXCalendarWnd wnd(c.cal, nullptr);
+        c.cal->SetCommitOnClick(true); // the panels take the style they are made with
+        Show(*c.cal, wnd, Noon(2003, 6, 15));
+        c.cal->post = [&posted](unsigned m, unsigned, std::intptr_t) { posted.push_back(m); };
+        const platform::Rect r = c.cal->DayPanel(PanelOf(*c.cal, Noon(2003, 6, 18))).GetRect();
+        QTest::mouseDClick(&wnd, Qt::LeftButton, Qt::NoModifier, QPoint(r.left + 3, r.top + 3));
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), kGXCalCommit), c.commits ? 1 : 0);
+        EXPECT_EQ(c.cal->IsVisible(), !c.commits);
+    }
 }
