@@ -523,6 +523,12 @@ void CGXBCalendar::Beep()
         beep();
 }
 
+void CGXBCalendar::TakeFocus()
+{
+    if (takeFocus)
+        takeFocus();
+}
+
 double CGXBCalendar::AddSpan(double date, double span)
 {
     const double whole = std::trunc(span);
@@ -554,6 +560,7 @@ bool CGXBCalendar::Create(const platform::Rect& client)
         day.SetGrayColor(m_grayColor);
     }
     m_created = true;
+    TakeFocus();
     return true;
 }
 
@@ -685,6 +692,8 @@ bool CGXBCalendar::SelectDate(double date, bool select)
             panel.SetSelected(false, true);
         }
     }
+    if (m_created)
+        TakeFocus();
     return true;
 }
 
@@ -855,10 +864,12 @@ bool CGXBCalendar::PrevDay(bool moveSelection)
 }
 bool CGXBCalendar::NextWeek(bool moveSelection)
 {
+    TakeFocus();
     return moveSelection ? MoveSelection(7) : MoveDisplay(7);
 }
 bool CGXBCalendar::PrevWeek(bool moveSelection)
 {
+    TakeFocus();
     return moveSelection ? MoveSelection(-7) : MoveDisplay(-7);
 }
 
@@ -877,6 +888,7 @@ bool CGXBCalendar::NextMonth(bool moveSelection)
     while (Parts(t, q) && q.day != 1)
         t = AddDays(t, 1);
     const int span = DaysBetween(base, t);
+    TakeFocus();
     return moveSelection ? MoveSelection(span) : MoveDisplay(span);
 }
 
@@ -895,6 +907,7 @@ bool CGXBCalendar::PrevMonth(bool moveSelection)
     while (Parts(t, q) && q.day != 1)
         t = AddDays(t, -1);
     const int span = DaysBetween(base, t);
+    TakeFocus();
     return moveSelection ? MoveSelection(span) : MoveDisplay(span);
 }
 
@@ -915,6 +928,7 @@ bool CGXBCalendar::NextYear(bool moveSelection)
     const int day = p.month == 2 && p.day == 29 ? 28 : p.day;
     const double t = At(p.year + 1, p.month, day);
     const int span = DaysBetween(base, t);
+    TakeFocus();
     return moveSelection ? MoveSelection(span) : MoveDisplay(span);
 }
 
@@ -935,6 +949,7 @@ bool CGXBCalendar::PrevYear(bool moveSelection)
     const int day = p.month == 2 && p.day == 29 ? 28 : p.day;
     const double t = At(p.year - 1, p.month, day);
     const int span = DaysBetween(base, t);
+    TakeFocus();
     return moveSelection ? MoveSelection(span) : MoveDisplay(span);
 }
 

@@ -304,6 +304,8 @@ public:
     std::function<void(unsigned message, unsigned wParam, std::intptr_t lParam)> post;
     std::function<void(const platform::Rect*)> invalidate;
     std::function<void()> beep;
+    // Gives the calendar's window the keyboard focus.
+    std::function<void()> takeFocus;
 
     // The date at 12:00 of its day.
     static double Normalize(double date);
@@ -317,6 +319,7 @@ protected:
     void Post(unsigned message, unsigned wParam, std::intptr_t lParam);
     // The exclamation sound of a refused request.
     void Beep();
+    void TakeFocus();
     // The date a span later: the span's whole days and what its fraction adds to 12:00.
     static double AddSpan(double date, double span);
     bool InClient(int x, int y) const;

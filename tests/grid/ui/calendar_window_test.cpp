@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <algorithm>
@@ -250,5 +252,36 @@ TEST_F(CalendarWindow, ADoubleClickCommitsOnlyWhereTheClassStyleTakesDoubleClick
         QTest::mouseDClick(&wnd, Qt::LeftButton, Qt::NoModifier, QPoint(r.left + 3, r.top + 3));
         EXPECT_EQ(std::count(posted.begin(), posted.end(), kGXCalCommit), c.commits ? 1 : 0);
         EXPECT_EQ(c.cal->IsVisible(), !c.commits);
+    }
+}
+
+// Selecting a date and paging by weeks, months and years give the calendar the keyboard focus.
+TEST_F(CalendarWindow, SelectingAndPagingTakeTheFocus)
+{
+    QWidget dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new QLineEdit(&dialog);
+    CGXBCalendar cal;
+    auto* wnd = new CGXCalendarWnd(&cal, &dialog);
+    wnd->setMinimumSize(280, 240);
+    layout->addWidget(edit);
+    layout->addWidget(wnd);
+    cal.beep = [] {};
+    cal.SetDate(Noon(2003, 6, 15), false);
+    cal.Create({0, 0, 280, 240});
+    dialog.show();
+    ASSERT_TRUE(testenv::WaitForWindowActive(&dialog));
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"SelectDate", [&] { cal.SelectDate(Noon(2003, 6, 18), true); }},
+        {"NextWeek", [&] { cal.NextWeek(false); }},
+        {"PrevMonth", [&] { cal.PrevMonth(false); }},
+        {"NextYear", [&] { cal.NextYear(true); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        edit->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        step();
+        EXPECT_EQ(QApplication::focusWidget(), wnd);
     }
 }

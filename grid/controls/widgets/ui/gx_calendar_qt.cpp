@@ -194,7 +194,14 @@ CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::Wind
     };
     if (!m_calendar->beep)
         m_calendar->beep = [] { QApplication::beep(); };
+    m_calendar->takeFocus = [this] { setFocus(Qt::OtherFocusReason); };
     GXWatchDesktopSettings();
+}
+
+CGXCalendarWnd::~CGXCalendarWnd()
+{
+    m_calendar->invalidate = nullptr;
+    m_calendar->takeFocus = nullptr;
 }
 
 // The desktop's colours changed: the colour cache and the calendar's colours are read again.
