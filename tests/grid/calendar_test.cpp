@@ -224,6 +224,19 @@ TEST_F(Calendar, MarksStayAscendingWithoutDuplicates)
     EXPECT_EQ(cal.GetMarkedCount(), 2);
     CGXBCalendar empty;
     EXPECT_EQ(empty.GetMarkedDates(out, 8), 0);
+
+    // Marking and toggling set the caller's date to 12:00 of its day.
+    const std::pair<const char*, bool (*)(CGXBCalendar&, double&)> calls[] = {
+        {"MarkDate", [](CGXBCalendar& c, double& d) { return c.MarkDate(d, true); }},
+        {"ToggleMark", [](CGXBCalendar& c, double& d) { return c.ToggleMark(d); }},
+        {"ToggleSelect", [](CGXBCalendar& c, double& d) { return c.ToggleSelect(d); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        double evening = Noon(2001, 3, 21) + 0.3; // 19:12
+        EXPECT_TRUE(call(cal, evening));
+        EXPECT_EQ(evening, Noon(2001, 3, 21));
+    }
 }
 
 TEST_F(Calendar, PopupCommitsOrCancelsWhenItLosesActivation)

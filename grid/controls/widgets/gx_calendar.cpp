@@ -397,7 +397,7 @@ bool CGXBDayBox::DrawText(platform::DrawingContext& dc)
 void CGXBDayBox::OnClick(unsigned, platform::Point)
 {
     // The panels may be refilled below: act on the date this panel showed.
-    const double date = m_date;
+    double date = m_date;
     if (m_otherMonth && !(m_calStyle & CGXBCalendar::kOtherMonthsSelectable)) {
         if (!m_calendar->SetDate(m_date, true))
             return;
@@ -410,7 +410,7 @@ void CGXBDayBox::OnClick(unsigned, platform::Point)
 
 void CGXBDayBox::OnRightClick(unsigned, platform::Point)
 {
-    const double date = m_date;
+    double date = m_date;
     if (m_otherMonth && !m_calendar->SetDate(date, true))
         return;
     m_calendar->ToggleMark(date);
@@ -697,7 +697,7 @@ bool CGXBCalendar::SelectDate(double date, bool select)
     return true;
 }
 
-bool CGXBCalendar::ToggleSelect(double date)
+bool CGXBCalendar::ToggleSelect(double& date)
 {
     date = Normalize(date);
     for (CGXBDayBox& panel : m_days) {
@@ -722,7 +722,7 @@ bool CGXBCalendar::IsMarkedDate(double date) const
     return false;
 }
 
-bool CGXBCalendar::MarkDate(double date, bool mark)
+bool CGXBCalendar::MarkDate(double& date, bool mark)
 {
     date = Normalize(date);
     if (std::isnan(date))
@@ -743,7 +743,7 @@ bool CGXBCalendar::MarkDate(double date, bool mark)
     return true;
 }
 
-bool CGXBCalendar::ToggleMark(double date)
+bool CGXBCalendar::ToggleMark(double& date)
 {
     date = Normalize(date);
     for (CGXBDayBox& panel : m_days) {

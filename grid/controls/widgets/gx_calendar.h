@@ -197,9 +197,13 @@ public:
     void SetFirstDayOfWeek(int day, bool redraw);
     int GetFirstDayOfWeek() const { return m_dayBar.GetFirstDay(); }
     virtual bool SelectDate(double date, bool select);
-    virtual bool ToggleSelect(double date);
-    virtual bool MarkDate(double date, bool mark);
-    virtual bool ToggleMark(double date);
+    // These three set the caller's date to 12:00 of its day.
+    virtual bool ToggleSelect(double& date);
+    virtual bool MarkDate(double& date, bool mark);
+    virtual bool ToggleMark(double& date);
+    bool ToggleSelect(double&& date) { return ToggleSelect(date); }
+    bool MarkDate(double&& date, bool mark) { return MarkDate(date, mark); }
+    bool ToggleMark(double&& date) { return ToggleMark(date); }
     // Moves the selection (or, with moveSelection false, the displayed month) by a day, a week, a
     // month or a year.
     virtual bool NextDay(bool moveSelection);
