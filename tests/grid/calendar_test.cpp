@@ -283,8 +283,18 @@ TEST_F(Calendar, PanelsComputeTheirBandsAndTitleButtons)
     EXPECT_EQ(panel.GetContentInset(), 5);
     panel.SetStyle(0x101);
     EXPECT_EQ(panel.GetContentInset(), 0);
-    EXPECT_FALSE(panel.HitTest(30, 10)); // the right edge does not hit
-    EXPECT_TRUE(panel.HitTest(29, 19));
+    EXPECT_FALSE(panel.HitTest({30, 10})); // the right edge does not hit
+    EXPECT_TRUE(panel.HitTest({29, 19}));
+    EXPECT_EQ(panel.GetBevelWidth(), 2);
+
+    // A day's border is the content inset it has when selected and marked; its state stays.
+    CGXBDayBox day;
+    day.Init({0, 0, 30, 20}, &owner, 0, 0, false, false, 0x17F, 0x39C000, 2);
+    EXPECT_EQ(day.GetBorderSize().cx, 5);
+    EXPECT_EQ(day.GetBorderSize().cy, 5);
+    EXPECT_FALSE(day.IsSelected());
+    EXPECT_FALSE(day.IsMarked());
+    EXPECT_EQ(day.GetContentInset(), 3);
 
     CGXBCalendar cal;
     Open(cal, Noon(2001, 3, 15));

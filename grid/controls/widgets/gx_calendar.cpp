@@ -151,8 +151,9 @@ std::uint32_t CGXBPanel::SetTextColor(std::uint32_t color)
     return previous;
 }
 
-bool CGXBPanel::HitTest(int x, int y) const
+bool CGXBPanel::HitTest(platform::Point point) const
 {
+    const int x = point.x, y = point.y;
     return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
 }
 
@@ -958,7 +959,7 @@ bool CGXBCalendar::PrevYear(bool moveSelection)
 CGXBDayBox* CGXBCalendar::PanelAt(int x, int y)
 {
     for (CGXBDayBox& panel : m_days) {
-        if (panel.HitTest(x, y))
+        if (panel.HitTest({x, y}))
             return &panel;
     }
     return nullptr;
@@ -1029,7 +1030,7 @@ void CGXBCalendar::OnCancelMode()
 void CGXBCalendar::OnLButtonDblClk(int x, int y)
 {
     for (CGXBDayBox& panel : m_days) {
-        if (panel.HitTest(x, y))
+        if (panel.HitTest({x, y}))
             panel.OnDblClick(0, {x, y});
     }
 }

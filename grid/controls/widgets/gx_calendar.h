@@ -52,7 +52,7 @@ public:
     void SetGrayColor(std::uint32_t color) { m_gray = color; }
     std::uint32_t GetGrayColor() const { return m_gray; }
     // The right and bottom edge pixels do not hit.
-    bool HitTest(int x, int y) const;
+    bool HitTest(platform::Point point) const;
     // Insets: outline, bevel, mark and content, from the outer rectangle.
     void ComputeInsets();
     int GetContentInset()
