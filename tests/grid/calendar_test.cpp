@@ -169,11 +169,13 @@ TEST_F(Calendar, NamedStyleBitsAnswerTheirPreviousStateAndAct)
     const Bit bits[] = {
         {CGXBCalendar::kFitFonts, &CGXBCalendar::SetAutoFitFont, &CGXBCalendar::IsFixedFont, true},
         {CGXBCalendar::kSizeToContent, &CGXBCalendar::SetSizeToContent, &CGXBCalendar::IsFixedSize, true},
-        {CGXBCalendar::kCommitOnSelect, &CGXBCalendar::SetCommitOnSelect, &CGXBCalendar::GetCommitOnSelect, false},
+        {CGXBCalendar::kCommitOnSelect, &CGXBCalendar::SetCommitOnSelect, &CGXBCalendar::GetCommitOnSelect,
+         false},
         {CGXBCalendar::kMonthButtons, &CGXBCalendar::SetMonthButtons, &CGXBCalendar::GetMonthButtons, false},
         {CGXBCalendar::kYearButtons, &CGXBCalendar::SetYearButtons, &CGXBCalendar::GetYearButtons, false},
         {CGXBCalendar::kFixedMonth, &CGXBCalendar::SetFixedMonth, &CGXBCalendar::GetFixedMonth, false},
-        {CGXBCalendar::kCommitOnClick, &CGXBCalendar::SetCommitOnClick, &CGXBCalendar::GetCommitOnClick, false},
+        {CGXBCalendar::kCommitOnClick, &CGXBCalendar::SetCommitOnClick, &CGXBCalendar::GetCommitOnClick,
+         false},
     };
     for (const Bit& b : bits) {
         SCOPED_TRACE(b.bit);
@@ -222,6 +224,19 @@ TEST_F(Calendar, MarksStayAscendingWithoutDuplicates)
     EXPECT_EQ(cal.GetMarkedCount(), 2);
     CGXBCalendar empty;
     EXPECT_EQ(empty.GetMarkedDates(out, 8), 0);
+
+    // Marking and toggling set the caller's date to 12:00 of its day.
+    const std::pair<const char*, bool (*)(CGXBCalendar&, double&)> calls[] = {
+        {"MarkDate", [](CGXBCalendar& c, double& d) { return c.MarkDate(d, true); }},
+        {"ToggleMark", [](CGXBCalendar& c, double& d) { return c.ToggleMark(d); }},
+        {"ToggleSelect", [](CGXBCalendar& c, double& d) { return c.ToggleSelect(d); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        double evening = Noon(2001, 3, 21) + 0.3; // 19:12
+        EXPECT_TRUE(call(cal, evening));
+        EXPECT_EQ(evening, Noon(2001, 3, 21));
+    }
 }
 
 TEST_F(Calendar, PopupCommitsOrCancelsWhenItLosesActivation)
@@ -260,7 +275,7 @@ TEST_F(Calendar, PanelsComputeTheirBandsAndTitleButtons)
 {
     CGXBCalendar owner;
     CGXBPanel panel;
-    panel.Init({0, 0, 30, 20}, &owner, true, true, 0x17F, 0x39C000, 2);
+    panel.Init({0, 0, 30, 20}, &owner, 0, 0, true, true, 0x17F, 0x39C000, 2);
     EXPECT_EQ(panel.GetBevelInset(), 1);
     EXPECT_EQ(panel.GetMarkInset(), 3);
     EXPECT_EQ(panel.GetContentInset(), 5);
@@ -268,12 +283,22 @@ TEST_F(Calendar, PanelsComputeTheirBandsAndTitleButtons)
     EXPECT_EQ(panel.GetContentInset(), 5);
     panel.SetStyle(0x101);
     EXPECT_EQ(panel.GetContentInset(), 0);
-    EXPECT_FALSE(panel.HitTest(30, 10)); // the right edge does not hit
-    EXPECT_TRUE(panel.HitTest(29, 19));
+    EXPECT_FALSE(panel.HitTest({30, 10})); // the right edge does not hit
+    EXPECT_TRUE(panel.HitTest({29, 19}));
+    EXPECT_EQ(panel.GetBevelWidth(), 2);
+
+    // A day's border is the content inset it has when selected and marked; its state stays.
+    CGXBDayBox day;
+    day.Init({0, 0, 30, 20}, &owner, 0, 0, false, false, 0x17F, 0x39C000, 2);
+    EXPECT_EQ(day.GetBorderSize().cx, 5);
+    EXPECT_EQ(day.GetBorderSize().cy, 5);
+    EXPECT_FALSE(day.IsSelected());
+    EXPECT_FALSE(day.IsMarked());
+    EXPECT_EQ(day.GetContentInset(), 3);
 
     CGXBCalendar cal;
     Open(cal, Noon(2001, 3, 15));
-    cal.Title().SetTitleRect({0, 0, 200, 50});
+    cal.Title().SetRect({0, 0, 200, 50});
     const auto& b = cal.Title().Buttons();
     EXPECT_EQ(b[0].rect.left, 10); // "<<" 5 % to 15 %
     EXPECT_EQ(b[0].rect.right, 30);

@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kColorWindowText = 8, kColorBtnFace = 15, kColorBtnShadow = 16, kColorGrayText = 17,
               kColorBtnHighlight = 20;
-constexpr unsigned VK_NUMPAD2 = 0x62, VK_NUMPAD4 = 0x64, VK_NUMPAD6 = 0x66, VK_NUMPAD8 = 0x68, VK_CANCEL = 0x03;
+constexpr unsigned VK_NUMPAD2 = 0x62, VK_NUMPAD4 = 0x64, VK_NUMPAD6 = 0x66, VK_NUMPAD8 = 0x68,
+                   VK_CANCEL = 0x03;
 
 bool Parts(double date, GXDateParts& p)
 {
@@ -42,8 +43,8 @@ platform::Rect Exclusive(const platform::Rect& r)
 
 // --- panels -----------------------------------------------------------------------------------------
 
-bool CGXBPanel::Init(const platform::Rect& rect, CGXBCalendar* calendar, bool selected, bool marked,
-                     unsigned panelStyle, unsigned calendarStyle, int bevelWidth)
+bool CGXBPanel::Init(const platform::Rect& rect, CGXBCalendar* calendar, unsigned, unsigned, bool selected,
+                     bool marked, unsigned panelStyle, unsigned calendarStyle, int bevelWidth)
 {
     m_rect = rect;
     m_calendar = calendar;
@@ -150,8 +151,9 @@ std::uint32_t CGXBPanel::SetTextColor(std::uint32_t color)
     return previous;
 }
 
-bool CGXBPanel::HitTest(int x, int y) const
+bool CGXBPanel::HitTest(platform::Point point) const
 {
+    const int x = point.x, y = point.y;
     return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
 }
 
@@ -169,17 +171,18 @@ void CGXBPanel::ComputeInsets()
 platform::Rect CGXBPanel::Content()
 {
     ComputeInsets();
-    return {m_rect.left + m_contentInset, m_rect.top + m_contentInset, m_rect.right - m_contentInset + 1,
-            m_rect.bottom - m_contentInset + 1};
+    return {m_rect.left + m_contentInset, m_rect.top + m_contentInset, m_rect.right - m_contentInset,
+            m_rect.bottom - m_contentInset};
 }
 
-void CGXBPanel::DrawBands(platform::DrawingContext& dc, std::uint32_t topLeft, std::uint32_t bottomRight, int from,
-                          int to)
+void CGXBPanel::DrawBands(platform::DrawingContext& dc, std::uint32_t topLeft, std::uint32_t bottomRight,
+                          int from, int to)
 {
     if (from == to)
         return;
     const std::uint32_t bk = dc.GetBkColor();
-    platform::Rect r{m_rect.left + from, m_rect.top + from, m_rect.right - from + 1, m_rect.bottom - from + 1};
+    platform::Rect r{m_rect.left + from, m_rect.top + from, m_rect.right - from + 1,
+                     m_rect.bottom - from + 1};
     for (int i = from; i <= to && !r.IsEmpty(); ++i) {
         GXDraw3dRectEx(dc, r, 1, topLeft, bottomRight);
         r.Inflate(-1, -1);
@@ -192,25 +195,52 @@ bool CGXBPanel::Draw(platform::DrawingContext& dc)
     ComputeInsets();
     const std::uint32_t oldBk = dc.SetBkColor(GXGetSysColor(kColorBtnFace));
     const std::uint32_t oldText = dc.SetTextColor(m_textColor);
+    bool ok = DrawOutline(dc);
+    ok = DrawBevel(dc) && ok;
+    ok = FillBackground(dc) && ok;
+    ok = DrawText(dc) && ok;
+    ok = DrawMark(dc) && ok;
+    dc.SetBkColor(oldBk);
+    dc.SetTextColor(oldText);
+    return ok;
+}
+
+bool CGXBPanel::DrawOutline(platform::DrawingContext& dc)
+{
+    ComputeInsets();
     if (m_style & (m_selected ? 0x8 : 0x10))
         DrawBands(dc, m_outline, m_outline, m_outlineInset, m_bevelInset);
-    if (m_style & (m_selected ? 0x2 : 0x4)) {
-        if (m_selected)
-            DrawBands(dc, GXGetSysColor(kColorBtnShadow), GXGetSysColor(kColorBtnHighlight), m_bevelInset, m_markInset);
-        else
-            DrawBands(dc, GXGetSysColor(kColorBtnHighlight), GXGetSysColor(kColorBtnShadow), m_bevelInset, m_markInset);
-    }
+    return true;
+}
+
+bool CGXBPanel::DrawBevel(platform::DrawingContext& dc)
+{
+    ComputeInsets();
+    if (!(m_style & (m_selected ? 0x2 : 0x4)))
+        return true;
+    const std::uint32_t shadow = GXGetSysColor(kColorBtnShadow), light = GXGetSysColor(kColorBtnHighlight);
+    if (m_selected)
+        DrawBands(dc, shadow, light, m_bevelInset, m_markInset);
+    else
+        DrawBands(dc, light, shadow, m_bevelInset, m_markInset);
+    return true;
+}
+
+// The content rectangle and one pixel more to the right and below, in the background colour.
+bool CGXBPanel::FillBackground(platform::DrawingContext& dc)
+{
     platform::Rect fill = Content();
     fill.right += 1;
     fill.bottom += 1;
-    fill.right = std::min(fill.right, m_rect.right + 1);
-    fill.bottom = std::min(fill.bottom, m_rect.bottom + 1);
     dc.ExtTextOut(0, 0, platform::ETO_OPAQUE, &fill, "");
-    DrawText(dc);
+    return true;
+}
+
+bool CGXBPanel::DrawMark(platform::DrawingContext& dc)
+{
+    ComputeInsets();
     if (m_marked && (m_style & (m_selected ? 0x20 : 0x40)))
         DrawBands(dc, m_markColor, m_markColor, m_markInset, m_contentInset);
-    dc.SetBkColor(oldBk);
-    dc.SetTextColor(oldText);
     return true;
 }
 
@@ -236,10 +266,11 @@ bool CGXBPanel::DrawText(platform::DrawingContext& dc)
 
 // --- title ------------------------------------------------------------------------------------------
 
-bool CGXBCalTitle::InitTitle(const platform::Rect& rect, CGXBCalendar* calendar, unsigned panelStyle,
-                             unsigned calendarStyle, int bevelWidth)
+bool CGXBCalTitle::Init(const platform::Rect& rect, CGXBCalendar* calendar, unsigned windowStyle, unsigned id,
+                        bool selected, bool marked, unsigned panelStyle, unsigned calendarStyle,
+                        int bevelWidth)
 {
-    Init(rect, calendar, true, false, panelStyle, calendarStyle, bevelWidth);
+    CGXBPanel::Init(rect, calendar, windowStyle, id, selected, marked, panelStyle, calendarStyle, bevelWidth);
     const bool month = (calendarStyle & CGXBCalendar::kMonthButtons) != 0;
     const bool year = (calendarStyle & CGXBCalendar::kYearButtons) != 0;
     m_buttons[1].exists = m_buttons[2].exists = month;
@@ -248,10 +279,11 @@ bool CGXBCalTitle::InitTitle(const platform::Rect& rect, CGXBCalendar* calendar,
     return true;
 }
 
-void CGXBCalTitle::SetTitleRect(const platform::Rect& rect)
+platform::Rect CGXBCalTitle::SetRect(const platform::Rect& rect)
 {
-    SetRect(rect);
+    const platform::Rect previous = CGXBPanel::SetRect(rect);
     PlaceButtons();
+    return previous;
 }
 
 void CGXBCalTitle::PlaceButtons()
@@ -308,7 +340,8 @@ bool CGXBCalTitle::Draw(platform::DrawingContext& dc)
 unsigned CGXBCalTitle::ButtonAt(int x, int y) const
 {
     for (const Button& b : m_buttons) {
-        if (b.exists && b.shown && x >= b.rect.left && x < b.rect.right && y >= b.rect.top && y < b.rect.bottom)
+        if (b.exists && b.shown && x >= b.rect.left && x < b.rect.right && y >= b.rect.top &&
+            y < b.rect.bottom)
             return b.command;
     }
     return 0;
@@ -362,10 +395,10 @@ bool CGXBDayBox::DrawText(platform::DrawingContext& dc)
     return true;
 }
 
-void CGXBDayBox::OnClick()
+void CGXBDayBox::OnClick(unsigned, platform::Point)
 {
     // The panels may be refilled below: act on the date this panel showed.
-    const double date = m_date;
+    double date = m_date;
     if (m_otherMonth && !(m_calStyle & CGXBCalendar::kOtherMonthsSelectable)) {
         if (!m_calendar->SetDate(m_date, true))
             return;
@@ -376,20 +409,33 @@ void CGXBDayBox::OnClick()
         m_calendar->ToggleSelect(date);
 }
 
-void CGXBDayBox::OnRightClick()
+void CGXBDayBox::OnRightClick(unsigned, platform::Point)
 {
-    const double date = m_date;
+    double date = m_date;
     if (m_otherMonth && !m_calendar->SetDate(date, true))
         return;
     m_calendar->ToggleMark(date);
 }
 
-void CGXBDayBox::OnDblClick()
+void CGXBDayBox::OnDblClick(unsigned flags, platform::Point point)
 {
     if (!m_selected)
-        OnClick();
+        OnClick(flags, point);
     if (m_calStyle & CGXBCalendar::kCommitOnClick)
         m_calendar->Commit(0, 0);
+}
+
+platform::Size CGXBDayBox::GetBorderSize()
+{
+    const bool selected = m_selected, marked = m_marked;
+    m_selected = m_marked = true;
+    m_stale = true;
+    ComputeInsets();
+    const int inset = m_contentInset;
+    m_selected = selected;
+    m_marked = marked;
+    m_stale = true;
+    return {inset, inset};
 }
 
 // --- day bar ----------------------------------------------------------------------------------------
@@ -406,18 +452,27 @@ bool CGXBDayBar::DrawText(platform::DrawingContext& dc)
     static const double f[] = {0, 0.143, 0.286, 0.429, 0.572, 0.715, 0.858, 1.0};
     const platform::Rect c = Content();
     const int W = c.Width() - 1;
+    for (int i = 1; i <= 7; ++i) {
+        const platform::Rect r{c.left + static_cast<int>(W * f[i - 1]), c.top,
+                               c.left + static_cast<int>(W * f[i]), c.bottom};
+        DrawName(dc, r, ColumnName(i));
+    }
+    return true;
+}
+
+void CGXBDayBar::DrawName(platform::DrawingContext& dc, const platform::Rect& r, const std::string& text)
+{
+    if (text.empty() || r.IsEmpty())
+        return;
     const platform::TextMetrics tm = dc.GetTextMetrics();
     const unsigned align = dc.SetTextAlign(platform::TA_CENTER | platform::TA_BASELINE);
-    for (int i = 1; i <= 7; ++i) {
-        const platform::Rect r{c.left + static_cast<int>(W * f[i - 1]), c.top, c.left + static_cast<int>(W * f[i]),
-                               c.bottom};
-        const std::string name = ColumnName(i);
-        if (name.empty() || r.IsEmpty())
-            continue;
-        dc.ExtTextOut((r.left + r.right) / 2, r.top + r.Height() / 2 + tm.ascent / 2, platform::ETO_OPAQUE, &r, name);
-    }
+    const std::uint32_t bk = dc.SetBkColor(GXGetSysColor(kColorBtnFace));
+    const std::uint32_t oldText = dc.SetTextColor(m_textColor);
+    dc.ExtTextOut((r.left + r.right) / 2, r.top + r.Height() / 2 + tm.ascent / 2, platform::ETO_OPAQUE, &r,
+                  text);
+    dc.SetTextColor(oldText);
+    dc.SetBkColor(bk);
     dc.SetTextAlign(align);
-    return true;
 }
 
 // --- the calendar -----------------------------------------------------------------------------------
@@ -460,8 +515,26 @@ bool CGXBCalendar::IsValidDate(int year, int month, int day) const
 
 void CGXBCalendar::OnInvalidDate()
 {
+    Beep();
+}
+
+void CGXBCalendar::Beep()
+{
     if (beep)
         beep();
+}
+
+void CGXBCalendar::TakeFocus()
+{
+    if (takeFocus)
+        takeFocus();
+}
+
+double CGXBCalendar::AddSpan(double date, double span)
+{
+    const double whole = std::trunc(span);
+    return AddDays(date,
+                   static_cast<long long>(whole) + static_cast<long long>(std::floor(0.5 + (span - whole))));
 }
 
 void CGXBCalendar::Post(unsigned message, unsigned wParam, std::intptr_t lParam)
@@ -475,10 +548,10 @@ bool CGXBCalendar::Create(const platform::Rect& client)
     UpdateColors();
     m_client = client;
     for (CGXBDayBox& day : m_days)
-        day.Init({}, this, true, false, m_otherStyle, m_calStyle, m_bevel);
+        day.Init({}, this, 0, 0, true, false, m_otherStyle, m_calStyle, m_bevel);
     const unsigned reduced = m_calStyle & ~(kSelectable | kMarkable);
-    m_dayBar.Init({}, this, false, false, m_monthStyle, reduced, m_bevel);
-    m_title.InitTitle({}, this, m_monthStyle | 0x80, reduced, m_bevel);
+    m_dayBar.Init({}, this, 0, 0, false, false, m_monthStyle, reduced, m_bevel);
+    m_title.Init({}, this, 0, 0, true, false, m_monthStyle | 0x80, reduced, m_bevel);
     SetDate(m_displayed, false);
     Layout();
     m_title.SetTextColor(m_textColor);
@@ -488,6 +561,7 @@ bool CGXBCalendar::Create(const platform::Rect& client)
         day.SetGrayColor(m_grayColor);
     }
     m_created = true;
+    TakeFocus();
     return true;
 }
 
@@ -505,8 +579,9 @@ void CGXBCalendar::Layout()
 {
     const platform::Rect& c = m_client;
     const int H = c.bottom - c.top, W = c.right - c.left, h = H - 1;
-    m_title.SetTitleRect({c.left, c.top, c.right - 1, c.top + static_cast<int>(0.175 * h)});
-    m_dayBar.SetRect({c.left, c.top + static_cast<int>(0.175 * h), c.right - 1, c.top + static_cast<int>(0.25 * h)});
+    m_title.SetRect({c.left, c.top, c.right - 1, c.top + static_cast<int>(0.175 * h)});
+    m_dayBar.SetRect(
+        {c.left, c.top + static_cast<int>(0.175 * h), c.right - 1, c.top + static_cast<int>(0.25 * h)});
     static const double ys[] = {0.25, 0.375, 0.5, 0.625, 0.75, 0.875};
     static const double xs[] = {0, 0.143, 0.286, 0.429, 0.572, 0.715, 0.858, 1.0};
     auto y = [&](int r) { return r == 6 ? H : static_cast<int>(H * ys[r]); };
@@ -521,7 +596,8 @@ void CGXBCalendar::Layout()
 platform::Size CGXBCalendar::ContentSize(platform::DrawingContext& dc)
 {
     const platform::Size e = dc.GetTextExtent("88");
-    const int w = static_cast<int>(static_cast<int>(e.cx * 1.25) * 1.5), h = static_cast<int>(static_cast<int>(e.cy * 1.25) * 1.5);
+    const int w = static_cast<int>(static_cast<int>(e.cx * 1.25) * 1.5),
+              h = static_cast<int>(static_cast<int>(e.cy * 1.25) * 1.5);
     const platform::Size title = dc.GetTextExtent("September, 2000");
     const int width = std::max({static_cast<int>(title.cx * 2.2), 7 * w});
     return {width, static_cast<int>(title.cy * 1.2) + e.cy + 6 * h};
@@ -530,8 +606,9 @@ platform::Size CGXBCalendar::ContentSize(platform::DrawingContext& dc)
 bool CGXBCalendar::SetDate(double date, bool redraw)
 {
     GXDateParts p;
-    if ((m_created && (m_calStyle & kFixedMonth)) || !Parts(date, p) || !IsValidDate(p.year, p.month, p.day)) {
-        OnInvalidDate();
+    if ((m_created && (m_calStyle & kFixedMonth)) || !Parts(date, p) ||
+        !IsValidDate(p.year, p.month, p.day)) {
+        Beep();
         return false;
     }
     m_displayed = Normalize(date);
@@ -616,10 +693,12 @@ bool CGXBCalendar::SelectDate(double date, bool select)
             panel.SetSelected(false, true);
         }
     }
+    if (m_created)
+        TakeFocus();
     return true;
 }
 
-bool CGXBCalendar::ToggleSelect(double date)
+bool CGXBCalendar::ToggleSelect(double& date)
 {
     date = Normalize(date);
     for (CGXBDayBox& panel : m_days) {
@@ -644,7 +723,7 @@ bool CGXBCalendar::IsMarkedDate(double date) const
     return false;
 }
 
-bool CGXBCalendar::MarkDate(double date, bool mark)
+bool CGXBCalendar::MarkDate(double& date, bool mark)
 {
     date = Normalize(date);
     if (std::isnan(date))
@@ -665,7 +744,7 @@ bool CGXBCalendar::MarkDate(double date, bool mark)
     return true;
 }
 
-bool CGXBCalendar::ToggleMark(double date)
+bool CGXBCalendar::ToggleMark(double& date)
 {
     date = Normalize(date);
     for (CGXBDayBox& panel : m_days) {
@@ -685,9 +764,13 @@ int CGXBCalendar::GetMarkedDates(double* out, int n) const
     return std::max(count, 0);
 }
 
+// The date last selected while there is one: the selected panel shows another date once the month
+// changed.
 double CGXBCalendar::GetSelectedDate() const
 {
-    return m_selectedPanel ? m_selectedPanel->GetDate() : kGXInvalidDate;
+    if (!m_selectedPanel)
+        return kGXInvalidDate;
+    return m_hasSelection ? m_selected : m_selectedPanel->GetDate();
 }
 
 int CGXBCalendar::SetPanelStyleLevel(int n)
@@ -720,22 +803,23 @@ std::uint32_t CGXBCalendar::SetTextColor(std::uint32_t color)
 
 // --- moving -----------------------------------------------------------------------------------------
 
-bool CGXBCalendar::MoveSelection(int days)
+bool CGXBCalendar::MoveSelection(double span)
 {
     if (!m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double b = m_selectedPanel->GetDate();
     GXDateParts p;
-    if (!Parts(b, p))
+    if (!Parts(b, p) || !(std::fabs(span) < 1e7))
         return false;
+    const int days = static_cast<int>(span);
     const int years = days / 365, rest = days - 365 * years, months = rest / 28, d = rest - 28 * months;
     if (!IsValidDate(p.year + years, p.month + months, p.day + d)) {
         OnInvalidDate();
         return false;
     }
-    const double t = AddDays(b, days);
+    const double t = AddSpan(b, span);
     GXDateParts q;
     if (!Parts(t, q))
         return false;
@@ -745,17 +829,18 @@ bool CGXBCalendar::MoveSelection(int days)
     return true;
 }
 
-bool CGXBCalendar::MoveDisplay(int days)
+bool CGXBCalendar::MoveDisplay(double span)
 {
     GXDateParts p;
-    if (!Parts(m_displayed, p))
+    if (!Parts(m_displayed, p) || !(std::fabs(span) < 1e7))
         return false;
+    const int days = static_cast<int>(span);
     const int years = days / 365, rest = days - 365 * years, months = rest / 28, d = rest - 28 * months;
     if (!IsValidDate(p.year + years, p.month + months, p.day + d)) {
         OnInvalidDate();
         return false;
     }
-    SetDate(AddDays(m_displayed, days), true);
+    SetDate(AddSpan(m_displayed, span), true);
     return true;
 }
 
@@ -765,7 +850,8 @@ int DaysBetween(double a, double b)
     GXDateParts p, q;
     if (!GXSplitDate(a, p) || !GXSplitDate(b, q))
         return 0;
-    return static_cast<int>(GXDaysFromCivil(q.year, q.month, q.day) - GXDaysFromCivil(p.year, p.month, p.day));
+    return static_cast<int>(GXDaysFromCivil(q.year, q.month, q.day) -
+                            GXDaysFromCivil(p.year, p.month, p.day));
 }
 } // namespace
 
@@ -779,17 +865,19 @@ bool CGXBCalendar::PrevDay(bool moveSelection)
 }
 bool CGXBCalendar::NextWeek(bool moveSelection)
 {
+    TakeFocus();
     return moveSelection ? MoveSelection(7) : MoveDisplay(7);
 }
 bool CGXBCalendar::PrevWeek(bool moveSelection)
 {
+    TakeFocus();
     return moveSelection ? MoveSelection(-7) : MoveDisplay(-7);
 }
 
 bool CGXBCalendar::NextMonth(bool moveSelection)
 {
     if (moveSelection && !m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double base = moveSelection ? m_selectedPanel->GetDate() : m_displayed;
@@ -801,13 +889,14 @@ bool CGXBCalendar::NextMonth(bool moveSelection)
     while (Parts(t, q) && q.day != 1)
         t = AddDays(t, 1);
     const int span = DaysBetween(base, t);
+    TakeFocus();
     return moveSelection ? MoveSelection(span) : MoveDisplay(span);
 }
 
 bool CGXBCalendar::PrevMonth(bool moveSelection)
 {
     if (moveSelection && !m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double base = moveSelection ? m_selectedPanel->GetDate() : m_displayed;
@@ -819,13 +908,14 @@ bool CGXBCalendar::PrevMonth(bool moveSelection)
     while (Parts(t, q) && q.day != 1)
         t = AddDays(t, -1);
     const int span = DaysBetween(base, t);
+    TakeFocus();
     return moveSelection ? MoveSelection(span) : MoveDisplay(span);
 }
 
 bool CGXBCalendar::NextYear(bool moveSelection)
 {
     if (moveSelection && !m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double base = moveSelection ? m_selectedPanel->GetDate() : m_displayed;
@@ -839,13 +929,14 @@ bool CGXBCalendar::NextYear(bool moveSelection)
     const int day = p.month == 2 && p.day == 29 ? 28 : p.day;
     const double t = At(p.year + 1, p.month, day);
     const int span = DaysBetween(base, t);
+    TakeFocus();
     return moveSelection ? MoveSelection(span) : MoveDisplay(span);
 }
 
 bool CGXBCalendar::PrevYear(bool moveSelection)
 {
     if (moveSelection && !m_selectedPanel) {
-        OnInvalidDate();
+        Beep();
         return false;
     }
     const double base = moveSelection ? m_selectedPanel->GetDate() : m_displayed;
@@ -859,6 +950,7 @@ bool CGXBCalendar::PrevYear(bool moveSelection)
     const int day = p.month == 2 && p.day == 29 ? 28 : p.day;
     const double t = At(p.year - 1, p.month, day);
     const int span = DaysBetween(base, t);
+    TakeFocus();
     return moveSelection ? MoveSelection(span) : MoveDisplay(span);
 }
 
@@ -867,7 +959,7 @@ bool CGXBCalendar::PrevYear(bool moveSelection)
 CGXBDayBox* CGXBCalendar::PanelAt(int x, int y)
 {
     for (CGXBDayBox& panel : m_days) {
-        if (panel.HitTest(x, y))
+        if (panel.HitTest({x, y}))
             return &panel;
     }
     return nullptr;
@@ -892,7 +984,7 @@ void CGXBCalendar::OnLButtonDown(int x, int y)
                 s.year == d.year;
     if (m_restore)
         m_saved = m_selected;
-    panel->OnClick();
+    panel->OnClick(0, {x, y});
     if (panel->IsSelected() && (m_calStyle & kClickSelects))
         m_capturing = true;
 }
@@ -903,7 +995,7 @@ void CGXBCalendar::OnMouseMove(int x, int y)
         return;
     if (CGXBDayBox* panel = PanelAt(x, y)) {
         if (!panel->IsSelected())
-            panel->OnClick();
+            panel->OnClick(0, {x, y});
     } else if (!InClient(x, y) && m_selectedPanel && m_selectedPanel->IsSelected()) {
         SelectDate(m_selectedPanel->GetDate(), false);
     }
@@ -915,7 +1007,7 @@ void CGXBCalendar::OnLButtonUp(int x, int y)
         return;
     m_capturing = false;
     if (CGXBDayBox* panel = PanelAt(x, y)) {
-        panel->OnClick();
+        panel->OnClick(0, {x, y});
         if (m_calStyle & kCommitOnClick)
             Commit(0, 0);
     } else if (InClient(x, y)) {
@@ -938,15 +1030,15 @@ void CGXBCalendar::OnCancelMode()
 void CGXBCalendar::OnLButtonDblClk(int x, int y)
 {
     for (CGXBDayBox& panel : m_days) {
-        if (panel.HitTest(x, y))
-            panel.OnDblClick();
+        if (panel.HitTest({x, y}))
+            panel.OnDblClick(0, {x, y});
     }
 }
 
 void CGXBCalendar::OnRButtonDown(int x, int y)
 {
     if (CGXBDayBox* panel = PanelAt(x, y))
-        panel->OnRightClick();
+        panel->OnRightClick(0, {x, y});
 }
 
 void CGXBCalendar::Commit(unsigned wParam, std::intptr_t lParam)
@@ -972,11 +1064,20 @@ void CGXBCalendar::OnDeactivate()
 void CGXBCalendar::OnCommand(unsigned command)
 {
     switch (command) {
-    case kGXCalNextMonth: NextMonth(false); break;
-    case kGXCalPrevMonth: PrevMonth(false); break;
-    case kGXCalNextYear: NextYear(false); break;
-    case kGXCalPrevYear: PrevYear(false); break;
-    default: break;
+    case kGXCalNextMonth:
+        NextMonth(false);
+        break;
+    case kGXCalPrevMonth:
+        PrevMonth(false);
+        break;
+    case kGXCalNextYear:
+        NextYear(false);
+        break;
+    case kGXCalPrevYear:
+        PrevYear(false);
+        break;
+    default:
+        break;
     }
 }
 
@@ -987,14 +1088,18 @@ bool CGXBCalendar::OnKeyDown(unsigned key, bool ctrl)
     GXDateParts d;
     switch (key) {
     case platform::VK_ESCAPE:
-    case VK_CANCEL: Cancel(); return true;
+    case VK_CANCEL:
+        Cancel();
+        return true;
     case platform::VK_RETURN:
         if (m_selectedPanel)
             Commit(0, 0);
         else
             Cancel();
         return true;
-    case platform::VK_SPACE: ToggleSelect(m_focus); return true;
+    case platform::VK_SPACE:
+        ToggleSelect(m_focus);
+        return true;
     case platform::VK_HOME:
         if (Parts(m_displayed, d))
             SelectDate(At(d.year, d.month, 1), true);
@@ -1008,20 +1113,34 @@ bool CGXBCalendar::OnKeyDown(unsigned key, bool ctrl)
             SelectDate(t, true);
         }
         return true;
-    default: break;
+    default:
+        break;
     }
     switch (key) {
     case platform::VK_LEFT:
-    case VK_NUMPAD4: ctrl ? PrevMonth(true) : PrevDay(true); return true;
+    case VK_NUMPAD4:
+        ctrl ? PrevMonth(true) : PrevDay(true);
+        return true;
     case platform::VK_RIGHT:
-    case VK_NUMPAD6: ctrl ? NextMonth(true) : NextDay(true); return true;
+    case VK_NUMPAD6:
+        ctrl ? NextMonth(true) : NextDay(true);
+        return true;
     case platform::VK_UP:
-    case VK_NUMPAD8: ctrl ? PrevYear(true) : PrevWeek(true); return true;
+    case VK_NUMPAD8:
+        ctrl ? PrevYear(true) : PrevWeek(true);
+        return true;
     case platform::VK_DOWN:
-    case VK_NUMPAD2: ctrl ? NextYear(true) : NextWeek(true); return true;
-    case platform::VK_PRIOR: ctrl ? PrevYear(true) : PrevMonth(true); return true;
-    case platform::VK_NEXT: ctrl ? NextYear(true) : NextMonth(true); return true;
-    default: return false;
+    case VK_NUMPAD2:
+        ctrl ? NextYear(true) : NextWeek(true);
+        return true;
+    case platform::VK_PRIOR:
+        ctrl ? PrevYear(true) : PrevMonth(true);
+        return true;
+    case platform::VK_NEXT:
+        ctrl ? NextYear(true) : NextMonth(true);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1058,8 +1177,8 @@ CGXBPopupCalendar::CGXBPopupCalendar()
     m_autoCommit = true;
 }
 
-platform::Rect CGXBPopupCalendar::PlacePopup(const platform::Rect& anchor, platform::Size size, platform::Size screen,
-                                             unsigned style)
+platform::Rect CGXBPopupCalendar::PlacePopup(const platform::Rect& anchor, platform::Size size,
+                                             platform::Size screen, unsigned style)
 {
     int x;
     if (style & 1)

@@ -30,8 +30,9 @@ inline constexpr unsigned kGXCalNextMonth = 20029, kGXCalPrevYear = 20030, kGXCa
 class CGXBPanel {
 public:
     virtual ~CGXBPanel() = default;
-    bool Init(const platform::Rect& rect, CGXBCalendar* calendar, bool selected, bool marked, unsigned panelStyle,
-              unsigned calendarStyle, int bevelWidth);
+    // The window style and id are accepted and not used.
+    bool Init(const platform::Rect& rect, CGXBCalendar* calendar, unsigned windowStyle, unsigned id,
+              bool selected, bool marked, unsigned panelStyle, unsigned calendarStyle, int bevelWidth);
     platform::Rect SetRect(const platform::Rect& rect);
     const platform::Rect& GetRect() const { return m_rect; }
     platform::Rect GetInnerRect();
@@ -42,6 +43,7 @@ public:
     unsigned SetCalendarStyle(unsigned style);
     unsigned GetCalendarStyle() const { return m_calStyle; }
     int SetBevelWidth(int width);
+    int GetBevelWidth() const { return m_bevel; }
     bool SetSelected(bool flag, bool redraw);
     bool SetMarked(bool flag, bool redraw);
     bool IsSelected() const { return m_selected; }
@@ -50,7 +52,7 @@ public:
     void SetGrayColor(std::uint32_t color) { m_gray = color; }
     std::uint32_t GetGrayColor() const { return m_gray; }
     // The right and bottom edge pixels do not hit.
-    bool HitTest(int x, int y) const;
+    bool HitTest(platform::Point point) const;
     // Insets: outline, bevel, mark and content, from the outer rectangle.
     void ComputeInsets();
     int GetContentInset()
@@ -69,13 +71,20 @@ public:
         return m_markInset;
     }
 
+    // The bands, in drawing order outline, bevel, background, text, mark (each later one paints over
+    // the last ring of the one before).
+    virtual bool DrawMark(platform::DrawingContext& dc);
     virtual bool Draw(platform::DrawingContext& dc);
+    virtual bool DrawBevel(platform::DrawingContext& dc);
+    virtual bool DrawOutline(platform::DrawingContext& dc);
+    virtual bool FillBackground(platform::DrawingContext& dc);
     virtual bool DrawText(platform::DrawingContext& dc);
 
 protected:
     void Redraw();
-    void DrawBands(platform::DrawingContext& dc, std::uint32_t topLeft, std::uint32_t bottomRight, int from, int to);
-    // The content rectangle (exclusive right and bottom).
+    void DrawBands(platform::DrawingContext& dc, std::uint32_t topLeft, std::uint32_t bottomRight, int from,
+                   int to);
+    // The outer rectangle shrunk by the content inset on every side.
     platform::Rect Content();
 
     std::uint32_t m_gray = 0x808080;
@@ -105,10 +114,12 @@ public:
         bool shown = false;
         platform::Rect rect;
     };
-    bool InitTitle(const platform::Rect& rect, CGXBCalendar* calendar, unsigned panelStyle, unsigned calendarStyle,
-                   int bevelWidth);
-    void SetTitleRect(const platform::Rect& rect);
-    void SetDate(double date);
+    // The panel, then the buttons the calendar style asks for.
+    bool Init(const platform::Rect& rect, CGXBCalendar* calendar, unsigned windowStyle, unsigned id,
+              bool selected, bool marked, unsigned panelStyle, unsigned calendarStyle, int bevelWidth);
+    // The panel's rectangle, then the buttons placed in it.
+    virtual platform::Rect SetRect(const platform::Rect& rect);
+    virtual void SetDate(double date);
     bool Draw(platform::DrawingContext& dc) override;
     // The command of the button under a point, 0 for none.
     unsigned ButtonAt(int x, int y) const;
@@ -131,9 +142,12 @@ public:
     double GetDate() const { return m_date; }
     bool SetOtherMonth(bool flag);
     bool IsOtherMonth() const { return m_otherMonth; }
-    void OnClick();
-    void OnRightClick();
-    void OnDblClick();
+    // Clicks on the panel (flags and client point are those of the mouse message).
+    void OnClick(unsigned flags, platform::Point point);
+    void OnRightClick(unsigned flags, platform::Point point);
+    void OnDblClick(unsigned flags, platform::Point point);
+    // The content inset the panel has when selected and marked, as width and height.
+    platform::Size GetBorderSize();
     bool DrawText(platform::DrawingContext& dc) override;
 
 private:
@@ -150,6 +164,8 @@ public:
     }
     int GetFirstDay() const { return m_firstDay; }
     bool DrawText(platform::DrawingContext& dc) override;
+    // One name centred on its baseline in a column, on the button face.
+    void DrawName(platform::DrawingContext& dc, const platform::Rect& rect, const std::string& text);
     // The name shown in column 1 ... 7.
     std::string ColumnName(int column) const;
 
@@ -181,26 +197,38 @@ public:
     void SetFirstDayOfWeek(int day, bool redraw);
     int GetFirstDayOfWeek() const { return m_dayBar.GetFirstDay(); }
     virtual bool SelectDate(double date, bool select);
-    virtual bool ToggleSelect(double date);
-    virtual bool MarkDate(double date, bool mark);
-    virtual bool ToggleMark(double date);
-    bool NextDay(bool moveSelection);
-    bool PrevDay(bool moveSelection);
-    bool NextWeek(bool moveSelection);
-    bool PrevWeek(bool moveSelection);
-    bool NextMonth(bool moveSelection);
-    bool PrevMonth(bool moveSelection);
-    bool NextYear(bool moveSelection);
-    bool PrevYear(bool moveSelection);
-    bool MoveSelection(int days);
-    bool MoveDisplay(int days);
+    // These three set the caller's date to 12:00 of its day.
+    virtual bool ToggleSelect(double& date);
+    virtual bool MarkDate(double& date, bool mark);
+    virtual bool ToggleMark(double& date);
+    bool ToggleSelect(double&& date) { return ToggleSelect(date); }
+    bool MarkDate(double&& date, bool mark) { return MarkDate(date, mark); }
+    bool ToggleMark(double&& date) { return ToggleMark(date); }
+    // Moves the selection (or, with moveSelection false, the displayed month) by a day, a week, a
+    // month or a year.
+    virtual bool NextDay(bool moveSelection);
+    virtual bool PrevDay(bool moveSelection);
+    virtual bool NextWeek(bool moveSelection);
+    virtual bool PrevWeek(bool moveSelection);
+    virtual bool NextMonth(bool moveSelection);
+    virtual bool PrevMonth(bool moveSelection);
+    virtual bool NextYear(bool moveSelection);
+    virtual bool PrevYear(bool moveSelection);
+    // Moves the selection, or the displayed month, by a span of days (a fraction is a time of day).
+    virtual bool MoveSelection(double span);
+    virtual bool MoveDisplay(double span);
     virtual bool IsValidDate(int year, int month, int day) const;
     virtual void OnInvalidDate();
     // The desktop's colours changed: the calendar reads its text and grey colours again (the
     // panels keep the colours they were given when the calendar was made).
     virtual void UpdateColors();
+    // The window class style: double clicks (CS_DBLCLKS) reach the calendar as double clicks.
+    virtual unsigned GetClassStyle() const { return kClassDblClks; }
+    static constexpr unsigned kClassDblClks = 0x0008, kClassSaveBits = 0x0800;
 
     CGXBDayBox* GetSelectedPanel() const { return m_selectedPanel; }
+    // The selected date (the date of the selected panel once the selection is cleared); valid only
+    // with a selected panel.
     double GetSelectedDate() const;
     bool HasSelection() const { return m_hasSelection; }
     int GetMarkedCount() const { return static_cast<int>(m_marked.size()); }
@@ -280,6 +308,8 @@ public:
     std::function<void(unsigned message, unsigned wParam, std::intptr_t lParam)> post;
     std::function<void(const platform::Rect*)> invalidate;
     std::function<void()> beep;
+    // Gives the calendar's window the keyboard focus.
+    std::function<void()> takeFocus;
 
     // The date at 12:00 of its day.
     static double Normalize(double date);
@@ -291,6 +321,11 @@ protected:
     void Layout();
     CGXBDayBox* PanelAt(int x, int y);
     void Post(unsigned message, unsigned wParam, std::intptr_t lParam);
+    // The exclamation sound of a refused request.
+    void Beep();
+    void TakeFocus();
+    // The date a span later: the span's whole days and what its fraction adds to 12:00.
+    static double AddSpan(double date, double span);
     bool InClient(int x, int y) const;
 
     CGXBDayBar m_dayBar;
@@ -321,6 +356,7 @@ protected:
 class CGXBPopupCalendar : public CGXBCalendar {
 public:
     CGXBPopupCalendar();
+    unsigned GetClassStyle() const override { return kClassSaveBits | kClassDblClks; }
     // The screen rectangle of the popup for an anchor (screen rectangle) and a content size, style bit
     // 0 opening below-left, moved above or leftwards where the screen ends.
     static platform::Rect PlacePopup(const platform::Rect& anchor, platform::Size size, platform::Size screen,
@@ -331,6 +367,7 @@ class CGXBDateTimeCtrl;
 // Drops the calendar down for a field row below a rectangle (client coordinates) of a window; the
 // window side registers it. The calendar reports back through the row's OnCalendarPicked and
 // OnCalendarCancelled. Answers whether a calendar opened.
-using GXCalendarPopupMaker = bool (*)(CGXBDateTimeCtrl& row, const void* window, const platform::Rect& anchor);
+using GXCalendarPopupMaker = bool (*)(CGXBDateTimeCtrl& row, const void* window,
+                                      const platform::Rect& anchor);
 void GXSetCalendarPopupMaker(GXCalendarPopupMaker maker);
 GXCalendarPopupMaker GXGetCalendarPopupMaker();

@@ -27,19 +27,31 @@ namespace {
 unsigned VirtualKey(int key)
 {
     switch (key) {
-    case Qt::Key_Escape: return platform::VK_ESCAPE;
+    case Qt::Key_Escape:
+        return platform::VK_ESCAPE;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return platform::VK_RETURN;
-    case Qt::Key_Space: return platform::VK_SPACE;
-    case Qt::Key_Home: return platform::VK_HOME;
-    case Qt::Key_End: return platform::VK_END;
-    case Qt::Key_Left: return platform::VK_LEFT;
-    case Qt::Key_Right: return platform::VK_RIGHT;
-    case Qt::Key_Up: return platform::VK_UP;
-    case Qt::Key_Down: return platform::VK_DOWN;
-    case Qt::Key_PageUp: return platform::VK_PRIOR;
-    case Qt::Key_PageDown: return platform::VK_NEXT;
-    default: return 0;
+    case Qt::Key_Enter:
+        return platform::VK_RETURN;
+    case Qt::Key_Space:
+        return platform::VK_SPACE;
+    case Qt::Key_Home:
+        return platform::VK_HOME;
+    case Qt::Key_End:
+        return platform::VK_END;
+    case Qt::Key_Left:
+        return platform::VK_LEFT;
+    case Qt::Key_Right:
+        return platform::VK_RIGHT;
+    case Qt::Key_Up:
+        return platform::VK_UP;
+    case Qt::Key_Down:
+        return platform::VK_DOWN;
+    case Qt::Key_PageUp:
+        return platform::VK_PRIOR;
+    case Qt::Key_PageDown:
+        return platform::VK_NEXT;
+    default:
+        return 0;
     }
 }
 
@@ -111,8 +123,9 @@ bool OpenPopup(CGXBDateTimeCtrl& row, const void* window, const platform::Rect& 
     const platform::Rect screenAnchor{topLeft.x(), topLeft.y(), topLeft.x() + anchor.Width(),
                                       topLeft.y() + anchor.Height()};
     QFontMetrics fm(wnd->font());
-    const platform::Size size{std::max(7 * fm.horizontalAdvance("888") + 8, fm.horizontalAdvance("September 2000") * 2),
-                              fm.height() * 11};
+    const platform::Size size{
+        std::max(7 * fm.horizontalAdvance("888") + 8, fm.horizontalAdvance("September 2000") * 2),
+        fm.height() * 11};
     QScreen* screen = parent->screen();
     const QRect avail = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const platform::Rect r =
@@ -181,7 +194,14 @@ CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::Wind
     };
     if (!m_calendar->beep)
         m_calendar->beep = [] { QApplication::beep(); };
+    m_calendar->takeFocus = [this] { setFocus(Qt::OtherFocusReason); };
     GXWatchDesktopSettings();
+}
+
+CGXCalendarWnd::~CGXCalendarWnd()
+{
+    m_calendar->invalidate = nullptr;
+    m_calendar->takeFocus = nullptr;
 }
 
 // The desktop's colours changed: the colour cache and the calendar's colours are read again.
@@ -237,10 +257,16 @@ void CGXCalendarWnd::mouseReleaseEvent(QMouseEvent* event)
     update();
 }
 
+// Without CS_DBLCLKS in its class style the calendar takes the second click as a press.
 void CGXCalendarWnd::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (!(m_calendar->GetClassStyle() & CGXBCalendar::kClassDblClks)) {
+        mousePressEvent(event);
+        return;
+    }
     const QPoint p = event->position().toPoint();
-    m_calendar->OnLButtonDblClk(p.x(), p.y());
+    if (event->button() == Qt::LeftButton)
+        m_calendar->OnLButtonDblClk(p.x(), p.y());
 }
 
 void CGXCalendarWnd::keyPressEvent(QKeyEvent* event)
@@ -296,8 +322,9 @@ QSize CGXDateTimeWnd::sizeHint() const
     for (const auto& g : gadgets)
         width += g->GetRect().Width() > 0 ? g->GetRect().Width() : 16;
     const int fixed = m_row->GetFixedCount();
-    const CGXBDTGadget* first = fixed < static_cast<int>(gadgets.size()) ? gadgets[static_cast<std::size_t>(fixed)].get()
-                                                                          : gadgets.front().get();
+    const CGXBDTGadget* first = fixed < static_cast<int>(gadgets.size())
+                                    ? gadgets[static_cast<std::size_t>(fixed)].get()
+                                    : gadgets.front().get();
     const int height = first->GetRect().Height() + (fixed < static_cast<int>(gadgets.size()) ? 2 : 0);
     return QSize(width, height);
 }
@@ -345,12 +372,23 @@ void CGXDateTimeWnd::keyPressEvent(QKeyEvent* event)
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
     unsigned key = VirtualKey(event->key());
     switch (event->key()) {
-    case Qt::Key_Tab: key = platform::VK_TAB; break;
-    case Qt::Key_Backtab: key = platform::VK_TAB; break;
-    case Qt::Key_F4: key = 0x73; break;
-    case Qt::Key_Plus: key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_ADD : 0; break;
-    case Qt::Key_Minus: key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_SUBTRACT : 0; break;
-    default: break;
+    case Qt::Key_Tab:
+        key = platform::VK_TAB;
+        break;
+    case Qt::Key_Backtab:
+        key = platform::VK_TAB;
+        break;
+    case Qt::Key_F4:
+        key = 0x73;
+        break;
+    case Qt::Key_Plus:
+        key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_ADD : 0;
+        break;
+    case Qt::Key_Minus:
+        key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_SUBTRACT : 0;
+        break;
+    default:
+        break;
     }
     if (alt) {
         if (!m_row->OnSysKeyDown(key))

@@ -14,6 +14,8 @@ class CGXBDateTimeCtrl;
 class CGXCalendarWnd : public QWidget {
 public:
     CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::WindowFlags flags = {});
+    // The calendar no longer reaches the window.
+    ~CGXCalendarWnd() override;
     CGXBCalendar& Calendar() { return *m_calendar; }
 
 protected:

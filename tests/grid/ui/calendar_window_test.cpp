@@ -1,0 +1,287 @@
+// The month calendar in a window of its own, driven by real key and mouse events offscreen, and what
+// its panels paint (en-US pinned).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "grid/controls/widgets/gx_calendar.h"
+#include "grid/controls/widgets/gx_datetime_ctrl.h"
+#include "grid/controls/widgets/ui/gx_calendar_qt.h"
+#include "grid/engine/gx_library_state.h"
+#include "grid/engine/ui/gx_grid_wnd.h"
+#include "platform/sys_colors.h"
+#include "tests/grid/grid_locale_fixture.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+double Noon(int y, int m, int d)
+{
+    double out = kGXInvalidDate;
+    EXPECT_TRUE(GXMakeDate(y, m, d, 12, 0, 0, out));
+    return out;
+}
+
+std::string Day(double v)
+{
+    GXDateParts p;
+    if (!GXSplitDate(v, p))
+        return "none";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return buf;
+}
+
+QColor Sys(int index)
+{
+    const std::uint32_t c = platform::GetSysColor(index);
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+class CalendarWindow : public grid_test::PinnedLocale {
+protected:
+    void SetUp() override
+    {
+        Pin("en-US");
+        GXInit(1536, 0, 0);
+    }
+    // The calendar in a shown window of 280 x 240 showing the month of date.
+    void Show(CGXBCalendar& cal, CGXCalendarWnd& wnd, double date)
+    {
+        cal.beep = [this] { ++beeps; };
+        wnd.resize(280, 240);
+        cal.SetDate(date, false);
+        cal.Create({0, 0, 280, 240});
+        wnd.show();
+        QApplication::processEvents();
+    }
+    int beeps = 0;
+};
+
+// The day panel showing a date.
+int PanelOf(CGXBCalendar& cal, double date)
+{
+    for (int i = 0; i < 42; ++i) {
+        if (cal.DayPanel(i).GetDate() == date)
+            return i;
+    }
+    return -1;
+}
+
+// A calendar that records the moving steps the keys reach and the refusals it is told about.
+class RecordingCalendar : public CGXBCalendar {
+public:
+    bool NextDay(bool moveSelection) override
+    {
+        calls.push_back("NextDay");
+        return CGXBCalendar::NextDay(moveSelection);
+    }
+    bool NextYear(bool moveSelection) override
+    {
+        calls.push_back("NextYear");
+        return CGXBCalendar::NextYear(moveSelection);
+    }
+    bool MoveSelection(double span) override
+    {
+        calls.push_back("MoveSelection " + std::to_string(static_cast<int>(span)));
+        return CGXBCalendar::MoveSelection(span);
+    }
+    void OnInvalidDate() override
+    {
+        ++invalid;
+        CGXBCalendar::OnInvalidDate();
+    }
+    std::vector<std::string> calls;
+    int invalid = 0;
+};
+
+} // namespace
+
+// The keys move through the calendar's own overridable steps; a date out of range is told to
+// OnInvalidDate, while a move without a selection and a refused month only beep.
+TEST_F(CalendarWindow, KeysMoveThroughTheOverridableStepsAndOnlyRangeRefusalsAreInvalidDates)
+{
+    RecordingCalendar cal;
+    CGXCalendarWnd wnd(&cal, nullptr);
+    Show(cal, wnd, Noon(2001, 3, 15));
+    cal.SelectDate(Noon(2001, 3, 15), true);
+    wnd.activateWindow();
+    QTest::keyClick(&wnd, Qt::Key_Right);
+    EXPECT_EQ(Day(cal.GetSelectedDate()), "2001-03-16");
+    QTest::keyClick(&wnd, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(Day(cal.GetSelectedDate()), "2002-03-16");
+    EXPECT_EQ(cal.calls,
+              (std::vector<std::string>{"NextDay", "MoveSelection 1", "NextYear", "MoveSelection 365"}));
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int beeps, invalid;
+    } cases[] = {
+        {"a year past 2400",
+         [&] {
+             cal.SetDate(Noon(2400, 6, 15), false);
+             cal.SelectDate(Noon(2400, 6, 15), true);
+             QTest::keyClick(&wnd, Qt::Key_Down, Qt::ControlModifier);
+         },
+         1, 1},
+        {"a date out of range shown", [&] { cal.SetDate(Noon(1300, 1, 1), true); }, 1, 0},
+        {"a fixed month",
+         [&] {
+             cal.SetFixedMonth(true);
+             QTest::keyClick(&wnd, Qt::Key_PageUp, Qt::NoModifier);
+             cal.SetFixedMonth(false);
+         },
+         1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beeps = cal.invalid = 0;
+        c.act();
+        EXPECT_EQ(beeps, c.beeps);
+        EXPECT_EQ(cal.invalid, c.invalid);
+    }
+
+    RecordingCalendar none; // nothing selected: moving the selection beeps
+    CGXCalendarWnd noneWnd(&none, nullptr);
+    Show(none, noneWnd, Noon(2001, 3, 15));
+    beeps = 0;
+    QTest::keyClick(&noneWnd, Qt::Key_PageDown);
+    QTest::keyClick(&noneWnd, Qt::Key_Right);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(none.invalid, 0);
+}
+
+// With bevel width 2 a selected day shows one outline pixel, two sunken bevel pixels and its content
+// on every side, a day not selected a raised bevel, and a marked day a red band of three pixels
+// inside its bevel.
+TEST_F(CalendarWindow, DayPanelsShowTheirOutlineBevelAndMarkBands)
+{
+    CGXBCalendar cal;
+    CGXCalendarWnd wnd(&cal, nullptr);
+    Show(cal, wnd, Noon(2003, 6, 15));
+    cal.SelectDate(Noon(2003, 6, 18), true);
+    cal.MarkDate(Noon(2003, 6, 25), true);
+    QApplication::processEvents();
+    const QImage image = wnd.grab().toImage();
+    const QColor black(0, 0, 0), red(255, 0, 0), face = Sys(15), shadow = Sys(16), light = Sys(20);
+    struct Case {
+        double date;
+        // From the outer edge inwards, on the left, top, right and bottom sides.
+        std::vector<QColor> leftTop, rightBottom;
+    } cases[] = {
+        {Noon(2003, 6, 18), {black, shadow, shadow, face}, {black, light, light, face}},
+        {Noon(2003, 6, 17), {black, light, light, face}, {black, shadow, shadow, face}},
+        {Noon(2003, 6, 25),
+         {black, light, light, red, red, red, face},
+         {black, shadow, shadow, red, red, red, face}},
+    };
+    for (const Case& c : cases) {
+        const int i = PanelOf(cal, c.date);
+        ASSERT_GE(i, 0);
+        const platform::Rect r = cal.DayPanel(i).GetRect(); // right and bottom inclusive
+        SCOPED_TRACE(Day(c.date));
+        // Across the panel's lower part and down its right part, clear of the number at the top left.
+        const int y = r.bottom - (r.bottom - r.top) / 4, x = r.right - (r.right - r.left) / 4;
+        for (std::size_t k = 0; k < c.leftTop.size(); ++k) {
+            const int d = static_cast<int>(k);
+            EXPECT_EQ(QColor(image.pixel(r.left + d, y)), c.leftTop[k]) << "left " << d;
+            EXPECT_EQ(QColor(image.pixel(x, r.top + d)), c.leftTop[k]) << "top " << d;
+            EXPECT_EQ(QColor(image.pixel(r.right - d, y)), c.rightBottom[k]) << "right " << d;
+            EXPECT_EQ(QColor(image.pixel(x, r.bottom - d)), c.rightBottom[k]) << "bottom " << d;
+        }
+    }
+}
+
+// Paging the dropped-down calendar to another month and pressing Return gives back the date that was
+// selected, not the date that the selected day's panel shows in the new month.
+TEST_F(CalendarWindow, PagingAwayFromTheSelectionAndReturnKeepsTheSelectedDate)
+{
+    GXInstallDateTimeWindows();
+    CGXDateTimeWnd row(CGXBDateTimeCtrl::kButtonStyle, nullptr);
+    row.Row().SetCustomFormat("M/d/yyyy");
+    row.Row().SetDateTime(Noon(2001, 3, 15));
+    row.resize(160, 24);
+    row.show();
+    QApplication::processEvents();
+    QTest::keyClick(&row, Qt::Key_F4);
+    auto* popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    const platform::Rect next = popup->Calendar().Title().Buttons()[2].rect; // ">"
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier,
+                      QPoint((next.left + next.right) / 2, (next.top + next.bottom) / 2));
+    EXPECT_EQ(popup->Calendar().Title().GetText(), "Apr 2001");
+    QTest::keyClick(popup, Qt::Key_Return);
+    ASSERT_TRUE(testenv::WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_EQ(Day(row.Row().GetDateTime()), "2001-03-15");
+}
+
+// A double click on a day commits under commit-on-click when the class style takes double clicks; a
+// calendar whose class style leaves them out takes the second click as another press.
+TEST_F(CalendarWindow, ADoubleClickCommitsOnlyWhereTheClassStyleTakesDoubleClicks)
+{
+    struct NoDoubleClicks : CGXBCalendar {
+        unsigned GetClassStyle() const override { return 0; }
+    };
+    CGXBCalendar plain;
+    NoDoubleClicks single;
+    CGXBPopupCalendar popup;
+    EXPECT_EQ(plain.GetClassStyle(), 0x0008u);
+    EXPECT_EQ(popup.GetClassStyle(), 0x0808u);
+    struct Case {
+        CGXBCalendar* cal;
+        bool commits;
+    } cases[] = {{&plain, true}, {&single, false}};
+    for (const Case& c : cases) {
+        std::vector<unsigned> posted;
+        CGXCalendarWnd wnd(c.cal, nullptr);
+        c.cal->SetCommitOnClick(true); // the panels take the style they are made with
+        Show(*c.cal, wnd, Noon(2003, 6, 15));
+        c.cal->post = [&posted](unsigned m, unsigned, std::intptr_t) { posted.push_back(m); };
+        const platform::Rect r = c.cal->DayPanel(PanelOf(*c.cal, Noon(2003, 6, 18))).GetRect();
+        QTest::mouseDClick(&wnd, Qt::LeftButton, Qt::NoModifier, QPoint(r.left + 3, r.top + 3));
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), kGXCalCommit), c.commits ? 1 : 0);
+        EXPECT_EQ(c.cal->IsVisible(), !c.commits);
+    }
+}
+
+// Selecting a date and paging by weeks, months and years give the calendar the keyboard focus.
+TEST_F(CalendarWindow, SelectingAndPagingTakeTheFocus)
+{
+    QWidget dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new QLineEdit(&dialog);
+    CGXBCalendar cal;
+    auto* wnd = new CGXCalendarWnd(&cal, &dialog);
+    wnd->setMinimumSize(280, 240);
+    layout->addWidget(edit);
+    layout->addWidget(wnd);
+    cal.beep = [] {};
+    cal.SetDate(Noon(2003, 6, 15), false);
+    cal.Create({0, 0, 280, 240});
+    dialog.show();
+    ASSERT_TRUE(testenv::WaitForWindowActive(&dialog));
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"SelectDate", [&] { cal.SelectDate(Noon(2003, 6, 18), true); }},
+        {"NextWeek", [&] { cal.NextWeek(false); }},
+        {"PrevMonth", [&] { cal.PrevMonth(false); }},
+        {"NextYear", [&] { cal.NextYear(true); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        edit->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        step();
+        EXPECT_EQ(QApplication::focusWidget(), wnd);
+    }
+}
