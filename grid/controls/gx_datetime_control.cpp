@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "grid/controls/widgets/gx_calendar.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
@@ -120,7 +121,9 @@ void CGXDateTimeCtrl::AddUserAttributes(CGXStylesMap& map)
     }
     map.AddUserAttribute(kFormatAttr, nullptr);
     CGXStyle check;
-    check.SetControl(52523).SetHorizontalAlignment(1).SetVerticalAlignment(1);
+    check.SetControl(52523)
+        .SetHorizontalAlignment(platform::DT_CENTER)
+        .SetVerticalAlignment(platform::DT_VCENTER);
     map.AddUserAttribute(kFastAttr, &check);
 }
 
@@ -164,7 +167,8 @@ bool CGXDateTimeCtrl::ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyl
     return row.FormatHasDate();
 }
 
-bool CGXDateTimeCtrl::SplitText(const std::string& text, std::vector<std::string>& tokens) const
+bool CGXDateTimeCtrl::SplitText(const std::string& text, const CGXStyle&,
+                                std::vector<std::string>& tokens) const
 {
     const std::size_t before = tokens.size();
     std::string token;
@@ -402,7 +406,7 @@ bool CGXDateTimeCtrl::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
     if ((modifyType != 0 && modifyType != 1) || !m_pGrid->IsCurrentCell(row, col) || !style)
         return true;
     if ((StyleHasValue(*style) && !m_bModified) || style->Includes(GX_CONTROL)) {
-        CGXStatic::Reset();
+        Reset();
         return true;
     }
     if (m_bInit && (style->GetIncludeUserAttribute(kNoEditAttr) || style->GetIncludeUserAttribute(kTypeAttr) ||
@@ -466,7 +470,7 @@ bool CGXDateTimeCtrl::ConvertControlTextToValue(std::string& text, ROWCOL row, R
         return true;
     }
     std::vector<std::string> tokens;
-    if (!SplitText(text, tokens))
+    if (!SplitText(text, *style, tokens))
         return false;
     ApplyFormatAttributes(m_formatter, *style);
     std::size_t t = 0;
@@ -881,6 +885,7 @@ bool CGXDateTimeCtrl::OnGridChar(const std::string& text, unsigned, unsigned)
     if (m_bActive) {
         if (ReadOnlyStyle(GetCachedStyle()) || ch == 8 || ch == '\r' || ch == '\n' || ch < 32)
             return ch >= 32 || ch == 8;
+        m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW);
         SetModify(true);
         for (char c : text)
             m_editor.OnChar(static_cast<unsigned char>(c));
@@ -912,11 +917,13 @@ bool CGXDateTimeCtrl::OnGridChar(const std::string& text, unsigned, unsigned)
 bool CGXDateTimeCtrl::OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     if (key == platform::VK_DOWN && !m_editor.Gadgets().empty() && m_bInit) {
+        if (!m_bActive && !OnStartEditing())
+            return false;
+        const bool scrolled = m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW);
         if (!m_bActive) {
-            if (!OnStartEditing())
-                return false;
             SetActive(true);
-            Refresh();
+            if (!scrolled)
+                Refresh();
         }
         if (m_editor.GetWindowStyle() & CGXBDateTimeCtrl::kButtonStyle)
             m_editor.PopupCalendar();
@@ -943,14 +950,37 @@ bool CGXDateTimeCtrl::Copy()
     return ok;
 }
 
+bool CGXDateTimeCtrl::PasteAllowed()
+{
+    // Under the whole-cell clipboard the grid pastes; the cell takes text only while it is edited.
+    CGXGridParam* param = m_pGrid->GetParam();
+    return !(param && (param->m_wControlValue & 1)) && m_bInit && m_bActive &&
+           !ReadOnlyStyle(GetCachedStyle());
+}
+
 bool CGXDateTimeCtrl::CanPaste()
 {
-    return CGXStatic::CanPaste();
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    return PasteAllowed() && clipboard && clipboard->IsFormatAvailable("CF_TEXT");
 }
 
 bool CGXDateTimeCtrl::Paste()
 {
-    return CGXStatic::Paste();
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    if (!PasteAllowed() || !clipboard)
+        return false;
+    for (const char* format : {"CF_TEXT", "CF_OEMTEXT"}) {
+        if (!clipboard->IsFormatAvailable(format))
+            continue;
+        std::optional<std::string> text = clipboard->GetData(format);
+        if (!text)
+            continue;
+        if (const std::size_t zero = text->find('\0'); zero != std::string::npos)
+            text->resize(zero);
+        ReplaceSel(*text);
+        return true;
+    }
+    return false;
 }
 
 bool CGXDateTimeCtrl::ReplaceSel(const std::string& text)
@@ -1055,6 +1085,17 @@ bool CGXDateTimeCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
     m_pGrid->ComposeStyleRowCol(row, col, &composed);
     if (ReadOnlyStyle(composed))
         return false;
+    if (IsInitCell(row, col) && m_bActive) {
+        // The edited cell is searched in its editor's fields, as a search finds them.
+        const auto& fields = m_editor.Gadgets();
+        for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+            if (!FieldMatches(*fields[static_cast<std::size_t>(i)], state.strFind, state.bCase, false))
+                continue;
+            FocusOnly(i);
+            return ReplaceSel(state.strReplace);
+        }
+        return false;
+    }
     std::string shown;
     if (!GetControlText(shown, row, col, nullptr, composed))
         return false;

@@ -32,9 +32,11 @@ public:
     bool CreateControl(unsigned style);
 
     // The cell's format into a row; answers whether the format shows a date.
-    bool ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyle& style);
-    // Splits a typed or pasted text at blanks, line ends and the separator characters.
-    bool SplitText(const std::string& text, std::vector<std::string>& tokens) const;
+    virtual bool ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyle& style);
+    // Splits a typed or pasted text for the cell of style at blanks, line ends and the separator
+    // characters; the tokens are appended.
+    virtual bool SplitText(const std::string& text, const CGXStyle& style,
+                           std::vector<std::string>& tokens) const;
     // A value text as a date: the locale's date/time form, else a non-zero number as a day number.
     static bool ReadValue(const std::string& text, double& date);
     // The stored form: "%g" of the day number, or the locale's date/time form.
@@ -120,6 +122,7 @@ private:
     platform::Size Measure(platform::DrawingContext& dc, const std::string& text);
     platform::Rect ContentRect();
     bool ReadOnlyStyle(const CGXStyle& style) const;
+    bool PasteAllowed();
     void ResetFind();
     void OpenCalendar();
 

@@ -139,11 +139,13 @@ TEST_F(DateTimeFields, FormatPicturesBecomeFieldsAndLiterals)
         {"ddddd", {64, 32}, "Sunday7"},
         {"yyyyy", {1024, 512}, "20000"},
         {"hhh", {1, 1}, "022"},
-        {"'on' ddd", {-1, 64}, "on Sun"},
+        {"'on' ddd", {-1, -1, 64}, "on Sun"},
+        {"d' of 'MMMM", {32, -1, 256}, "7 of May"},
+        {"d.''M", {32, -1, 128}, "7.5"},
         {"''dd", {32}, "07"},
         {"gg MMM", {-1, 256}, " May"},
         {"t", {16}, "P"},
-        {"dd 'open", {32, -1}, "07 open"},
+        {"dd 'open", {32, -1, -1}, "07 open"},
         {"", {}, ""},
     };
     for (const Case& c : cases) {

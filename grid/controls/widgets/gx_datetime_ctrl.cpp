@@ -472,12 +472,16 @@ void CGXBDateTimeCtrl::ParseFormat()
         }
         case '\'':
         case '"': {
+            // A quoted run is a literal of its own; an empty run adds nothing, and an unpaired quote
+            // makes the rest of the picture literal text.
+            flush();
             const std::size_t close = format.find(c, i + 1);
             if (close == std::string::npos) {
-                literal += format.substr(i + 1); // an unpaired quote: the rest is literal text
+                literal = format.substr(i + 1);
                 i = n;
             } else {
-                literal += format.substr(i + 1, close - i - 1);
+                literal = format.substr(i + 1, close - i - 1);
+                flush();
                 i = close + 1;
             }
             break;
@@ -740,11 +744,13 @@ bool CGXBDateTimeCtrl::FieldRequest(int code, int id, int value)
             else if (value == 0 && p.hour >= 12)
                 p.hour -= 12;
         } else if (code == kGXDTFirst) {
-            if (p.hour >= 12)
-                p.hour -= 12;
-        } else if (code == kGXDTLast) {
             if (p.hour < 12)
-                p.hour += 12;
+                return true; // already the morning: nothing to do
+            p.hour -= 12;
+        } else if (code == kGXDTLast) {
+            if (p.hour >= 12)
+                return true; // already the afternoon
+            p.hour += 12;
         } else
             return false;
         m_pm = p.hour >= 12;

@@ -90,6 +90,11 @@ public:
     void SetModified(bool both) { SetModified(both, both); }
     void SetModified(bool first, bool second);
     bool IsModified() const { return (m_changeFlags & 3) != 0; }
+    void IsModified(bool& first, bool& second) const
+    {
+        first = IsModifiedFirst();
+        second = IsModifiedSecond();
+    }
     bool IsModifiedFirst() const { return (m_changeFlags & 1) != 0; }
     bool IsModifiedSecond() const { return (m_changeFlags & 2) != 0; }
     bool IsTyping() const { return (m_changeFlags & 4) != 0; }
