@@ -406,7 +406,7 @@ bool CGXDateTimeCtrl::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
     if ((modifyType != 0 && modifyType != 1) || !m_pGrid->IsCurrentCell(row, col) || !style)
         return true;
     if ((StyleHasValue(*style) && !m_bModified) || style->Includes(GX_CONTROL)) {
-        Reset();
+        CGXStatic::Reset();
         return true;
     }
     if (m_bInit && (style->GetIncludeUserAttribute(kNoEditAttr) || style->GetIncludeUserAttribute(kTypeAttr) ||

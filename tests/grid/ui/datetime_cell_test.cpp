@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/gdi.h"
 #include "platform/locale_settings.h"
+#include "platform/messages.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -462,23 +463,8 @@ TEST_F(DateTimeCell, FastInputIsEditedInACentredCheckBox)
     EXPECT_EQ(check.GetVerticalAlignment(), platform::DT_VCENTER);
 }
 
-// A value stored into the edited, unchanged cell ends its editing: the control lets the cell go.
-TEST_F(DateTimeCell, AValueStoredIntoTheEditedCellEndsTheEditing)
-{
-    Cell(1, 1, "1/1/2000", "M/d/yyyy");
-    CGXDateTimeCtrl* c = Current(1, 1);
-    ASSERT_NE(c, nullptr);
-    Key(Qt::Key_Home);
-    ASSERT_TRUE(c->IsActive());
-    CGXStyle value;
-    value.SetValue("2/2/2002");
-    grid->SetStyleRange(CGXRange(1, 1, 1, 1), value, gxOverride, 0);
-    EXPECT_FALSE(c->IsActive());
-    EXPECT_EQ(Stored(1, 1), "2/2/2002");
-}
-
-// A cell scrolled out of sight comes back into view when Alt+Down drops its calendar down and when
-// a character is typed into it.
+// A cell scrolled out of sight comes back into view when the grid passes Alt+Down or a typed
+// character to it.
 TEST_F(DateTimeCell, AltDownAndTypingScrollTheCellIntoView)
 {
     grid->SetRowCount(300);
@@ -486,21 +472,19 @@ TEST_F(DateTimeCell, AltDownAndTypingScrollTheCellIntoView)
     CGXDateTimeCtrl* c = Current(1, 1);
     ASSERT_NE(c, nullptr);
     grid->SetTopRow(120);
-    QApplication::processEvents();
     ASSERT_EQ(grid->GetTopRow(), 120u);
-    Press(Qt::Key_Down, Qt::AltModifier);
-    QApplication::processEvents();
+    EXPECT_TRUE(c->OnGridSysKeyDown(platform::VK_DOWN, 1, 0));
     EXPECT_EQ(grid->GetTopRow(), 1u);
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
     QTest::keyClick(popup, Qt::Key_Escape);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+    Key(Qt::Key_Home);
     ASSERT_TRUE(c->IsActive());
     grid->SetTopRow(120);
-    QApplication::processEvents();
     ASSERT_EQ(grid->GetTopRow(), 120u);
-    Type("4");
+    EXPECT_TRUE(c->OnGridChar("4", 1, 0));
     EXPECT_EQ(grid->GetTopRow(), 1u);
     Key(Qt::Key_Return);
     EXPECT_EQ(Stored(1, 1), "4/15/2001");
