@@ -666,48 +666,97 @@ void CGXDateTimeCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
             if (r.right <= content.left || r.left >= content.right)
                 continue;
             if (g.GetKind() == CGXBDTGadget::Button && showButton)
-                CGXBDTButtonGadget::DrawFace(dc, r, m_editor.IsModifiedSecond());
+                DrawButtonGadget(dc, g, content);
             else if (g.GetKind() == CGXBDTGadget::Spin && showSpin)
-                CGXBDTSpinGadget::Paint(dc, r, 0);
+                DrawSpinGadget(dc, g, content);
         }
         if (!value.empty()) {
-            // Neighbouring fields whose texts fill their boxes exactly are drawn as one run; the
-            // others centred in their boxes, as each field draws itself.
-            std::string run;
-            platform::Rect runRect;
-            auto flush = [&] {
-                if (!run.empty())
-                    dc.DrawText(run, runRect, 0xA20);
-                run.clear();
-            };
             for (const auto& p : gadgets) {
                 CGXBDTGadget& g = *p;
                 const platform::Rect& r = g.GetRect();
-                if (g.GetKind() == CGXBDTGadget::Button || g.GetKind() == CGXBDTGadget::Spin ||
-                    r.right <= content.left || r.left >= content.right)
+                if (r.right <= content.left || r.left >= content.right)
                     continue;
-                const std::string t = g.GetText();
-                const bool fills = Measure(dc, t).cx == r.Width();
-                if (fills && !run.empty() && runRect.right == r.left) {
-                    run += t;
-                    runRect.right = r.right;
-                    runRect.bottom = std::max(runRect.bottom, r.bottom);
-                    continue;
-                }
-                flush();
-                if (fills) {
-                    run = t;
-                    runRect = r;
-                } else {
-                    platform::Rect box = r;
-                    dc.DrawText(t, box, g.GetKind() == CGXBDTGadget::Static ? 0xA20 : 0xA21);
+                switch (g.GetKind()) {
+                case CGXBDTGadget::Numeric:
+                    DrawNumericGadget(dc, g, content);
+                    break;
+                case CGXBDTGadget::List:
+                    DrawListGadget(dc, g, content);
+                    break;
+                case CGXBDTGadget::Static:
+                    DrawStaticGadget(dc, g, content);
+                    break;
+                default:
+                    break;
                 }
             }
-            flush();
+            FlushTextRun(dc);
         }
     }
     dc.RestoreDC(saved);
     dc.SelectFont(old);
+}
+
+void CGXDateTimeCtrl::DrawGadgetText(platform::DrawingContext& dc, CGXBDTGadget& gadget, unsigned flags)
+{
+    // Neighbouring fields whose texts fill their boxes exactly are drawn as one run; the others
+    // centred in their boxes, as each field draws itself.
+    const std::string t = gadget.GetText();
+    const platform::Rect& r = gadget.GetRect();
+    const bool fills = Measure(dc, t).cx == r.Width();
+    if (fills && !m_run.empty() && m_runRect.right == r.left) {
+        m_run += t;
+        m_runRect.right = r.right;
+        m_runRect.bottom = std::max(m_runRect.bottom, r.bottom);
+        return;
+    }
+    FlushTextRun(dc);
+    if (fills) {
+        m_run = t;
+        m_runRect = r;
+    } else {
+        platform::Rect box = r;
+        dc.DrawText(t, box, flags);
+    }
+}
+
+void CGXDateTimeCtrl::FlushTextRun(platform::DrawingContext& dc)
+{
+    if (!m_run.empty())
+        dc.DrawText(m_run, m_runRect, 0xA20);
+    m_run.clear();
+}
+
+void CGXDateTimeCtrl::DrawNumericGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                        const platform::Rect&)
+{
+    DrawGadgetText(dc, gadget, 0xA21);
+}
+
+void CGXDateTimeCtrl::DrawListGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                     const platform::Rect&)
+{
+    DrawGadgetText(dc, gadget, 0xA21);
+}
+
+void CGXDateTimeCtrl::DrawStaticGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                       const platform::Rect&)
+{
+    DrawGadgetText(dc, gadget, 0xA20);
+}
+
+void CGXDateTimeCtrl::DrawButtonGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                       const platform::Rect&)
+{
+    FlushTextRun(dc);
+    CGXBDTButtonGadget::DrawFace(dc, gadget.GetRect(), m_editor.IsModifiedSecond());
+}
+
+void CGXDateTimeCtrl::DrawSpinGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                     const platform::Rect&)
+{
+    FlushTextRun(dc);
+    CGXBDTSpinGadget::Paint(dc, gadget.GetRect(), 0);
 }
 
 // --- input ------------------------------------------------------------------------------------------

@@ -1163,9 +1163,14 @@ bool CGXBDateTimeCtrl::PopupCalendar()
     if (CGXBDTGadget* g = Gadget(m_current))
         g->OnCancelMode();
     GXSetPopupTransition(true);
-    m_calendarOpen = m_opener && m_opener(*this);
+    m_calendarOpen = CreateCalendar();
     GXSetPopupTransition(false);
     return true;
+}
+
+bool CGXBDateTimeCtrl::CreateCalendar()
+{
+    return m_opener && m_opener(*this);
 }
 
 void CGXBDateTimeCtrl::OnCalendarPicked(double date)

@@ -152,6 +152,8 @@ public:
     // The drop-down calendar: the window side opens it (opener answers whether it did); a picked
     // date (keeping the time of day) or a cancel comes back here.
     virtual bool PopupCalendar();
+    // Makes the drop-down calendar (through the window side's opener); answers whether one opened.
+    virtual bool CreateCalendar();
     void SetCalendarOpener(std::function<bool(CGXBDateTimeCtrl&)> opener) { m_opener = std::move(opener); }
     void OnCalendarPicked(double date);
     void OnCalendarCancelled();

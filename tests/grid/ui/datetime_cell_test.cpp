@@ -490,6 +490,54 @@ TEST_F(DateTimeCell, AltDownAndTypingScrollTheCellIntoView)
     EXPECT_EQ(Stored(1, 1), "4/15/2001");
 }
 
+// A cell kind of its own draws the gadgets of cells that are not edited: the fields of a cell with
+// a value, the button and the spin of the current cell.
+TEST_F(DateTimeCell, AKindOfItsOwnDrawsTheGadgetsOfCellsNotEdited)
+{
+    struct OwnDrawn : CGXDateTimeCtrl {
+        OwnDrawn(CGXGridCore* grid, unsigned id) : CGXDateTimeCtrl(grid, id) { CreateControl(3); }
+        std::vector<int> numbers;
+        int lists = 0, literals = 0, buttons = 0, spins = 0;
+        void DrawNumericGadget(platform::DrawingContext& dc, CGXBDTGadget& g,
+                               const platform::Rect& cell) override
+        {
+            numbers.push_back(g.GetFieldId());
+            CGXDateTimeCtrl::DrawNumericGadget(dc, g, cell);
+        }
+        void DrawListGadget(platform::DrawingContext&, CGXBDTGadget&, const platform::Rect&) override
+        {
+            ++lists;
+        }
+        void DrawStaticGadget(platform::DrawingContext&, CGXBDTGadget&, const platform::Rect&) override
+        {
+            ++literals;
+        }
+        void DrawButtonGadget(platform::DrawingContext&, CGXBDTGadget&, const platform::Rect&) override
+        {
+            ++buttons;
+        }
+        void DrawSpinGadget(platform::DrawingContext&, CGXBDTGadget&, const platform::Rect&) override
+        {
+            ++spins;
+        }
+    };
+    auto* own = new OwnDrawn(grid.get(), 30052);
+    grid->RegisterControl(30052, own);
+    grid->SetColWidth(1, 1, 400);
+    Cell(1, 1, "", "d MMMM yyyy", 30052);
+    Cell(2, 1, "3/15/2001", "d MMMM yyyy", 30052);
+    Current(1, 1);
+    own->numbers.clear();
+    own->lists = own->literals = own->buttons = own->spins = 0;
+    grid->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(own->numbers, (std::vector<int>{kGXDTDay, kGXDTYear4}));
+    EXPECT_EQ(own->lists, 1);
+    EXPECT_EQ(own->literals, 2);
+    EXPECT_EQ(own->buttons, 1) << "the current cell only";
+    EXPECT_EQ(own->spins, 1);
+}
+
 TEST_F(DateTimeCell, NonEditableAttributeFollowsTheCheckListItems)
 {
     struct Case {
