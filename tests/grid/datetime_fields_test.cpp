@@ -184,6 +184,10 @@ TEST_F(DateTimeFields, HugeAndUnbalancedPicturesStayDefined)
     EXPECT_EQ(Show(far.GetDateTime()), "invalid");
     EXPECT_FALSE(far.OnGadgetNotify(kGXDTStepUp, kGXDTYear4, 0));
     EXPECT_EQ(Text(far), "0");
+    // A date it can show replaces it, and every field shows the new date.
+    EXPECT_TRUE(far.SetDateTime(D(2003, 4, 5)));
+    EXPECT_EQ(Show(far.GetDateTime()), "2003-04-05 00:00:00");
+    EXPECT_EQ(Text(far), "2003");
 }
 
 TEST_F(DateTimeFields, FieldRulesStepTypeAndJump)

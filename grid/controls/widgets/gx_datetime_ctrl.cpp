@@ -513,8 +513,14 @@ void CGXBDateTimeCtrl::UpdateGadgetValues(unsigned mask)
 void CGXBDateTimeCtrl::ApplyValue(double value)
 {
     GXDateParts a, b;
-    if (!GXSplitDate(value, a) || !GXSplitDate(m_value, b))
+    if (!GXSplitDate(value, a))
         return;
+    if (!GXSplitDate(m_value, b)) {
+        // A value the fields could not show (stored before they were made) is replaced whole.
+        m_value = value;
+        UpdateGadgetValues(0xFFFF);
+        return;
+    }
     unsigned mask = 0;
     if (a.hour != b.hour)
         mask |= kGXDTHour12 | kGXDTHour24 | kGXDTAmPm;
