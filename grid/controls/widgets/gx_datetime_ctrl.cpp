@@ -1061,17 +1061,47 @@ bool CGXBDateTimeCtrl::OnChar(unsigned char ch)
         return false;
     if (ch == '\t')
         return true;
+    // A character of several bytes arrives byte by byte: it is gathered whole before it is
+    // compared with the separator that follows the field.
+    std::string character;
+    if (ch >= 0xC0) {
+        PassPendingBytes();
+        m_charPending.assign(1, static_cast<char>(ch));
+        m_charNeeded = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : 1;
+        return true;
+    }
+    if (ch >= 0x80 && !m_charPending.empty()) {
+        m_charPending.push_back(static_cast<char>(ch));
+        if (--m_charNeeded > 0)
+            return true;
+        character.swap(m_charPending);
+    } else {
+        PassPendingBytes();
+        character.assign(1, static_cast<char>(ch));
+    }
     if (CGXBDTGadget* next = Gadget(m_current + 1); next && next->GetKind() == CGXBDTGadget::Static) {
         std::string t;
         Trimmed(next->GetText(), t);
-        if ((t.empty() && ch == ' ') || (t.size() == 1 && static_cast<unsigned char>(t[0]) == ch)) {
+        if ((t.empty() && character == " ") || t == character) {
             NextField();
             return true;
         }
     }
     if (CGXBDTGadget* g = Gadget(m_current))
-        g->OnChar(ch);
+        for (char c : character)
+            g->OnChar(static_cast<unsigned char>(c));
     return true;
+}
+
+void CGXBDateTimeCtrl::PassPendingBytes()
+{
+    // The bytes of a character that was cut short go to the field as they came.
+    std::string bytes;
+    bytes.swap(m_charPending);
+    m_charNeeded = 0;
+    if (CGXBDTGadget* g = Gadget(m_current))
+        for (char c : bytes)
+            g->OnChar(static_cast<unsigned char>(c));
 }
 
 void CGXBDateTimeCtrl::OnLButtonDown(unsigned flags, int x, int y)

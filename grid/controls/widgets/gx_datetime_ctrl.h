@@ -173,6 +173,7 @@ protected:
     void CancelPopups();
     void FocusCurrent();
     bool FieldRequest(int code, int fieldId, int value);
+    void PassPendingBytes();
 
     unsigned m_changeFlags = 0;
     unsigned m_noEdit = 0;
@@ -203,4 +204,6 @@ protected:
     unsigned m_windowStyle = 0;
     platform::Rect m_client;
     std::function<bool(CGXBDateTimeCtrl&)> m_opener;
+    std::string m_charPending; // the first bytes of a typed character still arriving
+    int m_charNeeded = 0;
 };

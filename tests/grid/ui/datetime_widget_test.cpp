@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <memory>
@@ -208,6 +209,25 @@ TEST_F(DateTimeWindow, TheBlankBeforeAQuotedWordIsPassedWithTheSpaceBar)
     QTest::keyClick(w.get(), Qt::Key_1);
     QTest::keyClick(w.get(), Qt::Key_Space);
     EXPECT_EQ(Current(*w), kGXDTMonthName);
+}
+
+// A separator of several bytes moves on as a one-byte separator does, and the typed number before
+// it is kept.
+TEST_F(DateTimeWindow, TypingASeparatorOfSeveralBytesMovesOn)
+{
+    auto w = Make(0, "yyyy'\xE5\xB9\xB4'M'\xE6\x9C\x88'd'\xE6\x97\xA5'");
+    QFocusEvent tabIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w.get(), &tabIn);
+    ASSERT_EQ(Current(*w), kGXDTYear4);
+    QTest::keyClick(w.get(), Qt::Key_Right);
+    ASSERT_EQ(Current(*w), kGXDTMonth);
+    QTest::keyClick(w.get(), Qt::Key_3);
+    QKeyEvent month(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xE6\x9C\x88"));
+    QApplication::sendEvent(w.get(), &month);
+    EXPECT_EQ(Current(*w), kGXDTDay);
+    GXDateParts p;
+    ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+    EXPECT_EQ(p.month, 3);
 }
 
 // Home on the AM/PM field in the morning (End in the afternoon) has nothing to do: no change is
