@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "grid/controls/widgets/gx_calendar.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
@@ -120,7 +121,9 @@ void CGXDateTimeCtrl::AddUserAttributes(CGXStylesMap& map)
     }
     map.AddUserAttribute(kFormatAttr, nullptr);
     CGXStyle check;
-    check.SetControl(52523).SetHorizontalAlignment(1).SetVerticalAlignment(1);
+    check.SetControl(52523)
+        .SetHorizontalAlignment(platform::DT_CENTER)
+        .SetVerticalAlignment(platform::DT_VCENTER);
     map.AddUserAttribute(kFastAttr, &check);
 }
 
@@ -164,7 +167,8 @@ bool CGXDateTimeCtrl::ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyl
     return row.FormatHasDate();
 }
 
-bool CGXDateTimeCtrl::SplitText(const std::string& text, std::vector<std::string>& tokens) const
+bool CGXDateTimeCtrl::SplitText(const std::string& text, const CGXStyle&,
+                                std::vector<std::string>& tokens) const
 {
     const std::size_t before = tokens.size();
     std::string token;
@@ -466,7 +470,7 @@ bool CGXDateTimeCtrl::ConvertControlTextToValue(std::string& text, ROWCOL row, R
         return true;
     }
     std::vector<std::string> tokens;
-    if (!SplitText(text, tokens))
+    if (!SplitText(text, *style, tokens))
         return false;
     ApplyFormatAttributes(m_formatter, *style);
     std::size_t t = 0;
@@ -662,48 +666,97 @@ void CGXDateTimeCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
             if (r.right <= content.left || r.left >= content.right)
                 continue;
             if (g.GetKind() == CGXBDTGadget::Button && showButton)
-                CGXBDTButtonGadget::DrawFace(dc, r, m_editor.IsModifiedSecond());
+                DrawButtonGadget(dc, g, content);
             else if (g.GetKind() == CGXBDTGadget::Spin && showSpin)
-                CGXBDTSpinGadget::Paint(dc, r, 0);
+                DrawSpinGadget(dc, g, content);
         }
         if (!value.empty()) {
-            // Neighbouring fields whose texts fill their boxes exactly are drawn as one run; the
-            // others centred in their boxes, as each field draws itself.
-            std::string run;
-            platform::Rect runRect;
-            auto flush = [&] {
-                if (!run.empty())
-                    dc.DrawText(run, runRect, 0xA20);
-                run.clear();
-            };
             for (const auto& p : gadgets) {
                 CGXBDTGadget& g = *p;
                 const platform::Rect& r = g.GetRect();
-                if (g.GetKind() == CGXBDTGadget::Button || g.GetKind() == CGXBDTGadget::Spin ||
-                    r.right <= content.left || r.left >= content.right)
+                if (r.right <= content.left || r.left >= content.right)
                     continue;
-                const std::string t = g.GetText();
-                const bool fills = Measure(dc, t).cx == r.Width();
-                if (fills && !run.empty() && runRect.right == r.left) {
-                    run += t;
-                    runRect.right = r.right;
-                    runRect.bottom = std::max(runRect.bottom, r.bottom);
-                    continue;
-                }
-                flush();
-                if (fills) {
-                    run = t;
-                    runRect = r;
-                } else {
-                    platform::Rect box = r;
-                    dc.DrawText(t, box, g.GetKind() == CGXBDTGadget::Static ? 0xA20 : 0xA21);
+                switch (g.GetKind()) {
+                case CGXBDTGadget::Numeric:
+                    DrawNumericGadget(dc, g, content);
+                    break;
+                case CGXBDTGadget::List:
+                    DrawListGadget(dc, g, content);
+                    break;
+                case CGXBDTGadget::Static:
+                    DrawStaticGadget(dc, g, content);
+                    break;
+                default:
+                    break;
                 }
             }
-            flush();
+            FlushTextRun(dc);
         }
     }
     dc.RestoreDC(saved);
     dc.SelectFont(old);
+}
+
+void CGXDateTimeCtrl::DrawGadgetText(platform::DrawingContext& dc, CGXBDTGadget& gadget, unsigned flags)
+{
+    // Neighbouring fields whose texts fill their boxes exactly are drawn as one run; the others
+    // centred in their boxes, as each field draws itself.
+    const std::string t = gadget.GetText();
+    const platform::Rect& r = gadget.GetRect();
+    const bool fills = Measure(dc, t).cx == r.Width();
+    if (fills && !m_run.empty() && m_runRect.right == r.left) {
+        m_run += t;
+        m_runRect.right = r.right;
+        m_runRect.bottom = std::max(m_runRect.bottom, r.bottom);
+        return;
+    }
+    FlushTextRun(dc);
+    if (fills) {
+        m_run = t;
+        m_runRect = r;
+    } else {
+        platform::Rect box = r;
+        dc.DrawText(t, box, flags);
+    }
+}
+
+void CGXDateTimeCtrl::FlushTextRun(platform::DrawingContext& dc)
+{
+    if (!m_run.empty())
+        dc.DrawText(m_run, m_runRect, 0xA20);
+    m_run.clear();
+}
+
+void CGXDateTimeCtrl::DrawNumericGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                        const platform::Rect&)
+{
+    DrawGadgetText(dc, gadget, 0xA21);
+}
+
+void CGXDateTimeCtrl::DrawListGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                     const platform::Rect&)
+{
+    DrawGadgetText(dc, gadget, 0xA21);
+}
+
+void CGXDateTimeCtrl::DrawStaticGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                       const platform::Rect&)
+{
+    DrawGadgetText(dc, gadget, 0xA20);
+}
+
+void CGXDateTimeCtrl::DrawButtonGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                       const platform::Rect&)
+{
+    FlushTextRun(dc);
+    CGXBDTButtonGadget::DrawFace(dc, gadget.GetRect(), m_editor.IsModifiedSecond());
+}
+
+void CGXDateTimeCtrl::DrawSpinGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                     const platform::Rect&)
+{
+    FlushTextRun(dc);
+    CGXBDTSpinGadget::Paint(dc, gadget.GetRect(), 0);
 }
 
 // --- input ------------------------------------------------------------------------------------------
@@ -881,6 +934,7 @@ bool CGXDateTimeCtrl::OnGridChar(const std::string& text, unsigned, unsigned)
     if (m_bActive) {
         if (ReadOnlyStyle(GetCachedStyle()) || ch == 8 || ch == '\r' || ch == '\n' || ch < 32)
             return ch >= 32 || ch == 8;
+        m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW);
         SetModify(true);
         for (char c : text)
             m_editor.OnChar(static_cast<unsigned char>(c));
@@ -912,11 +966,13 @@ bool CGXDateTimeCtrl::OnGridChar(const std::string& text, unsigned, unsigned)
 bool CGXDateTimeCtrl::OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     if (key == platform::VK_DOWN && !m_editor.Gadgets().empty() && m_bInit) {
+        if (!m_bActive && !OnStartEditing())
+            return false;
+        const bool scrolled = m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW);
         if (!m_bActive) {
-            if (!OnStartEditing())
-                return false;
             SetActive(true);
-            Refresh();
+            if (!scrolled)
+                Refresh();
         }
         if (m_editor.GetWindowStyle() & CGXBDateTimeCtrl::kButtonStyle)
             m_editor.PopupCalendar();
@@ -943,14 +999,37 @@ bool CGXDateTimeCtrl::Copy()
     return ok;
 }
 
+bool CGXDateTimeCtrl::PasteAllowed()
+{
+    // Under the whole-cell clipboard the grid pastes; the cell takes text only while it is edited.
+    CGXGridParam* param = m_pGrid->GetParam();
+    return !(param && (param->m_wControlValue & 1)) && m_bInit && m_bActive &&
+           !ReadOnlyStyle(GetCachedStyle());
+}
+
 bool CGXDateTimeCtrl::CanPaste()
 {
-    return CGXStatic::CanPaste();
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    return PasteAllowed() && clipboard && clipboard->IsFormatAvailable("CF_TEXT");
 }
 
 bool CGXDateTimeCtrl::Paste()
 {
-    return CGXStatic::Paste();
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    if (!PasteAllowed() || !clipboard)
+        return false;
+    for (const char* format : {"CF_TEXT", "CF_OEMTEXT"}) {
+        if (!clipboard->IsFormatAvailable(format))
+            continue;
+        std::optional<std::string> text = clipboard->GetData(format);
+        if (!text)
+            continue;
+        if (const std::size_t zero = text->find('\0'); zero != std::string::npos)
+            text->resize(zero);
+        ReplaceSel(*text);
+        return true;
+    }
+    return false;
 }
 
 bool CGXDateTimeCtrl::ReplaceSel(const std::string& text)
@@ -1055,6 +1134,17 @@ bool CGXDateTimeCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
     m_pGrid->ComposeStyleRowCol(row, col, &composed);
     if (ReadOnlyStyle(composed))
         return false;
+    if (IsInitCell(row, col) && m_bActive) {
+        // The edited cell is searched in its editor's fields, as a search finds them.
+        const auto& fields = m_editor.Gadgets();
+        for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+            if (!FieldMatches(*fields[static_cast<std::size_t>(i)], state.strFind, state.bCase, false))
+                continue;
+            FocusOnly(i);
+            return ReplaceSel(state.strReplace);
+        }
+        return false;
+    }
     std::string shown;
     if (!GetControlText(shown, row, col, nullptr, composed))
         return false;

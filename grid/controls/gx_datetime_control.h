@@ -32,9 +32,11 @@ public:
     bool CreateControl(unsigned style);
 
     // The cell's format into a row; answers whether the format shows a date.
-    bool ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyle& style);
-    // Splits a typed or pasted text at blanks, line ends and the separator characters.
-    bool SplitText(const std::string& text, std::vector<std::string>& tokens) const;
+    virtual bool ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyle& style);
+    // Splits a typed or pasted text for the cell of style at blanks, line ends and the separator
+    // characters; the tokens are appended.
+    virtual bool SplitText(const std::string& text, const CGXStyle& style,
+                           std::vector<std::string>& tokens) const;
     // A value text as a date: the locale's date/time form, else a non-zero number as a day number.
     static bool ReadValue(const std::string& text, double& date);
     // The stored form: "%g" of the day number, or the locale's date/time form.
@@ -91,6 +93,19 @@ public:
     // Activates at a point of the cell: the field under it becomes current (in an empty cell only
     // when forced), and the press reaches the row (a spin steps, the button opens the calendar).
     virtual bool ActivateAtPoint(unsigned flags, int x, int y, bool force);
+    // The gadgets of a cell that is not edited, each in its rectangle within the cell's content
+    // rectangle: the spin, a number, a name list, a literal text and the calendar button (drawn
+    // pressed while the editor's second modified flag is set).
+    virtual void DrawSpinGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                const platform::Rect& cellRect);
+    virtual void DrawNumericGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                   const platform::Rect& cellRect);
+    virtual void DrawListGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                const platform::Rect& cellRect);
+    virtual void DrawStaticGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                  const platform::Rect& cellRect);
+    virtual void DrawButtonGadget(platform::DrawingContext& dc, CGXBDTGadget& gadget,
+                                  const platform::Rect& cellRect);
 
     CGXBDateTimeCtrl& Editor() { return m_editor; }
     CGXCaptiveDateTimeCtrl& Formatter() { return m_formatter; }
@@ -120,6 +135,10 @@ private:
     platform::Size Measure(platform::DrawingContext& dc, const std::string& text);
     platform::Rect ContentRect();
     bool ReadOnlyStyle(const CGXStyle& style) const;
+    bool PasteAllowed();
+    // A gadget's text, joined to the run of texts before it where both fill their boxes.
+    void DrawGadgetText(platform::DrawingContext& dc, CGXBDTGadget& gadget, unsigned flags);
+    void FlushTextRun(platform::DrawingContext& dc);
     void ResetFind();
     void OpenCalendar();
 
@@ -137,4 +156,6 @@ private:
     platform::Font m_extentFont;
     int m_extentDpi = 0;
     int m_extentKind = -1;
+    std::string m_run;
+    platform::Rect m_runRect;
 };

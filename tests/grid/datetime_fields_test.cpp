@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
+#include "grid/engine/gx_library_state.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "tests/grid/grid_locale_fixture.h"
@@ -139,11 +140,13 @@ TEST_F(DateTimeFields, FormatPicturesBecomeFieldsAndLiterals)
         {"ddddd", {64, 32}, "Sunday7"},
         {"yyyyy", {1024, 512}, "20000"},
         {"hhh", {1, 1}, "022"},
-        {"'on' ddd", {-1, 64}, "on Sun"},
+        {"'on' ddd", {-1, -1, 64}, "on Sun"},
+        {"d' of 'MMMM", {32, -1, 256}, "7 of May"},
+        {"d.''M", {32, -1, 128}, "7.5"},
         {"''dd", {32}, "07"},
         {"gg MMM", {-1, 256}, " May"},
         {"t", {16}, "P"},
-        {"dd 'open", {32, -1}, "07 open"},
+        {"dd 'open", {32, -1, -1}, "07 open"},
         {"", {}, ""},
     };
     for (const Case& c : cases) {
@@ -181,6 +184,10 @@ TEST_F(DateTimeFields, HugeAndUnbalancedPicturesStayDefined)
     EXPECT_EQ(Show(far.GetDateTime()), "invalid");
     EXPECT_FALSE(far.OnGadgetNotify(kGXDTStepUp, kGXDTYear4, 0));
     EXPECT_EQ(Text(far), "0");
+    // A date it can show replaces it, and every field shows the new date.
+    EXPECT_TRUE(far.SetDateTime(D(2003, 4, 5)));
+    EXPECT_EQ(Show(far.GetDateTime()), "2003-04-05 00:00:00");
+    EXPECT_EQ(Text(far), "2003");
 }
 
 TEST_F(DateTimeFields, FieldRulesStepTypeAndJump)
@@ -395,6 +402,33 @@ TEST_F(DateTimeFields, ButtonReportsOnlyAReleaseOverItself)
     button.OnLButtonDown(0, 3, 3);
     button.OnLButtonUp(0, 4, 4);
     EXPECT_EQ(owner.clicks, 1);
+}
+
+// A row of its own kind makes its own calendar: F4, Alt+Down and the button all ask for it, with
+// the popup transition on while it is made; the row then takes a picked date.
+TEST_F(DateTimeFields, ARowOfItsOwnKindMakesItsCalendar)
+{
+    struct OwnCalendar : CGXBDateTimeCtrl {
+        int made = 0;
+        bool transition = false;
+        bool CreateCalendar() override
+        {
+            ++made;
+            transition = GXIsPopupTransition();
+            return true;
+        }
+    } row;
+    Make(row, "M/d/yyyy HH:mm", D(2000, 1, 1, 9, 5), CGXBDateTimeCtrl::kButtonStyle);
+    row.OnKeyDown(0x73, false); // F4
+    EXPECT_EQ(row.made, 1);
+    EXPECT_TRUE(row.transition);
+    EXPECT_TRUE(row.IsCalendarOpen());
+    row.OnCalendarPicked(D(2000, 1, 8));
+    EXPECT_EQ(Show(row.GetDateTime()), "2000-01-08 09:05:00");
+    row.OnSysKeyDown(platform::VK_DOWN);
+    EXPECT_EQ(row.made, 2);
+    EXPECT_TRUE(row.OnGadgetNotify(kGXDTClicked, kGXDTButton, 0));
+    EXPECT_EQ(row.made, 3);
 }
 
 TEST_F(DateTimeFields, NonEditableFieldsNeverTakeTheKeyboard)

@@ -472,12 +472,16 @@ void CGXBDateTimeCtrl::ParseFormat()
         }
         case '\'':
         case '"': {
+            // A quoted run is a literal of its own; an empty run adds nothing, and an unpaired quote
+            // makes the rest of the picture literal text.
+            flush();
             const std::size_t close = format.find(c, i + 1);
             if (close == std::string::npos) {
-                literal += format.substr(i + 1); // an unpaired quote: the rest is literal text
+                literal = format.substr(i + 1);
                 i = n;
             } else {
-                literal += format.substr(i + 1, close - i - 1);
+                literal = format.substr(i + 1, close - i - 1);
+                flush();
                 i = close + 1;
             }
             break;
@@ -509,8 +513,14 @@ void CGXBDateTimeCtrl::UpdateGadgetValues(unsigned mask)
 void CGXBDateTimeCtrl::ApplyValue(double value)
 {
     GXDateParts a, b;
-    if (!GXSplitDate(value, a) || !GXSplitDate(m_value, b))
+    if (!GXSplitDate(value, a))
         return;
+    if (!GXSplitDate(m_value, b)) {
+        // A value the fields could not show (stored before they were made) is replaced whole.
+        m_value = value;
+        UpdateGadgetValues(0xFFFF);
+        return;
+    }
     unsigned mask = 0;
     if (a.hour != b.hour)
         mask |= kGXDTHour12 | kGXDTHour24 | kGXDTAmPm;
@@ -740,11 +750,13 @@ bool CGXBDateTimeCtrl::FieldRequest(int code, int id, int value)
             else if (value == 0 && p.hour >= 12)
                 p.hour -= 12;
         } else if (code == kGXDTFirst) {
-            if (p.hour >= 12)
-                p.hour -= 12;
-        } else if (code == kGXDTLast) {
             if (p.hour < 12)
-                p.hour += 12;
+                return true; // already the morning: nothing to do
+            p.hour -= 12;
+        } else if (code == kGXDTLast) {
+            if (p.hour >= 12)
+                return true; // already the afternoon
+            p.hour += 12;
         } else
             return false;
         m_pm = p.hour >= 12;
@@ -1049,17 +1061,47 @@ bool CGXBDateTimeCtrl::OnChar(unsigned char ch)
         return false;
     if (ch == '\t')
         return true;
+    // A character of several bytes arrives byte by byte: it is gathered whole before it is
+    // compared with the separator that follows the field.
+    std::string character;
+    if (ch >= 0xC0) {
+        PassPendingBytes();
+        m_charPending.assign(1, static_cast<char>(ch));
+        m_charNeeded = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : 1;
+        return true;
+    }
+    if (ch >= 0x80 && !m_charPending.empty()) {
+        m_charPending.push_back(static_cast<char>(ch));
+        if (--m_charNeeded > 0)
+            return true;
+        character.swap(m_charPending);
+    } else {
+        PassPendingBytes();
+        character.assign(1, static_cast<char>(ch));
+    }
     if (CGXBDTGadget* next = Gadget(m_current + 1); next && next->GetKind() == CGXBDTGadget::Static) {
         std::string t;
         Trimmed(next->GetText(), t);
-        if ((t.empty() && ch == ' ') || (t.size() == 1 && static_cast<unsigned char>(t[0]) == ch)) {
+        if ((t.empty() && character == " ") || t == character) {
             NextField();
             return true;
         }
     }
     if (CGXBDTGadget* g = Gadget(m_current))
-        g->OnChar(ch);
+        for (char c : character)
+            g->OnChar(static_cast<unsigned char>(c));
     return true;
+}
+
+void CGXBDateTimeCtrl::PassPendingBytes()
+{
+    // The bytes of a character that was cut short go to the field as they came.
+    std::string bytes;
+    bytes.swap(m_charPending);
+    m_charNeeded = 0;
+    if (CGXBDTGadget* g = Gadget(m_current))
+        for (char c : bytes)
+            g->OnChar(static_cast<unsigned char>(c));
 }
 
 void CGXBDateTimeCtrl::OnLButtonDown(unsigned flags, int x, int y)
@@ -1157,9 +1199,14 @@ bool CGXBDateTimeCtrl::PopupCalendar()
     if (CGXBDTGadget* g = Gadget(m_current))
         g->OnCancelMode();
     GXSetPopupTransition(true);
-    m_calendarOpen = m_opener && m_opener(*this);
+    m_calendarOpen = CreateCalendar();
     GXSetPopupTransition(false);
     return true;
+}
+
+bool CGXBDateTimeCtrl::CreateCalendar()
+{
+    return m_opener && m_opener(*this);
 }
 
 void CGXBDateTimeCtrl::OnCalendarPicked(double date)

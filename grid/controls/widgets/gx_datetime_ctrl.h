@@ -90,6 +90,11 @@ public:
     void SetModified(bool both) { SetModified(both, both); }
     void SetModified(bool first, bool second);
     bool IsModified() const { return (m_changeFlags & 3) != 0; }
+    void IsModified(bool& first, bool& second) const
+    {
+        first = IsModifiedFirst();
+        second = IsModifiedSecond();
+    }
     bool IsModifiedFirst() const { return (m_changeFlags & 1) != 0; }
     bool IsModifiedSecond() const { return (m_changeFlags & 2) != 0; }
     bool IsTyping() const { return (m_changeFlags & 4) != 0; }
@@ -147,6 +152,8 @@ public:
     // The drop-down calendar: the window side opens it (opener answers whether it did); a picked
     // date (keeping the time of day) or a cancel comes back here.
     virtual bool PopupCalendar();
+    // Makes the drop-down calendar (through the window side's opener); answers whether one opened.
+    virtual bool CreateCalendar();
     void SetCalendarOpener(std::function<bool(CGXBDateTimeCtrl&)> opener) { m_opener = std::move(opener); }
     void OnCalendarPicked(double date);
     void OnCalendarCancelled();
@@ -166,6 +173,7 @@ protected:
     void CancelPopups();
     void FocusCurrent();
     bool FieldRequest(int code, int fieldId, int value);
+    void PassPendingBytes();
 
     unsigned m_changeFlags = 0;
     unsigned m_noEdit = 0;
@@ -196,4 +204,6 @@ protected:
     unsigned m_windowStyle = 0;
     platform::Rect m_client;
     std::function<bool(CGXBDateTimeCtrl&)> m_opener;
+    std::string m_charPending; // the first bytes of a typed character still arriving
+    int m_charNeeded = 0;
 };

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -13,9 +15,12 @@
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_sort_info.h"
 #include "platform/clock.h"
+#include "platform/gdi.h"
 #include "platform/locale_settings.h"
+#include "platform/messages.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -203,8 +208,36 @@ TEST_F(DateTimeCell, PastedTokensFillTheFieldsInOrder)
     EXPECT_TRUE(c->ConvertControlTextToValue(text, 1, 2, nullptr));
     EXPECT_EQ(text, "");
     std::vector<std::string> tokens;
-    EXPECT_TRUE(c->SplitText("a,,b\r\nc ", tokens));
+    EXPECT_TRUE(c->SplitText("a,,b\r\nc ", CGXStyle(), tokens));
     EXPECT_EQ(tokens, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A cell kind of its own splits pasted text its own way and gives every row its own format: the
+// conversion of a pasted text uses both.
+TEST_F(DateTimeCell, AKindOfItsOwnSplitsAndFormatsPastedText)
+{
+    struct SemicolonCell : CGXDateTimeCtrl {
+        using CGXDateTimeCtrl::CGXDateTimeCtrl;
+        bool SplitText(const std::string& text, const CGXStyle& style,
+                       std::vector<std::string>& tokens) const override
+        {
+            std::string spaced = text;
+            std::replace(spaced.begin(), spaced.end(), ';', ' ');
+            return CGXDateTimeCtrl::SplitText(spaced, style, tokens);
+        }
+        bool ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyle&) override
+        {
+            row.UseFormat(CGXBDateTimeCtrl::Custom, "yyyy M d");
+            return true;
+        }
+    };
+    SemicolonCell cell(grid.get(), 52543);
+    ASSERT_TRUE(cell.CreateControl(0));
+    CGXStyle style;
+    style.SetControl(52543).SetUserAttribute(51039, "d M yyyy");
+    std::string text = "2001;3;15";
+    ASSERT_TRUE(cell.ConvertControlTextToValue(text, 1, 1, &style));
+    EXPECT_EQ(text.substr(0, 10), "3/15/2001 ") << text; // the time of day is the formatter's
 }
 
 TEST_F(DateTimeCell, TypedDigitsActivateAndFastInputMovesOn)
@@ -371,6 +404,138 @@ TEST_F(DateTimeCell, SearchMatchesWholeNumbersAndNamePrefixes)
         state.bCase = k.matchCase;
         EXPECT_EQ(c->FindText(state, 1, 2, true, false), k.found) << k.find;
     }
+}
+
+// The edited cell takes clipboard text itself, unless the whole-cell clipboard leaves pasting to
+// the grid; a cell that is not edited, or is read-only, takes none.
+TEST_F(DateTimeCell, PastingIntoTheEditedCellAndWhenTheGridPastesInstead)
+{
+    Cell(1, 1, "1/1/2000", "M/d/yyyy");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    QApplication::clipboard()->setText("4/2/2003");
+    EXPECT_FALSE(c->CanPaste()) << "not edited";
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(c->IsActive());
+    EXPECT_TRUE(c->CanPaste());
+    grid->GetParam()->m_wControlValue = 1;
+    EXPECT_FALSE(c->CanPaste());
+    EXPECT_FALSE(c->Paste());
+    EXPECT_EQ(Stored(1, 1), "1/1/2000");
+    grid->GetParam()->m_wControlValue = 0;
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Stored(1, 1), "4/2/2003");
+
+    CGXStyle locked;
+    locked.SetControl(52543).SetValue("1/1/2000").SetUserAttribute(51039, "M/d/yyyy").SetReadOnly(true);
+    grid->SetStyleRange(CGXRange(2, 1, 2, 1), locked, gxOverride, 0);
+    CGXDateTimeCtrl* r = Current(2, 1);
+    ASSERT_NE(r, nullptr);
+    Key(Qt::Key_Home);
+    EXPECT_FALSE(r->CanPaste());
+    EXPECT_FALSE(r->Paste());
+}
+
+// Replace All in the edited cell finds a name by its beginning, as a search does, and replaces the
+// cell's value.
+TEST_F(DateTimeCell, ReplaceAllInTheEditedCellMatchesAsTheSearchDoes)
+{
+    Cell(1, 1, "1/1/2000", "d MMMM yyyy");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(c->IsActive());
+    CGXFindReplaceState state;
+    state.strFind = "jan";
+    state.strReplace = "3/3/2003";
+    EXPECT_TRUE(c->ReplaceAll(state, 1, 1));
+    EXPECT_EQ(Stored(1, 1), "3/3/2003");
+}
+
+// The attribute editor shows the fast-input switch as a check box centred both ways.
+TEST_F(DateTimeCell, FastInputIsEditedInACentredCheckBox)
+{
+    CGXStylesMap map;
+    CGXDateTimeCtrl::AddUserAttributes(map);
+    const CGXStyle& check = *map.m_userAttributes.at(51044).style;
+    EXPECT_EQ(check.GetControl(), 52523u);
+    EXPECT_EQ(check.GetHorizontalAlignment(), platform::DT_CENTER);
+    EXPECT_EQ(check.GetVerticalAlignment(), platform::DT_VCENTER);
+}
+
+// A cell scrolled out of sight comes back into view when the grid passes Alt+Down or a typed
+// character to it.
+TEST_F(DateTimeCell, AltDownAndTypingScrollTheCellIntoView)
+{
+    grid->SetRowCount(300);
+    Cell(1, 1, "3/15/2001", "M/d/yyyy");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    grid->SetTopRow(120);
+    ASSERT_EQ(grid->GetTopRow(), 120u);
+    EXPECT_TRUE(c->OnGridSysKeyDown(platform::VK_DOWN, 1, 0));
+    EXPECT_EQ(grid->GetTopRow(), 1u);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(c->IsActive());
+    grid->SetTopRow(120);
+    ASSERT_EQ(grid->GetTopRow(), 120u);
+    EXPECT_TRUE(c->OnGridChar("4", 1, 0));
+    EXPECT_EQ(grid->GetTopRow(), 1u);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Stored(1, 1), "4/15/2001");
+}
+
+// A cell kind of its own draws the gadgets of cells that are not edited: the fields of a cell with
+// a value, the button and the spin of the current cell.
+TEST_F(DateTimeCell, AKindOfItsOwnDrawsTheGadgetsOfCellsNotEdited)
+{
+    struct OwnDrawn : CGXDateTimeCtrl {
+        OwnDrawn(CGXGridCore* grid, unsigned id) : CGXDateTimeCtrl(grid, id) { CreateControl(3); }
+        std::vector<int> numbers;
+        int lists = 0, literals = 0, buttons = 0, spins = 0;
+        void DrawNumericGadget(platform::DrawingContext& dc, CGXBDTGadget& g,
+                               const platform::Rect& cell) override
+        {
+            numbers.push_back(g.GetFieldId());
+            CGXDateTimeCtrl::DrawNumericGadget(dc, g, cell);
+        }
+        void DrawListGadget(platform::DrawingContext&, CGXBDTGadget&, const platform::Rect&) override
+        {
+            ++lists;
+        }
+        void DrawStaticGadget(platform::DrawingContext&, CGXBDTGadget&, const platform::Rect&) override
+        {
+            ++literals;
+        }
+        void DrawButtonGadget(platform::DrawingContext&, CGXBDTGadget&, const platform::Rect&) override
+        {
+            ++buttons;
+        }
+        void DrawSpinGadget(platform::DrawingContext&, CGXBDTGadget&, const platform::Rect&) override
+        {
+            ++spins;
+        }
+    };
+    auto* own = new OwnDrawn(grid.get(), 30052);
+    grid->RegisterControl(30052, own);
+    grid->SetColWidth(1, 1, 400);
+    Cell(1, 1, "", "d MMMM yyyy", 30052);
+    Cell(2, 1, "3/15/2001", "d MMMM yyyy", 30052);
+    Current(1, 1);
+    own->numbers.clear();
+    own->lists = own->literals = own->buttons = own->spins = 0;
+    grid->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(own->numbers, (std::vector<int>{kGXDTDay, kGXDTYear4}));
+    EXPECT_EQ(own->lists, 1);
+    EXPECT_EQ(own->literals, 2);
+    EXPECT_EQ(own->buttons, 1) << "the current cell only";
+    EXPECT_EQ(own->spins, 1);
 }
 
 TEST_F(DateTimeCell, NonEditableAttributeFollowsTheCheckListItems)

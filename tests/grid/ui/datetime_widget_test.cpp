@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <memory>
@@ -191,6 +192,69 @@ TEST_F(DateTimeWindow, SizeHintIsAsHighAsTheFirstField)
     const int field = w->Row().Gadget(fixed)->GetRect().Height();
     EXPECT_GT(field, 0);
     EXPECT_EQ(w->sizeHint().height(), field + 2);
+    w->SizeToContent();
+    EXPECT_EQ(w->size(), w->sizeHint());
+    // Three pixels, the button and the spin, and the fields laid out from x = 1.
+    EXPECT_EQ(w->width(), 3 + w->Row().GetFixedWidth() + w->Row().Gadgets().back()->GetRect().right - 1);
+}
+
+// A quoted word is a literal of its own: the blank before it is a separator that the space bar
+// passes, as the blank of any picture.
+TEST_F(DateTimeWindow, TheBlankBeforeAQuotedWordIsPassedWithTheSpaceBar)
+{
+    auto w = Make(0, "d 'de' MMMM");
+    w->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(Current(*w), kGXDTDay);
+    QTest::keyClick(w.get(), Qt::Key_1);
+    QTest::keyClick(w.get(), Qt::Key_Space);
+    EXPECT_EQ(Current(*w), kGXDTMonthName);
+}
+
+// A separator of several bytes moves on as a one-byte separator does, and the typed number before
+// it is kept.
+TEST_F(DateTimeWindow, TypingASeparatorOfSeveralBytesMovesOn)
+{
+    auto w = Make(0, "yyyy'\xE5\xB9\xB4'M'\xE6\x9C\x88'd'\xE6\x97\xA5'");
+    QFocusEvent tabIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w.get(), &tabIn);
+    ASSERT_EQ(Current(*w), kGXDTYear4);
+    QTest::keyClick(w.get(), Qt::Key_Right);
+    ASSERT_EQ(Current(*w), kGXDTMonth);
+    QTest::keyClick(w.get(), Qt::Key_3);
+    QKeyEvent month(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xE6\x9C\x88"));
+    QApplication::sendEvent(w.get(), &month);
+    EXPECT_EQ(Current(*w), kGXDTDay);
+    GXDateParts p;
+    ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+    EXPECT_EQ(p.month, 3);
+}
+
+// Home on the AM/PM field in the morning (End in the afternoon) has nothing to do: no change is
+// made or reported.
+TEST_F(DateTimeWindow, HomeOnTheMorningChangesNothing)
+{
+    auto w = Make(0, "h:mm tt");
+    int changes = 0;
+    w->Row().onChanged = [&] { ++changes; };
+    QFocusEvent last(QEvent::FocusIn, Qt::BacktabFocusReason);
+    QApplication::sendEvent(w.get(), &last);
+    ASSERT_EQ(Current(*w), kGXDTAmPm);
+    const double before = w->Row().GetDateTime();
+    QTest::keyClick(w.get(), Qt::Key_Home);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(w->Row().IsModified());
+    EXPECT_EQ(w->Row().GetDateTime(), before);
+    QTest::keyClick(w.get(), Qt::Key_End);
+    QTest::keyClick(w.get(), Qt::Key_End);
+    EXPECT_EQ(changes, 1);
+    bool first = false, second = true;
+    w->Row().IsModified(first, second);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    GXDateParts p;
+    ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+    EXPECT_EQ(p.hour, 21);
 }
 
 } // namespace

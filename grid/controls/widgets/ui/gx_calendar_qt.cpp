@@ -329,6 +329,12 @@ QSize CGXDateTimeWnd::sizeHint() const
     return QSize(width, height);
 }
 
+void CGXDateTimeWnd::SizeToContent()
+{
+    if (!m_row->Gadgets().empty())
+        resize(sizeHint());
+}
+
 void CGXDateTimeWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

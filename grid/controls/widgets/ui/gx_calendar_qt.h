@@ -40,6 +40,8 @@ public:
     CGXDateTimeWnd(unsigned style, QWidget* parent);
     CGXBDateTimeCtrl& Row() { return *m_row; }
     QSize sizeHint() const override;
+    // Resizes the window to its content (the size hint); nothing without gadgets.
+    void SizeToContent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
