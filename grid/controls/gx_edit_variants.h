@@ -6,8 +6,8 @@
 
 class CGXStylesMap;
 
-extern const CGXControlClass GXControlClassCGXVScrollEdit,
-    GXControlClassCGXHotSpotEdit, GXControlClassCGXSpinEdit, GXControlClassCGXPasswordControl;
+extern const CGXControlClass GXControlClassCGXVScrollEdit, GXControlClassCGXHotSpotEdit,
+    GXControlClassCGXSpinEdit, GXControlClassCGXPasswordControl;
 
 class CGXVScrollEdit : public CGXEditControl {
 public:
@@ -99,6 +99,8 @@ public:
     bool OnEditChar(const std::string& text) override;
     void OnEditPaste(const std::string& text) override;
     void OnEditChange() override;
+    // A press places the caret, also inside the selected characters.
+    bool KeepsSelectionOnPress() const override { return false; }
     char PasswordChar() const { return m_cPassword; }
 
 private:
