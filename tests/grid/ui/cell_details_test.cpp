@@ -108,3 +108,11 @@ TEST_F(CellDetails, AListBoxCellLowerThanALineShowsItsFirstShownLineCutAtItsBott
         EXPECT_EQ(below, 0) << c.value << ": nothing drawn or inverted below the cell";
     }
 }
+
+TEST_F(CellDetails, AListBoxCellsWindowPartAnswersItsClassRecord)
+{
+    auto* list = dynamic_cast<CGXListBox*>(grid->GetRegisteredControl(52522));
+    ASSERT_TRUE(list);
+    list->Init(1, 1); // makes the window part
+    EXPECT_TRUE(list->IsKindOf("CGXListBox"));
+}
