@@ -108,7 +108,15 @@ private:
     void ShowMasked();
     // Replaces the editor's selection in the text (cut to the maximum length, validated).
     bool Insert(const std::string& text);
+    // Ctrl+Z: the text before the last change comes back; a second Ctrl+Z brings the change back.
+    void Undo();
     bool m_bMask = true;
+    // The text before the last change (typing at the caret adds to one change) and where its
+    // caret was; a text set from outside leaves nothing to undo.
+    bool m_bCanUndo = false;
+    std::string m_sUndoText;
+    int m_nUndoCaret = 0;
+    int m_nTypedEnd = -1; // where the last typing ended, -1 when the last change was no typing
     char m_cPassword = '*';
     std::string m_sText; // the text while the editor shows it
 };

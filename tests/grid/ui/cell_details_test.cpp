@@ -1,5 +1,5 @@
 // Details of the windowless and edit-variant cells seen on screen: where a press in a password
-// cell leaves the caret, and what a list-box cell lower than one line shows.
+// cell leaves the caret, its Ctrl+Z, and what a list-box cell lower than one line shows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -115,4 +115,41 @@ TEST_F(CellDetails, AListBoxCellsWindowPartAnswersItsClassRecord)
     ASSERT_TRUE(list);
     list->Init(1, 1); // makes the window part
     EXPECT_TRUE(list->IsKindOf("CGXListBox"));
+}
+
+TEST_F(CellDetails, CtrlZInAPasswordCellTakesBackTheLastChangeAndASecondBringsItBack)
+{
+    struct Case {
+        const char* typed; // typed at the end of "abcd"; '<' is a Backspace
+        const char* undone;
+        const char* redone;
+    } cases[] = {
+        {"xy", "abcd", "abcdxy"}, // typing on at the caret is one change
+        {"x<", "abcdx", "abcd"},  // a deletion is a change of its own
+    };
+    ROWCOL row = 3;
+    for (const Case& c : cases) {
+        CGXStyle style;
+        style.SetControl(52537).SetValue("abcd");
+        Style(row, 3, style);
+        auto* password = Current<CGXPasswordControl>(row, 3);
+        ASSERT_TRUE(password);
+        Key(Qt::Key_F2);
+        Key(Qt::Key_End);
+        for (const char* p = c.typed; *p; ++p)
+            if (*p == '<')
+                Key(Qt::Key_Backspace);
+            else
+                Type(QString(QChar(*p)));
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        std::string text;
+        password->GetCurrentText(text);
+        EXPECT_EQ(text, c.undone) << c.typed;
+        auto* box = dynamic_cast<CGXEditBoxQt*>(password->GetEditBox());
+        EXPECT_EQ(box->GetText(), std::string(text.size(), '*')) << "the editor still shows stars";
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetValueRowCol(row, 3), c.redone) << c.typed;
+        ++row;
+    }
 }
