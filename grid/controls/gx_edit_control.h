@@ -72,6 +72,9 @@ public:
     virtual void OnEditChange();
     // From the edit box: a key pressed with Alt; true when the control took it.
     virtual bool OnEditSysKeyDown(unsigned, unsigned, unsigned) { return false; }
+    // From the edit box: whether a press inside the selected text keeps the selection (otherwise
+    // the press places the caret as in any editor).
+    virtual bool KeepsSelectionOnPress() const { return true; }
     // From the edit box: an input-method composition started or ended.
     void OnEditComposition(bool composing);
 

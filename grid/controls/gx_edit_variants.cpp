@@ -124,7 +124,9 @@ void CGXSpinEdit::RegisterUserAttributes(CGXStylesMap& map)
     map.AddUserAttribute(51015, &spin);
     map.AddUserAttribute(51021, &spin);
     CGXStyle check;
-    check.SetControl(52523).SetHorizontalAlignment(platform::DT_CENTER).SetVerticalAlignment(platform::DT_VCENTER);
+    check.SetControl(52523)
+        .SetHorizontalAlignment(platform::DT_CENTER)
+        .SetVerticalAlignment(platform::DT_VCENTER);
     map.AddUserAttribute(51016, &check);
 }
 
@@ -278,6 +280,8 @@ void CGXPasswordControl::SetValue(const std::string& text)
         CGXEditControl::SetValue(text);
         return;
     }
+    m_bCanUndo = false;
+    m_nTypedEnd = -1;
     m_sText = shown;
     ShowMasked();
 }
@@ -303,6 +307,8 @@ void CGXPasswordControl::SetCurrentText(const std::string& text)
         SetActive(true);
     if (!ValidateString(value))
         return;
+    m_bCanUndo = false;
+    m_nTypedEnd = -1;
     m_sText = value;
     ShowMasked();
     box->SetModify(true);
@@ -330,13 +336,38 @@ bool CGXPasswordControl::Insert(const std::string& text)
         OnCharRejected(insert);
         return false;
     }
+    // Typing on at the caret where the last typing ended adds to the same change.
+    const int at = GXEditPosFromByte(m_sText, a);
+    if (!(m_bCanUndo && a == b && !insert.empty() && at == m_nTypedEnd)) {
+        m_bCanUndo = true;
+        m_sUndoText = m_sText;
+        m_nUndoCaret = at;
+    }
     m_sText = changed;
     ShowMasked();
     const int caret = GXEditPosFromByte(m_sText, a + insert.size());
+    m_nTypedEnd = a == b && !insert.empty() ? caret : -1;
     box->SetSel(caret, caret);
     box->SetModify(true);
     m_pGrid->OnModifyCell(m_nRow, m_nCol);
     return true;
+}
+
+void CGXPasswordControl::Undo()
+{
+    CGXEditBox* box = GetEditBox();
+    if (!box || !IsActive() || IsReadOnly() || !m_bCanUndo)
+        return;
+    int start = 0, end = 0;
+    box->GetSel(start, end);
+    std::swap(m_sText, m_sUndoText);
+    const int caret = std::min(m_nUndoCaret, GXEditLength(m_sText));
+    m_nUndoCaret = std::min(start, end);
+    m_nTypedEnd = -1;
+    ShowMasked();
+    box->SetSel(caret, caret);
+    box->SetModify(true);
+    m_pGrid->OnModifyCell(m_nRow, m_nCol);
 }
 
 bool CGXPasswordControl::OnEditChar(const std::string& text)
@@ -357,11 +388,16 @@ bool CGXPasswordControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned f
     if (!IsActive() || !box)
         return CGXEditControl::OnEditKeyDown(key, repeat, flags);
     if (GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL))) {
-        // Nothing is copied or cut, and the editor's own undo would bring back its characters.
-        if (key == 'C' || key == 'X' || key == 'Z' || key == 'Y' || key == platform::VK_INSERT)
+        // Nothing is copied or cut; the undo is the control's, as the editor holds only stars.
+        if (key == 'C' || key == 'X' || key == platform::VK_INSERT)
             return true;
+        if (key == 'Z') {
+            Undo();
+            return true;
+        }
     }
-    if ((key == platform::VK_BACK || key == platform::VK_DELETE) && !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {
+    if ((key == platform::VK_BACK || key == platform::VK_DELETE) &&
+        !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {
         if (IsReadOnly())
             return true;
         int start = 0, end = 0;

@@ -6,8 +6,8 @@
 
 class CGXStylesMap;
 
-extern const CGXControlClass GXControlClassCGXVScrollEdit,
-    GXControlClassCGXHotSpotEdit, GXControlClassCGXSpinEdit, GXControlClassCGXPasswordControl;
+extern const CGXControlClass GXControlClassCGXVScrollEdit, GXControlClassCGXHotSpotEdit,
+    GXControlClassCGXSpinEdit, GXControlClassCGXPasswordControl;
 
 class CGXVScrollEdit : public CGXEditControl {
 public:
@@ -99,6 +99,8 @@ public:
     bool OnEditChar(const std::string& text) override;
     void OnEditPaste(const std::string& text) override;
     void OnEditChange() override;
+    // A press places the caret, also inside the selected characters.
+    bool KeepsSelectionOnPress() const override { return false; }
     char PasswordChar() const { return m_cPassword; }
 
 private:
@@ -106,7 +108,15 @@ private:
     void ShowMasked();
     // Replaces the editor's selection in the text (cut to the maximum length, validated).
     bool Insert(const std::string& text);
+    // Ctrl+Z: the text before the last change comes back; a second Ctrl+Z brings the change back.
+    void Undo();
     bool m_bMask = true;
+    // The text before the last change (typing at the caret adds to one change) and where its
+    // caret was; a text set from outside leaves nothing to undo.
+    bool m_bCanUndo = false;
+    std::string m_sUndoText;
+    int m_nUndoCaret = 0;
+    int m_nTypedEnd = -1; // where the last typing ended, -1 when the last change was no typing
     char m_cPassword = '*';
     std::string m_sText; // the text while the editor shows it
 };

@@ -25,11 +25,15 @@ unsigned Alignment(const CGXStyle& style)
     unsigned a = 0;
     if (style.Includes(GX_HORZALIGN)) {
         const unsigned h = style.GetHorizontalAlignment();
-        a |= h == platform::DT_CENTER ? platform::DT_CENTER : h == platform::DT_RIGHT ? platform::DT_RIGHT : 0u;
+        a |= h == platform::DT_CENTER  ? platform::DT_CENTER
+             : h == platform::DT_RIGHT ? platform::DT_RIGHT
+                                       : 0u;
     }
     if (style.Includes(GX_VERTALIGN)) {
         const unsigned v = style.GetVerticalAlignment();
-        a |= v == platform::DT_VCENTER ? platform::DT_VCENTER : v == platform::DT_BOTTOM ? platform::DT_BOTTOM : 0u;
+        a |= v == platform::DT_VCENTER  ? platform::DT_VCENTER
+             : v == platform::DT_BOTTOM ? platform::DT_BOTTOM
+                                        : 0u;
     }
     return a;
 }
@@ -106,8 +110,8 @@ platform::Size CGXListBox::AddBorders(platform::Size size, ROWCOL row, ROWCOL co
     return CGXControl::AddBorders(size, row, col, style);
 }
 
-platform::Size CGXListBox::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
-                                    const CGXStyle*, bool)
+platform::Size CGXListBox::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                                    const CGXStyle& style, const CGXStyle*, bool)
 {
     const platform::Font oldFont = LoadFont(dc, style);
     int width = 0, height = 0;
@@ -239,15 +243,19 @@ void CGXListBox::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL r
     const std::string value = style.Includes(GX_VALUE) ? style.GetValue() : std::string();
     if (style.Includes(GX_CHOICELIST)) {
         const std::vector<std::string> lines = Lines(style.GetChoiceList());
-        const int visible = std::max(0, (rect.bottom - content.top) / h);
+        // The first line shown is drawn even where the cell is lower than a line (cut at its
+        // bottom); every further line only when it fits whole.
+        const int visible = std::max(1, (rect.bottom - content.top) / h);
+        const std::size_t first = FirstVisibleLine(lines, value, visible);
+        const platform::Rect clip = GXToRect(rect);
         platform::Rect line{content.left + 2, content.top, content.right, content.top + h};
-        for (std::size_t i = FirstVisibleLine(lines, value, visible); i < lines.size(); ++i) {
-            if (line.bottom > rect.bottom)
+        for (std::size_t i = first; i < lines.size(); ++i) {
+            if (i > first && line.bottom > rect.bottom)
                 break;
-            const platform::Rect clip = GXToRect(rect);
             GXGetDrawingAndFormatting()->DrawText(dc, lines[i], line, format | platform::DT_NOPREFIX, &clip);
             if (lines[i] == value)
-                dc.InvertRect(line);
+                dc.InvertRect(
+                    platform::Rect{line.left, line.top, line.right, std::min(line.bottom, clip.bottom)});
             line.top += h;
             line.bottom += h;
         }

@@ -19,7 +19,8 @@ public:
     ~CGXListBox() override;
     const char* GetControlClass() const override { return "CGXListBox"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXListBox; }
-    const char* GetWndRuntimeClass() const override { return "GXLISTBOX"; }
+    // The window part's class record.
+    const char* GetWndRuntimeClass() const override { return "CGXListBox"; }
     GXWindowHandle GetWndPtr() const override { return m_pList ? m_pList->GetHandle() : nullptr; }
     bool HasWindow() const override { return m_pList != nullptr; }
     CGXListWindow* GetListWindow() const { return m_pList.get(); }

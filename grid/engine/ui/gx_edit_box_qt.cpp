@@ -237,9 +237,10 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override
     {
-        // A press in the selected text keeps the selection.
+        // A press in the selected text keeps the selection, where the cell asks for that.
         const QTextCursor c = textCursor();
-        if (e->button() == Qt::LeftButton && c.hasSelection()) {
+        const CGXEditControl* cell = control();
+        if (e->button() == Qt::LeftButton && c.hasSelection() && (!cell || cell->KeepsSelectionOnPress())) {
             const int at = cursorForPosition(e->position().toPoint()).position();
             if (at > c.selectionStart() && at < c.selectionEnd())
                 return;

@@ -1,0 +1,155 @@
+// Details of the windowless and edit-variant cells seen on screen: where a press in a password
+// cell leaves the caret, its Ctrl+Z, and what a list-box cell lower than one line shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+#include <memory>
+#include <string>
+
+#include "grid/controls/gx_edit_variants.h"
+#include "grid/controls/gx_list_box.h"
+#include "grid/engine/gx_style.h"
+#include "grid/engine/ui/gx_edit_box_qt.h"
+#include "platform/qt/painter_context.h"
+#include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+class CellDetails : public ShownGridTest<CDemoGrid> {
+protected:
+    void SetUp() override { ShowGrid(20, 6); }
+    void Style(ROWCOL row, ROWCOL col, const CGXStyle& style)
+    {
+        grid->SetStyleRange(CGXRange(row, col, row, col), style, gxOverride, 0);
+    }
+    template <class Control> Control* Current(ROWCOL row, ROWCOL col)
+    {
+        grid->SetCurrentCell(row, col, 0);
+        grid->repaint();
+        QApplication::processEvents();
+        return dynamic_cast<Control*>(grid->GetCurrentCellControl());
+    }
+    static void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(CellDetails, APressInsideAPasswordCellsSelectedStarsPlacesTheCaret)
+{
+    CGXStyle style;
+    style.SetControl(52537).SetValue("abcdefgh");
+    grid->SetColWidth(3, 3, 200);
+    Style(3, 3, style);
+    auto* password = Current<CGXPasswordControl>(3, 3);
+    ASSERT_TRUE(password);
+    Key(Qt::Key_F2);
+    auto* box = dynamic_cast<CGXEditBoxQt*>(password->GetEditBox());
+    ASSERT_TRUE(box && password->IsActive());
+    box->SetSel(0, -1);
+    QPlainTextEdit* editor = box->GetWidget();
+    const QPoint at(editor->fontMetrics().horizontalAdvance("****") + 2,
+                    editor->cursorRect(editor->textCursor()).center().y());
+    Mouse(editor->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+    Mouse(editor->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
+    int start = -1, end = -1;
+    box->GetSel(start, end);
+    EXPECT_EQ(start, end) << "the selection is not kept";
+    ASSERT_GT(start, 0);
+    ASSERT_LT(start, 8);
+    Type("x");
+    Key(Qt::Key_Return);
+    std::string expected = "abcdefgh";
+    expected.insert(static_cast<std::size_t>(start), "x");
+    EXPECT_EQ(grid->GetValueRowCol(3, 3), expected) << "typed where the press put the caret";
+}
+
+TEST_F(CellDetails, AListBoxCellLowerThanALineShowsItsFirstShownLineCutAtItsBottom)
+{
+    auto* list = dynamic_cast<CGXListBox*>(grid->GetRegisteredControl(52522));
+    ASSERT_TRUE(list);
+    struct Case {
+        const char* value;
+        bool inverted; // the value's line is shown, inverted
+    } cases[] = {{"Beta", true}, {"none", false}};
+    for (const Case& c : cases) {
+        CGXStyle style;
+        style.SetControl(52522)
+            .SetChoiceList("Alpha\nBeta")
+            .SetValue(c.value)
+            .SetTextColor(0)
+            .SetInterior(CGXBrush().SetColor(0xFFFFFF));
+        auto dc = platform::PainterContext::CreateImageContext(100, 30, 96, 96);
+        dc->GetImage()->fill(Qt::white);
+        const int cellHeight = 8; // lower than a line of text
+        list->Draw(*dc, GXRect{0, 0, 100, cellHeight}, 9, 9, style, nullptr);
+        const QImage& image = *dc->GetImage();
+        int dark = 0, below = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (y < cellHeight)
+                    dark += qGray(image.pixel(x, y)) < 128;
+                else if (y > cellHeight) // the cell's text may reach its closing grid line
+                    below += qGray(image.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 0) << c.value << ": the line is drawn";
+        if (c.inverted)
+            EXPECT_GT(dark, 100 * cellHeight / 2) << c.value;
+        else
+            EXPECT_LT(dark, 100 * cellHeight / 2) << c.value;
+        EXPECT_EQ(below, 0) << c.value << ": nothing drawn or inverted below the cell";
+    }
+}
+
+TEST_F(CellDetails, AListBoxCellsWindowPartAnswersItsClassRecord)
+{
+    auto* list = dynamic_cast<CGXListBox*>(grid->GetRegisteredControl(52522));
+    ASSERT_TRUE(list);
+    list->Init(1, 1); // makes the window part
+    EXPECT_TRUE(list->IsKindOf("CGXListBox"));
+}
+
+TEST_F(CellDetails, CtrlZInAPasswordCellTakesBackTheLastChangeAndASecondBringsItBack)
+{
+    struct Case {
+        const char* typed; // typed at the end of "abcd"; '<' is a Backspace
+        const char* undone;
+        const char* redone;
+    } cases[] = {
+        {"xy", "abcd", "abcdxy"}, // typing on at the caret is one change
+        {"x<", "abcdx", "abcd"},  // a deletion is a change of its own
+    };
+    ROWCOL row = 3;
+    for (const Case& c : cases) {
+        CGXStyle style;
+        style.SetControl(52537).SetValue("abcd");
+        Style(row, 3, style);
+        auto* password = Current<CGXPasswordControl>(row, 3);
+        ASSERT_TRUE(password);
+        Key(Qt::Key_F2);
+        Key(Qt::Key_End);
+        for (const char* p = c.typed; *p; ++p)
+            if (*p == '<')
+                Key(Qt::Key_Backspace);
+            else
+                Type(QString(QChar(*p)));
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        std::string text;
+        password->GetCurrentText(text);
+        EXPECT_EQ(text, c.undone) << c.typed;
+        auto* box = dynamic_cast<CGXEditBoxQt*>(password->GetEditBox());
+        EXPECT_EQ(box->GetText(), std::string(text.size(), '*')) << "the editor still shows stars";
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetValueRowCol(row, 3), c.redone) << c.typed;
+        ++row;
+    }
+}
