@@ -271,8 +271,8 @@ void CGXComboBoxWnd::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
     m_pButton->SetRect(button);
 }
 
-platform::Size CGXComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
-                                        const CGXStyle* standard, bool vertical)
+platform::Size CGXComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                                        const CGXStyle& style, const CGXStyle* standard, bool vertical)
 {
     const platform::Size text = CGXStatic::CalcSize(dc, row, col, style, standard, vertical);
     const platform::Font old = LoadFont(dc, style);
@@ -490,11 +490,20 @@ bool CGXComboBoxWnd::ActivateAndOpen()
         Refresh();
     }
     if (m_pCombo && m_pCombo->IsDropDownList() && m_bDropOnClick && !m_pCombo->GetDroppedState()) {
+        // The combo box opens its list as on a click of its own.
         if (GridWnd())
             GridWnd()->UpdateWindow();
-        m_pCombo->ShowDropDown(true);
+        m_pCombo->PostClick(0, 0);
     }
     return true;
+}
+
+void CGXComboBoxWnd::PostArrowClick(const GXRect& button)
+{
+    if (!m_pCombo)
+        return;
+    const GXRect cell = CGXControl::GetCellRect(m_nRow, m_nCol);
+    m_pCombo->PostClick(button.left - cell.left + 5, button.top - cell.top + 5);
 }
 
 bool CGXComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
@@ -522,6 +531,8 @@ bool CGXComboBoxWnd::OnLButtonDblClk(unsigned flags, int x, int y)
 void CGXComboBoxWnd::OnClickedButton(CGXChild* child)
 {
     if (!(m_bActive && m_pCombo && m_pCombo->IsDropDownList() && m_bDropOnClick)) {
+        // Where the button was, the combo box's own arrow lies once it covers the cell.
+        const GXRect button = m_pButton->GetRect();
         if (!m_bActive) {
             if (!OnStartEditing())
                 return;
@@ -531,7 +542,7 @@ void CGXComboBoxWnd::OnClickedButton(CGXChild* child)
         if (m_pCombo && !m_pCombo->GetDroppedState() && m_bDropOnClick) {
             if (GridWnd())
                 GridWnd()->UpdateWindow();
-            m_pCombo->ShowDropDown(true);
+            PostArrowClick(button);
         }
     }
     CGXControl::OnClickedButton(child);
@@ -606,7 +617,8 @@ bool CGXComboBoxWnd::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, RO
     return m_pGrid->SetValueRange(CGXRange(row, col, row, col), replaced, gxOverride, GX_UPDATENOW);
 }
 
-bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
+bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                              bool select)
 {
     if (state.strFindUpper.empty() || !m_pCombo)
         return false;

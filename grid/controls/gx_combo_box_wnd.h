@@ -105,6 +105,11 @@ protected:
     // selection set by byte offsets. The combo box counts its selection in editor positions.
     void GetEditSelBytes(const std::string& text, std::size_t& from, std::size_t& to) const;
     void SetEditSelBytes(const std::string& text, std::size_t from, std::size_t to);
+    // The arrow button of inactive cells.
+    CGXChild* GetArrowButton() const { return m_pButton; }
+    // Posts a click to the combo box where its own arrow lies: at the arrow button's place (its
+    // rectangle in the inactive cell) moved into the window, 5 pixels in.
+    void PostArrowClick(const GXRect& button);
 
 private:
     bool ActivateAndOpen();

@@ -6,6 +6,7 @@
 
 #include "grid/controls/gx_tab_list_fields.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
+#include "grid/engine/gx_child.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_edit_box.h"
@@ -16,7 +17,8 @@
 #include "grid/engine/gx_user_attribute.h"
 #include "platform/system_metrics.h"
 
-const CGXControlClass GXControlClassCGXTabbedComboBoxWnd{"CGXTabbedComboBoxWnd", &GXControlClassCGXComboBoxWnd};
+const CGXControlClass GXControlClassCGXTabbedComboBoxWnd{"CGXTabbedComboBoxWnd",
+                                                         &GXControlClassCGXComboBoxWnd};
 
 namespace {
 
@@ -103,8 +105,8 @@ void CGXTabbedComboBoxWnd::Fill(const CGXStyle& style)
         std::size_t start = 0;
         for (int i = 0; i < kMaxColumns; ++i) {
             const std::size_t tab = line.find('\t', start);
-            const std::string field =
-                line.substr(start, std::min(kFieldBytes, (tab == std::string::npos ? line.size() : tab) - start));
+            const std::string field = line.substr(
+                start, std::min(kFieldBytes, (tab == std::string::npos ? line.size() : tab) - start));
             int w = combo->TextWidth(field);
             if (w < 0)
                 w = static_cast<int>(field.size()) * charWidth;
@@ -160,6 +162,10 @@ void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect
 {
     // The active cell's list shows its records in the cell's colours (black on white where the
     // grid draws in black and white).
+    if (IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting() && m_bSkipOneDrawing) {
+        m_bSkipOneDrawing = false;
+        return;
+    }
     if (IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting())
         if (CGXComboWindow* combo = GetComboWindow()) {
             const bool blackWhite = IsBlackWhite();
@@ -257,7 +263,8 @@ bool CGXTabbedComboBoxWnd::GetControlText(std::string& text, ROWCOL, ROWCOL, con
     return true;
 }
 
-bool CGXTabbedComboBoxWnd::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style)
+bool CGXTabbedComboBoxWnd::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col,
+                                                     const CGXStyle* style)
 {
     CGXStyle composed;
     if (!style) {
@@ -310,6 +317,7 @@ bool CGXTabbedComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
     const bool handled = CGXStatic::OnLButtonUp(flags, x, y);
     if ((m_pGrid->GetHitState() & 2) || !m_bDropOnClick || !m_bInit)
         return handled;
+    const GXRect button = GetArrowButton()->GetRect();
     if (!IsActive()) {
         if (!OnStartEditing())
             return true;
@@ -320,7 +328,7 @@ bool CGXTabbedComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
     if (combo && !combo->GetDroppedState()) {
         if (GridWnd())
             GridWnd()->UpdateWindow();
-        combo->ShowDropDown(true);
+        PostArrowClick(button);
     }
     return true;
 }
@@ -328,6 +336,7 @@ bool CGXTabbedComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
 void CGXTabbedComboBoxWnd::OnClickedButton(CGXChild* child)
 {
     if (IsActive() || !m_bDropOnClick) {
+        const GXRect button = GetArrowButton()->GetRect();
         if (!IsActive()) {
             if (!OnStartEditing())
                 return;
@@ -336,9 +345,12 @@ void CGXTabbedComboBoxWnd::OnClickedButton(CGXChild* child)
         }
         CGXComboWindow* combo = GetComboWindow();
         if (combo && !combo->GetDroppedState() && !m_bDropOnClick) {
+            // The drawing the update brings leaves the shown window as it is; the posted click
+            // opens its list.
+            m_bSkipOneDrawing = true;
             if (GridWnd())
                 GridWnd()->UpdateWindow();
-            combo->ShowDropDown(true);
+            PostArrowClick(button);
         }
     }
     CGXControl::OnClickedButton(child);

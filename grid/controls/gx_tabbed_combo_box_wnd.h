@@ -15,7 +15,10 @@ class CGXTabbedComboBoxWnd : public CGXComboBoxWnd {
 public:
     explicit CGXTabbedComboBoxWnd(CGXGridCore* grid);
     const char* GetControlClass() const override { return "CGXTabbedComboBoxWnd"; }
-    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXTabbedComboBoxWnd; }
+    const CGXControlClass& GetControlClassRecord() const override
+    {
+        return GXControlClassCGXTabbedComboBoxWnd;
+    }
 
     void Init(ROWCOL row, ROWCOL col) override;
     bool OnValidate() override;
@@ -49,6 +52,8 @@ public:
     int m_nSortCol = -1;
     std::string m_sColWidths;
     std::uint32_t m_rgbSeparator = 0xC0C0C0;
+    // Set before a posted click opens the list: the next drawing of the active cell only clears it.
+    bool m_bSkipOneDrawing = false;
 
 protected:
     GXRect GetComboWindowRect(const GXRect& content) override;

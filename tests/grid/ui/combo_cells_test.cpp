@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/controls/gx_check_list_combo_box.h"
 #include "grid/controls/gx_combo_box.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
@@ -1101,4 +1103,90 @@ TEST_F(ComboCells, TabbedWindowComboCoversTheGridLinesItsCellShows)
         Key(Qt::Key_Escape);
     }
     properties->m_bDisplayHorzLines = properties->m_bDisplayVertLines = true;
+}
+
+namespace {
+// Where the combo boxes are pressed.
+class PressRecorder : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            presses.push_back(static_cast<QMouseEvent*>(e)->position().toPoint());
+        return false;
+    }
+    std::vector<QPoint> presses;
+};
+} // namespace
+
+// The window combos open their list as a click of their own would: a click is posted to the combo
+// box: on its own arrow where the cell's arrow button was clicked (and where a click opens a tabbed
+// drop-down-list cell), at its corner where a click opens a plain drop-down-list cell.
+TEST_F(ComboCells, WindowCombosOpenThroughAClickPostedToTheComboBox)
+{
+    struct Case {
+        unsigned id;
+        bool onButton, atArrow;
+    };
+    ROWCOL row = 1;
+    for (const Case& c : {Case{52528, true, true}, Case{52529, false, false}, Case{52539, true, true},
+                          Case{52540, false, true}}) {
+        Style(row, 2, Combo(c.id, "a\t1\nb\t2\nc\t3", "a"));
+        auto* combo = Current<CGXComboBoxWnd>(row, 2);
+        ASSERT_NE(combo, nullptr) << c.id;
+        auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+        ASSERT_NE(window, nullptr);
+        PressRecorder recorder;
+        window->GetWidget()->installEventFilter(&recorder);
+        const GXRect r = grid->CalcRectFromRowCol(row, 2);
+        QTest::mouseClick(grid.get(), Qt::LeftButton, {},
+                          QPoint(c.onButton ? r.right - 8 : r.left + 5, (r.top + r.bottom) / 2));
+        EXPECT_TRUE(testenv::WaitFor([&] { return combo->GetComboWindow()->GetDroppedState(); })) << c.id;
+        EXPECT_TRUE(window->GetWidget()->isVisible()) << c.id << ": the list drops from a shown combo box";
+        ASSERT_EQ(recorder.presses.size(), 1u) << c.id;
+        const QPoint at = recorder.presses[0];
+        if (c.atArrow) {
+            QStyleOptionComboBox option;
+            option.initFrom(window->GetWidget());
+            option.editable = window->GetWidget()->isEditable();
+            option.subControls = QStyle::SC_All;
+            EXPECT_EQ(window->GetWidget()->style()->hitTestComplexControl(QStyle::CC_ComboBox, &option, at,
+                                                                          window->GetWidget()),
+                      QStyle::SC_ComboBoxArrow)
+                << c.id << " pressed at " << at.x() << "," << at.y();
+        } else {
+            EXPECT_EQ(at, QPoint(0, 0)) << c.id;
+        }
+        window->GetWidget()->removeEventFilter(&recorder);
+        combo->GetComboWindow()->ShowDropDown(false);
+        Key(Qt::Key_Escape);
+        row += 2;
+    }
+}
+
+// The arrow button of an active tabbed drop-down cell posts its click to the combo box and lets the
+// one drawing of the cell that comes before the click is read leave the window as it stands.
+TEST_F(ComboCells, TabbedWindowComboButtonSkipsOneDrawingBeforeItsPostedClick)
+{
+    Style(1, 2, Combo(52539, "a\t1\nb\t2", "a"));
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(combo->IsActive());
+    QWidget* box = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow())->GetWidget();
+    ASSERT_TRUE(box->isVisible());
+    const QRect placed = box->geometry();
+    box->move(placed.topLeft() + QPoint(0, 7)); // where no drawing of the cell would put it
+    combo->OnClickedButton(combo->GetChild(0));
+    const GXRect cell = grid->CalcRectFromRowCol(1, 2);
+    grid->repaint(QRect(cell.left, cell.top, cell.Width(), cell.Height()));
+    EXPECT_EQ(box->geometry().topLeft(), placed.topLeft() + QPoint(0, 7)) << "the first drawing is skipped";
+    EXPECT_TRUE(testenv::WaitFor([&] { return combo->GetComboWindow()->GetDroppedState(); }));
+    combo->GetComboWindow()->ShowDropDown(false);
+    grid->repaint(QRect(cell.left, cell.top, cell.Width(), cell.Height()));
+    QApplication::processEvents();
+    EXPECT_EQ(box->geometry().topLeft(), placed.topLeft()) << "the next one places the window again";
+    Key(Qt::Key_Escape);
 }
