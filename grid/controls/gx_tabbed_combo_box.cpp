@@ -172,8 +172,19 @@ void CGXTabbedComboBox::SetValue(const std::string& key)
     m_pBox->SetText(text);
     m_pBox->SetModify(modified);
     m_pBox->SetSel(0, -1);
-    if (m_bListFilled && m_pKept)
-        m_pKept->SetCurSel(GXDropDownFind(*m_pKept, -1, text, false));
+    // The list box, open or kept, selects the value's record: through the map the entry equal to
+    // the text, else the record found by its key.
+    CGXDropDownList* list = m_pDropDown ? m_pDropDown.get() : m_pKept.get();
+    if (!m_bListFilled || !list)
+        return;
+    if (GetKeyMap(style)) {
+        list->SetCurSel(GXDropDownFind(*list, -1, text, false));
+        return;
+    }
+    const Columns c(style);
+    std::string found;
+    list->SetCurSel(
+        key.empty() ? -1 : GXFindTabbedChoice(key, c.key, style.GetChoiceList(), c.titles, found, true));
 }
 
 bool CGXTabbedComboBox::GetValue(std::string& key)

@@ -1190,3 +1190,21 @@ TEST_F(ComboCells, TabbedWindowComboButtonSkipsOneDrawingBeforeItsPostedClick)
     EXPECT_EQ(box->geometry().topLeft(), placed.topLeft()) << "the next one places the window again";
     Key(Qt::Key_Escape);
 }
+
+// A value set while the list is open selects its record there (found by its key, however many
+// fields the records have); Enter then stores it.
+TEST_F(ComboCells, TabbedComboValueSetWhileTheListIsOpenSelectsItsRecord)
+{
+    Style(1, 2, Tabbed("a\t1\nb\t2\nc\t3", 1, 0, "1"));
+    auto* tabbed = Current<CGXTabbedComboBox>(1, 2);
+    ASSERT_NE(tabbed, nullptr);
+    Open();
+    ASSERT_TRUE(tabbed->IsDroppedDown());
+    EXPECT_EQ(List(tabbed)->currentRow(), 0);
+    tabbed->SetValue("3");
+    EXPECT_EQ(Edit(tabbed), "c");
+    EXPECT_EQ(List(tabbed)->currentRow(), 2);
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "3");
+}
