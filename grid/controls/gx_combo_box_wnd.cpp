@@ -48,7 +48,7 @@ void CGXComboBoxWnd::Init(ROWCOL row, ROWCOL col)
     m_nTextHeight = 0;
     CGXControl::Init(row, col);
     if (m_pCombo)
-        m_pCombo->SetEditSel(0, -1);
+        SetEditSel(0, -1);
     SetActive(false);
     const CGXStyle& style = GetCachedStyle();
     if (m_pCombo && m_bFillWithChoiceList) {
@@ -100,7 +100,7 @@ void CGXComboBoxWnd::SetValue(const std::string& text)
     }
     if (!m_pCombo->IsDropDownList())
         m_pCombo->SetEditText(shown ? m_pCombo->GetLBText(m_pCombo->GetCurSel()) : text);
-    m_pCombo->SetEditSel(0, -1);
+    SetEditSel(0, -1);
 }
 
 bool CGXComboBoxWnd::GetValue(std::string& text)
@@ -366,7 +366,7 @@ bool CGXComboBoxWnd::ProcessComboKey(unsigned key)
     const bool list = m_pCombo->IsDropDownList();
     const bool dropped = m_pCombo->GetDroppedState();
     int start = 0, end = 0;
-    m_pCombo->GetEditSel(start, end);
+    GetEditSel(start, end);
     switch (key) {
     case VK_TAB:
     case VK_ESCAPE:
@@ -416,7 +416,7 @@ bool CGXComboBoxWnd::OnGridKeyDown(unsigned key, unsigned, unsigned)
         Init(m_nRow, m_nCol);
     SetActive(true);
     const int at = key == VK_HOME ? 0 : GXEditLength(GetComboText());
-    m_pCombo->SetEditSel(at, at);
+    SetEditSel(at, at);
     if (!m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false))
         Refresh();
     return true;
@@ -461,7 +461,7 @@ bool CGXComboBoxWnd::OnGridCharString(const std::string& text, unsigned, unsigne
         } else {
             m_pCombo->SetEditText(text);
             const int at = GXEditLength(text);
-            m_pCombo->SetEditSel(at, at);
+            SetEditSel(at, at);
         }
         m_bModified = true;
         OnModifyCell();
@@ -703,8 +703,7 @@ bool CGXComboBoxWnd::GetSelectedText(std::string& text)
 void CGXComboBoxWnd::GetEditSelBytes(const std::string& text, std::size_t& from, std::size_t& to) const
 {
     int start = 0, end = 0;
-    if (m_pCombo)
-        m_pCombo->GetEditSel(start, end);
+    GetEditSel(start, end);
     if (end < 0)
         end = GXEditLength(text);
     from = GXEditByteFromPos(text, std::max(0, std::min(start, end)));
@@ -713,6 +712,25 @@ void CGXComboBoxWnd::GetEditSelBytes(const std::string& text, std::size_t& from,
 
 void CGXComboBoxWnd::SetEditSelBytes(const std::string& text, std::size_t from, std::size_t to)
 {
-    if (m_pCombo)
-        m_pCombo->SetEditSel(GXEditPosFromByte(text, from), GXEditPosFromByte(text, to));
+    SetEditSel(GXEditPosFromByte(text, from), GXEditPosFromByte(text, to));
+}
+
+void CGXComboBoxWnd::GetEditSel(int& start, int& end) const
+{
+    start = m_nEditSelStart;
+    end = m_nEditSelEnd;
+    if (m_pCombo && !m_pCombo->IsDropDownList())
+        m_pCombo->GetEditSel(start, end);
+    start = std::max(start, 0);
+}
+
+void CGXComboBoxWnd::SetEditSel(int start, int end)
+{
+    // A drop-down-list combo has no edit part: its selection is kept here.
+    if (m_pCombo && !m_pCombo->IsDropDownList())
+        m_pCombo->SetEditSel(start, end);
+    else {
+        m_nEditSelStart = start;
+        m_nEditSelEnd = end;
+    }
 }

@@ -69,6 +69,10 @@ public:
     virtual bool ProcessComboKey(unsigned key);
     // The edit text of a drop-down combo when not empty, else the selected item's text.
     std::string GetComboText() const;
+    // The edit selection in editor positions (end -1: to the end; a negative start reads as 0). A
+    // drop-down-list combo, which has no edit part, remembers the selection set last.
+    void GetEditSel(int& start, int& end) const;
+    void SetEditSel(int start, int end);
     // The rectangle the combo box took at the last drawing (its list's room included).
     GXRect GetComboRect() const { return m_comboRect; }
     int GetListRows() const { return m_nListRows; }
@@ -121,4 +125,5 @@ private:
     GXRect m_comboRect{};
     int m_nListRows = 0;
     int m_nTextHeight = 0;
+    int m_nEditSelStart = 0, m_nEditSelEnd = -1;
 };

@@ -216,7 +216,7 @@ void CGXTabbedComboBoxWnd::SetValue(const std::string& key)
     combo->SetCurSel(index);
     if (!combo->IsDropDownList())
         combo->SetEditText(index >= 0 ? FirstField(combo->GetLBText(index)) : std::string());
-    combo->SetEditSel(0, -1);
+    SetEditSel(0, -1);
 }
 
 bool CGXTabbedComboBoxWnd::GetValue(std::string& key)
@@ -396,7 +396,7 @@ bool CGXTabbedComboBoxWnd::OnComboChar(const std::string& typed)
         return true; // no entry begins with it: the character is refused
     const std::string shown = FirstField(combo->GetLBText(index));
     combo->SetEditText(shown);
-    combo->SetEditSel(GXEditLength(text), GXEditLength(shown));
+    SetEditSel(GXEditLength(text), GXEditLength(shown));
     SetModify(true);
     OnModifyCell();
     return true;
@@ -413,7 +413,7 @@ bool CGXTabbedComboBoxWnd::OnGridCharString(const std::string& text, unsigned re
         if (!OnStartEditing())
             return false;
         SetActive(true);
-        combo->SetEditSel(0, -1); // the typed text starts the entry afresh
+        SetEditSel(0, -1); // the typed text starts the entry afresh
         Refresh();
     }
     OnComboChar(text);

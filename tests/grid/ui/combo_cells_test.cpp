@@ -1208,3 +1208,34 @@ TEST_F(ComboCells, TabbedComboValueSetWhileTheListIsOpenSelectsItsRecord)
     Key(Qt::Key_Return);
     EXPECT_EQ(Value(1, 2), "3");
 }
+
+// A drop-down-list cell has no edit part: it remembers the selection a find leaves, so that the
+// next find goes on after the last match; its selection starts over at every cell.
+TEST_F(ComboCells, DropDownListCellsFindOnFromTheSelectionTheyRemember)
+{
+    Style(1, 2, Combo(52529, "banana\ncherry", "banana"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    CGXFindReplaceState state;
+    state.strFind = "an";
+    state.strFindUpper = "AN";
+    int start = 0, end = 0;
+    for (int at : {1, 3}) {
+        ASSERT_TRUE(combo->FindText(state, 1, 2, false, true)) << at;
+        combo->GetEditSel(start, end);
+        EXPECT_EQ(start, at);
+        EXPECT_EQ(end, at + 2);
+    }
+    EXPECT_FALSE(combo->FindText(state, 1, 2, false, true)) << "no match after the last one";
+    combo->SetEditSel(-4, 2);
+    combo->GetEditSel(start, end);
+    EXPECT_EQ(start, 0) << "a negative start reads as 0";
+    Key(Qt::Key_Escape);
+    Style(2, 2, Combo(52529, "banana\ncherry", "cherry"));
+    Current<CGXComboBoxWnd>(2, 2);
+    combo->GetEditSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, -1);
+}
