@@ -59,6 +59,17 @@ CGXTabbedComboBoxWnd::CGXTabbedComboBoxWnd(CGXGridCore* grid) : CGXComboBoxWnd(g
     m_bDropOnClick = false;
 }
 
+bool CGXTabbedComboBoxWnd::CreateComboWindow(bool dropDownList, unsigned id)
+{
+    return CGXComboBoxWnd::CreateComboWindow(dropDownList, id);
+}
+
+void CGXTabbedComboBoxWnd::SetReadOnly(bool readOnly)
+{
+    if (CGXComboWindow* combo = GetComboWindow())
+        combo->SetReadOnly(readOnly);
+}
+
 void CGXTabbedComboBoxWnd::ReadAttributes(const CGXStyle& style)
 {
     m_nKeyCol = Number(style, 51028);
@@ -153,8 +164,7 @@ void CGXTabbedComboBoxWnd::Init(ROWCOL row, ROWCOL col)
     Fill(style);
     SetValue(style.GetValue());
     SetModify(false);
-    if (GetComboWindow())
-        GetComboWindow()->SetReadOnly(IsReadOnly());
+    SetReadOnly(IsReadOnly());
 }
 
 void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,

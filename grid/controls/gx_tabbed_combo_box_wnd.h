@@ -14,6 +14,10 @@ extern const CGXControlClass GXControlClassCGXTabbedComboBoxWnd;
 class CGXTabbedComboBoxWnd : public CGXComboBoxWnd {
 public:
     explicit CGXTabbedComboBoxWnd(CGXGridCore* grid);
+    // Makes the combo box (drop-down list style when dropDownList) as a child of the grid window.
+    virtual bool CreateComboWindow(bool dropDownList, unsigned id);
+    // A read-only combo box opens no list and its edit part takes no typing.
+    void SetReadOnly(bool readOnly);
     const char* GetControlClass() const override { return "CGXTabbedComboBoxWnd"; }
     const CGXControlClass& GetControlClassRecord() const override
     {

@@ -1239,3 +1239,24 @@ TEST_F(ComboCells, DropDownListCellsFindOnFromTheSelectionTheyRemember)
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, -1);
 }
+
+// A tabbed window combo made read-only opens no list and takes no typing; made writable again it
+// opens.
+TEST_F(ComboCells, TabbedWindowComboSetReadOnlyKeepsItsListAndEditShut)
+{
+    Style(1, 2, Combo(52539, "apple\t1\nbanana\t2", "apple"));
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_End);
+    ASSERT_TRUE(combo->IsActive());
+    combo->SetReadOnly(true);
+    Key(Qt::Key_F4);
+    EXPECT_FALSE(combo->GetComboWindow()->GetDroppedState());
+    Type("x");
+    EXPECT_EQ(combo->GetComboText(), "apple");
+    combo->SetReadOnly(false);
+    Key(Qt::Key_F4);
+    EXPECT_TRUE(combo->GetComboWindow()->GetDroppedState());
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+}
