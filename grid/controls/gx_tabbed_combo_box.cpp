@@ -486,7 +486,17 @@ void CGXTabbedComboBox::ShowDropDown(bool show)
     const GXRect desktop = GridWnd()->GetDesktopRect();
     const int left = whole.left + origin.left;
     const int width = std::max(whole.Width(), m_nTotalWidth);
-    const int headerHeight = m_nItemHeight + 4;
+    // The line's height raised to the tallest title bitmap, and 4 more.
+    int titleHeight = m_nItemHeight;
+    std::string titles = m_columns.titleLine;
+    for (int i = 0; i < kMaxColumns && !titles.empty(); ++i) {
+        const std::size_t tab = titles.find('\t');
+        int bw = 0, bh = 0;
+        if (GXLookupDIBSize(titles.substr(0, std::min(kFieldBytes, tab)), bw, bh))
+            titleHeight = std::max(titleHeight, bh);
+        titles = tab == std::string::npos ? std::string() : titles.substr(tab + 1);
+    }
+    const int headerHeight = titleHeight + 4;
     const int height =
         std::min<long>(static_cast<long>(m_pDropDown->GetCount()) * m_nItemHeight + m_nItemHeight / 2,
                        m_pGrid->GetParam() ? m_pGrid->GetParam()->m_nDropDownHeight : 100);

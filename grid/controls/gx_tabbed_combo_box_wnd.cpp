@@ -110,6 +110,7 @@ void CGXTabbedComboBoxWnd::Fill(const CGXStyle& style)
     const int charWidth =
         GridWnd() && GridWnd()->GetFontMetrics(style.GetFont(), m_pGrid->GetZoom(), tm) ? tm.aveCharWidth : 7;
     std::vector<int> measured(kMaxColumns, -1);
+    int titleBitmap = 0; // the tallest title bitmap
     const std::vector<std::string> lines = Records(style);
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
@@ -122,8 +123,11 @@ void CGXTabbedComboBoxWnd::Fill(const CGXStyle& style)
             if (w < 0)
                 w = static_cast<int>(field.size()) * charWidth;
             int bw = 0, bh = 0;
-            if (GXLookupDIBSize(field, bw, bh)) // a bitmap field is as wide as its bitmap
+            if (GXLookupDIBSize(field, bw, bh)) { // a bitmap field is as wide as its bitmap
                 w = bw;
+                if (n == 0 && m_bTitles)
+                    titleBitmap = std::max(titleBitmap, bh);
+            }
             measured[static_cast<std::size_t>(i)] = std::max(measured[static_cast<std::size_t>(i)], w);
             if (tab == std::string::npos)
                 break;
@@ -149,6 +153,8 @@ void CGXTabbedComboBoxWnd::Fill(const CGXStyle& style)
     columns.separatorColor = m_rgbSeparator;
     columns.titles = m_bTitles;
     columns.titleLine = m_sTitles;
+    // The header grows to its tallest title bitmap, and 4 more.
+    columns.headerHeight = titleBitmap > 0 ? titleBitmap + 4 : 0;
     combo->SetColumns(columns);
     combo->SetListWidth(m_nTotalWidth);
 }

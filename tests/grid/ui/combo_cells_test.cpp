@@ -1260,3 +1260,44 @@ TEST_F(ComboCells, TabbedWindowComboSetReadOnlyKeepsItsListAndEditShut)
     combo->GetComboWindow()->ShowDropDown(false);
     Key(Qt::Key_Escape);
 }
+
+// The titles' header is as tall as its tallest title bitmap (plus 4) where that outgrows the line,
+// in the grid's own list and in the window combo's.
+TEST_F(ComboCells, TabbedComboHeaderGrowsToItsTallestTitleBitmap)
+{
+    GXGetDIBPool()->RemoveAll();
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id == 20031)
+            return SolidBitmap(30, 40, 0xFF0000);
+        return std::nullopt;
+    };
+    CGXStyle titled = Tabbed("#BMP(20031)\tName\n1\tx\n2\ty", 0, 1, "1");
+    titled.SetUserAttribute(51031, "1");
+    Style(1, 2, titled);
+    auto* tabbed = Current<CGXTabbedComboBox>(1, 2);
+    ASSERT_NE(tabbed, nullptr);
+    Open();
+    ASSERT_TRUE(tabbed->IsDroppedDown());
+    auto* list = dynamic_cast<CGXDropDownListQt*>(tabbed->GetDropDown());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetHeader()->height(), 40 + 4);
+    EXPECT_EQ(list->GetHeader()->mapToGlobal(QPoint(0, 0)).y() + list->GetHeader()->height(),
+              list->GetListWidget()->mapToGlobal(QPoint(0, 0)).y());
+    Key(Qt::Key_Escape);
+
+    // The window combo's header likewise.
+    titled.SetControl(52540);
+    Style(3, 2, titled);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(3, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    QWidget* header = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow())->GetHeader();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->height(), 40 + 4);
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+    GXBitmapResourceHook() = nullptr;
+    GXGetDIBPool()->RemoveAll();
+}
