@@ -418,24 +418,6 @@ bool CGXTabbedComboBoxWnd::OnComboChar(const std::string& typed)
     return true;
 }
 
-bool CGXTabbedComboBoxWnd::OnGridCharString(const std::string& text, unsigned repeat, unsigned flags)
-{
-    CGXComboWindow* combo = GetComboWindow();
-    if (!combo || combo->IsDropDownList())
-        return CGXComboBoxWnd::OnGridCharString(text, repeat, flags);
-    if (IsReadOnly())
-        return false;
-    if (!IsActive()) {
-        if (!OnStartEditing())
-            return false;
-        SetActive(true);
-        SetEditSel(0, -1); // the typed text starts the entry afresh
-        Refresh();
-    }
-    OnComboChar(text);
-    return true;
-}
-
 platform::Size CGXTabbedComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
                                               const CGXStyle& style, const CGXStyle*, bool)
 {

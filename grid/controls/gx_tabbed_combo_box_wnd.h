@@ -41,7 +41,6 @@ public:
     bool ValidateString(const std::string& text) override;
     bool ProcessComboKey(unsigned key) override;
     bool OnComboChar(const std::string& text) override;
-    bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
     // A click opens the list of a drop-down-list cell (drop-on-click); a drop-down cell is opened
     // by its arrow button, which edits it first.
     bool OnLButtonUp(unsigned flags, int x, int y) override;

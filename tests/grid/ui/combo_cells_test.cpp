@@ -1301,3 +1301,23 @@ TEST_F(ComboCells, TabbedComboHeaderGrowsToItsTallestTitleBitmap)
     GXBitmapResourceHook() = nullptr;
     GXGetDIBPool()->RemoveAll();
 }
+
+// The character that starts editing a tabbed drop-down cell becomes its text as typed, the caret
+// after it; the characters typed into the edit after it are completed.
+TEST_F(ComboCells, TabbedWindowComboTakesTheStartingCharacterAsTypedAndCompletesTheNext)
+{
+    Style(1, 2, Combo(52539, "apple\t1\nbanana\t2", "apple"));
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Type("b");
+    ASSERT_TRUE(combo->IsActive());
+    QLineEdit* edit = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow())->GetWidget()->lineEdit();
+    EXPECT_EQ(edit->text(), "b");
+    EXPECT_EQ(edit->cursorPosition(), 1);
+    EXPECT_FALSE(edit->hasSelectedText());
+    Type("a");
+    EXPECT_EQ(edit->text(), "banana");
+    EXPECT_EQ(edit->selectedText(), "nana");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "banana");
+}
