@@ -320,7 +320,7 @@ void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     AddExcludeRect(r);
     m_nListRows = std::min(m_pCombo->GetCount(), 8);
     m_comboRect = r;
-    m_comboRect.bottom += m_nListRows * (lineHeight + 2 * m_nBorder + 2); // the list's room
+    m_comboRect.bottom += GetDropDownRoom(m_nListRows, lineHeight);
     m_pCombo->SetCellFont(style.GetFont(), m_pGrid->GetZoom());
     m_pCombo->SetReadOnly(IsReadOnly());
     m_pCombo->Move(r, m_nListRows);

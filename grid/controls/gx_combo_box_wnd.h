@@ -105,6 +105,11 @@ protected:
     GXRect FitToText(const GXRect& rect, const CGXStyle& style, int height);
     // Where the active cell's window goes, from the cell's content rectangle.
     virtual GXRect GetComboWindowRect(const GXRect& content) { return content; }
+    // The room below the selection field that the dropped list of rows lines takes.
+    virtual int GetDropDownRoom(int rows, int lineHeight) const
+    {
+        return rows * (lineHeight + 2 * m_nBorder + 2);
+    }
     // The edit selection as byte offsets of text (the edit part's text), first <= second; and a
     // selection set by byte offsets. The combo box counts its selection in editor positions.
     void GetEditSelBytes(const std::string& text, std::size_t& from, std::size_t& to) const;

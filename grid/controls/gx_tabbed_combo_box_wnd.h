@@ -60,6 +60,7 @@ public:
 
 protected:
     GXRect GetComboWindowRect(const GXRect& content) override;
+    int GetDropDownRoom(int rows, int lineHeight) const override { return rows * (lineHeight + 2) + 3; }
 
 private:
     void ReadAttributes(const CGXStyle& style);

@@ -504,8 +504,17 @@ TEST_F(ComboCells, WindowComboTakesRoomForUpToEightRows)
     for (int i = 0; i < 20; ++i)
         twenty += "item " + std::to_string(i) + "\n";
     ROWCOL row = 1;
-    for (auto [choices, rows] : {std::pair<std::string, int>{"a\nb\nc", 3}, {twenty, 8}}) {
-        Style(row, 2, Combo(52529, choices, "b"));
+    // The plain window combo: rows of a line and two borders and 2; the tabbed one rows of a line
+    // and 2, and 3 more (and 1 for the grid line above the cell, which its window covers).
+    struct Case {
+        unsigned id;
+        std::string choices;
+        int rows, perRow, more;
+    };
+    for (const Case& c : {Case{52529, "a\nb\nc", 3, 2 * 3 + 2, 0}, Case{52529, twenty, 8, 2 * 3 + 2, 0},
+                          Case{52540, "a\nb\nc", 3, 2, 3 + 1}}) {
+        const auto& [id, choices, rows, perRow, more] = c;
+        Style(row, 2, Combo(id, choices, "b"));
         auto* combo = Current<CGXComboBoxWnd>(row, 2);
         Key(Qt::Key_Home);
         grid->repaint();
@@ -518,7 +527,8 @@ TEST_F(ComboCells, WindowComboTakesRoomForUpToEightRows)
         GXTextMetrics tm;
         ASSERT_TRUE(grid->GridWnd()->GetFontMetrics(style.GetFont(), 100, tm));
         EXPECT_EQ(combo->GetComboRect().Height() - combo->CGXControl::GetCellRect(row, 2, &cell).Height(),
-                  rows * (tm.lineHeight + 2 * 3 + 2));
+                  rows * (tm.lineHeight + perRow) + more)
+            << id;
         Key(Qt::Key_Escape);
         row += 2;
     }
