@@ -48,7 +48,7 @@ void CGXComboBoxWnd::Init(ROWCOL row, ROWCOL col)
     m_nTextHeight = 0;
     CGXControl::Init(row, col);
     if (m_pCombo)
-        m_pCombo->SetEditSel(0, -1);
+        SetEditSel(0, -1);
     SetActive(false);
     const CGXStyle& style = GetCachedStyle();
     if (m_pCombo && m_bFillWithChoiceList) {
@@ -100,7 +100,7 @@ void CGXComboBoxWnd::SetValue(const std::string& text)
     }
     if (!m_pCombo->IsDropDownList())
         m_pCombo->SetEditText(shown ? m_pCombo->GetLBText(m_pCombo->GetCurSel()) : text);
-    m_pCombo->SetEditSel(0, -1);
+    SetEditSel(0, -1);
 }
 
 bool CGXComboBoxWnd::GetValue(std::string& text)
@@ -271,8 +271,8 @@ void CGXComboBoxWnd::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
     m_pButton->SetRect(button);
 }
 
-platform::Size CGXComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
-                                        const CGXStyle* standard, bool vertical)
+platform::Size CGXComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                                        const CGXStyle& style, const CGXStyle* standard, bool vertical)
 {
     const platform::Size text = CGXStatic::CalcSize(dc, row, col, style, standard, vertical);
     const platform::Font old = LoadFont(dc, style);
@@ -320,7 +320,7 @@ void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     AddExcludeRect(r);
     m_nListRows = std::min(m_pCombo->GetCount(), 8);
     m_comboRect = r;
-    m_comboRect.bottom += m_nListRows * (lineHeight + 2 * m_nBorder + 2); // the list's room
+    m_comboRect.bottom += GetDropDownRoom(m_nListRows, lineHeight);
     m_pCombo->SetCellFont(style.GetFont(), m_pGrid->GetZoom());
     m_pCombo->SetReadOnly(IsReadOnly());
     m_pCombo->Move(r, m_nListRows);
@@ -366,7 +366,7 @@ bool CGXComboBoxWnd::ProcessComboKey(unsigned key)
     const bool list = m_pCombo->IsDropDownList();
     const bool dropped = m_pCombo->GetDroppedState();
     int start = 0, end = 0;
-    m_pCombo->GetEditSel(start, end);
+    GetEditSel(start, end);
     switch (key) {
     case VK_TAB:
     case VK_ESCAPE:
@@ -416,7 +416,7 @@ bool CGXComboBoxWnd::OnGridKeyDown(unsigned key, unsigned, unsigned)
         Init(m_nRow, m_nCol);
     SetActive(true);
     const int at = key == VK_HOME ? 0 : GXEditLength(GetComboText());
-    m_pCombo->SetEditSel(at, at);
+    SetEditSel(at, at);
     if (!m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false))
         Refresh();
     return true;
@@ -461,7 +461,7 @@ bool CGXComboBoxWnd::OnGridCharString(const std::string& text, unsigned, unsigne
         } else {
             m_pCombo->SetEditText(text);
             const int at = GXEditLength(text);
-            m_pCombo->SetEditSel(at, at);
+            SetEditSel(at, at);
         }
         m_bModified = true;
         OnModifyCell();
@@ -490,11 +490,20 @@ bool CGXComboBoxWnd::ActivateAndOpen()
         Refresh();
     }
     if (m_pCombo && m_pCombo->IsDropDownList() && m_bDropOnClick && !m_pCombo->GetDroppedState()) {
+        // The combo box opens its list as on a click of its own.
         if (GridWnd())
             GridWnd()->UpdateWindow();
-        m_pCombo->ShowDropDown(true);
+        m_pCombo->PostClick(0, 0);
     }
     return true;
+}
+
+void CGXComboBoxWnd::PostArrowClick(const GXRect& button)
+{
+    if (!m_pCombo)
+        return;
+    const GXRect cell = CGXControl::GetCellRect(m_nRow, m_nCol);
+    m_pCombo->PostClick(button.left - cell.left + 5, button.top - cell.top + 5);
 }
 
 bool CGXComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
@@ -522,6 +531,8 @@ bool CGXComboBoxWnd::OnLButtonDblClk(unsigned flags, int x, int y)
 void CGXComboBoxWnd::OnClickedButton(CGXChild* child)
 {
     if (!(m_bActive && m_pCombo && m_pCombo->IsDropDownList() && m_bDropOnClick)) {
+        // Where the button was, the combo box's own arrow lies once it covers the cell.
+        const GXRect button = m_pButton->GetRect();
         if (!m_bActive) {
             if (!OnStartEditing())
                 return;
@@ -531,7 +542,7 @@ void CGXComboBoxWnd::OnClickedButton(CGXChild* child)
         if (m_pCombo && !m_pCombo->GetDroppedState() && m_bDropOnClick) {
             if (GridWnd())
                 GridWnd()->UpdateWindow();
-            m_pCombo->ShowDropDown(true);
+            PostArrowClick(button);
         }
     }
     CGXControl::OnClickedButton(child);
@@ -606,7 +617,8 @@ bool CGXComboBoxWnd::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, RO
     return m_pGrid->SetValueRange(CGXRange(row, col, row, col), replaced, gxOverride, GX_UPDATENOW);
 }
 
-bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
+bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                              bool select)
 {
     if (state.strFindUpper.empty() || !m_pCombo)
         return false;
@@ -691,8 +703,7 @@ bool CGXComboBoxWnd::GetSelectedText(std::string& text)
 void CGXComboBoxWnd::GetEditSelBytes(const std::string& text, std::size_t& from, std::size_t& to) const
 {
     int start = 0, end = 0;
-    if (m_pCombo)
-        m_pCombo->GetEditSel(start, end);
+    GetEditSel(start, end);
     if (end < 0)
         end = GXEditLength(text);
     from = GXEditByteFromPos(text, std::max(0, std::min(start, end)));
@@ -701,6 +712,25 @@ void CGXComboBoxWnd::GetEditSelBytes(const std::string& text, std::size_t& from,
 
 void CGXComboBoxWnd::SetEditSelBytes(const std::string& text, std::size_t from, std::size_t to)
 {
-    if (m_pCombo)
-        m_pCombo->SetEditSel(GXEditPosFromByte(text, from), GXEditPosFromByte(text, to));
+    SetEditSel(GXEditPosFromByte(text, from), GXEditPosFromByte(text, to));
+}
+
+void CGXComboBoxWnd::GetEditSel(int& start, int& end) const
+{
+    start = m_nEditSelStart;
+    end = m_nEditSelEnd;
+    if (m_pCombo && !m_pCombo->IsDropDownList())
+        m_pCombo->GetEditSel(start, end);
+    start = std::max(start, 0);
+}
+
+void CGXComboBoxWnd::SetEditSel(int start, int end)
+{
+    // A drop-down-list combo has no edit part: its selection is kept here.
+    if (m_pCombo && !m_pCombo->IsDropDownList())
+        m_pCombo->SetEditSel(start, end);
+    else {
+        m_nEditSelStart = start;
+        m_nEditSelEnd = end;
+    }
 }

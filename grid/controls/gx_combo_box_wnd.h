@@ -69,6 +69,10 @@ public:
     virtual bool ProcessComboKey(unsigned key);
     // The edit text of a drop-down combo when not empty, else the selected item's text.
     std::string GetComboText() const;
+    // The edit selection in editor positions (end -1: to the end; a negative start reads as 0). A
+    // drop-down-list combo, which has no edit part, remembers the selection set last.
+    void GetEditSel(int& start, int& end) const;
+    void SetEditSel(int start, int end);
     // The rectangle the combo box took at the last drawing (its list's room included).
     GXRect GetComboRect() const { return m_comboRect; }
     int GetListRows() const { return m_nListRows; }
@@ -101,10 +105,20 @@ protected:
     GXRect FitToText(const GXRect& rect, const CGXStyle& style, int height);
     // Where the active cell's window goes, from the cell's content rectangle.
     virtual GXRect GetComboWindowRect(const GXRect& content) { return content; }
+    // The room below the selection field that the dropped list of rows lines takes.
+    virtual int GetDropDownRoom(int rows, int lineHeight) const
+    {
+        return rows * (lineHeight + 2 * m_nBorder + 2);
+    }
     // The edit selection as byte offsets of text (the edit part's text), first <= second; and a
     // selection set by byte offsets. The combo box counts its selection in editor positions.
     void GetEditSelBytes(const std::string& text, std::size_t& from, std::size_t& to) const;
     void SetEditSelBytes(const std::string& text, std::size_t from, std::size_t to);
+    // The arrow button of inactive cells.
+    CGXChild* GetArrowButton() const { return m_pButton; }
+    // Posts a click to the combo box where its own arrow lies: at the arrow button's place (its
+    // rectangle in the inactive cell) moved into the window, 5 pixels in.
+    void PostArrowClick(const GXRect& button);
 
 private:
     bool ActivateAndOpen();
@@ -116,4 +130,5 @@ private:
     GXRect m_comboRect{};
     int m_nListRows = 0;
     int m_nTextHeight = 0;
+    int m_nEditSelStart = 0, m_nEditSelEnd = -1;
 };

@@ -172,8 +172,19 @@ void CGXTabbedComboBox::SetValue(const std::string& key)
     m_pBox->SetText(text);
     m_pBox->SetModify(modified);
     m_pBox->SetSel(0, -1);
-    if (m_bListFilled && m_pKept)
-        m_pKept->SetCurSel(GXDropDownFind(*m_pKept, -1, text, false));
+    // The list box, open or kept, selects the value's record: through the map the entry equal to
+    // the text, else the record found by its key.
+    CGXDropDownList* list = m_pDropDown ? m_pDropDown.get() : m_pKept.get();
+    if (!m_bListFilled || !list)
+        return;
+    if (GetKeyMap(style)) {
+        list->SetCurSel(GXDropDownFind(*list, -1, text, false));
+        return;
+    }
+    const Columns c(style);
+    std::string found;
+    list->SetCurSel(
+        key.empty() ? -1 : GXFindTabbedChoice(key, c.key, style.GetChoiceList(), c.titles, found, true));
 }
 
 bool CGXTabbedComboBox::GetValue(std::string& key)
@@ -475,7 +486,17 @@ void CGXTabbedComboBox::ShowDropDown(bool show)
     const GXRect desktop = GridWnd()->GetDesktopRect();
     const int left = whole.left + origin.left;
     const int width = std::max(whole.Width(), m_nTotalWidth);
-    const int headerHeight = m_nItemHeight + 4;
+    // The line's height raised to the tallest title bitmap, and 4 more.
+    int titleHeight = m_nItemHeight;
+    std::string titles = m_columns.titleLine;
+    for (int i = 0; i < kMaxColumns && !titles.empty(); ++i) {
+        const std::size_t tab = titles.find('\t');
+        int bw = 0, bh = 0;
+        if (GXLookupDIBSize(titles.substr(0, std::min(kFieldBytes, tab)), bw, bh))
+            titleHeight = std::max(titleHeight, bh);
+        titles = tab == std::string::npos ? std::string() : titles.substr(tab + 1);
+    }
+    const int headerHeight = titleHeight + 4;
     const int height =
         std::min<long>(static_cast<long>(m_pDropDown->GetCount()) * m_nItemHeight + m_nItemHeight / 2,
                        m_pGrid->GetParam() ? m_pGrid->GetParam()->m_nDropDownHeight : 100);

@@ -6,6 +6,7 @@
 
 #include "grid/controls/gx_tab_list_fields.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
+#include "grid/engine/gx_child.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_edit_box.h"
@@ -16,7 +17,8 @@
 #include "grid/engine/gx_user_attribute.h"
 #include "platform/system_metrics.h"
 
-const CGXControlClass GXControlClassCGXTabbedComboBoxWnd{"CGXTabbedComboBoxWnd", &GXControlClassCGXComboBoxWnd};
+const CGXControlClass GXControlClassCGXTabbedComboBoxWnd{"CGXTabbedComboBoxWnd",
+                                                         &GXControlClassCGXComboBoxWnd};
 
 namespace {
 
@@ -55,6 +57,17 @@ bool FindRecord(const CGXStyle& style, int column, const std::string& text, bool
 CGXTabbedComboBoxWnd::CGXTabbedComboBoxWnd(CGXGridCore* grid) : CGXComboBoxWnd(grid)
 {
     m_bDropOnClick = false;
+}
+
+bool CGXTabbedComboBoxWnd::CreateComboWindow(bool dropDownList, unsigned id)
+{
+    return CGXComboBoxWnd::CreateComboWindow(dropDownList, id);
+}
+
+void CGXTabbedComboBoxWnd::SetReadOnly(bool readOnly)
+{
+    if (CGXComboWindow* combo = GetComboWindow())
+        combo->SetReadOnly(readOnly);
 }
 
 void CGXTabbedComboBoxWnd::ReadAttributes(const CGXStyle& style)
@@ -97,20 +110,24 @@ void CGXTabbedComboBoxWnd::Fill(const CGXStyle& style)
     const int charWidth =
         GridWnd() && GridWnd()->GetFontMetrics(style.GetFont(), m_pGrid->GetZoom(), tm) ? tm.aveCharWidth : 7;
     std::vector<int> measured(kMaxColumns, -1);
+    int titleBitmap = 0; // the tallest title bitmap
     const std::vector<std::string> lines = Records(style);
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
         std::size_t start = 0;
         for (int i = 0; i < kMaxColumns; ++i) {
             const std::size_t tab = line.find('\t', start);
-            const std::string field =
-                line.substr(start, std::min(kFieldBytes, (tab == std::string::npos ? line.size() : tab) - start));
+            const std::string field = line.substr(
+                start, std::min(kFieldBytes, (tab == std::string::npos ? line.size() : tab) - start));
             int w = combo->TextWidth(field);
             if (w < 0)
                 w = static_cast<int>(field.size()) * charWidth;
             int bw = 0, bh = 0;
-            if (GXLookupDIBSize(field, bw, bh)) // a bitmap field is as wide as its bitmap
+            if (GXLookupDIBSize(field, bw, bh)) { // a bitmap field is as wide as its bitmap
                 w = bw;
+                if (n == 0 && m_bTitles)
+                    titleBitmap = std::max(titleBitmap, bh);
+            }
             measured[static_cast<std::size_t>(i)] = std::max(measured[static_cast<std::size_t>(i)], w);
             if (tab == std::string::npos)
                 break;
@@ -136,6 +153,8 @@ void CGXTabbedComboBoxWnd::Fill(const CGXStyle& style)
     columns.separatorColor = m_rgbSeparator;
     columns.titles = m_bTitles;
     columns.titleLine = m_sTitles;
+    // The header grows to its tallest title bitmap, and 4 more.
+    columns.headerHeight = titleBitmap > 0 ? titleBitmap + 4 : 0;
     combo->SetColumns(columns);
     combo->SetListWidth(m_nTotalWidth);
 }
@@ -151,8 +170,7 @@ void CGXTabbedComboBoxWnd::Init(ROWCOL row, ROWCOL col)
     Fill(style);
     SetValue(style.GetValue());
     SetModify(false);
-    if (GetComboWindow())
-        GetComboWindow()->SetReadOnly(IsReadOnly());
+    SetReadOnly(IsReadOnly());
 }
 
 void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
@@ -160,6 +178,10 @@ void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect
 {
     // The active cell's list shows its records in the cell's colours (black on white where the
     // grid draws in black and white).
+    if (IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting() && m_bSkipOneDrawing) {
+        m_bSkipOneDrawing = false;
+        return;
+    }
     if (IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting())
         if (CGXComboWindow* combo = GetComboWindow()) {
             const bool blackWhite = IsBlackWhite();
@@ -210,7 +232,7 @@ void CGXTabbedComboBoxWnd::SetValue(const std::string& key)
     combo->SetCurSel(index);
     if (!combo->IsDropDownList())
         combo->SetEditText(index >= 0 ? FirstField(combo->GetLBText(index)) : std::string());
-    combo->SetEditSel(0, -1);
+    SetEditSel(0, -1);
 }
 
 bool CGXTabbedComboBoxWnd::GetValue(std::string& key)
@@ -257,7 +279,8 @@ bool CGXTabbedComboBoxWnd::GetControlText(std::string& text, ROWCOL, ROWCOL, con
     return true;
 }
 
-bool CGXTabbedComboBoxWnd::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style)
+bool CGXTabbedComboBoxWnd::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col,
+                                                     const CGXStyle* style)
 {
     CGXStyle composed;
     if (!style) {
@@ -310,6 +333,7 @@ bool CGXTabbedComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
     const bool handled = CGXStatic::OnLButtonUp(flags, x, y);
     if ((m_pGrid->GetHitState() & 2) || !m_bDropOnClick || !m_bInit)
         return handled;
+    const GXRect button = GetArrowButton()->GetRect();
     if (!IsActive()) {
         if (!OnStartEditing())
             return true;
@@ -320,7 +344,7 @@ bool CGXTabbedComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
     if (combo && !combo->GetDroppedState()) {
         if (GridWnd())
             GridWnd()->UpdateWindow();
-        combo->ShowDropDown(true);
+        PostArrowClick(button);
     }
     return true;
 }
@@ -328,6 +352,7 @@ bool CGXTabbedComboBoxWnd::OnLButtonUp(unsigned flags, int x, int y)
 void CGXTabbedComboBoxWnd::OnClickedButton(CGXChild* child)
 {
     if (IsActive() || !m_bDropOnClick) {
+        const GXRect button = GetArrowButton()->GetRect();
         if (!IsActive()) {
             if (!OnStartEditing())
                 return;
@@ -336,9 +361,12 @@ void CGXTabbedComboBoxWnd::OnClickedButton(CGXChild* child)
         }
         CGXComboWindow* combo = GetComboWindow();
         if (combo && !combo->GetDroppedState() && !m_bDropOnClick) {
+            // The drawing the update brings leaves the shown window as it is; the posted click
+            // opens its list.
+            m_bSkipOneDrawing = true;
             if (GridWnd())
                 GridWnd()->UpdateWindow();
-            combo->ShowDropDown(true);
+            PostArrowClick(button);
         }
     }
     CGXControl::OnClickedButton(child);
@@ -384,27 +412,9 @@ bool CGXTabbedComboBoxWnd::OnComboChar(const std::string& typed)
         return true; // no entry begins with it: the character is refused
     const std::string shown = FirstField(combo->GetLBText(index));
     combo->SetEditText(shown);
-    combo->SetEditSel(GXEditLength(text), GXEditLength(shown));
+    SetEditSel(GXEditLength(text), GXEditLength(shown));
     SetModify(true);
     OnModifyCell();
-    return true;
-}
-
-bool CGXTabbedComboBoxWnd::OnGridCharString(const std::string& text, unsigned repeat, unsigned flags)
-{
-    CGXComboWindow* combo = GetComboWindow();
-    if (!combo || combo->IsDropDownList())
-        return CGXComboBoxWnd::OnGridCharString(text, repeat, flags);
-    if (IsReadOnly())
-        return false;
-    if (!IsActive()) {
-        if (!OnStartEditing())
-            return false;
-        SetActive(true);
-        combo->SetEditSel(0, -1); // the typed text starts the entry afresh
-        Refresh();
-    }
-    OnComboChar(text);
     return true;
 }
 

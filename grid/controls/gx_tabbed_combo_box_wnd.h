@@ -14,8 +14,15 @@ extern const CGXControlClass GXControlClassCGXTabbedComboBoxWnd;
 class CGXTabbedComboBoxWnd : public CGXComboBoxWnd {
 public:
     explicit CGXTabbedComboBoxWnd(CGXGridCore* grid);
+    // Makes the combo box (drop-down list style when dropDownList) as a child of the grid window.
+    virtual bool CreateComboWindow(bool dropDownList, unsigned id);
+    // A read-only combo box opens no list and its edit part takes no typing.
+    void SetReadOnly(bool readOnly);
     const char* GetControlClass() const override { return "CGXTabbedComboBoxWnd"; }
-    const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXTabbedComboBoxWnd; }
+    const CGXControlClass& GetControlClassRecord() const override
+    {
+        return GXControlClassCGXTabbedComboBoxWnd;
+    }
 
     void Init(ROWCOL row, ROWCOL col) override;
     bool OnValidate() override;
@@ -34,7 +41,6 @@ public:
     bool ValidateString(const std::string& text) override;
     bool ProcessComboKey(unsigned key) override;
     bool OnComboChar(const std::string& text) override;
-    bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
     // A click opens the list of a drop-down-list cell (drop-on-click); a drop-down cell is opened
     // by its arrow button, which edits it first.
     bool OnLButtonUp(unsigned flags, int x, int y) override;
@@ -49,9 +55,12 @@ public:
     int m_nSortCol = -1;
     std::string m_sColWidths;
     std::uint32_t m_rgbSeparator = 0xC0C0C0;
+    // Set before a posted click opens the list: the next drawing of the active cell only clears it.
+    bool m_bSkipOneDrawing = false;
 
 protected:
     GXRect GetComboWindowRect(const GXRect& content) override;
+    int GetDropDownRoom(int rows, int lineHeight) const override { return rows * (lineHeight + 2) + 3; }
 
 private:
     void ReadAttributes(const CGXStyle& style);

@@ -68,6 +68,10 @@ public:
     virtual void SetItemColors(std::uint32_t, std::uint32_t) {}
     // The width of a text in the combo's font; -1 when it cannot be measured.
     virtual int TextWidth(const std::string&) const { return -1; }
+    // Posts a press and a release of the left button at a point of the combo box (its own
+    // pixels): once the events are read the box takes them as a click there (one on its arrow, or
+    // anywhere in a drop-down-list box, opens the list).
+    virtual void PostClick(int, int) {}
 };
 
 // Index of the first item from the one after start (-1: the first) round to start that begins

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -434,6 +435,16 @@ void CGXComboWindowQt::SetListWidth(int width)
 int CGXComboWindowQt::TextWidth(const std::string& text) const
 {
     return QFontMetrics(m_box->font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+void CGXComboWindowQt::PostClick(int x, int y)
+{
+    const QPointF at(x, y);
+    const QPointF global = m_box->mapToGlobal(at);
+    QCoreApplication::postEvent(m_box, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                       Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(m_box, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                       Qt::NoButton, Qt::NoModifier));
 }
 
 QWidget* CGXComboWindowQt::GetHeader() const

@@ -41,6 +41,7 @@ public:
     void SetListWidth(int width) override;
     void SetItemColors(std::uint32_t text, std::uint32_t back) override;
     int TextWidth(const std::string& text) const override;
+    void PostClick(int x, int y) override;
     QComboBox* GetWidget() const;
     // The title header of a multi-column list (null without titles).
     QWidget* GetHeader() const;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/controls/gx_check_list_combo_box.h"
 #include "grid/controls/gx_combo_box.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
@@ -502,8 +504,17 @@ TEST_F(ComboCells, WindowComboTakesRoomForUpToEightRows)
     for (int i = 0; i < 20; ++i)
         twenty += "item " + std::to_string(i) + "\n";
     ROWCOL row = 1;
-    for (auto [choices, rows] : {std::pair<std::string, int>{"a\nb\nc", 3}, {twenty, 8}}) {
-        Style(row, 2, Combo(52529, choices, "b"));
+    // The plain window combo: rows of a line and two borders and 2; the tabbed one rows of a line
+    // and 2, and 3 more (and 1 for the grid line above the cell, which its window covers).
+    struct Case {
+        unsigned id;
+        std::string choices;
+        int rows, perRow, more;
+    };
+    for (const Case& c : {Case{52529, "a\nb\nc", 3, 2 * 3 + 2, 0}, Case{52529, twenty, 8, 2 * 3 + 2, 0},
+                          Case{52540, "a\nb\nc", 3, 2, 3 + 1}}) {
+        const auto& [id, choices, rows, perRow, more] = c;
+        Style(row, 2, Combo(id, choices, "b"));
         auto* combo = Current<CGXComboBoxWnd>(row, 2);
         Key(Qt::Key_Home);
         grid->repaint();
@@ -516,7 +527,8 @@ TEST_F(ComboCells, WindowComboTakesRoomForUpToEightRows)
         GXTextMetrics tm;
         ASSERT_TRUE(grid->GridWnd()->GetFontMetrics(style.GetFont(), 100, tm));
         EXPECT_EQ(combo->GetComboRect().Height() - combo->CGXControl::GetCellRect(row, 2, &cell).Height(),
-                  rows * (tm.lineHeight + 2 * 3 + 2));
+                  rows * (tm.lineHeight + perRow) + more)
+            << id;
         Key(Qt::Key_Escape);
         row += 2;
     }
@@ -1101,4 +1113,221 @@ TEST_F(ComboCells, TabbedWindowComboCoversTheGridLinesItsCellShows)
         Key(Qt::Key_Escape);
     }
     properties->m_bDisplayHorzLines = properties->m_bDisplayVertLines = true;
+}
+
+namespace {
+// Where the combo boxes are pressed.
+class PressRecorder : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            presses.push_back(static_cast<QMouseEvent*>(e)->position().toPoint());
+        return false;
+    }
+    std::vector<QPoint> presses;
+};
+} // namespace
+
+// The window combos open their list as a click of their own would: a click is posted to the combo
+// box: on its own arrow where the cell's arrow button was clicked (and where a click opens a tabbed
+// drop-down-list cell), at its corner where a click opens a plain drop-down-list cell.
+TEST_F(ComboCells, WindowCombosOpenThroughAClickPostedToTheComboBox)
+{
+    struct Case {
+        unsigned id;
+        bool onButton, atArrow;
+    };
+    ROWCOL row = 1;
+    for (const Case& c : {Case{52528, true, true}, Case{52529, false, false}, Case{52539, true, true},
+                          Case{52540, false, true}}) {
+        Style(row, 2, Combo(c.id, "a\t1\nb\t2\nc\t3", "a"));
+        auto* combo = Current<CGXComboBoxWnd>(row, 2);
+        ASSERT_NE(combo, nullptr) << c.id;
+        auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+        ASSERT_NE(window, nullptr);
+        PressRecorder recorder;
+        window->GetWidget()->installEventFilter(&recorder);
+        const GXRect r = grid->CalcRectFromRowCol(row, 2);
+        QTest::mouseClick(grid.get(), Qt::LeftButton, {},
+                          QPoint(c.onButton ? r.right - 8 : r.left + 5, (r.top + r.bottom) / 2));
+        EXPECT_TRUE(testenv::WaitFor([&] { return combo->GetComboWindow()->GetDroppedState(); })) << c.id;
+        EXPECT_TRUE(window->GetWidget()->isVisible()) << c.id << ": the list drops from a shown combo box";
+        ASSERT_EQ(recorder.presses.size(), 1u) << c.id;
+        const QPoint at = recorder.presses[0];
+        if (c.atArrow) {
+            QStyleOptionComboBox option;
+            option.initFrom(window->GetWidget());
+            option.editable = window->GetWidget()->isEditable();
+            option.subControls = QStyle::SC_All;
+            EXPECT_EQ(window->GetWidget()->style()->hitTestComplexControl(QStyle::CC_ComboBox, &option, at,
+                                                                          window->GetWidget()),
+                      QStyle::SC_ComboBoxArrow)
+                << c.id << " pressed at " << at.x() << "," << at.y();
+        } else {
+            EXPECT_EQ(at, QPoint(0, 0)) << c.id;
+        }
+        window->GetWidget()->removeEventFilter(&recorder);
+        combo->GetComboWindow()->ShowDropDown(false);
+        Key(Qt::Key_Escape);
+        row += 2;
+    }
+}
+
+// The arrow button of an active tabbed drop-down cell posts its click to the combo box and lets the
+// one drawing of the cell that comes before the click is read leave the window as it stands.
+TEST_F(ComboCells, TabbedWindowComboButtonSkipsOneDrawingBeforeItsPostedClick)
+{
+    Style(1, 2, Combo(52539, "a\t1\nb\t2", "a"));
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    grid->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(combo->IsActive());
+    QWidget* box = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow())->GetWidget();
+    ASSERT_TRUE(box->isVisible());
+    const QRect placed = box->geometry();
+    box->move(placed.topLeft() + QPoint(0, 7)); // where no drawing of the cell would put it
+    combo->OnClickedButton(combo->GetChild(0));
+    const GXRect cell = grid->CalcRectFromRowCol(1, 2);
+    grid->repaint(QRect(cell.left, cell.top, cell.Width(), cell.Height()));
+    EXPECT_EQ(box->geometry().topLeft(), placed.topLeft() + QPoint(0, 7)) << "the first drawing is skipped";
+    EXPECT_TRUE(testenv::WaitFor([&] { return combo->GetComboWindow()->GetDroppedState(); }));
+    combo->GetComboWindow()->ShowDropDown(false);
+    grid->repaint(QRect(cell.left, cell.top, cell.Width(), cell.Height()));
+    QApplication::processEvents();
+    EXPECT_EQ(box->geometry().topLeft(), placed.topLeft()) << "the next one places the window again";
+    Key(Qt::Key_Escape);
+}
+
+// A value set while the list is open selects its record there (found by its key, however many
+// fields the records have); Enter then stores it.
+TEST_F(ComboCells, TabbedComboValueSetWhileTheListIsOpenSelectsItsRecord)
+{
+    Style(1, 2, Tabbed("a\t1\nb\t2\nc\t3", 1, 0, "1"));
+    auto* tabbed = Current<CGXTabbedComboBox>(1, 2);
+    ASSERT_NE(tabbed, nullptr);
+    Open();
+    ASSERT_TRUE(tabbed->IsDroppedDown());
+    EXPECT_EQ(List(tabbed)->currentRow(), 0);
+    tabbed->SetValue("3");
+    EXPECT_EQ(Edit(tabbed), "c");
+    EXPECT_EQ(List(tabbed)->currentRow(), 2);
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "3");
+}
+
+// A drop-down-list cell has no edit part: it remembers the selection a find leaves, so that the
+// next find goes on after the last match; its selection starts over at every cell.
+TEST_F(ComboCells, DropDownListCellsFindOnFromTheSelectionTheyRemember)
+{
+    Style(1, 2, Combo(52529, "banana\ncherry", "banana"));
+    auto* combo = Current<CGXComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(combo->IsActive());
+    CGXFindReplaceState state;
+    state.strFind = "an";
+    state.strFindUpper = "AN";
+    int start = 0, end = 0;
+    for (int at : {1, 3}) {
+        ASSERT_TRUE(combo->FindText(state, 1, 2, false, true)) << at;
+        combo->GetEditSel(start, end);
+        EXPECT_EQ(start, at);
+        EXPECT_EQ(end, at + 2);
+    }
+    EXPECT_FALSE(combo->FindText(state, 1, 2, false, true)) << "no match after the last one";
+    combo->SetEditSel(-4, 2);
+    combo->GetEditSel(start, end);
+    EXPECT_EQ(start, 0) << "a negative start reads as 0";
+    Key(Qt::Key_Escape);
+    Style(2, 2, Combo(52529, "banana\ncherry", "cherry"));
+    Current<CGXComboBoxWnd>(2, 2);
+    combo->GetEditSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, -1);
+}
+
+// A tabbed window combo made read-only opens no list and takes no typing; made writable again it
+// opens.
+TEST_F(ComboCells, TabbedWindowComboSetReadOnlyKeepsItsListAndEditShut)
+{
+    Style(1, 2, Combo(52539, "apple\t1\nbanana\t2", "apple"));
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_End);
+    ASSERT_TRUE(combo->IsActive());
+    combo->SetReadOnly(true);
+    Key(Qt::Key_F4);
+    EXPECT_FALSE(combo->GetComboWindow()->GetDroppedState());
+    Type("x");
+    EXPECT_EQ(combo->GetComboText(), "apple");
+    combo->SetReadOnly(false);
+    Key(Qt::Key_F4);
+    EXPECT_TRUE(combo->GetComboWindow()->GetDroppedState());
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+}
+
+// The titles' header is as tall as its tallest title bitmap (plus 4) where that outgrows the line,
+// in the grid's own list and in the window combo's.
+TEST_F(ComboCells, TabbedComboHeaderGrowsToItsTallestTitleBitmap)
+{
+    GXGetDIBPool()->RemoveAll();
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id == 20031)
+            return SolidBitmap(30, 40, 0xFF0000);
+        return std::nullopt;
+    };
+    CGXStyle titled = Tabbed("#BMP(20031)\tName\n1\tx\n2\ty", 0, 1, "1");
+    titled.SetUserAttribute(51031, "1");
+    Style(1, 2, titled);
+    auto* tabbed = Current<CGXTabbedComboBox>(1, 2);
+    ASSERT_NE(tabbed, nullptr);
+    Open();
+    ASSERT_TRUE(tabbed->IsDroppedDown());
+    auto* list = dynamic_cast<CGXDropDownListQt*>(tabbed->GetDropDown());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetHeader()->height(), 40 + 4);
+    EXPECT_EQ(list->GetHeader()->mapToGlobal(QPoint(0, 0)).y() + list->GetHeader()->height(),
+              list->GetListWidget()->mapToGlobal(QPoint(0, 0)).y());
+    Key(Qt::Key_Escape);
+
+    // The window combo's header likewise.
+    titled.SetControl(52540);
+    Style(3, 2, titled);
+    auto* combo = Current<CGXTabbedComboBoxWnd>(3, 2);
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home);
+    combo->GetComboWindow()->ShowDropDown(true);
+    QApplication::processEvents();
+    QWidget* header = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow())->GetHeader();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->height(), 40 + 4);
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+    GXBitmapResourceHook() = nullptr;
+    GXGetDIBPool()->RemoveAll();
+}
+
+// The character that starts editing a tabbed drop-down cell becomes its text as typed, the caret
+// after it; the characters typed into the edit after it are completed.
+TEST_F(ComboCells, TabbedWindowComboTakesTheStartingCharacterAsTypedAndCompletesTheNext)
+{
+    Style(1, 2, Combo(52539, "apple\t1\nbanana\t2", "apple"));
+    auto* combo = Current<CGXTabbedComboBoxWnd>(1, 2);
+    ASSERT_NE(combo, nullptr);
+    Type("b");
+    ASSERT_TRUE(combo->IsActive());
+    QLineEdit* edit = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow())->GetWidget()->lineEdit();
+    EXPECT_EQ(edit->text(), "b");
+    EXPECT_EQ(edit->cursorPosition(), 1);
+    EXPECT_FALSE(edit->hasSelectedText());
+    Type("a");
+    EXPECT_EQ(edit->text(), "banana");
+    EXPECT_EQ(edit->selectedText(), "nana");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Value(1, 2), "banana");
 }
