@@ -1405,9 +1405,14 @@ bool CSurfaceView::ShowProperties(int page, int)
         m_map.SelectCell(selected);
         m_graph.m_nFirstCol = firstCol, m_graph.m_nColCount = colCount;
         m_graph.m_nFirstRow = firstRow, m_graph.m_nRowCount = rowCount;
-        Notify();
     }
     Redraw();
+    // Every other view of the document hears what changed: 128 a changed map, else 4 the window.
+    if (CSurfaceDoc* doc = GetSurfaceDoc()) {
+        if (changed)
+            doc->SetModifiedFlag(true);
+        doc->UpdateAllViews(this, changed ? kHintRebuild : kHintRedraw, nullptr);
+    }
     return true;
 }
 

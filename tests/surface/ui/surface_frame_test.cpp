@@ -1362,6 +1362,28 @@ TEST_F(SurfaceFrame, ACursorMoveIsTheDisplayDocumentsAndTellsEachViewOnce)
     map->GetDisplayDoc().RemoveView(&mapDisplay);
 }
 
+// The map's properties, left with OK, tell the document's views: the window (4) when the map did
+// not change.
+TEST_F(SurfaceFrame, TheMapsPropertiesTellTheDocumentsViews)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    struct HintSpy : platform::DocumentView {
+        std::vector<std::intptr_t> hints;
+        void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint, platform::ArchiveObject*) override
+        {
+            hints.push_back(hint);
+        }
+    } views;
+    doc->AddView(&views);
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) { sheet.Button(platform::IDOK)->click(); };
+    frame->m_pMap->setFocus();
+    QTest::keyClick(frame->m_pMap, Qt::Key_Return, Qt::AltModifier);
+    CHistorySheet::s_whileOpen = nullptr;
+    doc->RemoveView(&views);
+    EXPECT_EQ(views.hints, std::vector<std::intptr_t>{4});
+}
+
 // The document's window hints (2 and 4) keep the window the map draws with the surface.
 TEST_F(SurfaceFrame, TheWindowHintsKeepTheDrawnWindowWithTheSurface)
 {
