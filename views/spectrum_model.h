@@ -160,6 +160,8 @@ public:
         m_axis.firstBand = firstBand;
         m_axis.bandCount = bandCount;
     }
+    // The bar labels of such a spectrum, one per bar.
+    void SetBarLabels(const std::vector<std::string>& labels) { m_axis.labels = labels; }
     bool HasData() const { return m_axis.BarCount() > 0; }
     // The y range by the mode.
     Range GetYRange() const;

@@ -34,6 +34,7 @@
 #include "app/version_info.h"
 #include "graph/data_set.h"
 #include "graph/display_doc.h"
+#include "graph/graph_history.h"
 #include "values/axis.h"
 #include "values/zr_data_vector.h"
 #include "app/excel.h"
@@ -577,22 +578,34 @@ bool CSurfaceView::RenderPicture(platform::Picture& picture, bool colors)
 
 void CSurfaceView::Notify(bool modified)
 {
-    if (CSurfaceSplitFrame* frame = FrameOf(this)) {
-        if (frame->m_pSpectrum)
-            frame->m_pSpectrum->OnUpdate(this, kHintCursor, nullptr);
-        if (frame->m_pText)
-            frame->m_pText->OnUpdate(this, kHintCursor, nullptr);
-    }
-    if (CSurfaceDoc* doc = GetSurfaceDoc(); doc && modified)
+    CSurfaceDoc* doc = GetSurfaceDoc();
+    if (!doc)
+        return;
+    // The document's other views follow the selected segment; the range is its cell.
+    const std::int32_t cell = m_map.m_nSelectedCell;
+    CRange range(cell, cell);
+    doc->UpdateAllViews(this, kHintCursor, cell >= 0 ? &range : nullptr);
+    if (modified)
         doc->SetModifiedFlag(true);
 }
 
-void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject*)
+void CSurfaceView::OnCursorMoved(std::int32_t)
+{
+    Notify();
+}
+
+void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object)
 {
     if (sender == this)
         return;
     switch (hint) {
     case kHintCursor:
+        // The spectrum's cursor bar sends its band choice as the range's first index.
+        if (dynamic_cast<CSurfaceSpectrumView*>(sender)) {
+            if (auto* range = dynamic_cast<CRange*>(object))
+                SetBandChoice(range->start);
+            return;
+        }
         Redraw();
         return;
     case kHintShifted:
@@ -677,7 +690,9 @@ void CSurfaceView::Select(std::int32_t cell)
         return;
     m_map.SelectCell(cell);
     Redraw();
-    Notify();
+    // The display document's cursor move tells the document's views (OnCursorMoved).
+    if (CGraphHistory* graph = GetGraph())
+        graph->SetCursorIndex(cell);
 }
 
 void CSurfaceView::mousePressEvent(QMouseEvent* e)
@@ -1390,9 +1405,14 @@ bool CSurfaceView::ShowProperties(int page, int)
         m_map.SelectCell(selected);
         m_graph.m_nFirstCol = firstCol, m_graph.m_nColCount = colCount;
         m_graph.m_nFirstRow = firstRow, m_graph.m_nRowCount = rowCount;
-        Notify();
     }
     Redraw();
+    // Every other view of the document hears what changed: 128 a changed map, else 4 the window.
+    if (CSurfaceDoc* doc = GetSurfaceDoc()) {
+        if (changed)
+            doc->SetModifiedFlag(true);
+        doc->UpdateAllViews(this, changed ? kHintRebuild : kHintRedraw, nullptr);
+    }
     return true;
 }
 
@@ -1615,6 +1635,7 @@ void CSurfaceSpectrumView::LoadDataSets()
 
 void CSurfaceSpectrumView::Rebuild()
 {
+    m_bSetupPending = false;
     CTopSurface* top = Top();
     if (!top)
         return;
@@ -1641,6 +1662,7 @@ void CSurfaceSpectrumView::Rebuild()
     FillDisplayDoc();
     // The bands, the data range and the visible bars within it.
     state.SetBandRange(m_data.firstBand, m_data.bandCount);
+    state.SetBarLabels(m_data.labels);
     state.m_nFullFirst = 0;
     state.m_nFullLast = m_data.BarCount() - 1;
     FillLegendBoxes();
@@ -1688,6 +1710,9 @@ bool CSurfaceSpectrumView::RenderPicture(platform::Picture& picture, bool colors
 
 bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
 {
+    // Commands act on the bars of the selected segment (their enabling does not build them).
+    if (code == platform::CN_COMMAND)
+        BuildIfPending();
     bool enabled = true;
     std::function<void()> run;
     switch (id) {
@@ -1848,6 +1873,12 @@ void CSurfaceSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, 
 {
     if (sender == this)
         return;
+    // Another view selected a segment: the bars are built again at the next paint.
+    if (hint == kHintCursor && sender) {
+        m_bSetupPending = true;
+        update();
+        return;
+    }
     if (hint == kHintCursor || hint == kHintCurrentSurface || hint == 0 || hint == kHintRebuild ||
         hint == CSurfaceView::kHintPrintRefresh)
         Rebuild();
@@ -1872,13 +1903,9 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
     TakeGraphWindow();
     update();
     SaveSpectrumCursor(dynamic_cast<CSurfaceDoc*>(GetDocument()), bar);
-    const std::int32_t choice = GetBandChoice(bar);
-    if (CSurfaceSplitFrame* frame = FrameOf(this)) {
-        if (frame->m_pMap)
-            frame->m_pMap->SetBandChoice(choice);
-        if (frame->m_pText)
-            frame->m_pText->SetBandChoice(choice);
-    }
+    // The display document's cursor move sends the bar's band choice to the document's views.
+    if (CGraphHistory* graph = GetGraph())
+        graph->SetCursorIndex(bar);
 }
 
 void CSurfaceSpectrumView::OnExcludeBands()
@@ -1910,8 +1937,16 @@ void CSurfaceSpectrumView::SetBandsExcluded(bool excluded)
     }
 }
 
+void CSurfaceSpectrumView::BuildIfPending()
+{
+    auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
+    if (m_bSetupPending && !(doc && doc->IsPrintingItem()))
+        Rebuild();
+}
+
 void CSurfaceSpectrumView::paintEvent(QPaintEvent*)
 {
+    BuildIfPending();
     QPainter painter(this);
     const platform::Rect graph = GraphRect();
     painter.fillRect(QRect(0, graph.bottom, width(), height() - graph.bottom), palette().window());
@@ -1925,6 +1960,7 @@ void CSurfaceSpectrumView::paintEvent(QPaintEvent*)
 void CSurfaceSpectrumView::mousePressEvent(QMouseEvent* e)
 {
     setFocus();
+    BuildIfPending();
     if (e->button() != Qt::LeftButton || e->position().y() >= GraphRect().bottom)
         return;
     m_pressBar = m_graph.BarFromPoint(m_data, static_cast<int>(e->position().x()));
@@ -1989,6 +2025,7 @@ void CSurfaceSpectrumView::OnExportToSpreadsheet()
 
 void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
 {
+    BuildIfPending();
     // Keys are not taken while a drag over the bars holds the mouse.
     if ((m_pressBar >= 0 && (QGuiApplication::mouseButtons() & Qt::LeftButton)) || QWidget::mouseGrabber() == this)
         return;

@@ -143,6 +143,8 @@ protected:
     bool event(QEvent* e) override;
     // Tab reaches the keys: it hands the focus to the next pane.
     bool focusNextPrevChild(bool) override { return false; }
+    // The cursor moved to a cell: the document's other views follow its segment.
+    void OnCursorMoved(std::int32_t cell) override;
 
 public:
     QScrollBar* HorizontalBar() const { return m_pHBar; }
@@ -270,6 +272,8 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
+    // The bars of a segment another view selected, when they wait for the next paint.
+    void BuildIfPending();
     void SetBandsExcluded(bool excluded);
     CTopSurface* Top() const;
     // The boxes name, colour and tick the data sets of the last build.

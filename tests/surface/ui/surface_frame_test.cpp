@@ -1274,6 +1274,116 @@ TEST_F(SurfaceFrame, ThePanesQuantitiesAndCursorsAreOnTheirDisplayDocuments)
     EXPECT_EQ(from, spectrum->Graph().m_nCursorBar);
 }
 
+// Hint 32 as a document or display document hands it on: who sent it and the range's first index.
+struct CursorSpy : platform::DocumentView {
+    struct Told {
+        platform::DocumentView* sender;
+        std::int32_t first;
+    };
+    std::vector<Told> told;
+    void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                          platform::ArchiveObject* object) override
+    {
+        if (hint == 32) {
+            auto* range = dynamic_cast<CRange*>(object);
+            told.push_back({sender, range ? range->start : -9999});
+        }
+    }
+};
+
+// A cursor moved in a pane is its display document's cursor move, which tells each of the document's
+// views once: the map's cell goes to the others, and the spectrum builds that segment's bars at its
+// next paint; the spectrum's bar sends its band choice.
+TEST_F(SurfaceFrame, ACursorMoveIsTheDisplayDocumentsAndTellsEachViewOnce)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    CursorSpy mapDisplay, spectrumDisplay, views;
+    map->GetDisplayDoc().AddView(&mapDisplay);
+    spectrum->GetDisplayDoc().AddView(&spectrumDisplay);
+    doc->AddView(&views);
+
+    const struct {
+        std::function<void()> move;
+        std::int32_t row, column;
+        const char* title;
+    } moves[] = {
+        {[&] { QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 2)); }, 0, 2,
+         "Row: 1, Column: 3"},
+        {[&] {
+             map->setFocus();
+             QTest::keyClick(map, Qt::Key_Left);
+         },
+         0, 1, "Row: 1, Column: 2"},
+    };
+    for (const auto& m : moves) {
+        mapDisplay.told.clear();
+        views.told.clear();
+        const int refills = frame->m_pText->m_nRefills;
+        m.move();
+        const std::int32_t cell = map->Map().FindCell(m.column, m.row);
+        ASSERT_EQ(mapDisplay.told.size(), 1u) << m.title;
+        EXPECT_EQ(mapDisplay.told[0].first, cell) << m.title;
+        ASSERT_EQ(views.told.size(), 1u) << m.title;
+        EXPECT_EQ(views.told[0].sender, map) << m.title;
+        EXPECT_EQ(views.told[0].first, cell) << m.title;
+        EXPECT_EQ(frame->m_pText->m_nRefills, refills + 1) << m.title;
+        EXPECT_TRUE(testenv::WaitFor([&] { return spectrum->Data().title == m.title; })) << m.title;
+    }
+    // A hidden spectrum is not painted: it builds the selected segment's bars when it shows again.
+    frame->OnToggleSpectrum();
+    ASSERT_FALSE(spectrum->isVisible());
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 2, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(spectrum->Data().title, "Row: 1, Column: 2");
+    frame->OnToggleSpectrum();
+    EXPECT_TRUE(testenv::WaitFor([&] { return spectrum->Data().title == "Row: 3, Column: 1"; }));
+
+    // The spectrum's bar: its display document's cursor, and the bar's band choice to the others.
+    const SurfaceSpectrumData& data = spectrum->Data();
+    ASSERT_EQ(data.BarCount(), 6);
+    const platform::Rect plot = spectrum->Graph().m_plot;
+    views.told.clear();
+    QTest::mouseClick(
+        spectrum, Qt::LeftButton, Qt::NoModifier,
+        QPoint(plot.left + plot.Width() * 3 / (2 * data.BarCount()), (plot.top + plot.bottom) / 2));
+    ASSERT_EQ(spectrumDisplay.told.size(), 1u);
+    EXPECT_EQ(spectrumDisplay.told[0].first, 1);
+    ASSERT_EQ(views.told.size(), 1u);
+    EXPECT_EQ(views.told[0].sender, spectrum);
+    EXPECT_EQ(views.told[0].first, 30);
+    EXPECT_EQ(map->Map().m_nBandChoice, 30);
+    EXPECT_EQ(frame->m_pText->BandChoice(), 30);
+
+    doc->RemoveView(&views);
+    spectrum->GetDisplayDoc().RemoveView(&spectrumDisplay);
+    map->GetDisplayDoc().RemoveView(&mapDisplay);
+}
+
+// The map's properties, left with OK, tell the document's views: the window (4) when the map did
+// not change.
+TEST_F(SurfaceFrame, TheMapsPropertiesTellTheDocumentsViews)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    struct HintSpy : platform::DocumentView {
+        std::vector<std::intptr_t> hints;
+        void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint, platform::ArchiveObject*) override
+        {
+            hints.push_back(hint);
+        }
+    } views;
+    doc->AddView(&views);
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) { sheet.Button(platform::IDOK)->click(); };
+    frame->m_pMap->setFocus();
+    QTest::keyClick(frame->m_pMap, Qt::Key_Return, Qt::AltModifier);
+    CHistorySheet::s_whileOpen = nullptr;
+    doc->RemoveView(&views);
+    EXPECT_EQ(views.hints, std::vector<std::intptr_t>{4});
+}
+
 // The document's window hints (2 and 4) keep the window the map draws with the surface.
 TEST_F(SurfaceFrame, TheWindowHintsKeepTheDrawnWindowWithTheSurface)
 {
