@@ -88,12 +88,12 @@ TEST_F(MouseGestures, TheInsertionLineScrollsWithItsRowAndStaysWhileTheTargetSta
     Send(QEvent::MouseMove, Mid(8, 0), Qt::LeftButton);
     ASSERT_EQ(line().top, Cell(8, 0).top - 1);
     // The grid scrolls under the pointer, as it does while the pointer rests at its edge.
-    ASSERT_TRUE(grid->SetTopRow(3));
+    ASSERT_TRUE(grid->SetTopRow(3, GX_UPDATENOW));
     QApplication::processEvents();
     EXPECT_EQ(line().top, Cell(8, 0).top - 1) << "the line went with its row";
     Send(QEvent::MouseMove, Mid(8, 0), Qt::LeftButton);
     EXPECT_EQ(line().top, Cell(8, 0).top - 1);
-    ASSERT_TRUE(grid->SetTopRow(9));
+    ASSERT_TRUE(grid->SetTopRow(9, GX_UPDATENOW));
     EXPECT_TRUE(line().IsEmpty()) << "scrolled away with its row";
     Send(QEvent::MouseMove, Mid(12, 0), Qt::LeftButton);
     EXPECT_EQ(line().top, Cell(12, 0).top - 1);

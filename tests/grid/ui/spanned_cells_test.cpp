@@ -231,8 +231,9 @@ TEST_F(SpannedCells, EachCellOfASpanIsDrawnWithItsFlagWord)
         {5, 2, 0},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(seen.seen.count({c.row, c.col})) << c.row << "," << c.col;
-        EXPECT_EQ(seen.seen[{c.row, c.col}] & kSpanBits, c.bits) << c.row << "," << c.col;
+        const auto found = seen.seen.find({c.row, c.col});
+        ASSERT_NE(found, seen.seen.end()) << c.row << "," << c.col;
+        EXPECT_EQ(found->second & kSpanBits, c.bits) << c.row << "," << c.col;
     }
 }
 
