@@ -249,9 +249,9 @@ public:
     // TRUE when it claims the cell before its preparation (it then draws the cell itself).
     virtual bool PrepareSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t clientRow,
                                     std::uint32_t clientCol) = 0;
-    // TRUE when it has drawn the cell.
+    // TRUE when it has drawn the cell. Flags are the cell's flag word in the drawing matrix.
     virtual bool DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t clientRow,
-                                 std::uint32_t clientCol) = 0;
+                                 std::uint32_t clientCol, unsigned flags) = 0;
     // Evaluates merged, then floating cells in the parts of the range that lie in the window's four
     // panes (frozen rows and columns, frozen rows, frozen columns, the scrolling part); TRUE when an
     // evaluation changed something. Changed, when given, grows by the cells each evaluation changed.

@@ -1031,6 +1031,8 @@ public:
     virtual bool IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& list);
     bool m_bKeepGDIObjects = false;
     bool m_bRefreshOnlyChangedCells = false;
+    // Set only while the header-marking feature invalidates the header cells of the current cell.
+    bool m_bMarkingHeaders = false;
     // Rows and columns whose composed styles outlive FreeObjectCache (first and last row, first and
     // last column; all 0 when none is kept), set while the grid scrolls.
     ROWCOL m_nKeepRow1 = 0, m_nKeepRow2 = 0, m_nKeepCol1 = 0, m_nKeepCol2 = 0;

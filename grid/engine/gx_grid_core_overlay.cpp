@@ -61,4 +61,19 @@ void CGXGridCore::ScrolledOverlays(int dx, int dy)
         Invalidate(&moved, false);
         Invalidate(&r, false);
     }
+    // The insertion line lies on the edge of a row (column) and goes with it across the window; it
+    // is taken away when that edge leaves the scrolling part.
+    GXRect& line = m_overlays[GX_OVERLAY_INSERTLINE];
+    if (line.IsEmpty())
+        return;
+    const GXRect g = GetGridRect();
+    if (line.Width() > line.Height() && dy != 0) {
+        const int first = g.top + GetRowsHeight(0, GetFrozenRows());
+        const GXRect moved{line.left, line.top + dy, line.right, line.bottom + dy};
+        SetOverlay(GX_OVERLAY_INSERTLINE, moved.top + 1 < first || moved.top >= g.bottom ? GXRect{} : moved);
+    } else if (line.Height() > line.Width() && dx != 0) {
+        const int first = g.left + GetColsWidth(0, GetFrozenCols());
+        const GXRect moved{line.left + dx, line.top, line.right + dx, line.bottom};
+        SetOverlay(GX_OVERLAY_INSERTLINE, moved.left + 1 < first || moved.left >= g.right ? GXRect{} : moved);
+    }
 }

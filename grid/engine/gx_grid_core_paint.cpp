@@ -51,7 +51,8 @@ bool SpannedCellsClaimBeforePreparation(CGXGridCore& grid, GXDrawingContext& ctx
 }
 bool SpannedCellsClaimBeforeDrawing(CGXGridCore& grid, GXDrawingContext& ctx, ROWCOL r, ROWCOL c)
 {
-    return grid.m_pDrawSpannedCellsImp && grid.m_pDrawSpannedCellsImp->DrawSpannedCell(&grid, ctx, r, c);
+    return grid.m_pDrawSpannedCellsImp &&
+           grid.m_pDrawSpannedCellsImp->DrawSpannedCell(&grid, ctx, r, c, ctx.flags[ctx.Index(r, c)]);
 }
 bool OldDrawingDrewBlock(CGXGridCore& grid, GXDrawingContext& ctx)
 {

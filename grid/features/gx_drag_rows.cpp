@@ -115,16 +115,20 @@ bool CGXGridUserDragSelectRangeImp::DragSelectMove(CGXGridCore* grid, unsigned, 
 {
     const ROWCOL target = std::max<ROWCOL>(TargetAt(grid, x, y), 1);
     const bool rows = m_nDirection == kDragRows;
-    if (target != m_nTarget) {
-        grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
-        m_nTarget = target;
-        m_bDropAllowed = rows ? grid->OnDropSelectRows(m_nFirst, m_nLast, target)
-                              : grid->OnDropSelectCols(m_nFirst, m_nLast, target);
-        grid->SetForcedCursor(m_bDropAllowed ? kCursorDrop : kCursorNoDrop);
-    }
-    if (!m_bDropAllowed)
+    // The line stays where it is while the target does not change (it scrolls with the cells).
+    if (target == m_nTarget)
+        return m_bDropAllowed;
+    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+    m_nTarget = target;
+    m_bDropAllowed = rows ? grid->OnDropSelectRows(m_nFirst, m_nLast, target)
+                          : grid->OnDropSelectCols(m_nFirst, m_nLast, target);
+    if (!m_bDropAllowed) {
+        grid->SetForcedCursor(kCursorNoDrop);
         return false;
-    // Placed again each move: the target's edge moves when the grid scrolls under the pointer.
+    }
+    grid->SetForcedCursor(kCursorDrop);
+    if (grid->GridWnd() && grid->IsInitialized())
+        grid->GridWnd()->UpdateWindow();
     // The insertion line lies on the edge before the target, two pixels wide.
     const GXRect g = grid->GetGridRect();
     GXRect line;

@@ -19,12 +19,19 @@ void CGXGridMarkEditHeaderImp::DrawHeaderMark(CGXGridCore* grid, std::uint32_t r
     if (row > grid->GetLastVisibleRow() && col > grid->GetLastVisibleCol())
         return;
     const int redraw = GX_INVALIDATE | (flags & (GX_UPDATENOW | GX_SMART) ? GX_UPDATENOW : 0);
+    // The grid knows the header cells are being marked while they are invalidated.
+    const auto marked = [grid, redraw](ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right) {
+        const bool was = grid->m_bMarkingHeaders;
+        grid->m_bMarkingHeaders = true;
+        grid->RedrawRowCol(top, left, bottom, right, redraw);
+        grid->m_bMarkingHeaders = was;
+    };
     if ((kind == 0 || kind == 2) && properties->m_bMarkRowHeader && rowShown &&
         row <= grid->GetLastVisibleRow())
-        grid->RedrawRowCol(row, 0, row, grid->GetHeaderCols(), redraw);
+        marked(row, 0, row, grid->GetHeaderCols());
     if ((kind == 0 || kind == 1) && properties->m_bMarkColHeader && colShown &&
         col <= grid->GetLastVisibleCol())
-        grid->RedrawRowCol(0, col, grid->GetHeaderRows(), col, redraw);
+        marked(0, col, grid->GetHeaderRows(), col);
 }
 
 bool CGXGridMarkEditHeaderImp::GetHeaderPressedState(CGXGridCore* grid, CGXControl*, std::uint32_t row,

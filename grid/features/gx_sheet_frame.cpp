@@ -116,6 +116,13 @@ void CGXGridExcelLikeFrameImp::DrawSelectionFrameRect(CGXGridCore* grid, platfor
 void CGXGridExcelLikeFrameImp::Follow(CGXGridCore* grid)
 {
     CGXGridParam* param = grid->GetParam();
+    if (m_bKeepFirst) {
+        CGXRangeList* list = param ? &param->m_selRects : nullptr;
+        if (list && !list->IsEmpty() && list->GetCount() == m_nKeptCount && list->GetHead() == m_keptHead &&
+            list->GetTail() == m_keptTail)
+            return;
+        m_bKeepFirst = false;
+    }
     CGXRange range;
     ROWCOL row = 0, col = 0;
     if (param && !param->m_selRects.IsEmpty())
@@ -159,10 +166,26 @@ bool CGXGridExcelLikeFrameImp::LockSelectionFrame(CGXGridCore* grid, bool lock, 
     if (!param || !param->m_bSelectionFrame || old == lock)
         return old;
     m_bLocked = lock;
-    if (lock)
+    if (lock) {
         InvalidateFrame(grid, FrameRect(grid));
-    else
-        UpdateSelectionFrame(grid, nullptr, 0);
+        return old;
+    }
+    // Unlocked: the frame goes around the first selected range (the current cell without one).
+    const GXRect before = FrameRect(grid);
+    m_bKeepFirst = false;
+    CGXRangeList& list = param->m_selRects;
+    if (list.IsEmpty()) {
+        Follow(grid);
+    } else {
+        m_range = RealCells(grid, list.GetHead(), m_nCode);
+        m_bShown = true;
+        m_bKeepFirst = true;
+        m_nKeptCount = list.GetCount();
+        m_keptHead = list.GetHead();
+        m_keptTail = list.GetTail();
+    }
+    InvalidateFrame(grid, before);
+    InvalidateFrame(grid, FrameRect(grid));
     return old;
 }
 

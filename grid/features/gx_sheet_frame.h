@@ -34,6 +34,11 @@ private:
     CGXRange m_range;
     int m_nCode = 0;
     bool m_bShown = false, m_bLocked = false;
+    // Unlocking frames the first selected range; it stays framed until the selection changes (its
+    // number of ranges, its first or its newest range).
+    bool m_bKeepFirst = false;
+    int m_nKeptCount = 0;
+    CGXRange m_keptHead, m_keptTail;
     GXRect m_lastRect;
 };
 

@@ -110,10 +110,9 @@ bool CGXDrawSpannedCellsImp::PrepareSpannedCell(CGXGridCore* grid, GXDrawingCont
 }
 
 bool CGXDrawSpannedCellsImp::DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t r,
-                                             std::uint32_t c)
+                                             std::uint32_t c, unsigned f)
 {
     const std::size_t k = ctx.Index(r, c);
-    const unsigned f = ctx.flags[k];
     if (!ctx.styles[k] || !(f & GX_CF_SPANNED))
         return false;
     const ROWCOL row = ctx.row[r], col = ctx.col[c];

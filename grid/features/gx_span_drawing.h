@@ -20,7 +20,8 @@ public:
                             std::uint32_t c) override;
     // The first marked cell of a span draws the whole span, clipped to its pane; the others draw
     // nothing. FALSE for a cell outside any span.
-    bool DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t r, std::uint32_t c) override;
+    bool DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t r, std::uint32_t c,
+                         unsigned flags) override;
     // Evaluates merged and then floating cells in each pane's part of the range.
     bool EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
                           std::uint32_t frozenCols, std::uint32_t topRow, std::uint32_t leftCol,

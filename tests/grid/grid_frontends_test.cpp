@@ -231,9 +231,9 @@ public:
     {
         return Log(g, "PrepareSpannedCell", r, c), true;
     }
-    bool DrawSpannedCell(CGXGridCore* g, GXDrawingContext&, ROWCOL r, ROWCOL c) override
+    bool DrawSpannedCell(CGXGridCore* g, GXDrawingContext&, ROWCOL r, ROWCOL c, unsigned f) override
     {
-        return Log(g, "DrawSpannedCell", r, c), true;
+        return Log(g, "DrawSpannedCell", r, c, f), true;
     }
     void DelayFloatCells(CGXGridCore* g, const CGXRange& r, ROWCOL m) override
     {

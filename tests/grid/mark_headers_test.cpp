@@ -2,6 +2,8 @@
 // repainted when the current cell moves.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
@@ -77,6 +79,44 @@ TEST_F(MarkHeaders, MovingTheCurrentCellRepaintsTheHeadersItLeavesAndReaches)
     const int again = wnd.invalidations;
     ASSERT_TRUE(grid.SetCurrentCell(3, 3, GX_INVALIDATE));
     EXPECT_EQ(withMarks - (wnd.invalidations - again), 4) << "four header repaints fewer without marking";
+}
+
+// A grid that notes each repainted range and whether the header marking was under way.
+class RedrawLog : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    struct Entry {
+        CGXRange range;
+        bool marking;
+    };
+    std::vector<Entry> entries;
+    void RedrawRowCol(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags, bool hint) override
+    {
+        entries.push_back({CGXRange(top, left, bottom, right), m_bMarkingHeaders});
+        CGXGridCore::RedrawRowCol(top, left, bottom, right, flags, hint);
+    }
+};
+
+TEST(MarkHeadersFlag, TheGridIsMarkingOnlyWhileTheHeadersAreRepainted)
+{
+    grid_test::PinGridEnvironment();
+    grid_test::FakeWindow wnd;
+    RedrawLog grid{&wnd};
+    grid.InstallMarkEditHeader();
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(10, 0);
+    grid.SetColCount(8, 0);
+    ASSERT_TRUE(grid.SetCurrentCell(3, 4, 0));
+    grid.entries.clear();
+    ASSERT_TRUE(grid.SetCurrentCell(5, 2, GX_INVALIDATE));
+    int headers = 0;
+    for (const RedrawLog::Entry& e : grid.entries) {
+        const bool header = e.range.left == 0 || e.range.top == 0;
+        EXPECT_EQ(e.marking, header) << e.range.top << "," << e.range.left;
+        headers += header;
+    }
+    EXPECT_EQ(headers, 4) << "the row and column headers of both cells";
+    EXPECT_FALSE(grid.m_bMarkingHeaders);
 }
 
 } // namespace

@@ -84,6 +84,29 @@ TEST_F(MouseGestures, DragSelectResizeAndMoveARowWithTheMouse)
     EXPECT_EQ(grid->GetValueRowCol(7, 1), "moved") << "dropped before row 8";
 }
 
+TEST_F(MouseGestures, TheInsertionLineScrollsWithItsRowAndStaysWhileTheTargetStays)
+{
+    grid->SetValueRange(CGXRange(3, 1, 3, 1), "moved");
+    Drag(Mid(3, 0), Mid(3, 0));
+    ASSERT_EQ(Selected(), "3,0-3,0 rows");
+    const auto line = [this] { return grid->GetOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE); };
+    Send(QEvent::MouseButtonPress, Mid(3, 0), Qt::LeftButton);
+    Send(QEvent::MouseMove, Mid(8, 0), Qt::LeftButton);
+    ASSERT_EQ(line().top, Cell(8, 0).top - 1);
+    // The grid scrolls under the pointer, as it does while the pointer rests at its edge.
+    ASSERT_TRUE(grid->SetTopRow(3, GX_UPDATENOW));
+    QApplication::processEvents();
+    EXPECT_EQ(line().top, Cell(8, 0).top - 1) << "the line went with its row";
+    Send(QEvent::MouseMove, Mid(8, 0), Qt::LeftButton);
+    EXPECT_EQ(line().top, Cell(8, 0).top - 1);
+    ASSERT_TRUE(grid->SetTopRow(9, GX_UPDATENOW));
+    EXPECT_TRUE(line().IsEmpty()) << "scrolled away with its row";
+    Send(QEvent::MouseMove, Mid(12, 0), Qt::LeftButton);
+    EXPECT_EQ(line().top, Cell(12, 0).top - 1);
+    Send(QEvent::MouseButtonRelease, Mid(12, 0), Qt::NoButton);
+    EXPECT_EQ(grid->GetValueRowCol(11, 1), "moved") << "dropped before row 12";
+}
+
 TEST_F(MouseGestures, ARowGrownPastTheWindowIsScrolledIntoView)
 {
     grid->close();

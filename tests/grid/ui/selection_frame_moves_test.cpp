@@ -43,19 +43,20 @@ protected:
         const GXRect r = Cell(row, col);
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
-    void Send(QEvent::Type type, QPoint p, Qt::MouseButtons buttons)
+    void Send(QEvent::Type type, QPoint p, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, QPointF(p), QPointF(grid->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(p), QPointF(grid->mapToGlobal(p)), button, buttons, mods);
         QApplication::sendEvent(grid.get(), &e);
         QApplication::processEvents();
     }
-    void Drag(QPoint from, QPoint to)
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-        Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-        Send(QEvent::MouseMove, to, Qt::LeftButton);
-        Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, mods);
+        Send(QEvent::MouseMove, to, Qt::LeftButton, mods);
+        Send(QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
     }
     // The frame's outer band runs just above a framed row (left of a framed column): black across
     // the cell (down the cell) at (row, col).
@@ -145,6 +146,26 @@ TEST_F(SelectionFrameMoves, TheHandleIsAPlusOnTheCornerTheSelectionNames)
         EXPECT_FALSE(black(image, hx - 2, hy + 2));
         EXPECT_FALSE(black(image, hx + 2, hy + 2));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionFrameMoves, UnlockingFramesTheFirstSelectedRangeUntilTheSelectionChanges)
+{
+    Drag(Mid(2, 2), Mid(3, 3));
+    Drag(Mid(6, 5), Mid(7, 6), Qt::ControlModifier);
+    ASSERT_EQ(grid->GetParam()->m_selRects.GetCount(), 2);
+    ASSERT_TRUE(FramedNow(6, 5, true)) << "the newest range is framed";
+    ASSERT_FALSE(grid->LockSelectionFrame(true));
+    EXPECT_FALSE(FramedNow(6, 5, true)) << "locked";
+    EXPECT_TRUE(grid->LockSelectionFrame(false));
+    EXPECT_TRUE(FramedNow(2, 2, true));
+    EXPECT_FALSE(FramedNow(6, 5, true));
+    Drag(Mid(10, 2), Mid(11, 3), Qt::ControlModifier);
+    EXPECT_TRUE(FramedNow(10, 2, true)) << "a new range is framed again";
+    EXPECT_FALSE(FramedNow(2, 2, true));
 }
 
 } // namespace

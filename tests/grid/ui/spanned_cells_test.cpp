@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_float_cells.h"
 #include "grid/features/gx_merge_cells.h"
+#include "grid/features/gx_span_drawing.h"
 #include "platform/qt/painter_context.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -189,6 +191,50 @@ TEST_F(SpannedCells, EveryCellOfASpanHasTheSpansRectangle)
     }
     EXPECT_EQ(grid->CalcRectFromRowCol(10, 3), grid->CalcRectFromRowColEx(10, 3, 10, 3));
     EXPECT_EQ(grid->CalcRectFromRowCol(8, 5), grid->CalcRectFromRowColEx(8, 5, 8, 5)) << "past the text";
+}
+
+// Notes the flag word each cell of a span is drawn with.
+class FlagsSeen : public CGXDrawSpannedCellsImp {
+public:
+    std::map<std::pair<ROWCOL, ROWCOL>, unsigned> seen;
+    bool DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t r, std::uint32_t c,
+                         unsigned flags) override
+    {
+        seen[{ctx.row[r], ctx.col[c]}] = flags;
+        return CGXDrawSpannedCellsImp::DrawSpannedCell(grid, ctx, r, c, flags);
+    }
+};
+
+TEST_F(SpannedCells, EachCellOfASpanIsDrawnWithItsFlagWord)
+{
+    const CGXRange merged(6, 2, 6, 4);
+    ASSERT_TRUE(grid->SetStyleRange(merged, CGXStyle().SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE)));
+    ASSERT_TRUE(grid->SetCoveredCellsRowCol(2, 2, 3, 3));
+    grid->SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    Values(merged, "A");
+    FlagsSeen seen;
+    CGXAbstractDrawSpannedCellsImp* const installed = grid->m_pDrawSpannedCellsImp;
+    grid->m_pDrawSpannedCellsImp = &seen;
+    const QImage withFlags = Paint();
+    grid->m_pDrawSpannedCellsImp = installed;
+    EXPECT_EQ(withFlags, Paint()) << "drawn as without the observer";
+    constexpr unsigned kSpanBits = GX_CF_COVERED | GX_CF_SPANFOLLOWER;
+    const struct {
+        ROWCOL row, col;
+        unsigned bits;
+    } cases[] = {
+        {2, 2, GX_CF_COVERED},
+        {2, 3, GX_CF_COVERED | GX_CF_SPANFOLLOWER},
+        {3, 2, GX_CF_COVERED | GX_CF_SPANFOLLOWER},
+        {6, 2, GX_CF_MERGEDORFLOATED},
+        {6, 4, GX_CF_MERGEDORFLOATED | GX_CF_SPANFOLLOWER},
+        {5, 2, 0},
+    };
+    for (const auto& c : cases) {
+        const auto found = seen.seen.find({c.row, c.col});
+        ASSERT_NE(found, seen.seen.end()) << c.row << "," << c.col;
+        EXPECT_EQ(found->second & kSpanBits, c.bits) << c.row << "," << c.col;
+    }
 }
 
 TEST_F(SpannedCells, ACoveredBlockKeepsTheBordersOfTheCellsAlongItsEdges)
