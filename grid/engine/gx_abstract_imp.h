@@ -434,6 +434,14 @@ public:
     // The undo commands of a changed default row height (column width): the former default.
     virtual std::unique_ptr<CGXCommand> CreateSetDefaultRowHeightCmd(int oldHeight, int cmdType);
     virtual std::unique_ptr<CGXCommand> CreateSetDefaultColWidthCmd(int oldWidth, int cmdType);
+    // The undo commands of named ranges: a name set again (with the range it had, or removed when it
+    // had none) and a removed name given back with its range and the undo information it kept.
+    virtual std::unique_ptr<CGXCommand> CreateSetRangeNameCmd(const std::string& name, bool hadRange,
+                                                              const CGXRange& range, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateDeleteRangeNameCmd(const std::string& name,
+                                                                 const CGXRange& range,
+                                                                 std::unique_ptr<CGXNoObject> undoInfo,
+                                                                 int cmdType);
     // Records the undo command of a change of one cell's style: the cell, the kind and the style
     // the cell held before (none when it had no style of its own). Without an override, a
     // style-range command of the one cell (CreateSetStyleRangeCmd, AddCommand).

@@ -339,7 +339,7 @@ public:
     // The base keeps every cell enabled; a grid with disabled cells overrides it.
     virtual bool IsCellEnabled(ROWCOL, ROWCOL) { return true; }
     virtual bool MoveCurrentCell(int direction, ROWCOL count = 1, bool allowSelection = true);
-    bool MoveCurrentCellEx(int direction, ROWCOL count = 1);
+    virtual bool MoveCurrentCellEx(int direction, ROWCOL count = 1);
     // Nearest enabled cell from (row, col) in a direction (1 up, 2 left, 3 down, 4 right).
     virtual bool FindNextCell(int direction, ROWCOL& row, ROWCOL& col);
     virtual void PrepareRowCol(ROWCOL, ROWCOL) {}
@@ -1022,6 +1022,9 @@ public:
     virtual void AddPrintMargins(platform::DrawingContext& dc, platform::PrintInfo& info);
     // The properties' text of a header or footer token (index as registered: 0 "$F" ... 5 "$R").
     virtual std::string GetPrintHeaderFooterText(int token, unsigned flags);
+    // Prints the page's header and footer through the properties object, with the grid's document
+    // when it has one.
+    virtual void PrintHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info);
     // Forwards to the grid's document (a platform::Document, when one was given) while hints are on.
     virtual void UpdateAllViews(platform::DocumentView* sender, std::intptr_t hint,
                                 platform::ArchiveObject* hintObject);
@@ -1048,9 +1051,9 @@ public:
     // A long operation: ESC cancels it (the user may roll back what was stored) and a range too
     // large for undo information asks first. dataUndoInfo is the data store's own undo information
     // kept with the restored styles.
-    bool SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
-                       const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
-                       void* dataUndoInfo = nullptr);
+    virtual bool SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
+                               const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
+                               void* dataUndoInfo = nullptr);
     bool SetValueRange(const CGXRange& range, const std::string& text, int modifyType, int kind, int flags);
     // Redraws a changed range widened by the floating and merged cells reaching into it, unless
     // updates are locked or the window is hidden.

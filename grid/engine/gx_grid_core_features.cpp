@@ -968,6 +968,20 @@ std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetDefaultColWidthC
     return nullptr;
 }
 
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetRangeNameCmd(const std::string&, bool,
+                                                                             const CGXRange&, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateDeleteRangeNameCmd(const std::string&,
+                                                                                const CGXRange&,
+                                                                                std::unique_ptr<CGXNoObject>,
+                                                                                int)
+{
+    return nullptr;
+}
+
 void CGXAbstractCommandFactory::AddCellStyleCmd(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                                 int kind, std::unique_ptr<CGXStyle> former, int cmdType)
 {

@@ -1076,6 +1076,15 @@ void CGXGridCore::AddPrintMargins(DrawingContext& dc, platform::PrintInfo& info)
     info.drawRect.bottom -= far[1].y - far[0].y;
 }
 
+void CGXGridCore::PrintHeaderFooter(DrawingContext& dc, platform::PrintInfo& info)
+{
+    CGXProperties* properties = m_pParam ? m_pParam->GetProperties() : nullptr;
+    if (!properties)
+        return;
+    const std::string title = m_pDocument ? m_pDocument->GetTitle() : std::string();
+    properties->PrintHeaderFooter(dc, info, title, m_pParam);
+}
+
 std::string CGXGridCore::GetPrintHeaderFooterText(int token, unsigned)
 {
     CGXProperties* properties = m_pParam ? m_pParam->GetProperties() : nullptr;

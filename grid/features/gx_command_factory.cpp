@@ -392,6 +392,53 @@ private:
     CGXProperties m_properties;
 };
 
+// Gives a name its former range again, or removes it when it had none.
+class CGXSetRangeNameCmd : public CGXCommand {
+public:
+    CGXSetRangeNameCmd(std::string name, bool hadRange, const CGXRange& range)
+        : m_sName(std::move(name)), m_bHadRange(hadRange), m_range(range)
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return m_bHadRange ? grid->SetRangeName(m_sName, m_range, nullptr, GX_INVALIDATE, mode) != 0
+                           : grid->DeleteRangeName(m_sName, nullptr, mode) != 0;
+    }
+    std::string GetName() const override
+    {
+        static const std::string name = LoadName(20188);
+        return name;
+    }
+
+private:
+    std::string m_sName;
+    bool m_bHadRange;
+    CGXRange m_range;
+};
+
+// Gives a removed name back with its range and what it kept for undo.
+class CGXDeleteRangeNameCmd : public CGXCommand {
+public:
+    CGXDeleteRangeNameCmd(std::string name, const CGXRange& range, std::unique_ptr<CGXNoObject> undoInfo)
+        : m_sName(std::move(name)), m_range(range), m_pUndoInfo(std::move(undoInfo))
+    {
+    }
+    bool Execute(CGXGridCore* grid, int mode) override
+    {
+        return grid->SetRangeName(m_sName, m_range, m_pUndoInfo.get(), GX_INVALIDATE, mode) != 0;
+    }
+    std::string GetName() const override
+    {
+        static const std::string name = LoadName(20189);
+        return name;
+    }
+
+private:
+    std::string m_sName;
+    CGXRange m_range;
+    std::unique_ptr<CGXNoObject> m_pUndoInfo;
+};
+
 class CGXChangeBaseStyleCmd : public CGXCommand {
 public:
     CGXChangeBaseStyleCmd(unsigned id, const CGXStyle& style, std::string name)
@@ -960,6 +1007,20 @@ std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetDefaultRowHeightCmd(int 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetDefaultColWidthCmd(int oldWidth, int)
 {
     return std::make_unique<CGXSetDefaultSizeCmd>(false, oldWidth);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetRangeNameCmd(const std::string& name, bool hadRange,
+                                                                     const CGXRange& range, int)
+{
+    return std::make_unique<CGXSetRangeNameCmd>(name, hadRange, range);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateDeleteRangeNameCmd(const std::string& name,
+                                                                        const CGXRange& range,
+                                                                        std::unique_ptr<CGXNoObject> undoInfo,
+                                                                        int)
+{
+    return std::make_unique<CGXDeleteRangeNameCmd>(name, range, std::move(undoInfo));
 }
 
 bool CGXCommandFactory::GetRemoveRowsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,

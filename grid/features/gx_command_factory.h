@@ -64,6 +64,10 @@ public:
                                                      int) override;
     std::unique_ptr<CGXCommand> CreateSetDefaultRowHeightCmd(int oldHeight, int) override;
     std::unique_ptr<CGXCommand> CreateSetDefaultColWidthCmd(int oldWidth, int) override;
+    std::unique_ptr<CGXCommand> CreateSetRangeNameCmd(const std::string& name, bool hadRange,
+                                                      const CGXRange& range, int) override;
+    std::unique_ptr<CGXCommand> CreateDeleteRangeNameCmd(const std::string& name, const CGXRange& range,
+                                                         std::unique_ptr<CGXNoObject> undoInfo, int) override;
     bool GetRemoveRowsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, std::uint32_t columns,
                                std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
                                std::vector<std::unique_ptr<CGXStyle>>& rowStyles) override;

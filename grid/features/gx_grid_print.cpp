@@ -16,7 +16,6 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/features/gx_wait_cursor.h"
-#include "platform/document.h"
 #include "platform/drawing_context.h"
 #include "platform/gdi.h"
 #include "platform/print_info.h"
@@ -328,11 +327,8 @@ void CGXGridPrintImp::OnGridPrint(CGXGridCore* grid, platform::DrawingContext& d
         rect.right = rect.left + width;
         rect.bottom = rect.top + height;
 
-        // The header and footer through the properties object.
-        if (properties) {
-            const std::string title = grid->GetDocument() ? grid->GetDocument()->GetTitle() : std::string();
-            properties->PrintHeaderFooter(dc, info, title, param);
-        }
+        // The header and footer.
+        grid->PrintHeaderFooter(dc, info);
 
         if (properties && properties->m_bPrintFrame) {
             if (param->m_bLinesAtRightBottom) {

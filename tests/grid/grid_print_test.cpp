@@ -527,4 +527,31 @@ TEST_F(GridPrint, TheGridMeasuresTheStandardFontOfEveryPrintoutAndPage)
     EXPECT_EQ(grid.DeleteRangeName("Total"), 0);
 }
 
+// Each page's header and footer go through the grid, so a grid of its own may print its own.
+TEST_F(GridPrint, EachPagesHeaderAndFooterArePrintedThroughTheGrid)
+{
+    struct HeaderGrid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        std::vector<int> pages;
+        void PrintHeaderFooter(platform::DrawingContext& dc, platform::PrintInfo& info) override
+        {
+            pages.push_back(info.currentPage);
+            CGXGridCore::PrintHeaderFooter(dc, info);
+        }
+    };
+    HeaderGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(3, 0);
+    grid.SetColCount(3, 0);
+    grid.InstallPrint();
+    testenv::RecordingContext dc(96, 500, 300);
+    platform::PrintInfo info;
+    grid.OnGridBeginPrinting(dc, info);
+    info.currentPage = 1;
+    grid.OnPrepareDC(dc, true);
+    grid.OnGridPrint(dc, info);
+    grid.OnGridEndPrinting(dc, info);
+    EXPECT_EQ(grid.pages, std::vector<int>{1});
+}
+
 } // namespace

@@ -808,6 +808,70 @@ TEST_F(UndoGrid, ABlockWhoseMemberFailsLeavesTheTableAsBeforeAndStaysToBeTriedAg
     EXPECT_EQ(Undos(), 1u);
 }
 
+TEST_F(UndoGrid, TheRangeNameCommandsCarryTheirTextsAndAnswerWhatTheGridsNamedRangesAnswer)
+{
+    CGXAbstractCommandFactory* factory = grid.m_pCommandFactory;
+    ASSERT_NE(factory, nullptr);
+    struct Case {
+        std::unique_ptr<CGXCommand> command;
+        std::string text;
+    };
+    Case cases[] = {
+        {factory->CreateSetRangeNameCmd("Total", true, CGXRange(1, 1, 2, 2), 0), "Set Range Name"},
+        {factory->CreateSetRangeNameCmd("Total", false, CGXRange(), 0), "Set Range Name"},
+        {factory->CreateDeleteRangeNameCmd("Total", CGXRange(1, 1, 2, 2), std::make_unique<CGXNoObject>(), 0),
+         "Delete Range Name"},
+    };
+    const std::string before = Snapshot();
+    for (const Case& c : cases) {
+        ASSERT_NE(c.command, nullptr) << c.text;
+        EXPECT_EQ(c.command->GetName(), c.text);
+        // No feature keeps named ranges in this grid: the grid answers 0 and so does the command.
+        EXPECT_FALSE(c.command->Execute(&grid, 2)) << c.text;
+    }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Undos(), 0u);
+}
+
+// A grid that notes what reaches the members a derived grid may take over.
+class OverridingGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    using CGXGridCore::SetStyleRange;
+    bool SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
+                       const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
+                       void* dataUndoInfo) override
+    {
+        calls.push_back("style " + std::to_string(cmdType));
+        return CGXGridCore::SetStyleRange(range, style, modifyType, kind, restore, flags, cmdType,
+                                          dataUndoInfo);
+    }
+    bool MoveCurrentCellEx(int direction, ROWCOL count) override
+    {
+        calls.push_back("move " + std::to_string(direction) + "," + std::to_string(count));
+        return CGXGridCore::MoveCurrentCellEx(direction, count);
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(GridOverrides, StyleChangesTheirUndoAndCellMovesReachADerivedGrid)
+{
+    grid_test::PinGridEnvironment();
+    grid_test::FakeWindow wnd;
+    OverridingGrid derived(&wnd);
+    derived.InstallCommandFactory();
+    derived.OnGridInitialUpdate();
+    derived.SetRowCount(4, 0);
+    derived.SetColCount(4, 0);
+    CGXGridCore& grid = derived;
+    grid.SetValueRange(CGXRange(2, 2, 2, 2), "v", 0, 0);
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(grid.GetValueRowCol(2, 2), "");
+    grid.MoveCurrentCellEx(GX_DOWN, 2);
+    EXPECT_EQ(derived.calls,
+              (std::vector<std::string>{"style 0", "style 2", "move " + std::to_string(GX_DOWN) + ",2"}));
+}
+
 TEST(GridFeatureInstall, TheFactoryInstallsOnceAndAGridWithoutItAnswersNeutrally)
 {
     grid_test::FakeWindow wnd;
