@@ -175,7 +175,7 @@ std::string PercentText(std::uint32_t copied, std::uint32_t total)
 
 std::optional<int> CFileCopier::MissingSourcePrompt(const std::string& sourcePath)
 {
-    while (!Readable(m_paths.Map(sourcePath))) {
+    while (!FileExists(sourcePath)) {
         int answer = m_ui.MessageBox(MissingText(m_language) + sourcePath,
                                      platform::MB_ABORTRETRYIGNORE | platform::MB_ICONSTOP);
         if (answer == platform::IDIGNORE)
@@ -190,6 +190,28 @@ std::optional<fs::path> CFileCopier::Companion(const std::string& dosPath) const
 {
     auto name = CompanionName(dosPath);
     return name ? m_paths.Map(*name) : std::nullopt;
+}
+
+std::string CFileCopier::GetFileVersionText(const std::string& dosPath) const
+{
+    auto path = m_paths.Map(dosPath);
+    return path ? FileVersionText(*path, Companion(dosPath)) : std::string();
+}
+
+std::uint16_t CFileCopier::GetFileLanguage(const std::string& dosPath) const
+{
+    auto path = m_paths.Map(dosPath);
+    return path ? FileLanguage(*path, Companion(dosPath)) : 0;
+}
+
+bool CFileCopier::FileExists(const std::string& dosPath) const
+{
+    return Readable(m_paths.Map(dosPath));
+}
+
+std::uint32_t CFileCopier::GetFileLength(const std::string& dosPath) const
+{
+    return FileLength(m_paths.Map(dosPath));
 }
 
 bool CFileCopier::Registered(const std::string& destPath)
@@ -283,7 +305,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
     TakeSourceLetterCase(source, dest);
     bool counts = sourceDir != destDir;
     if (counts)
-        m_copied += FileLength(source);
+        m_copied += GetFileLength(sourcePath);
     m_ui.UpdateCopyDialog(sourcePath, destPath, percent);
     if (!UsableDestination(destPath, dest))
         return 0;
@@ -295,9 +317,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
 
     // A compressed program is told by the name the script gives it; its companion is found like
     // the kit's other files, by its exact name first, else in any letter case.
-    auto sourceCompanion = Companion(sourcePath), destCompanion = Companion(destPath);
-    std::string sourceVersion = FileVersionText(*source, sourceCompanion),
-                destVersion = FileVersionText(*dest, destCompanion);
+    std::string sourceVersion = GetFileVersionText(sourcePath), destVersion = GetFileVersionText(destPath);
     m_records.LogLine("Src = " + sourcePath + " Version=" + sourceVersion);
     m_records.LogLine("Dest= " + destPath + " Version=" + destVersion);
     std::error_code ec;
@@ -314,7 +334,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
                               " because it is a later version than source file " + sourcePath);
             return 1;
         }
-        if (FileLanguage(*source, sourceCompanion) != FileLanguage(*dest, destCompanion) &&
+        if (GetFileLanguage(sourcePath) != GetFileLanguage(destPath) &&
             m_ui.MessageBox(destPath + LanguageText(m_language),
                             platform::MB_YESNO | platform::MB_ICONSTOP) != platform::IDYES)
             return 1;
@@ -328,7 +348,9 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
     std::uint32_t result = m_installer.Install(0, *source, folder.Fd(), destFile, &temporary);
     m_records.LogVerInstallFile(result, 0, sourceName, destName, sourceDir, destDir);
     bool forced = false;
-    if (result & kInstallDiffLanguage) {
+    // Judged in this order: installed, the source older (the installed file stays, even when its
+    // language differs too), another language (installed by force), then the failures.
+    if (result != 0 && !(result & kInstallSourceOld) && (result & kInstallDiffLanguage)) {
         // The forced attempt is judged like the first: only an installed file counts as installed.
         if ((result & kInstallTempFile) && !temporary.empty())
             ::unlinkat(folder.Fd(), temporary.c_str(), 0);
@@ -407,7 +429,7 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
         error = errno;
     }
     m_paths.NoteCreated(*dest);
-    m_copied += FileLength(source);
+    m_copied += GetFileLength(sourcePath);
     ShowProgress(sourcePath, destPath);
     if (!written) {
         m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(error)});

@@ -61,6 +61,14 @@ public:
     int AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
                    std::string_view destName);
 
+    // Of a file named by its DOS path: its version text ("%05d,%05d,%05d,%05d", or from the companion
+    // of a compressed program; empty when it has none), its language id (0 when none is found),
+    // whether it can be opened for reading, and its length in bytes (0 when it cannot be had).
+    std::string GetFileVersionText(const std::string& dosPath) const;
+    std::uint16_t GetFileLanguage(const std::string& dosPath) const;
+    bool FileExists(const std::string& dosPath) const;
+    std::uint32_t GetFileLength(const std::string& dosPath) const;
+
     // The folder of dest (the place destPath names), opened for a script command that changes it;
     // none, with the reason in FailureReason, when it cannot be or lies behind another user's link.
     FolderHandle OpenDestinationFolder(const std::string& destPath, const std::filesystem::path& dest);

@@ -1,9 +1,10 @@
 #include "install/uninstall/uninstaller.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -35,22 +36,18 @@ std::string Resource(unsigned id, const char* fallback)
     return text ? *text : fallback;
 }
 
-// Removes the file (or, with AT_REMOVEDIR, the empty folder) at path, relative to its folder opened
-// without following a link on the way: a folder swapped for a link after the check is not followed.
-// False when a link or no folder stands where a folder was.
-bool RemoveWithoutLinks(const fs::path& path, int flags)
+// Removes the empty folder at path, relative to its parent opened without following a link on the
+// way: a folder swapped for a link after the check is not followed. False when it stays.
+bool RemoveEmptyFolder(const fs::path& path)
 {
-    const bool folderWanted = flags & AT_REMOVEDIR;
-    FolderHandle folder = OpenFolderWithoutLinks(path.parent_path());
-    if (!folder)
-        return !folderWanted && errno == ENOENT;
+    FolderHandle parent = OpenFolderWithoutLinks(path.parent_path());
+    if (!parent)
+        return false;
     const std::string name = path.filename().string();
     struct stat st {};
-    if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return !folderWanted;
-    if (S_ISDIR(st.st_mode) != folderWanted)
-        return !folderWanted; // a folder where a file was listed stays, as a missing file would
-    return ::unlinkat(folder.Fd(), name.c_str(), flags) == 0 || !folderWanted;
+    if (::fstatat(parent.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return ::unlinkat(parent.Fd(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 } // namespace
@@ -164,61 +161,162 @@ void CUninstallApp::Skip(const UninstallRecord& record)
     m_skipped.push_back(record.code + " " + record.value);
 }
 
-void CUninstallApp::RemoveDirectoryChain(const fs::path& start)
+void CUninstallApp::RemoveFolderChain(const fs::path& start)
 {
     // The folder, then the folders above it while they are empty; never the drive's root, and of the
     // folders above, none right below the root that the installation did not make.
     fs::path folder = start;
     if (!folder.has_filename())
         folder = folder.parent_path();
-    if (folder == m_driveRoot || !Inside(folder, m_driveRoot) || !RemoveWithoutLinks(folder, AT_REMOVEDIR))
+    if (folder == m_driveRoot || !Inside(folder, m_driveRoot) || !RemoveEmptyFolder(folder))
         return;
     folder = folder.parent_path();
-    auto made = [this](const fs::path& f) {
-        if (Inside(f, m_destination))
-            return true;
-        for (const auto& m : m_madeFolders)
-            if (Inside(f, m))
-                return true;
-        return false;
-    };
     while (Inside(folder, m_driveRoot) && folder != m_driveRoot &&
-           (folder.parent_path() != m_driveRoot || made(folder)) && folder.has_relative_path()) {
-        if (!RemoveWithoutLinks(folder, AT_REMOVEDIR))
+           (folder.parent_path() != m_driveRoot || MadeByInstallation(folder)) && folder.has_relative_path()) {
+        if (!RemoveEmptyFolder(folder))
             return;
         folder = folder.parent_path();
     }
 }
 
-UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
+bool CUninstallApp::MadeByInstallation(const fs::path& folder) const
 {
-    fs::path listPath;
+    if (Inside(folder, m_destination))
+        return true;
+    for (const auto& made : m_madeFolders)
+        if (Inside(folder, made))
+            return true;
+    return false;
+}
+
+std::optional<fs::path> CUninstallApp::ListPath(const std::string& argument) const
+{
     if (!argument.empty() && argument.front() == '/')
-        listPath = argument;
-    else if (auto mapped = m_paths.Map(argument))
-        listPath = *mapped;
-    std::error_code ec;
+        return fs::path(argument);
+    auto mapped = m_paths.Map(argument);
+    if (mapped && mapped->empty())
+        return std::nullopt;
+    return mapped;
+}
+
+int CUninstallApp::CheckUninstallLog(const std::string& path)
+{
+    auto listPath = ListPath(path);
+    if (!listPath)
+        return 0;
+    // Without waiting on a pipe or device planted under the list's name.
+    int fd = ::open(listPath->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return plain ? 1 : 0;
+}
+
+int CUninstallApp::ReadUninstallLog(const std::string& path)
+{
+    m_listRead = false;
+    auto listPath = ListPath(path);
+    if (!listPath)
+        return 0;
+    int fd = ::open(listPath->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    // What is read is what its owner and mode are taken from: the same descriptor.
+    struct stat st {};
     std::string text;
-    {
-        std::ifstream in(listPath, std::ios::binary);
-        if (listPath.empty() || !in || !fs::is_regular_file(listPath, ec)) {
-            m_ui.MessageBox("The application specified has already been removed", platform::MB_OK);
-            return UninstallOutcome::AlreadyRemoved;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::uint64_t>(st.st_size) <= kMaxUninstallListBytes;
+    char buffer[1 << 16];
+    while (ok) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
         }
-        if (fs::file_size(listPath, ec) > kMaxUninstallListBytes || ec)
-            return UninstallOutcome::Unreadable;
-        text.assign(std::istreambuf_iterator<char>(in), {});
-        if (in.bad())
-            return UninstallOutcome::Unreadable;
+        text.append(buffer, std::size_t(n));
+        ok = text.size() <= kMaxUninstallListBytes;
     }
+    ::close(fd);
+    if (!ok)
+        return 0;
     m_list = ParseUninstallList(text);
-    m_destination = Solid(listPath).parent_path();
-    m_driveRoot = Solid(m_paths.Map("C:\\").value_or(fs::path("/")) / "x").parent_path();
+    m_listOwner = st.st_uid;
     // Folders outside the installation's own folder count as made by it only when the list can be
     // trusted: it belongs to this user (or the administrator) and no one else may change it.
-    struct stat st {};
-    bool trusted = ::stat(listPath.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
-                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    m_listTrusted = (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    m_listRead = true;
+    return 1;
+}
+
+int CUninstallApp::DeleteLoggedFile(const std::string& path)
+{
+    const UninstallRecord record{"CP", path};
+    auto file = m_reachKnown ? Place(path) : std::nullopt;
+    if (!file || !MayDeleteFile(*file)) {
+        Skip(record);
+        return 1;
+    }
+    // The folder is opened without following a link on the way, and the file is opened, checked and
+    // deleted relative to it: a folder or file swapped for a link after a check is never followed.
+    FolderHandle folder = OpenFolderWithoutLinks(file->parent_path());
+    if (!folder) {
+        if (errno != ENOENT)
+            Skip(record);
+        return 1;
+    }
+    const std::string name = file->filename().string();
+    int fd = ::openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // Nothing there is nothing to take back; a link, or a file that cannot be read, is left.
+        if (errno != ENOENT)
+            Skip(record);
+        return 1;
+    }
+    struct stat opened {};
+    struct stat named {};
+    // Only a plain file that the installation's owner made (the setup makes plain files), and only
+    // while the name still stands for the file that was checked.
+    bool ours = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == m_listOwner &&
+                ::fstatat(folder.Fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    ::close(fd);
+    if (!ours || ::unlinkat(folder.Fd(), name.c_str(), 0) != 0)
+        Skip(record);
+    return 1;
+}
+
+int CUninstallApp::RemoveDirectoryChain(const std::string& directory)
+{
+    if (directory.size() < 2 || directory[1] != ':')
+        return 0;
+    auto folder = m_reachKnown ? Place(WithBackslash(directory)) : std::nullopt;
+    if (!folder || std::find(m_madeFolders.begin(), m_madeFolders.end(), *folder) == m_madeFolders.end()) {
+        Skip({"MD", directory});
+        return 1;
+    }
+    RemoveFolderChain(*folder);
+    return 1;
+}
+
+UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
+{
+    m_reachKnown = false;
+    m_madeFolders.clear();
+    m_skipped.clear();
+    if (!CheckUninstallLog(argument)) {
+        m_ui.MessageBox("The application specified has already been removed", platform::MB_OK);
+        return UninstallOutcome::AlreadyRemoved;
+    }
+    if (!ReadUninstallLog(argument))
+        return UninstallOutcome::Unreadable;
+    fs::path listPath = *ListPath(argument);
+    m_destination = Solid(listPath).parent_path();
+    m_driveRoot = Solid(m_paths.Map("C:\\").value_or(fs::path("/")) / "x").parent_path();
+    const bool trusted = m_listTrusted;
     // A folder right below the drive's root is an installation's own when the setup registered this
     // very list for it (and no one else may change the list).
     bool registered = false;
@@ -246,6 +344,7 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
         m_ui.MessageBox(why, platform::MB_OK | platform::MB_ICONSTOP);
         return UninstallOutcome::Refused;
     }
+    m_reachKnown = true;
     m_ownCopy = Place(m_winDir + "UNINSTELLO.EXE");
     std::vector<bool> usable(m_list.records.size(), true);
     for (std::size_t i = 0; i < m_list.records.size(); ++i) {
@@ -274,9 +373,7 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
     for (std::size_t i = 0; i < m_list.records.size(); ++i) {
         const auto& record = m_list.records[i];
         if (record.code == "CP") {
-            auto file = Place(record.value);
-            if (!file || !MayDeleteFile(*file) || !RemoveWithoutLinks(*file, 0))
-                Skip(record);
+            DeleteLoggedFile(record.value);
         } else if (record.code == "MG" || record.code == "SG") {
             ShowProgManGroup(m_manager, record.value);
         }
@@ -285,12 +382,8 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
     for (std::size_t i = 0; i < m_list.records.size(); ++i) {
         const auto& record = m_list.records[i];
         if (record.code == "MD") {
-            if (!usable[i]) {
+            if (!usable[i] || !RemoveDirectoryChain(record.value))
                 Skip(record);
-                continue;
-            }
-            if (auto folder = Place(WithBackslash(record.value)))
-                RemoveDirectoryChain(*folder);
         } else if (record.code == "MI") {
             DeleteProgManItem(m_manager, record.value);
         }

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "install/common/dos_paths.h"
@@ -43,16 +44,38 @@ public:
     // listArgument: the list's DOS path, or its absolute path on this system.
     UninstallOutcome InitInstance(const std::string& listArgument);
 
+    // The steps of the run (paths as InitInstance takes the list's, and as the list names files and
+    // folders).
+    // 1 when the list can be opened for reading (a plain file), else 0.
+    int CheckUninstallLog(const std::string& path);
+    // Reads the list whole (its records, the application's name and language word) through the one
+    // descriptor whose owner and mode decide how far it is believed; 0 when it cannot be opened or
+    // read.
+    int ReadUninstallLog(const std::string& path);
+    // Deletes the file the list names when it is this installation's: it lies in the installation's
+    // own folder (or is the uninstaller's own copy), it can be opened for reading without following a
+    // link, and what is open is a plain file of the list's owner, still under that name. Checked and
+    // deleted through the one opened folder; a file that is not there is passed over. Returns 1; a
+    // file left alone is named among Skipped().
+    int DeleteLoggedFile(const std::string& path);
+    // Removes the folder (one the list says the installation made) and its empty parents, short of
+    // the drive's root and of top-level folders the installation did not make. 1 when the path has a
+    // drive letter, else 0 without doing anything; a folder not believed to be the installation's is
+    // named among Skipped().
+    int RemoveDirectoryChain(const std::string& directory);
+
     // The records left alone, as "CODE value".
     const std::vector<std::string>& Skipped() const { return m_skipped; }
     const UninstallListText& List() const { return m_list; }
 
 private:
+    std::optional<std::filesystem::path> ListPath(const std::string& argument) const;
     std::optional<std::filesystem::path> Place(const std::string& dosPath) const;
     bool Inside(const std::filesystem::path& path, const std::filesystem::path& folder) const;
     bool MayDeleteFile(const std::filesystem::path& path) const;
     bool IsInstallationFolder(const std::filesystem::path& folder) const;
-    void RemoveDirectoryChain(const std::filesystem::path& folder);
+    bool MadeByInstallation(const std::filesystem::path& folder) const;
+    void RemoveFolderChain(const std::filesystem::path& folder);
     void Skip(const UninstallRecord& record);
 
     const DosPaths& m_paths;
@@ -64,6 +87,12 @@ private:
     std::filesystem::path m_destination;
     std::filesystem::path m_driveRoot;
     std::vector<std::filesystem::path> m_madeFolders;
+    // What the list's descriptor said of it when it was read.
+    bool m_listRead = false;
+    // Whether the installation's folder is known and was found to be one (files and folders may go).
+    bool m_reachKnown = false;
+    uid_t m_listOwner = 0;
+    bool m_listTrusted = false;
     std::optional<std::filesystem::path> m_ownCopy;
     std::vector<std::string> m_skipped;
     mutable std::map<std::string, std::optional<std::filesystem::path>> m_folderCache;

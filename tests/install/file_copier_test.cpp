@@ -282,3 +282,76 @@ TEST(FileCopyingSwap, AFolderSwappedForALinkDuringTheQuestionIsNotWrittenThrough
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "elsewhere"), fs::directory_iterator()), 1);
     EXPECT_EQ(records.UninstallList(), "");
 }
+
+namespace {
+
+// A file installer that gives scripted answers and keeps the flags it was called with.
+class AnsweringInstaller : public FileInstaller {
+public:
+    std::uint32_t Install(std::uint32_t flags, const fs::path&, int, const std::string&, std::string*) override
+    {
+        calls.push_back(flags);
+        std::uint32_t answer = answers.empty() ? 0 : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::uint32_t> answers;
+    std::vector<std::uint32_t> calls;
+};
+
+} // namespace
+
+// The installer's answer is judged in order: installed, source older, another language (installed by
+// force), then the failures; an older source stays out even when its language differs too.
+TEST(FileCopyingAnswers, AreJudgedInTheirOrder)
+{
+    struct Case {
+        std::vector<std::uint32_t> answers;
+        int result;
+        std::vector<std::uint32_t> calls;
+        const char* list;
+    };
+    const Case cases[] = {
+        {{kInstallSourceOld | kInstallDiffLanguage}, 1, {0}, ""},
+        {{kInstallSourceOld | kInstallWriteProtected}, 1, {0}, ""},
+        {{kInstallDiffLanguage, 0}, 1, {0, kInstallForce}, "CP C:\\DEST\\A.TXT\r\n"},
+        {{kInstallDiffLanguage | kInstallWriteProtected, 0}, 1, {0, kInstallForce}, "CP C:\\DEST\\A.TXT\r\n"},
+        {{kInstallWriteProtected}, 0, {0}, ""},
+    };
+    for (const auto& c : cases) {
+        testenv::TempDir root;
+        fs::create_directories(root / "SRC");
+        fs::create_directories(root / "DEST");
+        std::ofstream(root / "SRC" / "A.TXT") << "new";
+        DosPaths paths(root.path());
+        CInstallRecords records;
+        ScriptedInstallerUi ui;
+        AnsweringInstaller installer;
+        installer.answers = c.answers;
+        CFileCopier copier(records, paths, ui, installer);
+        EXPECT_EQ(copier.CopySetupFile("C:\\SRC", "C:\\DEST", "A.TXT", "A.TXT", 0), c.result) << c.answers[0];
+        EXPECT_EQ(installer.calls, c.calls) << c.answers[0];
+        EXPECT_EQ(records.UninstallList(), c.list) << c.answers[0];
+    }
+}
+
+// What the copy reads of a file, by its DOS path.
+TEST_F(FileCopying, FileQueriesByDosPath)
+{
+    WriteBytes(Src("A.DLL"), Program(7, 0x040C));
+    std::ofstream(Src("TOOL.EX_")) << "compressed";
+    std::ofstream(Src("TOOL.VER")) << "VERSION_INFO,00002.00001,0407\r\n";
+    std::ofstream(Src("README.TXT")) << "12345";
+    EXPECT_EQ(copier.GetFileVersionText("C:\\SRC\\A.DLL"), "00002,00000,00000,00007");
+    EXPECT_EQ(copier.GetFileLanguage("C:\\SRC\\A.DLL"), 0x040C);
+    EXPECT_EQ(copier.GetFileVersionText("C:\\SRC\\TOOL.EX_"), "00002.00001");
+    EXPECT_EQ(copier.GetFileLanguage("C:\\SRC\\TOOL.EX_"), 0x0407);
+    EXPECT_EQ(copier.GetFileVersionText("C:\\SRC\\README.TXT"), "");
+    EXPECT_EQ(copier.GetFileLanguage("C:\\SRC\\README.TXT"), 0);
+    EXPECT_TRUE(copier.FileExists("C:\\SRC\\README.TXT"));
+    EXPECT_FALSE(copier.FileExists("C:\\SRC\\NONE.TXT"));
+    EXPECT_FALSE(copier.FileExists("C:\\SRC"));
+    EXPECT_EQ(copier.GetFileLength("C:\\SRC\\README.TXT"), 5u);
+    EXPECT_EQ(copier.GetFileLength("C:\\SRC\\NONE.TXT"), 0u);
+}

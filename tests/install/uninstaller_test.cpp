@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "install/common/scripted_program_manager.h"
 #include "install/common/uninstall_entry.h"
@@ -334,4 +335,72 @@ TEST_F(Uninstall, AFolderRightBelowTheRootGoesOnlyWithItsRegisteredList)
     ui = ScriptedUninstallUi();
     EXPECT_EQ(Run("C:\\UNINST.LST"), UninstallOutcome::Refused);
     EXPECT_TRUE(There("ETC/PASSWD"));
+}
+
+// Of the files the list names in the installation's folder only plain files of the installation's
+// owner go: a link (to a file outside or to one of its own), a pipe, a folder and another user's file
+// stay, and each is named; a file that is not there is passed over.
+TEST_F(Uninstall, OnlyPlainFilesTheInstallationMadeAreDeleted)
+{
+    const fs::path app = root / "C" / "PROG" / "APP";
+    fs::create_symlink(root / "outside.txt", app / "LINK.TXT");
+    fs::create_symlink(app / "APP.EXE", app / "SELF.LNK");
+    ASSERT_EQ(::mkfifo((app / "PIPE").c_str(), 0644), 0);
+    std::string text = "NA Demo\r\nLA English\r\nCP C:\\PROG\\APP\\LINK.TXT\r\nCP C:\\PROG\\APP\\SELF.LNK\r\n"
+                       "CP C:\\PROG\\APP\\PIPE\r\nCP C:\\PROG\\APP\\USER\r\nCP C:\\PROG\\APP\\GONE.TXT\r\n";
+    std::vector<std::string> left = {"CP C:\\PROG\\APP\\LINK.TXT", "CP C:\\PROG\\APP\\SELF.LNK",
+                                     "CP C:\\PROG\\APP\\PIPE", "CP C:\\PROG\\APP\\USER"};
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        std::ofstream(app / "THEIRS.TXT") << "someone else's";
+        ASSERT_EQ(::chown((app / "THEIRS.TXT").c_str(), 65534, 65534), 0);
+        text += "CP C:\\PROG\\APP\\THEIRS.TXT\r\n";
+        left.push_back("CP C:\\PROG\\APP\\THEIRS.TXT");
+    }
+    List(text + "CP C:\\PROG\\APP\\APP.EXE\r\n");
+    EXPECT_EQ(Run(), UninstallOutcome::Removed);
+    for (const char* name : {"LINK.TXT", "SELF.LNK"})
+        EXPECT_TRUE(fs::is_symlink(app / name)) << name;
+    EXPECT_EQ(testenv::ReadFileBytes(root / "outside.txt"), "x");
+    EXPECT_EQ(fs::symlink_status(app / "PIPE").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(app / "USER"));
+    if (asRoot) {
+        EXPECT_EQ(testenv::ReadFileBytes(app / "THEIRS.TXT"), "someone else's");
+    }
+    EXPECT_FALSE(There("PROG/APP/APP.EXE"));
+    EXPECT_EQ(skipped, left);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[0].find("CP C:\\PROG\\APP\\LINK.TXT"), std::string::npos) << ui.messages[0];
+}
+
+// A pipe or a folder under the list's name is no list: the run says the application is gone, and does
+// not wait for a writer.
+TEST_F(Uninstall, APipeAsTheListIsNoList)
+{
+    ASSERT_EQ(::mkfifo((root / "C" / "PROG" / "APP" / "UNINST.LST").c_str(), 0644), 0);
+    EXPECT_EQ(Run(), UninstallOutcome::AlreadyRemoved);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"The application specified has already been removed"});
+    EXPECT_EQ(Run("C:\\PROG\\APP\\USER"), UninstallOutcome::AlreadyRemoved);
+}
+
+// The run's steps as members: the list checked and read, and nothing deleted before the run has found
+// the installation's folder; a folder chain needs a drive letter.
+TEST_F(Uninstall, StepsOfTheRunAnswerTheirCallers)
+{
+    List(kList);
+    CUninstallApp app(paths, ui, programs, &machine, "C:\\WINDOWS\\");
+    EXPECT_EQ(app.CheckUninstallLog("C:\\PROG\\APP\\UNINST.LST"), 1);
+    EXPECT_EQ(app.CheckUninstallLog("C:\\PROG\\APP\\NONE.LST"), 0);
+    EXPECT_EQ(app.ReadUninstallLog("C:\\PROG\\APP\\NONE.LST"), 0);
+    EXPECT_EQ(app.ReadUninstallLog("C:\\PROG\\APP\\UNINST.LST"), 1);
+    EXPECT_EQ(app.List().appName, "Demo");
+    EXPECT_EQ(app.List().languageWord, "English");
+    EXPECT_EQ(app.List().records.size(), 13u);
+    EXPECT_EQ(app.DeleteLoggedFile("C:\\PROG\\APP\\APP.EXE"), 1);
+    EXPECT_TRUE(There("PROG/APP/APP.EXE"));
+    EXPECT_EQ(app.RemoveDirectoryChain("PROG\\APP\\DATA\\DEEP\\"), 0);
+    EXPECT_EQ(app.RemoveDirectoryChain("C:\\PROG\\APP\\DATA\\DEEP\\"), 1);
+    EXPECT_TRUE(There("PROG/APP/DATA/DEEP"));
+    EXPECT_EQ(app.Skipped(),
+              (std::vector<std::string>{"CP C:\\PROG\\APP\\APP.EXE", "MD C:\\PROG\\APP\\DATA\\DEEP\\"}));
 }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "platform/qt/qt_prompts.h"
 
@@ -54,17 +55,32 @@ QLabel* Static(QWidget* parent, int id, const QString& text, QRect place)
     return label;
 }
 
+// Icon 128: the uninstaller's program icon, a red square with a white bar.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(QColor(192, 0, 0));
+        QPainter p(&image);
+        p.fillRect(QRect(size / 4, size * 7 / 16, size / 2, size / 8), Qt::white);
+        p.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 } // namespace
 
-CUninstallDlg::CUninstallDlg(int templateId, const QString& text, QWidget* parent)
-    : QDialog(parent), m_templateId(templateId)
+CUninstallDlg::CUninstallDlg(int templateId, QWidget* parent)
+    : QDialog(parent), m_templateId(templateId), m_icon(ProgramIcon())
 {
     Template t = TemplateOf(templateId);
     setObjectName(QString::number(templateId));
     setWindowTitle(QString::fromUtf8(t.caption));
     setFixedSize(477, 358);
     Static(this, 0, QString::fromUtf8(t.welcome), QRect(178, 15, 285, 36));
-    Static(this, 1009, text, QRect(178, 56, 285, 40));
+    Static(this, 1009, QString(), QRect(178, 56, 285, 40));
     Static(this, 0, QString::fromUtf8(t.body), QRect(178, 100, 285, t.leave ? 150 : 200));
     if (t.leave)
         Static(this, 0, QString::fromUtf8(t.leave), QRect(178, 254, 285, 50));
@@ -90,9 +106,17 @@ CUninstallDlg::CUninstallDlg(int templateId, const QString& text, QWidget* paren
     }
 }
 
+void CUninstallDlg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        findChild<QLabel*>("1009")->setText(m_text);
+        setWindowIcon(m_icon);
+    }
+    QDialog::showEvent(event);
+}
+
 void CUninstallDlg::paintEvent(QPaintEvent* event)
 {
-    QDialog::paintEvent(event);
     // Picture 129: the uninstaller's 148 × 264 side picture.
     QImage image(148, 264, QImage::Format_RGB32);
     QPainter pic(&image);
@@ -105,8 +129,11 @@ void CUninstallDlg::paintEvent(QPaintEvent* event)
     pic.setFont(QFont("Sans", 14, QFont::Bold));
     pic.drawText(QRect(0, 20, 148, 40), Qt::AlignCenter, "Zerant");
     pic.end();
-    QPainter p(this);
-    p.drawImage(15, 15, image);
+    {
+        QPainter p(this);
+        p.drawImage(15, 15, image);
+    }
+    QDialog::paintEvent(event);
 }
 
 int QtUninstallUi::MessageBox(const std::string& text, unsigned style)
@@ -117,7 +144,8 @@ int QtUninstallUi::MessageBox(const std::string& text, unsigned style)
 
 bool QtUninstallUi::Confirm(int templateId, const std::string& text)
 {
-    CUninstallDlg dialog(templateId, QString::fromStdString(text));
+    CUninstallDlg dialog(templateId);
+    dialog.m_text = QString::fromStdString(text);
     return dialog.exec() == QDialog::Accepted;
 }
 

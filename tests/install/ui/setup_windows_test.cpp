@@ -215,15 +215,14 @@ TEST(LanguageDialog, ChosenButtonGivesTheIndex)
 
 TEST(UninstallDialog, TemplatesByLanguage)
 {
-    CUninstallDlg german(103, "Deinstallieren wird Demo von Ihren Rechner entfernen.");
+    CUninstallDlg german(103);
     EXPECT_EQ(german.windowTitle(), "Deinstallierfunktion von Zerant.");
     EXPECT_EQ(german.findChild<QPushButton*>("1")->text(), "Nächste >");
     EXPECT_EQ(german.findChild<QPushButton*>("3")->text(), "< Zurück");
-    EXPECT_EQ(german.findChild<QLabel*>("1009")->text(), "Deinstallieren wird Demo von Ihren Rechner entfernen.");
-    CUninstallDlg french(104, "x");
+    CUninstallDlg french(104);
     EXPECT_EQ(french.findChild<QPushButton*>("2")->text(), "Annuler");
     EXPECT_EQ(french.findChild<QPushButton*>("3"), nullptr);
-    CUninstallDlg italian(106, "x");
+    CUninstallDlg italian(106);
     EXPECT_EQ(italian.windowTitle(), "Zerant Un-install");
 
     QTimer::singleShot(0, [&] { QTest::mouseClick(german.findChild<QPushButton*>("2"), Qt::LeftButton); });
@@ -235,7 +234,7 @@ TEST(UninstallDialog, TemplatesByLanguage)
 // The dialog is a wizard's only page: "< Back" is shown, disabled, and a click on it does nothing.
 TEST(UninstallDialog, BackIsShownDisabled)
 {
-    CUninstallDlg dialog(102, "Uninstall will remove Demo from your computer.");
+    CUninstallDlg dialog(102);
     auto* back = dialog.findChild<QPushButton*>("3");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->text(), "< Back");
