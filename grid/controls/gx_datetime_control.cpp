@@ -1135,14 +1135,23 @@ bool CGXDateTimeCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
     if (ReadOnlyStyle(composed))
         return false;
     if (IsInitCell(row, col) && m_bActive) {
-        // The edited cell is searched in its editor's fields, as a search finds them.
+        // The edited cell is searched in its editor's fields, as a search finds them; while the
+        // state says so it goes on after the field that the last search found here.
+        const std::string& find = state.strFind;
+        const bool continued = state.bNext && m_findRow == row && m_findCol == col && m_findText == find;
         const auto& fields = m_editor.Gadgets();
-        for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
-            if (!FieldMatches(*fields[static_cast<std::size_t>(i)], state.strFind, state.bCase, false))
+        for (int i = continued ? m_findNext : 0; i < static_cast<int>(fields.size()); ++i) {
+            if (!FieldMatches(*fields[static_cast<std::size_t>(i)], find, state.bCase, false))
                 continue;
+            m_findRow = row;
+            m_findCol = col;
+            m_findText = find;
+            m_findNext = i + 1;
             FocusOnly(i);
             return ReplaceSel(state.strReplace);
         }
+        if (continued)
+            ResetFind();
         return false;
     }
     std::string shown;

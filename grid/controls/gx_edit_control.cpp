@@ -23,6 +23,7 @@
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_cell_tips.h"
 #include "grid/engine/gx_style.h"
 #include "platform/drawing_context.h"
@@ -142,7 +143,12 @@ std::string GXReplaceAll(const std::string& text, const std::string& search, con
 
 namespace {
 CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid);
+bool OnWin32s()
+{
+    const CGXLibraryState* state = GXGetLibraryState();
+    return state && state->m_bWin32s;
 }
+} // namespace
 
 CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* grid)
 {
@@ -162,14 +168,18 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
     case 52534:
     case 52536:
     case 52537:
-    case 52539:
-    case 52540:
     case 20128:
     case 20130:
     case 20131:
     case 20132:
     case 20136:
     case 20137:
+        break;
+    case 52539:
+    case 52540:
+        // The tabbed window combos have none; the windowless stand-in of a system without them has.
+        if (control && OnWin32s())
+            GXEnableCellTip(*control);
         break;
     default:
         if (control)
@@ -253,6 +263,8 @@ CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid)
     }
     case 52539:
     case 52540: {
+        if (OnWin32s())
+            return new CGXTabbedComboBox(grid, 52541, 52541);
         auto* combo = new CGXTabbedComboBoxWnd(grid);
         combo->CreateComboWindow((id & 0xFFFF) == 52540, id & 0xFFFF);
         combo->m_bDropOnClick = (id & 0xFFFF) == 52540;

@@ -571,7 +571,7 @@ struct CGXFindReplaceState {
     std::string strFindUpper; // the text to find as searched for
     std::string strReplace;
     bool bCase = false;       // case-sensitive
-    bool bNext = true;        // search down
+    bool bNext = true;        // search down; a cell's replace-all goes on after its last match
     bool bTransaction = true; // a replace-all is one undo block
     CGXGridCore* pActiveGrid = nullptr;
     CGXGridCore* pOwner = nullptr; // the grid whose window owns the open dialog

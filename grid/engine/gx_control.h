@@ -220,7 +220,7 @@ public:
     // Scroll messages while active: a covered, merged or floated current cell reaching into the
     // frozen rows or columns stores and deactivates.
     virtual bool OnGridWndMsg(unsigned message);
-    virtual bool OnGridCtlColor(platform::DrawingContext&, unsigned) { return false; }
+    virtual bool OnGridCtlColor(platform::DrawingContext&, GXWindowHandle, unsigned) { return false; }
     virtual void OnGridWinIniChange(const std::string& section);
     virtual void OnGridSysColorChange();
     virtual bool IsReadOnly();
@@ -244,11 +244,11 @@ public:
                             std::string& text);
 
     // Child parts (buttons and arrows inside the cell), owned by the control.
-    int AddChild(CGXChild* child); // takes the child; its position in the list
-    CGXChild* GetChild(int index) const;
-    int GetCount() const { return static_cast<int>(m_children.size()); }
-    CGXChild* GetFocusChild() const { return m_pFocusChild; }
-    void SetFocusChild(CGXChild* child) { m_pFocusChild = child; }
+    virtual int AddChild(CGXChild* child); // takes the child; its position in the list
+    virtual CGXChild* GetChild(int index) const;
+    virtual int GetCount() const { return static_cast<int>(m_children.size()); }
+    virtual CGXChild* GetFocusChild() const { return m_pFocusChild; }
+    virtual void SetFocusChild(CGXChild* child) { m_pFocusChild = child; }
     // Places the children in the cell's rectangle; nothing here.
     virtual void OnInitChildren(ROWCOL, ROWCOL, const GXRect&) {}
     // A child was clicked: tells the grid.

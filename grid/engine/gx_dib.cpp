@@ -251,6 +251,7 @@ GXDIBBlock GXDrawDIBFromVariant(platform::DrawingContext& dc, std::uint16_t vt,
 
 bool GXLoadSysColorBitmap(std::vector<std::uint8_t>& bitmap, const GXResourceName& resource)
 {
+    bitmap.clear(); // holds nothing when the resource cannot be loaded
     GXDIBBlock block = GXLoadDIBResource(resource);
     if (!block)
         return false;

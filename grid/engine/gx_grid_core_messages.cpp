@@ -232,7 +232,8 @@ void CGXGridCore::OnGridWinIniChange(const std::string& section)
     Invalidate(nullptr, false);
 }
 
-const CGXBrush* CGXGridCore::OnGridCtlColor(platform::DrawingContext* dc, GXWindowHandle, unsigned kind)
+const CGXBrush* CGXGridCore::OnGridCtlColor(platform::DrawingContext* dc, GXWindowHandle window,
+                                            unsigned kind)
 {
     ROWCOL row = 0, col = 0;
     if (!m_bInitDone || !GetCurrentCell(row, col))
@@ -240,7 +241,7 @@ const CGXBrush* CGXGridCore::OnGridCtlColor(platform::DrawingContext* dc, GXWind
     const CGXStyle& style = LookupStyleRowCol(row, col);
     // The control of the current cell colours its own windows first.
     if (CGXControl* control = GetRegisteredControl(style.GetControl());
-        control && dc && control->OnGridCtlColor(*dc, kind))
+        control && dc && control->OnGridCtlColor(*dc, window, kind))
         return nullptr;
     const CGXBrush& interior = style.GetInterior();
     if (dc) {

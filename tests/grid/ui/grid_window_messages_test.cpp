@@ -575,19 +575,27 @@ TEST_F(GridWindowMessages, ControlColoursComeFromTheCurrentCell)
     EXPECT_EQ(dc.GetBkColor(), 0x00336699u);
 
     // A control that colours its own windows answers first: the grid then gives no brush.
+    // It is told which of its windows asks.
     struct Colouring : CGXControl {
         using CGXControl::CGXControl;
-        bool OnGridCtlColor(platform::DrawingContext& c, unsigned) override
+        GXWindowHandle asking = nullptr;
+        bool OnGridCtlColor(platform::DrawingContext& c, GXWindowHandle window, unsigned) override
         {
+            asking = window;
             c.SetTextColor(0x00445566);
             return true;
         }
     };
-    grid->RegisterControl(40001, new Colouring(grid));
+    auto* colouring = new Colouring(grid);
+    grid->RegisterControl(40001, colouring);
     grid->SetStyleRange(CGXRange(4, 3, 4, 3), CGXStyle(style).SetControl(40001), gxOverride, 0, 0);
     grid->SetCurrentCell(4, 3, 0);
-    EXPECT_EQ(grid->SendMessage(platform::WM_CTLCOLOR, reinterpret_cast<platform::WPARAM>(&dc)), 0);
+    int window = 0;
+    EXPECT_EQ(grid->SendMessage(platform::WM_CTLCOLOR, reinterpret_cast<platform::WPARAM>(&dc),
+                                reinterpret_cast<platform::LPARAM>(&window)),
+              0);
     EXPECT_EQ(dc.GetTextColor(), 0x00445566u) << "the control's colours stand";
+    EXPECT_EQ(colouring->asking, reinterpret_cast<GXWindowHandle>(&window));
 }
 
 namespace {
