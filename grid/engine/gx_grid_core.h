@@ -444,6 +444,9 @@ public:
     // shown and a confirmed cancel raises the user exception.
     std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind,
                                                             CGXLongOperation* op = nullptr);
+    // Copies of the stored styles of a range's cells for undo, as CreateStyleArray gives them.
+    virtual std::vector<std::unique_ptr<CGXStyle>> GetStyleRangeCopy(const CGXRange& range, int kind,
+                                                                     CGXLongOperation* op);
     // Changes a base style of the styles map (false when read-only locked or without a map) and
     // redraws with it; a missing base style raises the not-supported exception.
     bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
@@ -498,6 +501,9 @@ public:
                               int direction, ROWCOL index, unsigned flags);
     GXRect CalcGridLineRect(int direction, ROWCOL index);
     void FillBrushRect(platform::DrawingContext& dc, const GXRect& rect, const CGXBrush& brush);
+    // Fills a cell's rectangle with its style's interior (in black-and-white printing a solid brush
+    // white, any other black on white).
+    virtual void DrawCellBackground(platform::DrawingContext& dc, const GXRect& rect, const CGXStyle& style);
     void DrawBorder(const CGXPen& pen, const GXRect& rect, int side, platform::DrawingContext& dc,
                     const CGXBrush* interior = nullptr);
     void DrawBorders(platform::DrawingContext& dc, const GXRect& rect, const CGXStyle& style);
@@ -754,6 +760,11 @@ public:
                       ROWCOL right = 0);
     // The selection (and, when asked and kept in the selection, the current cell); TRUE when not empty.
     bool CopyRangeList(CGXRangeList& list, bool addCurrentCell);
+    // Whether the list holds the cell.
+    bool IsCellSelected(ROWCOL row, ROWCOL col, const CGXRangeList& list) const
+    {
+        return list.IsCellInList(row, col);
+    }
     bool GetSelectedCols(std::vector<ROWCOL>& firsts, std::vector<ROWCOL>& lasts, bool includeCurrent);
     bool GetSelectedRows(std::vector<ROWCOL>& firsts, std::vector<ROWCOL>& lasts, bool includeCurrent);
     void DrawSelectionFrame(platform::DrawingContext* dc, unsigned flags = 0);

@@ -813,6 +813,15 @@ void CGXGridCore::DrawGridLineAt(DrawingContext& dc, int direction, ROWCOL index
         DrawGridLine(dc, r.left, r.top, r.Width(), r.Height(), direction, index, flags);
 }
 
+void CGXGridCore::DrawCellBackground(DrawingContext& dc, const GXRect& rect, const CGXStyle& style)
+{
+    const CGXProperties* properties = m_pParam ? m_pParam->GetProperties() : nullptr;
+    CGXBrush fill = style.GetInterior();
+    if (IsPrinter(dc) && properties && properties->m_bPrinting && properties->m_bBlackWhite)
+        fill = fill.GetStyle() == 0 ? CGXBrush(0, 0xFFFFFF, 0) : fill.SetColor(0).SetBkColor(0xFFFFFF);
+    FillBrushRect(dc, rect, fill);
+}
+
 void CGXGridCore::FillBrushRect(DrawingContext& dc, const GXRect& rect, const CGXBrush& brush)
 {
     const std::uint32_t style = brush.GetLogBrush().lbStyle;

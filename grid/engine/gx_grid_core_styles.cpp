@@ -699,6 +699,12 @@ std::string CGXGridCore::GetComposedValueRowCol(ROWCOL row, ROWCOL col)
     return style.GetValue();
 }
 
+std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::GetStyleRangeCopy(const CGXRange& range, int kind,
+                                                                      CGXLongOperation* op)
+{
+    return CreateStyleArray(range, kind, op);
+}
+
 std::vector<std::unique_ptr<CGXStyle>> CGXGridCore::CreateStyleArray(const CGXRange& range, int kind,
                                                                      CGXLongOperation* op)
 {

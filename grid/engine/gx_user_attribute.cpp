@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_grid_profile.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CGXAbstractUserAttribute, platform::ArchiveObject, 0)
 IMPLEMENT_ARCHIVE_SERIAL(CGXUserAttribute, CGXAbstractUserAttribute, 0)
@@ -406,4 +407,13 @@ void CGXCollMapDWordToString::Serialize(platform::Archive& ar)
             m_map[key] = value;
         }
     }
+}
+
+void CGXUserAttributeMap::WriteProfile(const std::string& section) const
+{
+    if (!GXGetLibraryState()->m_pGridProfileImp)
+        return;
+    CGXProfileStore& store = GXGetProfileStore();
+    for (const auto& attribute : m_items)
+        store.Write(section, "UA" + std::to_string(attribute->m_nId), attribute->GetValue());
 }

@@ -111,6 +111,9 @@ public:
     void Sort();
 
     void Serialize(platform::Archive& ar) override;
+    // Writes one entry "UA<id>" per attribute with its value text into the profile's section
+    // (through the installed profile feature; nothing without it).
+    void WriteProfile(const std::string& section) const;
 
 private:
     std::vector<std::unique_ptr<CGXAbstractUserAttribute>> m_items;

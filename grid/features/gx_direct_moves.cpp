@@ -136,7 +136,7 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
             }
             keep = false;
         } else {
-            kept = grid->CreateStyleArray(dest, 0);
+            kept = grid->GetStyleRangeCopy(dest, grid->m_nStylePasteKind, nullptr);
         }
     }
     grid->FreeObjectCache();
@@ -153,7 +153,8 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
         grid->SetModifiedFlag(true);
         // The command takes the store's undo information with the kept styles.
         if (keep && grid->m_pCommandFactory)
-            grid->AddCommand(grid->m_pCommandFactory->CreateSetStyleRangeCmd(dest, 0, std::move(kept), nullptr, cmdType),
+            grid->AddCommand(grid->m_pCommandFactory->CreateSetStyleRangeCmd(dest, grid->m_nStylePasteKind, std::move(kept),
+                                                                              nullptr, cmdType),
                              cmdType);
     } else {
         kept.clear();

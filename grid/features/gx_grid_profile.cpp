@@ -325,10 +325,7 @@ void CGXGridProfileImp::WriteStyle(const CGXStyle& style, const std::string& sec
             store.Delete(section, edge);
     }
     if (const CGXUserAttributeMap* attributes = style.GetUserAttributeMap())
-        for (int i = 0; i < attributes->GetSize(); ++i) {
-            const CGXAbstractUserAttribute& a = attributes->GetAt(i);
-            store.Write(section, "UA" + std::to_string(a.m_nId), a.GetValue());
-        }
+        attributes->WriteProfile(section);
 }
 
 bool CGXGridProfileImp::ReadStyle(CGXStyle& style, const std::string& section, const CGXStylesMap* map)

@@ -192,7 +192,7 @@ bool CGXDrawSpannedCellsImp::DrawSpannedCell(CGXGridCore* grid, GXDrawingContext
     platform::DrawingContext& dc = *ctx.dc;
     const int saved = dc.SaveDC();
     dc.IntersectClipRect({pane.left, pane.top, pane.right, pane.bottom});
-    grid->FillBrushRect(dc, rect, style.GetInterior());
+    grid->DrawCellBackground(dc, rect, style);
     grid->DrawItem(dc, span.top, span.left, rect, style);
     dc.RestoreDC(saved);
     if (grid->IsCurrentCell(span.top, span.left) && !control->IsActive()) {
