@@ -93,9 +93,10 @@ TEST_F(MouseGestures, TheInsertionLineScrollsWithItsRowAndStaysWhileTheTargetSta
     Send(QEvent::MouseButtonPress, Mid(3, 0), Qt::LeftButton);
     Send(QEvent::MouseMove, Mid(8, 0), Qt::LeftButton);
     ASSERT_EQ(line().top, Cell(8, 0).top - 1);
-    // The grid scrolls under the pointer, as it does while the pointer rests at its edge.
+    // The grid scrolls under the pointer, as it does while the pointer rests at its edge. The line
+    // is looked at before any queued event runs: the drag's own timer would place it again for the
+    // row now under the resting pointer.
     ASSERT_TRUE(grid->SetTopRow(3, GX_UPDATENOW));
-    QApplication::processEvents();
     EXPECT_EQ(line().top, Cell(8, 0).top - 1) << "the line went with its row";
     Send(QEvent::MouseMove, Mid(8, 0), Qt::LeftButton);
     EXPECT_EQ(line().top, Cell(8, 0).top - 1);
