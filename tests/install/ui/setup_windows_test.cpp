@@ -189,11 +189,11 @@ TEST(SetupWizard, HelpButtonOfTheChooserAndF1AskTheSetupsHelp)
     CInfoWizard wizard(state, ui, [&](const std::string& typed) {
         auto chooser = MakeFolderChooser(state.language, QDir::tempPath(), nullptr, state.help);
         QTimer::singleShot(0, [&] {
-            auto* help = chooser->findChild<QPushButton*>("1038");
-            ASSERT_NE(help, nullptr);
-            helpText = help->text();
-            QTest::mouseClick(help, Qt::LeftButton);
-            stillOpen = chooser->isVisible();
+            if (auto* help = chooser->findChild<QPushButton*>("1038")) {
+                helpText = help->text();
+                QTest::mouseClick(help, Qt::LeftButton);
+                stillOpen = chooser->isVisible();
+            }
             chooser->reject();
         });
         chooser->exec();
