@@ -240,10 +240,12 @@ bool DesktopMenuProgramManager::Execute(const std::string& command)
     if (m_folders.data.empty() || m_folders.config.empty()) {
         if (!m_toldNoFolders) {
             m_toldNoFolders = true;
-            platform::CurrentPrompts().MessageBox(
-                "The desktop menus are not changed: there is no home folder (HOME is not set and the account "
-                "has none).",
-                "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            const std::string text = "The desktop menus are not changed: there is no home folder (HOME is not "
+                                     "set and the account has none).";
+            if (m_messageBox)
+                m_messageBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            else
+                platform::CurrentPrompts().MessageBox(text, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,13 @@ public:
     // paths maps the DOS command lines of items onto programs.
     DesktopMenuProgramManager(DesktopMenuFolders folders, const DosPaths& paths);
 
+    // Where this backend's own message goes (the program's message box with its caption); without one,
+    // the process's prompts.
+    void SetMessageBox(std::function<int(const std::string& text, unsigned style)> messageBox)
+    {
+        m_messageBox = std::move(messageBox);
+    }
+
     bool Execute(const std::string& command) override;
     std::optional<std::string> Groups() override;
 
@@ -51,6 +59,7 @@ private:
     DesktopMenuFolders m_folders;
     const DosPaths& m_paths;
     bool m_toldNoFolders = false;
+    std::function<int(const std::string&, unsigned)> m_messageBox;
 };
 
 } // namespace install

@@ -113,28 +113,35 @@ void CProgManClient::WriteDebugLog(std::uint32_t level, std::string_view text)
     }
 }
 
-// The client is started by its first conversation and stays so until Uninitialize; every request
-// and command opens and closes a conversation of its own. The trace follows those steps.
-void CProgManClient::Connect()
+// The client is started by its first conversation and stays so until dde_uninit; every request and
+// command opens and closes a conversation of its own. The trace follows those steps.
+int CProgManClient::dde_init()
+{
+    WriteDebugLog(kTraceEntries, "dde_init entry\n");
+    WriteDebugLog(kTraceCalls, " DdeInitialize\n");
+    m_started = true;
+    WriteDebugLog(kTraceEntries, "dde_init normal exit\n");
+    return 1;
+}
+
+int CProgManClient::dde_start()
 {
     WriteDebugLog(kTraceEntries, "dde_start entry\n");
-    if (!m_started) {
-        WriteDebugLog(kTraceEntries, "dde_init entry\n");
-        WriteDebugLog(kTraceCalls, " DdeInitialize\n");
-        m_started = true;
-        WriteDebugLog(kTraceEntries, "dde_init normal exit\n");
-    }
+    if (!m_started && !dde_init())
+        return 0;
     WriteDebugLog(kTraceCalls, " DdeCreateStringHandle\n");
     WriteDebugLog(kTraceCalls, " DdeConnect\n");
     WriteDebugLog(kTraceCalls, " DdeFreeStringHandle\n");
     WriteDebugLog(kTraceEntries, "dde_start normal exit\n");
+    return 1;
 }
 
-void CProgManClient::Disconnect()
+int CProgManClient::dde_end()
 {
     WriteDebugLog(kTraceEntries, "dde_end entry\n");
     WriteDebugLog(kTraceCalls, " DdeDisConnect\n");
     WriteDebugLog(kTraceEntries, "dde_end normal exit\n");
+    return 1;
 }
 
 std::string CProgManClient::GetProgManGroups()
@@ -145,9 +152,9 @@ std::string CProgManClient::GetProgManGroups()
 std::optional<std::string> CProgManClient::RequestProgManGroups()
 {
     WriteDebugLog(kTraceEntries, "GetProgManGroups entry\n");
-    Connect();
+    dde_start();
     auto groups = m_manager.Groups();
-    Disconnect();
+    dde_end();
     if (!groups) {
         WriteDebugLog(kTraceFailures, "GetProgManGroups failed\n");
         return std::nullopt;
@@ -158,7 +165,7 @@ std::optional<std::string> CProgManClient::RequestProgManGroups()
 
 bool CProgManClient::SendExecCmd(const std::string& command)
 {
-    Connect();
+    dde_start();
     WriteDebugLog(kTraceEntries, "SendExecCmd(");
     WriteDebugLog(kTraceEntries, command);
     WriteDebugLog(kTraceEntries, ")");
@@ -169,7 +176,7 @@ bool CProgManClient::SendExecCmd(const std::string& command)
         WriteDebugLog(kTraceEntries, ") = ERROR\n");
         WriteDebugLog(kTraceFailures, "DdeClientTransaction failed\n");
     }
-    Disconnect();
+    dde_end();
     return accepted;
 }
 
@@ -206,37 +213,45 @@ bool CProgManClient::AddProgManItem(CInstallRecords& records, std::string_view c
     return accepted;
 }
 
-bool CProgManClient::Uninitialize()
+int CProgManClient::dde_uninit()
 {
     WriteDebugLog(kTraceEntries, "dde_uninit entry\n");
     if (!m_started) {
         WriteDebugLog(kTraceFailures, "Dde is not initialized. Skipping call to DdeUninitialize\n");
-        return true;
+        return 1;
     }
     WriteDebugLog(kTraceCalls, " DdeUninitialize\n");
     if (!m_manager.Shutdown()) {
         WriteDebugLog(kTraceFailures, "DdeUninitialize failed\n");
-        return false;
+        return 0;
     }
     WriteDebugLog(kTraceShutdown, "Returned from DdeUninitialize\n");
     m_started = false;
     WriteDebugLog(kTraceEntries, "dde_uninit normal exit\n");
-    return true;
+    return 1;
+}
+
+bool SendProgManCommand(ProgramManager& manager, const std::string& command)
+{
+    const bool accepted = manager.Execute(command);
+    // A failed shutdown shows as nothing more than the command's own answer.
+    manager.Shutdown();
+    return accepted;
 }
 
 bool ShowProgManGroup(ProgramManager& manager, std::string_view name)
 {
-    return manager.Execute(ShowGroupCommand(name));
+    return SendProgManCommand(manager, ShowGroupCommand(name));
 }
 
 bool DeleteProgManItem(ProgramManager& manager, std::string_view itemName)
 {
-    return manager.Execute(DeleteItemCommand(itemName));
+    return SendProgManCommand(manager, DeleteItemCommand(itemName));
 }
 
 bool DeleteProgManGroup(ProgramManager& manager, std::string_view name)
 {
-    return manager.Execute(DeleteGroupCommand(name));
+    return SendProgManCommand(manager, DeleteGroupCommand(name));
 }
 
 } // namespace install

@@ -70,15 +70,19 @@ public:
     // Replaces or adds an item of the active group; records "MI" when the item was added.
     bool AddProgManItem(CInstallRecords& records, std::string_view commandLine, std::string_view itemName);
 
+    // Starts the client; 1 when started.
+    int dde_init();
+    // Opens one conversation with the program manager, starting the client first when needed; 1 when
+    // open, 0 when the client could not be started.
+    int dde_start();
+    // Closes the conversation; 1 when closed.
+    int dde_end();
     // Shuts the client down: it is started by its first request or command and stays so until this.
-    // True also when it was not started; false when the shutdown failed.
-    bool Uninitialize();
+    // 1 also when it was not started; 0 when the shutdown failed.
+    int dde_uninit();
     bool Started() const { return m_started; }
 
 private:
-    // Opening and closing one conversation with the program manager (starting the client first).
-    void Connect();
-    void Disconnect();
 
     ProgramManager& m_manager;
     std::filesystem::path m_traceFile;
@@ -86,7 +90,10 @@ private:
     bool m_started = false;
 };
 
-// The uninstaller's commands; each true when accepted.
+// The uninstaller's conversation: one execute command, after which the client is shut down (nothing
+// lives between its commands); true when accepted.
+bool SendProgManCommand(ProgramManager& manager, const std::string& command);
+// The uninstaller's commands, each sent with SendProgManCommand; each true when accepted.
 bool ShowProgManGroup(ProgramManager& manager, std::string_view name);
 bool DeleteProgManItem(ProgramManager& manager, std::string_view itemName);
 bool DeleteProgManGroup(ProgramManager& manager, std::string_view name);

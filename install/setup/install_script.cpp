@@ -244,11 +244,23 @@ CInstallScript::CInstallScript(SetupEnvironment& environment, CInstallRecords& r
 {
 }
 
-bool CInstallScript::FileThere(const std::string& dosPath) const
+bool CInstallScript::FileExists(const std::string& dosPath) const
 {
     auto path = m_paths.Map(dosPath);
     std::error_code ec;
     return path && fs::is_regular_file(*path, ec);
+}
+
+void CInstallScript::ShowProgManStatus()
+{
+    m_ui.ShowStatus(ByLanguage(
+        m_env.language, "Calling Program Manager to create new group and icon for the application.",
+        "Ouverture du Gestionnaire d'applications pour créer un nouveau groupe et l'icône représentant "
+        "l'application.",
+        "Rufe den Programm-Manager auf, um eine neue Gruppe und das Symbol für die Anwendung zu erzeugen.",
+        "Program Manager sta creando un nuovo gruppo e un’icona per l’applicazione",
+        "Llamando Administrador de Programas para crear un nuevo grupo e icono para la aplicación."));
+    m_ui.Wait(1500);
 }
 
 int CInstallScript::RunInstallScript()
@@ -384,7 +396,7 @@ bool CInstallScript::RunLine(const std::string& original, int number)
             break;
         case Op::RemoveCopyDialog:
             for (bool due : {m_env.win95, m_env.nt4})
-                if (due && FileThere(m_env.source + "UNINSTELLO.EXE") &&
+                if (due && FileExists(m_env.source + "UNINSTELLO.EXE") &&
                     !m_copier.CopySetupFile(m_env.source, m_env.winDir, "UNINSTELLO.EXE", "UNINSTELLO.EXE",
                                             0))
                     ok = false;
@@ -392,16 +404,7 @@ bool CInstallScript::RunLine(const std::string& original, int number)
                 m_ui.CloseCopyDialog();
             break;
         case Op::CreateGroup:
-            m_ui.ShowStatus(ByLanguage(
-                m_env.language, "Calling Program Manager to create new group and icon for the application.",
-                "Ouverture du Gestionnaire d'applications pour créer un nouveau groupe et l'icône "
-                "représentant "
-                "l'application.",
-                "Rufe den Programm-Manager auf, um eine neue Gruppe und das Symbol für die Anwendung zu "
-                "erzeugen.",
-                "Program Manager sta creando un nuovo gruppo e un’icona per l’applicazione",
-                "Llamando Administrador de Programas para crear un nuevo grupo e icono para la aplicación."));
-            m_ui.Wait(1500);
+            ShowProgManStatus();
             m_programs.CreateProgManGroup(m_records, m_env.programGroup);
             break;
         case Op::CreateItem:
@@ -514,7 +517,7 @@ int CInstallScript::PromptForDisk(int disk, const std::string& path)
         ByLanguage(m_env.language, "Please insert disk ", "Insérer Disquette ", "Bitte legen Sie Diskette ",
                    "Inserire dischetto ", "Por favor inserte el disquete ") +
         std::to_string(disk) + (m_env.language == kGerman ? " ein" : "");
-    while (!FileThere(path))
+    while (!FileExists(path))
         if (Message(text, platform::MB_OKCANCEL) == platform::IDCANCEL)
             return 0;
     return 1;
@@ -529,7 +532,7 @@ bool CInstallScript::NextDisk(const ScriptLine& l)
     if (before != std::string::npos &&
         StartsWith(Upper(source.substr(before + 1, last - before - 1)), "DISK")) {
         std::string candidate = source.substr(0, before) + "\\DISK" + l.fields[0] + "\\";
-        if (FileThere(candidate + l.fields[1])) {
+        if (FileExists(candidate + l.fields[1])) {
             m_env.source = candidate;
             return true;
         }

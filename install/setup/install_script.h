@@ -71,11 +71,15 @@ public:
     // 1 once the file is there, 0 when the user cancels.
     int PromptForDisk(int disk, const std::string& path);
     Registration RegisterServer(const std::string& path, bool reg);
+    // Whether the DOS path names a file.
+    bool FileExists(const std::string& dosPath) const;
+    // The status window with the program-group text of the language, left open; the script waits
+    // 1500 ms with it shown.
+    void ShowProgManStatus();
 
 private:
     bool RunLine(const std::string& original, int number);
     bool Copy(const ScriptLine& line, std::uint32_t flags);
-    bool FileThere(const std::string& dosPath) const;
     bool NextDisk(const ScriptLine& line);
     // MAKEREADONLY (remove false) or DELETE of the file dosPath names, in its folder opened the way
     // the copies open theirs: empty when done or when there is nothing to change, else why nothing

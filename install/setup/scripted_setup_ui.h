@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,14 @@ public:
         finishText = text;
         events.push_back("finish");
     }
+    void SetHelp(std::function<void()> given) override { help = std::move(given); }
+    std::optional<std::string> ChooseDirectory(const std::string& start, const std::function<void()>& help) override
+    {
+        events.push_back("choose " + start);
+        if (help && helpInChooser)
+            help();
+        return chosenDirectory;
+    }
 
     std::vector<std::string> events;
     std::vector<std::string> percents;
@@ -140,6 +149,11 @@ public:
     std::deque<std::string> wizardAnswers;
     WizardState wizardShown;
     std::string finishText;
+    // What the folder chooser hands back (none: cancelled), and whether its Help is pressed first.
+    std::optional<std::string> chosenDirectory;
+    // What the setup's windows would call for F1.
+    std::function<void()> help;
+    bool helpInChooser = false;
 
 private:
     ScriptedInstallerUi m_copy;

@@ -47,6 +47,12 @@ std::string Replace(std::string text, const std::string& what, const std::string
 
 } // namespace
 
+std::string SetupHelpText()
+{
+    return "Follow the instructions and fill out the required information\n\nClick on Next (or Finish) when "
+           "done.\n\nCancel will abort the installation.";
+}
+
 std::string SetupFailureText(int language)
 {
     return ByLanguage(language,
@@ -106,16 +112,30 @@ void CSetupApp::SetDefaults(const std::string& source)
     m_records.LogSetting("SourcePath", m_env.source);
 }
 
+std::string CSetupApp::ReadRegistryString(const std::string& root, const std::string& key, const std::string& name)
+{
+    // Machine settings come only from the administrator's settings, and the setup reads none but the
+    // system's folders.
+    if (root != "HKEY_LOCAL_MACHINE" || key != kFolderSettingsKey || !m_services.readFolderSetting)
+        return {};
+    return m_services.readFolderSetting(name);
+}
+
+void CSetupApp::ReportRegistryDefault(const std::string& root, const std::string& key, const std::string& name,
+                                      const std::string& fallback)
+{
+    Message("The registry entry " + root + "\\" + key + "\\" + name + "\n\r" +
+                "Could not be read from the registry. " + "\n\r" + fallback + " is used instead.",
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 int CSetupApp::ReadSystemPaths()
 {
     for (const char* name : {"CommonFilesDir", "ProgramFilesDir"}) {
-        std::string value = m_services.readFolderSetting ? m_services.readFolderSetting(name) : std::string();
+        std::string value = ReadRegistryString("HKEY_LOCAL_MACHINE", kFolderSettingsKey, name);
         m_records.LogSetting(name, value);
         if (value.empty()) {
-            const char* key = "Setup\\Folders";
-            Message(std::string("The registry entry ") + "HKEY_LOCAL_MACHINE" + "\\" + key + "\\" + name +
-                        "\n\r" + "Could not be read from the registry. " + "\n\r" + "C:" + " is used instead.",
-                    platform::MB_OK | platform::MB_ICONEXCLAMATION);
+            ReportRegistryDefault("HKEY_LOCAL_MACHINE", kFolderSettingsKey, name, "C:");
             value = "C:";
         }
         (std::string(name) == "CommonFilesDir" ? m_commonFilesDir : m_programFilesDir) = value;
@@ -188,7 +208,7 @@ int CSetupApp::ReadSetupIni()
         Message(m_appName + " cannot be installed: " + why + ".", platform::MB_OK | platform::MB_ICONSTOP);
         return 0;
     }
-    if (m_nt && !(m_services.isAdministrator && m_services.isAdministrator(m_destination))) {
+    if (m_nt && !IsAdministrator()) {
         Message(m_language == kGerman   ? "Sie müssen als Administrator angemeldet sein um " + m_appName +
                                               " installieren zu können."
                 : m_language == kFrench ? "Vous devez ouvrir la session comme Administrateur pour pouvoir installer " +
@@ -220,13 +240,45 @@ int CSetupApp::CheckDiskSpace()
     if (destination && system) {
         // Both folders on one file system need both amounts there.
         if (destination->device == system->device)
-            passes = destination->freeBytes >= std::uint64_t(m_spaceNeeded) + m_systemSpaceNeeded;
+            passes = GetFreeSpace(m_destination) >= std::uint64_t(m_spaceNeeded) + m_systemSpaceNeeded;
         else
-            passes = destination->freeBytes >= m_spaceNeeded && system->freeBytes >= m_systemSpaceNeeded;
+            passes = GetFreeSpace(m_destination) >= m_spaceNeeded && GetFreeSpace(m_winSysDir) >= m_systemSpaceNeeded;
     }
     if (!passes)
         Message(text, platform::MB_OK | platform::MB_ICONSTOP);
     return passes ? 1 : 0;
+}
+
+int CSetupApp::IsAdministrator()
+{
+    return m_services.isAdministrator && m_services.isAdministrator(m_destination) ? 1 : 0;
+}
+
+void CSetupApp::ChooseLanguage()
+{
+    int index = m_ui.ChooseLanguage();
+    m_language = index >= 0 && index <= 4 ? index + 1 : kEnglish;
+    m_ui.SetLanguage(m_language);
+}
+
+std::uint64_t CSetupApp::GetFreeSpace(const std::string& path)
+{
+    std::optional<VolumeSpace> volume = m_services.volume ? m_services.volume(path) : std::nullopt;
+    return volume ? volume->freeBytes : 0;
+}
+
+std::string CSetupApp::BrowseForDirectory(const std::string& start)
+{
+    std::optional<std::string> chosen = m_ui.ChooseDirectory(start, [this] { WinHelp(0, kHelpContext); });
+    if (!chosen)
+        return start;
+    std::size_t last = chosen->rfind('\\');
+    return last == std::string::npos ? *chosen : chosen->substr(0, last + 1);
+}
+
+void CSetupApp::WinHelp(std::uint32_t, unsigned)
+{
+    Message(SetupHelpText(), platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void CSetupApp::ShowFailureMessage()
@@ -252,13 +304,14 @@ void CSetupApp::FinishSetup()
 {
     // The group list is asked for once more and dropped, then the client is shut down.
     m_programs.GetProgManGroups();
-    m_programs.Uninitialize();
+    m_programs.dde_uninit();
     m_ui.CloseBackground();
 }
 
 SetupOutcome CSetupApp::InitInstance(const std::string& source)
 {
     SetDefaults(source);
+    m_ui.SetHelp([this] { WinHelp(0, kHelpContext); });
     ReadSystemPaths();
     int settings = ReadSetupIni();
     m_ui.SetLanguage(m_language);
@@ -271,11 +324,8 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
         EndRun();
         return SetupOutcome::Failed;
     }
-    if (m_language == 0) {
-        int index = m_ui.ChooseLanguage();
-        m_language = index >= 0 && index <= 4 ? index + 1 : kEnglish;
-        m_ui.SetLanguage(m_language);
-    }
+    if (m_language == 0)
+        ChooseLanguage();
     CProgManClient& programs = m_programs;
     programs.SetTraceMask(m_traceMask);
     WizardState wizard;
@@ -284,6 +334,8 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
     wizard.directory = m_destination;
     wizard.group = m_programGroup;
     wizard.driveExists = [this](char drive) { return m_paths.Map(std::string(1, drive) + ":\\").has_value(); };
+    wizard.browse = [this](const std::string& start) { return BrowseForDirectory(start); };
+    wizard.help = [this] { WinHelp(0, kHelpContext); };
     auto groups = programs.RequestProgManGroups();
     if (!groups) {
         Message(ByLanguage(m_language, "You need to reboot your computer in order to do the installation properly",

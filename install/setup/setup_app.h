@@ -22,7 +22,8 @@ namespace install {
 
 // What the setup asks of the system; each part can be replaced in tests.
 struct SetupServices {
-    // "CommonFilesDir" or "ProgramFilesDir"; empty when it cannot be had.
+    // "CommonFilesDir" or "ProgramFilesDir" of the administrator's settings (key kFolderSettingsKey);
+    // empty when it cannot be had.
     std::function<std::string(const std::string& name)> readFolderSetting;
     // The administrator check: whether this user may do what the install does (write the destination
     // folder, a DOS path, and the system's folders and settings it writes).
@@ -45,11 +46,17 @@ struct SetupServices {
 
 enum class SetupOutcome { Installed, Failed, Ended };
 
+// Where the system's folders are kept in the administrator's settings (HKEY_LOCAL_MACHINE).
+inline constexpr const char* kFolderSettingsKey = "Setup\\Folders";
+// The help command of a request for a window's help (WinHelp's command word).
+inline constexpr unsigned kHelpContext = 1;
+
 class CSetupApp {
 public:
     CSetupApp(const DosPaths& paths, SetupUi& ui, ProgramManager& manager, ServerRegistrar& registrar,
               FileInstaller& installer, SetupServices services, std::string winDir, std::string winSysDir,
               std::filesystem::path traceFile = {});
+    virtual ~CSetupApp() = default;
 
     // The whole run; source is the kit's DOS folder.
     SetupOutcome InitInstance(const std::string& source);
@@ -57,7 +64,24 @@ public:
     void SetDefaults(const std::string& source);
     int ReadSystemPaths();
     int ReadSetupIni();
+    // 1 when this user may install (the destination and what the install writes), else 0.
+    int IsAdministrator();
+    // The language dialog: the language becomes the chosen button's position plus one.
+    void ChooseLanguage();
     int CheckDiskSpace();
+    // The free bytes of the file system that holds the DOS path; 0 when it cannot be had.
+    std::uint64_t GetFreeSpace(const std::string& path);
+    // A string of the settings: root "HKEY_LOCAL_MACHINE" reads the administrator's settings (the only
+    // root the setup reads); empty on any failure.
+    std::string ReadRegistryString(const std::string& root, const std::string& key, const std::string& name);
+    // Says that the setting could not be read and that fallback is used instead.
+    void ReportRegistryDefault(const std::string& root, const std::string& key, const std::string& name,
+                               const std::string& fallback);
+    // The folder chooser opened in start: the chosen folder up to and including its last backslash,
+    // start unchanged when none was chosen.
+    std::string BrowseForDirectory(const std::string& start);
+    // The application's help entry: any help request shows the instructions.
+    virtual void WinHelp(std::uint32_t data, unsigned command);
     void ShowFailureMessage();
     void ShowFinishMessage();
     void FinishSetup();

@@ -47,12 +47,14 @@ SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
     DosPaths paths(layout.driveC);
     std::string source = MapKitDrive(paths, kit);
     DesktopMenuProgramManager manager(layout.menus, paths);
+    // Its messages are the setup's, captioned as every message of the setup.
+    manager.SetMessageBox([&ui](const std::string& text, unsigned style) { return ui.MessageBox(text, style); });
     ModuleRegistrar registrar;
     DiskFileInstaller installer;
     platform::SettingsStore& machine = platform::SettingsStore::ForScope(platform::SettingsScope::Machine);
     SetupServices services;
     services.readFolderSetting = [&machine, &layout](const std::string& name) {
-        if (auto value = machine.Read("Setup\\Folders", name); value && value->type == platform::kSettingsString) {
+        if (auto value = machine.Read(kFolderSettingsKey, name); value && value->type == platform::kSettingsString) {
             std::string text(value->data.begin(), value->data.end());
             return text.substr(0, text.find('\0'));
         }

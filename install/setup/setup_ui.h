@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "install/setup/installer_ui.h"
@@ -18,12 +19,19 @@ struct WizardState {
     std::string groupList;
     // Whether a drive letter is known here (the destination check).
     std::function<bool(char)> driveExists;
+    // The destination page's Browse: the folder chosen from the typed one (the typed one when none was
+    // chosen). None: the windows' own chooser.
+    std::function<std::string(const std::string&)> browse;
+    // Every help request of the wizard and its folder chooser. None: the help text shown directly.
+    std::function<void()> help;
 };
 
 class SetupUi : public InstallerUi {
 public:
     // The language every later text is in (1 English ... 5 Spanish).
     virtual void SetLanguage(int language) = 0;
+    // What every help request of the setup's windows calls (F1 in its dialogs).
+    virtual void SetHelp(std::function<void()> help) { (void)help; }
     // gradient: the blue gradient; else the plain style.
     virtual void ShowBackground(bool gradient) = 0;
     virtual void CloseBackground() = 0;
@@ -32,7 +40,18 @@ public:
     // False when the user cancelled; else state holds the chosen directory and group.
     virtual bool RunWizard(WizardState& state) = 0;
     virtual void ShowFinish(const std::string& text) = 0;
+    // The folder chooser opened in the DOS folder start, in the language's words; help answers its
+    // Help button. The chosen DOS folder, ending in a backslash; none when the user cancelled.
+    virtual std::optional<std::string> ChooseDirectory(const std::string& start, const std::function<void()>& help)
+    {
+        (void)start;
+        (void)help;
+        return std::nullopt;
+    }
 };
+
+// What every help request of the setup shows, with the information icon.
+std::string SetupHelpText();
 
 // The wizard's destination page on Next: true to go on; else the message was shown.
 bool AcceptDestination(InstallerUi& ui, int language, const std::string& directory,

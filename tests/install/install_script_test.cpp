@@ -415,3 +415,27 @@ TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
     EXPECT_EQ(fs::status(root / "ROOTS" / "G.TXT").permissions() & fs::perms::all, fs::perms(0444));
     EXPECT_FALSE(fs::exists(root / "ROOTS" / "H.TXT"));
 }
+
+// The program-group status window in every language, shown for 1500 ms; files looked up by DOS path.
+TEST_F(InstallScript, ProgramGroupStatusAndFileLookupAreMembers)
+{
+    const std::pair<int, const char*> texts[] = {
+        {kEnglish, "Calling Program Manager to create new group and icon for the application."},
+        {kFrench, "Ouverture du Gestionnaire d'applications pour créer un nouveau groupe et l'icône représentant "
+                  "l'application."},
+        {kGerman, "Rufe den Programm-Manager auf, um eine neue Gruppe und das Symbol für die Anwendung zu erzeugen."},
+        {kItalian, "Program Manager sta creando un nuovo gruppo e un’icona per l’applicazione"},
+        {kSpanish, "Llamando Administrador de Programas para crear un nuevo grupo e icono para la aplicación."},
+    };
+    for (const auto& [language, text] : texts) {
+        ui = ScriptedInstallerUi();
+        env.language = language;
+        script.ShowProgManStatus();
+        EXPECT_EQ(ui.events, std::vector<std::string>{std::string("status ") + text}) << language;
+        EXPECT_EQ(ui.waited, 1500) << language;
+    }
+    Source("A.TXT", "a");
+    EXPECT_TRUE(script.FileExists("C:\\SRC\\a.txt"));
+    EXPECT_FALSE(script.FileExists("C:\\SRC"));
+    EXPECT_FALSE(script.FileExists("C:\\SRC\\NONE.TXT"));
+}

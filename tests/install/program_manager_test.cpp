@@ -316,3 +316,82 @@ TEST(DesktopMenuFolders, AUsersBaseFoldersIgnoreARelativeVariableAndNeedAHome)
         ::setenv("HOME", oldHome->c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
 }
+
+// The uninstaller's commands each hold one conversation: the command, then the client shut down.
+TEST(ProgramManagerCommands, TheUninstallersCommandsEachEndTheirConversation)
+{
+    class Logged : public ScriptedProgramManager {
+    public:
+        bool Execute(const std::string& command) override
+        {
+            steps.push_back(command);
+            return ScriptedProgramManager::Execute(command);
+        }
+        bool Shutdown() override
+        {
+            steps.push_back("shutdown");
+            return false;
+        }
+        std::vector<std::string> steps;
+    } manager;
+    manager.refuseNext = 1;
+    EXPECT_FALSE(ShowProgManGroup(manager, "G"));
+    EXPECT_TRUE(DeleteProgManItem(manager, "I"));
+    EXPECT_TRUE(SendProgManCommand(manager, "[DeleteGroup(G)]"));
+    EXPECT_EQ(manager.steps, (std::vector<std::string>{"[ShowGroup(G,4)]", "shutdown", "[DeleteItem(I)]", "shutdown",
+                                                       "[DeleteGroup(G)]", "shutdown"}));
+}
+
+// Without menu folders the backend says so once, through the message box its program gives it (the
+// setup's, captioned as the setup's messages), not the process's prompts.
+TEST(DesktopMenuFolders, WithoutFoldersTheProgramsOwnMessageBoxSaysSoOnce)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scoped(prompts);
+    testenv::TempDir temp;
+    DosPaths paths(temp.path());
+    DesktopMenuProgramManager menus(DesktopMenuFolders{}, paths);
+    std::vector<std::pair<std::string, unsigned>> shown;
+    menus.SetMessageBox([&](const std::string& text, unsigned style) {
+        shown.emplace_back(text, style);
+        return platform::IDOK;
+    });
+    EXPECT_FALSE(menus.Execute("[CreateGroup(Tools)]"));
+    EXPECT_FALSE(menus.Execute("[CreateGroup(More)]"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "The desktop menus are not changed: there is no home folder (HOME is not set and the "
+                              "account has none).");
+    EXPECT_EQ(shown[0].second, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    EXPECT_TRUE(prompts.AskedSoFar().empty());
+}
+
+// The client's conversation steps are its members, each answering 1 or 0 and tracing its lines.
+TEST(ProgramManagerClient, ConversationStepsAreMembersThatTraceTheirLines)
+{
+    testenv::TempDir dir;
+    class FailingShutdown : public ScriptedProgramManager {
+    public:
+        bool Shutdown() override { return !fail; }
+        bool fail = false;
+    } manager;
+    CProgManClient client(manager, dir / "trace");
+    client.SetTraceMask(15);
+    EXPECT_EQ(client.dde_start(), 1);
+    EXPECT_TRUE(client.Started());
+    EXPECT_EQ(client.dde_end(), 1);
+    manager.fail = true;
+    EXPECT_EQ(client.dde_uninit(), 0);
+    EXPECT_TRUE(client.Started());
+    manager.fail = false;
+    EXPECT_EQ(client.dde_uninit(), 1);
+    EXPECT_FALSE(client.Started());
+    EXPECT_EQ(client.dde_uninit(), 1);
+    EXPECT_EQ(client.dde_init(), 1);
+    EXPECT_EQ(ReadAll(dir / "trace"),
+              "dde_start entry\ndde_init entry\n DdeInitialize\ndde_init normal exit\n DdeCreateStringHandle\n"
+              " DdeConnect\n DdeFreeStringHandle\ndde_start normal exit\ndde_end entry\n DdeDisConnect\n"
+              "dde_end normal exit\ndde_uninit entry\n DdeUninitialize\nDdeUninitialize failed\ndde_uninit entry\n"
+              " DdeUninitialize\nReturned from DdeUninitialize\ndde_uninit normal exit\ndde_uninit entry\n"
+              "Dde is not initialized. Skipping call to DdeUninitialize\ndde_init entry\n DdeInitialize\n"
+              "dde_init normal exit\n");
+}

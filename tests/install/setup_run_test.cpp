@@ -436,3 +436,79 @@ TEST(SetupChecks, GroupListAndCopyBar)
     EXPECT_EQ(PercentOfText("250%"), 100);
     EXPECT_EQ(PercentOfText("x"), 0);
 }
+
+// The run's steps are members a derived setup can call; every help request reaches its WinHelp.
+TEST_F(SetupRun, TheRunsStepsAreMembersAndHelpGoesThroughWinHelp)
+{
+    class StyledUi : public ScriptedSetupUi {
+    public:
+        int MessageBox(const std::string& text, unsigned style) override
+        {
+            styles.push_back(style);
+            return ScriptedSetupUi::MessageBox(text, style);
+        }
+        std::vector<unsigned> styles;
+    };
+    class HelpCountingSetup : public CSetupApp {
+    public:
+        using CSetupApp::CSetupApp;
+        void WinHelp(std::uint32_t data, unsigned command) override
+        {
+            ++helps;
+            CSetupApp::WinHelp(data, command);
+        }
+        int helps = 0;
+    };
+    StyledUi styled;
+    systemDevice = 2;
+    systemFree = 500;
+    HelpCountingSetup setup(paths, styled, menus, registrar, installer, services, "C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+    setup.SetDefaults("c:\\kit");
+
+    EXPECT_EQ(setup.ReadRegistryString("HKEY_LOCAL_MACHINE", "Setup\\Folders", "ProgramFilesDir"), "C:\\PROGRAMS");
+    EXPECT_EQ(setup.ReadRegistryString("HKEY_CURRENT_USER", "Setup\\Folders", "ProgramFilesDir"), "");
+    EXPECT_EQ(setup.ReadRegistryString("HKEY_LOCAL_MACHINE", "Other", "ProgramFilesDir"), "");
+    setup.ReportRegistryDefault("HKEY_LOCAL_MACHINE", "Setup\\Folders", "CommonFilesDir", "C:");
+    EXPECT_EQ(styled.messages.back(), "The registry entry HKEY_LOCAL_MACHINE\\Setup\\Folders\\CommonFilesDir\n\r"
+                                      "Could not be read from the registry. \n\rC: is used instead.");
+    EXPECT_EQ(styled.styles.back(), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+
+    EXPECT_EQ(setup.GetFreeSpace("C:\\WINDOWS\\SYSTEM\\"), 500u);
+    EXPECT_EQ(setup.GetFreeSpace("C:\\PROGRAMS\\"), freeBytes);
+    EXPECT_EQ(setup.IsAdministrator(), 1);
+    mayInstall = false;
+    EXPECT_EQ(setup.IsAdministrator(), 0);
+    EXPECT_EQ(checkedDestination, "C:\\");
+    styled.languageAnswer = 4;
+    setup.ChooseLanguage();
+    EXPECT_EQ(setup.Language(), kSpanish);
+    EXPECT_EQ(styled.language, kSpanish);
+
+    // The folder chooser: the chosen folder up to its last backslash, the start when cancelled; its
+    // Help button asks the setup's help.
+    styled.chosenDirectory = "C:\\OPT\\TOOLS\\0.1";
+    styled.helpInChooser = true;
+    EXPECT_EQ(setup.BrowseForDirectory("C:\\TYPED"), "C:\\OPT\\TOOLS\\");
+    EXPECT_EQ(setup.helps, 1);
+    EXPECT_EQ(styled.messages.back(), SetupHelpText());
+    EXPECT_EQ(styled.styles.back(), platform::MB_OK | platform::MB_ICONINFORMATION);
+    styled.chosenDirectory.reset();
+    styled.helpInChooser = false;
+    EXPECT_EQ(setup.BrowseForDirectory("C:\\TYPED"), "C:\\TYPED");
+
+    // The wizard browses and asks for help through the same members.
+    mayInstall = true;
+    Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\n");
+    styled.wizardAnswers.push_back("cancel");
+    setup.InitInstance("c:\\kit");
+    ASSERT_TRUE(styled.wizardShown.browse && styled.wizardShown.help);
+    styled.chosenDirectory = "C:\\CHOSEN\\";
+    EXPECT_EQ(styled.wizardShown.browse("C:\\TYPED"), "C:\\CHOSEN\\");
+    EXPECT_EQ(styled.events.back(), "choose C:\\TYPED");
+    styled.wizardShown.help();
+    EXPECT_EQ(setup.helps, 2);
+    // The help of the setup's other windows too.
+    ASSERT_TRUE(styled.help);
+    styled.help();
+    EXPECT_EQ(setup.helps, 3);
+}

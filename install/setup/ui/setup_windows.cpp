@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
@@ -72,6 +73,15 @@ void Combine(QImage& target, const QImage& picture, QPoint at, bool mergePaint)
             target.setPixel(tx, ty, 0xFF000000u | (r & 0xFFFFFFu));
         }
     }
+}
+
+// A help request: the setup's help, else the help text.
+void AskHelp(const std::function<void()>& help)
+{
+    if (help)
+        help();
+    else
+        platform::QtPrompts().MessageBox(SetupHelpText(), kCaption, platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 } // namespace
@@ -207,7 +217,8 @@ CStatusDlg::CStatusDlg(const QString& text, QWidget* parent) : QDialog(parent)
     Static(this, 1016, text, QRect(56, 8, 296, 52));
 }
 
-CFinishDlg::CFinishDlg(const QString& text, QWidget* parent) : QDialog(parent)
+CFinishDlg::CFinishDlg(const QString& text, QWidget* parent, std::function<void()> help)
+    : QDialog(parent), m_help(std::move(help))
 {
     setObjectName("139");
     setWindowTitle(kCaption);
@@ -227,7 +238,15 @@ void CFinishDlg::paintEvent(QPaintEvent* event)
     p.drawImage(15, 15, SetupBitmap(132));
 }
 
-CLanguageDlg::CLanguageDlg(QWidget* parent) : QDialog(parent)
+void CFinishDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1)
+        AskHelp(m_help);
+    else
+        QDialog::keyPressEvent(event);
+}
+
+CLanguageDlg::CLanguageDlg(QWidget* parent, std::function<void()> help) : QDialog(parent), m_help(std::move(help))
 {
     setObjectName("150");
     setWindowTitle(kCaption);
@@ -250,6 +269,14 @@ CLanguageDlg::CLanguageDlg(QWidget* parent) : QDialog(parent)
     ok->setGeometry(150, 100, 70, 26);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CLanguageDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1)
+        AskHelp(m_help);
+    else
+        QDialog::keyPressEvent(event);
 }
 
 int CLanguageDlg::Index() const
@@ -455,7 +482,8 @@ CInfoWizard::CInfoWizard(WizardState& state, InstallerUi& ui, std::function<std:
     setFixedSize(470, 340);
 }
 
-std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& start, QWidget* parent)
+std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& start, QWidget* parent,
+                                               std::function<void()> help)
 {
     auto chooser = std::make_unique<QFileDialog>(
         parent, Text(language, "Select Directory", "Répertoire/unité ", "Datei wählen", "Scrivete il drive (path) ",
@@ -467,19 +495,21 @@ std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& star
     chooser->setOption(QFileDialog::DontUseNativeDialog);
     chooser->setLabelText(QFileDialog::Reject,
                           Text(language, "Cancel", "&Annuler", "Abbrechen", "&Annulla", "&Cancelar"));
+    if (auto* box = chooser->findChild<QDialogButtonBox*>()) {
+        QPushButton* button = box->addButton("&Help", QDialogButtonBox::HelpRole);
+        button->setObjectName("1038");
+        QObject::connect(button, &QPushButton::clicked, chooser.get(), [help = std::move(help)] { AskHelp(help); });
+    }
     return chooser;
-}
-
-std::string SetupHelpText()
-{
-    return "Follow the instructions and fill out the required information\n\nClick on Next (or Finish) when "
-           "done.\n\nCancel will abort the installation.";
 }
 
 void CInfoWizard::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1) {
-        m_ui.MessageBox(SetupHelpText(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        if (m_state.help)
+            m_state.help();
+        else
+            m_ui.MessageBox(SetupHelpText(), platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
     QWizard::keyPressEvent(event);
@@ -549,20 +579,28 @@ void QtSetupUi::CloseBackground()
 
 int QtSetupUi::ChooseLanguage()
 {
-    CLanguageDlg dialog(m_background.get());
+    CLanguageDlg dialog(m_background.get(), m_help);
     dialog.exec();
     return dialog.Index();
 }
 
 bool QtSetupUi::RunWizard(WizardState& state)
 {
+    auto browse = state.browse ? state.browse : [this, help = state.help](const std::string& typed) {
+        return ChooseDirectory(typed, help).value_or(typed);
+    };
     CInfoWizard wizard(state, *this, browse, m_background.get());
     return wizard.Run();
 }
 
+std::optional<std::string> QtSetupUi::ChooseDirectory(const std::string& start, const std::function<void()>& help)
+{
+    return chooseFolder ? chooseFolder(start, help) : std::nullopt;
+}
+
 void QtSetupUi::ShowFinish(const std::string& text)
 {
-    CFinishDlg dialog(QString::fromStdString(text), m_background.get());
+    CFinishDlg dialog(QString::fromStdString(text), m_background.get(), m_help);
     dialog.exec();
 }
 

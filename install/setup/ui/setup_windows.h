@@ -10,6 +10,7 @@
 #include <QWizardPage>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "install/setup/setup_ui.h"
@@ -64,19 +65,30 @@ public:
     CStatusDlg(const QString& text, QWidget* parent = nullptr);
 };
 
+// F1 in these dialogs calls help (none: the help text is shown).
 class CFinishDlg : public QDialog {
 public:
-    CFinishDlg(const QString& text, QWidget* parent = nullptr);
+    CFinishDlg(const QString& text, QWidget* parent = nullptr, std::function<void()> help = {});
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void()> m_help;
 };
 
 class CLanguageDlg : public QDialog {
 public:
-    explicit CLanguageDlg(QWidget* parent = nullptr);
+    explicit CLanguageDlg(QWidget* parent = nullptr, std::function<void()> help = {});
     // The chosen button's index; 0 unless OK ended the dialog.
     int Index() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void()> m_help;
 };
 
 // The wizard: welcome, destination folder and program group. browse turns a typed folder into the
@@ -97,12 +109,10 @@ private:
     InstallerUi& m_ui;
 };
 
-// The help text every help request of the setup shows.
-std::string SetupHelpText();
-
 // The destination page's folder chooser in the language's words (its title and its Cancel button),
-// opening in start.
-std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& start, QWidget* parent = nullptr);
+// opening in start; its Help button ("1038") calls help (none: the help text is shown).
+std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& start, QWidget* parent = nullptr,
+                                               std::function<void()> help = {});
 
 // The setup's windows behind the SetupUi interface.
 class QtSetupUi : public SetupUi {
@@ -110,19 +120,23 @@ public:
     QtSetupUi();
     ~QtSetupUi() override;
 
-    // How the browse button turns a typed DOS folder into a chosen one.
-    std::function<std::string(const std::string&)> browse;
+    // The folder chooser behind ChooseDirectory: the chosen DOS folder for the one the user typed (help
+    // for its Help button); none when the user cancelled.
+    std::function<std::optional<std::string>(const std::string& start, const std::function<void()>& help)>
+        chooseFolder;
     // The pauses (1500 ms after a finished copy and after the status window is shown) on the current
     // clock, scaled by this; the windows stay painted meanwhile.
     double waitScale = 1.0;
 
     void SetLanguage(int language) override { m_language = language; }
+    void SetHelp(std::function<void()> help) override { m_help = std::move(help); }
     int Language() const { return m_language; }
     void ShowBackground(bool gradient) override;
     void CloseBackground() override;
     int ChooseLanguage() override;
     bool RunWizard(WizardState& state) override;
     void ShowFinish(const std::string& text) override;
+    std::optional<std::string> ChooseDirectory(const std::string& start, const std::function<void()>& help) override;
 
     bool IsCopyDialogOpen() override;
     void ShowCopyDialog() override;
@@ -142,6 +156,7 @@ private:
     void RepaintBackground();
 
     int m_language = 1;
+    std::function<void()> m_help;
     std::unique_ptr<CBackgroundWnd> m_background;
     std::unique_ptr<CCopyProgressDlg> m_copy;
     std::unique_ptr<CStatusDlg> m_status;

@@ -176,6 +176,62 @@ TEST(SetupWizard, FolderChooserSpeaksTheLanguageAndCancelKeepsTheTypedFolder)
     }
 }
 
+// The chooser's Help button and F1 in the wizard are help requests of the setup; Help leaves the
+// chooser open.
+TEST(SetupWizard, HelpButtonOfTheChooserAndF1AskTheSetupsHelp)
+{
+    WizardState state = Demo(3);
+    int helps = 0;
+    state.help = [&] { ++helps; };
+    ScriptedInstallerUi ui;
+    bool stillOpen = false;
+    QString helpText;
+    CInfoWizard wizard(state, ui, [&](const std::string& typed) {
+        auto chooser = MakeFolderChooser(state.language, QDir::tempPath(), nullptr, state.help);
+        QTimer::singleShot(0, [&] {
+            if (auto* help = chooser->findChild<QPushButton*>("1038")) {
+                helpText = help->text();
+                QTest::mouseClick(help, Qt::LeftButton);
+                stillOpen = chooser->isVisible();
+            }
+            chooser->reject();
+        });
+        chooser->exec();
+        return typed;
+    });
+    wizard.show();
+    QTest::keyClick(&wizard, Qt::Key_F1);
+    EXPECT_EQ(helps, 1);
+    QTest::mouseClick(wizard.findChild<QPushButton*>("next"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(wizard.currentPage(), 1003), Qt::LeftButton);
+    EXPECT_EQ(helps, 2);
+    EXPECT_EQ(helpText, "&Help");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// F1 in the language and finish dialogs is a help request of the setup.
+TEST(SetupDialogs, F1InTheLanguageAndFinishDialogsAsksTheSetupsHelp)
+{
+    int helps = 0;
+    auto help = [&] { ++helps; };
+    CLanguageDlg language(nullptr, help);
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(language.findChild<QRadioButton*>("1022"), Qt::Key_F1);
+        QTest::mouseClick(language.findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    language.exec();
+    EXPECT_EQ(helps, 1);
+    EXPECT_EQ(language.Index(), 0);
+    CFinishDlg finish("The installation is complete.", nullptr, help);
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(&finish, Qt::Key_F1);
+        QTest::mouseClick(finish.findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    finish.exec();
+    EXPECT_EQ(helps, 2);
+}
+
 TEST(SetupWizard, EnglishTemplateTextsStay)
 {
     WizardState state = Demo(1);

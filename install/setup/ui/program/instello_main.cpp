@@ -33,16 +33,17 @@ int main(int argc, char** argv)
     install::SystemLayout layout = install::SystemLayout::ForThisProcess();
     install::DosPaths paths(layout.driveC);
     install::QtSetupUi ui;
-    ui.browse = [&](const std::string& typed) {
+    ui.chooseFolder = [&](const std::string& typed,
+                          const std::function<void()>& help) -> std::optional<std::string> {
         auto start = paths.Map(typed);
         auto chooser = install::MakeFolderChooser(ui.Language(), start ? QString::fromStdString(start->string()) : QString(),
-                                                  ui.Background());
+                                                  ui.Background(), help);
         if (chooser->exec() != QDialog::Accepted || chooser->selectedFiles().isEmpty())
-            return typed;
+            return std::nullopt;
         const QString chosen = chooser->selectedFiles().first();
         if (chosen.isEmpty())
-            return typed;
-        return install::DosFolderOf(layout, chosen.toStdString()).value_or(typed);
+            return std::nullopt;
+        return install::DosFolderOf(layout, chosen.toStdString());
     };
     return install::RunInstello(ui, kit) == install::SetupOutcome::Installed ? 0 : 1;
 }
