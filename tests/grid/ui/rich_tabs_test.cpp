@@ -550,6 +550,10 @@ TEST_F(TabWindow, TheSheetStripAndBarsShareTheWindow)
 // pushed left where it would pass the rectangle's right edge; Tab stays in it.
 TEST_F(TabWindow, TheRenameFieldSitsOverTheTabAndTakesEveryKey)
 {
+    for (Sheet* sheet : sheets)
+        sheet->setFocusPolicy(Qt::StrongFocus); // where Tab could move the focus
+    wnd->activateWindow();
+    QApplication::processEvents();
     DoubleClick(1);
     CGXEditLabelPopup* field = wnd->GetRenameField();
     ASSERT_NE(field, nullptr);

@@ -147,7 +147,7 @@ bool CGXEditLabelPopup::event(QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key); // the edit's own handling: nothing
+            key->accept(); // an edit field does nothing with Tab; the window gets no Tab either
             return true;
         }
     }
