@@ -2,6 +2,8 @@
 // clock, selection and marks, rename requests, removal rules and the tab window's layout rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,9 +33,9 @@ std::unique_ptr<CGXTabBeam> Strip(int tabs, int width, Owner& owner)
     auto beam = std::make_unique<CGXTabBeam>(16);
     beam->SetNotifyWindow(&owner);
     beam->SetClientWidth(width);
-    beam->SetMeasure([](const std::string&) { return 46; });
+    beam->SetMeasure([](const std::string&, const platform::Font&) { return 46; });
     for (int i = 0; i < tabs; ++i)
-        beam->AddTab(false, "Sheet" + std::to_string(i + 1), nullptr);
+        beam->AddTab(false, "Sheet" + std::to_string(i + 1), nullptr, false, -1, 0);
     return beam;
 }
 
@@ -58,8 +60,6 @@ TEST(TabBeam, GeometryOfTabsAndButtons)
         EXPECT_FALSE(beam->IsButtonEnabled(b));
     EXPECT_EQ(beam->ButtonHit(20, 5, -1), -1);
     EXPECT_EQ(beam->GetFirstVisible(), 0);
-    testenv::RecordingContext dc;
-    beam->Draw(dc, platform::Font(14, 400, false, "Arial"), platform::Font(14, 700, false, "Arial"));
 }
 
 TEST(TabBeam, HoldingNextRepeatsOnTheClock)
@@ -130,7 +130,8 @@ TEST(TabBeam, ClicksSelectMarkAndAskTheOwner)
     owner.posted.clear();
     beam->OnLButtonDown(x3, 5, false, false, 0);
     beam->OnLButtonDblClk(x3, 5, 0);
-    EXPECT_EQ(owner.posted, (std::vector<std::pair<unsigned, int>>{{GX_TAB_ACTIVATED, 3}, {GX_TAB_RENAME, 3}}));
+    EXPECT_EQ(owner.posted,
+              (std::vector<std::pair<unsigned, int>>{{GX_TAB_ACTIVATED, 3}, {GX_TAB_RENAME, 3}}));
 }
 
 TEST(TabBeam, RemovingTabsKeepsTheCurrentIndexRight)
@@ -139,8 +140,8 @@ TEST(TabBeam, RemovingTabsKeepsTheCurrentIndexRight)
         int tabs, current, removed, expectCurrent;
     };
     const Case cases[] = {
-        {3, 2, 2, 0},  // the current goes: the first becomes current
-        {3, 2, 0, 1},  // one before it goes: the same tab stays current
+        {3, 2, 2, 0}, // the current goes: the first becomes current
+        {3, 2, 0, 1}, // one before it goes: the same tab stays current
         {3, 0, 2, 0},
         {1, 0, 0, -1}, // none left
     };
@@ -153,8 +154,8 @@ TEST(TabBeam, RemovingTabsKeepsTheCurrentIndexRight)
         EXPECT_EQ(beam->GetTabCount(), c.tabs - 1);
     }
     // The tab window's choice after removing a sheet.
-    EXPECT_EQ(GXTabAfterRemoval(2, 2, 3), 1);  // the last, current: the middle one
-    EXPECT_EQ(GXTabAfterRemoval(2, 0, 3), 1);  // the first: the last stays (now at 1)
+    EXPECT_EQ(GXTabAfterRemoval(2, 2, 3), 1); // the last, current: the middle one
+    EXPECT_EQ(GXTabAfterRemoval(2, 0, 3), 1); // the first: the last stays (now at 1)
     EXPECT_EQ(GXTabAfterRemoval(1, 3, 5), 1);
     EXPECT_EQ(GXTabAfterRemoval(1, 1, 5), 1);  // its right neighbour moves in
     EXPECT_EQ(GXTabAfterRemoval(0, 0, 1), -1); // the only sheet stays
@@ -165,4 +166,106 @@ TEST(TabBeam, StripWidthFollowsTheWindow)
     EXPECT_EQ(GXTabWidthRatioAfterResize(15000, 32, 600, 300) / 100, 288);
     EXPECT_EQ(GXTabWidthRatioAfterResize(0, 32, 600, 300), 30000);
     EXPECT_EQ(GXTabWidthRatioAfterResize(15000, 32, 300, 300), 15000);
+}
+
+// A tab keeps the sheet, its ownership and the menu it was added with; inserted, it goes before the
+// current tab and takes its index. A tab that owns its sheet deletes it when it goes.
+TEST(TabBeam, AddedTabsKeepTheirSheetOwnershipAndMenu)
+{
+    static std::vector<int> deleted;
+    deleted.clear();
+    int sheets[4] = {0, 1, 2, 3};
+    {
+        Owner owner;
+        auto beam = Strip(0, 600, owner);
+        beam->SetSheetDeleter([](void* sheet) { deleted.push_back(*static_cast<int*>(sheet)); });
+        beam->AddTab(false, "A", &sheets[0], true, -1, 0x51);
+        beam->AddTab(false, "B", &sheets[1], false, 80, 0);
+        beam->AddTab(false, "C", &sheets[2], true, -1, 0);
+        EXPECT_EQ(beam->GetCurrentTab(), 0);
+        EXPECT_EQ(beam->GetTab(0).menu, 0x51u);
+        EXPECT_TRUE(beam->GetTab(0).ownsSheet);
+        EXPECT_FALSE(beam->GetTab(1).ownsSheet);
+        EXPECT_EQ(beam->GetTab(1).width, 80);
+        EXPECT_EQ(beam->GetTab(2).width, 53); // measured: label extent + slant
+        beam->SetCurrent(1);
+        beam->AddTab(true, "Inserted", &sheets[3], false, -1, 0);
+        ASSERT_EQ(beam->GetTabCount(), 4);
+        EXPECT_EQ(beam->GetTab(1).label, "Inserted");
+        EXPECT_EQ(beam->GetTab(2).label, "B");
+        EXPECT_EQ(beam->GetCurrentTab(), 1); // the index stays: it names the new tab
+        beam->RemoveTab(2);                  // not owned
+        EXPECT_TRUE(deleted.empty());
+        beam->RemoveTab(0); // owned
+        EXPECT_EQ(deleted, std::vector<int>{0});
+    }
+    EXPECT_EQ(deleted, (std::vector<int>{0, 2})); // the strip goes with its tabs
+}
+
+namespace {
+
+// A strip whose drawing and button tracking are replaced.
+class CountingStrip : public CGXTabBeam {
+public:
+    using CGXTabBeam::CGXTabBeam;
+    mutable std::vector<int> tabs, buttons;
+    std::vector<unsigned> tracked;
+    void DrawTab(platform::DrawingContext& dc, int index) const override
+    {
+        tabs.push_back(index);
+        CGXTabBeam::DrawTab(dc, index);
+    }
+    void DrawButton(platform::DrawingContext& dc, int button, bool pressed) const override
+    {
+        buttons.push_back(button);
+        CGXTabBeam::DrawButton(dc, button, pressed);
+    }
+    void TrackButton(unsigned endMessage) override
+    {
+        tracked.push_back(endMessage);
+        CGXTabBeam::TrackButton(endMessage);
+    }
+};
+
+} // namespace
+
+// The painting goes through the overridable DrawTab and DrawButton, in the strip's own fonts: the
+// other tabs right to left, then the current one; a press on a scroll button through TrackButton.
+TEST(TabBeam, PaintingAndTrackingGoThroughTheOverridableSteps)
+{
+    Owner owner;
+    CountingStrip beam(16);
+    beam.SetNotifyWindow(&owner);
+    beam.SetClientWidth(200);
+    beam.SetMeasure([](const std::string&, const platform::Font&) { return 46; });
+    for (int i = 0; i < 6; ++i)
+        beam.AddTab(false, "S" + std::to_string(i), nullptr, false, -1, 0);
+    beam.SetCurrent(1);
+    ASSERT_NE(beam.GetBoldFont(), nullptr);
+    ASSERT_NE(beam.GetNormalFont(), nullptr);
+    EXPECT_EQ(*beam.GetNormalFont(), platform::Font(14, 400, false, "Arial"));
+    EXPECT_EQ(*beam.GetBoldFont(), platform::Font(14, 700, false, "Arial"));
+    testenv::RecordingContext dc;
+    beam.Draw(dc);
+    EXPECT_EQ(beam.buttons, (std::vector<int>{1, 2}));
+    EXPECT_EQ(beam.tabs, (std::vector<int>{2, 0, 1})); // the third tab reaches past the right edge
+    beam.OnLButtonDown(20, 5, false, false, 0);        // "next"
+    EXPECT_EQ(beam.tracked, std::vector<unsigned>{0x0202});
+    EXPECT_EQ(beam.GetFirstVisible(), 1);
+}
+
+// A tab's trapezoid reaches the strip's bottom edge; the label's rectangle starts half the room
+// the font leaves below the top; the current tab's top row is in the current tab colour from its
+// left corner on.
+TEST(TabBeam, ATabIsDrawnAsTheStripIsHigh)
+{
+    Owner owner;
+    auto beam = Strip(2, 600, owner);
+    testenv::RecordingContext dc;
+    beam->Draw(dc);
+    const std::vector<std::string>& log = dc.log;
+    const int x = beam->GetTabPos(0); // 33, width 53, slant 7
+    EXPECT_NE(std::find(log.begin(), log.end(), "Polygon 33,0 100,0 93,16 40,16"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "DrawText Sheet1 40,1"), log.end()); // (16 - 14) / 2
+    EXPECT_NE(std::find(log.begin(), log.end(), "FillRect " + std::to_string(x) + ",0 100,1"), log.end());
 }

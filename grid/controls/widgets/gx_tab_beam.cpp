@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "platform/drawing_context.h"
+#include "platform/messages.h"
 #include "platform/sys_colors.h"
+#include "platform/system_metrics.h"
 
 namespace {
 
-constexpr int kColorScrollbar = 0, kColorWindow = 5, kColorWindowFrame = 6, kColorWindowText = 8, kColorBtnFace = 15,
-              kColorBtnShadow = 16, kColorBtnHighlight = 20;
+constexpr int kColorScrollbar = 0, kColorWindow = 5, kColorWindowFrame = 6, kColorWindowText = 8,
+              kColorBtnFace = 15, kColorBtnShadow = 16, kColorBtnHighlight = 20;
 
 void Fill(platform::DrawingContext& dc, int x, int y, int w, int h, std::uint32_t color)
 {
@@ -20,8 +22,10 @@ void Fill(platform::DrawingContext& dc, int x, int y, int w, int h, std::uint32_
 
 int GXTabWidthRatioAfterResize(int ratio, int buttonsWidth, int cx, int lastWidth)
 {
-    if (ratio == 0 || lastWidth == 0)
+    if (ratio == 0)
         return (cx / 2) * 100;
+    if (lastWidth == 0)
+        return ratio;
     const int c = (buttonsWidth - 20) * 100;
     return static_cast<int>(static_cast<long long>(cx) * (ratio - c) / lastWidth + c);
 }
@@ -37,9 +41,16 @@ int GXTabAfterRemoval(int current, int removed, int count)
     return std::min(current, count - 2);
 }
 
+CGXTabInfo::~CGXTabInfo()
+{
+    if (ownsSheet && sheet && deleteSheet)
+        deleteSheet(sheet);
+}
+
 CGXTabBeam::CGXTabBeam(int stripHeight)
     : m_nStripHeight(stripHeight), m_nButtonWidth(stripHeight), m_nButtonsWidth(2 * stripHeight)
 {
+    CreateFonts();
     SetColors();
 }
 
@@ -49,6 +60,35 @@ void CGXTabBeam::SetColors()
     m_currentTabColor = platform::GetSysColor(kColorWindow);
     m_stripColor = platform::GetSysColor(kColorScrollbar);
     m_textColor = m_currentTextColor = platform::GetSysColor(kColorWindowText);
+    SetBrushes();
+    m_frameBrush = platform::Brush::Solid(0);
+    m_shadowPen = platform::Pen(platform::PS_SOLID, 1, platform::GetSysColor(kColorBtnShadow));
+}
+
+void CGXTabBeam::SetBrushes()
+{
+    m_tabBrush = platform::Brush::Solid(m_tabColor);
+    m_currentTabBrush = platform::Brush::Solid(m_currentTabColor);
+}
+
+void CGXTabBeam::CreateFonts()
+{
+    DeleteFonts();
+    platform::Font font(0, platform::FW_NORMAL, false, "Arial");
+    if (platform::GetSystemMetrics(platform::SM_DBCSENABLED))
+        font = platform::Font::Stock(platform::DEFAULT_GUI_FONT);
+    font.italic = font.underline = false;
+    font.height = m_nStripHeight - 2;
+    font.weight = platform::FW_NORMAL;
+    m_pNormalFont = std::make_unique<platform::Font>(font);
+    font.weight = platform::FW_BOLD;
+    m_pBoldFont = std::make_unique<platform::Font>(font);
+}
+
+void CGXTabBeam::DeleteFonts()
+{
+    m_pNormalFont.reset();
+    m_pBoldFont.reset();
 }
 
 void CGXTabBeam::SetStripHeight(int height)
@@ -57,6 +97,7 @@ void CGXTabBeam::SetStripHeight(int height)
         return;
     m_nStripHeight = m_nButtonWidth = height;
     m_nButtonsWidth = m_bShowButtons ? m_nButtonCount * height : 0;
+    CreateFonts();
     for (int i = 0; i < GetTabCount(); ++i)
         RecalcTabWidth(i);
     Invalidate();
@@ -73,6 +114,7 @@ void CGXTabBeam::SetButtons(bool show, int count)
 void CGXTabBeam::SetTabColor(int index, std::uint32_t color)
 {
     GetTab(index).color = color;
+    GetTab(index).brush = platform::Brush::Solid(color);
     GetTab(index).colorFlags |= 1;
     Invalidate();
 }
@@ -80,6 +122,7 @@ void CGXTabBeam::SetTabColor(int index, std::uint32_t color)
 void CGXTabBeam::SetTabCurrentColor(int index, std::uint32_t color)
 {
     GetTab(index).currentColor = color;
+    GetTab(index).currentBrush = platform::Brush::Solid(color);
     GetTab(index).colorFlags |= 2;
     Invalidate();
 }
@@ -137,24 +180,29 @@ void CGXTabBeam::EnsureVisible(int index)
 void CGXTabBeam::RecalcTabWidth(int index)
 {
     const std::string& label = GetTab(index).label;
-    const int extent = m_measure ? m_measure(label) : 7 * static_cast<int>(label.size());
+    const int extent =
+        m_measure && m_pBoldFont ? m_measure(label, *m_pBoldFont) : 7 * static_cast<int>(label.size());
     GetTab(index).width = extent + m_nSlant;
     Invalidate();
 }
 
-void CGXTabBeam::AddTab(bool insert, const std::string& label, const void* sheet, int width)
+void CGXTabBeam::AddTab(bool insert, const std::string& label, void* sheet, bool ownsSheet, int width,
+                        std::uintptr_t menu)
 {
     auto tab = std::make_unique<CGXTabInfo>();
     tab->label = label;
-    tab->sheet = sheet;
+    tab->colorFlags = 0;
     tab->width = width;
+    tab->sheet = sheet;
+    tab->ownsSheet = ownsSheet;
+    tab->deleteSheet = m_deleteSheet;
+    tab->menu = menu;
     tab->color = m_tabColor;
     tab->currentColor = m_currentTabColor;
-    int at = GetTabCount();
-    if (insert && m_nCurrent >= 0) {
-        at = m_nCurrent;
-        ++m_nCurrent; // the current tab moves right
-    }
+    tab->brush = platform::Brush::Solid(m_tabColor);
+    tab->currentBrush = platform::Brush::Solid(m_currentTabColor);
+    // Inserted before the current tab, the new tab takes the current index.
+    const int at = insert && m_nCurrent >= 0 ? m_nCurrent : GetTabCount();
     m_tabs.insert(m_tabs.begin() + at, std::move(tab));
     if (width < 0)
         RecalcTabWidth(at);
@@ -219,7 +267,10 @@ void CGXTabBeam::ScrollTabs(int button)
     const int count = GetTabCount();
     if (count == 0)
         return;
-    int target = button == 0 ? 0 : button == 1 ? m_nFirstVisible - 1 : button == 2 ? m_nFirstVisible + 1 : count - 1;
+    int target = button == 0   ? 0
+                 : button == 1 ? m_nFirstVisible - 1
+                 : button == 2 ? m_nFirstVisible + 1
+                               : count - 1;
     // The last first tab that still fills the strip.
     int i = count - 1;
     int used = GetTab(i).width + 2 * m_nSlant;
@@ -266,12 +317,12 @@ void CGXTabBeam::OnLButtonDown(int x, int y, bool ctrl, bool shift, std::uint32_
     m_nPressed = b;
     if (b != -1) {
         m_bOver = true;
-        m_bTracking = true;
         m_nMouseX = x;
         m_nMouseY = y;
         m_lastRepeat = now;
-        m_delay = 200;
-        Invalidate();
+        Invalidate(); // drawn pressed
+        m_bTracking = true;
+        TrackButton(platform::WM_LBUTTONUP);
         return;
     }
     if (shift || ctrl) {
@@ -288,6 +339,12 @@ void CGXTabBeam::OnLButtonDown(int x, int y, bool ctrl, bool shift, std::uint32_
         return;
     }
     SelectTabAt(x, y);
+}
+
+void CGXTabBeam::TrackButton(unsigned endMessage)
+{
+    m_nEndMessage = endMessage;
+    m_delay = 200; // the first repeat 200 ms after the press
 }
 
 void CGXTabBeam::OnMouseMove(int x, int y)
@@ -339,8 +396,10 @@ void CGXTabBeam::DrawButton(platform::DrawingContext& dc, int button, bool press
 {
     const int s = Slot(button);
     const int w = m_nButtonWidth, h = m_nStripHeight, x = s * w, y = 0;
-    const std::uint32_t face = platform::GetSysColor(kColorBtnFace), shadow = platform::GetSysColor(kColorBtnShadow),
-                        light = platform::GetSysColor(kColorBtnHighlight), frame = platform::GetSysColor(kColorWindowFrame);
+    const std::uint32_t face = platform::GetSysColor(kColorBtnFace),
+                        shadow = platform::GetSysColor(kColorBtnShadow),
+                        light = platform::GetSysColor(kColorBtnHighlight),
+                        frame = platform::GetSysColor(kColorWindowFrame);
     Fill(dc, x, y, w, 1, frame);
     Fill(dc, x + 1, y + h, w - 1, 1, frame);
     Fill(dc, x, y + 1, 1, h - 1, frame);
@@ -359,7 +418,8 @@ void CGXTabBeam::DrawButton(platform::DrawingContext& dc, int button, bool press
     }
     Fill(dc, x, h - 1, w, 1, 0);
     const std::uint32_t arrow = IsButtonEnabled(button) ? 0 : 0x606060;
-    const int L = x, R = x + w, H = h, k = H < 20 ? 1 : 0, aw = 8 - k, p = pressed ? 1 : 0, y0 = p + (H - 9) / 2;
+    const int L = x, R = x + w, H = h, k = H < 20 ? 1 : 0, aw = 8 - k, p = pressed ? 1 : 0,
+              y0 = p + (H - 9) / 2;
     if (button <= 1) {
         const int x0 = L + (R - aw - L) / 2 - (1 - p);
         Fill(dc, x0 + 2, y0 + 4, 1, 1, arrow);
@@ -383,42 +443,45 @@ void CGXTabBeam::DrawButton(platform::DrawingContext& dc, int button, bool press
     }
 }
 
-void CGXTabBeam::DrawTab(platform::DrawingContext& dc, int index, const platform::Font& normal,
-                         const platform::Font& bold) const
+void CGXTabBeam::DrawTab(platform::DrawingContext& dc, int index) const
 {
     const CGXTabInfo& tab = GetTab(index);
-    const int x = GetTabPos(index), h = m_nStripHeight - 1, w = tab.width, s = m_nSlant;
+    const int x = GetTabPos(index), h = m_nStripHeight, w = tab.width, s = m_nSlant;
     const bool current = index == m_nCurrent;
-    std::uint32_t fill = (current || tab.marked) ? ((tab.colorFlags & 2) ? tab.currentColor : m_currentTabColor)
-                                                 : ((tab.colorFlags & 1) ? tab.color : m_tabColor);
+    // 1. The fill, 2. the black frame: the trapezoid's outline.
+    const platform::Brush& fill = (current || tab.marked)
+                                      ? ((tab.colorFlags & 2) ? tab.currentBrush : m_currentTabBrush)
+                                      : ((tab.colorFlags & 1) ? tab.brush : m_tabBrush);
     const platform::Point pts[4] = {{x, 0}, {x + w + 2 * s, 0}, {x + s + w, h}, {x + s, h}};
-    const platform::Brush oldBrush = dc.SelectBrush(platform::Brush::Solid(fill));
-    const platform::Pen oldPen = dc.SelectPen(platform::Pen(platform::PS_SOLID, 1, 0));
+    const platform::Brush oldBrush = dc.SelectBrush(fill);
+    const platform::Pen oldPen = dc.SelectPen(platform::Pen(platform::PS_SOLID, 1, m_frameBrush.color));
     dc.Polygon(pts, 4);
-    if (current) {
-        dc.SelectPen(platform::Pen(platform::PS_SOLID, 1, m_currentTabColor));
-        dc.MoveTo(x + 1, 0);
-        dc.LineTo(x + w + 2 * s, 0);
-    }
-    dc.SelectPen(platform::Pen(platform::PS_SOLID, 1, platform::GetSysColor(kColorBtnShadow)));
+    // 3. The current tab joins the sheet above.
+    if (current)
+        Fill(dc, x, 0, w + 2 * s, 1, m_currentTabColor);
+    // 4. The shadow along the bottom and up the right slant.
+    dc.SelectPen(m_shadowPen);
     dc.MoveTo(x + s + 1, h - 1);
     dc.LineTo(x + s + w - 1, h - 1);
     dc.LineTo(x + w + 2 * s - 2, 0);
     dc.SelectPen(oldPen);
     dc.SelectBrush(oldBrush);
-    const platform::Font old = dc.SelectFont(current ? bold : normal);
+    // 5. The label, the current one in bold, centred below half the room the font leaves.
+    const int d = std::max(0, (m_nStripHeight - dc.GetTextExtent("t").cy) / 2);
+    const platform::Font old = dc.SelectFont(current && m_pBoldFont ? *m_pBoldFont
+                                             : m_pNormalFont        ? *m_pNormalFont
+                                                                    : platform::Font());
     dc.SetTextColor(current ? m_currentTextColor : m_textColor);
     dc.SetBkMode(platform::TRANSPARENT);
-    platform::Rect r{x + s, 0, x + s + w, m_nStripHeight};
+    platform::Rect r{x + s, d, x + s + w, m_nStripHeight};
     dc.DrawText(tab.label, r, platform::DT_CENTER | platform::DT_VCENTER | platform::DT_SINGLELINE);
     dc.SelectFont(old);
 }
 
-void CGXTabBeam::Draw(platform::DrawingContext& dc, const platform::Font& normal, const platform::Font& bold) const
+void CGXTabBeam::Draw(platform::DrawingContext& dc) const
 {
     const int start = TabStart();
-    Fill(dc, start, 1, std::max(0, m_nClientRight - start), m_nStripHeight - 1, m_stripColor);
-    Fill(dc, start, 0, std::max(0, m_nClientRight - start), 1, 0);
+    const platform::Font oldFont = dc.SelectFont(m_pNormalFont ? *m_pNormalFont : platform::Font());
     if (m_bShowButtons) {
         if (m_nButtonCount == 4)
             for (int b = 0; b < 4; ++b)
@@ -427,6 +490,8 @@ void CGXTabBeam::Draw(platform::DrawingContext& dc, const platform::Font& normal
             for (int b = 1; b <= 2; ++b)
                 DrawButton(dc, b, m_bTracking && m_bOver && b == m_nPressed);
     }
+    Fill(dc, start, 1, std::max(0, m_nClientRight - start), m_nStripHeight - 1, m_stripColor);
+    Fill(dc, start, 0, std::max(0, m_nClientRight - start), 1, 0);
     const int saved = dc.SaveDC();
     dc.IntersectClipRect(platform::Rect{start, 0, m_nClientRight, m_nStripHeight});
     int last = TabFromPoint(m_nClientRight + m_nSlant);
@@ -436,8 +501,9 @@ void CGXTabBeam::Draw(platform::DrawingContext& dc, const platform::Font& normal
     const int from = std::max(0, TabFromPoint(start) - 1);
     for (int i = last; i >= from; --i)
         if (i != m_nCurrent)
-            DrawTab(dc, i, normal, bold);
+            DrawTab(dc, i);
     if (m_nCurrent >= from && m_nCurrent <= last)
-        DrawTab(dc, m_nCurrent, normal, bold);
+        DrawTab(dc, m_nCurrent);
     dc.RestoreDC(saved);
+    dc.SelectFont(oldFont);
 }

@@ -26,14 +26,26 @@ struct GXTabScrollState {
     int min = 0, max = 0, page = 0, pos = 0, trackPos = 0;
 };
 
+// One tab of the strip. A tab that owns its sheet deletes the sheet's object with itself, through
+// the deleter the strip was given (the strip knows no window type).
 struct CGXTabInfo {
+    CGXTabInfo() = default;
+    CGXTabInfo(const CGXTabInfo&) = delete;
+    CGXTabInfo& operator=(const CGXTabInfo&) = delete;
+    ~CGXTabInfo();
+
     int width = 60;
     std::string label;
     bool marked = false;
-    const void* sheet = nullptr; // the sheet window (not owned here)
+    void* sheet = nullptr; // the sheet window
+    bool ownsSheet = false;
+    // The shared menu of the sheet's document template, kept for the owner (0: none).
+    std::uintptr_t menu = 0;
     GXTabScrollState vertical, horizontal;
     std::uint32_t color = 0, currentColor = 0;
+    platform::Brush brush, currentBrush;
     int colorFlags = 0; // bit 0: own colour, bit 1: own current colour
+    void (*deleteSheet)(void* sheet) = nullptr;
 };
 
 // The tab window's layout rules. The strip width is kept as ratio = width x 100: after the window
@@ -59,17 +71,31 @@ public:
     virtual ~CGXTabBeam() = default;
 
     void SetNotifyWindow(CGXTabBeamOwner* owner) { m_pOwner = owner; }
-    // The width of a label in the bold font (the window side measures; the default counts 7
+    // The width of a label in the given font (the window side measures; the default counts 7
     // pixels a character).
-    void SetMeasure(std::function<int(const std::string&)> measure) { m_measure = std::move(measure); }
+    void SetMeasure(std::function<int(const std::string&, const platform::Font&)> measure)
+    {
+        m_measure = std::move(measure);
+    }
+    // How the object of a sheet that a tab owns is deleted.
+    void SetSheetDeleter(void (*deleteSheet)(void*)) { m_deleteSheet = deleteSheet; }
     void SetClientWidth(int width) { m_nClientRight = width; }
     int GetClientWidth() const { return m_nClientRight; }
     int GetStripHeight() const { return m_nStripHeight; }
     // The height of a horizontal scroll bar changed: the strip, its buttons and every tab's width
     // follow (the labels are measured again in the font of the new height).
     void SetStripHeight(int height);
-    // Reads the system colours into the tab, current tab, strip and text colours.
+    // Reads the system colours into the tab, current tab, strip and text colours, and makes the
+    // brushes and the shadow pen.
     void SetColors();
+    // Makes the two tab brushes again from the two tab colours.
+    void SetBrushes();
+    // The normal and bold label fonts: Arial (on a double-byte system the default GUI font) as high
+    // as the strip less 2 pixels.
+    void CreateFonts();
+    void DeleteFonts();
+    const platform::Font* GetNormalFont() const { return m_pNormalFont.get(); }
+    const platform::Font* GetBoldFont() const { return m_pBoldFont.get(); }
 
     CGXTabInfo& GetTab(int index) { return *m_tabs[static_cast<std::size_t>(index)]; }
     const CGXTabInfo& GetTab(int index) const { return *m_tabs[static_cast<std::size_t>(index)]; }
@@ -93,10 +119,18 @@ public:
     // when it is enabled; -1 for none (or not the expected one).
     virtual int ButtonHit(int x, int y, int expected);
     virtual void ScrollTabs(int button);
-    virtual void AddTab(bool insert, const std::string& label, const void* sheet, int width = -1);
+    // Appends a tab, or inserts it before the current tab (which index then names the new tab); a
+    // negative width is measured from the label.
+    virtual void AddTab(bool insert, const std::string& label, void* sheet, bool ownsSheet, int width,
+                        std::uintptr_t menu);
     virtual void RemoveTab(int index);
     virtual void RecalcTabWidth(int index);
     virtual int FindTab(const void* sheet) const;
+    virtual void DrawTab(platform::DrawingContext& dc, int index) const;
+    virtual void DrawButton(platform::DrawingContext& dc, int button, bool pressed) const;
+    // Follows a pressed scroll button until endMessage (the button-up) arrives: the press starts the
+    // repeat, which OnTick runs on the clock while the window side feeds the queue's messages.
+    virtual void TrackButton(unsigned endMessage);
     bool IsButtonEnabled(int button) const;
 
     // Mouse: a press (Ctrl and Shift mark tabs), moves while a button is held, the release, a
@@ -112,14 +146,12 @@ public:
     int GetPressedButton() const { return m_nPressed; }
     bool IsOverButton() const { return m_bOver; }
 
-    // Draws the whole strip (client area: width x strip height).
-    void Draw(platform::DrawingContext& dc, const platform::Font& normal, const platform::Font& bold) const;
+    // Draws the whole strip (client area: width x strip height) in its own fonts.
+    void Draw(platform::DrawingContext& dc) const;
 
 private:
     int TabStart() const { return m_bShowButtons ? m_nButtonsWidth + 1 : 0; }
     int Slot(int button) const { return m_nButtonCount == 2 ? button - 1 : button; }
-    void DrawTab(platform::DrawingContext& dc, int index, const platform::Font& normal, const platform::Font& bold) const;
-    void DrawButton(platform::DrawingContext& dc, int button, bool pressed) const;
     void Invalidate()
     {
         if (m_pOwner)
@@ -127,7 +159,9 @@ private:
     }
 
     CGXTabBeamOwner* m_pOwner = nullptr;
-    std::function<int(const std::string&)> m_measure;
+    std::function<int(const std::string&, const platform::Font&)> m_measure;
+    void (*m_deleteSheet)(void*) = nullptr;
+    std::unique_ptr<platform::Font> m_pBoldFont, m_pNormalFont;
     std::vector<std::unique_ptr<CGXTabInfo>> m_tabs;
     int m_nCurrent = -1;
     int m_nFirstVisible = 0;
@@ -145,7 +179,10 @@ private:
     int m_nMouseX = 0, m_nMouseY = 0;
     std::uint32_t m_lastRepeat = 0;
     std::uint32_t m_delay = 200;
+    unsigned m_nEndMessage = 0;
 
 public:
     std::uint32_t m_tabColor, m_currentTabColor, m_stripColor, m_textColor, m_currentTextColor;
+    platform::Brush m_tabBrush, m_currentTabBrush, m_frameBrush;
+    platform::Pen m_shadowPen;
 };

@@ -147,7 +147,7 @@ TEST_F(DesktopChange, TheTabStripTakesTheNewColoursAndTheScrollBarsHeight)
     EXPECT_EQ(beam.GetButtonsWidth(), 60);
     EXPECT_GT(beam.GetTab(1).width, width);
     EXPECT_EQ(wnd.GetBottomHeight(), 32);
-    EXPECT_EQ(wnd.GetBeamWnd()->height(), 32);
+    EXPECT_EQ(wnd.GetBeamWnd()->height(), 30);
     // A click on the second tab, where it lies now, selects it.
     QTest::mouseClick(wnd.GetBeamWnd(), Qt::LeftButton, {},
                       QPoint(beam.GetTabPos(1) + beam.GetSlant() + beam.GetTab(1).width / 2, 15));

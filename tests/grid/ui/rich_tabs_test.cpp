@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -14,7 +16,11 @@
 #include "grid/controls/gx_rich_edit_ctrl.h"
 #include "grid/controls/widgets/ui/gx_tab_wnd.h"
 #include "grid/engine/gx_library_state.h"
+#include "platform/exceptions.h"
+#include "platform/messages.h"
 #include "platform/rich_text.h"
+#include "platform/system_metrics.h"
+#include "platform/window_classes.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 
 namespace {
@@ -80,6 +86,8 @@ protected:
     std::unique_ptr<CGXTabWnd> wnd;
     Sheet* sheets[3] = {};
 };
+
+constexpr std::uint32_t kBothBars = platform::WS_CHILD | platform::WS_HSCROLL | platform::WS_VSCROLL;
 
 } // namespace
 
@@ -286,14 +294,25 @@ TEST_F(TabWindow, TheSplitterAndResizingShareTheBottomRow)
     const int y = wnd->height() - 3;
     const int start = wnd->GetStripWidth();
     EXPECT_EQ(start, 300);
+    QTest::mouseMove(wnd.get(), QPoint(start + 3, y));
+    EXPECT_EQ(wnd->cursor().shape(), Qt::SizeHorCursor); // no split cursor of the program's own
+    // Moves past the limits are ignored: the splitter stays at the last move within them.
+    const int low = wnd->GetBeam().GetButtonsWidth() + 20, high = 600 - 2 * wnd->GetBottomHeight();
     QTest::mousePress(wnd.get(), Qt::LeftButton, {}, QPoint(start + 3, y));
+    QTest::mouseMove(wnd.get(), QPoint(low, y));
+    QTest::mouseMove(wnd.get(), QPoint(low - 1, y));
     QTest::mouseMove(wnd.get(), QPoint(5, y));
     QTest::mouseRelease(wnd.get(), Qt::LeftButton, {}, QPoint(5, y));
-    EXPECT_EQ(wnd->GetStripWidth(), wnd->GetBeam().GetButtonsWidth() + 20);
+    EXPECT_EQ(wnd->GetStripWidth(), low);
     QTest::mousePress(wnd.get(), Qt::LeftButton, {}, QPoint(wnd->GetStripWidth() + 3, y));
-    QTest::mouseMove(wnd.get(), QPoint(599, y));
-    QTest::mouseRelease(wnd.get(), Qt::LeftButton, {}, QPoint(599, y));
-    EXPECT_EQ(wnd->GetStripWidth(), 600 - 2 * wnd->GetBottomHeight());
+    QTest::mouseMove(wnd.get(), QPoint(200, y));
+    QTest::mouseMove(wnd.get(), QPoint(high + 1, y));
+    QTest::mouseRelease(wnd.get(), Qt::LeftButton, {}, QPoint(high + 1, y));
+    EXPECT_EQ(wnd->GetStripWidth(), 200);
+    QTest::mousePress(wnd.get(), Qt::LeftButton, {}, QPoint(wnd->GetStripWidth() + 3, y));
+    QTest::mouseMove(wnd.get(), QPoint(high, y));
+    QTest::mouseRelease(wnd.get(), Qt::LeftButton, {}, QPoint(high, y));
+    EXPECT_EQ(wnd->GetStripWidth(), high);
     // Widening keeps the buttons' share and scales the rest.
     QTest::mousePress(wnd.get(), Qt::LeftButton, {}, QPoint(wnd->GetStripWidth() + 3, y));
     QTest::mouseMove(wnd.get(), QPoint(150, y));
@@ -305,7 +324,7 @@ TEST_F(TabWindow, TheSplitterAndResizingShareTheBottomRow)
     QApplication::processEvents();
     EXPECT_EQ(wnd->GetStripWidth(),
               GXTabWidthRatioAfterResize(narrow * 100, wnd->GetBeam().GetButtonsWidth(), 600, 300) / 100);
-    EXPECT_EQ(wnd->GetBeamWnd()->width(), wnd->GetStripWidth());
+    EXPECT_EQ(wnd->GetBeamWnd()->width(), wnd->GetStripWidth() + 2);
 }
 
 namespace {
@@ -345,6 +364,7 @@ TEST_F(TabWindow, ALocaleChangeRereadsTheDateAndTimeSettings)
 // found and changed through the sheet itself.
 TEST(TabWindowSheets, CreateMakesTheFirstSheetAndCreateWorksheetTheNextOnes)
 {
+    GXInit(1536, 0, 0);
     QWidget frame;
     frame.resize(500, 300);
     CGXTabWnd* wnd = new CGXTabWnd;
@@ -353,7 +373,7 @@ TEST(TabWindowSheets, CreateMakesTheFirstSheetAndCreateWorksheetTheNextOnes)
         made.push_back(new Sheet(true));
         return made.back();
     };
-    ASSERT_TRUE(wnd->Create(&frame, "First", sheetClass, 0xE900));
+    ASSERT_TRUE(wnd->Create(&frame, "First", sheetClass, kBothBars, 0xE900));
     frame.show();
     QApplication::processEvents();
     ASSERT_EQ(made.size(), 1u);
@@ -387,7 +407,7 @@ TEST(TabWindowSheets, CreateMakesTheFirstSheetAndCreateWorksheetTheNextOnes)
     EXPECT_EQ(wnd->GetBeam().GetTabCount(), 4);
     CGXTabWnd failed;
     EXPECT_FALSE(failed.Create(
-        &frame, "None", [](QWidget*) { return static_cast<QWidget*>(nullptr); }, 0xE900));
+        &frame, "None", [](QWidget*) { return static_cast<QWidget*>(nullptr); }, kBothBars, 0xE900));
     EXPECT_EQ(failed.parentWidget(), nullptr);
 }
 
@@ -506,4 +526,145 @@ TEST_F(RichCellTyping, AClickThatActivatesTheCellPutsTheCaretWhereItLands)
     rich->GetBox()->GetSel(start, end);
     EXPECT_EQ(start, landed);
     EXPECT_EQ(end, landed);
+}
+
+// The sheet, the strip and the shared bars share the window as the layout places them: each
+// child one pixel further out on every side than its place, so that its border lies under its
+// neighbours'.
+TEST_F(TabWindow, TheSheetStripAndBarsShareTheWindow)
+{
+    const int bar = platform::GetSystemMetrics(platform::SM_CYHSCROLL), strip = wnd->GetStripWidth();
+    ASSERT_EQ(wnd->GetBottomHeight(), bar + 2);
+    EXPECT_EQ(wnd->GetSheetRect(), QRect(0, 0, 600 - bar, 300 - bar));
+    EXPECT_EQ(sheets[0]->geometry(), QRect(0, 0, 600 - bar, 300 - bar));
+    EXPECT_EQ(wnd->GetBeamWnd()->geometry(), QRect(-1, 300 - bar, strip + 2, bar));
+    EXPECT_EQ(wnd->HorizontalBar()->geometry(), QRect(strip + 5, 300 - bar, 600 - bar - strip - 4, bar));
+    EXPECT_EQ(wnd->VerticalBar()->geometry(), QRect(600 - bar, -1, bar, 300 - bar + 2));
+    wnd->ShowScrollBars(1,
+                        false); // without the vertical bar the sheet and the bottom row reach the right edge
+    EXPECT_EQ(sheets[0]->geometry(), QRect(0, 0, 600, 300 - bar));
+    EXPECT_EQ(wnd->HorizontalBar()->geometry().right(), 600);
+}
+
+// The rename field lies over the sheet rectangle's bottom, 15 "W" wide from the tab's left edge,
+// pushed left where it would pass the rectangle's right edge; Tab stays in it.
+TEST_F(TabWindow, TheRenameFieldSitsOverTheTabAndTakesEveryKey)
+{
+    for (Sheet* sheet : sheets)
+        sheet->setFocusPolicy(Qt::StrongFocus); // where Tab could move the focus
+    wnd->activateWindow();
+    QApplication::processEvents();
+    DoubleClick(1);
+    CGXEditLabelPopup* field = wnd->GetRenameField();
+    ASSERT_NE(field, nullptr);
+    const QRect r = wnd->GetSheetRect();
+    const int f = platform::GetSystemMetrics(platform::SM_CYDLGFRAME);
+    const int cy = field->height() - 4 * f, cx = field->width() / 15;
+    EXPECT_EQ(field->x(), wnd->GetBeam().GetTabPos(1));
+    EXPECT_EQ(field->y(), r.height() - 2 * (cy + f));
+    EXPECT_GT(cx, 0);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_EQ(wnd->GetRenameField(), field) << "Tab kept the field open";
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QApplication::processEvents();
+    // Far right, with the splitter at its right limit: the field ends at the sheet rectangle's
+    // right edge.
+    for (int i = 3; i < 8; ++i)
+        wnd->AttachWorksheet(new Sheet(true), "Sheet" + std::to_string(i + 1));
+    const int y = wnd->height() - 3;
+    QTest::mousePress(wnd.get(), Qt::LeftButton, {}, QPoint(wnd->GetStripWidth() + 3, y));
+    QTest::mouseMove(wnd.get(), QPoint(600 - 2 * wnd->GetBottomHeight(), y));
+    QTest::mouseRelease(wnd.get(), Qt::LeftButton, {}, QPoint(600 - 2 * wnd->GetBottomHeight(), y));
+    ASSERT_EQ(wnd->GetBeam().LastVisibleTab(), 7);
+    ASSERT_GT(wnd->GetBeam().GetTabPos(7) + 15 * cx, r.width());
+    DoubleClick(7);
+    field = wnd->GetRenameField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->x(), r.width() - 15 * cx);
+    EXPECT_EQ(field->x() + field->width(), r.width());
+}
+
+namespace {
+
+// A tab window whose strip class and layout are its own, with a strip that counts its tabs drawn.
+class CountingStrip : public CGXTabBeam {
+public:
+    using CGXTabBeam::CGXTabBeam;
+    mutable int drawn = 0;
+    void DrawTab(platform::DrawingContext& dc, int index) const override
+    {
+        ++drawn;
+        CGXTabBeam::DrawTab(dc, index);
+    }
+};
+
+class OwnTabWnd : public CGXTabWnd {
+public:
+    OwnTabWnd() : CGXTabWnd([] { return std::make_unique<CountingStrip>(20); }) {}
+    int layouts = 0;
+    std::vector<std::string> attached;
+    void RecalcLayout(bool sheetUnchanged) override
+    {
+        ++layouts;
+        CGXTabWnd::RecalcLayout(sheetUnchanged);
+    }
+    QWidget* AttachWorksheet(QWidget* sheet, const std::string& label) override
+    {
+        attached.push_back(label);
+        return CGXTabWnd::AttachWorksheet(sheet, label);
+    }
+};
+
+} // namespace
+
+// The window makes its strip from the class it was given, lays itself out and attaches sheets
+// through its overridable operations, and a sheet whose tab owns it goes with the tab.
+TEST(TabWindowClasses, TheStripClassLayoutAndAttachingCanBeReplaced)
+{
+    OwnTabWnd wnd;
+    wnd.resize(400, 200);
+    QWidget* sheet = wnd.AttachWorksheet(new QWidget, "One");
+    wnd.show();
+    QApplication::processEvents();
+    auto& strip = dynamic_cast<CountingStrip&>(wnd.GetBeam());
+    EXPECT_EQ(strip.GetStripHeight(), 20);
+    EXPECT_GT(strip.drawn, 0);
+    EXPECT_EQ(wnd.attached, std::vector<std::string>{"One"});
+    const int before = wnd.layouts;
+    wnd.resize(500, 200);
+    QApplication::processEvents();
+    EXPECT_GT(wnd.layouts, before);
+    EXPECT_EQ(wnd.GetActiveSheet(), sheet);
+
+    QPointer<QWidget> owned = new QWidget(&wnd);
+    strip.AddTab(false, "Owned", owned.data(), true, -1, 0);
+    strip.RemoveTab(1);
+    EXPECT_TRUE(owned.isNull());
+}
+
+// Create takes the scroll bars its style names, and refuses to run before the grid library has
+// started.
+TEST(TabWindowClasses, CreateTakesTheStylesBarsAndNeedsTheLibrary)
+{
+    GXInit(1536, 0, 0);
+    QWidget frame;
+    frame.resize(500, 300);
+    auto* wnd = new CGXTabWnd;
+    ASSERT_TRUE(wnd->Create(
+        &frame, "First", [](QWidget*) { return new QWidget; }, platform::WS_CHILD | platform::WS_HSCROLL,
+        0xE900));
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(wnd->HorizontalBar()->isVisible());
+    EXPECT_FALSE(wnd->VerticalBar()->isVisible());
+    EXPECT_EQ(wnd->GetSheetRect().width(), 500);
+
+    ASSERT_TRUE(platform::UnregisterWindowClass("GXWND"));
+    CGXTabWnd refused;
+    EXPECT_THROW(refused.Create(
+                     &frame, "First", [](QWidget*) { return new QWidget; }, kBothBars, 0xE900),
+                 platform::NotSupportedException);
+    platform::RegisterWindowClass("GXWND");
 }

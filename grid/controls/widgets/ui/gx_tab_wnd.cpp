@@ -8,27 +8,43 @@
 #include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
 #include "grid/engine/gx_grid_core.h"
 #include "platform/clock.h"
+#include "platform/exceptions.h"
+#include "platform/messages.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/qt_cursor.h"
 #include "platform/sys_colors.h"
 #include "platform/system_metrics.h"
+#include "platform/window_classes.h"
 
 namespace {
 
-platform::Font StripFont(int height, bool bold)
+// The extent of a text in a font, as the strip's drawing measures it.
+platform::Size TextExtent(const platform::Font& font, const std::string& text)
 {
-    return platform::Font(height, bold ? 700 : 400, false, "Arial");
+    QImage image(1, 1, QImage::Format_RGB32);
+    platform::PainterContext dc(image);
+    dc.SelectFont(font);
+    return dc.GetTextExtent(text);
+}
+
+// The object of a sheet that its tab owns.
+void DeleteSheet(void* sheet)
+{
+    delete static_cast<QWidget*>(sheet);
 }
 
 QColor Qc(std::uint32_t c)
 {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF));
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+                  static_cast<int>(c >> 16 & 0xFF));
 }
 
 } // namespace
 
 // ---- The strip's window ----
 
-CGXTabBeamWnd::CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam) : QWidget(owner), m_owner(owner), m_beam(beam)
+CGXTabBeamWnd::CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam)
+    : QWidget(owner), m_owner(owner), m_beam(beam)
 {
     setObjectName("CGXTabBeam");
     m_repeat.setInterval(10);
@@ -38,12 +54,9 @@ CGXTabBeamWnd::CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam) : QWidget(owner
             m_repeat.stop();
     });
     GXWatchDesktopSettings();
-    m_beam->SetMeasure([this](const std::string& label) {
-        QFont font("Arial");
-        font.setPixelSize(std::max(1, m_beam->GetStripHeight() - 2));
-        font.setBold(true);
-        return QFontMetrics(font).horizontalAdvance(QString::fromStdString(label));
-    });
+    m_beam->SetMeasure(
+        [](const std::string& label, const platform::Font& font) { return TextExtent(font, label).cx; });
+    m_beam->SetSheetDeleter(&DeleteSheet);
 }
 
 void CGXTabBeamWnd::paintEvent(QPaintEvent*)
@@ -51,8 +64,7 @@ void CGXTabBeamWnd::paintEvent(QPaintEvent*)
     QImage buffer(size(), QImage::Format_RGB32); // double-buffered
     {
         platform::PainterContext dc(buffer);
-        const int h = m_beam->GetStripHeight() - 2;
-        m_beam->Draw(dc, StripFont(h, false), StripFont(h, true));
+        m_beam->Draw(dc);
     }
     QPainter(this).drawImage(0, 0, buffer);
 }
@@ -62,8 +74,8 @@ void CGXTabBeamWnd::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return;
     const QPoint p = e->position().toPoint();
-    m_beam->OnLButtonDown(p.x(), p.y(), e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier,
-                          platform::CurrentClock().TickCount());
+    m_beam->OnLButtonDown(p.x(), p.y(), e->modifiers() & Qt::ControlModifier,
+                          e->modifiers() & Qt::ShiftModifier, platform::CurrentClock().TickCount());
     if (m_beam->IsTracking())
         m_repeat.start();
     update();
@@ -111,6 +123,7 @@ void CGXTabBeamWnd::changeEvent(QEvent* e)
     case QEvent::StyleChange:
         GXUpdateDateTimeSettings();
         m_beam->SetStripHeight(platform::GetSystemMetrics(platform::SM_CYHSCROLL));
+        m_beam->CreateFonts();
         for (int i = 0; i < m_beam->GetTabCount(); ++i)
             m_beam->RecalcTabWidth(i);
         update();
@@ -122,10 +135,23 @@ void CGXTabBeamWnd::changeEvent(QEvent* e)
 
 // ---- The rename field ----
 
-CGXEditLabelPopup::CGXEditLabelPopup(CGXTabWnd* owner, const QString& text) : QLineEdit(text, owner), m_owner(owner)
+CGXEditLabelPopup::CGXEditLabelPopup(CGXTabWnd* owner, const QString& text)
+    : QLineEdit(text, owner), m_owner(owner)
 {
     setObjectName("CGXEditLabelPopup");
     selectAll();
+}
+
+bool CGXEditLabelPopup::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            key->accept(); // an edit field does nothing with Tab; the window gets no Tab either
+            return true;
+        }
+    }
+    return QLineEdit::event(e);
 }
 
 void CGXEditLabelPopup::keyPressEvent(QKeyEvent* e)
@@ -182,8 +208,11 @@ CGXTabWnd* CGXTabWnd::GetParentTabWnd(const QWidget* window)
     return dynamic_cast<CGXTabWnd*>(parent);
 }
 
-CGXTabWnd::CGXTabWnd(QWidget* parent)
-    : platform::WindowOf<QWidget>(parent), m_beam(platform::GetSystemMetrics(platform::SM_CYHSCROLL))
+CGXTabWnd::CGXTabWnd(const StripClass& stripClass, QWidget* parent)
+    : platform::WindowOf<QWidget>(parent),
+      m_pBeam(stripClass ? stripClass()
+                         : std::make_unique<CGXTabBeam>(platform::GetSystemMetrics(platform::SM_CYHSCROLL))),
+      m_beam(*m_pBeam)
 {
     setObjectName("CGXTabWnd");
     // Grids find the tab window among their parents, and exchange their titles through the link.
@@ -191,7 +220,8 @@ CGXTabWnd::CGXTabWnd(QWidget* parent)
     state->AddFrameClass("CGXTabWnd");
     if (!state->GetTabWndInterface())
         state->m_pTabWndLink = std::make_unique<CGXTabWndInterface>();
-    m_nBottomHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL) + 2;
+    m_nBarHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL);
+    m_nBottomHeight = m_nBarHeight + 2;
     m_beam.SetNotifyWindow(this);
     m_pBeamWnd = new CGXTabBeamWnd(this, &m_beam);
     m_pHBar = new QScrollBar(Qt::Horizontal, this);
@@ -218,9 +248,13 @@ CGXTabWnd::~CGXTabWnd()
     m_beam.SetNotifyWindow(nullptr);
 }
 
+// The client area less the bottom row and, with the vertical bar, the right column: each reaches
+// 2 pixels into them (their windows' borders lie under the sheet's).
 QRect CGXTabWnd::GetSheetRect() const
 {
-    return QRect(0, 0, std::max(0, width() - (m_bVBar ? m_nBottomHeight : 0)), std::max(0, height() - m_nBottomHeight));
+    const int right = width() - (m_bVBar ? m_nBottomHeight - 2 : 0);
+    const int bottom = height() - m_nBottomHeight + 2;
+    return QRect(0, 0, std::max(0, right), std::max(0, bottom));
 }
 
 void CGXTabWnd::ShowScrollBars(int which, bool show)
@@ -264,9 +298,16 @@ int CGXTabWnd::GetSheetId(const QWidget* sheet)
     return sheet ? sheet->property(kSheetIdProperty).toInt() : 0;
 }
 
-bool CGXTabWnd::Create(QWidget* parent, const std::string& label, const SheetClass& sheetClass, int id)
+bool CGXTabWnd::Create(QWidget* parent, const std::string& label, const SheetClass& sheetClass,
+                       std::uint32_t style, int id)
 {
+    if (!platform::IsWindowClassRegistered("GXWND"))
+        throw platform::NotSupportedException(); // the grid library is not initialised
     setParent(parent);
+    m_bHBar = (style & platform::WS_HSCROLL) != 0;
+    m_bVBar = (style & platform::WS_VSCROLL) != 0;
+    m_pHBar->setVisible(m_bHBar);
+    m_pVBar->setVisible(m_bVBar);
     if (parent)
         setGeometry(parent->rect());
     QWidget* sheet = CreateWorksheet(sheetClass, label, id);
@@ -292,7 +333,7 @@ QWidget* CGXTabWnd::CreateWorksheet(const SheetClass& sheetClass, const std::str
     sheet->setProperty(kSheetIdProperty, id);
     sheet->setGeometry(GetSheetRect());
     sheet->setVisible(m_beam.GetTabCount() == 0); // only the first sheet is made visible
-    m_beam.AddTab(false, label, sheet);
+    m_beam.AddTab(false, label, sheet, false, -1, 0);
     // Made without a frame's creation context: the sheet gets its initial update here.
     SendToSheet(sheet, kInitialUpdate, 0);
     sheet->move(0, 0);
@@ -319,8 +360,8 @@ void CGXTabWnd::SetSheetLabel(QWidget* sheet, const std::string& label, bool not
 QWidget* CGXTabWnd::AttachWorksheet(QWidget* sheet, const std::string& label)
 {
     sheet->setParent(this);
-    sheet->setGeometry(GetSheetRect().adjusted(1, 1, -1, -1));
-    m_beam.AddTab(false, label, sheet);
+    sheet->setGeometry(GetSheetRect());
+    m_beam.AddTab(false, label, sheet, false, -1, 0);
     if (!m_pActiveSheet) {
         m_pActiveSheet = sheet;
         sheet->show();
@@ -339,8 +380,10 @@ void CGXTabWnd::SaveScrollState(int index)
     if (index < 0)
         return;
     CGXTabInfo& tab = m_beam.GetTab(index);
-    tab.horizontal = {m_pHBar->minimum(), m_pHBar->maximum(), m_pHBar->pageStep(), m_pHBar->value(), m_pHBar->value()};
-    tab.vertical = {m_pVBar->minimum(), m_pVBar->maximum(), m_pVBar->pageStep(), m_pVBar->value(), m_pVBar->value()};
+    tab.horizontal = {m_pHBar->minimum(), m_pHBar->maximum(), m_pHBar->pageStep(), m_pHBar->value(),
+                      m_pHBar->value()};
+    tab.vertical = {m_pVBar->minimum(), m_pVBar->maximum(), m_pVBar->pageStep(), m_pVBar->value(),
+                    m_pVBar->value()};
 }
 
 void CGXTabWnd::RestoreScrollState(int index)
@@ -366,7 +409,8 @@ long CGXTabWnd::QuerySwitch(int index)
     QWidget* target = GetSheet(index);
     if (!target || target == m_pActiveSheet || !m_pActiveSheet)
         return 0;
-    if (SendToSheet(m_pActiveSheet, GX_TABWND_CANSWITCH, 0) == 0 && SendToSheet(target, GX_TABWND_CANSWITCH, 1) == 0)
+    if (SendToSheet(m_pActiveSheet, GX_TABWND_CANSWITCH, 0) == 0 &&
+        SendToSheet(target, GX_TABWND_CANSWITCH, 1) == 0)
         return 0;
     m_pActiveSheet->setFocus();
     return 1;
@@ -461,24 +505,29 @@ void CGXTabWnd::StartRename(int index)
 {
     if (m_pRename || !GetSheet(index) || SendToSheet(GetSheet(index), GX_TABWND_CANRENAME, index) == 0)
         return;
-    const int x = m_beam.GetTabPos(index) + m_pBeamWnd->x();
+    // Over the bottom of the sheet rectangle, 15 "W" wide from the tab's left edge, pushed left to
+    // end at the rectangle's right edge where it would pass it.
+    const int x = m_beam.GetTabPos(index);
     const QRect r = GetSheetRect();
-    QFont font("Arial");
-    font.setPixelSize(std::max(1, m_beam.GetStripHeight() - 2));
-    const QFontMetrics fm(font);
-    const int cx = fm.horizontalAdvance('W'), cy = fm.height(), f = 3;
+    const int rRight = r.width(), rBottom = r.height();
+    const platform::Font font = m_beam.GetNormalFont() ? *m_beam.GetNormalFont() : platform::Font();
+    const platform::Size w = TextExtent(font, "W");
+    const int cx = w.cx, cy = w.cy, f = platform::GetSystemMetrics(platform::SM_CYDLGFRAME);
     int left = x, right = x + 15 * cx;
-    const int top = std::max(0, r.bottom() - 2 * (cy + f)), bottom = top + 4 * f + cy;
-    if (right > r.right()) {
-        left = std::max(0, r.right() - 15 * cx);
-        right = r.right();
+    const int top = std::max(0, rBottom - 2 * (cy + f)), bottom = top + 4 * f + cy;
+    if (right > rRight) {
+        left = std::max(0, rRight - 15 * cx);
+        right = rRight;
     }
     if (left < 0) {
         left = 0;
-        right = std::min(15 * cx, r.right());
+        right = std::min(15 * cx, rRight);
     }
+    update();
     m_pRename = new CGXEditLabelPopup(this, QString::fromStdString(m_beam.GetTab(index).label));
-    m_pRename->setFont(font);
+    QFont qfont(QString::fromStdString(font.faceName));
+    qfont.setPixelSize(std::max(1, font.height));
+    m_pRename->setFont(qfont);
     m_pRename->setGeometry(left, top, right - left, bottom - top);
     m_pRename->show();
     m_pRename->setFocus();
@@ -537,25 +586,40 @@ platform::LRESULT CGXTabWnd::OnMessage(unsigned msg, platform::WPARAM wp, platfo
     }
 }
 
+namespace {
+
+// Places a child at (x, y) size (w, h) with its border under its neighbours': one pixel further out
+// on each side; nothing when it is there already.
+void Place(QWidget* window, int x, int y, int w, int h)
+{
+    const QRect to(x - 1, y - 1, std::max(0, w + 2), std::max(0, h + 2));
+    if (window->geometry() != to)
+        window->setGeometry(to);
+}
+
+} // namespace
+
 void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
 {
-    const QRect c = rect();
+    const int cRight = width(), cBottom = height();
     const QRect s = GetSheetRect();
+    const int sRight = s.width(), sBottom = s.height();
     if (m_nWidthRatio == 0) {
-        m_nLastWidth = c.width();
-        m_nWidthRatio = (c.width() / 2) * 100;
+        m_nLastWidth = cRight;
+        m_nWidthRatio = (cRight / 2) * 100;
         m_nStripWidth = m_nWidthRatio / 100;
     }
-    const int y = s.bottom() + 1, bh = c.height() - y;
-    const int strip = m_bHBar ? m_nStripWidth : c.width();
-    m_pBeamWnd->setGeometry(0, y, std::max(1, strip), std::max(1, bh));
-    m_beam.SetClientWidth(std::max(1, strip));
-    m_pHBar->setGeometry(m_nStripWidth + m_nSplitterWidth, y, std::max(1, s.width() - m_nStripWidth - m_nSplitterWidth), bh);
-    if (!sheetUnchanged) {
-        m_pVBar->setGeometry(s.right() + 1, 0, c.width() - s.width(), s.height());
-        if (m_pActiveSheet)
-            m_pActiveSheet->setGeometry(s.adjusted(1, 1, -1, -1));
-    }
+    const int vw = cRight - 2 - sRight, bh = cBottom - 2 - sBottom, y = sBottom + 1;
+    if (m_bHBar)
+        Place(m_pHBar, m_nStripWidth + m_nSplitterWidth, y, sRight - m_nStripWidth - m_nSplitterWidth, bh);
+    else
+        Place(m_pHBar, cRight, y, 0, bh);
+    if (!sheetUnchanged && m_bVBar)
+        Place(m_pVBar, sRight + 1, 0, vw, sBottom);
+    Place(m_pBeamWnd, 0, y, m_bHBar ? m_nStripWidth : cRight, bh);
+    m_beam.SetClientWidth(m_pBeamWnd->width());
+    if (!sheetUnchanged && m_pActiveSheet)
+        Place(m_pActiveSheet, 1, 1, sRight - 2, sBottom - 2);
     update();
 }
 
@@ -583,7 +647,8 @@ void CGXTabWnd::changeEvent(QEvent* e)
         // Date and time cells of the sheets read the new locale; the bars may have a new size.
         GXUpdateDateTimeSettings();
         m_beam.SetStripHeight(platform::GetSystemMetrics(platform::SM_CYHSCROLL));
-        m_nBottomHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL) + 2;
+        m_nBarHeight = platform::GetSystemMetrics(platform::SM_CYHSCROLL);
+        m_nBottomHeight = m_nBarHeight + 2;
         RecalcLayout(false);
         break;
     default:
@@ -594,9 +659,9 @@ void CGXTabWnd::changeEvent(QEvent* e)
 void CGXTabWnd::resizeEvent(QResizeEvent* e)
 {
     CancelRename();
-    const int cx = e->size().width();
-    if (cx > 0 && e->size().height() > 0) {
-        if (m_nWidthRatio != 0 && m_nStripWidth != m_nWidthRatio / 100)
+    const int cx = e->size().width(), cy = e->size().height();
+    if (cx > 0 && cy > 0 && cx < 0x7FFF && cy < 0x7FFF) {
+        if (m_nStripWidth != m_nWidthRatio / 100)
             m_nWidthRatio = m_nStripWidth * 100; // the user moved the splitter
         m_nWidthRatio = GXTabWidthRatioAfterResize(m_nWidthRatio, m_beam.GetButtonsWidth(), cx, m_nLastWidth);
         m_nStripWidth = m_nWidthRatio / 100;
@@ -605,26 +670,34 @@ void CGXTabWnd::resizeEvent(QResizeEvent* e)
     }
 }
 
+// The right column in the face colour, and the splitter as five lines from the sheet rectangle's
+// bottom down: black, highlight, face, shadow, black.
 void CGXTabWnd::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRect s = GetSheetRect();
-    const int x = m_nStripWidth, y = s.bottom() + 1;
-    p.fillRect(QRect(s.right() + 1, y, width() - s.right(), height() - y), Qc(platform::GetSysColor(15)));
-    const std::uint32_t lines[] = {0, platform::GetSysColor(20), platform::GetSysColor(15), platform::GetSysColor(16), 0};
+    p.fillRect(QRect(width() - m_nBottomHeight, 0, m_nBottomHeight, height()), Qc(platform::GetSysColor(15)));
+    if (!m_bHBar)
+        return;
+    const int x = m_nStripWidth, y = GetSheetRect().height();
+    const std::uint32_t lines[] = {0, platform::GetSysColor(20), platform::GetSysColor(15),
+                                   platform::GetSysColor(16), 0};
     for (int i = 0; i < 5; ++i) {
         p.setPen(Qc(lines[i]));
         p.drawLine(x + 1 + i, y, x + 1 + i, height());
     }
 }
 
+bool CGXTabWnd::OverSplitter(const QPoint& pt, int height) const
+{
+    return m_bHBar && pt.x() >= m_nStripWidth + 1 && pt.x() < m_nStripWidth + m_nSplitterWidth &&
+           pt.y() >= this->height() - height && pt.y() < this->height();
+}
+
 void CGXTabWnd::mousePressEvent(QMouseEvent* e)
 {
     if (m_pActiveSheet)
         m_pActiveSheet->setFocus();
-    const QPoint pt = e->position().toPoint();
-    const int y = GetSheetRect().bottom() + 1;
-    if (m_bHBar && pt.x() > m_nStripWidth && pt.x() <= m_nStripWidth + m_nSplitterWidth && pt.y() >= y) {
+    if (OverSplitter(e->position().toPoint(), m_nBarHeight)) {
         m_bTracking = true;
         grabMouse();
     }
@@ -633,14 +706,24 @@ void CGXTabWnd::mousePressEvent(QMouseEvent* e)
 void CGXTabWnd::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pt = e->position().toPoint();
-    const int y = GetSheetRect().bottom() + 1;
     if (!m_bTracking) {
-        const bool over = pt.x() > m_nStripWidth && pt.x() <= m_nStripWidth + m_nSplitterWidth && pt.y() >= y;
-        setCursor(over ? Qt::SplitHCursor : Qt::ArrowCursor);
+        if (!OverSplitter(pt, m_nBottomHeight)) {
+            setCursor(Qt::ArrowCursor);
+            return;
+        }
+        // The horizontal split cursor: the program's own, else the system's west-east sizing one.
+        platform::CursorHandle split = platform::LoadCursorResource(30980);
+        if (!split)
+            split = platform::LoadSystemCursor(platform::IDC_SIZEWE);
+        setCursor(split ? platform::ToQCursor(*split) : QCursor(Qt::ArrowCursor));
         return;
     }
-    // Kept between the strip's buttons plus 20 pixels and two bottom heights from the right.
-    const int x = std::clamp(pt.x(), m_beam.GetButtonsWidth() + 20, width() - 2 * m_nBottomHeight);
+    // A move left of the strip's buttons plus 20 pixels or right of two bottom heights from the
+    // right edge is ignored.
+    const int x = pt.x();
+    if (x < m_beam.GetButtonsWidth() + 20 || x > width() - 2 * m_nBottomHeight)
+        return;
+    update();
     m_nStripWidth = x;
     RecalcLayout(true);
 }

@@ -49,6 +49,8 @@ public:
     CGXEditLabelPopup(CGXTabWnd* owner, const QString& text);
 
 protected:
+    // The field takes every key: Tab stays in it rather than moving the focus on.
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
@@ -69,18 +71,25 @@ public:
     // The tab window that is the window's parent (a parent of a listed container class), or none.
     static CGXTabWnd* GetParentTabWnd(const QWidget* window);
 
-    explicit CGXTabWnd(QWidget* parent = nullptr);
+    // The class of the tab strip: makes the strip (by default a CGXTabBeam as high as a horizontal
+    // scroll bar).
+    using StripClass = std::function<std::unique_ptr<CGXTabBeam>()>;
+
+    explicit CGXTabWnd(const StripClass& stripClass = {}, QWidget* parent = nullptr);
     ~CGXTabWnd() override;
 
     // A sheet class: makes a sheet window for a parent, or none when it cannot.
     using SheetClass = std::function<QWidget*(QWidget* parent)>;
 
-    // Sets the window up in parent, sized to its whole client area, with a first sheet of the class
-    // (child id id); false, with nothing left, when the sheet cannot be made.
-    bool Create(QWidget* parent, const std::string& label, const SheetClass& sheetClass, int id);
+    // Sets the window up in parent, sized to its whole client area, with the scroll bars the style
+    // names (WS_HSCROLL, WS_VSCROLL) and a first sheet of the class (child id id); false, with
+    // nothing left, when the sheet cannot be made. Throws platform::NotSupportedException while the
+    // grid library is not initialised.
+    bool Create(QWidget* parent, const std::string& label, const SheetClass& sheetClass, std::uint32_t style,
+                int id);
     // Makes a sheet of the class with a tab of its own (id 0: the next sheet id); none when it cannot.
     QWidget* CreateWorksheet(const SheetClass& sheetClass, const std::string& label, int id = 0);
-    QWidget* AttachWorksheet(QWidget* sheet, const std::string& label);
+    virtual QWidget* AttachWorksheet(QWidget* sheet, const std::string& label);
     void RemoveWorksheet(QWidget* sheet);
     void RemoveTab(int index);
     void ActivateSheet(QWidget* sheet);
@@ -96,7 +105,7 @@ public:
     static int GetSheetId(const QWidget* sheet);
     QWidget* GetActiveSheet() const { return m_pActiveSheet; }
     QWidget* GetSheet(int index) const;
-    CGXTabBeam& GetBeam() { return m_beam; }
+    CGXTabBeam& GetBeam() { return *m_pBeam; }
     CGXTabBeamWnd* GetBeamWnd() const { return m_pBeamWnd; }
     QScrollBar* HorizontalBar() const { return m_pHBar; }
     QScrollBar* VerticalBar() const { return m_pVBar; }
@@ -105,12 +114,15 @@ public:
     int GetStripWidth() const { return m_nStripWidth; }
     int GetSplitterWidth() const { return m_nSplitterWidth; }
     int GetBottomHeight() const { return m_nBottomHeight; }
-    void RecalcLayout(bool sheetUnchanged = false);
+    virtual void RecalcLayout(bool sheetUnchanged);
     // Shows or hides the shared bars: which 0 horizontal, 1 vertical, 3 both.
     void ShowScrollBars(int which, bool show);
 
     // The strip's messages.
-    void PostTabMessage(unsigned message, int index) override { PostMessage(message, static_cast<platform::WPARAM>(index)); }
+    void PostTabMessage(unsigned message, int index) override
+    {
+        PostMessage(message, static_cast<platform::WPARAM>(index));
+    }
     long SendTabMessage(unsigned message, int index) override;
     void InvalidateBeam() override;
 
@@ -128,13 +140,16 @@ protected:
 private:
     long SendToSheet(QWidget* sheet, unsigned msg, int wp) const;
     long QuerySwitch(int index);
+    // Whether a point lies on the splitter, in a bottom band of the given height.
+    bool OverSplitter(const QPoint& pt, int height) const;
     void StartRename(int index);
     void CancelRename();
     void AcceptRename();
     void SaveScrollState(int index);
     void RestoreScrollState(int index);
 
-    CGXTabBeam m_beam;
+    std::unique_ptr<CGXTabBeam> m_pBeam;
+    CGXTabBeam& m_beam;
     CGXTabBeamWnd* m_pBeamWnd = nullptr;
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;
@@ -147,6 +162,7 @@ private:
     int m_nWidthRatio = 0;
     int m_nSplitterWidth = 6;
     int m_nBottomHeight = 0;
+    int m_nBarHeight = 0;
     bool m_bTracking = false;
     bool m_bHBar = true, m_bVBar = true;
     friend class CGXEditLabelPopup;
