@@ -356,15 +356,21 @@ void CGXEditControl::Init(ROWCOL row, ROWCOL col)
 
 bool CGXEditControl::Store()
 {
-    if (!m_bInit || !GetModify())
-        return true;
+    // The value the control gives (GetValue) is stored as it is, with the grid's value type.
     std::string text;
-    GetCurrentText(text);
+    if (!m_pStyle || !GetModify() || !GetValue(text))
+        return true;
     SetActive(false);
-    const bool ok = m_pGrid->SetControlTextRowCol(m_nRow, m_nCol, text, GX_INVALIDATE, nullptr);
-    if (ok)
-        SetModify(false);
-    return ok;
+    FreeStyle(true);
+    return m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), text, gxOverride, GX_INVALIDATE);
+}
+
+bool CGXEditControl::OnCanceledEditing()
+{
+    const bool agreed = CGXStatic::OnCanceledEditing();
+    if (agreed && m_bInit)
+        m_pGrid->DelayFloatCells(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), GX_INVALID);
+    return agreed;
 }
 
 void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
@@ -420,8 +426,13 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     // Over a block partly scrolled under the frozen rows or columns only its part in view shows.
     m_pBox->ShowOnly(ShownPartOfWindow(row, col, box));
     m_pBox->Show(true);
-    if (GridWnd() && GridWnd()->HasFocus())
+    // The focus goes from the grid window to the editor without the grid taking it as a change.
+    if (GridWnd() && GridWnd()->HasFocus()) {
+        const bool ignoring = m_pGrid->IsIgnoringFocusChange();
+        m_pGrid->SetIgnoreFocusChange(true);
         m_pBox->SetFocus();
+        m_pGrid->SetIgnoreFocusChange(ignoring);
+    }
     AddExcludeRect(box);
 }
 
@@ -445,14 +456,22 @@ void CGXEditControl::SetCurrentText(const std::string& text)
     if (m_pBox) {
         if (!m_bActive)
             SetActive(true);
-        if (!ValidateString(value))
-            return;
-        m_pBox->SetText(value);
-        m_pBox->SetModify(true);
-        m_pGrid->OnModifyCell(m_nRow, m_nCol);
+        if (ValidateString(value)) {
+            m_pBox->SetText(value);
+            m_pBox->SetModify(true);
+            m_pGrid->OnModifyCell(m_nRow, m_nCol);
+        }
+        EvalFloatingText();
     } else {
         m_sValue = value;
     }
+}
+
+void CGXEditControl::EvalFloatingText()
+{
+    const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
+    m_pGrid->DelayFloatCells(cell, GX_INVALID);
+    m_pGrid->EvalFloatCells(cell, true);
 }
 
 bool CGXEditControl::GetValue(std::string& text)
@@ -465,13 +484,24 @@ bool CGXEditControl::GetValue(std::string& text)
 void CGXEditControl::SetValue(const std::string& text)
 {
     if (m_pBox) {
-        // The editor shows the value's display text.
+        // The editor shows the value's display text, or the value itself where the grid shows
+        // stored values.
         std::string shown = text;
-        if (m_bInit)
+        const CGXGridParam* param = m_pGrid->GetParam();
+        if (m_bInit && !(param && (param->m_wControlValue & 0x02)))
             GetControlText(shown, m_nRow, m_nCol, &text, GetCachedStyle());
         const bool modified = m_pBox->GetModify();
         m_pBox->SetText(shown);
         m_pBox->SetModify(modified);
+        // The floating text of the cell and of the visible cells from it on follows the new text.
+        if (m_bActive && m_bInit) {
+            EvalFloatingText();
+            CGXRange widened;
+            m_pGrid->EvalVisibleFloatMergeCells(CGXRange(m_nRow, m_nCol,
+                                                         std::max(m_nRow, m_pGrid->GetLastVisibleRow()),
+                                                         std::max(m_nCol, m_pGrid->GetLastVisibleCol())),
+                                                widened);
+        }
     } else {
         m_sValue = text;
     }
@@ -480,10 +510,14 @@ void CGXEditControl::SetValue(const std::string& text)
 void CGXEditControl::Hide()
 {
     if (m_pBox && m_pBox->IsVisible()) {
+        // The focus goes back to the grid window without the grid taking it as a focus change.
+        const bool ignoring = m_pGrid->IsIgnoringFocusChange();
+        m_pGrid->SetIgnoreFocusChange(true);
         const bool focus = m_pBox->HasFocus();
         m_pBox->Show(false);
         if (focus && GridWnd())
             GridWnd()->SetFocus();
+        m_pGrid->SetIgnoreFocusChange(ignoring);
     }
 }
 
@@ -513,8 +547,9 @@ bool CGXEditControl::OnGridKeyDown(unsigned key, unsigned, unsigned)
     default:
         return false;
     }
-    m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
-    Refresh();
+    // A scroll has drawn the cell already.
+    if (!m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false))
+        Refresh();
     return true;
 }
 
@@ -541,7 +576,9 @@ bool CGXEditControl::OnGridCharString(const std::string& text, unsigned, unsigne
         Refresh();
         return true;
     }
-    OnEditChar(text);
+    // Inserted where the whole text passes the validation; taken either way.
+    if (ValidateString(TextWithSelReplaced(text)))
+        InsertText(text);
     return true;
 }
 
@@ -600,16 +637,24 @@ bool CGXEditControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
     if (!m_bActive)
         return m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
-    if (GridWnd() && GridWnd()->IsKeyDown(VK_CONTROL)) {
-        // Ctrl+Enter in a wrapping cell is a line break; clipboard keys stay with the box.
-        if (key == 'C' || key == 'V' || key == 'X' || key == 'A' || key == 'Z')
-            return false;
-        if (key == 13 && m_bWrapText)
-            return false;
+    // With Ctrl every key goes to the grid; what it leaves comes back as a character (Ctrl+Enter
+    // a line break, the clipboard keys the control's, see OnEditCtrlChar).
+    if (GridWnd() && GridWnd()->IsKeyDown(VK_CONTROL))
         return m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
-    }
     int start = 0, end = 0;
     m_pBox->GetSel(start, end);
+    const bool shift = GridWnd() && GridWnd()->IsKeyDown(VK_SHIFT);
+    // Shift+Insert pastes and Shift+Delete cuts the selection through the control.
+    if (key == 45 && shift) {
+        Paste();
+        return true;
+    }
+    if (key == 46 && shift && start != end) {
+        if (CGXControlClipboard* clipboard = GXGetControlClipboard())
+            clipboard->Empty();
+        Cut();
+        return true;
+    }
     bool toGrid = false;
     switch (key) {
     case 9:
@@ -641,6 +686,42 @@ bool CGXEditControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
         return false;
     m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
     return true;
+}
+
+bool CGXEditControl::OnEditCtrlChar(unsigned character)
+{
+    if (!m_bInit || !m_bActive || !m_pBox)
+        return true;
+    m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
+    CGXControlClipboard* clipboard = GXGetControlClipboard();
+    switch (character) {
+    case 3: // Ctrl+C
+        if (clipboard)
+            clipboard->Empty();
+        Copy();
+        return true;
+    case 22: // Ctrl+V
+        Paste();
+        return true;
+    case 24: // Ctrl+X
+        if (clipboard)
+            clipboard->Empty();
+        Cut();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CGXEditControl::OnEditCtrlCharToGrid(unsigned character)
+{
+    return m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_CHAR, character, 1, 0);
+}
+
+void CGXEditControl::OnEditMouseDownInSelection()
+{
+    if (m_bInit && m_bActive)
+        m_pGrid->OnMouseDownInSelection(m_nRow, m_nCol);
 }
 
 void CGXEditControl::OnEditChange()

@@ -17,6 +17,8 @@ public:
     ~CGXEditControl() override;
     const char* GetControlClass() const override { return "CGXEditControl"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXEditControl; }
+    // The run-time class of the window part.
+    const char* GetWndRuntimeClass() const override { return "CGXEditControl"; }
     GXWindowHandle GetWndPtr() const override { return m_pBox ? m_pBox->GetHandle() : nullptr; }
     bool HasWindow() const override { return m_pBox != nullptr; }
     CGXEditBox* GetEditBox() const { return m_pBox.get(); }
@@ -28,6 +30,8 @@ public:
     bool GetModify() const override;
     void Init(ROWCOL row, ROWCOL col) override;
     bool Store() override;
+    // The grid's notification; where the grid agrees the cell's floating text is queued again.
+    bool OnCanceledEditing() override;
     void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
               const CGXStyle* standard) override;
     bool GetCurrentText(std::string& text) override;
@@ -70,6 +74,15 @@ public:
     virtual void OnEditPaste(const std::string& text);
     // From the edit box: its text changed.
     virtual void OnEditChange();
+    // From the edit box: a control character typed with Ctrl (3 Ctrl+C, 22 Ctrl+V, 24 Ctrl+X, …)
+    // that the grid did not take as a key; true when the control dealt with it (the clipboard
+    // keys), false when the box's own handling comes first; the grid hears the character after
+    // that (OnEditCtrlCharToGrid).
+    virtual bool OnEditCtrlChar(unsigned character);
+    // The control character goes on to the grid's key processing; true when the grid took it.
+    bool OnEditCtrlCharToGrid(unsigned character);
+    // From the edit box: the mouse was pressed inside the selected text (still selected).
+    void OnEditMouseDownInSelection();
     // From the edit box: a key pressed with Alt; true when the control took it.
     virtual bool OnEditSysKeyDown(unsigned, unsigned, unsigned) { return false; }
     // From the edit box: whether a press inside the selected text keeps the selection (otherwise
@@ -97,6 +110,8 @@ protected:
     // The text with the editor's selection replaced by text.
     std::string TextWithSelReplaced(const std::string& text) const;
     void InsertText(const std::string& text);
+    // Queues the bound cell's floating text and evaluates it.
+    void EvalFloatingText();
     void FitToText();
     // Activation by a click: caret at index (-1: all selected).
     bool ActivateAt(int index);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_grid_core.h"
@@ -691,7 +692,9 @@ void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc
     if (rect.Width() < 2 || rect.Height() < 2 || rect.left >= rect.right)
         return;
     const char* window = control->HasWindow() ? control->GetWndRuntimeClass() : nullptr;
-    const bool editWindow = window && std::string(window) == "GXEDIT";
+    // An edit cell's window part is an edit window: its "#BMP" texts are text.
+    const bool editWindow =
+        window && (std::string(window) == "GXEDIT" || dynamic_cast<const CGXEditControl*>(control));
     if (!editWindow) {
         if (GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB(text)) {
             GXDrawDIB(dc, bitmap, GXToRect(control->GetCellRect(row, col, &rect, &style)), 0,

@@ -476,6 +476,9 @@ public:
     virtual void OnEndEditing(ROWCOL, ROWCOL) {}
     virtual bool OnCanceledEditing(ROWCOL, ROWCOL) { return true; }
     virtual bool OnDeleteCell(ROWCOL, ROWCOL) { return true; }
+    // The mouse was pressed inside the selected text of an active edit cell (the selection is still
+    // there while this runs); nothing here.
+    virtual void OnMouseDownInSelection(ROWCOL, ROWCOL) {}
     virtual bool OnLButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y);
     virtual bool OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y);
     // A cell control's child button was clicked.

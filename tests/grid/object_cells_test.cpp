@@ -60,6 +60,19 @@ public:
 class BrowserGrid : public CGXGridCore, public CGXRecordBrowserHooks {
 public:
     using CGXGridCore::CGXGridCore;
+    // Notes what the preview cell asks and may hand it another viewer.
+    void OnGetOleViewer(ROWCOL row, ROWCOL col, std::uint32_t id, CGXOleViewer*& viewer) override
+    {
+        asked.push_back({row, col, id});
+        if (replacement)
+            viewer = replacement;
+    }
+    struct Asked {
+        ROWCOL row, col;
+        std::uint32_t id;
+    };
+    std::vector<Asked> asked;
+    CGXOleViewer* replacement = nullptr;
 };
 
 class Clipboard : public CGXControlClipboard {
@@ -436,6 +449,25 @@ TEST_F(PreviewCell, ButtonAndTextAreas)
     const GXRect inner = cell->GetCellRect(2, 2, &cases[0].cell);
     CGXStatic plain(grid.get());
     EXPECT_EQ(inner.right, plain.GetCellRect(2, 2, &cases[0].cell).right - 13);
+}
+
+TEST_F(PreviewCell, TheBrowserGridIsAskedForEachViewerAndMayReplaceIt)
+{
+    CGXStyle withId;
+    withId.SetUserAttribute(52801, "5");
+    grid->SetStyleRange(CGXRange(3, 1, 3, 1), withId, gxApplyNew, 0, 0);
+    CGXOlePreview* cell = Current(3, 1);
+    grid->asked.clear();
+    CGXOleViewer* taken = cell->GetViewer();
+    EXPECT_EQ(taken, cell->GetViewerManager().GetViewer(5)) << "the manager's viewer of the id";
+    ASSERT_EQ(grid->asked.size(), 1u);
+    EXPECT_EQ(grid->asked[0].row, 3u);
+    EXPECT_EQ(grid->asked[0].col, 1u);
+    EXPECT_EQ(grid->asked[0].id, 5u);
+    CGXOleViewer* other = cell->GetViewerManager().GetViewer(9);
+    ASSERT_NE(other, taken);
+    grid->replacement = other;
+    EXPECT_EQ(cell->GetViewer(), other);
 }
 
 TEST_F(PreviewCell, CellsShareTheViewerOfTheirIdAndNothingLeaksBetweenThem)

@@ -192,6 +192,18 @@ protected:
                 c->OnEditChar(ctrl ? "\n" : "\r");
                 return;
             }
+            // Ctrl with a letter is its control character (Ctrl+A 1 … Ctrl+Z 26): the clipboard
+            // keys are the control's; the others get the box's handling (Ctrl+Z its undo), then go
+            // to the grid.
+            if (ctrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+                const unsigned character = static_cast<unsigned>(e->key() - Qt::Key_A + 1);
+                if (c->OnEditCtrlChar(character))
+                    return;
+                if (character == 26 && !isReadOnly())
+                    undo();
+                c->OnEditCtrlCharToGrid(character);
+                return;
+            }
             const QString text = e->text();
             if (!ctrl && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
                 c->OnEditChar(text.toStdString());
@@ -242,8 +254,12 @@ protected:
         const CGXEditControl* cell = control();
         if (e->button() == Qt::LeftButton && c.hasSelection() && (!cell || cell->KeepsSelectionOnPress())) {
             const int at = cursorForPosition(e->position().toPoint()).position();
-            if (at > c.selectionStart() && at < c.selectionEnd())
+            if (at > c.selectionStart() && at < c.selectionEnd()) {
+                // The grid hears of it while the selection is there.
+                if (CGXEditControl* edit = control())
+                    edit->OnEditMouseDownInSelection();
                 return;
+            }
         }
         QPlainTextEdit::mousePressEvent(e);
     }

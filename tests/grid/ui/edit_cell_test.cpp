@@ -11,10 +11,15 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <cctype>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "tests/support/test_env.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
@@ -22,7 +27,69 @@
 
 namespace {
 
-class EditCell : public ShownGridTest<CDemoGrid> {
+// Hears what the edit cell tells the grid: presses in the selected text (with the selection at that
+// moment) and the characters that reach the grid's own character handling.
+class EditCellGrid : public CDemoGrid {
+public:
+    using CDemoGrid::CDemoGrid;
+    void OnMouseDownInSelection(ROWCOL row, ROWCOL col) override
+    {
+        int start = 0, end = 0;
+        if (auto* edit = dynamic_cast<CGXEditControl*>(GetCurrentCellControl()))
+            edit->GetEditBox()->GetSel(start, end);
+        pressesInSelection.push_back({row, col, start, end});
+    }
+    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override
+    {
+        gridChars += text;
+        return CDemoGrid::OnGridChar(text, repeat, flags);
+    }
+    void OnGridSetFocus(GXWindowHandle old) override
+    {
+        focusInIgnored.push_back(IsIgnoringFocusChange());
+        CDemoGrid::OnGridSetFocus(old);
+    }
+    std::vector<bool> focusInIgnored;
+    void OnGridKillFocus(GXWindowHandle now) override
+    {
+        focusOutIgnored.push_back(IsIgnoringFocusChange());
+        CDemoGrid::OnGridKillFocus(now);
+    }
+    std::vector<bool> focusOutIgnored;
+    struct Press {
+        ROWCOL row, col;
+        int selStart, selEnd;
+    };
+    std::vector<Press> pressesInSelection;
+    std::string gridChars;
+};
+
+// A clipboard of its own, so that what the control puts there (and empties) is seen.
+class OwnClipboard : public CGXControlClipboard {
+public:
+    bool IsFormatAvailable(const std::string& format) const override { return formats.count(format) != 0; }
+    bool HasGridStyles() const override { return false; }
+    std::optional<std::string> GetData(const std::string& format) const override
+    {
+        const auto it = formats.find(format);
+        return it == formats.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    bool SetData(const std::string& format, const std::string& bytes) override
+    {
+        formats[format] = bytes;
+        return true;
+    }
+    bool Empty() override
+    {
+        formats.clear();
+        ++emptied;
+        return true;
+    }
+    std::map<std::string, std::string> formats;
+    int emptied = 0;
+};
+
+class EditCell : public ShownGridTest<EditCellGrid> {
 protected:
     void SetUp() override { ShowGrid(100, 8); }
     void Style(ROWCOL row, ROWCOL col, const CGXStyle& style)
@@ -365,6 +432,12 @@ TEST_F(EditCell, APressInTheSelectedTextKeepsTheSelection)
         QApplication::sendEvent(viewport, &e);
     }
     EXPECT_EQ(Sel(), std::make_pair(0, 10));
+    // The grid heard of the press while the text was selected.
+    ASSERT_EQ(grid->pressesInSelection.size(), 1u);
+    EXPECT_EQ(grid->pressesInSelection[0].row, 3u);
+    EXPECT_EQ(grid->pressesInSelection[0].col, 2u);
+    EXPECT_EQ(grid->pressesInSelection[0].selStart, 0);
+    EXPECT_EQ(grid->pressesInSelection[0].selEnd, 10);
     // A press outside the selection places the caret.
     Box()->SetSel(0, 2);
     const QPoint outside(viewport->width() - 5, viewport->height() / 2);
@@ -483,4 +556,234 @@ TEST_F(EditCell, ScreenshotsOfSingleAndMultiLineEditing)
     Type("A single line that is longer than its cell");
     EXPECT_EQ(Box()->GetLineCount(), 1);
     Shot("gedit-single-line.png");
+}
+
+namespace {
+// Gives the value upper-cased and refuses every text as a control text: a store writes what
+// GetValue gives. Shows values in angle brackets.
+class UpperValueControl : public CGXEditControl {
+public:
+    using CGXEditControl::CGXEditControl;
+    bool GetValue(std::string& text) override
+    {
+        if (!CGXEditControl::GetValue(text))
+            return false;
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return true;
+    }
+    bool ConvertControlTextToValue(std::string&, ROWCOL, ROWCOL, const CGXStyle*) override { return false; }
+    bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
+                        const CGXStyle& style) override
+    {
+        CGXEditControl::GetControlText(text, row, col, value, style);
+        text = "<" + text + ">";
+        return true;
+    }
+};
+
+// Counts its refreshes; starts editing without scrolling the cell into view itself.
+class RefreshCounter : public CGXEditControl {
+public:
+    using CGXEditControl::CGXEditControl;
+    bool OnStartEditing() override { return true; }
+    void Refresh() override
+    {
+        ++refreshes;
+        CGXEditControl::Refresh();
+    }
+    int refreshes = 0;
+};
+
+int CountRgb(const QImage& img, QRgb color)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    return n;
+}
+
+// A packed 24-bit DIB of one colour (0xRRGGBB).
+std::vector<std::uint8_t> OneColourDib(int width, int height, std::uint32_t rgb)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<std::uint8_t> dib(40 + static_cast<std::size_t>(stride * height), 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dib[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, static_cast<std::uint32_t>(width));
+    put32(8, static_cast<std::uint32_t>(height));
+    dib[12] = 1;
+    dib[14] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 40 + static_cast<std::size_t>(y * stride + x * 3);
+            dib[at] = rgb & 0xFF;
+            dib[at + 1] = (rgb >> 8) & 0xFF;
+            dib[at + 2] = (rgb >> 16) & 0xFF;
+        }
+    return dib;
+}
+} // namespace
+
+TEST_F(EditCell, AnEditCellsWindowIsAnEditSoABitmapNameIsShownAsText)
+{
+    EXPECT_STREQ(Control()->GetWndRuntimeClass(), "CGXEditControl");
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id == 20091)
+            return OneColourDib(6, 6, 0xFF0000);
+        return std::nullopt;
+    };
+    CGXStyle style;
+    style.SetValue("#BMP(20091)");
+    Style(3, 2, style);
+    style.SetControl(52513); // a static cell shows the bitmap
+    Style(3, 3, style);
+    grid->SetCurrentCell(5, 5, 0);
+    grid->repaint();
+    const QImage shot = grid->grab().toImage();
+    auto cellImage = [&](ROWCOL col) {
+        const GXRect r = grid->CalcRectFromRowCol(3, col);
+        return shot.copy(r.left, r.top, r.Width(), r.Height());
+    };
+    GXBitmapResourceHook() = nullptr;
+    EXPECT_EQ(CountRgb(cellImage(3), qRgb(255, 0, 0)), 36) << "the static cell's bitmap";
+    EXPECT_EQ(CountRgb(cellImage(2), qRgb(255, 0, 0)), 0) << "the edit cell shows the text";
+    const QImage text = cellImage(2);
+    int dark = 0;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = text.width() / 2; x < text.width(); ++x)
+            dark += qGray(text.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 10) << "text reaches past the middle of the cell";
+}
+
+TEST_F(EditCell, StoringWritesTheValueTheControlGivesAndTheEditorCanShowStoredValues)
+{
+    grid->RegisterControl(30002, new UpperValueControl(grid.get(), 30002));
+    CGXStyle style;
+    style.SetControl(30002).SetValue("7");
+    Style(2, 2, style);
+    // The editor shows the display text, or the value itself where the grid asks for that.
+    Edit(2, 2);
+    EXPECT_EQ(Text(), "<7>");
+    Key(Qt::Key_Escape);
+    grid->GetParam()->m_wControlValue |= 0x02;
+    Edit(2, 3);
+    Edit(2, 2);
+    EXPECT_EQ(Text(), "7");
+    // Typed text is stored as GetValue gives it, as a value.
+    Key(Qt::Key_End);
+    Type("ab");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "7AB");
+    EXPECT_FALSE(Control()->IsActive());
+}
+
+TEST_F(EditCell, HomeEndAndDeleteRefreshTheCellOnlyWhereNothingScrolled)
+{
+    auto* counter = new RefreshCounter(grid.get(), 30003);
+    grid->RegisterControl(30003, counter);
+    CGXStyle style;
+    style.SetControl(30003).SetValue("abc");
+    grid->SetStyleRange(CGXRange(2, 2, 90, 2), style, gxOverride, 0);
+    // In view: the cell is refreshed.
+    grid->SetCurrentCell(2, 2, 0);
+    counter->refreshes = 0;
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(counter->IsActive());
+    EXPECT_EQ(counter->refreshes, 1);
+    Key(Qt::Key_Escape);
+    // Out of view: the scroll draws it.
+    for (int key : {Qt::Key_Home, Qt::Key_End, Qt::Key_Delete}) {
+        grid->SetTopRow(1);
+        grid->SetCurrentCell(90, 2, 0);
+        grid->SetTopRow(1);
+        counter->refreshes = 0;
+        Key(key);
+        ASSERT_TRUE(counter->IsActive()) << key;
+        EXPECT_GT(grid->GetTopRow(), 1u) << key;
+        EXPECT_EQ(counter->refreshes, 0) << key;
+        Key(Qt::Key_Escape);
+    }
+}
+
+TEST_F(EditCell, CtrlKeysGoToTheGridAndTheClipboardKeysToTheControl)
+{
+    auto own = std::make_unique<OwnClipboard>();
+    OwnClipboard* clipboard = own.get();
+    std::unique_ptr<CGXControlClipboard> previous = GXSetControlClipboard(std::move(own));
+    QApplication::clipboard()->setText("system");
+    CGXStyle style;
+    style.SetValue("abcdef");
+    Style(2, 2, style);
+    Edit(2, 2);
+    // Ctrl+C with nothing selected empties the clipboard and copies what GetSelectedText gives
+    // then: the whole text.
+    clipboard->formats["CF_TEXT"] = std::string("old\0", 4);
+    clipboard->formats["other"] = "kept?";
+    Box()->SetSel(2, 2);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->emptied, 1);
+    EXPECT_EQ(clipboard->formats.count("other"), 0u);
+    EXPECT_EQ(clipboard->formats["CF_TEXT"], std::string("abcdef\0", 7));
+    // Ctrl+C and Ctrl+X with a selection; Ctrl+V and Shift+Insert paste through the control.
+    Box()->SetSel(1, 3);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->formats["CF_TEXT"], std::string("bc\0", 3));
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "adef");
+    EXPECT_EQ(clipboard->emptied, 3);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "abcdef") << "pasted from the control's clipboard";
+    Key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(Text(), "abcbcdef");
+    // Shift+Delete cuts the selection.
+    Box()->SetSel(0, 1);
+    Key(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Text(), "bcbcdef");
+    EXPECT_EQ(clipboard->formats["CF_TEXT"], std::string("a\0", 2));
+    // Other Ctrl keys go to the grid: Ctrl+A selects nothing in the editor, and Ctrl+A and Ctrl+R
+    // reach the grid's character handling.
+    grid->gridChars.clear();
+    Box()->SetSel(1, 1);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Sel(), std::make_pair(1, 1));
+    Key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(grid->gridChars, "\x01\x12");
+    GXSetControlClipboard(std::move(previous));
+}
+
+TEST_F(EditCell, TextTypedThroughTheGridIntoTheActiveCellIsInsertedOnlyWhenValid)
+{
+    grid->RegisterControl(30001, new NoXControl(grid.get(), 30001));
+    CGXStyle style;
+    style.SetControl(30001).SetValue("ab");
+    Style(2, 2, style);
+    grid->SetCurrentCell(2, 2, 0);
+    auto* control = dynamic_cast<NoXControl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(control, nullptr);
+    Key(Qt::Key_End);
+    ASSERT_TRUE(control->IsActive());
+    EXPECT_TRUE(control->OnGridCharString("c", 1, 0));
+    EXPECT_TRUE(control->OnGridCharString("x", 1, 0)) << "taken though refused";
+    EXPECT_EQ(Text(), "abc");
+    EXPECT_EQ(control->rejected, "") << "only a typed character is a rejected one";
+}
+
+TEST_F(EditCell, TheFocusMovesBetweenGridAndEditorWithoutAFocusChange)
+{
+    // Placing the editor gives it the focus; hiding it gives the focus back to the grid.
+    grid->focusOutIgnored.clear();
+    Edit(2, 2);
+    ASSERT_TRUE(Box()->HasFocus());
+    EXPECT_EQ(grid->focusOutIgnored, std::vector<bool>{true});
+    grid->focusInIgnored.clear();
+    Control()->Hide();
+    EXPECT_FALSE(Box()->IsVisible());
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->focusInIgnored, std::vector<bool>{true});
+    EXPECT_FALSE(grid->IsIgnoringFocusChange());
 }

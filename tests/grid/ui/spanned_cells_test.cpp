@@ -354,6 +354,53 @@ TEST_F(SpannedCells, ActivatingAnEditCellEvaluatesItsFloatingTextAtOnce)
     EXPECT_EQ(Floated(8, 2), "2..4");
 }
 
+// Text set into the active editor from outside (SetCurrentText, SetValue) floats at once.
+TEST_F(SpannedCells, TextSetIntoTheActiveEditCellFloatsAtOnce)
+{
+    const std::string text = "Noise floor measured at night";
+    SizeColumnsForText(text);
+    Values(CGXRange(8, 2, 8, 6), "");
+    grid->SetCurrentCell(8, 2, 0);
+    grid->SetFloatCellsMode(GX_FLOAT_DELAYED, false);
+    auto* edit = dynamic_cast<CGXEditControl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(edit, nullptr);
+    edit->SetActive(true);
+    ASSERT_EQ(Floated(8, 2), "-");
+    edit->SetCurrentText(text);
+    EXPECT_EQ(Floated(8, 2), "2..4");
+    edit->SetValue("");
+    EXPECT_EQ(Floated(8, 2), "-");
+    edit->SetValue(text);
+    EXPECT_EQ(Floated(8, 2), "2..4");
+}
+
+// Notes the ranges queued for floating.
+class DelaysSeen : public CGXGridFloatCellsImp {
+public:
+    std::vector<CGXRange> delayed;
+    void DelayFloatCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t lastCol) override
+    {
+        delayed.push_back(range);
+        CGXGridFloatCellsImp::DelayFloatCells(grid, range, lastCol);
+    }
+};
+
+// Where the grid agrees to a cancelled edit, the cell's floating text is queued again.
+TEST_F(SpannedCells, ACancelledEditQueuesTheCellsFloatingText)
+{
+    grid->SetCurrentCell(8, 2, 0);
+    auto* edit = dynamic_cast<CGXEditControl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(edit, nullptr);
+    DelaysSeen seen;
+    CGXAbstractGridFloatCellsImp* const installed = grid->m_pFloatCellsImp;
+    grid->m_pFloatCellsImp = &seen;
+    const bool agreed = edit->OnCanceledEditing();
+    grid->m_pFloatCellsImp = installed;
+    EXPECT_TRUE(agreed);
+    ASSERT_EQ(seen.delayed.size(), 1u);
+    EXPECT_EQ(seen.delayed[0], CGXRange(8, 2, 8, 2));
+}
+
 TEST_F(SpannedCells, DelayedFloatingIsEvaluatedWhenTheRowIsDrawn)
 {
     const std::string text = "Noise floor measured at night";
