@@ -2,6 +2,7 @@
 #include "grid/features/gx_sheet_frame.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "grid/engine/gx_control.h"
@@ -21,11 +22,34 @@ GXRect Intersect(const GXRect& a, const GXRect& b)
             std::min(a.bottom, b.bottom)};
 }
 
-void Fill(platform::DrawingContext& dc, const GXRect& r, const GXRect& clip, std::uint32_t color)
+// Adds to `out` the part of `r` that no rectangle already in `out` covers, as rectangles of their
+// own, so that inverting every rectangle of `out` inverts each pixel of the union once.
+void AddUncovered(std::vector<GXRect>& out, const GXRect& r, std::size_t from = 0)
 {
-    const GXRect c = Intersect(r, clip);
-    if (!c.IsEmpty())
-        GXPatBlt(dc, GXToRect(c), color);
+    if (r.IsEmpty())
+        return;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const GXRect e = out[i];
+        const GXRect c = Intersect(r, e);
+        if (c.IsEmpty())
+            continue;
+        // The pieces of `r` above, below, left and right of what `e` covers.
+        AddUncovered(out, {r.left, r.top, r.right, c.top}, i + 1);
+        AddUncovered(out, {r.left, c.bottom, r.right, r.bottom}, i + 1);
+        AddUncovered(out, {r.left, c.top, c.left, c.bottom}, i + 1);
+        AddUncovered(out, {c.right, c.top, r.right, c.bottom}, i + 1);
+        return;
+    }
+    out.push_back(r);
+}
+
+void Invert(platform::DrawingContext& dc, const std::vector<GXRect>& pieces, const GXRect& clip)
+{
+    for (const GXRect& p : pieces) {
+        const GXRect c = Intersect(p, clip);
+        if (!c.IsEmpty())
+            dc.InvertRect(GXToRect(c));
+    }
 }
 
 // The range as real cells: whole rows, columns or the table become the cells after the headers.
@@ -83,33 +107,35 @@ void CGXGridExcelLikeFrameImp::DrawSelectionFrameRect(CGXGridCore* grid, platfor
     const bool left = m_range.left <= grid->GetFrozenCols() || m_range.left >= leftCol;
     const bool bottom = r.bottom <= g.bottom;
     const bool right = r.right <= g.right;
+    // The frame inverts what lies under it: a 2-pixel band just outside each edge and a 1-pixel line
+    // just inside it, every pixel once.
     std::vector<GXRect> bands;
     if (top) {
-        bands.push_back({r.left - 2, r.top - 2, r.right + 2, r.top});
-        bands.push_back({r.left, r.top, r.right, r.top + 1});
+        AddUncovered(bands, {r.left - 2, r.top - 2, r.right + 2, r.top});
+        AddUncovered(bands, {r.left, r.top, r.right, r.top + 1});
     }
     if (bottom) {
-        bands.push_back({r.left - 2, r.bottom, r.right + 2, r.bottom + 2});
-        bands.push_back({r.left, r.bottom - 1, r.right, r.bottom});
+        AddUncovered(bands, {r.left - 2, r.bottom, r.right + 2, r.bottom + 2});
+        AddUncovered(bands, {r.left, r.bottom - 1, r.right, r.bottom});
     }
     if (left) {
-        bands.push_back({r.left - 2, r.top - 2, r.left, r.bottom + 2});
-        bands.push_back({r.left, r.top, r.left + 1, r.bottom});
+        AddUncovered(bands, {r.left - 2, r.top - 2, r.left, r.bottom + 2});
+        AddUncovered(bands, {r.left, r.top, r.left + 1, r.bottom});
     }
     if (right) {
-        bands.push_back({r.right, r.top - 2, r.right + 2, r.bottom + 2});
-        bands.push_back({r.right - 1, r.top, r.right, r.bottom});
+        AddUncovered(bands, {r.right, r.top - 2, r.right + 2, r.bottom + 2});
+        AddUncovered(bands, {r.right - 1, r.top, r.right, r.bottom});
     }
-    for (const GXRect& b : bands)
-        Fill(dc, b, area, 0x000000);
-    // The handle: a plus of 5 x 5 pixels centred on the corner the code names, ringed in white.
+    Invert(dc, bands, area);
+    // The handle: a plus of 5 x 5 pixels centred on the corner the code names, inverted over the
+    // frame so that it stands out of the bands.
     const int hx = m_nCode == 2 ? r.left : r.right;
     const int hy = m_nCode == 7 ? r.top : r.bottom;
     if ((m_nCode == 7 ? top : bottom) && (m_nCode == 2 ? left : right) && param->m_nFillHandleMode != 0) {
-        Fill(dc, {hx - 3, hy - 2, hx + 4, hy + 3}, area, 0xFFFFFF);
-        Fill(dc, {hx - 2, hy - 3, hx + 3, hy + 4}, area, 0xFFFFFF);
-        Fill(dc, {hx - 2, hy - 1, hx + 3, hy + 2}, area, 0x000000);
-        Fill(dc, {hx - 1, hy - 2, hx + 2, hy + 3}, area, 0x000000);
+        std::vector<GXRect> plus;
+        AddUncovered(plus, {hx - 2, hy - 1, hx + 3, hy + 2});
+        AddUncovered(plus, {hx - 1, hy - 2, hx + 2, hy + 3});
+        Invert(dc, plus, area);
     }
 }
 

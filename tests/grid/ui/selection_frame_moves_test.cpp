@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_style.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -73,6 +74,26 @@ protected:
         }
         return from < to;
     }
+    QImage Picture()
+    {
+        grid->Redraw();
+        grid->repaint();
+        QApplication::processEvents();
+        return grid->grab().toImage();
+    }
+    // The band above the cell shows the inverse of what lies there without the frame.
+    bool InvertedBandAbove(ROWCOL row, ROWCOL col)
+    {
+        const QImage framed = Picture();
+        grid->GetParam()->m_bSelectionFrame = false;
+        const QImage plain = Picture();
+        grid->GetParam()->m_bSelectionFrame = true;
+        const GXRect cell = Cell(row, col);
+        for (int x = cell.left + 3; x < cell.right - 3; ++x)
+            if ((framed.pixel(x, cell.top - 2) & 0xFFFFFF) != (~plain.pixel(x, cell.top - 2) & 0xFFFFFF))
+                return false;
+        return cell.left + 3 < cell.right - 3;
+    }
     bool FramedNow(ROWCOL row, ROWCOL col, bool rows)
     {
         return Band(grid->grab().toImage(), Cell(row, col), rows);
@@ -110,7 +131,9 @@ TEST_F(SelectionFrameMoves, ScrollingLeavesNoPieceOfTheFrameBehind)
     grid->SetCurrentCell(1, 2);
     grid->repaint();
     QApplication::processEvents();
-    ASSERT_TRUE(FramedNow(1, 2, true));
+    ASSERT_TRUE(InvertedBandAbove(1, 2));
+    grid->repaint();
+    QApplication::processEvents();
     const auto shown = [this] { return grid->screen()->grabWindow(grid->winId()).toImage(); };
     for (const unsigned code : {GX_SB_LINEDOWN, GX_SB_LINEDOWN, GX_SB_PAGEDOWN, GX_SB_LINEUP, GX_SB_TOP}) {
         SCOPED_TRACE(code);
@@ -123,28 +146,63 @@ TEST_F(SelectionFrameMoves, ScrollingLeavesNoPieceOfTheFrameBehind)
     }
 }
 
+// The frame inverts what lies under it: on a coloured cell and the coloured cell above it, the band
+// outside the top edge and the line inside it show the inverse of the colours a frameless repaint
+// shows there.
+TEST_F(SelectionFrameMoves, TheFrameInvertsTheColoursUnderIt)
+{
+    for (const auto& [row, colour] : {std::pair<ROWCOL, unsigned>{2, 0x00FFFFu}, {3, 0xFF0000u}}) {
+        CGXStyle style;
+        style.SetInterior(CGXBrush().SetColor(colour));
+        grid->SetStyleRange(CGXRange(row, 3, row, 3), style, gxOverride, 0);
+    }
+    grid->SetCurrentCell(3, 3);
+    const GXRect cell = Cell(3, 3);
+    const int x = (cell.left + cell.right) / 2;
+    const auto picture = [this](bool framed) {
+        grid->GetParam()->m_bSelectionFrame = framed;
+        grid->Redraw();
+        grid->repaint();
+        QApplication::processEvents();
+        return grid->grab().toImage();
+    };
+    const QImage plain = picture(false);
+    const QImage framed = picture(true);
+    // The bands outside the top and bottom edges and the lines inside them.
+    for (const int y : {cell.top - 2, cell.top - 1, cell.top, cell.bottom - 1, cell.bottom, cell.bottom + 1}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(framed.pixel(x, y) & 0xFFFFFF, ~plain.pixel(x, y) & 0xFFFFFF);
+    }
+    // Above the edge the yellow cell shows blue; inside it the cell's own colour is kept.
+    EXPECT_EQ(plain.pixel(x, cell.top - 2) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(framed.pixel(x, cell.top - 2) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(framed.pixel(x, (cell.top + cell.bottom) / 2) & 0xFFFFFF, 0x0000FFu);
+}
+
 // With the fill handle on, the frame carries a plus on the corner its selection names: bottom right
 // for a block of cells, top right for a whole column.
 TEST_F(SelectionFrameMoves, TheHandleIsAPlusOnTheCornerTheSelectionNames)
 {
     grid->GetParam()->SetSelectionFrameMode(1);
-    const auto black = [](const QImage& image, int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == 0; };
+    const auto rgb = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
     for (const bool column : {false, true}) {
         SCOPED_TRACE(column);
         if (column)
             Drag(Mid(0, 3), Mid(0, 3));
         else
             Drag(Mid(2, 2), Mid(3, 3));
-        grid->repaint();
-        QApplication::processEvents();
-        const QImage image = grid->grab().toImage();
+        grid->GetParam()->m_nFillHandleMode = 0;
+        const QImage without = Picture();
+        grid->GetParam()->m_nFillHandleMode = 1;
+        const QImage image = Picture();
         const GXRect corner = column ? Cell(1, 3) : Cell(3, 3);
         const int hx = corner.right, hy = column ? corner.top : corner.bottom;
-        // A pixel of an arm that no band of the frame covers shows the handle is there.
-        EXPECT_TRUE(column ? black(image, hx - 2, hy + 1) : black(image, hx - 1, hy + 2));
-        // The corners of the mark's square stay clear.
-        EXPECT_FALSE(black(image, hx - 2, hy + 2));
-        EXPECT_FALSE(black(image, hx + 2, hy + 2));
+        // A pixel of an arm that no band of the frame covers is inverted by the handle.
+        const int ax = column ? hx - 2 : hx - 1, ay = column ? hy + 1 : hy + 2;
+        EXPECT_EQ(rgb(image, ax, ay), ~rgb(without, ax, ay) & 0xFFFFFF);
+        // The corners of the mark's square stay as they were.
+        EXPECT_EQ(rgb(image, hx - 2, hy + 2), rgb(without, hx - 2, hy + 2));
+        EXPECT_EQ(rgb(image, hx + 2, hy + 2), rgb(without, hx + 2, hy + 2));
     }
 }
 
