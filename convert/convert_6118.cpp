@@ -236,7 +236,11 @@ CZRTime CConvert6118::DecodePackedDateTime(std::string_view date, std::string_vi
     const int year = byte(date, 2) * 256 + byte(date, 3);
     if (year <= 1970 || day == 0 || day > 127 || month == 0 || month > 127)
         return CZRTime();
-    return CZRTime(year, month, day, byte(time, 0), byte(time, 1), byte(time, 2), 0);
+    // Nonsense from a meter names no time either.
+    const int hour = byte(time, 0), minute = byte(time, 1), second = byte(time, 2);
+    if (day > 31 || month > 12 || year > 2200 || hour > 23 || minute > 59 || second > 60)
+        return CZRTime();
+    return CZRTime(year, month, day, hour, minute, second, 0);
 }
 
 CConvert6118::Level CConvert6118::TenthsToLevel(std::int32_t raw, double offset)

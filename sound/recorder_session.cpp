@@ -12,6 +12,7 @@
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "comm/analyser6150_answers.h"
+#include "convert/convert_6118.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/user_folders.h"
@@ -55,6 +56,14 @@ bool ParseTime(const std::string& text, std::int64_t& value)
     value = v;
     return true;
 }
+// A 6118 packed time (day, month, big-endian year, hour, minute, second) as calendar seconds; 0
+// when it names no time.
+std::time_t PackedMeterTime(const unsigned char* seven)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(seven), 7);
+    const CZRTime time = CConvert6118::DecodePackedDateTime(bytes.substr(0, 4), bytes.substr(4, 3));
+    return time.GetTime() > 0 ? time.GetTime() : 0;
+}
 } // namespace
 
 std::string SoundRecorderLogPath()
@@ -92,26 +101,6 @@ std::time_t MeterToLocalTime(std::int64_t meterTime)
     if (!gmtime_r(&t, &clock))
         return 0;
     // The meter's clock read as local time: the zone decides whether summer time applies.
-    clock.tm_isdst = -1;
-    const std::time_t local = std::mktime(&clock);
-    return local == static_cast<std::time_t>(-1) ? 0 : local;
-}
-
-std::time_t PackedToLocalTime(const unsigned char* p)
-{
-    const int day = p[0], month = p[1], year = p[2] * 256 + p[3];
-    if (year <= 1970 || day == 0 || day > 127 || month == 0 || month > 127)
-        return 0;
-    // Nonsense from the meter names no time either.
-    if (day > 31 || month > 12 || year > 2200 || p[4] > 23 || p[5] > 59 || p[6] > 60)
-        return 0;
-    std::tm clock{};
-    clock.tm_year = year - 1900;
-    clock.tm_mon = month - 1;
-    clock.tm_mday = day;
-    clock.tm_hour = p[4];
-    clock.tm_min = p[5];
-    clock.tm_sec = p[6];
     clock.tm_isdst = -1;
     const std::time_t local = std::mktime(&clock);
     return local == static_cast<std::time_t>(-1) ? 0 : local;
@@ -743,7 +732,7 @@ bool RecorderSession::GetStartTimeDelayAndOpenFile()
         if (data.size() < 12 || data[0] == 0)
             return noStart();
         const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-        const std::time_t packed = PackedToLocalTime(p + 1);
+        const std::time_t packed = PackedMeterTime(p + 1);
         const std::int64_t offset = BigEndian32(p + 8);
         const std::int64_t start = packed ? packed + offset : 0;
         Log(":SO:R_S_D? Raw List Items: " + std::to_string(start) + ", 0, " + std::to_string(offset) + "\n");
@@ -821,7 +810,7 @@ bool RecorderSession::GetMarkerList()
         for (std::size_t entry = 0; entry < 5 && (entry + 1) * 16 <= data.size() && p[entry * 16] == 1; ++entry) {
             const unsigned char* e = p + entry * 16;
             // An entry without a time stands for no marked sound.
-            const std::time_t t = PackedToLocalTime(e + 1);
+            const std::time_t t = PackedMeterTime(e + 1);
             const std::int64_t start = t ? t + static_cast<std::int64_t>(BigEndian32(e + 8)) : 0;
             const std::int64_t end = t ? t + static_cast<std::int64_t>(BigEndian32(e + 12)) : 0;
             Log(":SO:R_M_T? Raw List Items: " + std::to_string(start) + ", " + std::to_string(end) +

@@ -27,9 +27,6 @@ std::string MakeCommErrorCode(int code);
 // A 6150 time (seconds that read as UTC give the meter's clock) as PC calendar time, with the
 // zone's summer time; 0 for times up to 100000.
 std::time_t MeterToLocalTime(std::int64_t meterTime);
-// A 6118 packed time (day, month, big-endian year, hour, minute, second) as local calendar time; 0
-// for a year up to 1970 or a day or month of 0 or above 127.
-std::time_t PackedToLocalTime(const unsigned char* seven);
 // The folder of "RecordingPath" on this system ("C:\a\b\" is a folder below drive C's folder).
 std::string RecordingFolder(const std::string& recordingPath);
 

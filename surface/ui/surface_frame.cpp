@@ -885,17 +885,38 @@ void CSurfaceView::OnSurfaceUp()
 
 void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    const QPoint p = e->position().toPoint();
-    const std::int32_t cell = m_graph.CellFromPoint(m_map, p.x(), p.y());
+    if (e->button() == Qt::LeftButton)
+        OnLButtonDblClk(0, e->position().toPoint());
+}
+
+void CSurfaceView::OnLButtonDblClk(unsigned flags, QPoint point)
+{
+    const std::int32_t cell = m_graph.CellFromPoint(m_map, point.x(), point.y());
     if (cell >= 0 && m_map.m_cells[static_cast<std::size_t>(cell)].open) {
         OpenCell(cell);
         return;
     }
-    // The base view's double click: the properties, on the "Axis" page below and left of the
-    // plot, else on the "Legend" page.
-    const platform::Rect plot = m_graph.m_plot;
-    const bool axis = (p.y() > plot.bottom && p.x() >= plot.left) || (p.x() < plot.left && p.y() <= plot.bottom);
-    ShowProperties(axis ? 0 : 1);
+    CHistoryView::OnLButtonDblClk(flags, point);
+}
+
+namespace {
+
+// A double click's region of a plot: below it (and not left of it) the bottom axis, left of it (and
+// not below it) the left axis, else the plot.
+int PlotRegion(const platform::Rect& plot, QPoint p)
+{
+    if (p.y() > plot.bottom && p.x() >= plot.left)
+        return CGraph::regionBottomAxis;
+    if (p.x() < plot.left && p.y() <= plot.bottom)
+        return CGraph::regionLeftAxis;
+    return CGraph::regionPlot;
+}
+
+} // namespace
+
+int CSurfaceView::HitTestRegion(QPoint point) const
+{
+    return PlotRegion(m_graph.m_plot, point);
 }
 
 void CSurfaceView::keyPressEvent(QKeyEvent* e)
@@ -1068,19 +1089,20 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
         enabled = selected;
         run = [this] { OnExportTotalJob(); };
         break;
+    // The zoom commands are the profile view's, which run this view's zoom operations.
     case ID_ZOOM_IN:
         enabled = selected && !(m_map.m_nMinCol == m_map.m_nMaxCol && m_map.m_nMinRow == m_map.m_nMaxRow) &&
                   m_graph.m_cell.width <= 99;
-        run = [this] { ZoomIn(); };
+        run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
     case ID_ZOOM_OUT:
     case ID_UNZOOM:
         enabled = m_graph.ColumnBar(m_map).shown || m_graph.RowBar(m_map).shown;
-        run = [this, id] { id == ID_ZOOM_OUT ? ZoomOut() : Unzoom(); };
+        run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
     case ID_ZOOM_RANGE:
         enabled = m_map.m_nSelFirstCol >= 0;
-        run = [this] { ZoomToSelection(); };
+        run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
     case ID_LAUNCH_MAPPING: run = [this] { OnLaunchMapping(); }; break;
     case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
@@ -1543,7 +1565,14 @@ void CSurfaceSpectrumView::mouseMoveEvent(QMouseEvent* e)
 
 void CSurfaceSpectrumView::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    QWidget::mouseDoubleClickEvent(e);
+    // The profile view's double click: the properties, on the page of the region hit.
+    if (e->button() == Qt::LeftButton)
+        OnLButtonDblClk(0, e->position().toPoint());
+}
+
+int CSurfaceSpectrumView::HitTestRegion(QPoint point) const
+{
+    return PlotRegion(m_graph.m_plot, point);
 }
 
 void CSurfaceSpectrumView::keyReleaseEvent(QKeyEvent* e)
@@ -1716,18 +1745,19 @@ bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
     bool enabled = true;
     std::function<void()> run;
     switch (id) {
+    // The zoom commands are the profile view's, which run this view's zoom operations.
     case ID_ZOOM_IN:
         enabled = m_data.HasBars() && m_graph.VisibleCount(m_data) > 1;
-        run = [this] { ZoomIn(); };
+        run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
     case ID_ZOOM_OUT:
     case ID_UNZOOM:
         enabled = m_data.HasBars() && m_graph.IsZoomed(m_data);
-        run = [this, id] { id == ID_ZOOM_OUT ? ZoomOut() : Unzoom(); };
+        run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
     case ID_ZOOM_RANGE:
         enabled = m_data.HasBars();
-        run = [this] { ZoomToSelection(); };
+        run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
     case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
     case ID_EXPORT_SPREADSHEET:
@@ -1803,7 +1833,7 @@ void CSurfaceSpectrumView::ZoomToSelection()
     update();
 }
 
-bool CSurfaceSpectrumView::ShowProperties(int, int)
+bool CSurfaceSpectrumView::ShowProperties(int page, int)
 {
     auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
     CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
@@ -1829,6 +1859,7 @@ bool CSurfaceSpectrumView::ShowProperties(int, int)
     legend.m_chosen = Items();
     const std::vector<CParamDef> opened = legend.m_chosen;
     sheet.AddPage(&legend);
+    sheet.SetStartPage(page);
     if (sheet.DoModal() != platform::IDOK)
         return false;
 

@@ -99,11 +99,16 @@ public:
     CSurfaceMap& Map() { return m_map; }
     CGraphSurface& Graph() { return m_graph; }
     CSurfaceDoc* GetSurfaceDoc() const;
-    // The map's visible window after a zoom command.
-    void ZoomToSelection();
-    void ZoomIn();
-    void ZoomOut();
-    void Unzoom();
+    // The map's visible window after a zoom command (the profile view's zoom commands run these).
+    void ZoomToSelection() override;
+    void ZoomIn() override;
+    void ZoomOut() override;
+    void Unzoom() override;
+    // The double click's region: below the plot the bottom axis, left of it the left axis, else the
+    // plot.
+    int HitTestRegion(QPoint point) const override;
+    // A cell with segments of its own is opened; otherwise the profile view's double click runs.
+    void OnLButtonDblClk(unsigned flags, QPoint point) override;
 
     // Commands.
     void OnExportToSpreadsheet();
@@ -233,10 +238,13 @@ public:
     bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
     // The properties sheet: the "Axis" page (level range and grid) and the "Legend" page.
     bool ShowProperties(int page = 0, int focus = 0) override;
-    void ZoomIn();
-    void ZoomOut();
-    void Unzoom();
-    void ZoomToSelection();
+    void ZoomIn() override;
+    void ZoomOut() override;
+    void Unzoom() override;
+    void ZoomToSelection() override;
+    // The double click's region (the profile view's double click opens the properties by it): below
+    // the bars the bottom axis, left of them the left axis, else the plot.
+    int HitTestRegion(QPoint point) const override;
 
     // The spectrum view's state the pane keeps: the level range's mode (0 "Show All", 1 "Autoscale"
     // from the data, 2 user defined) and the user's levels, the settings entry of the stored legend

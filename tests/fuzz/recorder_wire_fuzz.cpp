@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
+#include "convert/convert_6118.h"
 #include "sound/recorder_protocol.h"
 #include "sound/recorder_session.h"
 
@@ -28,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
-    if (size >= 7)
-        (void)PackedToLocalTime(data);
+    if (size >= 7) {
+        const std::string_view seven(reinterpret_cast<const char*>(data), 7);
+        (void)CConvert6118::DecodePackedDateTime(seven.substr(0, 4), seven.substr(4, 3));
+    }
     if (size >= 8) {
         std::int64_t t = 0;
         for (int i = 0; i < 8; ++i)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_app.h"
+#include "convert/convert_6118.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "sound/recorder_session.h"
@@ -293,10 +294,31 @@ TEST(RecorderValues, LevelsErrorCodesAndMeterTimes)
     for (const Case& c : cases)
         EXPECT_EQ(MeterToLocalTime(c.meter), c.local) << c.meter;
     EXPECT_EQ(MeterToLocalTime(timegm_like(2026, 7, 1, 10, 0, 0)), timegm_like(2026, 7, 1, 10, 0, 0) - 7200);
-    const std::string packed = Meter6118Sim::PackedTime(LocalTime(2026, 7, 1, 10, 0, 0));
-    EXPECT_EQ(PackedToLocalTime(reinterpret_cast<const unsigned char*>(packed.data())), LocalTime(2026, 7, 1, 10, 0, 0));
-    const unsigned char noYear[7] = {1, 7, 0x07, 0xB2, 10, 0, 0}; // 1970
-    EXPECT_EQ(PackedToLocalTime(noYear), 0);
+    // The meter's packed times (day, month, big-endian year, hour, minute, second) are the 6118
+    // converter's; nonsense names no time.
+    auto decode = [](const std::string& seven) {
+        return CConvert6118::DecodePackedDateTime(std::string_view(seven).substr(0, 4),
+                                                  std::string_view(seven).substr(4, 3));
+    };
+    EXPECT_EQ(decode(Meter6118Sim::PackedTime(LocalTime(2026, 7, 1, 10, 0, 0))).GetTime(),
+              LocalTime(2026, 7, 1, 10, 0, 0));
+    auto packed = [](int day, int month, int year, int hour, int minute, int second) {
+        return std::string{char(day), char(month), char(year >> 8), char(year & 0xFF), char(hour), char(minute),
+                           char(second)};
+    };
+    EXPECT_EQ(decode(packed(31, 12, 2030, 23, 59, 59)).GetTime(), LocalTime(2030, 12, 31, 23, 59, 59));
+    const struct {
+        const char* what;
+        std::string seven;
+    } none[] = {
+        {"1970", packed(1, 7, 1970, 10, 0, 0)},   {"day 0", packed(0, 7, 2026, 10, 0, 0)},
+        {"month 0", packed(1, 0, 2026, 10, 0, 0)}, {"day 32", packed(32, 7, 2026, 10, 0, 0)},
+        {"month 13", packed(1, 13, 2026, 10, 0, 0)}, {"year 2201", packed(1, 7, 2201, 10, 0, 0)},
+        {"hour 24", packed(1, 7, 2026, 24, 0, 0)},  {"minute 60", packed(1, 7, 2026, 10, 60, 0)},
+        {"second 61", packed(1, 7, 2026, 10, 0, 61)},
+    };
+    for (const auto& c : none)
+        EXPECT_EQ(decode(c.seven), CZRTime()) << c.what;
 }
 
 TEST_F(MeterRecording, UpdateSizesFollowRateChannelsAndUpdatesWhichAreOneOrFive)

@@ -183,26 +183,10 @@ void CHistoryView::RegisterCommands()
                 (graph->*update)(&ui);
         };
     };
-    HandleCommand(32880, [this] {
-        if (GetGraph())
-            GetGraph()->ZoomIn();
-        ReadBackZoom(CProfileModel::xUser);
-    });
-    HandleCommand(32881, [this] {
-        if (GetGraph())
-            GetGraph()->ZoomOut();
-        ReadBackZoom(CProfileModel::xUser);
-    });
-    HandleCommand(32882, [this] {
-        if (GetGraph())
-            GetGraph()->Unzoom();
-        ReadBackZoom(CProfileModel::xShowAll);
-    });
-    HandleCommand(32891, [this] {
-        if (GetGraph())
-            GetGraph()->ZoomToSelection();
-        ReadBackZoom(CProfileModel::xUser);
-    });
+    HandleCommand(32880, [this] { ZoomIn(); });
+    HandleCommand(32881, [this] { ZoomOut(); });
+    HandleCommand(32882, [this] { Unzoom(); });
+    HandleCommand(32891, [this] { ZoomToSelection(); });
     HandleUpdate(32880, graphUpdate(&CGraphHistory::OnUpdateZoomIn));
     HandleUpdate(32881, graphUpdate(&CGraphHistory::OnUpdateZoomOut));
     HandleUpdate(32882, graphUpdate(&CGraphHistory::OnUpdateUnzoom));
@@ -237,6 +221,34 @@ void CHistoryView::RegisterCommands()
     });
     HandleCommand(kRemoveSoundMarkers, [this] { OnRemoveSoundMarkers(kRemoveSoundMarkers); });
     RegisterPlaybackCommands();
+}
+
+void CHistoryView::ZoomIn()
+{
+    if (GetGraph())
+        GetGraph()->ZoomIn();
+    ReadBackZoom(CProfileModel::xUser);
+}
+
+void CHistoryView::ZoomOut()
+{
+    if (GetGraph())
+        GetGraph()->ZoomOut();
+    ReadBackZoom(CProfileModel::xUser);
+}
+
+void CHistoryView::Unzoom()
+{
+    if (GetGraph())
+        GetGraph()->Unzoom();
+    ReadBackZoom(CProfileModel::xShowAll);
+}
+
+void CHistoryView::ZoomToSelection()
+{
+    if (GetGraph())
+        GetGraph()->ZoomToSelection();
+    ReadBackZoom(CProfileModel::xUser);
 }
 
 void CHistoryView::ReadBackZoom(std::int32_t xMode)
@@ -996,14 +1008,19 @@ void CHistoryView::OnCaptureChanged()
     update();
 }
 
+int CHistoryView::HitTestRegion(QPoint point) const
+{
+    // Without a graph nothing is hit.
+    const CGraphHistory* graph = GetGraph();
+    return graph ? graph->HitTest(point.x(), point.y(), GraphRect()) : -1;
+}
+
 void CHistoryView::OnLButtonDblClk(unsigned flags, QPoint point)
 {
     if (m_bTracking)
         OnLButtonUp(flags, point);
     CGraphHistory* graph = GetGraph();
-    if (!graph)
-        return;
-    switch (graph->HitTest(point.x(), point.y(), GraphRect())) {
+    switch (HitTestRegion(point)) {
     case CGraph::regionNone:
     case CGraph::regionPlot:
         ShowProperties(1, 0);
@@ -1018,7 +1035,7 @@ void CHistoryView::OnLButtonDblClk(unsigned flags, QPoint point)
         ShowMarkers(nullptr);
         break;
     case CGraphHistory::regionMarkerBand:
-        if (m_pDisplayDoc->GetActiveData()) {
+        if (graph && m_pDisplayDoc->GetActiveData()) {
             CRange range;
             platform::Rect box{};
             bool hit = false;

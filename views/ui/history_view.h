@@ -105,6 +105,14 @@ public:
     // cursor hints carry a band, which the profile's "(cursor)" data sets follow.
     virtual bool IsSpectrumView() const { return false; }
     virtual double GetCursorBandFrequency() const { return 0.0; }
+    // The zoom commands' operations (32880 in, 32881 out, 32882 unzoom, 32891 the selection): the
+    // graph's visible window, read back into the view's zoom.
+    virtual void ZoomIn();
+    virtual void ZoomOut();
+    virtual void Unzoom();
+    virtual void ZoomToSelection();
+    // The region of the graph (CGraph's regions) that a double click at the point hits.
+    virtual int HitTestRegion(QPoint point) const;
 
     // ---- framework ----
     void OnInitialUpdate() override;

@@ -37,6 +37,7 @@
 #include <deque>
 
 #include "app/main_app.h"
+#include "app/version_info.h"
 #include "app/report_document.h"
 #include "app/ui/boxed_list.h"
 #include "app/ui/main_frame.h"
@@ -1382,6 +1383,209 @@ TEST_F(SurfaceFrame, TheMapsPropertiesTellTheDocumentsViews)
     CHistorySheet::s_whileOpen = nullptr;
     doc->RemoveView(&views);
     EXPECT_EQ(views.hints, std::vector<std::intptr_t>{4});
+}
+
+// OK in the map's properties after its legend changed rebuilds the map and tells the other views 128;
+// the spectrum pane builds its bars again on it (here the selected segment's changed status).
+TEST_F(SurfaceFrame, AChangedMapLegendRebuildsTheSpectrumPane)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    QApplication::processEvents();
+    ASSERT_FALSE(spectrum->Data().status.empty());
+    ASSERT_EQ(spectrum->Data().status[0] & 0x80u, 0u);
+    // Changed behind the panes' backs: only a rebuild shows it.
+    job->Segment(0, 0)->m_nStatus |= 0x80;
+    struct HintSpy : platform::DocumentView {
+        std::vector<std::intptr_t> hints;
+        void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint, platform::ArchiveObject*) override
+        {
+            hints.push_back(hint);
+        }
+    } views;
+    doc->AddView(&views);
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
+        ASSERT_NE(legend, nullptr);
+        auto* chosen = qobject_cast<QListWidget*>(legend->GetDlgItem(1284));
+        ASSERT_NE(chosen, nullptr);
+        sheet.SetActivePage(1);
+        chosen->setCurrentRow(0);
+        chosen->item(0)->setSelected(true);
+        qobject_cast<QAbstractButton*>(legend->GetDlgItem(1286))->click();
+        sheet.Button(platform::IDOK)->click();
+    };
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_Return, Qt::AltModifier);
+    CHistorySheet::s_whileOpen = nullptr;
+    doc->RemoveView(&views);
+    EXPECT_EQ(views.hints, std::vector<std::intptr_t>{128});
+    QApplication::processEvents();
+    ASSERT_FALSE(spectrum->Data().status.empty());
+    EXPECT_NE(spectrum->Data().status[0] & 0x80u, 0u) << "the spectrum pane was built again";
+}
+
+// Excluding a segment tells the other panes, which show it excluded.
+TEST_F(SurfaceFrame, TheOtherPanesFollowAnExcludedSegment)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    QApplication::processEvents();
+    ASSERT_FALSE(spectrum->Data().status.empty());
+    ASSERT_EQ(spectrum->Data().status[0] & 0x80u, 0u);
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_Delete);
+    ASSERT_NE(job->Segment(0, 0)->m_nStatus & 0x80u, 0u);
+    EXPECT_TRUE(testenv::WaitFor([&] {
+        return !spectrum->Data().status.empty() && (spectrum->Data().status[0] & 0x80u) != 0;
+    })) << "the spectrum shows the segment excluded";
+    QTest::keyClick(map, Qt::Key_Insert);
+    EXPECT_TRUE(testenv::WaitFor([&] {
+        return !spectrum->Data().status.empty() && (spectrum->Data().status[0] & 0x80u) == 0;
+    })) << "and included again";
+}
+
+// The profile view's zoom commands and double click reach the map's own operations.
+TEST_F(SurfaceFrame, TheProfileViewsZoomAndDoubleClickRunTheMapsOperations)
+{
+    job->wall->m_zoom = {0, 1, 0, 1};
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    ASSERT_EQ(map->Graph().m_nColCount, 2);
+    // The profile view's handler of Unzoom (32882), as the command reaches it.
+    map->platform::View::OnCmdMsg(CSurfaceView::ID_UNZOOM, platform::CN_COMMAND, nullptr);
+    EXPECT_EQ(map->Graph().m_nColCount, 3);
+    EXPECT_EQ(map->Graph().m_nRowCount, 3);
+    EXPECT_EQ(job->wall->m_zoom, (std::array<std::int32_t, 4>{0, 2, 0, 2}));
+    // Zoom in from the map's menu goes the same way.
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    map->Graph().m_cell.width = std::min(map->Graph().m_cell.width, 99);
+    CSurfaceView::s_runMenu = [](const std::vector<SurfaceMenuItem>& items, QPoint) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].text == "Zoom &in\tCtrl+Up Arrow")
+                return static_cast<int>(i);
+        return -1;
+    };
+    RightClick(map, CellCentre(map, 0, 0));
+    CSurfaceView::s_runMenu = nullptr;
+    EXPECT_LT(map->Graph().m_nColCount, 3);
+
+    // The profile view's double click takes the map's regions: below the plot the "Axis" page.
+    int page = -1;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        page = sheet.GetActiveIndex();
+        sheet.Button(platform::IDCANCEL)->click();
+    };
+    const platform::Rect plot = map->Graph().m_plot;
+    map->CHistoryView::OnLButtonDblClk(0, QPoint((plot.left + plot.right) / 2, plot.bottom + 5));
+    EXPECT_EQ(page, 0);
+    page = -1;
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, QPoint(plot.left - 5, (plot.top + plot.bottom) / 2));
+    EXPECT_EQ(page, 0) << "left of the plot";
+    page = -1;
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    EXPECT_EQ(page, 1) << "a plain cell: the Legend page";
+    CHistorySheet::s_whileOpen = nullptr;
+}
+
+// A double click in the spectrum pane is the spectrum view's: its properties, on the page of the
+// region hit.
+TEST_F(SurfaceFrame, ADoubleClickInTheSpectrumOpensItsProperties)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    std::vector<int> pages;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        pages.push_back(sheet.GetActiveIndex());
+        EXPECT_NE(dynamic_cast<CSpecProperties*>(sheet.GetPage(0)), nullptr);
+        sheet.Button(platform::IDCANCEL)->click();
+    };
+    const platform::Rect plot = spectrum->Graph().m_plot;
+    QTest::mouseDClick(spectrum, Qt::LeftButton, Qt::NoModifier,
+                       QPoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2));
+    QTest::mouseDClick(spectrum, Qt::LeftButton, Qt::NoModifier, QPoint((plot.left + plot.right) / 2, plot.bottom + 5));
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_EQ(pages, (std::vector<int>{1, 0})) << "the plot: Legend; below it: Axis";
+    // No drag is left behind: a move with no button held selects no bars.
+    const std::int32_t first = spectrum->m_nSelFirstBar, last = spectrum->m_nSelLastBar;
+    QTest::mouseMove(spectrum, QPoint(plot.left + 2, (plot.top + plot.bottom) / 2));
+    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, QPoint(plot.left + 2, (plot.top + plot.bottom) / 2));
+    EXPECT_EQ(spectrum->m_nSelFirstBar, first);
+    EXPECT_EQ(spectrum->m_nSelLastBar, last);
+}
+
+// The axis page's mode click shows the axis' range as stored: the limits for "Show All", the window
+// for "User defined".
+TEST_F(SurfaceFrame, TheAxisPagesModeClickShowsTheRangeAsStored)
+{
+    job->wall->m_zoom = {1, 2, 0, 2}; // rows 2 to 3, every column
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    auto text = [](platform::Dialog* page, int id) {
+        return qobject_cast<QLineEdit*>(page->GetDlgItem(id))->text().toStdString();
+    };
+    bool ran = false;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        auto* axis = dynamic_cast<CSurfaceProperties*>(sheet.GetPage(0));
+        ASSERT_NE(axis, nullptr);
+        ran = true;
+        auto click = [&](int id) { qobject_cast<QAbstractButton*>(axis->GetDlgItem(id))->click(); };
+        EXPECT_EQ(text(axis, CSurfaceProperties::kRowMinEdit), "2");
+        EXPECT_EQ(text(axis, CSurfaceProperties::kRowMaxEdit), "3");
+        click(CSurfaceProperties::kRowAll);
+        EXPECT_FALSE(axis->GetDlgItem(CSurfaceProperties::kRowMinEdit)->isEnabled());
+        EXPECT_EQ(text(axis, CSurfaceProperties::kRowMinEdit), "1");
+        EXPECT_EQ(text(axis, CSurfaceProperties::kRowMaxEdit), "3");
+        // "User defined" takes what the edits showed.
+        click(CSurfaceProperties::kRowUser);
+        EXPECT_TRUE(axis->GetDlgItem(CSurfaceProperties::kRowMinEdit)->isEnabled());
+        EXPECT_EQ(text(axis, CSurfaceProperties::kRowMinEdit), "1");
+        EXPECT_EQ(text(axis, CSurfaceProperties::kRowMaxEdit), "3");
+        EXPECT_EQ(axis->m_nRowMin, 1);
+        // Data that do not validate (a column beyond its range) keep the row mode as stored.
+        click(CSurfaceProperties::kColUser);
+        qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMinEdit))->setText("9");
+        click(CSurfaceProperties::kRowAll);
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(axis->GetDlgItem(CSurfaceProperties::kRowUser))->isChecked());
+        EXPECT_TRUE(axis->GetDlgItem(CSurfaceProperties::kRowMinEdit)->isEnabled());
+        EXPECT_EQ(prompts.AskedSoFar().size(), 1u) << "the range message";
+        sheet.Button(platform::IDCANCEL)->click();
+    };
+    frame->m_pMap->ShowProperties();
+    CHistorySheet::s_whileOpen = nullptr;
+    EXPECT_TRUE(ran);
+}
+
+// The records' second ID line names the running program's description and version (its version note).
+TEST_F(SurfaceFrame, TheRecordsSecondIdLineNamesTheProgramsDescriptionAndVersion)
+{
+    std::string description, version;
+    ASSERT_TRUE(ReadVersionResource({}, description, version)) << "the test program carries a version note";
+    ASSERT_FALSE(version.empty());
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    QTest::mouseClick(frame->m_pMap, Qt::LeftButton, Qt::NoModifier, CellCentre(frame->m_pMap, 0, 0));
+    testenv::TempDir dir;
+    const fs::path file = dir / "wall.uff";
+    prompts.AnswerSaveFile(platform::SaveChoice{file.string(), 2, false});
+    frame->m_pMap->OnCmdMsg(CSurfaceView::ID_EXPORT_MAPPING, platform::CN_COMMAND, nullptr);
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    // The record's lines: "-1", "58", the first ID line, then the second.
+    std::string line;
+    for (int i = 0; i < 4 && std::getline(in, line); ++i) {
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    EXPECT_EQ(Trimmed(line), "Zerant " + description + " Version " + version);
 }
 
 // The document's window hints (2 and 4) keep the window the map draws with the surface.
