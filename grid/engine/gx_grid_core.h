@@ -1266,6 +1266,9 @@ public:
     bool m_bKeyboardAutoScroll = false;
     bool m_bAutoScrollKeyboard = false;
     unsigned m_nAutoScrollKey = 0, m_nAutoScrollKeyData = 0;
+    // Set while SetCurrentCell runs: a focus loss meanwhile (the new cell's editor taking the
+    // focus) does not stop an auto scroll.
+    bool m_bSettingCurrentCell = false;
     // The copy options the clipboard feature reads, and the record-browser grid's options.
     std::uint32_t m_nClipboardFlags = 0x38;
     // Text between copied cells (a TAB when empty) and the characters that separate pasted fields (a

@@ -1,5 +1,6 @@
 // The current cell: keeping it, moving it by direction and validating the cell that is left.
 #include <algorithm>
+#include <utility>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
@@ -158,6 +159,11 @@ void CGXGridCore::EndModalInterruption(GXWindowHandle focus)
 
 bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
 {
+    struct Setting {
+        bool& flag;
+        const bool old = std::exchange(flag, true);
+        ~Setting() { flag = old; }
+    } setting{m_bSettingCurrentCell};
     m_bSplitterUpdate = true;
     // Where the grid remembers its current cell, the other views move theirs along: without
     // scrolling, taking the focus, touching the selection or telling the others again.

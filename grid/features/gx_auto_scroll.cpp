@@ -34,7 +34,9 @@ bool CGXAutoScrollPlugin::OnWndMsg(unsigned message, std::uintptr_t wParam, std:
             StopAutoScroll();
         return true;
     case platform::WM_KILLFOCUS:
-        StopAutoScroll();
+        // Not while the grid makes a cell current (its editor taking the focus).
+        if (!m_pGrid->m_bSettingCurrentCell)
+            StopAutoScroll();
         return true;
     default:
         return false;

@@ -30,17 +30,26 @@ platform::Rect PageRect(platform::DrawingContext& dc)
     return dc.DPtoLP(platform::Rect{0, 0, dc.GetDeviceCaps(platform::HORZRES), dc.GetDeviceCaps(platform::VERTRES)});
 }
 
-// The page less the margins.
-platform::Rect PrintableRect(platform::DrawingContext& dc, const CGXProperties* properties)
+// The page less the margins, in logical units. The grid's margin operation moves the page's edges
+// in device pixels; each edge then moves by the logical length of its move, so that margins of whole
+// logical units stay whole.
+platform::Rect PrintableRect(CGXGridCore* grid, platform::DrawingContext& dc, platform::PrintInfo& info)
 {
-    platform::Rect r = PageRect(dc);
-    if (properties) {
-        r.left += properties->m_nLeftMargin;
-        r.top += properties->m_nTopMargin;
-        r.right -= properties->m_nRightMargin;
-        r.bottom -= properties->m_nBottomMargin;
-    }
-    return r;
+    const platform::Rect device{0, 0, dc.GetDeviceCaps(platform::HORZRES),
+                                dc.GetDeviceCaps(platform::VERTRES)};
+    info.drawRect = device;
+    grid->AddPrintMargins(dc, info);
+    const platform::Point origin = dc.DPtoLP(platform::Point{0, 0});
+    auto logical = [&](int dx, int dy) {
+        const platform::Point p = dc.DPtoLP(platform::Point{dx, dy});
+        return platform::Point{p.x - origin.x, p.y - origin.y};
+    };
+    const platform::Point leftTop = logical(info.drawRect.left - device.left, info.drawRect.top - device.top);
+    const platform::Point rightBottom =
+        logical(device.right - info.drawRect.right, device.bottom - info.drawRect.bottom);
+    const platform::Rect page = PageRect(dc);
+    return {page.left + leftTop.x, page.top + leftTop.y, page.right - rightBottom.x,
+            page.bottom - rightBottom.y};
 }
 
 // Selects the standard style's font and measures it; the old font comes back.
@@ -186,7 +195,7 @@ void CGXGridPrintImp::OnGridBeginPrinting(CGXGridCore* grid, platform::DrawingCo
         grid->MeasureStandardFont(dc, m_nCharWidth, m_nLineHeight);
 
         CGXProperties* properties = param->GetProperties();
-        info.drawRect = PrintableRect(dc, properties);
+        info.drawRect = PrintableRect(grid, dc, info);
         grid->m_rectPrint = GXFromRect(info.drawRect);
         const GXRect print = grid->m_rectPrint;
 
@@ -260,7 +269,7 @@ void CGXGridPrintImp::OnGridPrint(CGXGridCore* grid, platform::DrawingContext& d
         font.old = grid->LoadFont(dc, grid->GetStandardStyle());
         grid->MeasureStandardFont(dc, m_nCharWidth, m_nLineHeight);
         CGXProperties* properties = param->GetProperties();
-        info.drawRect = PrintableRect(dc, properties);
+        info.drawRect = PrintableRect(grid, dc, info);
         grid->m_rectPrint = GXFromRect(info.drawRect);
         const int order = properties ? properties->m_nPageOrder : 0;
 

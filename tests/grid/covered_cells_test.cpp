@@ -145,6 +145,35 @@ TEST_F(CoveredGrid, TheCurrentCellInsideANewCoveringMovesToItsTopLeftCell)
     EXPECT_EQ(col, 2u);
 }
 
+// The update of a new covering may be asked for from a cell inside it rather than from its top-left
+// cell: a current cell inside the covering still moves to the top-left cell, never to a cell the
+// covering hides; one outside stays.
+TEST_F(CoveredGrid, AnUpdateFromACellInsideANewCoveringMovesTheCurrentCellToItsTopLeftCell)
+{
+    const struct {
+        ROWCOL fromRow, fromCol, curRow, curCol, wantRow, wantCol;
+    } cases[] = {
+        {3, 3, 4, 4, 2, 2}, // from inside, current elsewhere inside
+        {3, 3, 3, 3, 2, 2}, // from the current cell itself
+        {4, 5, 5, 2, 2, 2}, // from the far corner's row
+        {3, 3, 7, 7, 7, 7}, // current outside the covering
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fromRow) + "," + std::to_string(c.fromCol) + " current " +
+                     std::to_string(c.curRow) + "," + std::to_string(c.curCol));
+        Param().m_coveredCells.DeleteAll();
+        Param().RebuildCoveredCellPool();
+        ASSERT_TRUE(grid.SetCurrentCell(c.curRow, c.curCol));
+        // Stored first (nothing shown or moved), then updated from the given cell.
+        ASSERT_TRUE(grid.StoreCoveredCellsRowCol(2, 2, 5, 5, true));
+        grid.UpdateCoveredCellsRowCol(c.fromRow, c.fromCol, 5, 5, 0, false);
+        ROWCOL row = 0, col = 0;
+        ASSERT_TRUE(grid.GetCurrentCell(row, col));
+        EXPECT_EQ(row, c.wantRow);
+        EXPECT_EQ(col, c.wantCol);
+    }
+}
+
 TEST_F(CoveredGrid, RemovedLinesDeleteTheCoveringsStartingInThemAndCutThoseEndingInThemInOneUndoStep)
 {
     const struct {

@@ -527,6 +527,54 @@ TEST_F(GridPrint, TheGridMeasuresTheStandardFontOfEveryPrintoutAndPage)
     EXPECT_EQ(grid.DeleteRangeName("Total"), 0);
 }
 
+// The printed area is the page less the margins that the grid's own margin operation takes (in the
+// printer's pixels), so a grid of its own may print with margins of its own.
+TEST_F(GridPrint, ThePrintedAreaIsThePageLessTheMarginsOfTheGridsMarginOperation)
+{
+    struct OwnMarginsGrid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        bool keepBottom = false;
+        GXRect Printed() const { return m_rectPrint; }
+        void AddPrintMargins(platform::DrawingContext& dc, platform::PrintInfo& info) override
+        {
+            const int bottom = info.drawRect.bottom;
+            CGXGridCore::AddPrintMargins(dc, info);
+            if (keepBottom)
+                info.drawRect.bottom = bottom;
+        }
+    };
+    // 24 rows of 20 units on a page of 500 x 300 units printed at twice the screen's resolution;
+    // margins of 50 units at the top and the bottom leave room for 10 rows, the top one alone for 12.
+    const struct {
+        bool keepBottom;
+        GXRect printed;
+        int pages;
+    } cases[] = {{false, {0, 50, 500, 250}, 3}, {true, {0, 50, 500, 300}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keepBottom ? "the grid's own margins" : "the properties' margins");
+        OwnMarginsGrid grid(&wnd);
+        grid.keepBottom = c.keepBottom;
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(24, 0);
+        grid.SetColCount(2, 0);
+        grid.SetRowHeight(1, 24, 20, nullptr, 0);
+        grid.SetColWidth(1, 2, 100, nullptr, 0);
+        CGXProperties* p = grid.GetParam()->GetProperties();
+        p->m_bPrintRowHeaders = p->m_bPrintColHeaders = false;
+        p->m_nLeftMargin = p->m_nRightMargin = 0;
+        p->m_nTopMargin = p->m_nBottomMargin = 50;
+        grid.InstallPrint();
+        testenv::RecordingContext dc(192, 1000, 600);
+        platform::PrintInfo info;
+        grid.OnGridBeginPrinting(dc, info);
+        EXPECT_EQ(info.maxPage, c.pages);
+        const GXRect printed = grid.Printed();
+        EXPECT_TRUE(printed == c.printed)
+            << printed.left << "," << printed.top << "," << printed.right << "," << printed.bottom;
+        grid.OnGridEndPrinting(dc, info);
+    }
+}
+
 // Each page's header and footer go through the grid, so a grid of its own may print its own.
 TEST_F(GridPrint, EachPagesHeaderAndFooterArePrintedThroughTheGrid)
 {

@@ -234,6 +234,33 @@ TEST_F(FloatingFromTheControl, EndingTheEditFloatsTheCellsTextAndShowsIt)
     EXPECT_EQ(Stale(), "none");
 }
 
+// A direct paste over the current cell: the cell is bound to its control again with the pasted
+// text, and that text floats over its empty neighbours and is shown so.
+TEST_F(FloatingFromTheControl, ADirectPasteOverTheCurrentCellFloatsThePastedText)
+{
+    grid->SetFloatCellsMode(GX_FLOAT_DELAYED, false);
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(3, 2, 3, 2), kText));
+    grid->GetParam()->m_bDirectCopy = true;
+    grid->GetParam()->EmptyUndoList();
+    ASSERT_EQ(Stale(), "none");
+    grid->GetParam()->m_selRects.AddTail(CGXRange(3, 2, 3, 2));
+    Key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(grid->GetParam()->m_copiedRanges.GetCount(), 1);
+    grid->GetParam()->m_selRects.DeleteAll();
+    grid->SetCurrentCell(8, 2, 0);
+    ASSERT_EQ(Floated(), "-");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(grid->GetValueRowCol(8, 2), kText);
+    ASSERT_NE(grid->GetParam()->GetUndoList().front()->GetName(), "Paste.")
+        << "a direct copy, not the clipboard's text";
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 8u);
+    EXPECT_EQ(col, 2u);
+    EXPECT_EQ(Floated(), "2..4");
+    EXPECT_EQ(Stale(), "none");
+}
+
 // A grid that refuses to let text float over column 4.
 class NoFloatingOverColumn4 : public CDemoGrid {
 public:
