@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "grid/engine/gx_data.h"
+#include "grid/engine/gx_drag_line_wnd.h"
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
@@ -31,6 +32,7 @@ CGXGridCore::~CGXGridCore()
     // Nothing process-wide may name the grid after it is gone.
     GXFindReplaceForgetGrid(this);
     m_pAppData->DetachGrid(this);
+    m_pDragLineWnd.reset();
     for (auto& [key, style] : m_styleCache)
         delete style;
     m_styleCache.clear();

@@ -27,6 +27,7 @@ class CGXControl;
 class CGXGridCore;
 class CGXBrush;
 class CGXPen;
+class CGXDragLineWnd;
 namespace platform {
 class DrawingContext;
 class Document;
@@ -982,21 +983,21 @@ public:
 
     // --- Overlays: lines and frames that mouse gestures show over the cells ---
     // The grid keeps each overlay's rectangle and paints it after the cells of every paint that
-    // meets it; a change invalidates only the old and the new rectangle.
-    enum GXOverlayKind {
-        GX_OVERLAY_TRACKLINE,
-        GX_OVERLAY_DRAGLINE,
-        GX_OVERLAY_INSERTLINE,
-        GX_OVERLAY_FILLFRAME,
-        GX_OVERLAY_COUNT
-    };
+    // meets it; a change invalidates only the old and the new rectangle. (The drag line and the
+    // insertion line of dragged rows or columns are a child window: m_pDragLineWnd.)
+    enum GXOverlayKind { GX_OVERLAY_TRACKLINE, GX_OVERLAY_FILLFRAME, GX_OVERLAY_COUNT };
     void SetOverlay(int kind, const GXRect& rect);
     void ClearOverlay(int kind) { SetOverlay(kind, GXRect{}); }
     const GXRect& GetOverlay(int kind) const { return m_overlays[kind]; }
     // Paints the overlays that meet the clip rectangle.
     void DrawOverlays(platform::DrawingContext& dc, const GXRect& clip);
-    // The window's pixels moved by dx, dy: the overlays' pixels moved with them are painted again.
+    // The window's pixels moved by dx, dy: the overlays' pixels moved with them are painted again,
+    // and a shown drag line lying across the scroll goes with its row (column).
     void ScrolledOverlays(int dx, int dy);
+    // The rows (columns) of the scrolling part all changed: a drag line across them is hidden.
+    void ReplacedScrollingPart(bool rows);
+    // The drag-line window of a resize or of dragged rows or columns (none while neither runs).
+    std::unique_ptr<CGXDragLineWnd> m_pDragLineWnd;
 
     // --- Painting: changed cells, caches, headers and printing ---
     // Repaints only the cells that the data store reports as changed. FALSE when the data store

@@ -1,10 +1,10 @@
-// The overlays of mouse gestures: a tracked boundary, the drag line, the insertion line of dragged
-// rows or columns and the dotted fill frame. They are state of the grid, painted after the cells,
-// so a repaint of any region shows them as they are and a change repaints only where they were and
-// where they go.
+// The overlays of mouse gestures: a tracked boundary and the dotted fill frame. They are state of the
+// grid, painted after the cells, so a repaint of any region shows them as they are and a change
+// repaints only where they were and where they go. Also how the drag-line window goes with a scroll.
 #include <algorithm>
 
 #include "grid/engine/gx_control.h"
+#include "grid/engine/gx_drag_line_wnd.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
@@ -38,12 +38,6 @@ void CGXGridCore::DrawOverlays(platform::DrawingContext& dc, const GXRect& clip)
 {
     if (const GXRect& r = m_overlays[GX_OVERLAY_TRACKLINE]; Meets(r, clip))
         dc.InvertRect(GXToRect(r));
-    if (const GXRect& r = m_overlays[GX_OVERLAY_DRAGLINE]; Meets(r, clip))
-        GXPatBlt(dc, GXToRect(r), 0);
-    if (const GXRect& r = m_overlays[GX_OVERLAY_INSERTLINE]; Meets(r, clip)) {
-        CGXProperties* properties = m_pParam ? m_pParam->GetProperties() : nullptr;
-        GXPatBlt(dc, GXToRect(r), GXColorToRGB(properties ? properties->GetColor(3) : 0));
-    }
     if (const GXRect& r = m_overlays[GX_OVERLAY_FILLFRAME]; Meets(r, clip)) {
         // Drawn twice: the rectangle and the rectangle one pixel inside it.
         dc.DrawFocusRect(GXToRect(r));
@@ -61,19 +55,41 @@ void CGXGridCore::ScrolledOverlays(int dx, int dy)
         Invalidate(&moved, false);
         Invalidate(&r, false);
     }
-    // The insertion line lies on the edge of a row (column) and goes with it across the window; it
-    // is taken away when that edge leaves the scrolling part.
-    GXRect& line = m_overlays[GX_OVERLAY_INSERTLINE];
-    if (line.IsEmpty())
+    // A drag line across the scroll (the insertion line of dragged rows or columns) lies on the edge
+    // of a row (column) and goes with it across the window; it is hidden when that edge leaves the
+    // scrolling part.
+    CGXDragLineWnd* wnd = m_pDragLineWnd.get();
+    if (!wnd || !wnd->IsWindowVisible())
         return;
+    const GXRect line = wnd->GetWindowRect();
     const GXRect g = GetGridRect();
     if (line.Width() > line.Height() && dy != 0) {
         const int first = g.top + GetRowsHeight(0, GetFrozenRows());
         const GXRect moved{line.left, line.top + dy, line.right, line.bottom + dy};
-        SetOverlay(GX_OVERLAY_INSERTLINE, moved.top + 1 < first || moved.top >= g.bottom ? GXRect{} : moved);
+        if (moved.top + 1 < first || moved.top >= g.bottom) {
+            wnd->ShowWindow(false);
+        } else {
+            wnd->MoveWindow(moved);
+            wnd->UpdateWindow();
+        }
     } else if (line.Height() > line.Width() && dx != 0) {
         const int first = g.left + GetColsWidth(0, GetFrozenCols());
         const GXRect moved{line.left + dx, line.top, line.right + dx, line.bottom};
-        SetOverlay(GX_OVERLAY_INSERTLINE, moved.left + 1 < first || moved.left >= g.right ? GXRect{} : moved);
+        if (moved.left + 1 < first || moved.left >= g.right) {
+            wnd->ShowWindow(false);
+        } else {
+            wnd->MoveWindow(moved);
+            wnd->UpdateWindow();
+        }
     }
+}
+
+void CGXGridCore::ReplacedScrollingPart(bool rows)
+{
+    CGXDragLineWnd* wnd = m_pDragLineWnd.get();
+    if (!wnd || !wnd->IsWindowVisible())
+        return;
+    const GXRect line = wnd->GetWindowRect();
+    if (rows ? line.Width() > line.Height() : line.Height() > line.Width())
+        wnd->ShowWindow(false);
 }

@@ -376,9 +376,7 @@ bool CGXGridCore::ScrollRows(int direction, ROWCOL count)
         } else {
             m_pGridWnd->Invalidate(&area, true);
             // Every row of the scrolling part is another one now: a row's insertion line goes.
-            const GXRect& line = GetOverlay(GX_OVERLAY_INSERTLINE);
-            if (line.Width() > line.Height())
-                ClearOverlay(GX_OVERLAY_INSERTLINE);
+            ReplacedScrollingPart(true);
         }
     }
     PlaceControlAfterScroll(placeControl);
@@ -459,9 +457,7 @@ bool CGXGridCore::ScrollCols(int direction, ROWCOL count)
             m_pGridWnd->Invalidate(&strip, true);
         } else {
             m_pGridWnd->Invalidate(&area, true);
-            const GXRect& line = GetOverlay(GX_OVERLAY_INSERTLINE);
-            if (line.Height() > line.Width())
-                ClearOverlay(GX_OVERLAY_INSERTLINE);
+            ReplacedScrollingPart(false);
         }
     }
     PlaceControlAfterScroll(placeControl);

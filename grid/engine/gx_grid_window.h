@@ -14,7 +14,8 @@ class CGXDropDownOwner;
 enum class GXDropDownKind;
 namespace platform {
 struct Cursor;
-}
+class DrawingContext;
+} // namespace platform
 
 struct GXRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -98,6 +99,28 @@ public:
     virtual bool HasFocus() const = 0;
     // The list's window (none without a window system).
     virtual GXWindowHandle GetHandle() const { return nullptr; }
+};
+
+// What paints a plain child window of the grid window (its WM_PAINT).
+class CGXChildWindowOwner {
+public:
+    virtual ~CGXChildWindowOwner() = default;
+    // client: the child's client area, (0, 0) at its top-left pixel.
+    virtual void OnChildPaint(platform::DrawingContext& dc, const GXRect& client) = 0;
+};
+
+// A plain child window of the grid window, without a frame, that its owner paints; it takes no
+// focus and no mouse input. Positions are the grid window's client coordinates.
+class CGXChildWindow {
+public:
+    virtual ~CGXChildWindow() = default;
+    virtual void Move(const GXRect& rect) = 0;
+    virtual GXRect GetRect() const = 0;
+    virtual void Show(bool show) = 0;
+    virtual bool IsVisible() const = 0;
+    // Paints what is due at once.
+    virtual void UpdateWindow() = 0;
+    virtual GXWindowHandle GetHandle() const = 0;
 };
 
 // Scroll-bar ids.
@@ -189,6 +212,11 @@ public:
     virtual std::unique_ptr<CGXEditBox> CreateEditBox(unsigned) { return nullptr; }
     // The list window of a list-box cell; none headless.
     virtual std::unique_ptr<CGXListWindow> CreateListBox(unsigned) { return nullptr; }
+    // A hidden plain child window with a child id, painted by owner; none headless.
+    virtual std::unique_ptr<CGXChildWindow> CreateChildWindow(CGXChildWindowOwner*, const GXRect&, unsigned)
+    {
+        return nullptr;
+    }
 
     // A hidden popup list of a combo-box cell reporting to owner; none headless.
     virtual std::unique_ptr<CGXDropDownList> CreateDropDownList(CGXDropDownOwner* owner, GXDropDownKind kind);

@@ -2,8 +2,11 @@
 #include "grid/features/gx_drag_rows.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "grid/engine/gx_drag_line_wnd.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_range.h"
 #include "grid/features/gx_cut_paste.h"
 #include "grid/features/gx_user_select.h"
@@ -118,7 +121,8 @@ bool CGXGridUserDragSelectRangeImp::DragSelectMove(CGXGridCore* grid, unsigned, 
     // The line stays where it is while the target does not change (it scrolls with the cells).
     if (target == m_nTarget)
         return m_bDropAllowed;
-    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+    if (grid->m_pDragLineWnd)
+        grid->m_pDragLineWnd->ShowWindow(false);
     m_nTarget = target;
     m_bDropAllowed = rows ? grid->OnDropSelectRows(m_nFirst, m_nLast, target)
                           : grid->OnDropSelectCols(m_nFirst, m_nLast, target);
@@ -129,7 +133,10 @@ bool CGXGridUserDragSelectRangeImp::DragSelectMove(CGXGridCore* grid, unsigned, 
     grid->SetForcedCursor(kCursorDrop);
     if (grid->GridWnd() && grid->IsInitialized())
         grid->GridWnd()->UpdateWindow();
-    // The insertion line lies on the edge before the target, two pixels wide.
+    // The insertion line lies on the edge before the target, on the grid line there: the top edge of
+    // the target row across the grid (the left edge of the target column down the grid).
+    const CGXGridParam* param = grid->GetParam();
+    const int lineSide = param && param->m_bLinesAtRightBottom ? 1 : 0;
     const GXRect g = grid->GetGridRect();
     GXRect line;
     if (rows) {
@@ -138,16 +145,27 @@ bool CGXGridUserDragSelectRangeImp::DragSelectMove(CGXGridCore* grid, unsigned, 
         int edge = grid->CalcTopOfClientRow(client);
         if (target > count)
             edge += grid->GetRowHeight(count);
-        line = {g.left, std::max(g.top, edge - 1), g.right, std::min(g.bottom, edge + 1)};
+        const int y = std::clamp(edge - lineSide, g.top, std::max(g.top, g.bottom - 1));
+        line = {g.left, y, g.right, y + 1};
     } else {
         const ROWCOL count = grid->GetColCount();
         const ROWCOL client = grid->GetClientCol(std::min(target, count));
         int edge = grid->CalcLeftOfClientCol(client);
         if (target > count)
             edge += grid->GetColWidth(count);
-        line = {std::max(g.left, edge - 1), g.top, std::min(g.right, edge + 1), g.bottom};
+        const int x = std::clamp(edge - lineSide, g.left, std::max(g.left, g.right - 1));
+        line = {x, g.top, x + 1, g.bottom};
     }
-    grid->SetOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE, line);
+    // The window is made once per drag; its pen has the dragging-line colour.
+    if (!grid->m_pDragLineWnd) {
+        grid->m_pDragLineWnd = std::make_unique<CGXDragLineWnd>(grid);
+        grid->m_pDragLineWnd->Create();
+        const CGXProperties* properties = param ? param->GetProperties() : nullptr;
+        grid->m_pDragLineWnd->m_pen = CGXPen(0, 1, properties ? properties->GetColor(3) : 0);
+    }
+    grid->m_pDragLineWnd->MoveWindow(line);
+    grid->m_pDragLineWnd->ShowWindow(true);
+    grid->m_pDragLineWnd->UpdateWindow();
     return true;
 }
 
@@ -167,7 +185,7 @@ bool CGXGridUserDragSelectRangeImp::DragSelectEnd(CGXGridCore* grid, unsigned, i
 {
     const ROWCOL target = TargetAt(grid, x, y);
     grid->SetForcedCursor(0);
-    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+    grid->m_pDragLineWnd.reset();
     return Drop(grid, target);
 }
 
@@ -192,7 +210,7 @@ bool CGXGridUserDragSelectRangeImp::Drop(CGXGridCore* grid, ROWCOL target)
 
 void CGXGridUserDragSelectRangeImp::DragSelectCancel(CGXGridCore* grid)
 {
-    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
+    grid->m_pDragLineWnd.reset();
     if (m_bDragging) {
         grid->SetForcedCursor(0);
         grid->m_bLockEvalFloatCells = grid->m_bLockEvalMergeCells = false;

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_drag_line_wnd.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_range.h"
@@ -176,8 +178,10 @@ void CGXGridUserResizeCellsImp::ShowLine(CGXGridCore* grid, const GXRect& line)
 {
     if (m_state.invertLine)
         grid->SetOverlay(CGXGridCore::GX_OVERLAY_TRACKLINE, line == m_state.startLine ? GXRect{} : line);
-    if (m_state.dragLine)
-        grid->SetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE, line);
+    if (m_state.dragLine && grid->m_pDragLineWnd) {
+        grid->m_pDragLineWnd->MoveWindow(line);
+        grid->m_pDragLineWnd->UpdateWindow();
+    }
 }
 
 bool CGXGridUserResizeCellsImp::OnResizeButtonDown(CGXGridCore* grid, int, int, int hit, ROWCOL row,
@@ -257,8 +261,20 @@ bool CGXGridUserResizeCellsImp::StartTracking(CGXGridCore* grid, ROWCOL row, ROW
     s.currentLine = s.startLine;
     m_state = s;
     m_bTracking = true;
-    if (s.dragLine)
-        grid->SetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE, s.startLine);
+    if (s.dragLine) {
+        // The moving line's window: made once, a grid line of the tracking colour.
+        if (!grid->m_pDragLineWnd) {
+            grid->m_pDragLineWnd = std::make_unique<CGXDragLineWnd>(grid);
+            grid->m_pDragLineWnd->Create();
+        }
+        CGXDragLineWnd& wnd = *grid->m_pDragLineWnd;
+        wnd.m_nLineKind = direction == kRows ? 2 : 1;
+        wnd.m_nDrawArgument = 0;
+        wnd.m_nDrawFlags = 1;
+        wnd.MoveWindow(s.startLine);
+        wnd.ShowWindow(true);
+        wnd.UpdateWindow();
+    }
     if (s.startRedraw)
         grid->RedrawRowCol(row, col, row, col, GX_INVALIDATE);
     return true;
@@ -336,8 +352,8 @@ void CGXGridUserResizeCellsImp::EndTracking(CGXGridCore* grid, ROWCOL, ROWCOL, i
     if (m_state.moved)
         MoveTracking(grid, m_state.row, m_state.col, m_state.direction, size);
     const State s = m_state;
+    grid->m_pDragLineWnd.reset();
     m_bTracking = false;
-    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE);
     grid->ClearOverlay(CGXGridCore::GX_OVERLAY_TRACKLINE);
     if (s.live || s.headerFeedback) {
         PutBackStartSize(grid);
@@ -418,7 +434,7 @@ void CGXGridUserResizeCellsImp::CancelTracking(CGXGridCore* grid)
     if (!m_bTracking)
         return;
     m_bTracking = false;
-    grid->ClearOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE);
+    grid->m_pDragLineWnd.reset();
     grid->ClearOverlay(CGXGridCore::GX_OVERLAY_TRACKLINE);
     const bool cols = m_state.direction == kCols;
     if (m_state.live || m_state.headerFeedback) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "grid/engine/gx_drag_line_wnd.h"
 #include "grid/engine/gx_grid_core.h"
 #include "platform/cursor.h"
 #include "platform/messages.h"
@@ -113,6 +114,12 @@ protected:
     GXRect Cell(ROWCOL row, ROWCOL col) { return grid->CalcRectFromRowColEx(row, col, row, col); }
     int MidX(ROWCOL col) { return (Cell(0, col).left + Cell(0, col).right) / 2; }
     int MidY(ROWCOL row) { return (Cell(row, 0).top + Cell(row, 0).bottom) / 2; }
+    // Where the drag-line window shows its line (empty while there is none or it is hidden).
+    GXRect DragLine() const
+    {
+        const CGXDragLineWnd* line = grid->m_pDragLineWnd.get();
+        return line && line->IsWindowVisible() ? line->GetWindowRect() : GXRect{};
+    }
     // Ctrl and Shift in the keys are held down, as the window reports them, until the next event.
     void Press(int x, int y, unsigned keys = 0)
     {

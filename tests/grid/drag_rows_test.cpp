@@ -140,12 +140,17 @@ TEST_F(DragRows, TheInsertionLineFollowsTheTargetAndColumnsMoveToo)
     Selection().AddTail(CGXRange().SetRows(4, 6));
     Press(MidX(0), MidY(5));
     Move(MidX(0), MidY(9));
-    const GXRect line = grid->GetOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE);
-    EXPECT_EQ(line.top, Cell(9, 0).top - 1);
-    EXPECT_EQ(line.Height(), 2);
+    // On the grid line at the top edge of row 9, across the grid; drawn by the window's pen in the
+    // dragging-line colour.
+    const GXRect line = DragLine();
+    EXPECT_EQ(line.top, Cell(9, 0).top);
+    EXPECT_EQ(line.Height(), 1);
     EXPECT_EQ(line.Width(), grid->GetGridRect().Width());
+    ASSERT_NE(grid->m_pDragLineWnd, nullptr);
+    EXPECT_EQ(grid->m_pDragLineWnd->m_nDrawFlags, 0u);
+    EXPECT_EQ(grid->m_pDragLineWnd->m_pen.GetColorTagged(), Param().GetProperties()->GetColor(3));
     grid->OnGridCancelMode();
-    EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE).IsEmpty());
+    EXPECT_EQ(grid->m_pDragLineWnd, nullptr) << "cancel destroys the window";
     EXPECT_EQ(Rows(4, 6), "r4 r5 r6");
 
     grid->SetValueRange(CGXRange(1, 2, 1, 2), "b", 0, 0);

@@ -44,7 +44,7 @@ TEST_F(ResizeCells, DefaultFlagsTrackAnInvertedLineBelowTheHeadersAndApplyOnRele
 
     Move(x + 20, HeaderY());
     EXPECT_EQ(grid->GetOverlay(CGXGridCore::GX_OVERLAY_TRACKLINE).left, Cell(0, 2).left + width + 20);
-    EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE).IsEmpty());
+    EXPECT_EQ(grid->m_pDragLineWnd, nullptr);
     EXPECT_EQ(grid->GetColWidth(2), width) << "only the header shows the new width while dragging";
     Release(x + 20, HeaderY());
     EXPECT_FALSE(Resize().IsTracking(grid.get()));
@@ -69,15 +69,18 @@ TEST_F(ResizeCells, TabularFlagsGiveADragLineSpanningTheGridWhenVerticalLinesSho
         EXPECT_TRUE(s.startRedraw);
         EXPECT_FALSE(s.headerFeedback);
         EXPECT_EQ(s.fixedLine.top, 0) << "the whole height";
-        EXPECT_EQ(!grid->GetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE).IsEmpty(), c.dragLine);
+        EXPECT_EQ(DragLine(), c.dragLine ? s.startLine : GXRect{}) << "a window over the moving line";
+        if (c.dragLine) {
+            // A vertical grid line in the tracking colour.
+            EXPECT_EQ(grid->m_pDragLineWnd->m_nLineKind, 1);
+            EXPECT_EQ(grid->m_pDragLineWnd->m_nDrawArgument, 0);
+            EXPECT_EQ(grid->m_pDragLineWnd->m_nDrawFlags, 1u);
+        }
         EXPECT_FALSE(wnd.dirty.empty()) << "the dragged cell is redrawn at the start";
         Move(Boundary(3) + 15, HeaderY());
-        if (c.dragLine) {
-            EXPECT_EQ(grid->GetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE).left,
-                      Resize().GetState().currentLine.left);
-        }
+        EXPECT_EQ(DragLine(), c.dragLine ? Resize().GetState().currentLine : GXRect{});
         grid->OnGridCancelMode();
-        EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_DRAGLINE).IsEmpty());
+        EXPECT_EQ(grid->m_pDragLineWnd, nullptr) << "cancel destroys the window";
     }
 }
 

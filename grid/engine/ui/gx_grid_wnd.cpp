@@ -21,12 +21,14 @@
 
 #include "grid/controls/gx_edit_control.h"
 #include "grid/controls/widgets/ui/gx_calendar_qt.h"
+#include "grid/engine/gx_drag_line_wnd.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_cell_tips.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
+#include "grid/engine/ui/gx_child_window_qt.h"
 #include "grid/engine/ui/gx_combo_window_qt.h"
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/controls/widgets/ui/gx_currency_cell_edit_qt.h"
@@ -187,6 +189,11 @@ public:
     std::unique_ptr<CGXListWindow> CreateListBox(unsigned) override
     {
         return std::make_unique<CGXListBoxQt>(m_w);
+    }
+    std::unique_ptr<CGXChildWindow> CreateChildWindow(CGXChildWindowOwner* owner, const GXRect& rect,
+                                                      unsigned) override
+    {
+        return GXCreateChildWindowQt(m_w, owner, rect);
     }
     std::unique_ptr<CGXDropDownList> CreateDropDownList(CGXDropDownOwner* owner, GXDropDownKind kind) override
     {
@@ -384,8 +391,9 @@ CGXGridWnd::~CGXGridWnd()
     // Focus changes while the widget part goes no longer reach the grid.
     QObject::disconnect(m_focusConnection);
     m_bDestroying = true;
-    // The controls (and their edit boxes) go before the window they live in.
+    // The controls (and their edit boxes) and the drag-line window go before the window they live in.
     m_controls.clear();
+    m_pDragLineWnd.reset();
     m_pDefaultControl = m_pLastControl = m_pCurrentCellControl = nullptr;
 }
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
 #include <QTest>
 
 #include <cstring>
@@ -14,12 +16,14 @@
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_drag_line_wnd.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_tip_window_qt.h"
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_cell_tips.h"
+#include "grid/features/gx_resize_cells.h"
 #include "grid/features/gx_sheet_frame.h"
 #include "platform/qt/painter_context.h"
 #include "platform/system_metrics.h"
@@ -52,6 +56,39 @@ protected:
         Send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, mods);
         Send(QEvent::MouseMove, to, Qt::LeftButton, mods);
         Send(QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
+    }
+    // The drag-line window on the screen: a child widget of the grid window (null when none).
+    QWidget* DragLineWidget()
+    {
+        const CGXDragLineWnd* wnd = grid->m_pDragLineWnd.get();
+        if (!wnd)
+            return nullptr;
+        for (QWidget* w : grid->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (static_cast<const QWidget*>(w) == wnd->GetHandle())
+                return w;
+        return nullptr;
+    }
+    // Where the drag-line widget shows (empty while there is none or it is hidden).
+    GXRect DragLine()
+    {
+        const QWidget* w = DragLineWidget();
+        if (!w || !w->isVisible())
+            return {};
+        const QRect g = w->geometry();
+        return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    // The colours the widget paints, each once.
+    static std::string Colours(QWidget* w)
+    {
+        const QImage image = w->grab().toImage();
+        std::string out;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const std::string c = QColor(image.pixel(x, y)).name().toStdString();
+                if (out.find(c) == std::string::npos)
+                    out += (out.empty() ? "" : " ") + c;
+            }
+        return out;
     }
     std::string Selected()
     {
@@ -89,23 +126,67 @@ TEST_F(MouseGestures, TheInsertionLineScrollsWithItsRowAndStaysWhileTheTargetSta
     grid->SetValueRange(CGXRange(3, 1, 3, 1), "moved");
     Drag(Mid(3, 0), Mid(3, 0));
     ASSERT_EQ(Selected(), "3,0-3,0 rows");
-    const auto line = [this] { return grid->GetOverlay(CGXGridCore::GX_OVERLAY_INSERTLINE); };
+    const auto line = [this] { return DragLine(); };
     Send(QEvent::MouseButtonPress, Mid(3, 0), Qt::LeftButton);
     Send(QEvent::MouseMove, Mid(8, 0), Qt::LeftButton);
-    ASSERT_EQ(line().top, Cell(8, 0).top - 1);
+    // A child window one pixel high on the grid line above row 8, across the grid, in the dragging
+    // line's colour (red).
+    ASSERT_EQ(line(), (GXRect{0, Cell(8, 0).top, grid->GetGridRect().right, Cell(8, 0).top + 1}));
+    const QPointer<QWidget> widget = DragLineWidget();
+    EXPECT_EQ(Colours(widget), "#ff0000");
     // The grid scrolls under the pointer, as it does while the pointer rests at its edge. The line
     // is looked at before any queued event runs: the drag's own timer would place it again for the
     // row now under the resting pointer.
     ASSERT_TRUE(grid->SetTopRow(3, GX_UPDATENOW));
-    EXPECT_EQ(line().top, Cell(8, 0).top - 1) << "the line went with its row";
+    EXPECT_EQ(line().top, Cell(8, 0).top) << "the line went with its row";
     Send(QEvent::MouseMove, Mid(8, 0), Qt::LeftButton);
-    EXPECT_EQ(line().top, Cell(8, 0).top - 1);
+    EXPECT_EQ(line().top, Cell(8, 0).top);
     ASSERT_TRUE(grid->SetTopRow(9, GX_UPDATENOW));
     EXPECT_TRUE(line().IsEmpty()) << "scrolled away with its row";
     Send(QEvent::MouseMove, Mid(12, 0), Qt::LeftButton);
-    EXPECT_EQ(line().top, Cell(12, 0).top - 1);
+    EXPECT_EQ(line().top, Cell(12, 0).top);
+    EXPECT_EQ(DragLineWidget(), widget.data()) << "one window for the whole drag";
     Send(QEvent::MouseButtonRelease, Mid(12, 0), Qt::NoButton);
     EXPECT_EQ(grid->GetValueRowCol(11, 1), "moved") << "dropped before row 12";
+    EXPECT_TRUE(widget.isNull()) << "the drop destroys the window";
+}
+
+// With the tabular view's column flags (2) and vertical grid lines, a column's moving boundary is a
+// child window of the grid: over the whole height at the pointer, in the tracking line's colour,
+// gone after the release and after Esc.
+TEST_F(MouseGestures, TheResizedBoundaryIsAChildWindowUntilReleaseOrEsc)
+{
+    grid->GetParam()->m_wAllowTrackColWidth = 2;
+    ASSERT_TRUE(grid->GetParam()->GetProperties()->m_bDisplayVertLines);
+    const auto& resize = *static_cast<CGXGridUserResizeCellsImp*>(grid->m_pUserResizeCellsImp);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "release");
+        const int width = grid->GetColWidth(2);
+        const int x = Cell(0, 2).right, y = Mid(0, 2).y();
+        ASSERT_EQ(DragLineWidget(), nullptr);
+        Send(QEvent::MouseButtonPress, QPoint(x, y), Qt::LeftButton);
+        Send(QEvent::MouseMove, QPoint(x + 30, y), Qt::LeftButton);
+        const QPointer<QWidget> widget = DragLineWidget();
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget(), grid.get());
+        const GXRect line = DragLine();
+        EXPECT_EQ(line, resize.GetState().currentLine);
+        EXPECT_EQ(line.left, x + 30);
+        EXPECT_EQ(line.Width(), 1);
+        EXPECT_EQ(line.top, 0) << "the whole height";
+        EXPECT_GE(line.bottom, Cell(20, 0).bottom);
+        EXPECT_EQ(Colours(widget), "#ff0000");
+        if (escape) {
+            QTest::keyClick(grid.get(), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_EQ(grid->GetColWidth(2), width) << "cancelled";
+        } else {
+            Send(QEvent::MouseButtonRelease, QPoint(x + 30, y), Qt::NoButton);
+            EXPECT_EQ(grid->GetColWidth(2), width + 30);
+        }
+        EXPECT_TRUE(widget.isNull()) << "the window is destroyed";
+        EXPECT_EQ(grid->m_pDragLineWnd, nullptr);
+    }
 }
 
 TEST_F(MouseGestures, ARowGrownPastTheWindowIsScrolledIntoView)
