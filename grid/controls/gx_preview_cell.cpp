@@ -258,11 +258,12 @@ bool CGXOlePreview::Copy()
         return false;
     }
     CGXOleViewer* v = m_bInit ? GetViewer() : nullptr;
-    if (!v)
+    if (!v || !v->Copy(GetCachedStyle(), m_pGrid, this)) {
+        Say(20203);
         return false;
-    const bool ok = v->Copy(GetCachedStyle(), m_pGrid, this); // says 20203 itself on failure
+    }
     v->Close();
-    return ok;
+    return true;
 }
 
 bool CGXOlePreview::Cut()
