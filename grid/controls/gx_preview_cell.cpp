@@ -197,7 +197,8 @@ bool CGXOlePreview::Store()
     CGXStyle style(GetCachedStyle());
     if (m_pViewer) {
         const std::vector<std::uint8_t>& record = m_pViewer->GetVariant();
-        auto attribute = record.empty() ? CGXOleVarUserAttribute() : CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, record);
+        // The viewer's variant: empty after a clear.
+        CGXOleVarUserAttribute attribute(record.empty() ? GXVariant{} : GXVariant{GX_VT_BYTE_ARRAY, record});
         attribute.m_bFromViewer = true;
         style.SetUserAttribute(52794, attribute);
     }

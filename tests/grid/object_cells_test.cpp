@@ -23,6 +23,8 @@
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
+#include "platform/archive.h"
+#include "platform/byte_stream.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "platform/prompts.h"
@@ -186,6 +188,42 @@ TEST(ObjectRecord, EveryOffsetAndLengthIsChecked)
     Bytes stream = GXWriteObjectStream("Pkg.1", {1, 2, 3});
     stream[stream.size() - 8 - 3 - 4] = 0xFF;
     EXPECT_FALSE(GXReadObjectStream(stream));
+}
+
+// The object attribute holds one variant, none until it is given one; a clone holds a copy, so it
+// is another object; an attribute given an empty variant is empty, and one without a variant is
+// read back without one.
+TEST(VariantAttribute, HoldsOneVariantAndClonesCopyIt)
+{
+    CGXOleVarUserAttribute never;
+    EXPECT_EQ(never.GetVariant(), nullptr);
+    EXPECT_TRUE(never.IsEmpty());
+    const GXVariant v{GX_VT_BYTE_ARRAY, {1, 2}};
+    CGXOleVarUserAttribute a(v);
+    ASSERT_NE(a.GetVariant(), nullptr);
+    EXPECT_EQ(a.GetVariant()->vt, GX_VT_BYTE_ARRAY);
+    EXPECT_EQ(a.GetVariant()->bytes, v.bytes);
+    EXPECT_FALSE(a.IsEmpty());
+    std::unique_ptr<CGXAbstractUserAttribute> clone(a.Clone());
+    const auto* copy = dynamic_cast<const CGXOleVarUserAttribute*>(clone.get());
+    ASSERT_TRUE(copy && copy->GetVariant());
+    EXPECT_EQ(copy->GetVariant()->bytes, v.bytes);
+    EXPECT_TRUE(a.IsEqualVariant(a));
+    EXPECT_FALSE(a.IsEqualVariant(*copy));
+    a.SetVariant(GXVariant{});
+    EXPECT_NE(a.GetVariant(), nullptr);
+    EXPECT_TRUE(a.IsEmpty());
+
+    platform::MemoryStream stream;
+    {
+        platform::Archive ar(stream, platform::Archive::store);
+        never.Serialize(ar);
+    }
+    stream.Seek(0);
+    platform::Archive ar(stream, platform::Archive::load);
+    CGXOleVarUserAttribute back(v);
+    back.Serialize(ar);
+    EXPECT_EQ(back.GetVariant(), nullptr);
 }
 
 namespace {
