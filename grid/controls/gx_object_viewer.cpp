@@ -136,6 +136,9 @@ bool CGXGenericViewerImpl::Open(const CGXStyle& style, CGXGridCore*, CGXControl*
 
 bool CGXGenericViewerImpl::Load(const std::vector<std::uint8_t>& block, bool show)
 {
+    // Only a preview cell takes an object back.
+    if (!dynamic_cast<CGXOlePreview*>(m_pOwner))
+        return false;
     const auto record = GXReadObjectRecord(block);
     std::optional<std::vector<std::uint8_t>> native;
     std::string streamClass;
@@ -185,6 +188,8 @@ bool CGXGenericViewerImpl::Load(const std::vector<std::uint8_t>& block, bool sho
 
 void CGXGenericViewerImpl::Show()
 {
+    if (!dynamic_cast<CGXOlePreview*>(m_pOwner))
+        return;
     if (!m_file.empty() && GXObjectOpenerHook())
         GXObjectOpenerHook()(m_file);
 }
@@ -220,6 +225,11 @@ bool CGXGenericViewerImpl::InsertObject()
     const auto native = ReadFile(path, kMaxNative);
     if (!native) {
         Say(Text(20207));
+        return false;
+    }
+    // What is embedded goes only to a preview cell.
+    if (!dynamic_cast<CGXOlePreview*>(m_pOwner)) {
+        Close();
         return false;
     }
     m_varData = GXWriteObjectRecord({type->typeName, type->progId, GXWriteObjectStream(type->progId, *native)});
@@ -259,6 +269,8 @@ bool CGXGenericViewerImpl::MakeRecordFromFile()
     if (!native)
         return false; // the record held stays as it was: always a whole one
     m_varData = GXWriteObjectRecord({m_typeName, m_progId, GXWriteObjectStream(m_progId, *native)});
+    if (m_pOwner)
+        m_pOwner->SetModify(true);
     return true;
 }
 
@@ -313,14 +325,23 @@ bool CGXGenericViewerImpl::Copy(const CGXStyle& style, CGXGridCore*, CGXControl*
 {
     const auto data = GetData(style);
     m_pOwner = owner;
+    // Without an object there is nothing to copy: no message, and the owner stays.
+    if (!data)
+        return false;
+    if (!GXReadObjectRecord(*data)) {
+        Say(Text(20134)); // what opening it would say
+        return false;
+    }
     CGXControlClipboard* clip = GXGetControlClipboard();
     bool ok = false;
-    if (data && GXReadObjectRecord(*data) && clip) {
+    if (clip) {
         clip->Empty();
         ok = clip->SetData(kClipboardFormat, std::string(data->begin(), data->end()));
     }
-    if (!ok)
+    if (!ok) {
         Say(Text(20203));
+        Close();
+    }
     m_pOwner = nullptr;
     return ok;
 }

@@ -88,7 +88,7 @@ public:
     virtual bool Load(const std::vector<std::uint8_t>& record, bool show);
     // Embeds a file the user chooses (of a known type).
     virtual bool InsertObject();
-    bool HasData() const { return !m_varData.empty(); }
+    virtual bool HasData() const { return !m_varData.empty(); }
     // The file the object's data was written to (empty while none is open).
     const std::filesystem::path& GetFile() const { return m_file; }
     bool IsRunning() const { return !m_file.empty(); }

@@ -197,7 +197,8 @@ bool CGXOlePreview::Store()
     CGXStyle style(GetCachedStyle());
     if (m_pViewer) {
         const std::vector<std::uint8_t>& record = m_pViewer->GetVariant();
-        auto attribute = record.empty() ? CGXOleVarUserAttribute() : CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, record);
+        // The viewer's variant: empty after a clear.
+        CGXOleVarUserAttribute attribute(record.empty() ? GXVariant{} : GXVariant{GX_VT_BYTE_ARRAY, record});
         attribute.m_bFromViewer = true;
         style.SetUserAttribute(52794, attribute);
     }
@@ -258,11 +259,12 @@ bool CGXOlePreview::Copy()
         return false;
     }
     CGXOleViewer* v = m_bInit ? GetViewer() : nullptr;
-    if (!v)
+    if (!v || !v->Copy(GetCachedStyle(), m_pGrid, this)) {
+        Say(20203);
         return false;
-    const bool ok = v->Copy(GetCachedStyle(), m_pGrid, this); // says 20203 itself on failure
+    }
     v->Close();
-    return ok;
+    return true;
 }
 
 bool CGXOlePreview::Cut()

@@ -60,8 +60,8 @@ public:
     virtual void LockViewer();
     // Around the viewer's opening (it may ask first): the grid prepared as for its warning box, and
     // the focus given back to the window answered by the first.
-    GXWindowHandle BeginViewerModal();
-    void EndViewerModal(GXWindowHandle focus);
+    virtual GXWindowHandle BeginViewerModal();
+    virtual void EndViewerModal(GXWindowHandle focus);
     virtual void OnViewerSpawned();
     virtual CGXOleViewer* GetViewer();
     // The viewer opened for the current cell (none while closed).

@@ -10,14 +10,21 @@ const std::string& CGXOleVarUserAttribute::GetValue() const
     return empty;
 }
 
+const std::vector<std::uint8_t>& CGXOleVarUserAttribute::GetBytes() const
+{
+    static const std::vector<std::uint8_t> none;
+    return m_variant ? m_variant->bytes : none;
+}
+
 void CGXOleVarUserAttribute::Serialize(platform::Archive& ar)
 {
     CGXAbstractUserAttribute::Serialize(ar);
     if (ar.IsStoring()) {
-        ar << m_vt;
-        ar.WriteCount(static_cast<std::uint32_t>(m_bytes.size()));
-        if (!m_bytes.empty())
-            ar.Write(m_bytes.data(), m_bytes.size());
+        const std::vector<std::uint8_t>& bytes = GetBytes();
+        ar << GetType();
+        ar.WriteCount(static_cast<std::uint32_t>(bytes.size()));
+        if (!bytes.empty())
+            ar.Write(bytes.data(), bytes.size());
     } else {
         std::uint16_t vt = 0;
         ar >> vt;
@@ -26,13 +33,16 @@ void CGXOleVarUserAttribute::Serialize(platform::Archive& ar)
         std::vector<std::uint8_t> bytes(count);
         if (count)
             ar.Read(bytes.data(), count);
-        m_vt = vt;
-        m_bytes = std::move(bytes);
+        // Type 0 without bytes is an attribute that had no variant.
+        if (vt == 0 && count == 0)
+            m_variant.reset();
+        else
+            m_variant = GXVariant{vt, std::move(bytes)};
     }
 }
 
 bool CGXOleVarUserAttribute::IsEqualVariant(const CGXAbstractUserAttribute& other) const
 {
     const auto* variant = dynamic_cast<const CGXOleVarUserAttribute*>(&other);
-    return variant && variant->m_nId == m_nId && &variant->m_bytes == &m_bytes;
+    return variant && variant->m_nId == m_nId && variant->GetVariant() == GetVariant();
 }

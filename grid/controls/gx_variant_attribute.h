@@ -1,43 +1,56 @@
 // A user attribute holding one variant: its type and its bytes (an array of bytes, 0x2011, for
-// pictures and embedded objects). Archived as type, byte count and bytes.
+// pictures and embedded objects). Archived as type, byte count and bytes; an attribute without a
+// variant as type 0 and no bytes.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "grid/engine/gx_user_attribute.h"
+
+// One variant value: its type (0 empty) and its bytes.
+struct GXVariant {
+    std::uint16_t vt = 0;
+    std::vector<std::uint8_t> bytes;
+};
 
 class CGXOleVarUserAttribute : public CGXAbstractUserAttribute {
     DECLARE_ARCHIVE_SERIAL(CGXOleVarUserAttribute)
 public:
     static constexpr std::uint16_t kByteArray = 0x2011;
     CGXOleVarUserAttribute() = default;
+    explicit CGXOleVarUserAttribute(const GXVariant& variant) { SetVariant(variant); }
     CGXOleVarUserAttribute(std::uint16_t type, std::vector<std::uint8_t> bytes)
-        : m_vt(type), m_bytes(std::move(bytes))
+        : m_variant(GXVariant{type, std::move(bytes)})
     {
     }
     void Serialize(platform::Archive& ar) override;
     // Texts are ignored: the value is the variant.
     CGXAbstractUserAttribute& SetValue(const std::string&) override { return *this; }
     const std::string& GetValue() const override;
+    // A new attribute with a copy of the variant (none when there is none).
     CGXAbstractUserAttribute* Clone() const override { return new CGXOleVarUserAttribute(*this); }
-    bool IsEmpty() const override { return m_vt == 0; }
+    // No variant, or an empty one.
+    bool IsEmpty() const override { return !m_variant || m_variant->vt == 0; }
     // Equal only to itself: an embedded object is the same object or another one, whatever its
     // bytes (a clone holds a copy of the variant, so it is another object).
     bool IsEqual(const CGXAbstractUserAttribute& other) const override { return IsEqualVariant(other); }
     // The same id and the very same variant.
     bool IsEqualVariant(const CGXAbstractUserAttribute& other) const;
 
-    std::uint16_t GetType() const { return m_vt; }
-    const std::vector<std::uint8_t>& GetBytes() const { return m_bytes; }
+    // The variant held; none when it was never set.
+    const GXVariant* GetVariant() const { return m_variant ? &*m_variant : nullptr; }
+    // Copies a variant over the one held (or into a new one).
+    void SetVariant(const GXVariant& variant) { m_variant = variant; }
     void SetVariant(std::uint16_t type, std::vector<std::uint8_t> bytes)
     {
-        m_vt = type;
-        m_bytes = std::move(bytes);
+        m_variant = GXVariant{type, std::move(bytes)};
     }
+    std::uint16_t GetType() const { return m_variant ? m_variant->vt : 0; }
+    const std::vector<std::uint8_t>& GetBytes() const;
     bool m_bFromViewer = false;
 
 private:
-    std::uint16_t m_vt = 0; // empty
-    std::vector<std::uint8_t> m_bytes;
+    std::optional<GXVariant> m_variant;
 };

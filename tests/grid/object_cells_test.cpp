@@ -23,6 +23,8 @@
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_style.h"
+#include "platform/archive.h"
+#include "platform/byte_stream.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "platform/prompts.h"
@@ -188,6 +190,42 @@ TEST(ObjectRecord, EveryOffsetAndLengthIsChecked)
     EXPECT_FALSE(GXReadObjectStream(stream));
 }
 
+// The object attribute holds one variant, none until it is given one; a clone holds a copy, so it
+// is another object; an attribute given an empty variant is empty, and one without a variant is
+// read back without one.
+TEST(VariantAttribute, HoldsOneVariantAndClonesCopyIt)
+{
+    CGXOleVarUserAttribute never;
+    EXPECT_EQ(never.GetVariant(), nullptr);
+    EXPECT_TRUE(never.IsEmpty());
+    const GXVariant v{GX_VT_BYTE_ARRAY, {1, 2}};
+    CGXOleVarUserAttribute a(v);
+    ASSERT_NE(a.GetVariant(), nullptr);
+    EXPECT_EQ(a.GetVariant()->vt, GX_VT_BYTE_ARRAY);
+    EXPECT_EQ(a.GetVariant()->bytes, v.bytes);
+    EXPECT_FALSE(a.IsEmpty());
+    std::unique_ptr<CGXAbstractUserAttribute> clone(a.Clone());
+    const auto* copy = dynamic_cast<const CGXOleVarUserAttribute*>(clone.get());
+    ASSERT_TRUE(copy && copy->GetVariant());
+    EXPECT_EQ(copy->GetVariant()->bytes, v.bytes);
+    EXPECT_TRUE(a.IsEqualVariant(a));
+    EXPECT_FALSE(a.IsEqualVariant(*copy));
+    a.SetVariant(GXVariant{});
+    EXPECT_NE(a.GetVariant(), nullptr);
+    EXPECT_TRUE(a.IsEmpty());
+
+    platform::MemoryStream stream;
+    {
+        platform::Archive ar(stream, platform::Archive::store);
+        never.Serialize(ar);
+    }
+    stream.Seek(0);
+    platform::Archive ar(stream, platform::Archive::load);
+    CGXOleVarUserAttribute back(v);
+    back.Serialize(ar);
+    EXPECT_EQ(back.GetVariant(), nullptr);
+}
+
 namespace {
 // A manager that gives one viewer for every id.
 class OneViewer : public CGXViewerManager {
@@ -250,7 +288,21 @@ protected:
         GXRegisterObjectType({"Pkg.1", "Doc", "txt"});
         GXObjectOpenerHook() = [this](const std::filesystem::path& p) { opened.push_back(p); };
     }
-    void TearDown() override { GXObjectOpenerHook() = nullptr; }
+    void TearDown() override
+    {
+        ownerCell.reset();
+        ownerGrid.reset();
+        GXObjectOpenerHook() = nullptr;
+    }
+    // The preview cell a viewer works for: objects open and are embedded only for one.
+    CGXOlePreview* Owner()
+    {
+        if (!ownerCell) {
+            ownerGrid = std::make_unique<BrowserGrid>(&ownerWindow);
+            ownerCell = std::make_unique<CGXOlePreview>(ownerGrid.get());
+        }
+        return ownerCell.get();
+    }
     CGXStyle StyleWith(const Bytes& record)
     {
         CGXStyle s;
@@ -260,6 +312,9 @@ protected:
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped{prompts};
     std::vector<std::filesystem::path> opened;
+    Window ownerWindow;
+    std::unique_ptr<BrowserGrid> ownerGrid;
+    std::unique_ptr<CGXOlePreview> ownerCell;
 };
 
 TEST_F(ObjectViewer, BadOrUnknownDataStartsNothing)
@@ -279,7 +334,7 @@ TEST_F(ObjectViewer, BadOrUnknownDataStartsNothing)
     };
     for (const Case& c : cases) {
         CGXGenericViewerImpl viewer;
-        EXPECT_FALSE(viewer.Open(StyleWith(c.record), nullptr, nullptr, true)) << c.what;
+        EXPECT_FALSE(viewer.Open(StyleWith(c.record), nullptr, Owner(), true)) << c.what;
         EXPECT_FALSE(viewer.IsRunning()) << c.what;
         const auto said = Messages(prompts);
         ASSERT_FALSE(said.empty()) << c.what;
@@ -296,14 +351,14 @@ TEST_F(ObjectViewer, AsksThenOpensAPrivateFileAndEachSaveIsANewRecord)
     {
         CGXGenericViewerImpl declined;
         prompts.AnswerMessage(platform::IDNO);
-        EXPECT_FALSE(declined.Open(style, nullptr, nullptr, true));
+        EXPECT_FALSE(declined.Open(style, nullptr, Owner(), true));
         EXPECT_TRUE(opened.empty());
         EXPECT_NE(prompts.AskedSoFar().back().text.find("\"Doc\" (Pkg.1)"), std::string::npos)
             << prompts.AskedSoFar().back().text;
     }
     CGXGenericViewerImpl viewer;
     prompts.AnswerMessage(platform::IDYES);
-    ASSERT_TRUE(viewer.Open(style, nullptr, nullptr, true));
+    ASSERT_TRUE(viewer.Open(style, nullptr, Owner(), true));
     ASSERT_EQ(opened.size(), 1u);
     const std::filesystem::path file = opened[0];
     EXPECT_EQ(file.extension(), ".txt");
@@ -339,7 +394,7 @@ TEST_F(ObjectViewer, WithoutATemporaryFolderNothingOpensAndTheUserIsTold)
     prompts.AnswerMessage(platform::IDYES);
     platform::FailProcessTempFolderForTests(ENOSPC);
     const std::size_t before = prompts.AskedSoFar().size();
-    const bool ok = viewer.Open(style, nullptr, nullptr, true);
+    const bool ok = viewer.Open(style, nullptr, Owner(), true);
     platform::FailProcessTempFolderForTests(0);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(opened.empty());
@@ -359,18 +414,69 @@ TEST_F(ObjectViewer, AnEmptyCellEmbedsAChosenFileOfAKnownType)
     }
     CGXGenericViewerImpl viewer;
     prompts.AnswerFiles(std::nullopt); // cancelled: no message
-    EXPECT_FALSE(viewer.Open(CGXStyle(), nullptr, nullptr, true));
+    EXPECT_FALSE(viewer.Open(CGXStyle(), nullptr, Owner(), true));
     EXPECT_TRUE(Messages(prompts).size() == 1u);
     prompts.AnswerFiles(std::vector<std::string>{(dir / "tool.sh").string()});
-    EXPECT_FALSE(viewer.Open(CGXStyle(), nullptr, nullptr, true));
+    EXPECT_FALSE(viewer.Open(CGXStyle(), nullptr, Owner(), true));
     EXPECT_NE(Messages(prompts).back().find("tool.sh"), std::string::npos);
     prompts.AnswerFiles(std::vector<std::string>{(dir / "note.txt").string()});
-    ASSERT_TRUE(viewer.Open(CGXStyle(), nullptr, nullptr, true));
+    ASSERT_TRUE(viewer.Open(CGXStyle(), nullptr, Owner(), true));
     const auto record = GXReadObjectRecord(viewer.GetVariant());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->progId, "Pkg.1");
     EXPECT_EQ(GXReadObjectStream(record->stream), (Bytes{'n', 'o', 't', 'e'}));
     EXPECT_TRUE(opened.empty()); // embedding runs nothing
+}
+
+// A viewer works for a preview cell only: for no owner or another control it opens nothing, asks
+// nothing and embeds nothing; a save marks its cell modified; copying nothing says nothing.
+TEST_F(ObjectViewer, OnlyAPreviewCellIsServedAndItsSavesMarkItModified)
+{
+    const CGXStyle style = StyleWith(Record("Doc", "Pkg.1", {'o', 'l', 'd'}));
+    CGXStatic other(Owner()->Grid());
+    const std::filesystem::path dir = platform::MakeTempFolder("embed");
+    std::ofstream(dir / "note.txt") << "note";
+    for (CGXControl* owner : {static_cast<CGXControl*>(nullptr), static_cast<CGXControl*>(&other)}) {
+        CGXGenericViewerImpl viewer;
+        const std::size_t asked = prompts.AskedSoFar().size();
+        EXPECT_FALSE(viewer.Open(style, nullptr, owner, true));
+        EXPECT_EQ(prompts.AskedSoFar().size(), asked) << "no question, no message";
+        prompts.AnswerFiles(std::vector<std::string>{(dir / "note.txt").string()});
+        EXPECT_FALSE(viewer.Open(CGXStyle(), nullptr, owner, true));
+        EXPECT_FALSE(viewer.HasData()) << "nothing embedded";
+        EXPECT_EQ(viewer.GetOwner(), nullptr);
+    }
+    EXPECT_TRUE(opened.empty());
+
+    CGXGenericViewerImpl viewer;
+    prompts.AnswerMessage(platform::IDYES);
+    ASSERT_TRUE(viewer.Open(style, nullptr, Owner(), true));
+    ASSERT_EQ(opened.size(), 1u);
+    Owner()->SetModify(false);
+    std::ofstream(opened[0], std::ios::binary | std::ios::trunc) << "saved";
+    ASSERT_TRUE(viewer.Save());
+    EXPECT_TRUE(Owner()->GetModify()) << "a save marks the owner modified";
+    viewer.SetOwner(nullptr);
+    viewer.Show();
+    EXPECT_EQ(opened.size(), 1u) << "shown only for a preview cell";
+    viewer.SetOwner(Owner());
+    viewer.Show();
+    EXPECT_EQ(opened.size(), 2u);
+
+    CGXGenericViewerImpl empty;
+    const std::size_t asked = prompts.AskedSoFar().size();
+    EXPECT_FALSE(empty.Copy(CGXStyle(), nullptr, Owner()));
+    EXPECT_EQ(prompts.AskedSoFar().size(), asked) << "nothing to copy: no message";
+    EXPECT_EQ(empty.GetOwner(), Owner()) << "the owner stays";
+
+    // Whether a viewer has data is its own answer, which copying and cutting follow.
+    class Holding : public CGXGenericViewerImpl {
+    public:
+        bool HasData() const override { return true; }
+    } holding;
+    CGXOleViewer& base = holding;
+    EXPECT_TRUE(base.CanCopy());
+    EXPECT_TRUE(base.CanCut());
 }
 
 class PreviewCell : public ObjectViewer {
@@ -561,4 +667,55 @@ TEST_F(PreviewCell, OpeningTheViewerDropsTypedAheadKeysAndGivesTheFocusBack)
     EXPECT_EQ(window.discarded, (std::vector<GXWindowHandle>{&somewhere}));
     EXPECT_EQ(window.focusedAgain, (std::vector<GXWindowHandle>{&somewhere}));
     EXPECT_TRUE(opened.empty());
+}
+
+// A cell without an object: Copy says only that the copy failed, Cut only that the cut failed.
+TEST_F(PreviewCell, CopyingOrCuttingNothingSaysOneMessage)
+{
+    struct Case {
+        const char* what;
+        bool (CGXOlePreview::*command)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"copy", &CGXOlePreview::Copy, "The copy operation failed"},
+        {"cut", &CGXOlePreview::Cut, "The cut operation failed"},
+    };
+    for (const Case& c : cases) {
+        CGXOlePreview* cell = Current(6, 1);
+        const std::size_t before = prompts.AskedSoFar().size();
+        EXPECT_FALSE((cell->*c.command)()) << c.what;
+        const auto said = Messages(prompts);
+        ASSERT_EQ(said.size(), before + 1) << c.what;
+        EXPECT_EQ(said.back(), c.message);
+    }
+}
+
+// The steps around opening the viewer belong to the cell: a derived cell's own steps run.
+TEST_F(PreviewCell, ADerivedCellsStepsAroundTheViewerRun)
+{
+    class Watched : public CGXOlePreview {
+    public:
+        using CGXOlePreview::CGXOlePreview;
+        std::vector<std::string> steps;
+        GXWindowHandle BeginViewerModal() override
+        {
+            steps.push_back("begin");
+            return CGXOlePreview::BeginViewerModal();
+        }
+        void EndViewerModal(GXWindowHandle focus) override
+        {
+            steps.push_back("end");
+            CGXOlePreview::EndViewerModal(focus);
+        }
+    };
+    CGXStyle with;
+    with.SetUserAttribute(52794, CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, Record("Doc", "Pkg.1", {'a'})));
+    grid->SetStyleRange(CGXRange(2, 3, 2, 3), with, gxApplyNew, 0, 0);
+    Current(2, 3);
+    Watched cell(grid.get());
+    cell.Init(2, 3);
+    prompts.AnswerMessage(platform::IDNO);
+    cell.OnClickedButton(cell.GetButton());
+    EXPECT_EQ(cell.steps, (std::vector<std::string>{"begin", "end"}));
 }
