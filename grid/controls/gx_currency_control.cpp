@@ -184,8 +184,8 @@ void CGXCurrencyEdit::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
         m_pCalcButton->SetRect(GXRect{});
         return;
     }
-    m_pCalcButton->SetRect(GXRect{std::max(rect.left + 1, rect.right - 1 - kCalculatorButtonWidth), rect.top + 1,
-                                  rect.right - 1, rect.bottom - 1});
+    m_pCalcButton->SetRect(GXRect{std::max(rect.left + 1, rect.right - 1 - kCalculatorButtonWidth),
+                                  rect.top + 1, rect.right - 1, rect.bottom - 1});
 }
 
 void CGXCurrencyEdit::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
@@ -275,14 +275,20 @@ bool CGXCurrencyEdit::OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned f
 
 bool CGXCurrencyEdit::OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
-    if (key == 0x28 && m_bInit && !IsActive() && ShowsCalculatorButton(GetCachedStyle())) {
-        // Alt+Down on the current cell edits it and opens the calculator.
-        return ShowCalculator();
+    if (key == 0x28 && m_bInit && !IsActive()) {
+        // Alt+Down on the current cell edits it and opens the calculator when it has the button
+        // (then the key is taken, so that the grid does not act on it as well).
+        if (!OnStartEditing())
+            return false;
+        SetActive(true);
+        Refresh();
+        return ShowsCalculatorButton(GetCachedStyle()) && ShowCalculator();
     }
     return CGXEditControl::OnGridSysKeyDown(key, repeat, flags);
 }
 
-bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
+bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
+                               bool select)
 {
     const bool active = IsInitCell(row, col) && IsActive() && GetEditBox();
     CGXBCurrencyFormat format(false);
@@ -313,17 +319,7 @@ bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROW
         text = GetEditBox()->GetText();
     else
         GetControlText(text, row, col, nullptr, composed);
-    auto whole = [&format](const std::string& t) -> long long {
-        double amount = 0;
-        bool negative = false;
-        if (!format.ParseValue(t, amount, negative) || !(amount < 9e18))
-            return LeadingInteger(t);
-        const auto v = static_cast<long long>(amount);
-        return negative ? -v : v;
-    };
-    const long long wanted = whole(search);
-    const long long found = whole(text);
-    if (wanted == 0 || found != wanted)
+    if (!NumbersMatch(format, search, text))
         return false;
     if (active) {
         if (m_nLastFoundRow == row)
@@ -344,6 +340,21 @@ bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROW
         }
     }
     return true;
+}
+
+bool CGXCurrencyEdit::NumbersMatch(const CGXBCurrencyFormat& format, const std::string& search,
+                                   const std::string& text)
+{
+    auto whole = [&format](const std::string& t) -> long long {
+        double amount = 0;
+        bool negative = false;
+        if (!format.ParseValue(t, amount, negative) || !(amount < 9e18))
+            return LeadingInteger(t);
+        const auto v = static_cast<long long>(amount);
+        return negative ? -v : v;
+    };
+    const long long wanted = whole(search);
+    return wanted != 0 && whole(text) == wanted;
 }
 
 void CGXCurrencyEdit::RegisterUserAttributes(CGXStylesMap& map)
@@ -462,7 +473,8 @@ bool CGXCurrencyEdit::Store()
     if (!GetValue(value))
         return true;
     SetActive(false);
-    const bool ok = m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), value, 0, 0, GX_INVALIDATE);
+    const bool ok =
+        m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), value, 0, 0, GX_INVALIDATE);
     if (ok)
         SetModify(false);
     return ok;
@@ -488,7 +500,8 @@ bool CGXCurrencyEdit::GetControlText(std::string& text, ROWCOL, ROWCOL, const st
     return true;
 }
 
-bool CGXCurrencyEdit::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style)
+bool CGXCurrencyEdit::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col,
+                                                const CGXStyle* style)
 {
     CGXStyle composed;
     if (!style) {
@@ -523,7 +536,8 @@ void CGXCurrencyEdit::GetSortKey(ROWCOL, ROWCOL, const CGXSortInfo&, const CGXSt
 bool CGXCurrencyEdit::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     // Space on the current cell turns the sign of its amount.
-    if (key == 32 && m_bInit && !IsActive() && HasWindow() && !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {
+    if (key == 32 && m_bInit && !IsActive() && HasWindow() &&
+        !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {
         if (IsReadOnly() || !OnStartEditing())
             return true;
         CGXBCurrencyFormat format(false);
@@ -539,7 +553,67 @@ bool CGXCurrencyEdit::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
         }
         return true;
     }
+    if (key == 46) // Delete: the grid clears the cell
+        return false;
     return CGXEditControl::OnGridKeyDown(key, repeat, flags);
+}
+
+void CGXCurrencyEdit::SetCurrentText(const std::string& text)
+{
+    CGXEditBox* box = GetEditBox();
+    if (!m_bInit || !box) {
+        CGXEditControl::SetCurrentText(text);
+        return;
+    }
+    if (!IsActive())
+        SetActive(true);
+    if (!ValidateString(text))
+        return;
+    CGXBCurrencyFormat format(false);
+    ApplyStyle(format, GetCachedStyle());
+    double amount = 0;
+    bool negative = false;
+    if (format.ParseValue(text, amount, negative)) {
+        std::string shown;
+        format.FormatValue(amount, shown, negative);
+        box->SetText(shown);
+    }
+    box->SetModify(true);
+    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+}
+
+bool CGXCurrencyEdit::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind,
+                                 const CGXStyle* composed)
+{
+    // The amount the edit shows before the cell's style changes.
+    CGXEditBox* box = GetEditBox();
+    const bool bound = IsInitCell(row, col) && box;
+    const bool modified = bound && GetModify();
+    CGXBCurrencyFormat before(false);
+    double amount = 0;
+    bool negative = false;
+    const bool shown = bound && ReadBox(before, amount, negative);
+    if (!CGXEditControl::StoreStyle(row, col, style, modifyType, kind, composed))
+        return false;
+    if (!m_pGrid->IsCurrentCell(row, col) || !style || (modifyType != gxOverride && modifyType != gxApplyNew))
+        return true;
+    if ((style->Includes(GX_VALUE) && !modified) || style->Includes(GX_CONTROL)) {
+        Reset();
+        return true;
+    }
+    bool currency = false;
+    for (unsigned id : {51046u, 51047u, 51048u, 51049u, 51050u})
+        currency = currency || style->GetIncludeUserAttribute(id);
+    if (!shown || !IsInitCell(row, col) || (!currency && !modified))
+        return true;
+    // The edited amount stays, in the form the new attributes give.
+    CGXBCurrencyFormat format(false);
+    GetEditFormat(format);
+    std::string text;
+    format.FormatValue(amount, text, negative);
+    box->SetText(text);
+    box->SetModify(modified);
+    return true;
 }
 
 bool CGXCurrencyEdit::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
@@ -562,13 +636,29 @@ bool CGXCurrencyEdit::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
         if (text.empty())
             text = "0";
     }
+    if (m_bNumericSearch) {
+        // Numbers: an equal whole number replaces the amount by the replacement (a replacement
+        // that reads as no amount replaces nothing).
+        double amount = 0;
+        bool negative = false;
+        if (!NumbersMatch(format, state.strFindUpper, text) ||
+            !format.ParseValue(state.strReplace, amount, negative))
+            return false;
+        if (active) {
+            GetEditBox()->SetSel(0, -1);
+            return ReplaceSel(state.strReplace);
+        }
+        return m_pGrid->SetValueRange(CGXRange(row, col, row, col), ValueText(amount, negative, format), 0, 0,
+                                      GX_UPDATENOW);
+    }
     std::string replacement = state.strReplace;
     const char separator = format.decimalSeparator;
     if (separator != 0 && state.strFindUpper.find(separator) != std::string::npos &&
         replacement.find(separator) == std::string::npos)
         replacement += separator;
     int count = 0;
-    const std::string replaced = ReplaceAllText(text, state.strFindUpper, replacement, state.bCase, from, &count);
+    const std::string replaced =
+        ReplaceAllText(text, state.strFindUpper, replacement, state.bCase, from, &count);
     double amount = 0;
     bool negative = false;
     if (count == 0 || !format.ParseValue(replaced, amount, negative))
@@ -604,7 +694,8 @@ bool CGXCurrencyEdit::BeginEdit()
         m_editing.SetSel(-1, 0);
         m_editing.SetCaret(static_cast<int>(GXEditByteFromPos(shown, b)));
         if (a != b)
-            m_editing.SetSel(static_cast<int>(GXEditByteFromPos(shown, a)), static_cast<int>(GXEditByteFromPos(shown, b)));
+            m_editing.SetSel(static_cast<int>(GXEditByteFromPos(shown, a)),
+                             static_cast<int>(GXEditByteFromPos(shown, b)));
     }
     return true;
 }
@@ -663,18 +754,33 @@ bool CGXCurrencyEdit::OnEditChar(const std::string& text)
     return true;
 }
 
-bool CGXCurrencyEdit::OnGridCharString(const std::string& text, unsigned, unsigned)
+bool CGXCurrencyEdit::OnGridChar(const std::string& text, unsigned repeat, unsigned flags)
 {
+    if (text.size() > 1)
+        return OnGridCharString(text, repeat, flags);
     CGXEditBox* box = GetEditBox();
-    if (IsReadOnly() || !box)
-        return true;
+    if (text.empty() || !box)
+        return false;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c < 32 || c == 127)
+        return false;
     if (!IsActive()) {
-        if (!OnStartEditing())
-            return true;
+        if (IsReadOnly() || !OnStartEditing())
+            return false;
         SetActive(true);
         box->SetSel(0, -1); // the typed character replaces the whole amount
     }
     OnEditChar(text);
     Refresh();
     return true;
+}
+
+bool CGXCurrencyEdit::OnGridCharString(const std::string&, unsigned, unsigned)
+{
+    return true;
+}
+
+bool CGXCurrencyEdit::OnGridDoubleByteChar(const std::string& text, unsigned repeat, unsigned flags)
+{
+    return OnGridCharString(text, repeat, flags);
 }

@@ -28,8 +28,9 @@ public:
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXCurrencyEdit; }
     static void RegisterUserAttributes(CGXStylesMap& map);
 
-    // The format a style's currency attributes give over the locale's notation.
-    void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const;
+    // The format a style's currency attributes give over the locale's notation; every shown,
+    // edited, converted and sorted amount of the cell takes its format from here.
+    virtual void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const;
     // The bound cell's format as its editor shows it: the currency attributes, the cell's interior
     // as background and its text colour for both signs; false when no cell is bound.
     bool GetEditFormat(CGXBCurrencyFormat& format);
@@ -45,7 +46,19 @@ public:
     bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
     void GetSortKey(ROWCOL row, ROWCOL col, const CGXSortInfo& info, const CGXStyle& style,
                     std::string& text) override;
+    // Space turns the sign of the inactive current cell; Delete is left to the grid.
     bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    // A typed printable character activates the cell and is typed into its edit; a character of
+    // more than one byte is swallowed (OnGridCharString).
+    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
+    bool OnGridDoubleByteChar(const std::string& text, unsigned repeat, unsigned flags) override;
+    // While bound: activates the cell; a text that reads as an amount is shown in the cell's form
+    // (another text changes nothing); the cell is marked modified either way.
+    void SetCurrentText(const std::string& text) override;
+    // On the current cell: a new value for an unedited cell or a new control rebinds it; new
+    // currency attributes reformat what the edit shows, keeping an edited amount.
+    bool StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind,
+                    const CGXStyle* composed) override;
     // Replaces in the shown text and stores the amount the result reads as (nothing when it reads as
     // none). Replacing a text with the decimal separator by one without keeps the fraction apart.
     bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
@@ -54,6 +67,7 @@ public:
     bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
     bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnEditChar(const std::string& text) override;
+    // Always taken: characters of more than one byte are no part of an amount.
     bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
     bool OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
@@ -88,6 +102,9 @@ protected:
     std::unique_ptr<CGXEditBox> CreateBox() override;
 
 private:
+    // The whole-number readings of a search text and a cell text equal and are not 0 (numeric search).
+    static bool NumbersMatch(const CGXBCurrencyFormat& format, const std::string& search,
+                             const std::string& text);
     // The bound cell's format, its amount read from the edit box (false when the text is no amount).
     bool ReadBox(CGXBCurrencyFormat& format, double& amount, bool& negative);
     // The editing rules take the box's text, caret and selection; afterwards the box shows theirs.

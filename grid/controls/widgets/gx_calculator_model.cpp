@@ -125,10 +125,12 @@ int CGXBCalculatorModel::OnClearEntry()
     return 1;
 }
 
-void CGXBCalculatorModel::Reset()
+void CGXBCalculatorModel::Reset(bool clearValue)
 {
-    m_value = 0;
-    m_entry.clear();
+    if (clearValue) {
+        m_value = 0;
+        m_entry.clear();
+    }
     m_error = false;
     m_pending = kNone;
     m_newEntry = true;
@@ -150,7 +152,7 @@ void CGXBCalculatorModel::SetDigitsThatFit(int digits)
 
 int CGXBCalculatorModel::SetDecimals(int decimals)
 {
-    m_decimals = std::clamp(decimals, 0, m_fit);
+    m_decimals = std::max(0, decimals);
     return m_decimals;
 }
 
@@ -241,8 +243,9 @@ int CGXBCalculatorModel::OnOperator(int id)
 std::string CGXBCalculatorModel::PrintValue(int decimals) const
 {
     char buffer[400];
+    // More decimals than a double holds print as zeros that are cut anyway.
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, m_value, std::chars_format::fixed,
-                                   std::max(0, decimals));
+                                   std::clamp(decimals, 0, 64));
     std::string text = ec == std::errc() ? std::string(buffer, end) : std::string();
     if (text.find('.') != std::string::npos) {
         while (!text.empty() && text.back() == '0')

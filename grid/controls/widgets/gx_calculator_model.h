@@ -26,11 +26,11 @@ public:
 
     // One key of the keypad, in row order.
     struct Button {
-        const char* label;   // null: the string-table text "Enter"
+        const char* label; // null: the string-table text "Enter"
         int command;
-        const char* keys;    // characters that press it (lower case)
-        int virtualKey;      // 0 none, 1 Delete, 2 Return
-        int width;           // in cells
+        const char* keys; // characters that press it (lower case)
+        int virtualKey;   // 0 none, 1 Delete, 2 Return
+        int width;        // in cells
         bool newRow;
     };
     static const Button* Buttons(int& count);
@@ -45,8 +45,9 @@ public:
     // A typed character pressed on the keypad (lower-cased); 0 when no key takes it.
     int PressChar(char typed);
 
-    // Clears the error and the pending operator and starts a new entry with value 0.
-    void Reset();
+    // Clears the error and the pending operator and starts a new entry; with clearValue also the
+    // value (0) and the entry text.
+    void Reset(bool clearValue = true);
     // Reset, then shows the value as a result.
     void SetValue(double value);
     double GetValue() const { return m_value; }
@@ -54,6 +55,7 @@ public:
     // The digits the display holds; lowers the decimal count when it is larger.
     void SetDigitsThatFit(int digits);
     int GetDigitsThatFit() const { return m_fit; }
+    // Stores the most digits shown after the point (the window first limits it to the digits that fit).
     int SetDecimals(int decimals);
     int GetDecimals() const { return m_decimals; }
 
@@ -65,6 +67,11 @@ public:
     // a point added when it has none.
     std::string Display() const;
 
+    // An operator key (multiply, add, subtract, divide, percent, equals) without the error-state
+    // check of HandleCommand: completes the pending operation with the entry; 0 when the entry
+    // reads as no number.
+    int OnOperator(int id);
+
     // Called for every beep; counted either way.
     std::function<void()> beep;
     int BeepCount() const { return m_beeps; }
@@ -74,7 +81,6 @@ private:
     int OnDigit(int id);
     int OnDecimalPoint();
     int OnBackspace();
-    int OnOperator(int id);
     int OnClear();
     int OnClearEntry();
     void FormatValue();

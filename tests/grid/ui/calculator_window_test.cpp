@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
+#include "platform/muldiv.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
         auto* layout = new QVBoxLayout(dialog.get());
         before = new QLineEdit(dialog.get());
         calc = new CGXBCalculator(dialog.get());
-        calc->Create(CGXBCalculator::kOwnFrame);
+        calc->Create(CGXBCalculator::kOwnFrame | CGXBCalculator::kVisible, 0, 0, dialog.get(), 1);
         after = new QLineEdit(dialog.get());
         layout->addWidget(before);
         layout->addWidget(calc);
@@ -148,6 +149,74 @@ TEST_F(CalculatorWindow, TabMovesTheFocusInADialog)
     EXPECT_TRUE(before->hasFocus());
 }
 
+// Made as a dialog's child: a value set before the window keeps showing, the window takes its
+// place, id and style, and the pad's cells are 16 × 14 dialog units of the bold button font
+// (MulDiv rounding), for fonts of several sizes.
+TEST(CalculatorCreation, KeepsAValueSetBeforeAndSizesItsCellsInDialogUnits)
+{
+    QWidget dialog;
+    dialog.resize(400, 400);
+    auto* calc = new CGXBCalculator(&dialog);
+    calc->SetValue(25);
+    EXPECT_EQ(calc->SetDecimals(20), 20) << "not limited before the window is made";
+    ASSERT_TRUE(calc->Create(CGXBCalculator::kOwnFrame | CGXBCalculator::kVisible, 7, 9, &dialog, 1234));
+    EXPECT_EQ(calc->GetValue(), 25);
+    EXPECT_EQ(calc->Display(), "25.");
+    EXPECT_EQ(calc->pos(), QPoint(7, 9));
+    EXPECT_EQ(calc->GetDlgCtrlID(), 1234);
+    EXPECT_EQ(calc->GetStyle(),
+              CGXBCalculator::kOwnFrame | CGXBCalculator::kVisible | CGXBCalculator::kChild);
+    EXPECT_EQ(calc->GetClassStyle(), 0u);
+    EXPECT_EQ(calc->SetDecimals(20), calc->Model().GetDigitsThatFit()) << "limited once it is made";
+    calc->Reset();
+    EXPECT_EQ(calc->GetValue(), 0) << "a made window's reset clears the value";
+
+    for (int pixels = 9; pixels <= 20; ++pixels) {
+        QFont font = dialog.font();
+        font.setPixelSize(pixels);
+        dialog.setFont(font);
+        CGXBCalculator sized(&dialog);
+        ASSERT_TRUE(sized.Create(0, 0, 0, &dialog, 1));
+        QFont bold = font;
+        bold.setWeight(QFont::Bold);
+        const QFontMetrics fm(bold);
+        const int w =
+            (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) +
+             26) /
+            52;
+        const int h = fm.height() + fm.leading();
+        const QRect c = sized.GetButtonRect(sized.FindButton(Model::kClear));
+        EXPECT_EQ(c.width(), MulDiv(16, w, 4)) << pixels;
+        EXPECT_EQ(c.height(), MulDiv(14, h, 8)) << pixels;
+        EXPECT_EQ(GXDialogUnitsToPixels(16, 14, &bold), c.size()) << pixels;
+    }
+}
+
+// A calculator without the focus ignores a press on its own frame; one inside takes the focus.
+TEST_F(CalculatorWindow, APressOnTheFrameOfAnUnfocusedCalculatorIsIgnored)
+{
+    after->setFocus();
+    QApplication::processEvents();
+    QTest::mouseClick(calc, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_FALSE(calc->hasFocus());
+    QTest::mouseClick(calc, Qt::LeftButton, {}, calc->GetDisplayRect().center());
+    EXPECT_TRUE(calc->hasFocus());
+}
+
+// The separator above the display (style 2) is two pixels high: highlight over shadow.
+TEST(CalculatorCreation, TheSeparatorIsARaisedLineTwoPixelsHigh)
+{
+    QWidget dialog;
+    auto* calc = new CGXBCalculator(&dialog);
+    ASSERT_TRUE(calc->Create(CGXBCalculator::kSeparator | CGXBCalculator::kVisible, 0, 0, &dialog, 1));
+    const QImage image = calc->grab().toImage();
+    const QPalette& pal = calc->palette();
+    EXPECT_EQ(image.pixel(10, 3), pal.color(QPalette::Light).rgb());
+    EXPECT_EQ(image.pixel(10, 4), pal.color(QPalette::Dark).rgb());
+    EXPECT_EQ(image.pixel(10, 5), pal.color(QPalette::Button).rgb());
+    EXPECT_EQ(calc->GetDisplayRect().top(), 8);
+}
+
 class PopupCalculator : public ::testing::Test {
 protected:
     void SetUp() override
@@ -162,7 +231,9 @@ protected:
         auto* popup = new CGXBPopupCalculator(owner.get());
         popup->SetValue(value);
         popup->onResult = [this](const std::string& text) { results.push_back(text); };
-        popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals, anchor);
+        popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals |
+                               CGXBCalculator::kVisible,
+                           anchor, owner.get());
         popup->SetValue(value);
         QApplication::processEvents();
         return popup;
@@ -251,7 +322,8 @@ TEST_F(PopupCalculator, ItsMakingAndHandingOverStepsCanBeReplaced)
     auto* popup = new Logging(owner.get());
     popup->log = &log;
     popup->onResult = [this](const std::string& text) { results.push_back(text); };
-    popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals, QRect(50, 50, 100, 20));
+    popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals | CGXBCalculator::kVisible,
+                       QRect(50, 50, 100, 20), owner.get());
     popup->SetValue(4);
     QApplication::processEvents();
     QPointer<CGXBPopupCalculator> alive(popup);
@@ -262,6 +334,24 @@ TEST_F(PopupCalculator, ItsMakingAndHandingOverStepsCanBeReplaced)
     EXPECT_EQ(log, (std::vector<std::string>{"buttons", "display font", "notify 12."}));
     EXPECT_EQ(results, std::vector<std::string>{"12."});
     EXPECT_TRUE(alive.isNull());
+}
+
+// Return completes the calculation without the keys' error check: in the error state it closes
+// without a result and without a beep.
+TEST_F(PopupCalculator, ReturnInTheErrorStateClosesWithoutABeep)
+{
+    QPointer<CGXBPopupCalculator> popup = Open(8);
+    EXPECT_EQ(popup->GetClassStyle(), CGXBCalculator::kSaveBits);
+    int beeps = 0;
+    popup->Model().beep = [&beeps] { ++beeps; };
+    QTest::keyClicks(popup, "/0*");
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup->Model().IsError());
+    QTest::keyClick(popup, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(popup.isNull());
+    EXPECT_TRUE(results.empty());
 }
 
 } // namespace

@@ -254,6 +254,10 @@ TEST_F(CurrencyCell, TheCalculatorOpensFromTheButtonF2AndAltDownAndItsResultBeco
     ASSERT_TRUE(calc);
     EXPECT_TRUE(cell->IsActive());
     EXPECT_EQ(calc->Display(), "12.");
+    // The popup has no frame of its own (style WS_POPUP | WS_VISIBLE | 0x10).
+    EXPECT_EQ(calc->GetStyle() & (CGXBCalculator::kOwnFrame | CGXBCalculator::kSeparator), 0u);
+    EXPECT_TRUE(calc->GetStyle() & CGXBCalculator::kNotifyOnEquals);
+    EXPECT_EQ(calc->contentsRect(), calc->rect());
     const GXRect r = grid->CalcRectFromRowCol(2, 2);
     EXPECT_EQ(calc->pos(), grid->mapToGlobal(QPoint(r.left, r.bottom))) << "right under the cell";
     QTest::keyClicks(calc, "*2");
@@ -544,6 +548,134 @@ TEST_F(CurrencyCell, ScreenshotsOfAmountsShownAndTyped)
                   std::string(locale) == "de-DE" ? "1.244,50 \u20ac" : "$1,244.50");
         Key(Qt::Key_Escape);
     }
+}
+
+// A text set into the bound cell is read as an amount and shown in the cell's form; a text that
+// is no amount leaves the shown amount; either way the cell becomes active and modified.
+TEST_F(CurrencyCell, SetCurrentTextShowsAmountsInTheCellsFormOnly)
+{
+    Money(2, 2, "12.5", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {{"$5", "$5.00"}, {"abc", "$5.00"}, {"(7.25)", "($7.25)"}, {"1,234", "$1,234.00"}};
+    for (const auto& c : cases) {
+        cell->SetCurrentText(c.text);
+        EXPECT_TRUE(cell->IsActive()) << c.text;
+        EXPECT_EQ(cell->GetEditBox()->GetText(), c.shown) << c.text;
+        EXPECT_TRUE(cell->GetModify()) << c.text;
+    }
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "1234.00");
+}
+
+// Keys on the current cell while it is not edited: Delete is the grid's (the cell is cleared),
+// a character of more than one byte is swallowed, Alt+Down edits a cell without the calculator
+// button, a digit replaces the amount.
+TEST_F(CurrencyCell, KeysOnTheInactiveCurrentCell)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        bool active;
+        const char* stored; // after moving to another cell
+    } cases[] = {
+        {Qt::Key_Delete, Qt::NoModifier, "", false, ""},
+        {0, Qt::NoModifier, "\xc3\xa9", false, "1234.5"},
+        {Qt::Key_Down, Qt::AltModifier, "", true, "1234.5"},
+        {Qt::Key_7, Qt::NoModifier, "7", true, "7.00"},
+    };
+    for (const auto& c : cases) {
+        Money(3, 2, "1234.5", {});
+        auto* cell = Current(3, 2);
+        ASSERT_TRUE(cell);
+        ASSERT_FALSE(cell->IsActive());
+        Key(c.key, c.mods, QString::fromUtf8(c.text));
+        EXPECT_EQ(cell->IsActive(), c.active) << c.key << " " << c.text;
+        EXPECT_TRUE(cell->IsActive() || !QApplication::activePopupWidget());
+        Current(5, 2);
+        EXPECT_EQ(grid->GetValueRowCol(3, 2), c.stored) << c.key << " " << c.text;
+    }
+}
+
+// Styles stored into the current cell while it is edited: new currency attributes show the edited
+// amount in their form, a new value leaves an edited amount alone, and an unedited cell takes a
+// new value.
+TEST_F(CurrencyCell, StoredStylesKeepAnEditedAmountAndGiveItTheirForm)
+{
+    Money(4, 2, "12.5", {});
+    auto* cell = Current(4, 2);
+    ASSERT_TRUE(cell);
+    Type("7");
+    ASSERT_EQ(cell->GetEditBox()->GetText(), "$7.00");
+    CGXStyle shape;
+    shape.SetUserAttribute(51047, "1");
+    grid->SetStyleRange(CGXRange(4, 2, 4, 2), shape, gxApplyNew, 0);
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "7.00$");
+    EXPECT_TRUE(cell->GetModify());
+    CGXStyle value;
+    value.SetValue("99");
+    grid->SetStyleRange(CGXRange(4, 2, 4, 2), value, gxOverride, 0);
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "7.00$");
+    EXPECT_TRUE(cell->IsActive());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(4, 2), "7.00");
+
+    cell = Current(4, 2);
+    grid->SetStyleRange(CGXRange(4, 2, 4, 2), value, gxOverride, 0);
+    EXPECT_FALSE(cell->IsActive());
+    EXPECT_FALSE(cell->GetModify());
+    EXPECT_EQ(Shown(4, 2), "99.00$");
+}
+
+// Replace All with the numeric search: cells whose amount is the same whole number take the
+// replacement amount, others stay; a replacement that is no amount replaces nothing.
+TEST_F(CurrencyCell, NumericReplaceAllReplacesEqualWholeNumbers)
+{
+    Money(2, 3, "1234.5", {});
+    Money(3, 3, "1234", {});
+    Money(4, 3, "99.5", {});
+    Current(1, 3); // replacing goes down the current column
+    auto* money = dynamic_cast<CGXCurrencyEdit*>(grid->GetRegisteredControl(52545));
+    ASSERT_TRUE(money);
+    money->m_bNumericSearch = true;
+    GXGetFindReplaceState() = CGXFindReplaceState{};
+    grid->InstallFindReplace();
+    grid->OnReplaceAll("1234", "abc", false);
+    EXPECT_EQ(grid->GetValueRowCol(2, 3), "1234.5");
+    grid->OnReplaceAll("1234", "$7.5", false);
+    EXPECT_EQ(grid->GetValueRowCol(2, 3), "7.50");
+    EXPECT_EQ(grid->GetValueRowCol(3, 3), "7.50");
+    EXPECT_EQ(grid->GetValueRowCol(4, 3), "99.5");
+    money->m_bNumericSearch = false;
+    GXGetFindReplaceState() = CGXFindReplaceState{};
+}
+
+// A derived money cell gives its amounts its own form through ApplyStyle, shown and edited.
+TEST_F(CurrencyCell, ADerivedCellGivesItsOwnFormThroughApplyStyle)
+{
+    struct Euro : CGXCurrencyEdit {
+        using CGXCurrencyEdit::CGXCurrencyEdit;
+        void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const override
+        {
+            CGXCurrencyEdit::ApplyStyle(format, style);
+            format.symbol = "EUR";
+        }
+    };
+    grid->RegisterControl(30545, new Euro(grid.get(), 30545));
+    CGXStyle style;
+    style.SetControl(30545).SetValue("1234.5");
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0);
+    EXPECT_EQ(Shown(2, 2), "EUR1,234.50");
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("7");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "EUR7.00");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "7.00");
 }
 
 } // namespace

@@ -661,6 +661,9 @@ TEST_F(CurrencyWidget, TheCalculatorOpensWithTheAmountAndHandsItsResultBack)
     QPointer<CGXBPopupCalculator> calc = edit->GetCalculator();
     ASSERT_TRUE(calc);
     EXPECT_EQ(calc->Display(), "12.");
+    // Without a frame of its own (style WS_POPUP | WS_VISIBLE | 0x10).
+    EXPECT_EQ(calc->GetStyle() & (CGXBCalculator::kOwnFrame | CGXBCalculator::kSeparator), 0u);
+    EXPECT_EQ(calc->contentsRect(), calc->rect());
     EXPECT_EQ(calc->pos(), edit->mapToGlobal(QPoint(0, edit->height())));
     QTest::keyClicks(calc, "*2");
     QTest::keyClick(calc, Qt::Key_Return);

@@ -13,6 +13,7 @@
 
 #include "grid/controls/widgets/gx_calculator_popup.h"
 #include "grid/engine/ui/gx_popup_active_qt.h"
+#include "platform/muldiv.h"
 #include "platform/string_table.h"
 
 namespace {
@@ -33,18 +34,17 @@ void Frame(QPainter& p, const QRect& r, const QColor& c)
     Draw3dRect(p, r, c, c);
 }
 
-// Size in dialog units to pixels for a font: average width of the alphabet, line height.
-QSize DialogUnitsToPixels(int cx, int cy, const QFont& font)
+} // namespace
+
+QSize GXDialogUnitsToPixels(int cx, int cy, const QFont* font)
 {
-    const QFontMetrics fm(font);
+    const QFontMetrics fm(font ? *font : QApplication::font());
     const int width =
         (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) /
         52;
     const int height = fm.height() + fm.leading();
-    return QSize(cx * width / 4, cy * height / 8);
+    return QSize(MulDiv(cx, width, 4), MulDiv(cy, height, 8));
 }
-
-} // namespace
 
 QPixmap GXCalculatorEnterGlyph(const QPalette& palette)
 {
@@ -83,20 +83,31 @@ QPixmap GXCalculatorButtonBitmap(const QPalette& palette)
 CGXBCalculator::CGXBCalculator(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+    // A press takes the focus itself, and only inside the client area (see mousePressEvent).
+    setFocusPolicy(Qt::TabFocus);
     m_model.beep = [] { QApplication::beep(); };
 }
 
 void CGXBCalculator::SetValue(double value)
 {
+    Reset();
+    if (!m_bCreated)
+        m_bValueBeforeWindow = true;
     m_model.SetValue(value);
     InvalidateDisplay();
 }
 
 void CGXBCalculator::Reset()
 {
-    m_model.Reset();
+    m_model.Reset(!m_bValueBeforeWindow || m_bCreated);
     InvalidateDisplay();
+}
+
+int CGXBCalculator::SetDecimals(int decimals)
+{
+    if (m_bCreated)
+        decimals = std::min(decimals, m_model.GetDigitsThatFit());
+    return m_model.SetDecimals(decimals);
 }
 
 void CGXBCalculator::InvalidateBtn(int index, bool)
@@ -118,7 +129,7 @@ bool CGXBCalculator::CreateBtns(QWidget* parent)
     const QFont source = parent ? parent->font() : QApplication::font();
     m_buttonFont = source;
     m_buttonFont.setWeight(QFont::Bold);
-    const QSize cell = DialogUnitsToPixels(16, 14, m_buttonFont);
+    const QSize cell = GXDialogUnitsToPixels(16, 14, &m_buttonFont);
     m_cellWidth = cell.width();
     m_cellHeight = cell.height();
     m_glyph = GXCalculatorEnterGlyph(palette());
@@ -195,14 +206,25 @@ void CGXBCalculator::CalcMaxDigits()
     m_model.SetDigitsThatFit(digits);
 }
 
-void CGXBCalculator::Create(unsigned style)
+bool CGXBCalculator::CreateEx(unsigned exStyle, unsigned style, int x, int y, QWidget* parent, int id,
+                              void* param)
 {
-    m_model.Reset();
+    Reset();
+    if (style & kOwnFrame) {
+        // The own frame replaces the border and the edges of the extended style.
+        style &= ~0x00800000u;           // WS_BORDER
+        exStyle &= ~(0x200u | 0x20000u); // WS_EX_CLIENTEDGE, WS_EX_STATICEDGE
+    }
+    if (parent != parentWidget())
+        setParent(parent, windowFlags());
     m_style = style;
+    m_exStyle = exStyle;
+    m_nID = id;
+    m_pCreateParam = param;
     if (m_buttons.empty())
-        CreateBtns(parentWidget());
+        CreateBtns(parent);
     if (!m_bDisplayFont)
-        CreateDisplayFont(parentWidget());
+        CreateDisplayFont(parent);
     QSize size = CalcLayout(style);
     if (style & kOwnFrame) {
         // Two pixels of frame on every side.
@@ -212,6 +234,16 @@ void CGXBCalculator::Create(unsigned style)
         setContentsMargins(0, 0, 0, 0);
     }
     setFixedSize(size);
+    move(x, y);
+    setVisible((style & kVisible) != 0);
+    m_bCreated = true;
+    m_bValueBeforeWindow = false;
+    return true;
+}
+
+bool CGXBCalculator::Create(unsigned style, int x, int y, QWidget* parent, int id, void* param)
+{
+    return CreateEx(0, style | kChild, x, y, parent, id, param);
 }
 
 QRect CGXBCalculator::Client() const
@@ -288,9 +320,7 @@ void CGXBCalculator::Draw(QPainter& p)
     p.translate(Client().topLeft());
     const QRect client(QPoint(0, 0), Client().size());
     if (m_style & kSeparator)
-        Draw3dRect(
-            p, QRect(QPoint(client.left() + 1, m_topMargin + 2), QPoint(client.right() - 1, m_topMargin + 4)),
-            light, shadow);
+        Draw3dRect(p, QRect(client.left() + 1, m_topMargin + 2, client.width() - 2, 2), light, shadow);
     QRect d = m_display;
     Draw3dRect(p, d, shadow, light);
     d.adjust(1, 1, -1, -1);
@@ -356,7 +386,7 @@ void CGXBCalculator::mousePressEvent(QMouseEvent* e)
     }
     const QPoint point = e->position().toPoint();
     if (!hasFocus()) {
-        if (!rect().contains(point))
+        if (!Client().contains(point))
             return;
         setFocus(Qt::MouseFocusReason);
     }
@@ -477,9 +507,15 @@ CGXBPopupCalculator::CGXBPopupCalculator(QWidget* owner)
     new CGXPopupActiveMark(this);
 }
 
-void CGXBPopupCalculator::CreatePopup(unsigned style, const QRect& anchor)
+bool CGXBPopupCalculator::CreatePopupEx(unsigned exStyle, unsigned style, const QRect& anchor,
+                                        QWidget* parent, void* param)
 {
-    Create(style);
+    m_owner = parent;
+    if (parent != parentWidget())
+        setParent(parent, windowFlags());
+    // Laid out hidden first: the place depends on the size.
+    if (!CreateEx(exStyle, (style | kPopupStyle) & ~kVisible, 0, 0, parent, 0, param))
+        return false;
     const QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -488,8 +524,15 @@ void CGXBPopupCalculator::CreatePopup(unsigned style, const QRect& anchor)
     const int y = anchor.bottom() + 1 + h >= desk.bottom() + 1 ? anchor.top() - h : anchor.bottom() + 1;
     const int x = anchor.left() + w >= desk.right() + 1 ? anchor.right() + 1 - w : anchor.left();
     move(x, y);
-    show();
+    if (style & kVisible)
+        show();
     setFocus(Qt::PopupFocusReason);
+    return true;
+}
+
+bool CGXBPopupCalculator::CreatePopup(unsigned style, const QRect& anchor, QWidget* parent, void* param)
+{
+    return CreatePopupEx(0, style, anchor, parent, param);
 }
 
 void CGXBPopupCalculator::NotifyOwner()
@@ -502,7 +545,8 @@ void CGXBPopupCalculator::NotifyOwner()
 void CGXBPopupCalculator::Complete()
 {
     QPointer<CGXBPopupCalculator> self(this);
-    Model().HandleCommand(CGXBCalculatorModel::kEquals);
+    // The operation completes without the keys' error-state check (no beep).
+    Model().OnOperator(CGXBCalculatorModel::kEquals);
     NotifyOwner();
     if (self)
         close();
@@ -584,8 +628,8 @@ void GXInstallCalculatorPopups()
             popup->SetValue(std::abs(value));
             popup->onResult = std::move(result);
             popup->CreatePopup(
-                CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals,
-                QRect(QPoint(anchor.left, anchor.top), QPoint(anchor.right - 1, anchor.bottom - 1)));
+                CGXBCalculator::kVisible | CGXBCalculator::kNotifyOnEquals,
+                QRect(QPoint(anchor.left, anchor.top), QPoint(anchor.right - 1, anchor.bottom - 1)), owner);
             popup->SetValue(value);
             return std::make_unique<CalculatorPopup>(popup);
         });

@@ -17,19 +17,33 @@
 class CGXBCalculator : public QWidget {
 public:
     // Style bits: 1 its own raised frame; 2 a separator line above the display; 0x10 (popup) the
-    // Enter key of the pad and "=" hand the result over and close.
+    // Enter key of the pad and "=" hand the result over and close; WS_VISIBLE shows the window.
     static constexpr unsigned kOwnFrame = 1, kSeparator = 2, kNotifyOnEquals = 0x10;
+    static constexpr unsigned kVisible = 0x10000000, kChild = 0x40000000, kPopupStyle = 0x80000000;
+    // The class style of the popup's window: the bits under it are saved.
+    static constexpr unsigned kSaveBits = 0x0800;
 
     explicit CGXBCalculator(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
-    // Lays the pad out for a style (fonts from the parent, else the application's) and sizes the window.
-    void Create(unsigned style);
+    // Makes the window at (x, y) in parent, sized to the pad that the style lays out (fonts from
+    // the parent, else the application's), with the child id; false when it cannot be made.
+    bool CreateEx(unsigned exStyle, unsigned style, int x, int y, QWidget* parent, int id,
+                  void* param = nullptr);
+    // CreateEx with no extended style and WS_CHILD added.
+    bool Create(unsigned style, int x, int y, QWidget* parent, int id, void* param = nullptr);
     unsigned GetStyle() const { return m_style; }
+    unsigned GetExStyle() const { return m_exStyle; }
+    int GetDlgCtrlID() const { return m_nID; }
+    void* GetCreateParam() const { return m_pCreateParam; }
 
+    // Reset, then the value as a result; a value set before the window is made is kept by it.
     void SetValue(double value);
     double GetValue() const { return m_model.GetValue(); }
+    // Error and pending operator cleared, a new entry; the value and entry become 0 and empty
+    // unless they were set before the window was made and it is not made yet.
     void Reset();
-    int SetDecimals(int decimals) { return m_model.SetDecimals(decimals); }
+    // Once the window is made, limited to the digits that fit.
+    int SetDecimals(int decimals);
     int GetDecimals() const { return m_model.GetDecimals(); }
     CGXBCalculatorModel& Model() { return m_model; }
     std::string Display() const { return m_model.Display(); }
@@ -55,6 +69,8 @@ public:
     virtual bool CreateDisplayFont(QWidget* parent);
     // Runs a command id of the pad; 0 when refused.
     virtual int HandleCommand(int id);
+    // The class style of the calculator's window (0; the popup's saves the bits under it).
+    virtual unsigned GetClassStyle() const { return 0; }
 
 protected:
     virtual void Draw(QPainter& painter);
@@ -96,21 +112,30 @@ private:
     QRect m_display;
     int m_cellWidth = 0, m_cellHeight = 0;
     int m_topMargin = 1, m_leftMargin = 4, m_rowGap = 1, m_colGap = 0;
-    unsigned m_style = 0;
+    unsigned m_style = 0, m_exStyle = 0;
+    int m_nID = 0;
+    void* m_pCreateParam = nullptr;
     int m_captured = -1;
+    bool m_bCreated = false;
+    bool m_bValueBeforeWindow = false;
 };
 
 class CGXBPopupCalculator : public CGXBCalculator {
 public:
     // A popup that deletes itself once closed.
-    explicit CGXBPopupCalculator(QWidget* owner);
+    explicit CGXBPopupCalculator(QWidget* owner = nullptr);
     // Opens beside a screen rectangle (below it, or above when there is no room; right-aligned with
-    // it when there is no room to the right) and takes the keyboard.
-    void CreatePopup(unsigned style, const QRect& anchor);
+    // it when there is no room to the right) with parent as its owner and takes the keyboard;
+    // false when it cannot be made.
+    bool CreatePopupEx(unsigned exStyle, unsigned style, const QRect& anchor, QWidget* parent,
+                       void* param = nullptr);
+    // CreatePopupEx with no extended style.
+    bool CreatePopup(unsigned style, const QRect& anchor, QWidget* parent, void* param = nullptr);
     // Sends the entry text of the result (nothing in the error state or without an owner).
     virtual void NotifyOwner();
     std::function<void(const std::string&)> onResult;
     int HandleCommand(int id) override;
+    unsigned GetClassStyle() const override { return kSaveBits; }
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
@@ -120,6 +145,10 @@ private:
     void Complete();
     QPointer<QWidget> m_owner;
 };
+
+// A size in dialog units in pixels for a font (none: the application's font): the alphabet's
+// average width and the line height, MulDiv(cx, width, 4) by MulDiv(cy, height, 8).
+QSize GXDialogUnitsToPixels(int cx, int cy, const QFont* font);
 
 // The 17 × 10 picture of an equals sign on the pad's Enter key, and the 10 × 10 calculator picture
 // of the money edit's drop-down button, in the palette's colours.

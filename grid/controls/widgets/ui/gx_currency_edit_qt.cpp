@@ -711,7 +711,10 @@ bool CGXBCurrencyEdit::ShowCalculator()
     auto* popup = new CGXBPopupCalculator(this);
     popup->SetValue(m_edit.Amount());
     const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
-    popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals, anchor);
+    if (!popup->CreatePopup(CGXBCalculator::kVisible | CGXBCalculator::kNotifyOnEquals, anchor, this)) {
+        delete popup;
+        return false;
+    }
     popup->SetValue(GetValue());
     QPointer<CGXBCurrencyEdit> self(this);
     popup->onResult = [self](const std::string& entry) {
