@@ -246,9 +246,7 @@ CInstallScript::CInstallScript(SetupEnvironment& environment, CInstallRecords& r
 
 bool CInstallScript::FileExists(const std::string& dosPath) const
 {
-    auto path = m_paths.Map(dosPath);
-    std::error_code ec;
-    return path && fs::is_regular_file(*path, ec);
+    return m_copier.Application().FileExists(dosPath);
 }
 
 void CInstallScript::ShowProgManStatus()
@@ -351,7 +349,7 @@ bool CInstallScript::RunLine(const std::string& original, int number)
                 Message(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
             break;
         case Op::Append:
-            if (!m_copier.AppendFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3])) {
+            if (!m_copier.Application().AppendFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3])) {
                 std::string why = m_copier.FailureReason();
                 Message("The command: Append " + l.fields[0] + "," + l.fields[1] + "," + l.fields[2] + "," +
                             l.fields[3] + " failed" +
@@ -419,9 +417,9 @@ bool CInstallScript::RunLine(const std::string& original, int number)
             bool reg = keyword.op == Op::Register;
             Registration outcome = RegisterServer(PathOf(l), reg);
             if (reg)
-                m_records.LogRegistration(outcome == Registration::Registered, PathOf(l));
+                m_copier.Application().LogRegistration(outcome == Registration::Registered, PathOf(l));
             else
-                m_records.LogUnregistration(outcome == Registration::Registered, PathOf(l));
+                m_copier.Application().LogUnregistration(outcome == Registration::Registered, PathOf(l));
             ok = outcome != Registration::Failed;
             break;
         }
