@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/string_table.h"
@@ -501,11 +502,17 @@ int CInstallScript::MakeDirectory(const std::string& path, bool noRecord)
     if (folder.size() < 3 || folder[1] != ':' || backslash != 2 || folder.size() - backslash - 1 <= 1)
         return 0;
     // No folder is made, or counted as made, behind a folder link below the installation's folder.
-    FolderResult result = MakeDosFolder(m_paths, folder, m_env.destination);
+    std::vector<std::string> levels;
+    FolderResult result = MakeDosFolder(m_paths, folder, m_env.destination, nullptr, &levels);
     if (result == FolderResult::Failed)
         return 0;
-    if (result == FolderResult::Created && !noRecord)
-        m_records.RecordCreatedFolder(WithBackslash(path));
+    // Every level this run made is recorded (in the argument's own case), so that the uninstaller
+    // removes those and no folder above them.
+    if (!noRecord) {
+        const std::string own = WithBackslash(path);
+        for (const std::string& level : levels)
+            m_records.RecordCreatedFolder(own.substr(0, level.size() - 1));
+    }
     return 1;
 }
 

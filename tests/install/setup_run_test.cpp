@@ -200,7 +200,7 @@ TEST_F(SetupRun, ThreeFileKitLeavesItsRecordsAnEntryAndValidMenus)
     auto list = paths.Map("C:\\Tools\\Demo\\UNINST.LST");
     ASSERT_TRUE(list);
     EXPECT_EQ(testenv::ReadFileBytes(*list),
-              "NA Demo\r\nLA English\r\nMD C:\\Tools\\Demo\\\r\n"
+              "NA Demo\r\nLA English\r\nMD C:\\Tools\\\r\nMD C:\\Tools\\Demo\\\r\n"
               "CP C:\\Tools\\Demo\\APP.EXE\r\nCP C:\\Tools\\Demo\\A.TXT\r\nCP C:\\Tools\\Demo\\B.TXT\r\n"
               "MG Demo Group\r\nMI Demo Tool\r\n"
               "CP C:\\Tools\\Demo\\INSTALL.LOG\r\nCP C:\\Tools\\Demo\\UNINST.LST\r\n");
