@@ -78,13 +78,18 @@ const char* InUseText(int l)
                 " está en uso. Por favor cierre todos los programas de aplicación y reintente Setup");
 }
 
+// The length of a file that can be opened for reading (without waiting on a pipe), else 0.
 std::uint32_t FileLength(const std::optional<fs::path>& path)
 {
-    std::error_code ec;
     if (!path)
         return 0;
-    auto size = fs::file_size(*path, ec);
-    return ec ? 0 : std::uint32_t(size);
+    const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return plain ? std::uint32_t(st.st_size) : 0;
 }
 
 bool Readable(const std::optional<fs::path>& path)
