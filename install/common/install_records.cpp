@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace install {
 
@@ -113,7 +115,7 @@ void CInstallRecords::LogUnregistration(bool ok, std::string_view path)
 }
 
 FolderResult MakeDosFolder(const DosPaths& paths, std::string_view dosFolder, std::string_view installationFolder,
-                           std::string* error)
+                           std::string* error, std::vector<std::string>* madeLevels)
 {
     auto folder = paths.Map(dosFolder);
     if (!folder) {
@@ -121,19 +123,51 @@ FolderResult MakeDosFolder(const DosPaths& paths, std::string_view dosFolder, st
             *error = "no folder stands for " + std::string(dosFolder);
         return FolderResult::Failed;
     }
-    bool made = false;
-    FolderHandle handle;
+    // The folder's levels below the drive (each DOS folder with its backslash, and its place), made
+    // one after the other so that each level this call makes is known.
+    std::vector<std::pair<std::string, std::filesystem::path>> levels;
+    for (std::size_t at = dosFolder.find_first_of("\\/"); at != std::string_view::npos && at < dosFolder.size();) {
+        std::size_t end = dosFolder.find_first_of("\\/", at + 1);
+        std::string_view part = dosFolder.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+        const std::size_t stop = end == std::string_view::npos ? dosFolder.size() : end;
+        if (!part.empty() && part != ".") {
+            std::string text = std::string(dosFolder.substr(0, stop)) + "\\";
+            auto place = paths.Map(text);
+            if (!place) {
+                if (error)
+                    *error = "no folder stands for " + text;
+                return FolderResult::Failed;
+            }
+            levels.emplace_back(std::move(text), std::move(*place));
+        }
+        at = end;
+    }
     std::optional<std::filesystem::path> installation;
     if (!installationFolder.empty())
         installation = paths.Map(installationFolder);
-    std::filesystem::path below;
-    if (installation)
-        below = folder->lexically_normal().lexically_relative(installation->lexically_normal());
-    if (!below.empty() && *below.begin() != "." && *below.begin() != "..") {
-        if (FolderHandle base = MakeFolders(*installation))
-            handle = MakeFoldersBelow(base.Fd(), below, &made);
-    } else {
+    bool made = false;
+    FolderHandle handle;
+    FolderHandle base;
+    if (levels.empty())
         handle = MakeFolders(*folder, &made);
+    for (const auto& [text, place] : levels) {
+        bool levelMade = false;
+        std::filesystem::path below;
+        if (installation)
+            below = place.lexically_normal().lexically_relative(installation->lexically_normal());
+        if (!below.empty() && *below.begin() != "." && *below.begin() != "..") {
+            // Below the installation's folder no link at all is followed.
+            if (!base)
+                base = MakeFolders(*installation);
+            handle = base ? MakeFoldersBelow(base.Fd(), below, &levelMade) : FolderHandle();
+        } else {
+            handle = MakeFolders(place, &levelMade);
+        }
+        if (!handle)
+            break;
+        if (levelMade && madeLevels)
+            madeLevels->push_back(text);
+        made = levelMade;
     }
     if (!handle) {
         if (error) {
@@ -150,9 +184,11 @@ FolderResult MakeDosFolder(const DosPaths& paths, std::string_view dosFolder, st
 FolderResult CInstallRecords::MakeFolder(const DosPaths& paths, std::string_view dosFolder,
                                          std::string* error)
 {
-    FolderResult result = MakeDosFolder(paths, dosFolder, {}, error);
-    if (result == FolderResult::Created)
-        RecordCreatedFolder(dosFolder);
+    std::vector<std::string> levels;
+    FolderResult result = MakeDosFolder(paths, dosFolder, {}, error, &levels);
+    if (result != FolderResult::Failed)
+        for (const std::string& level : levels)
+            RecordCreatedFolder(level);
     return result;
 }
 

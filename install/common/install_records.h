@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "install/common/dos_paths.h"
 
@@ -21,9 +22,12 @@ enum class FolderResult { Created, Existed, Failed };
 // Makes a DOS folder and every missing folder above it one level at a time (MakeFolders of
 // folder_handles.h: each made folder 0755 whatever the umask, no link of another user followed).
 // Below installationFolder (a DOS folder, when given) no link at all is followed. Created only when
-// this call made the folder itself; Failed with the reason in *error.
+// this call made the folder itself; Failed with the reason in *error. *madeLevels (when given)
+// receives each folder this call made, from the top down, as the DOS folder it was given up to that
+// level, with a backslash.
 FolderResult MakeDosFolder(const DosPaths& paths, std::string_view dosFolder,
-                           std::string_view installationFolder = {}, std::string* error = nullptr);
+                           std::string_view installationFolder = {}, std::string* error = nullptr,
+                           std::vector<std::string>* madeLevels = nullptr);
 
 class CInstallRecords {
 public:
@@ -50,7 +54,8 @@ public:
     void LogRegistration(bool ok, std::string_view path);
     void LogUnregistration(bool ok, std::string_view path);
 
-    // MakeDosFolder; "MD folder\" is recorded only when this run made the folder itself.
+    // MakeDosFolder; "MD folder\" is recorded for every level this run made (the uninstaller removes
+    // no folder the list does not record).
     FolderResult MakeFolder(const DosPaths& paths, std::string_view dosFolder, std::string* error = nullptr);
 
     // Each adds its own "CP" record to the uninstall list, then writes the whole text into

@@ -78,13 +78,18 @@ const char* InUseText(int l)
                 " está en uso. Por favor cierre todos los programas de aplicación y reintente Setup");
 }
 
+// The length of a file that can be opened for reading (without waiting on a pipe), else 0.
 std::uint32_t FileLength(const std::optional<fs::path>& path)
 {
-    std::error_code ec;
     if (!path)
         return 0;
-    auto size = fs::file_size(*path, ec);
-    return ec ? 0 : std::uint32_t(size);
+    const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return plain ? std::uint32_t(st.st_size) : 0;
 }
 
 bool Readable(const std::optional<fs::path>& path)
@@ -175,7 +180,7 @@ std::string PercentText(std::uint32_t copied, std::uint32_t total)
 
 std::optional<int> CFileCopier::MissingSourcePrompt(const std::string& sourcePath)
 {
-    while (!FileExists(sourcePath)) {
+    while (!m_app->FileExists(sourcePath)) {
         int answer = m_ui.MessageBox(MissingText(m_language) + sourcePath,
                                      platform::MB_ABORTRETRYIGNORE | platform::MB_ICONSTOP);
         if (answer == platform::IDIGNORE)
@@ -192,32 +197,49 @@ std::optional<fs::path> CFileCopier::Companion(const std::string& dosPath) const
     return name ? m_paths.Map(*name) : std::nullopt;
 }
 
-std::string CFileCopier::GetFileVersionText(const std::string& dosPath) const
+std::string CFileCopier::GetFileVersionText(const std::string& dosPath)
 {
     auto path = m_paths.Map(dosPath);
     return path ? FileVersionText(*path, Companion(dosPath)) : std::string();
 }
 
-std::uint16_t CFileCopier::GetFileLanguage(const std::string& dosPath) const
+std::uint16_t CFileCopier::GetFileLanguage(const std::string& dosPath)
 {
     auto path = m_paths.Map(dosPath);
     return path ? FileLanguage(*path, Companion(dosPath)) : 0;
 }
 
-bool CFileCopier::FileExists(const std::string& dosPath) const
+bool CFileCopier::FileExists(const std::string& dosPath)
 {
     return Readable(m_paths.Map(dosPath));
 }
 
-std::uint32_t CFileCopier::GetFileLength(const std::string& dosPath) const
+std::uint32_t CFileCopier::GetFileLength(const std::string& dosPath)
 {
     return FileLength(m_paths.Map(dosPath));
+}
+
+void CFileCopier::LogVerInstallFile(std::uint32_t result, std::uint32_t flags, const std::string& sourceName,
+                                    const std::string& destName, const std::string& sourceDir,
+                                    const std::string& destDir)
+{
+    m_records.LogVerInstallFile(result, flags, sourceName, destName, sourceDir, destDir);
+}
+
+void CFileCopier::LogRegistration(bool ok, const std::string& path)
+{
+    m_records.LogRegistration(ok, path);
+}
+
+void CFileCopier::LogUnregistration(bool ok, const std::string& path)
+{
+    m_records.LogUnregistration(ok, path);
 }
 
 bool CFileCopier::Registered(const std::string& destPath)
 {
     Registration outcome = m_register ? m_register(destPath) : Registration::Failed;
-    m_records.LogRegistration(outcome == Registration::Registered, destPath);
+    m_app->LogRegistration(outcome == Registration::Registered, destPath);
     return outcome != Registration::Failed;
 }
 
@@ -305,7 +327,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
     TakeSourceLetterCase(source, dest);
     bool counts = sourceDir != destDir;
     if (counts)
-        m_copied += GetFileLength(sourcePath);
+        m_copied += m_app->GetFileLength(sourcePath);
     m_ui.UpdateCopyDialog(sourcePath, destPath, percent);
     if (!UsableDestination(destPath, dest))
         return 0;
@@ -317,7 +339,8 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
 
     // A compressed program is told by the name the script gives it; its companion is found like
     // the kit's other files, by its exact name first, else in any letter case.
-    std::string sourceVersion = GetFileVersionText(sourcePath), destVersion = GetFileVersionText(destPath);
+    std::string sourceVersion = m_app->GetFileVersionText(sourcePath),
+                destVersion = m_app->GetFileVersionText(destPath);
     m_records.LogLine("Src = " + sourcePath + " Version=" + sourceVersion);
     m_records.LogLine("Dest= " + destPath + " Version=" + destVersion);
     std::error_code ec;
@@ -334,7 +357,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
                               " because it is a later version than source file " + sourcePath);
             return 1;
         }
-        if (GetFileLanguage(sourcePath) != GetFileLanguage(destPath) &&
+        if (m_app->GetFileLanguage(sourcePath) != m_app->GetFileLanguage(destPath) &&
             m_ui.MessageBox(destPath + LanguageText(m_language),
                             platform::MB_YESNO | platform::MB_ICONSTOP) != platform::IDYES)
             return 1;
@@ -346,7 +369,7 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
     const std::string destFile = dest->filename().string();
     std::string temporary;
     std::uint32_t result = m_installer.Install(0, *source, folder.Fd(), destFile, &temporary);
-    m_records.LogVerInstallFile(result, 0, sourceName, destName, sourceDir, destDir);
+    m_app->LogVerInstallFile(result, 0, std::string(sourceName), std::string(destName), sourceDir, destDir);
     bool forced = false;
     // Judged in this order: installed, the source older (the installed file stays, even when its
     // language differs too), another language (installed by force), then the failures.
@@ -356,7 +379,8 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
             ::unlinkat(folder.Fd(), temporary.c_str(), 0);
         temporary.clear();
         result = m_installer.Install(kInstallForce, *source, folder.Fd(), destFile, &temporary);
-        m_records.LogVerInstallFile(result, kInstallForce, sourceName, destName, sourceDir, destDir);
+        m_app->LogVerInstallFile(result, kInstallForce, std::string(sourceName), std::string(destName), sourceDir,
+                                 destDir);
         forced = true;
     }
     bool success = false;
@@ -429,7 +453,7 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
         error = errno;
     }
     m_paths.NoteCreated(*dest);
-    m_copied += GetFileLength(sourcePath);
+    m_copied += m_app->GetFileLength(sourcePath);
     ShowProgress(sourcePath, destPath);
     if (!written) {
         m_failure = Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(error)});

@@ -32,12 +32,35 @@ std::string PercentText(std::uint32_t copied, std::uint32_t total);
 // p of PercentText.
 std::uint32_t Percent(std::uint32_t copied, std::uint32_t total);
 
-class CFileCopier {
+// The setup application's operations that the copies and the script call: the install log's lines
+// of the file installer and of registrations, the file queries and the append. The copier serves them
+// itself (a copier on its own) until the setup gives its application object (SetApplication).
+class SetupFileOperations {
+public:
+    virtual ~SetupFileOperations() = default;
+    virtual void LogVerInstallFile(std::uint32_t result, std::uint32_t flags, const std::string& sourceName,
+                                   const std::string& destName, const std::string& sourceDir,
+                                   const std::string& destDir) = 0;
+    virtual void LogRegistration(bool ok, const std::string& path) = 0;
+    virtual void LogUnregistration(bool ok, const std::string& path) = 0;
+    virtual std::string GetFileVersionText(const std::string& path) = 0;
+    virtual std::uint16_t GetFileLanguage(const std::string& path) = 0;
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual std::uint32_t GetFileLength(const std::string& path) = 0;
+    virtual int AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
+                           std::string_view destName) = 0;
+};
+
+class CFileCopier : public SetupFileOperations {
 public:
     CFileCopier(CInstallRecords& records, const DosPaths& paths, InstallerUi& ui, FileInstaller& installer)
         : m_records(records), m_paths(paths), m_ui(ui), m_installer(installer)
     {
     }
+
+    // The operations the copies call go through app from now on.
+    void SetApplication(SetupFileOperations& app) { m_app = &app; }
+    SetupFileOperations& Application() { return *m_app; }
 
     void SetLanguage(int language) { m_language = language; }
     void SetTotalBytes(std::uint32_t total) { m_total = total; }
@@ -59,15 +82,22 @@ public:
     int CopySetupFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
                       std::string_view destName, std::uint32_t flags);
     int AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
-                   std::string_view destName);
+                   std::string_view destName) override;
 
     // Of a file named by its DOS path: its version text ("%05d,%05d,%05d,%05d", or from the companion
     // of a compressed program; empty when it has none), its language id (0 when none is found),
     // whether it can be opened for reading, and its length in bytes (0 when it cannot be had).
-    std::string GetFileVersionText(const std::string& dosPath) const;
-    std::uint16_t GetFileLanguage(const std::string& dosPath) const;
-    bool FileExists(const std::string& dosPath) const;
-    std::uint32_t GetFileLength(const std::string& dosPath) const;
+    std::string GetFileVersionText(const std::string& dosPath) override;
+    std::uint16_t GetFileLanguage(const std::string& dosPath) override;
+    bool FileExists(const std::string& dosPath) override;
+    std::uint32_t GetFileLength(const std::string& dosPath) override;
+
+    // The install log's lines (CInstallRecords).
+    void LogVerInstallFile(std::uint32_t result, std::uint32_t flags, const std::string& sourceName,
+                           const std::string& destName, const std::string& sourceDir,
+                           const std::string& destDir) override;
+    void LogRegistration(bool ok, const std::string& path) override;
+    void LogUnregistration(bool ok, const std::string& path) override;
 
     // The folder of dest (the place destPath names), opened for a script command that changes it;
     // none, with the reason in FailureReason, when it cannot be or lies behind another user's link.
@@ -90,6 +120,7 @@ private:
     InstallerUi& m_ui;
     FileInstaller& m_installer;
     std::function<Registration(const std::string&)> m_register;
+    SetupFileOperations* m_app = this;
     int m_language = kEnglish;
     std::uint32_t m_total = 0;
     std::uint32_t m_copied = 0;

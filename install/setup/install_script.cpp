@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/string_table.h"
@@ -246,9 +247,7 @@ CInstallScript::CInstallScript(SetupEnvironment& environment, CInstallRecords& r
 
 bool CInstallScript::FileExists(const std::string& dosPath) const
 {
-    auto path = m_paths.Map(dosPath);
-    std::error_code ec;
-    return path && fs::is_regular_file(*path, ec);
+    return m_copier.Application().FileExists(dosPath);
 }
 
 void CInstallScript::ShowProgManStatus()
@@ -351,7 +350,7 @@ bool CInstallScript::RunLine(const std::string& original, int number)
                 Message(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
             break;
         case Op::Append:
-            if (!m_copier.AppendFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3])) {
+            if (!m_copier.Application().AppendFile(l.fields[0], l.fields[1], l.fields[2], l.fields[3])) {
                 std::string why = m_copier.FailureReason();
                 Message("The command: Append " + l.fields[0] + "," + l.fields[1] + "," + l.fields[2] + "," +
                             l.fields[3] + " failed" +
@@ -419,9 +418,9 @@ bool CInstallScript::RunLine(const std::string& original, int number)
             bool reg = keyword.op == Op::Register;
             Registration outcome = RegisterServer(PathOf(l), reg);
             if (reg)
-                m_records.LogRegistration(outcome == Registration::Registered, PathOf(l));
+                m_copier.Application().LogRegistration(outcome == Registration::Registered, PathOf(l));
             else
-                m_records.LogUnregistration(outcome == Registration::Registered, PathOf(l));
+                m_copier.Application().LogUnregistration(outcome == Registration::Registered, PathOf(l));
             ok = outcome != Registration::Failed;
             break;
         }
@@ -503,11 +502,17 @@ int CInstallScript::MakeDirectory(const std::string& path, bool noRecord)
     if (folder.size() < 3 || folder[1] != ':' || backslash != 2 || folder.size() - backslash - 1 <= 1)
         return 0;
     // No folder is made, or counted as made, behind a folder link below the installation's folder.
-    FolderResult result = MakeDosFolder(m_paths, folder, m_env.destination);
+    std::vector<std::string> levels;
+    FolderResult result = MakeDosFolder(m_paths, folder, m_env.destination, nullptr, &levels);
     if (result == FolderResult::Failed)
         return 0;
-    if (result == FolderResult::Created && !noRecord)
-        m_records.RecordCreatedFolder(WithBackslash(path));
+    // Every level this run made is recorded (in the argument's own case), so that the uninstaller
+    // removes those and no folder above them.
+    if (!noRecord) {
+        const std::string own = WithBackslash(path);
+        for (const std::string& level : levels)
+            m_records.RecordCreatedFolder(own.substr(0, level.size() - 1));
+    }
     return 1;
 }
 

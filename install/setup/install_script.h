@@ -66,7 +66,7 @@ public:
     // The same on a script text already read.
     int RunScriptText(std::string_view text);
 
-    // Makes a folder (not a drive's root); records MD only for a folder it made, unless noRecord.
+    // Makes a folder (not a drive's root); records MD for every level of it that it made, unless noRecord.
     int MakeDirectory(const std::string& path, bool noRecord);
     // 1 once the file is there, 0 when the user cancels.
     int PromptForDisk(int disk, const std::string& path);

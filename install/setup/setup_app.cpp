@@ -89,6 +89,105 @@ CSetupApp::CSetupApp(const DosPaths& paths, SetupUi& ui, ProgramManager& manager
       m_winDir(std::move(winDir)),
       m_winSysDir(std::move(winSysDir))
 {
+    NewCopier();
+}
+
+void CSetupApp::NewCopier()
+{
+    m_copier = std::make_unique<CFileCopier>(m_records, m_paths, m_ui, m_installer);
+    m_copier->SetApplication(*this);
+}
+
+void CSetupApp::WriteLogHeader()
+{
+    m_records.WriteLogHeader(m_appName, m_language);
+}
+
+void CSetupApp::LogSetting(const std::string& name, const std::string& value)
+{
+    m_records.LogSetting(name, value);
+}
+
+void CSetupApp::LogPlatform(std::uint32_t platformId, bool win95, bool nt, bool nt4)
+{
+    m_records.LogPlatform(platformId, win95, nt, nt4);
+}
+
+void CSetupApp::LogVerInstallFile(std::uint32_t result, std::uint32_t flags, const std::string& sourceName,
+                                  const std::string& destName, const std::string& sourceDir,
+                                  const std::string& destDir)
+{
+    m_records.LogVerInstallFile(result, flags, sourceName, destName, sourceDir, destDir);
+}
+
+void CSetupApp::LogRegistration(bool ok, const std::string& path)
+{
+    m_records.LogRegistration(ok, path);
+}
+
+void CSetupApp::LogUnregistration(bool ok, const std::string& path)
+{
+    m_records.LogUnregistration(ok, path);
+}
+
+void CSetupApp::WriteInstallLog()
+{
+    std::string error;
+    if (!m_records.WriteInstallLog(m_paths, m_destination, &error))
+        Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s", m_destination + "INSTALL.LOG"),
+                        "%s", error),
+                platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+void CSetupApp::WriteUninstallList()
+{
+    std::string error;
+    const std::string listDos = WithBackslash(m_destination) + "UNINST.LST";
+    if (!m_records.WriteUninstallList(m_paths, m_destination, &error)) {
+        // Without the list no entry points at it.
+        Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s", listDos), "%s", error),
+                platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return;
+    }
+    // The two platform conditions never hold together: one entry.
+    if (m_win95 || (m_nt && m_nt4))
+        WriteUninstallEntry(listDos);
+}
+
+void CSetupApp::WriteUninstallEntry(const std::string& listPath)
+{
+    std::string error;
+    // Only its owner may change what the uninstaller will delete: the list was written 0644.
+    if (m_services.machine && !install::WriteUninstallEntry(*m_services.machine, m_appName, listPath, &error))
+        Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s", UninstallKey(m_appName)), "%s",
+                        error),
+                platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+std::string CSetupApp::GetFileVersionText(const std::string& path)
+{
+    return m_copier->CFileCopier::GetFileVersionText(path);
+}
+
+std::uint16_t CSetupApp::GetFileLanguage(const std::string& path)
+{
+    return m_copier->CFileCopier::GetFileLanguage(path);
+}
+
+bool CSetupApp::FileExists(const std::string& path)
+{
+    return m_copier->CFileCopier::FileExists(path);
+}
+
+std::uint32_t CSetupApp::GetFileLength(const std::string& path)
+{
+    return m_copier->CFileCopier::GetFileLength(path);
+}
+
+int CSetupApp::AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
+                          std::string_view destName)
+{
+    return m_copier->CFileCopier::AppendFile(sourceDir, destDir, sourceName, destName);
 }
 
 void CSetupApp::SetDefaults(const std::string& source)
@@ -106,10 +205,10 @@ void CSetupApp::SetDefaults(const std::string& source)
     m_win95 = false;
     m_nt = true;
     m_nt4 = true;
-    m_records.LogPlatform(2, m_win95, m_nt, m_nt4);
-    m_records.LogSetting("WinDir", m_winDir);
-    m_records.LogSetting("WinSysDir", m_winSysDir);
-    m_records.LogSetting("SourcePath", m_env.source);
+    LogPlatform(2, m_win95, m_nt, m_nt4);
+    LogSetting("WinDir", m_winDir);
+    LogSetting("WinSysDir", m_winSysDir);
+    LogSetting("SourcePath", m_env.source);
 }
 
 std::string CSetupApp::ReadRegistryString(const std::string& root, const std::string& key, const std::string& name)
@@ -133,7 +232,7 @@ int CSetupApp::ReadSystemPaths()
 {
     for (const char* name : {"CommonFilesDir", "ProgramFilesDir"}) {
         std::string value = ReadRegistryString("HKEY_LOCAL_MACHINE", kFolderSettingsKey, name);
-        m_records.LogSetting(name, value);
+        LogSetting(name, value);
         if (value.empty()) {
             ReportRegistryDefault("HKEY_LOCAL_MACHINE", kFolderSettingsKey, name, "C:");
             value = "C:";
@@ -384,7 +483,7 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
             return SetupOutcome::Failed;
         }
     }
-    m_records.WriteLogHeader(m_appName, m_language);
+    WriteLogHeader();
     if (m_services.makeSystemFolders)
         m_services.makeSystemFolders();
 
@@ -397,34 +496,22 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
     m_env.nt = m_nt;
     m_env.nt4 = m_nt4;
     m_env.language = m_language;
-    CFileCopier copier(m_records, m_paths, m_ui, m_installer);
+    NewCopier();
+    CFileCopier& copier = *m_copier;
     copier.SetLanguage(m_language);
     copier.SetTotalBytes(m_totalBytes);
     CInstallScript script(m_env, m_records, m_paths, m_ui, copier, programs, m_registrar);
     copier.SetRegisterServer([&script](const std::string& path) { return script.RegisterServer(path, true); });
     SetupOutcome outcome = SetupOutcome::Failed;
     if (script.RunScriptText(m_settingsText) == 1) {
-        std::string error;
-        std::string listDos = m_destination + "UNINST.LST";
-        if (!m_records.WriteInstallLog(m_paths, m_destination, &error))
-            Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s", m_destination + "INSTALL.LOG"),
-                            "%s", error),
-                    platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        if (!m_records.WriteUninstallList(m_paths, m_destination, &error)) {
-            Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s", listDos), "%s", error),
-                    platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        } else {
-            // Only its owner may change what the uninstaller will delete: the list was written 0644.
-            if (m_services.machine && !WriteUninstallEntry(*m_services.machine, m_appName, listDos, &error))
-                Message(Replace(Replace(Resource(62650, "Could not write %s: %s"), "%s", UninstallKey(m_appName)),
-                                "%s", error),
-                        platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        }
+        WriteInstallLog();
+        WriteUninstallList();
         ShowFinishMessage();
         outcome = SetupOutcome::Installed;
     } else {
         ShowFailureMessage();
     }
+    copier.SetRegisterServer({});
     FinishSetup();
     return outcome;
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "install/common/dos_paths.h"
@@ -51,12 +53,12 @@ inline constexpr const char* kFolderSettingsKey = "Setup\\Folders";
 // The help command of a request for a window's help (WinHelp's command word).
 inline constexpr unsigned kHelpContext = 1;
 
-class CSetupApp {
+class CSetupApp : public SetupFileOperations {
 public:
     CSetupApp(const DosPaths& paths, SetupUi& ui, ProgramManager& manager, ServerRegistrar& registrar,
               FileInstaller& installer, SetupServices services, std::string winDir, std::string winSysDir,
               std::filesystem::path traceFile = {});
-    virtual ~CSetupApp() = default;
+    ~CSetupApp() override = default;
 
     // The whole run; source is the kit's DOS folder.
     SetupOutcome InitInstance(const std::string& source);
@@ -86,6 +88,38 @@ public:
     void ShowFinishMessage();
     void FinishSetup();
 
+    // The install records (the uninstall-list and install-log texts).
+    // "NA" + the application's name and the LA record of the language, to the uninstall list.
+    void WriteLogHeader();
+    // Install-log lines: name=value, and the platform line.
+    void LogSetting(const std::string& name, const std::string& value);
+    void LogPlatform(std::uint32_t platformId, bool win95, bool nt, bool nt4);
+    // The file installer's call, and a registration's or unregistration's outcome (the copies and the
+    // script log them here).
+    void LogVerInstallFile(std::uint32_t result, std::uint32_t flags, const std::string& sourceName,
+                           const std::string& destName, const std::string& sourceDir,
+                           const std::string& destDir) override;
+    void LogRegistration(bool ok, const std::string& path) override;
+    void LogUnregistration(bool ok, const std::string& path) override;
+    // Adds "CP" + destination + "INSTALL.LOG", then writes the install log there; a failure is said.
+    void WriteInstallLog();
+    // Adds "CP" + destination + "UNINST.LST", writes the uninstall list there and, once it is written,
+    // the uninstall entry for it (WriteUninstallEntry); a failure is said.
+    void WriteUninstallList();
+    // The system's uninstall entry of the application for the list at listPath (a DOS path); a failure
+    // is said.
+    void WriteUninstallEntry(const std::string& listPath);
+
+    // Of a file named by its DOS path (the copies and the script ask here): its version text, its
+    // language id, whether it can be opened for reading, its length in bytes.
+    std::string GetFileVersionText(const std::string& path) override;
+    std::uint16_t GetFileLanguage(const std::string& path) override;
+    bool FileExists(const std::string& path) override;
+    std::uint32_t GetFileLength(const std::string& path) override;
+    // Appends the source file to the destination file (the script's APPEND): 1 or 0.
+    int AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
+                   std::string_view destName) override;
+
     const CInstallRecords& Records() const { return m_records; }
     const std::string& AppName() const { return m_appName; }
     const std::string& Destination() const { return m_destination; }
@@ -102,6 +136,8 @@ private:
     int Message(const std::string& text, unsigned style) { return m_ui.MessageBox(text, style); }
     // The end of a run that stops before the wizard's answer is used: the background goes.
     void EndRun() { m_ui.CloseBackground(); }
+    // A new copier for a run, calling this application's operations.
+    void NewCopier();
 
     const DosPaths& m_paths;
     SetupUi& m_ui;
@@ -113,6 +149,7 @@ private:
     CProgManClient m_programs;
 
     CInstallRecords m_records;
+    std::unique_ptr<CFileCopier> m_copier;
     SetupEnvironment m_env;
     std::string m_appName;
     std::string m_destination;

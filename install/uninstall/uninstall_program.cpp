@@ -10,6 +10,8 @@ UninstallOutcome RunUninstello(UninstallUi& ui, const std::string& listArgument,
     SystemLayout layout = SystemLayout::ForThisProcess();
     DosPaths paths(layout.driveC);
     DesktopMenuProgramManager manager(layout.menus, paths);
+    // Its messages are the uninstaller's, captioned as every message of the uninstaller.
+    manager.SetMessageBox([&ui](const std::string& text, unsigned style) { return ui.MessageBox(text, style); });
     platform::SettingsStore& machine = platform::SettingsStore::ForScope(platform::SettingsScope::Machine);
     CUninstallApp app(paths, ui, manager, &machine, layout.winDir);
     UninstallOutcome outcome = app.InitInstance(listArgument);

@@ -163,16 +163,17 @@ void CUninstallApp::Skip(const UninstallRecord& record)
 
 void CUninstallApp::RemoveFolderChain(const fs::path& start)
 {
-    // The folder, then the folders above it while they are empty; never the drive's root, and of the
-    // folders above, none right below the root that the installation did not make.
+    // The folder, then the folders above it while they are empty and the list records them as made
+    // by the installation (or they lie inside a folder it records: made on the way to one); never
+    // the drive's root, nor a folder above that the setup did not make.
     fs::path folder = start;
     if (!folder.has_filename())
         folder = folder.parent_path();
     if (folder == m_driveRoot || !Inside(folder, m_driveRoot) || !RemoveEmptyFolder(folder))
         return;
     folder = folder.parent_path();
-    while (Inside(folder, m_driveRoot) && folder != m_driveRoot &&
-           (folder.parent_path() != m_driveRoot || MadeByInstallation(folder)) && folder.has_relative_path()) {
+    while (Inside(folder, m_driveRoot) && folder != m_driveRoot && MadeByInstallation(folder) &&
+           folder.has_relative_path()) {
         if (!RemoveEmptyFolder(folder))
             return;
         folder = folder.parent_path();
@@ -181,8 +182,6 @@ void CUninstallApp::RemoveFolderChain(const fs::path& start)
 
 bool CUninstallApp::MadeByInstallation(const fs::path& folder) const
 {
-    if (Inside(folder, m_destination))
-        return true;
     for (const auto& made : m_madeFolders)
         if (Inside(folder, made))
             return true;
@@ -199,13 +198,30 @@ std::optional<fs::path> CUninstallApp::ListPath(const std::string& argument) con
     return mapped;
 }
 
+int CUninstallApp::OpenList(const std::string& path)
+{
+    m_listIsLink = false;
+    auto listPath = ListPath(path);
+    if (!listPath) {
+        errno = ENOENT;
+        return -1;
+    }
+    // The list itself is opened in its folder without following a link: what its owner and mode say
+    // is of the file read, never of a file a link at its name leads to. Without waiting on a pipe or
+    // device planted under its name.
+    const fs::path list = Solid(*listPath);
+    FolderHandle folder = OpenFolderWithoutLinks(list.parent_path());
+    if (!folder || !list.has_filename())
+        return -1;
+    int fd = ::openat(folder.Fd(), list.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        m_listIsLink = true;
+    return fd;
+}
+
 int CUninstallApp::CheckUninstallLog(const std::string& path)
 {
-    auto listPath = ListPath(path);
-    if (!listPath)
-        return 0;
-    // Without waiting on a pipe or device planted under the list's name.
-    int fd = ::open(listPath->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = OpenList(path);
     if (fd < 0)
         return 0;
     struct stat st {};
@@ -217,10 +233,7 @@ int CUninstallApp::CheckUninstallLog(const std::string& path)
 int CUninstallApp::ReadUninstallLog(const std::string& path)
 {
     m_listRead = false;
-    auto listPath = ListPath(path);
-    if (!listPath)
-        return 0;
-    int fd = ::open(listPath->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = OpenList(path);
     if (fd < 0)
         return 0;
     // What is read is what its owner and mode are taken from: the same descriptor.
@@ -250,6 +263,15 @@ int CUninstallApp::ReadUninstallLog(const std::string& path)
     m_listTrusted = (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     m_listRead = true;
     return 1;
+}
+
+void CUninstallApp::RefuseLinkedList(const std::string& argument)
+{
+    std::string text = Resource(62662, "The uninstall list %s is a symbolic link; the uninstaller does not follow it. "
+                                       "Nothing was removed.");
+    if (std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, argument);
+    m_ui.MessageBox(text, platform::MB_OK | platform::MB_ICONSTOP);
 }
 
 int CUninstallApp::DeleteLoggedFile(const std::string& path)
@@ -308,11 +330,21 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
     m_madeFolders.clear();
     m_skipped.clear();
     if (!CheckUninstallLog(argument)) {
+        if (m_listIsLink) {
+            RefuseLinkedList(argument);
+            return UninstallOutcome::Refused;
+        }
         m_ui.MessageBox("The application specified has already been removed", platform::MB_OK);
         return UninstallOutcome::AlreadyRemoved;
     }
-    if (!ReadUninstallLog(argument))
+    if (!ReadUninstallLog(argument)) {
+        // A link put at the list's name after the check is refused all the same.
+        if (m_listIsLink) {
+            RefuseLinkedList(argument);
+            return UninstallOutcome::Refused;
+        }
         return UninstallOutcome::Unreadable;
+    }
     fs::path listPath = *ListPath(argument);
     m_destination = Solid(listPath).parent_path();
     m_driveRoot = Solid(m_paths.Map("C:\\").value_or(fs::path("/")) / "x").parent_path();
@@ -354,8 +386,11 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
         auto folder = Place(WithBackslash(record.value));
         bool inside = folder && Inside(*folder, m_destination);
         bool ancestor = folder && Inside(m_destination, *folder);
-        if (folder && (inside || (trusted && !registered && !ancestor && *folder != m_driveRoot &&
-                                  Inside(*folder, m_driveRoot) && folder->parent_path() != m_driveRoot)))
+        // Outside the installation's folder, a trusted list's folders are believed, short of the
+        // drive's root; a folder right below it only as a level the setup made on the way to the
+        // installation's folder.
+        if (folder && (inside || (trusted && !registered && *folder != m_driveRoot && Inside(*folder, m_driveRoot) &&
+                                  (folder->parent_path() != m_driveRoot || ancestor))))
             m_madeFolders.push_back(*folder);
         else
             usable[i] = false;

@@ -32,7 +32,8 @@ public:
 // 103 German, 104 French, 105 Spanish, 106 Italian, 102 any other word.
 int UninstallTemplate(const std::string& languageWord);
 
-// Refused: the list lies where no installation has its own folder (nothing was removed).
+// Refused: the list lies where no installation has its own folder, or a link stands at its name
+// (nothing was removed).
 enum class UninstallOutcome { Removed, AlreadyRemoved, Unreadable, Cancelled, Refused };
 
 class CUninstallApp {
@@ -46,7 +47,7 @@ public:
 
     // The steps of the run (paths as InitInstance takes the list's, and as the list names files and
     // folders).
-    // 1 when the list can be opened for reading (a plain file), else 0.
+    // 1 when the list can be opened for reading (a plain file at its name, not through a link), else 0.
     int CheckUninstallLog(const std::string& path);
     // Reads the list whole (its records, the application's name and language word) through the one
     // descriptor whose owner and mode decide how far it is believed; 0 when it cannot be opened or
@@ -58,8 +59,9 @@ public:
     // deleted through the one opened folder; a file that is not there is passed over. Returns 1; a
     // file left alone is named among Skipped().
     int DeleteLoggedFile(const std::string& path);
-    // Removes the folder (one the list says the installation made) and its empty parents, short of
-    // the drive's root and of top-level folders the installation did not make. 1 when the path has a
+    // Removes the folder (one the list says the installation made) and its empty parents as far as the
+    // list says the installation made them (a folder it records, or one inside such a folder), never
+    // the drive's root. 1 when the path has a
     // drive letter, else 0 without doing anything; a folder not believed to be the installation's is
     // named among Skipped().
     int RemoveDirectoryChain(const std::string& directory);
@@ -70,6 +72,11 @@ public:
 
 private:
     std::optional<std::filesystem::path> ListPath(const std::string& argument) const;
+    // Opens the list named by path in its folder without following a link at its name: a descriptor,
+    // or -1 with errno (m_listIsLink set for a link).
+    int OpenList(const std::string& path);
+    // Says that the list is a link and that nothing was removed.
+    void RefuseLinkedList(const std::string& argument);
     std::optional<std::filesystem::path> Place(const std::string& dosPath) const;
     bool Inside(const std::filesystem::path& path, const std::filesystem::path& folder) const;
     bool MayDeleteFile(const std::filesystem::path& path) const;
@@ -89,6 +96,7 @@ private:
     std::vector<std::filesystem::path> m_madeFolders;
     // What the list's descriptor said of it when it was read.
     bool m_listRead = false;
+    bool m_listIsLink = false;
     // Whether the installation's folder is known and was found to be one (files and folders may go).
     bool m_reachKnown = false;
     uid_t m_listOwner = 0;

@@ -8,6 +8,7 @@
 
 #include "install/setup/file_copier.h"
 #include "tests/install/version_fixture.h"
+#include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -354,4 +355,19 @@ TEST_F(FileCopying, FileQueriesByDosPath)
     EXPECT_FALSE(copier.FileExists("C:\\SRC"));
     EXPECT_EQ(copier.GetFileLength("C:\\SRC\\README.TXT"), 5u);
     EXPECT_EQ(copier.GetFileLength("C:\\SRC\\NONE.TXT"), 0u);
+    EXPECT_EQ(copier.GetFileLength("C:\\SRC"), 0u);
+    // A file this user cannot open for reading has no length either.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a second account, which only root can act as: run as root to act as nobody";
+    std::ofstream(Src("SECRET.TXT")) << "12345";
+    fs::permissions(Src("SECRET.TXT"), fs::perms::none, fs::perm_options::replace);
+    for (const fs::path& folder : {root.path(), root / "SRC"})
+        fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+    EXPECT_EQ(testenv::RunAsUser(65534, [&] {
+                  return copier.GetFileLength("C:\\SRC\\SECRET.TXT") == 0 && !copier.FileExists("C:\\SRC\\SECRET.TXT") &&
+                                 copier.GetFileLength("C:\\SRC\\README.TXT") == 5
+                             ? 0
+                             : 1;
+              }),
+              0);
 }

@@ -73,8 +73,9 @@ TEST(InstallRecords, LanguageWordsAndResultsInLowerCaseHex)
     EXPECT_EQ(records.InstallLog(), "VerInstallFile(0x0 , C:\\S , C:\\D\\D) = 0x1a4\r\n");
 }
 
-// The uninstaller deletes what the list names: a folder that was there before is not the run's.
-TEST(InstallRecords, FolderThatExistedIsNotRecorded)
+// The uninstaller deletes what the list names: a folder that was there before is not the run's, and
+// every level the run made is recorded, so that it takes back those and no folder above them.
+TEST(InstallRecords, FolderThatExistedIsNotRecordedAndEachMadeLevelIs)
 {
     testenv::TempDir root;
     fs::create_directories(root / "Apps" / "Old");
@@ -82,8 +83,13 @@ TEST(InstallRecords, FolderThatExistedIsNotRecorded)
     CInstallRecords records;
     EXPECT_EQ(records.MakeFolder(paths, "C:\\APPS\\OLD"), install::FolderResult::Existed);
     EXPECT_EQ(records.MakeFolder(paths, "C:\\APPS\\NEW\\SUB"), install::FolderResult::Created);
-    EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\SUB\\\r\n");
+    EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\\r\nMD C:\\APPS\\NEW\\SUB\\\r\n");
     EXPECT_TRUE(fs::is_directory(root / "Apps" / "NEW" / "SUB"));
+    // A deeper folder below one that is there now: only its new levels, in the case given.
+    EXPECT_EQ(records.MakeFolder(paths, "C:\\apps\\new\\Sub\\one\\Two\\"), install::FolderResult::Created);
+    EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\\r\nMD C:\\APPS\\NEW\\SUB\\\r\n"
+                                       "MD C:\\apps\\new\\Sub\\one\\\r\nMD C:\\apps\\new\\Sub\\one\\Two\\\r\n");
+    EXPECT_TRUE(fs::is_directory(root / "Apps" / "NEW" / "SUB" / "one" / "Two"));
 }
 
 // Folders are made one level at a time, each 0755 whatever the umask, and only the folder the run
@@ -106,7 +112,8 @@ TEST(InstallRecords, FoldersAreMade0755AndNoOtherUsersLinkOrFolderIsUsed)
         ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
         EXPECT_EQ(st.st_mode & 07777, 0755u) << made;
     }
-    EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\SUB\\\r\nMD C:\\APPS\\MINE\\MADE\\\r\n");
+    EXPECT_EQ(records.UninstallList(),
+              "MD C:\\APPS\\NEW\\\r\nMD C:\\APPS\\NEW\\SUB\\\r\nMD C:\\APPS\\MINE\\MADE\\\r\n");
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs a second account: a link and a folder of nobody's in the installation, which "
                         "only root can make: run as root to act as nobody";
@@ -122,7 +129,8 @@ TEST(InstallRecords, FoldersAreMade0755AndNoOtherUsersLinkOrFolderIsUsed)
     }
     EXPECT_TRUE(fs::is_empty(root / "target"));
     EXPECT_TRUE(fs::is_empty(root / "Theirs"));
-    EXPECT_EQ(records.UninstallList(), "MD C:\\APPS\\NEW\\SUB\\\r\nMD C:\\APPS\\MINE\\MADE\\\r\n");
+    EXPECT_EQ(records.UninstallList(),
+              "MD C:\\APPS\\NEW\\\r\nMD C:\\APPS\\NEW\\SUB\\\r\nMD C:\\APPS\\MINE\\MADE\\\r\n");
 }
 
 TEST(InstallRecords, DosPathsResolveCaseAndRefuseEscapes)

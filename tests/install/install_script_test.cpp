@@ -144,8 +144,8 @@ TEST_F(InstallScript, FoldersThatExistedAreNotRecorded)
 {
     fs::create_directories(root / "Dest");
     fs::create_directories(root / "Shared");
-    EXPECT_EQ(Run("MD DESTPATH+SUB\nMD C:\\SHARED\nSHAREDMD C:\\OTHER\nIFX1MD C:\\X1\n"), 1);
-    EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\SUB\\\r\n");
+    EXPECT_EQ(Run("MD DESTPATH+SUB\nMD C:\\SHARED\nSHAREDMD C:\\OTHER\nIFX1MD C:\\X1\nMD C:\\SHARED\\NEW\\DEEP\n"), 1);
+    EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\SUB\\\r\nMD C:\\SHARED\\NEW\\\r\nMD C:\\SHARED\\NEW\\DEEP\\\r\n");
     EXPECT_TRUE(fs::is_directory(root / "OTHER"));
     EXPECT_FALSE(fs::exists(root / "X1"));
 }

@@ -200,7 +200,7 @@ TEST_F(SetupRun, ThreeFileKitLeavesItsRecordsAnEntryAndValidMenus)
     auto list = paths.Map("C:\\Tools\\Demo\\UNINST.LST");
     ASSERT_TRUE(list);
     EXPECT_EQ(testenv::ReadFileBytes(*list),
-              "NA Demo\r\nLA English\r\nMD C:\\Tools\\Demo\\\r\n"
+              "NA Demo\r\nLA English\r\nMD C:\\Tools\\\r\nMD C:\\Tools\\Demo\\\r\n"
               "CP C:\\Tools\\Demo\\APP.EXE\r\nCP C:\\Tools\\Demo\\A.TXT\r\nCP C:\\Tools\\Demo\\B.TXT\r\n"
               "MG Demo Group\r\nMI Demo Tool\r\n"
               "CP C:\\Tools\\Demo\\INSTALL.LOG\r\nCP C:\\Tools\\Demo\\UNINST.LST\r\n");
@@ -511,4 +511,120 @@ TEST_F(SetupRun, TheRunsStepsAreMembersAndHelpGoesThroughWinHelp)
     ASSERT_TRUE(styled.help);
     styled.help();
     EXPECT_EQ(setup.helps, 3);
+}
+
+// The copies and the script reach the setup's own record and file operations: a setup that overrides
+// them sees every call of the run, and the records they write are the run's.
+TEST_F(SetupRun, CopiesAndScriptGoThroughTheSetupsRecordAndFileOperations)
+{
+    class WatchedSetup : public CSetupApp {
+    public:
+        using CSetupApp::CSetupApp;
+        void LogVerInstallFile(std::uint32_t result, std::uint32_t flags, const std::string& sourceName,
+                               const std::string& destName, const std::string& sourceDir,
+                               const std::string& destDir) override
+        {
+            calls.push_back("LogVerInstallFile " + sourceDir + sourceName);
+            CSetupApp::LogVerInstallFile(result, flags, sourceName, destName, sourceDir, destDir);
+        }
+        void LogRegistration(bool ok, const std::string& path) override
+        {
+            calls.push_back("LogRegistration " + path);
+            CSetupApp::LogRegistration(ok, path);
+        }
+        void LogUnregistration(bool ok, const std::string& path) override
+        {
+            calls.push_back("LogUnregistration " + path);
+            CSetupApp::LogUnregistration(ok, path);
+        }
+        std::string GetFileVersionText(const std::string& path) override
+        {
+            calls.push_back("GetFileVersionText " + path);
+            return CSetupApp::GetFileVersionText(path);
+        }
+        std::uint16_t GetFileLanguage(const std::string& path) override
+        {
+            calls.push_back("GetFileLanguage " + path);
+            return CSetupApp::GetFileLanguage(path);
+        }
+        bool FileExists(const std::string& path) override
+        {
+            calls.push_back("FileExists " + path);
+            return CSetupApp::FileExists(path);
+        }
+        std::uint32_t GetFileLength(const std::string& path) override
+        {
+            calls.push_back("GetFileLength " + path);
+            return CSetupApp::GetFileLength(path);
+        }
+        int AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
+                       std::string_view destName) override
+        {
+            calls.push_back("AppendFile " + std::string(sourceDir) + std::string(sourceName));
+            return CSetupApp::AppendFile(sourceDir, destDir, sourceName, destName);
+        }
+        std::vector<std::string> calls;
+    };
+    Kit("[Setup]\nAppname=Demo\nPackedsize=30\n[DOINSTALL]\n"
+        "COPY SOURCEPATH,DESTPATH,A.TXT,A.TXT\nAPPEND SOURCEPATH,DESTPATH,B.TXT,A.TXT\n"
+        "REGISTER DESTPATH,A.TXT\nUNREGISTER DESTPATH,A.TXT\n");
+    KitFile("A.TXT", "aaaaaaaaaa");
+    KitFile("B.TXT", "bbbbbbbbbb");
+    ui.wizardAnswers.push_back("C:\\Tools\\Demo|Demo Group");
+    WatchedSetup setup(paths, ui, menus, registrar, installer, services, "C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+    ASSERT_EQ(setup.InitInstance("c:\\kit"), SetupOutcome::Installed) << testing::PrintToString(ui.messages);
+    const std::vector<std::string> expected{
+        "FileExists C:\\KIT\\A.TXT",
+        "GetFileLength C:\\KIT\\A.TXT",
+        "GetFileVersionText C:\\KIT\\A.TXT",
+        "GetFileVersionText C:\\Tools\\Demo\\A.TXT",
+        "LogVerInstallFile C:\\KIT\\A.TXT",
+        "AppendFile C:\\KIT\\B.TXT",
+        "FileExists C:\\KIT\\B.TXT",
+        "GetFileLength C:\\KIT\\B.TXT",
+        "LogRegistration C:\\Tools\\Demo\\A.TXT",
+        "LogUnregistration C:\\Tools\\Demo\\A.TXT",
+    };
+    EXPECT_EQ(setup.calls, expected);
+    EXPECT_NE(setup.Records().InstallLog().find("VerInstallFile(0x0 , C:\\KIT\\A.TXT , C:\\Tools\\Demo\\A.TXT) = 0x0\r\n"
+                                                "Registered C:\\Tools\\Demo\\A.TXT\r\n"),
+              std::string::npos)
+        << setup.Records().InstallLog();
+    auto installed = paths.Map("C:\\Tools\\Demo\\A.TXT");
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(testenv::ReadFileBytes(*installed), "aaaaaaaaaabbbbbbbbbb");
+
+    // The members answer on their own too.
+    setup.calls.clear();
+    EXPECT_EQ(setup.GetFileLength("C:\\KIT\\B.TXT"), 10u);
+    EXPECT_TRUE(setup.FileExists("C:\\KIT\\B.TXT"));
+    EXPECT_FALSE(setup.FileExists("C:\\KIT\\NONE.TXT"));
+    EXPECT_EQ(setup.GetFileVersionText("C:\\KIT\\B.TXT"), "");
+    EXPECT_EQ(setup.GetFileLanguage("C:\\KIT\\B.TXT"), 0);
+    setup.LogSetting("Name", "Value");
+    EXPECT_TRUE(setup.Records().InstallLog().ends_with("Name=Value\r\n"));
+}
+
+// The uninstall list writes the uninstall entry for itself, once it is written; a list that cannot
+// be written leaves the entry out.
+TEST_F(SetupRun, TheUninstallListWritesTheEntryForItself)
+{
+    Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\n");
+    ui.wizardAnswers.push_back("C:\\Tools\\Demo|Demo Group");
+    ASSERT_EQ(Run(), SetupOutcome::Installed) << testing::PrintToString(ui.messages);
+    EXPECT_EQ(ReadUninstallString(machine, "Demo"), "uninstello C:\\Tools\\Demo\\UNINST.LST");
+    ASSERT_TRUE(RemoveUninstallEntry(machine, "Demo"));
+    // The list again, now where a folder stands under its name: no entry.
+    auto list = paths.Map("C:\\Tools\\Demo\\UNINST.LST");
+    ASSERT_TRUE(list);
+    fs::remove(*list);
+    fs::create_directory(*list);
+    ui.messages.clear();
+    app->WriteUninstallList();
+    EXPECT_FALSE(ReadUninstallString(machine, "Demo"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind("Could not write C:\\Tools\\Demo\\UNINST.LST: ", 0), 0u) << ui.messages[0];
+    fs::remove(*list);
+    app->WriteUninstallList();
+    EXPECT_EQ(ReadUninstallString(machine, "Demo"), "uninstello C:\\Tools\\Demo\\UNINST.LST");
 }

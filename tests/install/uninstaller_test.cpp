@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "install/common/scripted_program_manager.h"
 #include "install/common/uninstall_entry.h"
 #include "install/uninstall/uninstall_list.h"
+#include "install/uninstall/uninstall_program.h"
 #include "install/uninstall/uninstaller.h"
 #include "platform/prompts.h"
+#include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -258,24 +262,74 @@ TEST_F(Uninstall, ListOutsideAnInstallationFolderRemovesNothing)
 
 TEST_F(Uninstall, EmptyFoldersGoUpToWhatTheInstallationMade)
 {
-    // Empty folders above the destination go too, but no top-level folder the installation did not make.
-    fs::create_directories(root / "C" / "opt" / "VENDOR" / "APP");
-    std::ofstream(root / "C" / "opt" / "VENDOR" / "APP" / "A.EXE") << "x";
-    std::ofstream(root / "C" / "opt" / "VENDOR" / "APP" / "UNINST.LST", std::ios::binary)
-        << "NA Demo\r\nLA English\r\nMD C:\\opt\\VENDOR\\APP\\\r\nCP C:\\opt\\VENDOR\\APP\\A.EXE\r\n"
-           "CP C:\\opt\\VENDOR\\APP\\UNINST.LST\r\n";
-    fs::permissions(root / "C" / "opt" / "VENDOR" / "APP" / "UNINST.LST", fs::perms(0644), fs::perm_options::replace);
-    EXPECT_EQ(Run("C:\\opt\\VENDOR\\APP\\UNINST.LST"), UninstallOutcome::Removed);
-    EXPECT_FALSE(There("opt/VENDOR"));
-    EXPECT_TRUE(There("opt"));
+    // The setup records each level it made: those go when empty, and no folder above them, though it
+    // is empty.
+    fs::create_directories(root / "C" / "opt" / "EMPTY" / "VENDOR" / "APP");
+    std::ofstream(root / "C" / "opt" / "EMPTY" / "VENDOR" / "APP" / "A.EXE") << "x";
+    const fs::path list = root / "C" / "opt" / "EMPTY" / "VENDOR" / "APP" / "UNINST.LST";
+    std::ofstream(list, std::ios::binary)
+        << "NA Demo\r\nLA English\r\nMD C:\\opt\\EMPTY\\VENDOR\\\r\nMD C:\\opt\\EMPTY\\VENDOR\\APP\\\r\n"
+           "CP C:\\opt\\EMPTY\\VENDOR\\APP\\A.EXE\r\nCP C:\\opt\\EMPTY\\VENDOR\\APP\\UNINST.LST\r\n";
+    fs::permissions(list, fs::perms(0644), fs::perm_options::replace);
+    EXPECT_EQ(Run("C:\\opt\\EMPTY\\VENDOR\\APP\\UNINST.LST"), UninstallOutcome::Removed);
+    EXPECT_FALSE(There("opt/EMPTY/VENDOR"));
+    EXPECT_TRUE(There("opt/EMPTY")) << "an empty folder the setup did not make stays";
+    EXPECT_TRUE(skipped.empty());
 
-    // A destination two levels down goes with its folders; the top-level folder above it stays.
+    // A list of the earlier setup records the destination alone: the folders above it stay.
+    fs::create_directories(root / "C" / "opt" / "EMPTY" / "VENDOR" / "APP");
+    std::ofstream(list, std::ios::binary)
+        << "NA Demo\r\nLA English\r\nMD C:\\opt\\EMPTY\\VENDOR\\APP\\\r\n"
+           "CP C:\\opt\\EMPTY\\VENDOR\\APP\\UNINST.LST\r\n";
+    fs::permissions(list, fs::perms(0644), fs::perm_options::replace);
+    EXPECT_EQ(Run("C:\\opt\\EMPTY\\VENDOR\\APP\\UNINST.LST"), UninstallOutcome::Removed);
+    EXPECT_FALSE(There("opt/EMPTY/VENDOR/APP"));
+    EXPECT_TRUE(There("opt/EMPTY/VENDOR"));
+
+    // A destination two levels down goes with its folders (those inside a folder it made too); the
+    // top-level folder above it stays.
     List("NA Demo\r\nLA English\r\nMD C:\\PROG\\APP\\\r\nMD C:\\PROG\\APP\\DATA\\DEEP\\\r\nMD C:\\PROG\\APP\\USER\\\r\n"
          "CP C:\\PROG\\APP\\APP.EXE\r\nCP C:\\PROG\\APP\\DATA\\DEEP\\D.DAT\r\nCP C:\\PROG\\APP\\USER\\U.TXT\r\nCP C:\\PROG\\APP\\UNINST.LST\r\n");
     EXPECT_EQ(Run(), UninstallOutcome::Removed);
     EXPECT_FALSE(There("PROG/APP"));
     EXPECT_TRUE(There("PROG"));
     EXPECT_TRUE(There("ETC/PASSWD"));
+
+    // A level right below the drive's root that the setup made on the way goes too.
+    fs::create_directories(root / "C" / "TOP" / "APP");
+    const fs::path top = root / "C" / "TOP" / "APP" / "UNINST.LST";
+    std::ofstream(top, std::ios::binary) << "NA Demo\r\nLA English\r\nMD C:\\TOP\\\r\nMD C:\\TOP\\APP\\\r\n"
+                                            "CP C:\\TOP\\APP\\UNINST.LST\r\n";
+    fs::permissions(top, fs::perms(0644), fs::perm_options::replace);
+    EXPECT_EQ(Run("C:\\TOP\\APP\\UNINST.LST"), UninstallOutcome::Removed);
+    EXPECT_FALSE(There("TOP"));
+    EXPECT_TRUE(skipped.empty());
+}
+
+// A link standing at the list's own name is not followed, whoever made it and wherever it leads:
+// the run says so and removes nothing.
+TEST_F(Uninstall, ALinkAtTheListsNameIsRefused)
+{
+    std::ofstream(root / "real.lst", std::ios::binary) << kList;
+    fs::permissions(root / "real.lst", fs::perms(0644), fs::perm_options::replace);
+    for (const fs::path& target : {root / "real.lst", root / "none.lst"}) {
+        fs::remove(root / "C" / "PROG" / "APP" / "UNINST.LST");
+        fs::create_symlink(target, root / "C" / "PROG" / "APP" / "UNINST.LST");
+        ui = ScriptedUninstallUi();
+        EXPECT_EQ(Run(), UninstallOutcome::Refused) << target;
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"The uninstall list C:\\PROG\\APP\\UNINST.LST is a symbolic "
+                                                        "link; the uninstaller does not follow it. Nothing was removed."})
+            << target;
+        EXPECT_EQ(ui.shownTemplate, 0);
+        EXPECT_TRUE(There("PROG/APP/APP.EXE"));
+        EXPECT_TRUE(There("WINDOWS/UNINSTELLO.EXE"));
+        EXPECT_TRUE(fs::is_symlink(root / "C" / "PROG" / "APP" / "UNINST.LST"));
+        EXPECT_TRUE(programs.sent.empty());
+        EXPECT_TRUE(ReadUninstallString(machine, "Demo"));
+    }
+    CUninstallApp app(paths, ui, programs, &machine, "C:\\WINDOWS\\");
+    EXPECT_EQ(app.CheckUninstallLog("C:\\PROG\\APP\\UNINST.LST"), 0);
+    EXPECT_EQ(app.ReadUninstallLog("C:\\PROG\\APP\\UNINST.LST"), 0);
 }
 
 // A folder of the installation swapped for a link to an outside folder while the question is up is
@@ -403,4 +457,46 @@ TEST_F(Uninstall, StepsOfTheRunAnswerTheirCallers)
     EXPECT_TRUE(There("PROG/APP/DATA/DEEP"));
     EXPECT_EQ(app.Skipped(),
               (std::vector<std::string>{"CP C:\\PROG\\APP\\APP.EXE", "MD C:\\PROG\\APP\\DATA\\DEEP\\"}));
+}
+
+// The uninstaller's desktop menus say what they cannot do in the uninstaller's own message box
+// (captioned as its other messages), not in the process's prompts: a user without a home has no menus.
+TEST(UninstallProgram, WithoutAHomeTheMenusSayItInTheUninstallersMessageBox)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a uid without an account, which only root can act as: run as root to act as one";
+    uid_t uid = 63000 + static_cast<uid_t>(::getpid() % 1000);
+    while (::getpwuid(uid))
+        ++uid;
+    testenv::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    const fs::path app = temp / "PROG" / "APP";
+    fs::create_directories(app);
+    std::ofstream(app / "APP.EXE") << "x";
+    std::ofstream(app / "UNINST.LST", std::ios::binary)
+        << "NA Demo\r\nLA English\r\nMG Demo Group\r\nCP " << "C:\\PROG\\APP\\APP.EXE\r\n";
+    fs::permissions(app / "UNINST.LST", fs::perms(0644), fs::perm_options::replace);
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+    fs::create_directory(temp / "machine");
+    EXPECT_EQ(testenv::RunAsUser(uid, [&] {
+                  ::unsetenv("HOME");
+                  ::unsetenv("INSTELLO_ROOT");
+                  ::unsetenv("XDG_DATA_HOME");
+                  ::unsetenv("XDG_CONFIG_HOME");
+                  ::setenv("PHONARA_MACHINE_SETTINGS_DIR", (temp / "machine").c_str(), 1);
+                  platform::ScriptedPrompts prompts;
+                  platform::ScopedPrompts scoped(prompts);
+                  ScriptedUninstallUi ui;
+                  RunUninstello(ui, (app / "UNINST.LST").string());
+                  const std::string noHome = "The desktop menus are not changed: there is no home folder (HOME is "
+                                             "not set and the account has none).";
+                  if (std::count(ui.messages.begin(), ui.messages.end(), noHome) != 1)
+                      return 1;
+                  for (const auto& asked : prompts.AskedSoFar())
+                      if (asked.text == noHome)
+                          return 2;
+                  return 0;
+              }),
+              0);
 }
