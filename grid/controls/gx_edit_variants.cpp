@@ -223,10 +223,16 @@ void CGXSpinEdit::OnClickedButton(CGXChild* child)
             m_bHasStart && text.empty() ? Clamp(m_nStart) : Step(std::atol(text.c_str()), child == m_pUp);
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%ld", v);
-        SetCurrentText(buffer);
-        SetModify(true);
-        if (CGXEditBox* box = GetEditBox())
+        if (CGXEditBox* box = GetEditBox()) {
+            // The value goes into the editor whole: the maximum length limits what is typed, not
+            // a text set into the editor (a cut number would be another number).
+            box->LimitText(0);
+            box->SetText(buffer);
+            box->LimitText(m_nMaxLength);
+            SetModify(true);
+            OnEditChange(); // the editor's change notice: the grid hears of it, floating text follows
             box->SetSel(0, -1);
+        }
     }
     if (!wasActive)
         Refresh();
