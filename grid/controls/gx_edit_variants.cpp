@@ -388,19 +388,24 @@ bool CGXPasswordControl::OnEditChar(const std::string& text)
     return true;
 }
 
+bool CGXPasswordControl::OnEditCtrlChar(unsigned character)
+{
+    // Ctrl+Z: the undo is the control's, as the editor holds only stars; the character then goes
+    // on to the grid as in any edit cell.
+    if (character == 26 && m_bInit && IsActive())
+        Undo();
+    return CGXEditControl::OnEditCtrlChar(character);
+}
+
 bool CGXPasswordControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     CGXEditBox* box = GetEditBox();
     if (!IsActive() || !box)
         return CGXEditControl::OnEditKeyDown(key, repeat, flags);
     if (GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL))) {
-        // Nothing is copied or cut; the undo is the control's, as the editor holds only stars.
+        // Nothing is copied or cut.
         if (key == 'C' || key == 'X' || key == platform::VK_INSERT)
             return true;
-        if (key == 'Z') {
-            Undo();
-            return true;
-        }
     }
     if ((key == platform::VK_BACK || key == platform::VK_DELETE) &&
         !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {
