@@ -729,65 +729,22 @@ void CGXEditControl::OnEditChange()
     if (!m_bActive || !m_bInit)
         return;
     m_pGrid->OnModifyCell(m_nRow, m_nCol);
-    // Floating text of the row follows the text being typed.
-    if (m_pGrid->GetFloatCellsMode() != 0) {
-        const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
-        m_pGrid->DelayFloatCells(cell);
-        m_pGrid->EvalFloatCells(cell);
+    // Floating text of the row follows the text being typed; where it moved, the cell is drawn
+    // again anyway. Otherwise an auto-size cell's block grows to the text: its rows when it
+    // wraps, else its columns.
+    const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
+    m_pGrid->DelayFloatCells(cell, GX_INVALID);
+    if (!m_pGrid->EvalFloatCellsEx(cell, true) && m_bAutoSize) {
+        CGXRange span = cell;
+        if (!m_pGrid->GetCellRangeRowCol(m_nRow, m_nCol, span))
+            span = cell;
+        if (m_bWrapText)
+            m_pGrid->ResizeRowHeightsToFit(span, true, GX_UPDATENOW | 8);
+        else
+            m_pGrid->ResizeColWidthsToFit(span, true, GX_UPDATENOW | 8);
+        if (m_pEdit)
+            m_pEdit->LineScroll(255);
     }
-    if (m_bAutoSize)
-        FitToText();
-}
-
-// The auto-size cell grows with its text: its row when it wraps, else its column.
-void CGXEditControl::FitToText()
-{
-    if (!m_pEdit)
-        return;
-    std::unique_ptr<platform::DrawingContext> dc = m_pEdit->CreateMeasureContext();
-    if (!dc)
-        return;
-    const CGXStyle& style = GetCachedStyle();
-    const platform::Font old = dc->SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
-    const std::string text = m_pBox->GetText();
-    // The text fits the block the cell spans (covered, merged or floated): its last row or column
-    // takes what the block lacks.
-    CGXRange span;
-    if (!m_pGrid->GetCellRangeRowCol(m_nRow, m_nCol, span))
-        span = CGXRange(m_nRow, m_nCol, m_nRow, m_nCol);
-    const GXRect cell{0, 0, m_pGrid->GetColsWidth(span.left, span.right),
-                      m_pGrid->GetRowsHeight(span.top, span.bottom)};
-    const GXRect inner = GetCellRect(m_nRow, m_nCol, &cell, &style);
-    const int extraX = cell.Width() - inner.Width(), extraY = cell.Height() - inner.Height();
-    if (m_bWrapText) {
-        platform::Rect r{0, 0, std::max(1, inner.Width()), 1 << 20};
-        std::vector<int> starts, lengths;
-        const int lines = std::max(
-            1, GXGetDrawingAndFormatting()->CalcTextLinesEx(
-                   *dc, text, r, platform::DT_WORDBREAK | platform::DT_NOPREFIX, starts, lengths, 32767));
-        const platform::TextMetrics tm = dc->GetTextMetrics();
-        const int need = lines * (tm.height + tm.externalLeading) + extraY;
-        const int above = span.bottom > span.top ? m_pGrid->GetRowsHeight(span.top, span.bottom - 1) : 0;
-        if (need > cell.Height())
-            m_pGrid->SetRowHeight(span.bottom, span.bottom, need - above);
-    } else {
-        int widest = 0;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t end = text.find("\r\n", from);
-            widest = std::max(widest, dc->GetTextExtent(std::string_view(text).substr(from, end - from)).cx);
-            if (end == std::string::npos)
-                break;
-            from = end + 2;
-        }
-        const int need = widest + dc->GetTextMetrics().maxCharWidth + extraX;
-        const int before = span.right > span.left ? m_pGrid->GetColsWidth(span.left, span.right - 1) : 0;
-        if (need > cell.Width())
-            m_pGrid->SetColWidth(span.right, span.right, need - before);
-    }
-    dc->SelectFont(old);
-    if (m_pEdit)
-        m_pEdit->LineScroll(255);
 }
 
 bool CGXEditControl::ReplaceSel(const std::string& text)

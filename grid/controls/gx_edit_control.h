@@ -112,7 +112,6 @@ protected:
     void InsertText(const std::string& text);
     // Queues the bound cell's floating text and evaluates it.
     void EvalFloatingText();
-    void FitToText();
     // Activation by a click: caret at index (-1: all selected).
     bool ActivateAt(int index);
     int m_nMaxLength = 0;

@@ -223,10 +223,16 @@ void CGXSpinEdit::OnClickedButton(CGXChild* child)
             m_bHasStart && text.empty() ? Clamp(m_nStart) : Step(std::atol(text.c_str()), child == m_pUp);
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%ld", v);
-        SetCurrentText(buffer);
-        SetModify(true);
-        if (CGXEditBox* box = GetEditBox())
+        if (CGXEditBox* box = GetEditBox()) {
+            // The value goes into the editor whole: the maximum length limits what is typed, not
+            // a text set into the editor (a cut number would be another number).
+            box->LimitText(0);
+            box->SetText(buffer);
+            box->LimitText(m_nMaxLength);
+            SetModify(true);
+            OnEditChange(); // the editor's change notice: the grid hears of it, floating text follows
             box->SetSel(0, -1);
+        }
     }
     if (!wasActive)
         Refresh();
@@ -382,19 +388,24 @@ bool CGXPasswordControl::OnEditChar(const std::string& text)
     return true;
 }
 
+bool CGXPasswordControl::OnEditCtrlChar(unsigned character)
+{
+    // Ctrl+Z: the undo is the control's, as the editor holds only stars; the character then goes
+    // on to the grid as in any edit cell.
+    if (character == 26 && m_bInit && IsActive())
+        Undo();
+    return CGXEditControl::OnEditCtrlChar(character);
+}
+
 bool CGXPasswordControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     CGXEditBox* box = GetEditBox();
     if (!IsActive() || !box)
         return CGXEditControl::OnEditKeyDown(key, repeat, flags);
     if (GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL))) {
-        // Nothing is copied or cut; the undo is the control's, as the editor holds only stars.
+        // Nothing is copied or cut.
         if (key == 'C' || key == 'X' || key == platform::VK_INSERT)
             return true;
-        if (key == 'Z') {
-            Undo();
-            return true;
-        }
     }
     if ((key == platform::VK_BACK || key == platform::VK_DELETE) &&
         !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {

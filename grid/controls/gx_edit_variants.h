@@ -96,6 +96,7 @@ public:
     bool ReplaceSel(const std::string& text) override;
     bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
     bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnEditCtrlChar(unsigned character) override;
     bool OnEditChar(const std::string& text) override;
     void OnEditPaste(const std::string& text) override;
     void OnEditChange() override;

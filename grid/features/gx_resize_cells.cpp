@@ -680,6 +680,7 @@ bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool r
             const ROWCOL row = rows ? line : cross, col = rows ? cross : line;
             CGXRange covered;
             int less = 0;
+            ROWCOL measuredRow = row, measuredCol = col; // a covered block: its covering cell
             if (grid->GetCoveredCellsRowCol(row, col, covered)) {
                 const bool inside = covered.top >= r.top && covered.bottom <= r.bottom &&
                                     covered.left >= r.left && covered.right <= r.right;
@@ -695,12 +696,17 @@ bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool r
                 }
                 less = rows ? grid->GetRowsHeight(covered.top, covered.bottom - 1)
                             : grid->GetColsWidth(covered.left, covered.right - 1);
+                measuredRow = covered.top;
+                measuredCol = covered.left;
             }
             if (rows ? grid->GetColWidth(col) > 0 : grid->GetRowHeight(row) > 0) {
                 CGXStyle style;
-                grid->ComposeStyleRowCol(row, col, &style);
+                grid->ComposeStyleRowCol(measuredRow, measuredCol, &style);
                 if (CGXControl* control = grid->GetRegisteredControl(style.GetControl())) {
-                    const platform::Size size = control->CalcSize(*dc, row, col, style, &standard, rows);
+                    // The cell being edited is measured with the text its control holds.
+                    control->TransferValueToStyle(measuredRow, measuredCol, style);
+                    const platform::Size size =
+                        control->CalcSize(*dc, measuredRow, measuredCol, style, &standard, rows);
                     needed = std::max(needed, (rows ? size.cy : size.cx) - less);
                 }
             }

@@ -81,10 +81,13 @@ public:
         setViewportMargins(0, 0, 0, 0);
         setContentsMargins(0, 0, 0, 0);
         setAttribute(Qt::WA_InputMethodEnabled);
+        // The editor keeps one change to take back (Undo below), not the document's history.
+        setUndoRedoEnabled(false);
         ApplyLayout();
         QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] {
             if (m_bSetting)
                 return;
+            RecordChange();
             ApplyLayout();
             Guarded("edit change", [&] {
                 if (CGXEditControl* c = control())
@@ -103,7 +106,8 @@ public:
         return room <= 0 ? QString() : ToEditor(GXEditCut(FromEditor(text), room));
     }
 
-    // Sets the text without a change notification; cut to the limit.
+    // Sets the text without a change notification; cut to the limit. A text set from outside
+    // leaves nothing to take back.
     void SetTextQuietly(const QString& text)
     {
         m_bSetting = true;
@@ -111,7 +115,66 @@ public:
         setPlainText(Cut(text, m_nLimit));
         document()->setModified(modified);
         m_bSetting = false;
+        m_bCanUndo = false;
+        m_nTypedEnd = -1;
+        m_sLastText = toPlainText();
         ApplyLayout();
+    }
+
+    // Takes back the last change; a second undo brings it back (one level, as in a plain edit
+    // window). The change is announced as any edit is.
+    void Undo()
+    {
+        if (!m_bCanUndo || isReadOnly())
+            return;
+        const QString before = toPlainText();
+        const int caret = textCursor().selectionStart();
+        const QString text = m_sUndoText;
+        const int to = std::min(m_nUndoCaret, static_cast<int>(text.size()));
+        m_bUndoing = true;
+        QTextCursor c(document());
+        c.select(QTextCursor::Document);
+        c.insertText(text);
+        m_bUndoing = false;
+        m_sUndoText = before;
+        m_nUndoCaret = caret;
+        m_nTypedEnd = -1;
+        QTextCursor at = textCursor();
+        at.setPosition(std::min(to, document()->characterCount() - 1));
+        setTextCursor(at);
+        ensureCursorVisible();
+    }
+
+    // Keeps the text before each change as the change to take back; typing on where the last
+    // typing ended adds to the same change.
+    void RecordChange()
+    {
+        const QString text = toPlainText();
+        if (text == m_sLastText)
+            return;
+        if (m_bUndoing) {
+            m_sLastText = text;
+            return;
+        }
+        const qsizetype oldSize = m_sLastText.size(), newSize = text.size();
+        qsizetype prefix = 0;
+        while (prefix < oldSize && prefix < newSize && m_sLastText.at(prefix) == text.at(prefix))
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < oldSize - prefix && suffix < newSize - prefix &&
+               m_sLastText.at(oldSize - 1 - suffix) == text.at(newSize - 1 - suffix))
+            ++suffix;
+        const int at = static_cast<int>(prefix);
+        const int removed = static_cast<int>(oldSize - prefix - suffix);
+        const int added = static_cast<int>(newSize - prefix - suffix);
+        const bool typing = removed == 0 && added > 0;
+        if (!(m_bCanUndo && typing && at == m_nTypedEnd)) {
+            m_bCanUndo = true;
+            m_sUndoText = m_sLastText;
+            m_nUndoCaret = at;
+        }
+        m_nTypedEnd = typing ? at + added : -1;
+        m_sLastText = text;
     }
 
     // Inserts text in place of the selection, cut to what the limit leaves.
@@ -193,14 +256,14 @@ protected:
                 return;
             }
             // Ctrl with a letter is its control character (Ctrl+A 1 … Ctrl+Z 26): the clipboard
-            // keys are the control's; the others get the box's handling (Ctrl+Z its undo), then go
+            // keys are the control's; the others get the box's handling (Ctrl+Z its one-level undo), then go
             // to the grid.
             if (ctrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
                 const unsigned character = static_cast<unsigned>(e->key() - Qt::Key_A + 1);
                 if (c->OnEditCtrlChar(character))
                     return;
-                if (character == 26 && !isReadOnly())
-                    undo();
+                if (character == 26)
+                    Undo();
                 c->OnEditCtrlCharToGrid(character);
                 return;
             }
@@ -274,6 +337,10 @@ protected:
 
 private:
     bool m_bSetting = false;
+    // The one change that Undo takes back: the text before it and where the caret goes.
+    bool m_bCanUndo = false, m_bUndoing = false;
+    QString m_sUndoText, m_sLastText;
+    int m_nUndoCaret = 0, m_nTypedEnd = -1;
 };
 
 CGXEditBoxQt::CGXEditBoxQt(CGXGridWnd* grid) : m_edit(new Editor(grid))

@@ -20,7 +20,24 @@
 
 namespace {
 
-class CellDetails : public ShownGridTest<CDemoGrid> {
+// A grid that can refuse to cancel an edit (its Undo then leaves the editor alone) and hears the
+// characters that reach its own character handling.
+class DetailsGrid : public CDemoGrid {
+public:
+    bool refuseCancel = false;
+    std::string gridChars;
+    bool OnCancelEditing(ROWCOL row, ROWCOL col) override
+    {
+        return !refuseCancel && CDemoGrid::OnCancelEditing(row, col);
+    }
+    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override
+    {
+        gridChars += text;
+        return CDemoGrid::OnGridChar(text, repeat, flags);
+    }
+};
+
+class CellDetails : public ShownGridTest<DetailsGrid> {
 protected:
     void SetUp() override { ShowGrid(20, 6); }
     void Style(ROWCOL row, ROWCOL col, const CGXStyle& style)
@@ -127,6 +144,8 @@ TEST_F(CellDetails, CtrlZInAPasswordCellTakesBackTheLastChangeAndASecondBringsIt
         {"xy", "abcd", "abcdxy"}, // typing on at the caret is one change
         {"x<", "abcdx", "abcd"},  // a deletion is a change of its own
     };
+    // Ctrl+Z goes on to the grid's Undo, which here refuses to cancel the edit.
+    grid->refuseCancel = true;
     ROWCOL row = 3;
     for (const Case& c : cases) {
         CGXStyle style;
@@ -141,7 +160,9 @@ TEST_F(CellDetails, CtrlZInAPasswordCellTakesBackTheLastChangeAndASecondBringsIt
                 Key(Qt::Key_Backspace);
             else
                 Type(QString(QChar(*p)));
+        grid->gridChars.clear();
         Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(grid->gridChars, "\x1a") << "the character reaches the grid";
         std::string text;
         password->GetCurrentText(text);
         EXPECT_EQ(text, c.undone) << c.typed;
@@ -152,4 +173,18 @@ TEST_F(CellDetails, CtrlZInAPasswordCellTakesBackTheLastChangeAndASecondBringsIt
         EXPECT_EQ(grid->GetValueRowCol(row, 3), c.redone) << c.typed;
         ++row;
     }
+    // Where the grid agrees, its Undo discards the whole edit.
+    grid->refuseCancel = false;
+    CGXStyle style;
+    style.SetControl(52537).SetValue("abcd");
+    Style(row, 3, style);
+    auto* password = Current<CGXPasswordControl>(row, 3);
+    ASSERT_TRUE(password);
+    Key(Qt::Key_F2);
+    Type("x");
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(password->IsActive()) << "the edit is discarded";
+    EXPECT_FALSE(password->GetModify());
+    EXPECT_EQ(grid->GetValueRowCol(row, 3), "abcd");
 }

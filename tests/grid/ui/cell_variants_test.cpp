@@ -113,6 +113,28 @@ TEST_F(CellVariants, SpinArrowsStepWithinTheBoundsAndWrapWhereAsked)
     }
 }
 
+TEST_F(CellVariants, ASpinStepShowsTheWholeNumberBeyondTheMaximumLength)
+{
+    struct Case {
+        const char* value;
+        bool up;
+        const char* shown;
+    } cases[] = {{"99", true, "100"}, {"-9", false, "-10"}};
+    ROWCOL row = 2;
+    for (const Case& c : cases) {
+        CGXStyle style = SpinStyle("", "", "", "", c.value);
+        style.SetMaxLength(2);
+        Style(row, 2, style);
+        auto* spin = Current<CGXSpinEdit>(row, 2);
+        ASSERT_TRUE(spin) << row;
+        Click(Centre((c.up ? spin->UpButton() : spin->DownButton())->GetRect()));
+        EXPECT_EQ(Text(spin), c.shown) << c.value;
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetValueRowCol(row, 2), c.shown) << c.value;
+        ++row;
+    }
+}
+
 TEST_F(CellVariants, AHeldSpinArrowRepeatsAfterHalfASecondThenFasterButNeverCloserThan50Ms)
 {
     platform::ManualClock clock(1000);

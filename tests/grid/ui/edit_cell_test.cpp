@@ -20,6 +20,7 @@
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_platform_hooks.h"
+#include "grid/features/gx_float_cells.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "tests/support/test_env.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
@@ -62,6 +63,30 @@ public:
     };
     std::vector<Press> pressesInSelection;
     std::string gridChars;
+    // The fits asked of the grid: rows or columns, range, resize-covered flag, flags.
+    struct Fit {
+        bool rows;
+        CGXRange range;
+        bool covered;
+        int flags;
+    };
+    std::vector<Fit> fits;
+    bool ResizeRowHeightsToFit(const CGXRange& range, bool covered, int flags) override
+    {
+        fits.push_back({true, range, covered, flags});
+        return CDemoGrid::ResizeRowHeightsToFit(range, covered, flags);
+    }
+    bool ResizeColWidthsToFit(const CGXRange& range, bool covered, int flags) override
+    {
+        fits.push_back({false, range, covered, flags});
+        return CDemoGrid::ResizeColWidthsToFit(range, covered, flags);
+    }
+    // While set the grid refuses to cancel an edit (so its Undo leaves the editor alone).
+    bool refuseCancel = false;
+    bool OnCancelEditing(ROWCOL row, ROWCOL col) override
+    {
+        return !refuseCancel && CDemoGrid::OnCancelEditing(row, col);
+    }
 };
 
 // A clipboard of its own, so that what the control puts there (and empties) is seen.
@@ -786,4 +811,97 @@ TEST_F(EditCell, TheFocusMovesBetweenGridAndEditorWithoutAFocusChange)
     EXPECT_TRUE(grid->hasFocus());
     EXPECT_EQ(grid->focusInIgnored, std::vector<bool>{true});
     EXPECT_FALSE(grid->IsIgnoringFocusChange());
+}
+
+TEST_F(EditCell, CtrlZTakesBackTheLastChangeASecondBringsItBackThenTheGridUndoes)
+{
+    struct Case {
+        const char* typed; // typed at the end of "abcd"; '<' is a Backspace
+        const char* undone;
+        const char* redone;
+    } cases[] = {
+        {"xy", "abcd", "abcdxy"}, // typing on at the caret is one change
+        {"x<", "abcdx", "abcd"},  // a deletion is a change of its own
+    };
+    // A grid that refuses to cancel the edit: its Undo (Ctrl+Z goes on to it) changes nothing,
+    // so the editor's own one level shows.
+    grid->refuseCancel = true;
+    ROWCOL row = 3;
+    for (const Case& c : cases) {
+        CGXStyle style;
+        style.SetValue("abcd");
+        Style(row, 2, style);
+        Edit(row, 2);
+        Key(Qt::Key_End);
+        for (const char* p = c.typed; *p; ++p)
+            if (*p == '<')
+                Key(Qt::Key_Backspace);
+            else
+                Type(QString(QChar(*p)));
+        grid->gridChars.clear();
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Text(), c.undone) << c.typed;
+        EXPECT_EQ(grid->gridChars, "\x1a") << "the character goes on to the grid";
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Text(), c.redone) << c.typed;
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetValueRowCol(row, 2), c.redone) << c.typed;
+        ++row;
+    }
+    // A text set from outside leaves nothing to take back.
+    Edit(row, 2);
+    Control()->SetCurrentText("new");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "new");
+    // Where the grid agrees, its Undo then discards the whole edit.
+    grid->refuseCancel = false;
+    CGXStyle style;
+    style.SetValue("abcd");
+    Style(row + 1, 2, style);
+    Edit(row + 1, 2);
+    Type("x");
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "abcd");
+    EXPECT_FALSE(Control()->GetModify());
+}
+
+TEST_F(EditCell, AutoSizeFitsTheCellsRowsOrColumnsThroughTheGridUnlessFloatingTextMoved)
+{
+    for (bool wrap : {true, false}) {
+        const ROWCOL row = wrap ? 2 : 4, col = wrap ? 2 : 5;
+        CGXStyle style;
+        style.SetWrapText(wrap).SetAutoSize(true).SetValue("x");
+        Style(row, col, style);
+        Edit(row, col);
+        grid->fits.clear();
+        Type("ab");
+        ASSERT_EQ(grid->fits.size(), 2u) << "one fit a change";
+        for (const auto& fit : grid->fits) {
+            EXPECT_EQ(fit.rows, wrap);
+            EXPECT_EQ(fit.range.top, row);
+            EXPECT_EQ(fit.range.bottom, row);
+            EXPECT_EQ(fit.range.left, col);
+            EXPECT_EQ(fit.range.right, col);
+            EXPECT_TRUE(fit.covered);
+            EXPECT_EQ(fit.flags, 10) << "grow only, painted at once";
+        }
+        Key(Qt::Key_Escape);
+    }
+    // A change that makes the text float over its empty neighbours fits nothing.
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    for (ROWCOL c = 3; c <= 6; ++c) {
+        CGXStyle empty;
+        empty.SetValue("");
+        Style(6, c, empty);
+    }
+    CGXStyle style;
+    style.SetAutoSize(true).SetValue("x");
+    Style(6, 2, style);
+    const int width = grid->GetColWidth(2);
+    Edit(6, 2);
+    grid->fits.clear();
+    Control()->ReplaceSel(" and a text far too long for its cell");
+    EXPECT_TRUE(grid->fits.empty());
+    EXPECT_EQ(grid->GetColWidth(2), width);
 }
