@@ -351,12 +351,16 @@ bool CGXCheckBox::InBox(int x, int y) const
     return x >= m_rectBox.left && x < m_rectBox.right && y >= m_rectBox.top && y < m_rectBox.bottom;
 }
 
-bool CGXCheckBox::OverBoundCell(int x, int y)
+bool CGXCheckBox::OverPressedCell(int x, int y)
 {
     if (!m_bInit)
         return false;
-    const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
-    return x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
+    // The grid's hit flag 0x40: the cell under the pointer is the one in which the button went down.
+    const ROWCOL r = m_pGrid->CalcClientRowFromPt(y), c = m_pGrid->CalcClientColFromPt(x);
+    if (r == GX_INVALID || c == GX_INVALID)
+        return false;
+    return std::min(m_pGrid->GetRow(r), m_pGrid->GetRowCount()) == m_pGrid->GetPressRow() &&
+           std::min(m_pGrid->GetCol(c), m_pGrid->GetColCount()) == m_pGrid->GetPressCol();
 }
 
 bool CGXCheckBox::OnLButtonDown(unsigned flags, int x, int y)
@@ -377,7 +381,7 @@ bool CGXCheckBox::OnLButtonDown(unsigned flags, int x, int y)
 
 bool CGXCheckBox::OnMouseMove(unsigned flags, int x, int y)
 {
-    const bool pressed = OverBoundCell(x, y) && InBox(x, y);
+    const bool pressed = OverPressedCell(x, y) && InBox(x, y);
     if (pressed != m_bPressed) {
         m_bPressed = pressed;
         Refresh();
@@ -391,7 +395,7 @@ bool CGXCheckBox::OnLButtonUp(unsigned flags, int x, int y)
     const bool wasPressed = m_bPressed;
     m_bPressed = false;
     const bool handled = CGXControl::OnLButtonUp(flags, x, y);
-    if (!handled && OverBoundCell(x, y) && InBox(x, y))
+    if (!handled && OverPressedCell(x, y) && InBox(x, y))
         OnClickedButton(nullptr);
     else if (wasPressed)
         Refresh();

@@ -61,7 +61,8 @@ protected:
     // The box of the bound cell as drawing places it.
     platform::Rect BoxOfBoundCell(const CGXStyle& style);
     bool InBox(int x, int y) const;
-    bool OverBoundCell(int x, int y);
+    // Whether the pointer is over the cell in which the left button went down.
+    bool OverPressedCell(int x, int y);
 
     bool m_bDraw3d;
     GXDIBBlock m_screenBitmap, m_printBitmap;

@@ -41,6 +41,9 @@ bool CGXGridUserDragSelectRangeImp::OnDragButtonDown(CGXGridCore* grid, const pl
     if (!grid->DragSelectStart(flags, point.x, point.y)) {
         m_nDirection = 0;
         m_bDragging = false;
+        // The grid abandons the mouse mode of the refused drag.
+        if (grid->GridWnd())
+            grid->GridWnd()->SendMessage(platform::WM_CANCELMODE, 0, 0);
         return false;
     }
     if (grid->GridWnd() && !grid->GridWnd()->HasCapture()) {

@@ -156,6 +156,53 @@ TEST_F(CellToggles, APressLeavingTheBoxDoesNotToggleAndComingBackShowsItPressed)
     EXPECT_EQ(Value(3, 2), "0");
 }
 
+// Only a release over the cell in which the button went down toggles: a press on the row's header
+// dragged onto the box of the current cell selects the row and leaves the value alone.
+TEST_F(CellToggles, APressElsewhereReleasedOverTheBoxDoesNotToggle)
+{
+    Style(3, 2, CheckStyle(52516, "0"));
+    auto* box = Current<CGXCheckBox>(3, 2);
+    ASSERT_TRUE(box);
+    box->OnLButtonDown(0, 0, 0); // lays the box out for the bound cell
+    const QPoint inBox = Centre(box->BoxRect());
+    Click(inBox);
+    ASSERT_EQ(Value(3, 2), "1");
+    const GXRect header = grid->CalcRectFromRowCol(3, 0);
+    Mouse(QEvent::MouseButtonPress, QPoint((header.left + header.right) / 2, inBox.y()), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, inBox, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, inBox, Qt::NoButton);
+    EXPECT_TRUE(grid->GetParam()->m_selRects.IsCellInList(3, 0)) << "the row is selected";
+    EXPECT_EQ(Value(3, 2), "1");
+    EXPECT_FALSE(box->IsPressed());
+    Click(inBox);
+    EXPECT_EQ(Value(3, 2), "0");
+}
+
+// A disabled check box that is current still toggles by click and space (it only draws grey); a
+// read-only one toggles by neither.
+TEST_F(CellToggles, ADisabledCurrentCheckBoxTogglesAReadOnlyOneDoesNot)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "disabled");
+        const ROWCOL row = readOnly ? 5 : 4;
+        Style(row, 2, CheckStyle(52516, "0"));
+        auto* box = Current<CGXCheckBox>(row, 2);
+        ASSERT_TRUE(box);
+        box->OnLButtonDown(0, 0, 0); // lays the box out for the bound cell
+        const QPoint inBox = Centre(box->BoxRect());
+        CGXStyle style;
+        if (readOnly)
+            style.SetReadOnly(true);
+        else
+            style.SetEnabled(false);
+        Style(row, 2, style);
+        Click(inBox);
+        EXPECT_EQ(Value(row, 2), readOnly ? "0" : "1");
+        Key(Qt::Key_Space, Qt::NoModifier, " ");
+        EXPECT_EQ(Value(row, 2), "0");
+    }
+}
+
 TEST_F(CellToggles, CheckBoxWithModifyStateStoresOnceWhenTheCellIsLeft)
 {
     Style(4, 2, CheckStyle(20130, "0"));
