@@ -72,7 +72,8 @@ TEST_F(GridSheets, TheSharedBarsScrollTheActiveSheetAndEachSheetKeepsItsPlace)
         EXPECT_TRUE(grid->HScrollBar()->isHidden());
     }
     ASSERT_TRUE(v->isEnabled());
-    ASSERT_GT(v->maximum(), v->minimum()) << "the active sheet wrote its rows to the shared bar";
+    EXPECT_EQ(v->minimum(), 1) << "the active sheet wrote its rows to the shared bar";
+    ASSERT_GT(v->maximum(), v->minimum());
     ASSERT_EQ(grids[0]->GetTopRow(), 1u);
 
     PageForward(v);
@@ -155,4 +156,23 @@ TEST(TabWindowViews, TheChosenSheetBecomesTheFramesActiveView)
     wnd->SendMessage(GX_TAB_ACTIVATED, 1); // the current tab clicked again
     EXPECT_EQ(frame.GetActiveView(), views[1]);
     EXPECT_EQ(views[1]->activations, (std::vector<bool>{true, false, true}));
+}
+
+// Removing a sheet other than the shown one leaves the shown one shown, wherever the removed one lay.
+TEST(TabWindowRemoval, TheShownSheetStaysWhenAnotherGoes)
+{
+    CGXTabWnd wnd;
+    wnd.resize(600, 300);
+    QWidget* sheets[4] = {};
+    for (int i = 0; i < 4; ++i)
+        sheets[i] = wnd.AttachWorksheet(new QWidget, "Sheet" + std::to_string(i + 1));
+    wnd.show();
+    QApplication::processEvents();
+    wnd.ActivateTab(1);
+    wnd.RemoveWorksheet(sheets[0]); // left of the shown one
+    EXPECT_EQ(wnd.GetActiveSheet(), sheets[1]);
+    EXPECT_EQ(wnd.GetBeam().GetCurrentTab(), 0);
+    wnd.RemoveWorksheet(sheets[3]); // right of it
+    EXPECT_EQ(wnd.GetActiveSheet(), sheets[1]);
+    EXPECT_TRUE(sheets[1]->isVisible());
 }
