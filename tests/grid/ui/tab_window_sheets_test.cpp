@@ -27,7 +27,7 @@ protected:
         for (int i = 0; i < 2; ++i) {
             grids[i] = new CDemoGrid;
             grids[i]->SetShowMessageBoxes(false);
-            grids[i]->Setup(200, 40, 500, 200);
+            grids[i]->Setup(i == 0 ? 200 : 120, 40, 500, 200);
             wnd->AttachWorksheet(grids[i], "Sheet" + std::to_string(i + 1));
         }
         wnd->show();
@@ -75,6 +75,7 @@ TEST_F(GridSheets, TheSharedBarsScrollTheActiveSheetAndEachSheetKeepsItsPlace)
     EXPECT_EQ(v->minimum(), 1) << "the active sheet wrote its rows to the shared bar";
     ASSERT_GT(v->maximum(), v->minimum());
     ASSERT_EQ(grids[0]->GetTopRow(), 1u);
+    const int rows0 = v->maximum();
 
     PageForward(v);
     const ROWCOL paged = grids[0]->GetTopRow();
@@ -92,6 +93,7 @@ TEST_F(GridSheets, TheSharedBarsScrollTheActiveSheetAndEachSheetKeepsItsPlace)
     ClickTab(1);
     ASSERT_EQ(wnd->GetActiveSheet(), grids[1]);
     EXPECT_EQ(v->value(), 1) << "the second sheet's own place";
+    EXPECT_EQ(v->maximum(), rows0 - 80) << "and its own rows";
     EXPECT_EQ(h->value(), 1);
     PageForward(v);
     const ROWCOL top1 = grids[1]->GetTopRow();
@@ -99,11 +101,21 @@ TEST_F(GridSheets, TheSharedBarsScrollTheActiveSheetAndEachSheetKeepsItsPlace)
     EXPECT_EQ(grids[0]->GetTopRow(), top0);
 
     ClickTab(0);
+    EXPECT_EQ(v->maximum(), rows0);
     EXPECT_EQ(v->value(), static_cast<int>(top0));
     EXPECT_EQ(h->value(), static_cast<int>(left0));
     ClickTab(1);
     EXPECT_EQ(v->value(), static_cast<int>(top1));
     EXPECT_EQ(h->value(), 1);
+
+    // Rows that a hidden sheet gains show on the bar when it is shown, not while another one is.
+    ClickTab(0);
+    grids[1]->SetRowCount(100, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(v->maximum(), rows0);
+    EXPECT_EQ(v->value(), static_cast<int>(top0));
+    ClickTab(1);
+    EXPECT_EQ(v->maximum(), rows0 - 100);
 }
 
 TEST_F(GridSheets, ASheetMadeByTheWindowScrollsThroughTheSharedBarsToo)
