@@ -116,6 +116,14 @@ TEST_F(GridSheets, TheSharedBarsScrollTheActiveSheetAndEachSheetKeepsItsPlace)
     EXPECT_EQ(v->value(), static_cast<int>(top0));
     ClickTab(1);
     EXPECT_EQ(v->maximum(), rows0 - 100);
+    // A sheet attached behind the shown one leaves the bars to it.
+    auto* third = new CDemoGrid;
+    third->SetShowMessageBoxes(false);
+    third->Setup(30, 5, 500, 200);
+    wnd->AttachWorksheet(third, "Sheet3");
+    QApplication::processEvents();
+    EXPECT_EQ(v->maximum(), rows0 - 100);
+    EXPECT_EQ(v->value(), static_cast<int>(grids[1]->GetTopRow()));
 }
 
 TEST_F(GridSheets, ASheetMadeByTheWindowScrollsThroughTheSharedBarsToo)
