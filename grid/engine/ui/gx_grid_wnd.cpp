@@ -108,25 +108,67 @@ public:
     {
         m_w->scroll(dx, dy, QRect(clip.left, clip.top, clip.Width(), clip.Height()));
     }
-    QScrollBar* Bar(int bar) const { return bar == GX_SB_VERT ? m_w->m_vBar : m_w->m_hBar; }
+    // The parent's shared bar of a direction (child 0xEA10 vertical, 0xEA00 horizontal), as a tab
+    // window holds them for its sheets; none when the parent has none.
+    GXWindowHandle GetSplitterScrollBar(unsigned id) const override
+    {
+        const QWidget* parent = m_w->parentWidget();
+        if (!parent || (id != 0xEA00 && id != 0xEA10))
+            return nullptr;
+        return parent->findChild<QScrollBar*>(id == 0xEA00 ? "0xEA00" : "0xEA10", Qt::FindDirectChildrenOnly);
+    }
+    // The bar the grid scrolls through when the window style leaves its own out: the shared one,
+    // while the parent shows it (a parent that hides its bar leaves the grid its own).
+    QScrollBar* SharedBar(int bar) const
+    {
+        const std::uint32_t own = bar == GX_SB_VERT ? platform::WS_VSCROLL : platform::WS_HSCROLL;
+        if (m_w->m_dwStyle & own)
+            return nullptr;
+        auto* shared = static_cast<QScrollBar*>(
+            const_cast<void*>(GetSplitterScrollBar(bar == GX_SB_VERT ? 0xEA10 : 0xEA00)));
+        return shared && !shared->isHidden() ? shared : nullptr;
+    }
+    QScrollBar* Bar(int bar) const
+    {
+        if (QScrollBar* shared = SharedBar(bar))
+            return shared;
+        return bar == GX_SB_VERT ? m_w->m_vBar : m_w->m_hBar;
+    }
+    // A shared bar shows the scrolling of the sheet that is shown: a hidden one keeps its own range
+    // and position and writes them when it is shown again (its next update of the bars).
+    QScrollBar* WritableBar(int bar) const
+    {
+        QScrollBar* shared = SharedBar(bar);
+        if (!shared)
+            return bar == GX_SB_VERT ? m_w->m_vBar : m_w->m_hBar;
+        return m_w->isHidden() ? nullptr : shared;
+    }
     void SetScrollRange(int bar, int min, int max, int page) override
     {
-        QScrollBar* b = Bar(bar);
+        m_min[bar] = min;
+        m_max[bar] = max;
+        QScrollBar* b = WritableBar(bar);
+        if (!b)
+            return;
         QSignalBlocker block(b);
         b->setRange(min, std::max(min, max - std::max(page, 1) + 1));
         b->setPageStep(std::max(page, 1));
-        m_min[bar] = min;
-        m_max[bar] = max;
     }
     int SetScrollPos(int bar, int pos) override
     {
-        QScrollBar* b = Bar(bar);
-        QSignalBlocker block(b);
-        const int old = b->value();
-        b->setValue(pos);
+        const int old = GetScrollPos(bar);
+        m_pos[bar] = pos;
+        if (QScrollBar* b = WritableBar(bar)) {
+            QSignalBlocker block(b);
+            b->setValue(pos);
+            m_pos[bar] = b->value();
+        }
         return old;
     }
-    int GetScrollPos(int bar) const override { return Bar(bar)->value(); }
+    int GetScrollPos(int bar) const override
+    {
+        return SharedBar(bar) && m_w->isHidden() ? m_pos[bar] : Bar(bar)->value();
+    }
     void GetScrollRange(int bar, int& min, int& max) const override
     {
         min = m_min[bar];
@@ -134,12 +176,20 @@ public:
     }
     void ShowScrollBar(int bar, bool show) override
     {
+        bool own[2] = {bar == GX_SB_HORZ || bar == GX_SB_BOTH, bar == GX_SB_VERT || bar == GX_SB_BOTH};
+        // The shared bars belong to the parent's layout: a grid that needs none disables them.
+        for (int b : {GX_SB_HORZ, GX_SB_VERT})
+            if (own[b] && SharedBar(b)) {
+                own[b] = false;
+                if (QScrollBar* shared = WritableBar(b))
+                    shared->setEnabled(show);
+            }
         bool changed = false;
-        if (bar == GX_SB_VERT || bar == GX_SB_BOTH) {
+        if (own[GX_SB_VERT]) {
             changed |= m_w->m_vBar->isHidden() == show;
             m_w->m_vBar->setVisible(show);
         }
-        if (bar == GX_SB_HORZ || bar == GX_SB_BOTH) {
+        if (own[GX_SB_HORZ]) {
             changed |= m_w->m_hBar->isHidden() == show;
             m_w->m_hBar->setVisible(show);
         }
@@ -325,7 +375,7 @@ public:
     }
 
     CGXGridWnd* m_w;
-    int m_min[2] = {0, 0}, m_max[2] = {0, 0};
+    int m_min[2] = {0, 0}, m_max[2] = {0, 0}, m_pos[2] = {0, 0};
     QRegion m_dirty;
 };
 
@@ -424,12 +474,15 @@ bool CGXGridWnd::Create(std::uint32_t style, const QRect& rect, QWidget* parent,
 
 void CGXGridWnd::Initialize()
 {
-    // Inside a splitter both bars are the splitter's; else each bar the window style has.
+    // Inside a splitter both bars are the splitter's; else each bar the window style has, or the
+    // parent's shared bar of that direction where the style leaves the window's own out.
     if (GXGetParentWnd<platform::SplitterWnd>(this, true)) {
         SetScrollBarMode(GX_SB_BOTH, 12);
     } else {
-        SetScrollBarMode(GX_SB_VERT, (m_dwStyle & platform::WS_VSCROLL) ? 10 : 0);
-        SetScrollBarMode(GX_SB_HORZ, (m_dwStyle & platform::WS_HSCROLL) ? 10 : 0);
+        SetScrollBarMode(GX_SB_VERT,
+                         (m_dwStyle & platform::WS_VSCROLL) || m_window->SharedBar(GX_SB_VERT) ? 10 : 0);
+        SetScrollBarMode(GX_SB_HORZ,
+                         (m_dwStyle & platform::WS_HSCROLL) || m_window->SharedBar(GX_SB_HORZ) ? 10 : 0);
     }
     OnInitialUpdate();
 }

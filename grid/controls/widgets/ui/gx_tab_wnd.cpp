@@ -7,11 +7,14 @@
 
 #include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
 #include "grid/engine/gx_grid_core.h"
+#include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_cursor.h"
+#include "platform/qt/view.h"
 #include "platform/sys_colors.h"
 #include "platform/system_metrics.h"
 #include "platform/window_classes.h"
@@ -228,18 +231,17 @@ CGXTabWnd::CGXTabWnd(const StripClass& stripClass, QWidget* parent)
     m_pVBar = new QScrollBar(Qt::Vertical, this);
     m_pHBar->setObjectName("0xEA00");
     m_pVBar->setObjectName("0xEA10");
-    auto forward = [this](unsigned msg, int value) {
-        if (m_pActiveSheet)
-            SendToSheet(m_pActiveSheet, msg, (value << 16) | 4); // SB_THUMBPOSITION
-    };
-    QObject::connect(m_pHBar, &QScrollBar::valueChanged, this, [this, forward](int v) {
-        CancelRename();
-        forward(0x114, v);
-    });
-    QObject::connect(m_pVBar, &QScrollBar::valueChanged, this, [this, forward](int v) {
-        CancelRename();
-        forward(0x115, v);
-    });
+    // The shared bars scroll the active sheet: what the user does on a bar reaches the sheet as the
+    // bar's scroll message (code, thumb position, the bar).
+    QObject::connect(m_pHBar, &QScrollBar::actionTriggered, this,
+                     [this](int action) { OnBarAction(m_pHBar, platform::WM_HSCROLL, action); });
+    QObject::connect(m_pVBar, &QScrollBar::actionTriggered, this,
+                     [this](int action) { OnBarAction(m_pVBar, platform::WM_VSCROLL, action); });
+    // A released thumb: its final position.
+    QObject::connect(m_pHBar, &QScrollBar::sliderReleased, this,
+                     [this] { OnBarAction(m_pHBar, platform::WM_HSCROLL, -1); });
+    QObject::connect(m_pVBar, &QScrollBar::sliderReleased, this,
+                     [this] { OnBarAction(m_pVBar, platform::WM_VSCROLL, -1); });
     setMouseTracking(true);
 }
 
@@ -281,12 +283,75 @@ QWidget* CGXTabWnd::GetSheet(int index) const
     return const_cast<QWidget*>(static_cast<const QWidget*>(m_beam.GetTab(index).sheet));
 }
 
-long CGXTabWnd::SendToSheet(QWidget* sheet, unsigned msg, int wp) const
+long CGXTabWnd::SendToSheet(QWidget* sheet, unsigned msg, int wp, platform::LPARAM lp) const
 {
     if (auto* handlers = dynamic_cast<platform::MessageHandlers*>(sheet))
-        return static_cast<long>(handlers->WindowProc(msg, static_cast<platform::WPARAM>(wp), 0));
+        return static_cast<long>(handlers->WindowProc(msg, static_cast<platform::WPARAM>(wp), lp));
     return 0;
 }
+
+void CGXTabWnd::OnBarAction(QScrollBar* bar, unsigned msg, int action)
+{
+    int code = 8; // SB_ENDSCROLL
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        code = 0; // SB_LINEUP
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        code = 1; // SB_LINEDOWN
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        code = 2; // SB_PAGEUP
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        code = 3; // SB_PAGEDOWN
+        break;
+    case QAbstractSlider::SliderMove:
+        code = 5; // SB_THUMBTRACK
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        code = 6; // SB_TOP
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        code = 7; // SB_BOTTOM
+        break;
+    case -1:
+        code = 4; // SB_THUMBPOSITION
+        break;
+    default:
+        break;
+    }
+    CancelRename();
+    if (m_pActiveSheet)
+        SendToSheet(m_pActiveSheet, msg, code | ((bar->sliderPosition() & 0xFFFF) << 16),
+                    reinterpret_cast<platform::LPARAM>(bar));
+}
+
+// A sheet that is a view becomes its frame's active view (the view hears of it).
+void CGXTabWnd::MakeActiveView(QWidget* sheet)
+{
+    if (auto* view = dynamic_cast<platform::View*>(sheet))
+        if (platform::MdiChildWnd* frame = view->GetParentFrame())
+            frame->SetActiveView(view);
+}
+
+namespace {
+// A sheet's own scroll bars are hidden and taken out of its window style, as a window's standard
+// bars are: a grid whose style leaves its bars out scrolls through its parent's shared ones.
+void HideOwnScrollBars(QWidget* sheet)
+{
+    auto* grid = dynamic_cast<CGXGridWnd*>(sheet);
+    if (!grid)
+        return;
+    grid->SetStyle(grid->GetStyle() & ~(platform::WS_HSCROLL | platform::WS_VSCROLL));
+    grid->VScrollBar()->hide();
+    grid->HScrollBar()->hide();
+    // The client area grew: the grid lays itself out again and writes its bars.
+    grid->update();
+    if (grid->IsInitialized())
+        grid->UpdateScrollbars();
+}
+} // namespace
 
 namespace {
 constexpr char kSheetIdProperty[] = "gxSheetId";
@@ -330,6 +395,8 @@ QWidget* CGXTabWnd::CreateWorksheet(const SheetClass& sheetClass, const std::str
     if (!sheet)
         return nullptr;
     sheet->setParent(this);
+    // Made as a plain child window: no scroll bars of its own.
+    HideOwnScrollBars(sheet);
     sheet->setProperty(kSheetIdProperty, id);
     sheet->setGeometry(GetSheetRect());
     sheet->setVisible(m_beam.GetTabCount() == 0); // only the first sheet is made visible
@@ -362,6 +429,7 @@ QWidget* CGXTabWnd::AttachWorksheet(QWidget* sheet, const std::string& label)
     sheet->setParent(this);
     sheet->setGeometry(GetSheetRect());
     m_beam.AddTab(false, label, sheet, false, -1, 0);
+    HideOwnScrollBars(sheet);
     if (!m_pActiveSheet) {
         m_pActiveSheet = sheet;
         sheet->show();
@@ -392,15 +460,18 @@ void CGXTabWnd::RestoreScrollState(int index)
         return;
     const CGXTabInfo& tab = m_beam.GetTab(index);
     const QSignalBlocker h(m_pHBar), v(m_pVBar);
+    // A bar with nothing to scroll is disabled rather than hidden.
     if (tab.horizontal.max != 0) {
         m_pHBar->setRange(tab.horizontal.min, tab.horizontal.max);
         m_pHBar->setPageStep(tab.horizontal.page);
         m_pHBar->setValue(tab.horizontal.pos);
+        m_pHBar->setEnabled(tab.horizontal.max > tab.horizontal.min);
     }
     if (tab.vertical.max != 0) {
         m_pVBar->setRange(tab.vertical.min, tab.vertical.max);
         m_pVBar->setPageStep(tab.vertical.page);
         m_pVBar->setValue(tab.vertical.pos);
+        m_pVBar->setEnabled(tab.vertical.max > tab.vertical.min);
     }
 }
 
@@ -434,6 +505,7 @@ void CGXTabWnd::ActivateSheet(QWidget* sheet)
     m_pActiveSheet = sheet;
     sheet->show();
     sheet->setFocus();
+    MakeActiveView(sheet);
     RestoreScrollState(i);
     RecalcLayout(false);
 }
@@ -565,10 +637,13 @@ platform::LRESULT CGXTabWnd::OnMessage(unsigned msg, platform::WPARAM wp, platfo
     const int index = static_cast<int>(wp);
     switch (msg) {
     case GX_TAB_ACTIVATED:
-        if (GetSheet(index) && GetSheet(index) != m_pActiveSheet)
+        if (GetSheet(index) && GetSheet(index) != m_pActiveSheet) {
             ActivateSheet(GetSheet(index));
-        else if (m_pActiveSheet && !m_pRename)
+        } else if (m_pActiveSheet && !m_pRename) {
+            MakeActiveView(m_pActiveSheet);
             m_pActiveSheet->setFocus();
+            m_pActiveSheet->update();
+        }
         return 0;
     case GX_TAB_RENAME:
         StartRename(index);
@@ -618,8 +693,13 @@ void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
         Place(m_pVBar, sRight + 1, 0, vw, sBottom);
     Place(m_pBeamWnd, 0, y, m_bHBar ? m_nStripWidth : cRight, bh);
     m_beam.SetClientWidth(m_pBeamWnd->width());
-    if (!sheetUnchanged && m_pActiveSheet)
+    if (!sheetUnchanged && m_pActiveSheet) {
         Place(m_pActiveSheet, 1, 1, sRight - 2, sBottom - 2);
+        // The sheet lays itself out for the room it has (a grid writes its bars for it).
+        SendToSheet(m_pActiveSheet, platform::WM_SIZE, 2 /* SIZE_MAXIMIZED */,
+                    static_cast<platform::LPARAM>((std::max(0, sBottom - 3) & 0xFFFF) << 16 |
+                                                  (std::max(0, sRight - 3) & 0xFFFF)));
+    }
     update();
 }
 

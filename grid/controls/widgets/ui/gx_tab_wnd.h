@@ -138,7 +138,11 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
 
 private:
-    long SendToSheet(QWidget* sheet, unsigned msg, int wp) const;
+    long SendToSheet(QWidget* sheet, unsigned msg, int wp, platform::LPARAM lp = 0) const;
+    // An action of the user on a shared bar (-1: its thumb released): the active sheet gets the
+    // bar's scroll message.
+    void OnBarAction(QScrollBar* bar, unsigned msg, int action);
+    static void MakeActiveView(QWidget* sheet);
     long QuerySwitch(int index);
     // Whether a point lies on the splitter, in a bottom band of the given height.
     bool OverSplitter(const QPoint& pt, int height) const;

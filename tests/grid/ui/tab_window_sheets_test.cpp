@@ -1,0 +1,198 @@
+// Grid sheets in a tab window: they scroll through the window's shared bars, each sheet showing its
+// own place on them; sheets that are views become their frame's active view.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <string>
+#include <vector>
+
+#include "grid/controls/widgets/ui/gx_tab_wnd.h"
+#include "platform/messages.h"
+#include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/view.h"
+#include "tests/tools/grid_demo_grid.h"
+
+namespace {
+
+class GridSheets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GXInit(1536, 0, 0);
+        wnd = std::make_unique<CGXTabWnd>();
+        wnd->resize(600, 300);
+        for (int i = 0; i < 2; ++i) {
+            grids[i] = new CDemoGrid;
+            grids[i]->SetShowMessageBoxes(false);
+            grids[i]->Setup(i == 0 ? 200 : 120, 40, 500, 200);
+            wnd->AttachWorksheet(grids[i], "Sheet" + std::to_string(i + 1));
+        }
+        wnd->show();
+        QApplication::processEvents();
+    }
+    void ClickTab(int index)
+    {
+        CGXTabBeam& beam = wnd->GetBeam();
+        const QPoint at(beam.GetTabPos(index) + beam.GetSlant() + beam.GetTab(index).width / 2, 6);
+        QTest::mouseClick(wnd->GetBeamWnd(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    }
+    // A click into a bar's groove just before its far end: a page forward.
+    static void PageForward(QScrollBar* bar)
+    {
+        const QPoint at = bar->orientation() == Qt::Vertical
+                              ? QPoint(bar->width() / 2, bar->height() * 3 / 4)
+                              : QPoint(bar->width() * 3 / 4, bar->height() / 2);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    }
+    static void WheelDown(QScrollBar* bar)
+    {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &wheel);
+        QApplication::processEvents();
+    }
+    std::unique_ptr<CGXTabWnd> wnd;
+    CDemoGrid* grids[2] = {};
+};
+
+} // namespace
+
+TEST_F(GridSheets, TheSharedBarsScrollTheActiveSheetAndEachSheetKeepsItsPlace)
+{
+    QScrollBar* v = wnd->VerticalBar();
+    QScrollBar* h = wnd->HorizontalBar();
+    for (CDemoGrid* grid : grids) {
+        EXPECT_TRUE(grid->VScrollBar()->isHidden()) << "a sheet shows no bars of its own";
+        EXPECT_TRUE(grid->HScrollBar()->isHidden());
+    }
+    ASSERT_TRUE(v->isEnabled());
+    EXPECT_EQ(v->minimum(), 1) << "the active sheet wrote its rows to the shared bar";
+    ASSERT_GT(v->maximum(), v->minimum());
+    ASSERT_EQ(grids[0]->GetTopRow(), 1u);
+    const int rows0 = v->maximum();
+
+    PageForward(v);
+    const ROWCOL paged = grids[0]->GetTopRow();
+    EXPECT_GT(paged, 1u) << "a click on the shared bar scrolls the active sheet";
+    EXPECT_EQ(v->value(), static_cast<int>(paged));
+    WheelDown(v);
+    EXPECT_GT(grids[0]->GetTopRow(), paged);
+    EXPECT_EQ(v->value(), static_cast<int>(grids[0]->GetTopRow()));
+    PageForward(h);
+    EXPECT_GT(grids[0]->GetLeftCol(), 1u);
+    EXPECT_EQ(h->value(), static_cast<int>(grids[0]->GetLeftCol()));
+    EXPECT_EQ(grids[1]->GetTopRow(), 1u) << "the hidden sheet does not scroll";
+    const ROWCOL top0 = grids[0]->GetTopRow(), left0 = grids[0]->GetLeftCol();
+
+    ClickTab(1);
+    ASSERT_EQ(wnd->GetActiveSheet(), grids[1]);
+    EXPECT_EQ(v->value(), 1) << "the second sheet's own place";
+    EXPECT_EQ(v->maximum(), rows0 - 80) << "and its own rows";
+    EXPECT_EQ(h->value(), 1);
+    PageForward(v);
+    const ROWCOL top1 = grids[1]->GetTopRow();
+    EXPECT_GT(top1, 1u);
+    EXPECT_EQ(grids[0]->GetTopRow(), top0);
+
+    ClickTab(0);
+    EXPECT_EQ(v->maximum(), rows0);
+    EXPECT_EQ(v->value(), static_cast<int>(top0));
+    EXPECT_EQ(h->value(), static_cast<int>(left0));
+    ClickTab(1);
+    EXPECT_EQ(v->value(), static_cast<int>(top1));
+    EXPECT_EQ(h->value(), 1);
+
+    // Rows that a hidden sheet gains show on the bar when it is shown, not while another one is.
+    ClickTab(0);
+    grids[1]->SetRowCount(100, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(v->maximum(), rows0);
+    EXPECT_EQ(v->value(), static_cast<int>(top0));
+    ClickTab(1);
+    EXPECT_EQ(v->maximum(), rows0 - 100);
+    // A sheet attached behind the shown one leaves the bars to it.
+    auto* third = new CDemoGrid;
+    third->SetShowMessageBoxes(false);
+    third->Setup(30, 5, 500, 200);
+    wnd->AttachWorksheet(third, "Sheet3");
+    QApplication::processEvents();
+    EXPECT_EQ(v->maximum(), rows0 - 100);
+    EXPECT_EQ(v->value(), static_cast<int>(grids[1]->GetTopRow()));
+}
+
+TEST_F(GridSheets, ASheetMadeByTheWindowScrollsThroughTheSharedBarsToo)
+{
+    CDemoGrid* made = nullptr;
+    QWidget* sheet = wnd->CreateWorksheet(
+        [&made](QWidget*) {
+            made = new CDemoGrid;
+            made->SetShowMessageBoxes(false);
+            return made;
+        },
+        "Made");
+    ASSERT_EQ(sheet, made);
+    made->Setup(200, 40, 500, 200);
+    wnd->ActivateSheet(made);
+    QApplication::processEvents();
+    EXPECT_TRUE(made->VScrollBar()->isHidden());
+    EXPECT_TRUE(made->HScrollBar()->isHidden());
+    PageForward(wnd->VerticalBar());
+    EXPECT_GT(made->GetTopRow(), 1u);
+    EXPECT_EQ(wnd->VerticalBar()->value(), static_cast<int>(made->GetTopRow()));
+}
+
+namespace {
+
+class CountingView : public platform::View {
+public:
+    std::vector<bool> activations;
+    void OnActivateView(bool activate) override { activations.push_back(activate); }
+};
+
+} // namespace
+
+// A sheet that is a view becomes its frame's active view when its tab is chosen, also while the
+// frame does not hold the focus, and again when its own tab is clicked.
+TEST(TabWindowViews, TheChosenSheetBecomesTheFramesActiveView)
+{
+    GXInit(1536, 0, 0);
+    platform::MdiChildWnd frame;
+    frame.resize(600, 300);
+    auto* wnd = new CGXTabWnd(CGXTabWnd::StripClass(), &frame);
+    wnd->resize(600, 300);
+    CountingView* views[2] = {new CountingView, new CountingView};
+    wnd->AttachWorksheet(views[0], "One");
+    wnd->AttachWorksheet(views[1], "Two");
+    wnd->ActivateTab(1);
+    EXPECT_EQ(frame.GetActiveView(), views[1]);
+    EXPECT_EQ(views[1]->activations, std::vector<bool>{true});
+    frame.SetActiveView(views[0]);
+    wnd->SendMessage(GX_TAB_ACTIVATED, 1); // the current tab clicked again
+    EXPECT_EQ(frame.GetActiveView(), views[1]);
+    EXPECT_EQ(views[1]->activations, (std::vector<bool>{true, false, true}));
+}
+
+// Removing a sheet other than the shown one leaves the shown one shown, wherever the removed one lay.
+TEST(TabWindowRemoval, TheShownSheetStaysWhenAnotherGoes)
+{
+    CGXTabWnd wnd;
+    wnd.resize(600, 300);
+    QWidget* sheets[4] = {};
+    for (int i = 0; i < 4; ++i)
+        sheets[i] = wnd.AttachWorksheet(new QWidget, "Sheet" + std::to_string(i + 1));
+    wnd.show();
+    QApplication::processEvents();
+    wnd.ActivateTab(1);
+    wnd.RemoveWorksheet(sheets[0]); // left of the shown one
+    EXPECT_EQ(wnd.GetActiveSheet(), sheets[1]);
+    EXPECT_EQ(wnd.GetBeam().GetCurrentTab(), 0);
+    wnd.RemoveWorksheet(sheets[3]); // right of it
+    EXPECT_EQ(wnd.GetActiveSheet(), sheets[1]);
+    EXPECT_TRUE(sheets[1]->isVisible());
+}
