@@ -4,6 +4,41 @@
 
 IMPLEMENT_ARCHIVE_SERIAL(CGXOleVarUserAttribute, CGXAbstractUserAttribute, 0)
 
+CGXOleVarUserAttribute::CGXOleVarUserAttribute(const CGXOleVarUserAttribute& other)
+    : CGXAbstractUserAttribute(other), m_bFromViewer(other.m_bFromViewer)
+{
+    if (other.m_pVariant)
+        SetVariant(*other.m_pVariant);
+}
+
+CGXOleVarUserAttribute& CGXOleVarUserAttribute::operator=(const CGXOleVarUserAttribute& other)
+{
+    if (this == &other)
+        return *this;
+    CGXAbstractUserAttribute::operator=(other);
+    m_bFromViewer = other.m_bFromViewer;
+    if (other.m_pVariant) {
+        SetVariant(*other.m_pVariant);
+    } else {
+        Pool().Release(m_pVariant);
+        m_pVariant = nullptr;
+    }
+    return *this;
+}
+
+CGXOleVarUserAttribute::~CGXOleVarUserAttribute()
+{
+    Pool().Release(m_pVariant);
+}
+
+void CGXOleVarUserAttribute::SetVariant(std::uint16_t type, std::vector<std::uint8_t> bytes)
+{
+    if (!m_pVariant)
+        m_pVariant = Pool().Allocate();
+    m_pVariant->vt = type;
+    m_pVariant->bytes = std::move(bytes);
+}
+
 const std::string& CGXOleVarUserAttribute::GetValue() const
 {
     static const std::string empty;
@@ -13,7 +48,7 @@ const std::string& CGXOleVarUserAttribute::GetValue() const
 const std::vector<std::uint8_t>& CGXOleVarUserAttribute::GetBytes() const
 {
     static const std::vector<std::uint8_t> none;
-    return m_variant ? m_variant->bytes : none;
+    return m_pVariant ? m_pVariant->bytes : none;
 }
 
 void CGXOleVarUserAttribute::Serialize(platform::Archive& ar)
@@ -34,10 +69,12 @@ void CGXOleVarUserAttribute::Serialize(platform::Archive& ar)
         if (count)
             ar.Read(bytes.data(), count);
         // Type 0 without bytes is an attribute that had no variant.
-        if (vt == 0 && count == 0)
-            m_variant.reset();
-        else
-            m_variant = GXVariant{vt, std::move(bytes)};
+        if (vt == 0 && count == 0) {
+            Pool().Release(m_pVariant);
+            m_pVariant = nullptr;
+        } else {
+            SetVariant(vt, std::move(bytes));
+        }
     }
 }
 

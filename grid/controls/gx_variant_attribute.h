@@ -1,11 +1,13 @@
 // A user attribute holding one variant: its type and its bytes (an array of bytes, 0x2011, for
 // pictures and embedded objects). Archived as type, byte count and bytes; an attribute without a
-// variant as type 0 and no bytes.
+// variant as type 0 and no bytes. The variant objects come from a process-wide pool and go back to
+// it with their attribute.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
+
+#include "grid/controls/gx_captive_manager.h"
 
 #include "grid/engine/gx_user_attribute.h"
 
@@ -22,9 +24,14 @@ public:
     CGXOleVarUserAttribute() = default;
     explicit CGXOleVarUserAttribute(const GXVariant& variant) { SetVariant(variant); }
     CGXOleVarUserAttribute(std::uint16_t type, std::vector<std::uint8_t> bytes)
-        : m_variant(GXVariant{type, std::move(bytes)})
     {
+        SetVariant(type, std::move(bytes));
     }
+    // A copy holds a variant of its own (a copy of the other's, when it has one).
+    CGXOleVarUserAttribute(const CGXOleVarUserAttribute& other);
+    CGXOleVarUserAttribute& operator=(const CGXOleVarUserAttribute& other);
+    // Gives the variant back to the pool, not cleared.
+    ~CGXOleVarUserAttribute() override;
     void Serialize(platform::Archive& ar) override;
     // Texts are ignored: the value is the variant.
     CGXAbstractUserAttribute& SetValue(const std::string&) override { return *this; }
@@ -32,7 +39,7 @@ public:
     // A new attribute with a copy of the variant (none when there is none).
     CGXAbstractUserAttribute* Clone() const override { return new CGXOleVarUserAttribute(*this); }
     // No variant, or an empty one.
-    bool IsEmpty() const override { return !m_variant || m_variant->vt == 0; }
+    bool IsEmpty() const override { return !m_pVariant || m_pVariant->vt == 0; }
     // Equal only to itself: an embedded object is the same object or another one, whatever its
     // bytes (a clone holds a copy of the variant, so it is another object).
     bool IsEqual(const CGXAbstractUserAttribute& other) const override { return IsEqualVariant(other); }
@@ -40,17 +47,18 @@ public:
     bool IsEqualVariant(const CGXAbstractUserAttribute& other) const;
 
     // The variant held; none when it was never set.
-    const GXVariant* GetVariant() const { return m_variant ? &*m_variant : nullptr; }
-    // Copies a variant over the one held (or into a new one).
-    void SetVariant(const GXVariant& variant) { m_variant = variant; }
-    void SetVariant(std::uint16_t type, std::vector<std::uint8_t> bytes)
-    {
-        m_variant = GXVariant{type, std::move(bytes)};
-    }
-    std::uint16_t GetType() const { return m_variant ? m_variant->vt : 0; }
+    const GXVariant* GetVariant() const { return m_pVariant; }
+    // Copies a variant over the one held, or into one taken from the pool.
+    void SetVariant(const GXVariant& variant) { SetVariant(variant.vt, variant.bytes); }
+    void SetVariant(std::uint16_t type, std::vector<std::uint8_t> bytes);
+    std::uint16_t GetType() const { return m_pVariant ? m_pVariant->vt : 0; }
     const std::vector<std::uint8_t>& GetBytes() const;
     bool m_bFromViewer = false;
 
+    // The pool of the attributes' variants.
+    static CGXCaptiveManager<GXVariant>& Pool() { return CGXCaptiveManager<GXVariant>::Get(); }
+
 private:
-    std::optional<GXVariant> m_variant;
+    // From the pool on first use; none until a variant is set.
+    GXVariant* m_pVariant = nullptr;
 };

@@ -226,6 +226,64 @@ TEST(VariantAttribute, HoldsOneVariantAndClonesCopyIt)
     EXPECT_EQ(back.GetVariant(), nullptr);
 }
 
+// The attributes' variants come from the process's pool: an attribute's variant goes back to it
+// with the attribute, not cleared, and is the next one handed out; a copy or a clone takes a
+// variant of its own; the pool hands out its free list from the head, as the objects were left.
+TEST(VariantAttribute, VariantsComeFromThePoolAndGoBackToIt)
+{
+    CGXCaptiveManager<GXVariant>& pool = CGXOleVarUserAttribute::Pool();
+    EXPECT_EQ(&pool, &CGXCaptiveManager<GXVariant>::Get());
+    pool.FreeAll();
+    const GXVariant* first = nullptr;
+    {
+        CGXOleVarUserAttribute a(GXVariant{GX_VT_BYTE_ARRAY, {1, 2}});
+        first = a.GetVariant();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(pool.m_freeList.empty());
+    }
+    ASSERT_EQ(pool.m_freeList.size(), 1u);
+    EXPECT_EQ(pool.m_freeList.front(), first);
+    EXPECT_EQ(pool.m_freeList.front()->bytes, (std::vector<std::uint8_t>{1, 2})) << "not cleared";
+
+    CGXOleVarUserAttribute b;
+    EXPECT_EQ(b.GetVariant(), nullptr);
+    EXPECT_EQ(pool.m_freeList.size(), 1u) << "nothing taken before a variant is set";
+    b.SetVariant(GXVariant{GX_VT_BYTE_ARRAY, {7}});
+    EXPECT_EQ(b.GetVariant(), first);
+    EXPECT_EQ(b.GetVariant()->bytes, std::vector<std::uint8_t>{7});
+    EXPECT_TRUE(pool.m_freeList.empty());
+    b.SetVariant(GXVariant{GX_VT_BYTE_ARRAY, {8}});
+    EXPECT_EQ(b.GetVariant(), first) << "set again over the same variant";
+
+    std::unique_ptr<CGXAbstractUserAttribute> clone(b.Clone());
+    const auto* copy = dynamic_cast<const CGXOleVarUserAttribute*>(clone.get());
+    ASSERT_TRUE(copy && copy->GetVariant());
+    EXPECT_NE(copy->GetVariant(), first);
+    EXPECT_EQ(copy->GetVariant()->bytes, std::vector<std::uint8_t>{8});
+    CGXOleVarUserAttribute assigned;
+    assigned = b;
+    ASSERT_NE(assigned.GetVariant(), nullptr);
+    EXPECT_NE(assigned.GetVariant(), first);
+    const GXVariant* cloned = copy->GetVariant();
+    clone.reset();
+    EXPECT_EQ(pool.m_freeList.back(), cloned);
+
+    CGXCaptiveManager<GXVariant> own;
+    GXVariant* x = own.Allocate();
+    GXVariant* y = own.Allocate();
+    EXPECT_NE(x, y);
+    EXPECT_EQ(x->vt, 0);
+    EXPECT_TRUE(x->bytes.empty());
+    x->bytes = {5};
+    own.Release(x);
+    own.Release(y);
+    EXPECT_EQ(own.Allocate(), x);
+    EXPECT_EQ(x->bytes, std::vector<std::uint8_t>{5}) << "as it was left";
+    EXPECT_EQ(own.Allocate(), y);
+    own.Release(x);
+    own.Release(y);
+}
+
 namespace {
 // A manager that gives one viewer for every id.
 class OneViewer : public CGXViewerManager {

@@ -12,6 +12,17 @@ bool GXIsMinimizedAbove(const QWidget* window)
     return false;
 }
 
+QWidget* GXFindParentOfClass(const QWidget* window, const QMetaObject& windowClass, bool direct)
+{
+    for (QWidget* parent = window ? window->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
+        if (windowClass.cast(parent))
+            return parent;
+        if (direct)
+            break;
+    }
+    return nullptr;
+}
+
 QWidget* FindFrameParent(const QWidget* window)
 {
     QWidget* parent = window ? window->parentWidget() : nullptr;

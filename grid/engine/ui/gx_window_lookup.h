@@ -22,6 +22,11 @@ template <class T> T* GXGetParentWnd(const QWidget* window, bool anyState)
     return parent;
 }
 
+// The window's parent when it is of the given class (or a class derived from it), else none. With
+// direct only the window's own parent is looked at; without it the nearest window above it of that
+// class.
+QWidget* GXFindParentOfClass(const QWidget* window, const QMetaObject& windowClass, bool direct);
+
 // The window's parent when its class is one the library state lists as sharing its scroll bars
 // with the grids inside it (CGXLibraryState::AddFrameClass); none otherwise.
 QWidget* FindFrameParent(const QWidget* window);

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -330,6 +332,35 @@ TEST_F(GridWindowMessages, InitializeTakesTheScrollBarsFromTheStyle)
     EXPECT_EQ(GXGetParentWnd<platform::SplitterWnd>(&pane, true), &splitter);
     EXPECT_EQ(GXGetParentWnd<platform::SplitterWnd>(&pane, false), nullptr) << "minimised";
     EXPECT_EQ(GXGetParentWnd<platform::SplitterWnd>(&plain, true), nullptr);
+}
+
+// A window's parent of a class: with direct only its own parent, else the nearest one above it;
+// a derived class counts.
+TEST_F(GridWindowMessages, TheParentOfAClassIsTheOwnOneOrTheNearestAbove)
+{
+    QFrame outer;
+    QWidget mid(&outer);
+    QLabel label(&mid);
+    QWidget inLabel(&label);
+    QWidget deep(&inLabel);
+    struct Case {
+        const char* name;
+        const QWidget* window;
+        bool direct;
+        const QWidget* parent;
+    } cases[] = {
+        {"own parent", &mid, true, &outer},
+        {"own parent of a derived class", &inLabel, true, &label},
+        {"direct: the grandparent is not looked at", &label, true, nullptr},
+        {"not direct: the nearest above", &label, false, &outer},
+        {"not direct: the nearest, not the outermost", &deep, false, &label},
+        {"direct: the parent is of another class", &deep, true, nullptr},
+        {"no parent", &outer, false, nullptr},
+        {"no window", nullptr, false, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GXFindParentOfClass(c.window, QFrame::staticMetaObject, c.direct), c.parent) << c.name;
+    EXPECT_EQ(GXFindParentOfClass(&inLabel, QScrollBar::staticMetaObject, false), nullptr);
 }
 
 TEST_F(GridWindowMessages, FrameParentsActiveViewAndDocument)
