@@ -275,6 +275,24 @@ bool CGXCurrencyEdit::OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned f
 
 bool CGXCurrencyEdit::OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
+    if (key == 0x26 && m_bInit) {
+        // Alt+Up gives the edit the keyboard; an inactive cell is edited first (its edit is shown
+        // and takes the focus from the grid window as it is drawn).
+        if (!IsActive()) {
+            if (!OnStartEditing())
+                return false;
+            SetActive(true);
+            Refresh();
+        }
+        CGXEditBox* box = GetEditBox();
+        if (box && box->IsVisible() && !box->HasFocus()) {
+            const bool ignoring = m_pGrid->IsIgnoringFocusChange();
+            m_pGrid->SetIgnoreFocusChange(true);
+            box->SetFocus();
+            m_pGrid->SetIgnoreFocusChange(ignoring);
+        }
+        return false;
+    }
     if (key == 0x28 && m_bInit && !IsActive()) {
         // Alt+Down on the current cell edits it and opens the calculator when it has the button
         // (then the key is taken, so that the grid does not act on it as well).
@@ -285,6 +303,60 @@ bool CGXCurrencyEdit::OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned f
         return ShowsCalculatorButton(GetCachedStyle()) && ShowCalculator();
     }
     return CGXEditControl::OnGridSysKeyDown(key, repeat, flags);
+}
+
+int CGXCurrencyEdit::CalcCharFromPoint(int x, int y)
+{
+    if (!m_bInit || !m_pEdit)
+        return -1;
+    const CGXStyle& style = GetCachedStyle();
+    if (!GetModify() && (!style.Includes(GX_VALUE) || style.GetValue().empty()))
+        return -1;
+    std::unique_ptr<platform::DrawingContext> dc = m_pEdit->CreateMeasureContext();
+    if (!dc)
+        return -1;
+    std::string text;
+    if (m_bActive)
+        text = m_pBox->GetText();
+    else
+        GetControlText(text, m_nRow, m_nCol, nullptr, style);
+    const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
+    const GXRect rect = GetCellRect(m_nRow, m_nCol, &cell, &style);
+    const unsigned h = style.GetHorizontalAlignment(), v = style.GetVerticalAlignment();
+    unsigned format = platform::DT_NOPREFIX | (h == 1 ? platform::DT_CENTER : h == 2 ? platform::DT_RIGHT : 0);
+    format |= v == platform::DT_VCENTER ? platform::DT_VCENTER : v == platform::DT_BOTTOM ? platform::DT_BOTTOM : 0;
+    format |= style.GetWrapText() ? platform::DT_WORDBREAK : platform::DT_SINGLELINE;
+    const platform::Font old = dc->SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
+    const int index =
+        GXGetDrawingAndFormatting()->GetCharIndexFromPoint(*dc, text, GXToRect(rect), format, x, y);
+    dc->SelectFont(old);
+    return index < 0 ? -1 : GXEditPosFromByte(text, static_cast<std::size_t>(index));
+}
+
+bool CGXCurrencyEdit::OnLButtonUp(unsigned flags, int x, int y)
+{
+    if (m_pBox && m_bInit) {
+        const int index = CalcCharFromPoint(x, y);
+        const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
+        if ((index >= 0 && (activate & 1)) || (activate & (2 | 4))) {
+            const bool was = m_bActive;
+            if (ActivateAt(index) && (!was || !m_pBox->HasFocus()))
+                Refresh();
+        }
+    }
+    CGXControl::OnLButtonUp(flags, x, y);
+    return true;
+}
+
+bool CGXCurrencyEdit::OnLButtonDblClk(unsigned flags, int x, int y)
+{
+    const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
+    if (!m_pBox || !m_bInit || m_bActive || !(activate & 8))
+        return CGXControl::OnLButtonDblClk(flags, x, y);
+    if (ActivateAt(CalcCharFromPoint(x, y)))
+        Refresh();
+    CGXControl::OnLButtonDblClk(flags, x, y);
+    return true;
 }
 
 bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,

@@ -71,6 +71,11 @@ public:
     bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
     bool OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    // The character under a point of the cell as it is drawn (placed by the cell's horizontal and
+    // vertical alignment); -1 none, or an unedited cell without a value.
+    int CalcCharFromPoint(int x, int y);
+    bool OnLButtonUp(unsigned flags, int x, int y) override;
+    bool OnLButtonDblClk(unsigned flags, int x, int y) override;
 
     // The calculator button: in the current cell when the fourth character of "Currency:
     // Attributes" is not '0'. The button, F2 and Alt+Down open the calculator under the cell with
@@ -100,6 +105,11 @@ public:
 
 protected:
     std::unique_ptr<CGXEditBox> CreateBox() override;
+    // The money edit is placed by the text height plus external leading plus one.
+    int DrawLineHeight(const platform::TextMetrics& tm) const override
+    {
+        return tm.height + tm.externalLeading + 1;
+    }
 
 private:
     // The whole-number readings of a search text and a cell text equal and are not 0 (numeric search).

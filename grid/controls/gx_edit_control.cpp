@@ -386,10 +386,11 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     const platform::Font old = dc.SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
     const platform::TextMetrics tm = dc.GetTextMetrics();
     dc.SelectFont(old);
-    const int lineHeight = tm.height + tm.externalLeading;
+    const int textHeight = tm.height + tm.externalLeading;
+    const int lineHeight = DrawLineHeight(tm);
     m_nLineHeight = lineHeight;
-    // A single-line window is one line high, placed by the vertical alignment; a wrapping one
-    // takes the whole cell.
+    // A single-line window is one text line high, placed by the vertical alignment with the
+    // control's line height; a wrapping one takes the whole cell.
     if (!style.GetWrapText()) {
         if (style.Includes(GX_VERTALIGN)) {
             const unsigned v = style.GetVerticalAlignment();
@@ -398,8 +399,8 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
             else if (v == platform::DT_BOTTOM && box.bottom - lineHeight > box.top)
                 box.top = box.bottom - lineHeight;
         }
-        if (box.bottom > box.top + lineHeight)
-            box.bottom = box.top + lineHeight;
+        if (box.bottom > box.top + textHeight)
+            box.bottom = box.top + textHeight;
     }
     const unsigned h = style.GetHorizontalAlignment();
     if (h == 2)
@@ -413,7 +414,7 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
         m_bAutoSize = style.GetAutoSize();
     // A wrapping cell lays its text out on lines when it has the scroll bar or room for a second
     // line; every other cell edits on one line scrolled sideways.
-    m_bMultiLine = m_bWrapText && (m_bVertScrollBar || box.Height() - lineHeight / 3 > lineHeight);
+    m_bMultiLine = m_bWrapText && (m_bVertScrollBar || box.Height() - textHeight / 3 > textHeight);
     m_pBox->SetCellFont(style.GetFont(), m_pGrid->GetZoom());
     m_pBox->SetBackColor(style.GetInterior().GetColor());
     if (m_pEdit)

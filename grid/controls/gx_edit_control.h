@@ -107,6 +107,9 @@ protected:
     // The in-place editor the control edits in; the grid window's edit box unless a kind of cell
     // has an editor of its own.
     virtual std::unique_ptr<CGXEditBox> CreateBox();
+    // The line height that places a single-line editor in its cell (a centred editor moves down by
+    // half of what the cell has beyond it, a bottom-aligned one sits that high above the bottom).
+    virtual int DrawLineHeight(const platform::TextMetrics& tm) const { return tm.height + tm.externalLeading; }
     // The text with the editor's selection replaced by text.
     std::string TextWithSelReplaced(const std::string& text) const;
     void InsertText(const std::string& text);

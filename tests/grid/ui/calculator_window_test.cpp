@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,82 @@ TEST(CalculatorCreation, TheSeparatorIsARaisedLineTwoPixelsHigh)
     EXPECT_EQ(image.pixel(10, 4), pal.color(QPalette::Dark).rgb());
     EXPECT_EQ(image.pixel(10, 5), pal.color(QPalette::Button).rgb());
     EXPECT_EQ(calc->GetDisplayRect().top(), 8);
+}
+
+// The border and the edge styles frame the client area: a border in the window-frame colour, a
+// sunken static edge, a two-pixel sunken client edge, each widening the window; the own frame
+// replaces them.
+TEST(CalculatorCreation, BorderAndEdgeStylesDrawTheirFrame)
+{
+    QWidget dialog;
+    auto* plain = new CGXBCalculator(&dialog);
+    ASSERT_TRUE(plain->Create(CGXBCalculator::kVisible, 0, 0, &dialog, 1));
+    struct Case {
+        unsigned style, exStyle;
+        int frame;
+        std::vector<std::pair<QPalette::ColorRole, QPalette::ColorRole>> rings; // top-left, bottom-right
+    };
+    const std::vector<Case> cases = {
+        {CGXBCalculator::kBorder, 0, 1, {{QPalette::WindowText, QPalette::WindowText}}},
+        {0, CGXBCalculator::kStaticEdge, 1, {{QPalette::Dark, QPalette::Light}}},
+        {0, CGXBCalculator::kClientEdge, 2, {{QPalette::Dark, QPalette::Light}, {QPalette::Shadow, QPalette::Midlight}}},
+        {CGXBCalculator::kBorder, CGXBCalculator::kClientEdge, 3,
+         {{QPalette::WindowText, QPalette::WindowText}, {QPalette::Dark, QPalette::Light},
+          {QPalette::Shadow, QPalette::Midlight}}},
+    };
+    for (const Case& c : cases) {
+        auto* calc = new CGXBCalculator(&dialog);
+        ASSERT_TRUE(calc->CreateEx(c.exStyle, c.style | CGXBCalculator::kChild | CGXBCalculator::kVisible, 0, 0,
+                                   &dialog, 2));
+        SCOPED_TRACE(c.frame);
+        EXPECT_EQ(calc->size(), plain->size() + QSize(2 * c.frame, 2 * c.frame));
+        EXPECT_EQ(calc->GetButtonRect(0), plain->GetButtonRect(0).translated(c.frame, c.frame));
+        const QImage image = calc->grab().toImage();
+        const QPalette& pal = calc->palette();
+        const int w = image.width(), h = image.height();
+        for (int i = 0; i < static_cast<int>(c.rings.size()); ++i) {
+            EXPECT_EQ(image.pixel(i, h / 2), pal.color(c.rings[i].first).rgb()) << i;
+            EXPECT_EQ(image.pixel(w / 2, i), pal.color(c.rings[i].first).rgb()) << i;
+            EXPECT_EQ(image.pixel(w - 1 - i, h / 2), pal.color(c.rings[i].second).rgb()) << i;
+            EXPECT_EQ(image.pixel(w / 2, h - 1 - i), pal.color(c.rings[i].second).rgb()) << i;
+        }
+        EXPECT_EQ(image.pixel(c.frame, h / 2), pal.color(QPalette::Button).rgb()) << "the client area begins";
+    }
+    auto* own = new CGXBCalculator(&dialog);
+    ASSERT_TRUE(own->CreateEx(CGXBCalculator::kClientEdge,
+                              CGXBCalculator::kOwnFrame | CGXBCalculator::kBorder | CGXBCalculator::kVisible, 0, 0,
+                              &dialog, 3));
+    EXPECT_EQ(own->size(), plain->size() + QSize(4, 4)) << "the own frame replaces border and edges";
+}
+
+// A held button whose mouse mode is cancelled (explicitly, or by the window being hidden or
+// disabled) is released unpressed and its command does not run, not even on a later release.
+TEST_F(CalculatorWindow, ACancelledMouseModeReleasesTheHeldButtonWithoutRunningIt)
+{
+    const int seven = calc->FindButton(Model::kDigit0 + 7);
+    const QPoint at = calc->GetButtonRect(seven).center();
+    const std::vector<std::function<void()>> cancels = {
+        [&] { calc->CancelMode(); },
+        [&] {
+            calc->hide();
+            calc->show();
+        },
+        [&] {
+            calc->setEnabled(false);
+            calc->setEnabled(true);
+        },
+    };
+    for (std::size_t i = 0; i < cancels.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::mousePress(calc, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(calc->IsButtonPressed(seven));
+        cancels[i]();
+        EXPECT_FALSE(calc->IsButtonPressed(seven));
+        QTest::mouseRelease(calc, Qt::LeftButton, {}, at);
+        EXPECT_EQ(calc->Display(), "0.");
+    }
+    QTest::mouseClick(calc, Qt::LeftButton, {}, at);
+    EXPECT_EQ(calc->Display(), "7.");
 }
 
 class PopupCalculator : public ::testing::Test {

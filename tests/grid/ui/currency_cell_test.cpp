@@ -601,6 +601,87 @@ TEST_F(CurrencyCell, KeysOnTheInactiveCurrentCell)
     }
 }
 
+// Alt+Up gives the cell's edit the keyboard: an inactive current cell is edited first.
+TEST_F(CurrencyCell, AltUpGivesTheEditTheKeyboard)
+{
+    Money(3, 2, "1234.5", {});
+    auto* cell = Current(3, 2);
+    ASSERT_TRUE(cell);
+    ASSERT_FALSE(cell->IsActive());
+    Key(Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(cell->IsActive());
+    ASSERT_TRUE(cell->GetEditBox());
+    EXPECT_TRUE(cell->GetEditBox()->HasFocus());
+    ROWCOL row = 0, col = 0;
+    EXPECT_TRUE(grid->GetCurrentCell(row, col));
+    EXPECT_EQ(row, 3u) << "the current cell stays";
+    Type("7");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$7.00") << "typed keys reach the edit";
+}
+
+// The edit is one text line high and placed in its cell by the money cell's line height, text
+// height plus external leading plus one: centred it moves down by half of what the cell has
+// beyond that line, bottom-aligned it sits that line's height above the bottom.
+TEST_F(CurrencyCell, TheEditIsPlacedByTheMoneyCellsLineHeight)
+{
+    const struct {
+        unsigned align;
+        int rowHeight;
+    } cases[] = {{platform::DT_BOTTOM, 60}, {platform::DT_VCENTER, 60}, {platform::DT_VCENTER, 61}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rowHeight);
+        grid->SetRowHeight(4, 4, c.rowHeight);
+        Money(4, 2, "1234.5", {});
+        CGXStyle align;
+        align.SetVerticalAlignment(c.align).SetWrapText(false);
+        grid->SetStyleRange(CGXRange(4, 2, 4, 2), align, gxOverride, 0);
+        auto* cell = Current(4, 2);
+        ASSERT_TRUE(cell);
+        Key(Qt::Key_End);
+        ASSERT_TRUE(cell->IsActive());
+        auto* box = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox());
+        ASSERT_TRUE(box);
+        const QWidget* widget = box->GetWidget();
+        const GXRect content = cell->GetCellRect(4, 2);
+        const int text = widget->height(); // one text line
+        ASSERT_GT(text, 5);
+        ASSERT_LT(text, 30);
+        const int line = text + 1;
+        const int top = c.align == platform::DT_BOTTOM ? content.bottom - line
+                                                        : content.top + (content.bottom - content.top - line) / 2;
+        EXPECT_EQ(widget->geometry().top(), top);
+        Key(Qt::Key_Escape);
+        Current(1, 1);
+    }
+}
+
+// In a tall cell the amount is laid out as it is drawn, vertically centred: a click on it puts the
+// caret where it falls.
+TEST_F(CurrencyCell, AClickOnTheAmountOfATallCentredCellPutsTheCaretThere)
+{
+    Money(4, 2, "1234.5", {});
+    grid->SetRowHeight(4, 4, 60);
+    grid->SetColWidth(2, 2, 120);
+    CGXStyle align;
+    align.SetVerticalAlignment(platform::DT_VCENTER).SetWrapText(false);
+    grid->SetStyleRange(CGXRange(4, 2, 4, 2), align, gxOverride, 0);
+    auto* cell = Current(4, 2);
+    ASSERT_TRUE(cell);
+    grid->repaint();
+    QApplication::processEvents();
+    const GXRect r = grid->CalcRectFromRowCol(4, 2);
+    const int mid = (r.top + r.bottom) / 2;
+    int x = r.left;
+    while (x < r.right && cell->CalcCharFromPoint(x, mid) < 3)
+        ++x;
+    ASSERT_LT(x, r.right);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(x + 1, mid));
+    QApplication::processEvents();
+    ASSERT_TRUE(cell->IsActive());
+    Type("9");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$19,234.50");
+}
+
 // Styles stored into the current cell while it is edited: new currency attributes show the edited
 // amount in their form, a new value leaves an edited amount alone, and an unedited cell takes a
 // new value.

@@ -212,8 +212,8 @@ bool CGXBCalculator::CreateEx(unsigned exStyle, unsigned style, int x, int y, QW
     Reset();
     if (style & kOwnFrame) {
         // The own frame replaces the border and the edges of the extended style.
-        style &= ~0x00800000u;           // WS_BORDER
-        exStyle &= ~(0x200u | 0x20000u); // WS_EX_CLIENTEDGE, WS_EX_STATICEDGE
+        style &= ~kBorder;
+        exStyle &= ~(kClientEdge | kStaticEdge);
     }
     if (parent != parentWidget())
         setParent(parent, windowFlags());
@@ -226,13 +226,15 @@ bool CGXBCalculator::CreateEx(unsigned exStyle, unsigned style, int x, int y, QW
     if (!m_bDisplayFont)
         CreateDisplayFont(parent);
     QSize size = CalcLayout(style);
-    if (style & kOwnFrame) {
-        // Two pixels of frame on every side.
-        setContentsMargins(2, 2, 2, 2);
-        size += QSize(4, 4);
-    } else {
-        setContentsMargins(0, 0, 0, 0);
-    }
+    // The window's frame around the client area: the own frame's two pixels, else a one-pixel
+    // border, a one-pixel static edge and a two-pixel sunken client edge as the styles ask.
+    int frame = 0;
+    if (style & kOwnFrame)
+        frame = 2;
+    else
+        frame = ((style & kBorder) ? 1 : 0) + ((exStyle & kStaticEdge) ? 1 : 0) + ((exStyle & kClientEdge) ? 2 : 0);
+    setContentsMargins(frame, frame, frame, frame);
+    size += QSize(2 * frame, 2 * frame);
     setFixedSize(size);
     move(x, y);
     setVisible((style & kVisible) != 0);
@@ -315,6 +317,21 @@ void CGXBCalculator::Draw(QPainter& p)
     if (m_style & kOwnFrame) {
         Draw3dRect(p, rect(), pal.color(QPalette::Midlight), pal.color(QPalette::Shadow));
         Draw3dRect(p, rect().adjusted(1, 1, -1, -1), light, shadow);
+    } else {
+        QRect edge = rect();
+        if (m_style & kBorder) {
+            Frame(p, edge, frame);
+            edge.adjust(1, 1, -1, -1);
+        }
+        if (m_exStyle & kStaticEdge) {
+            Draw3dRect(p, edge, shadow, light);
+            edge.adjust(1, 1, -1, -1);
+        }
+        if (m_exStyle & kClientEdge) {
+            Draw3dRect(p, edge, shadow, light);
+            edge.adjust(1, 1, -1, -1);
+            Draw3dRect(p, edge, pal.color(QPalette::Shadow), pal.color(QPalette::Midlight));
+        }
     }
     p.save();
     p.translate(Client().topLeft());
@@ -428,6 +445,17 @@ void CGXBCalculator::EndCapture(bool run, const QPoint& point)
         HandleCommand(b.command);
 }
 
+void CGXBCalculator::CancelMode()
+{
+    EndCapture(false, {});
+}
+
+void CGXBCalculator::hideEvent(QHideEvent* e)
+{
+    CancelMode();
+    QWidget::hideEvent(e);
+}
+
 void CGXBCalculator::mouseReleaseEvent(QMouseEvent* e)
 {
     if (m_captured < 0 || e->button() != Qt::LeftButton) {
@@ -493,6 +521,8 @@ bool CGXBCalculator::event(QEvent* e)
 
 void CGXBCalculator::changeEvent(QEvent* e)
 {
+    if (e->type() == QEvent::EnabledChange && !isEnabled())
+        CancelMode();
     if (e->type() == QEvent::PaletteChange && !m_glyph.isNull())
         m_glyph = GXCalculatorEnterGlyph(palette());
     QWidget::changeEvent(e);

@@ -20,6 +20,9 @@ public:
     // Enter key of the pad and "=" hand the result over and close; WS_VISIBLE shows the window.
     static constexpr unsigned kOwnFrame = 1, kSeparator = 2, kNotifyOnEquals = 0x10;
     static constexpr unsigned kVisible = 0x10000000, kChild = 0x40000000, kPopupStyle = 0x80000000;
+    // A one-pixel border in the window-frame colour; extended: a one-pixel sunken static edge and a
+    // two-pixel sunken client edge. The own frame replaces all three.
+    static constexpr unsigned kBorder = 0x00800000, kStaticEdge = 0x20000, kClientEdge = 0x200;
     // The class style of the popup's window: the bits under it are saved.
     static constexpr unsigned kSaveBits = 0x0800;
 
@@ -55,6 +58,9 @@ public:
     QRect GetButtonRect(int index) const;
     QRect GetDisplayRect() const { return m_display; }
     bool IsButtonPressed(int index) const;
+    // Ends a held button's capture without running it: the button is released unpressed. Also
+    // runs when the window is hidden or disabled.
+    void CancelMode();
     // The button with a command id, -1 none.
     int FindButton(int command) const;
 
@@ -78,6 +84,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void hideEvent(QHideEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     bool event(QEvent*) override;
     void changeEvent(QEvent*) override;
