@@ -382,6 +382,16 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
     }
     if (s_bComposing)
         return; // the editor shows the composition
+    if (m_bFloatingChanged && m_pBox->IsVisible()) {
+        // Only the text changed (and floating text with it): the editor is moved to the content
+        // rectangle, its font, layout and state stay.
+        const GXRect content = GetCellRect(row, col, &rect, &style);
+        m_pBox->Move(content);
+        DrawBackground(dc, rect, style, true);
+        AddExcludeRect(content);
+        m_bFloatingChanged = false;
+        return;
+    }
     GXRect box = GetCellRect(row, col, &rect, &style);
     const platform::Font old = dc.SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
     const platform::TextMetrics tm = dc.GetTextMetrics();
@@ -601,6 +611,7 @@ void CGXEditControl::InsertText(const std::string& text)
 
 bool CGXEditControl::OnEditChar(const std::string& text)
 {
+    m_bFloatingChanged = false;
     if (!m_bInit || !m_bActive || !m_pBox || IsReadOnly() || text.empty())
         return true; // swallowed
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
@@ -618,6 +629,17 @@ bool CGXEditControl::OnEditChar(const std::string& text)
         return true;
     }
     InsertText(insert);
+    if (m_bFloatingChanged) {
+        // The text moved floating text: the editor shows its text from the start while the grid
+        // draws the row at once (the editor only moves), then the caret goes back after the insert.
+        int start = 0, end = 0;
+        m_pBox->GetSel(start, end);
+        m_pBox->SetSel(0, 0);
+        if (GridWnd())
+            GridWnd()->UpdateWindow();
+        m_pBox->SetSel(start, end);
+    }
+    m_bFloatingChanged = false;
     return true;
 }
 
@@ -735,7 +757,9 @@ void CGXEditControl::OnEditChange()
     // wraps, else its columns.
     const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
     m_pGrid->DelayFloatCells(cell, GX_INVALID);
-    if (!m_pGrid->EvalFloatCellsEx(cell, true) && m_bAutoSize) {
+    if (m_pGrid->EvalFloatCellsEx(cell, true))
+        m_bFloatingChanged = true;
+    else if (m_bAutoSize) {
         CGXRange span = cell;
         if (!m_pGrid->GetCellRangeRowCol(m_nRow, m_nCol, span))
             span = cell;

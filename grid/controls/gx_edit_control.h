@@ -123,6 +123,9 @@ protected:
     bool m_bWrapText = false, m_bAllowEnter = false;
     bool m_bAutoSize = false, m_bVertScrollBar = false, m_bMultiLine = false;
     int m_nLineHeight = 0;
+    // Set when a text change moved floating text; the next Draw of the active cell then only moves
+    // the editor (cleared there, and around each typed character).
+    bool m_bFloatingChanged = false;
     CGXEditWindow* m_pEdit = nullptr; // the box's further operations, when it has them
     static bool s_bComposing;
     std::unique_ptr<CGXEditBox> m_pBox;

@@ -620,6 +620,32 @@ public:
     int refreshes = 0;
 };
 
+// Tells, for each drawing of its active cell, whether the whole editor was set up again (the
+// read-only state is asked then) or the editor only moved, and where it was moved to.
+class DrawRecorder : public CGXEditControl {
+public:
+    using CGXEditControl::CGXEditControl;
+    bool IsReadOnly() override
+    {
+        ++readOnlyAsks;
+        return CGXEditControl::IsReadOnly();
+    }
+    void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
+              const CGXStyle* standard) override
+    {
+        const bool editing = IsInitCell(row, col) && IsActive();
+        const int asks = readOnlyAsks;
+        CGXEditControl::Draw(dc, rect, row, col, style, standard);
+        if (editing) {
+            full.push_back(readOnlyAsks != asks);
+            content = GetCellRect(row, col, &rect, &style);
+        }
+    }
+    int readOnlyAsks = 0;
+    std::vector<bool> full;
+    GXRect content;
+};
+
 int CountRgb(const QImage& img, QRgb color)
 {
     int n = 0;
@@ -904,4 +930,42 @@ TEST_F(EditCell, AutoSizeFitsTheCellsRowsOrColumnsThroughTheGridUnlessFloatingTe
     Control()->ReplaceSel(" and a text far too long for its cell");
     EXPECT_TRUE(grid->fits.empty());
     EXPECT_EQ(grid->GetColWidth(2), width);
+}
+
+TEST_F(EditCell, TypingThatMovesFloatingTextOnlyMovesTheEditorAtTheNextDrawing)
+{
+    auto* control = new DrawRecorder(grid.get(), 30004);
+    grid->RegisterControl(30004, control);
+    grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    for (ROWCOL c = 3; c <= 6; ++c) {
+        CGXStyle empty;
+        empty.SetValue("");
+        Style(6, c, empty);
+    }
+    CGXStyle style;
+    style.SetControl(30004).SetValue("x");
+    Style(6, 2, style);
+    Edit(6, 2);
+    ASSERT_TRUE(control->IsActive());
+    Key(Qt::Key_End);
+    // Typed on until the text floats over its neighbours: that keystroke draws the cell at once,
+    // and the editor is only moved to the cell's content rectangle.
+    const QString more = " and a text far too long for its cell";
+    int typed = 0;
+    control->full.clear();
+    while (typed < more.size() && control->full.empty())
+        Type(more.mid(typed++, 1));
+    ASSERT_FALSE(control->full.empty()) << "the row was drawn again once the text floated";
+    EXPECT_FALSE(control->full.front()) << "only the editor moved";
+    const QRect geometry = Box()->GetWidget()->geometry();
+    EXPECT_EQ(geometry, QRect(control->content.left, control->content.top, control->content.Width(),
+                              control->content.Height()));
+    EXPECT_EQ(Text(), "x" + more.left(typed).toStdString());
+    // The next drawing sets the editor up whole again.
+    control->full.clear();
+    grid->RedrawRowCol(6, 2, 6, 2, GX_UPDATENOW);
+    ASSERT_FALSE(control->full.empty());
+    EXPECT_TRUE(control->full.back());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(6, 2), "x" + more.left(typed).toStdString());
 }
