@@ -308,12 +308,10 @@ void CGXEditControl::SetActive(bool active)
 {
     SetActiveState(active);
     // The bound cell's floating text follows what the cell shows now: the editor's text or the
-    // stored value.
-    if (m_pBox && m_bInit) {
-        const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
-        m_pGrid->DelayFloatCells(cell, GX_INVALID);
-        m_pGrid->EvalFloatCells(cell, true);
-    }
+    // stored value. While the control is being bound the value is not loaded yet; the binding
+    // evaluates it once it is.
+    if (m_pBox && m_bInit && !m_bBinding)
+        EvalFloatingText();
 }
 
 void CGXEditControl::SetActiveState(bool active)
@@ -338,7 +336,17 @@ bool CGXEditControl::GetModify() const
 void CGXEditControl::Init(ROWCOL row, ROWCOL col)
 {
     s_bComposing = false;
-    CGXControl::Init(row, col);
+    {
+        const bool binding = m_bBinding;
+        m_bBinding = true;
+        try {
+            CGXControl::Init(row, col);
+        } catch (...) {
+            m_bBinding = binding;
+            throw;
+        }
+        m_bBinding = binding;
+    }
     EnsureBox();
     const CGXStyle& style = GetCachedStyle();
     m_nMaxLength = style.Includes(GX_MAXLENGTH) ? static_cast<int>(style.GetMaxLength()) : 0;
@@ -346,6 +354,10 @@ void CGXEditControl::Init(ROWCOL row, ROWCOL col)
     if (m_pBox)
         m_pBox->LimitText(m_nMaxLength); // the previous cell's limit must not cut this text
     SetValue(m_pGrid->GetValueRowCol(row, col));
+    // The cell's floating text follows the value just loaded (an active control's SetValue has
+    // evaluated it already).
+    if (m_pBox && !m_bActive)
+        EvalFloatingText();
     if (m_pBox) {
         m_pBox->SetSel(0, -1);
         if (m_bActive && m_pEdit)

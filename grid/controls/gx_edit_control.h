@@ -120,6 +120,7 @@ protected:
     int m_nMaxLength = 0;
     unsigned m_nId;
     bool m_bActive = false;
+    bool m_bBinding = false; // inside the inherited binding of Init
     bool m_bWrapText = false, m_bAllowEnter = false;
     bool m_bAutoSize = false, m_bVertScrollBar = false, m_bMultiLine = false;
     int m_nLineHeight = 0;

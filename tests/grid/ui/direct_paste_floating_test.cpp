@@ -43,7 +43,7 @@ class DirectPasteFloating : public ShownGridTest<NotingGrid> {
 protected:
     // Cell (3, 2) holds a text two and a half of the columns 2 to 6 wide; the cells 2 to 6 of row
     // 8 are empty, (8, 2) a static cell.
-    void Prepare()
+    void Prepare(bool editCell = false)
     {
         ShowGrid(20, 10);
         CGXStyle floating;
@@ -52,7 +52,9 @@ protected:
         ASSERT_TRUE(grid->SetValueRange(CGXRange(8, 2, 8, 6), ""));
         CGXStyle staticCell;
         staticCell.SetControl(52513);
-        ASSERT_TRUE(grid->SetStyleRange(CGXRange(8, 2, 8, 2), staticCell));
+        if (!editCell) {
+            ASSERT_TRUE(grid->SetStyleRange(CGXRange(8, 2, 8, 2), staticCell));
+        }
         platform::DrawingContext* dc = grid->GetGridDC();
         ASSERT_NE(dc, nullptr);
         const int need = dc->GetTextExtent(kText).cx + 4;
@@ -98,6 +100,41 @@ TEST_F(DirectPasteFloating, TheCurrentCellInTheDestinationWaitsForItsFloatingTex
         EXPECT_EQ(Floated(), "2..4");
         EXPECT_FALSE(grid->Waits(8, 2));
         TearDown();
+    }
+}
+
+// Over the current edit cell the pasted text floats as a full repaint shows it, for a copy and a
+// move, in delayed and in immediate mode.
+TEST_F(DirectPasteFloating, TheTextPastedOverTheCurrentEditCellFloats)
+{
+    for (const bool move : {false, true}) {
+        for (const bool delayed : {true, false}) {
+            SCOPED_TRACE(std::string(move ? "moved" : "copied") + (delayed ? ", delayed" : ", immediate"));
+            Prepare(true);
+            if (!delayed)
+                grid->SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+            CGXGridParam& param = *grid->GetParam();
+            param.m_bDirectCopy = !move;
+            param.m_bDirectCut = move;
+            param.m_selRects.AddTail(CGXRange(3, 2, 3, 2));
+            Key(move ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+            ASSERT_EQ(param.m_copiedRanges.GetCount(), 1);
+            param.m_selRects.DeleteAll();
+            grid->SetCurrentCell(8, 2, 0);
+            grid->repaint();
+            ASSERT_EQ(Floated(), "-");
+            Key(Qt::Key_V, Qt::ControlModifier);
+            ASSERT_EQ(grid->GetValueRowCol(8, 2), kText);
+            ASSERT_TRUE(grid->IsCurrentCell(8, 2));
+            grid->repaint();
+            const std::string shown = Floated();
+            EXPECT_EQ(shown, "2..4");
+            // Everything evaluated again, as a full repaint does.
+            grid->DelayFloatCells(CGXRange().SetTable(), GX_INVALID);
+            grid->repaint();
+            EXPECT_EQ(Floated(), shown);
+            TearDown();
+        }
     }
 }
 
