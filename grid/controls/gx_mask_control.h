@@ -61,6 +61,13 @@ public:
     CGXMaskData& EditingData() { return *m_pEditData; }
     bool GetInsertMode() const { return m_bInsertMode; }
 
+protected:
+    // The masked editor is placed by the text height plus external leading plus one.
+    int DrawLineHeight(const platform::TextMetrics& tm) const override
+    {
+        return tm.height + tm.externalLeading + 1;
+    }
+
 private:
     // The editor's selection in positions (a caret gives the same position twice).
     void GetSelPositions(int& start, int& end) const;

@@ -495,3 +495,40 @@ TEST_F(MaskedCells, OnlyACharacterWithNoPlaceLeftBeeps)
     mask->GetCurrentText(text);
     EXPECT_EQ(text, "12");
 }
+
+// The masked editor is one text line high and placed in its cell by the masked cell's line height,
+// text height plus external leading plus one: centred it moves down by half of what the cell has
+// beyond that line, bottom-aligned it sits that line's height above the bottom.
+TEST_F(MaskedCells, TheEditorIsPlacedByTheMaskedCellsLineHeight)
+{
+    const struct {
+        unsigned align;
+        int rowHeight;
+    } cases[] = {{platform::DT_BOTTOM, 60}, {platform::DT_VCENTER, 60}, {platform::DT_VCENTER, 61}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rowHeight);
+        grid->SetRowHeight(4, 4, c.rowHeight);
+        CGXStyle style = MaskStyle("(###) ###-####", "5551234567");
+        style.SetVerticalAlignment(c.align).SetWrapText(false);
+        auto* mask = Edit(4, 2, style);
+        ASSERT_TRUE(mask);
+        Key(Qt::Key_End);
+        ASSERT_TRUE(mask->IsActive());
+        grid->repaint();
+        QApplication::processEvents();
+        auto* box = dynamic_cast<CGXEditBoxQt*>(mask->GetEditBox());
+        ASSERT_TRUE(box);
+        const QWidget* widget = box->GetWidget();
+        const GXRect content = mask->GetCellRect(4, 2);
+        const int text = widget->height(); // one text line
+        ASSERT_GT(text, 5);
+        ASSERT_LT(text, 30);
+        const int line = text + 1;
+        const int top = c.align == platform::DT_BOTTOM ? content.bottom - line
+                                                        : content.top + (content.bottom - content.top - line) / 2;
+        EXPECT_EQ(widget->geometry().top(), top);
+        Key(Qt::Key_Escape);
+        grid->SetCurrentCell(1, 1, 0);
+        QApplication::processEvents();
+    }
+}
