@@ -293,14 +293,20 @@ bool CGXCurrencyEdit::OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned f
         }
         return false;
     }
-    if (key == 0x28 && m_bInit && !IsActive()) {
-        // Alt+Down on the current cell edits it and opens the calculator when it has the button
-        // (then the key is taken, so that the grid does not act on it as well).
-        if (!OnStartEditing())
-            return false;
-        SetActive(true);
+    if (key == 0x28 && m_bInit) {
+        // Alt+Down on the current cell edits it, shows its edit at once and opens the calculator
+        // when the cell has the button. The key is left to the grid, which does nothing with it.
+        if (!IsActive()) {
+            if (!OnStartEditing())
+                return false;
+            SetActive(true);
+        }
         Refresh();
-        return ShowsCalculatorButton(GetCachedStyle()) && ShowCalculator();
+        if (GridWnd())
+            GridWnd()->UpdateWindow();
+        if (ShowsCalculatorButton(GetCachedStyle()))
+            ShowCalculator();
+        return false;
     }
     return CGXEditControl::OnGridSysKeyDown(key, repeat, flags);
 }

@@ -760,3 +760,165 @@ TEST_F(CurrencyCell, ADerivedCellGivesItsOwnFormThroughApplyStyle)
 }
 
 } // namespace
+
+namespace {
+
+// A grid that records what its money edit had selected when a press fell inside the selection.
+class PressGrid : public CDemoGrid {
+public:
+    void OnMouseDownInSelection(ROWCOL row, ROWCOL col) override
+    {
+        calls.push_back({row, col});
+        int a = 0, b = 0;
+        if (CGXControl* control = GetCurrentCellControl())
+            if (auto* edit = dynamic_cast<CGXEditControl*>(control); edit && edit->GetEditBox())
+                edit->GetEditBox()->GetSel(a, b);
+        selections.push_back({a, b});
+    }
+    std::vector<std::pair<ROWCOL, ROWCOL>> calls;
+    std::vector<std::pair<int, int>> selections;
+};
+
+class CurrencyCellPress : public ShownGridTest<PressGrid> {
+protected:
+    void SetUp() override
+    {
+        platform::PinLocaleRecord(grid_test::AmericanRecord());
+        ShowGrid(20, 6);
+    }
+    void TearDown() override
+    {
+        ShownGridTest<PressGrid>::TearDown();
+        platform::UnpinLocaleRecord();
+    }
+};
+
+} // namespace
+
+// The edit shows the cell's colours: its interior behind the amount and its text colour for
+// positive and negative amounts alike.
+TEST_F(CurrencyCell, TheEditShowsTheCellsInteriorAndTextColour)
+{
+    constexpr unsigned interior = 0x80FFFF, ink = 0xC00000; // light yellow, dark blue (BGR)
+    Money(2, 2, "1234.5", {{51048, "1"}}); // negatives as -$1,234.50
+    CGXStyle colours;
+    colours.SetInterior(CGXBrush().SetColor(interior)).SetTextColor(ink);
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), colours, gxOverride, 0);
+    grid->SetColWidth(2, 2, 120);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    grid->repaint();
+    QApplication::processEvents();
+    const int mid = (r.top + r.bottom) / 2;
+    int x = r.left;
+    while (x < r.right && cell->CalcCharFromPoint(x, mid) < 3)
+        ++x;
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(x + 1, mid)); // on the amount
+    QApplication::processEvents();
+    ASSERT_TRUE(cell->IsActive());
+    auto* box = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox());
+    ASSERT_TRUE(box);
+    QWidget* widget = box->GetWidget();
+    cell->GetEditBox()->SetSel(0, 0); // nothing selected: every character in the text colour
+    auto count = [&](unsigned bgr) {
+        const QImage image = widget->grab().toImage();
+        const QColor want(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)) == want;
+        return std::pair<int, int>(n, image.width() * image.height());
+    };
+    for (const bool negative : {false, true}) {
+        SCOPED_TRACE(negative);
+        if (negative) {
+            Key(Qt::Key_Space);
+            cell->GetEditBox()->SetSel(0, 0);
+            ASSERT_EQ(cell->GetEditBox()->GetText(), "-$1,234.50");
+        }
+        const auto [back, all] = count(interior);
+        EXPECT_GT(back, all / 2) << "the interior behind the amount";
+        EXPECT_GT(count(ink).first, 10) << "the amount in the cell's text colour";
+    }
+    Key(Qt::Key_Escape);
+}
+
+// A press inside the selected amount: the grid hears of it while the selection is there, then
+// the caret stays where the press put it.
+TEST_F(CurrencyCellPress, APressInsideTheSelectionTellsTheGridThenLeavesTheCaretThere)
+{
+    CGXStyle style;
+    style.SetControl(52545).SetValue("1234.5");
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0);
+    grid->SetColWidth(2, 2, 120);
+    grid->SetCurrentCell(2, 2, 0);
+    grid->repaint();
+    QApplication::processEvents();
+    auto* cell = dynamic_cast<CGXCurrencyEdit*>(grid->GetCurrentCellControl());
+    ASSERT_TRUE(cell);
+    Key(Qt::Key_End);
+    ASSERT_TRUE(cell->IsActive());
+    Key(Qt::Key_Home, Qt::ShiftModifier); // "$1,234.50" selected
+    int a = 0, b = 0;
+    cell->GetEditBox()->GetSel(a, b);
+    ASSERT_EQ(std::make_pair(a, b), std::make_pair(0, 9));
+    auto* box = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox());
+    ASSERT_TRUE(box);
+    CGXBCurrencyEdit* widget = box->GetWidget();
+    const int y = widget->height() / 2;
+    int x = 0;
+    while (x < widget->width() && widget->CharFromPoint(QPoint(x, y)) < 3)
+        ++x;
+    ASSERT_LT(x, widget->width());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(x, y)); // before the "2"
+    QApplication::processEvents();
+    ASSERT_EQ(grid->calls.size(), 1u);
+    EXPECT_EQ(grid->calls[0], std::make_pair(ROWCOL(2), ROWCOL(2)));
+    EXPECT_EQ(grid->selections[0], std::make_pair(0, 9)) << "the selection is there while the grid hears";
+    cell->GetEditBox()->GetSel(a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(3, 3)) << "then the caret where the press left it";
+    Type("9");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$19,234.50");
+
+    // A press outside any selection tells the grid nothing.
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(x, y));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->calls.size(), 1u);
+    Key(Qt::Key_Escape);
+}
+
+// Alt+Down on the current cell: the cell is edited, its edit shown at once and the calculator
+// opened; the key is left to the grid, which does nothing more with it.
+TEST_F(CurrencyCell, AltDownOpensTheCalculatorAndLeavesTheKeyToTheGrid)
+{
+    Money(2, 2, "12", {{51046, "11 1"}});
+    Money(3, 2, "12", {});
+    grid->SetColWidth(2, 2, 120);
+    for (const ROWCOL row : {ROWCOL(2), ROWCOL(3)}) {
+        SCOPED_TRACE(row);
+        auto* cell = Current(row, 2);
+        ASSERT_TRUE(cell);
+        ASSERT_FALSE(cell->IsActive());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+        QApplication::sendEvent(grid.get(), &press);
+        EXPECT_FALSE(press.isAccepted()) << "the grid leaves the key";
+        EXPECT_TRUE(cell->IsActive());
+        ASSERT_TRUE(cell->GetEditBox());
+        EXPECT_TRUE(cell->GetEditBox()->IsVisible()) << "the edit is shown at once";
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::AltModifier);
+        QApplication::sendEvent(grid.get(), &release);
+        QPointer<CGXBPopupCalculator> calc = OpenCalculator();
+        EXPECT_EQ(calc != nullptr, row == 2) << "the calculator with the button only";
+        ROWCOL r = 0, c = 0;
+        ASSERT_TRUE(grid->GetCurrentCell(r, c));
+        EXPECT_EQ(std::make_pair(r, c), std::make_pair(row, ROWCOL(2))) << "the current cell stays";
+        if (calc) {
+            EXPECT_EQ(calc->Display(), "12.");
+            QTest::keyClick(calc, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(cell->GetEditBox()->GetText(), "$12.00");
+        Key(Qt::Key_Escape);
+    }
+}

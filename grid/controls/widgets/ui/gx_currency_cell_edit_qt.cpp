@@ -140,6 +140,31 @@ protected:
         });
     }
 
+    // A press that leaves the caret inside the text selected before it: the grid hears of it while
+    // that selection is there again; then the caret goes back where the press left it, unless the
+    // grid moved on meanwhile.
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        Guarded("press", [&] {
+            const int start = GetSelStart(), end = GetSelEnd();
+            const int length = static_cast<int>(GetWindowText().size());
+            const bool selected = Bound() && e->button() == Qt::LeftButton && !(start < 0 || start == end);
+            const int lo = start == 0 && end == -1 ? 0 : std::min(start, end);
+            const int hi = start == 0 && end == -1 ? length : std::max(start, end);
+            CGXBCurrencyEdit::mousePressEvent(e);
+            if (!selected || !(GetSelStart() < 0 || GetSelStart() == GetSelEnd()))
+                return;
+            const int caret = GetCaret();
+            if (caret <= lo || caret >= hi)
+                return;
+            SetSel(start, end);
+            m_owner->OnEditMouseDownInSelection();
+            ROWCOL row = 0, col = 0;
+            if (Bound() && m_owner->IsActive() && m_grid->GetCurrentCell(row, col) && m_owner->IsInitCell(row, col))
+                SetCaret(caret);
+        });
+    }
+
     // The cell sets the selection when it activates; the focus leaves it alone.
     void focusInEvent(QFocusEvent* e) override
     {
