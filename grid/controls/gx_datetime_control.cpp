@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -473,6 +474,27 @@ bool CGXDateTimeCtrl::ConvertControlTextToValue(std::string& text, ROWCOL row, R
     if (!SplitText(text, *style, tokens))
         return false;
     ApplyFormatAttributes(m_formatter, *style);
+    // The fields the text fills start from the last formatted value; the parts this cell's format
+    // does not show start at midnight of that day (date only) or on 1899-12-30 (time only), so a
+    // pasted date never keeps another cell's time of day, nor a pasted time its date.
+    bool showsDate = false, showsTime = false;
+    for (const auto& g : m_formatter.Gadgets()) {
+        const int id = g->GetFieldId();
+        if (id == kGXDTButton || id == kGXDTSpin || id == kGXDTLiteral)
+            continue;
+        if (id & (kGXDTHour12 | kGXDTHour24 | kGXDTMinute | kGXDTSecond | kGXDTAmPm))
+            showsTime = true;
+        if (id & (kGXDTDay | kGXDTDayName | kGXDTMonth | kGXDTMonthName | kGXDTYear2 | kGXDTYear4))
+            showsDate = true;
+    }
+    if (showsDate != showsTime) {
+        const double start = m_formatter.GetDateTime();
+        const double day = std::trunc(start);
+        if (!m_formatter.HasWindow())
+            m_formatter.CreateEx(0);
+        m_formatter.SetDateTime(showsDate ? day : std::fabs(start - day));
+        m_formatter.UpdateGadgetValues(0xFFFF);
+    }
     std::size_t t = 0;
     for (const auto& g : m_formatter.Gadgets()) {
         if (t >= tokens.size())

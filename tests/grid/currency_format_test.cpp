@@ -97,6 +97,34 @@ TEST(CurrencyFormat, SeparatorsAndGroupingSettings)
     EXPECT_EQ(Show(f, 0), "$");
 }
 
+// A digit cannot separate groups of digits: with one as the thousands separator the amount shows
+// ungrouped and every digit of a text counts.
+TEST(CurrencyFormat, ADigitAsThousandsSeparatorGroupsNothingAndLosesNoDigit)
+{
+    struct Case {
+        char separator;
+        const char* shown;
+        const char* read;
+        double amount;
+    } const cases[] = {
+        {'1', "$1234567.50", "$11234.50", 11234.5},
+        {'5', "$1234567.50", "$5555.25", 5555.25},
+        {'0', "$1234567.50", "$1000.00", 1000},
+        {'\'', "$1'234'567.50", "$1'000.00", 1000},
+    };
+    for (const Case& c : cases) {
+        CGXBCurrencyFormat f(false);
+        f.thousandsSeparator = c.separator;
+        EXPECT_EQ(Show(f, 1234567.5), c.shown) << c.separator;
+        double v = 0;
+        bool negative = true;
+        ASSERT_TRUE(f.ParseValue(c.shown, v, negative)) << c.separator;
+        EXPECT_DOUBLE_EQ(v, 1234567.5) << c.separator;
+        EXPECT_FALSE(negative);
+        EXPECT_TRUE(f.ParseValue(c.read, v, negative) && v == c.amount) << c.separator << " " << c.read << " " << v;
+    }
+}
+
 struct ParseCase {
     const char* text;
     bool ok;

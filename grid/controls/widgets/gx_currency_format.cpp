@@ -17,6 +17,12 @@ bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+// A digit cannot separate groups of digits: the amount would not read back. Grouping is off then.
+char GroupSeparator(char c)
+{
+    return IsDigit(c) ? 0 : c;
+}
+
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -137,11 +143,12 @@ bool CGXBCurrencyFormat::FindNumber(std::string_view text, int& first, int& last
     last = first = i;
     // A zero decimal separator is shown as a space, and read back as one.
     const char decimal = decimalSeparator ? decimalSeparator : ' ';
+    const char thousands = GroupSeparator(thousandsSeparator);
     bool separatorPassed = false;
     for (int k = i - 1; k >= 0; --k) {
         char c = text[k];
         if (IsDigit(c)) {
-        } else if (thousandsSeparator != 0 && c == thousandsSeparator) {
+        } else if (thousands != 0 && c == thousands) {
             separatorPassed = true;
         } else if (c == decimal && !separatorPassed) {
             separatorPassed = true;
@@ -186,8 +193,9 @@ bool CGXBCurrencyFormat::ParseValue(std::string_view input, double& value, bool&
     std::string_view intPart = cut == std::string_view::npos ? number : number.substr(0, cut);
     if (cut != std::string_view::npos)
         fraction = number.substr(cut + 1);
+    const char thousands = GroupSeparator(thousandsSeparator);
     for (char c : intPart) {
-        if (thousandsSeparator != 0 && c == thousandsSeparator)
+        if (thousands != 0 && c == thousands)
             continue;
         integer += c;
     }
@@ -275,7 +283,7 @@ void CGXBCurrencyFormat::FormatValue(double value, std::string& out, bool negati
         }
     }
 
-    if (thousandsSeparator != 0) {
+    if (const char thousands = GroupSeparator(thousandsSeparator); thousands != 0) {
         long long group = 0, second = 0;
         if (GXReadGrouping(m_grouping, group, second) && group > 0) {
             int integerChars = d >= 0 ? d : static_cast<int>(number.size());
@@ -285,7 +293,7 @@ void CGXBCurrencyFormat::FormatValue(double value, std::string& out, bool negati
                 grouped += number[k];
                 int right = integerChars - k - 1;
                 if (k < integerChars && right > 0 && right % group == 0)
-                    grouped += thousandsSeparator;
+                    grouped += thousands;
             }
             number.swap(grouped);
         }

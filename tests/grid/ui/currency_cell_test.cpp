@@ -124,6 +124,30 @@ TEST_F(CurrencyCell, TypedAmountsAreStoredAsPlainNumbers)
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "8");
 }
 
+// A digit given as the thousands separator groups nothing, so typed amounts keep every digit.
+TEST_F(CurrencyCell, ADigitAsThousandsSeparatorKeepsEveryTypedDigit)
+{
+    struct Case {
+        const char* separators;
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } const cases[] = {
+        {"1.", "11234", "11234.00", "$11234.00"},
+        {"9,", "91999", "91999.00", "$91999,00"},
+    };
+    ROWCOL row = 2;
+    for (const Case& c : cases) {
+        Money(row, 2, "5", {{51045, c.separators}});
+        ASSERT_TRUE(Current(row, 2)) << c.separators;
+        Type(c.typed);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetValueRowCol(row, 2), c.stored) << c.separators;
+        EXPECT_EQ(Shown(row, 2), c.shown) << c.separators;
+        ++row;
+    }
+}
+
 TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)
 {
     Money(2, 2, "", {});

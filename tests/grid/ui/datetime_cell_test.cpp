@@ -212,6 +212,27 @@ TEST_F(DateTimeCell, PastedTokensFillTheFieldsInOrder)
     EXPECT_EQ(tokens, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// A text pasted over a cell that shows only a date is stored at midnight, and one over a cell that
+// shows only a time on 1899-12-30, whatever cell of the kind was formatted last.
+TEST_F(DateTimeCell, PastedTextTakesNoTimeOfDayOrDateFromTheCellFormattedLast)
+{
+    Cell(1, 1, "1/1/2000 3:45:00 PM", "d M yyyy h mm");
+    Cell(2, 1, "1/1/2000", "d M yyyy");
+    Cell(3, 1, "1/1/2000 8:00:00 AM", "h mm");
+    struct Case {
+        ROWCOL row;
+        const char* pasted;
+        const char* stored;
+    } const cases[] = {{2, "15 3 2001", "3/15/2001"}, {3, "9 30", "9:30:00 AM"}};
+    for (const Case& k : cases) {
+        ASSERT_NE(Current(k.row, 1), nullptr);
+        ASSERT_EQ(Shown(1, 1), "1 1 2000 3 45"); // the kind last formatted a date with a time
+        QApplication::clipboard()->setText(QString::fromUtf8(k.pasted));
+        Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(Stored(k.row, 1), k.stored) << k.pasted;
+    }
+}
+
 // A cell kind of its own splits pasted text its own way and gives every row its own format: the
 // conversion of a pasted text uses both.
 TEST_F(DateTimeCell, AKindOfItsOwnSplitsAndFormatsPastedText)
@@ -237,7 +258,7 @@ TEST_F(DateTimeCell, AKindOfItsOwnSplitsAndFormatsPastedText)
     style.SetControl(52543).SetUserAttribute(51039, "d M yyyy");
     std::string text = "2001;3;15";
     ASSERT_TRUE(cell.ConvertControlTextToValue(text, 1, 1, &style));
-    EXPECT_EQ(text.substr(0, 10), "3/15/2001 ") << text; // the time of day is the formatter's
+    EXPECT_EQ(text, "3/15/2001"); // a date only: at midnight
 }
 
 TEST_F(DateTimeCell, TypedDigitsActivateAndFastInputMovesOn)
