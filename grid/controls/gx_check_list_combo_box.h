@@ -15,6 +15,7 @@ class CGXCheckListComboBox : public CGXComboBox {
 public:
     explicit CGXCheckListComboBox(CGXGridCore* grid);
     const char* GetControlClass() const override { return "CGXCheckListComboBox"; }
+    const char* GetWndRuntimeClass() const override { return "CGXCheckListComboBox"; }
     const CGXControlClass& GetControlClassRecord() const override
     {
         return GXControlClassCGXCheckListComboBox;

@@ -21,6 +21,7 @@ public:
     CGXComboBox(CGXGridCore* grid, unsigned editId, unsigned listId, unsigned flags);
     ~CGXComboBox() override;
     const char* GetControlClass() const override { return "CGXComboBox"; }
+    const char* GetWndRuntimeClass() const override { return "CGXComboBox"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXComboBox; }
 
     void SetActive(bool active) override;

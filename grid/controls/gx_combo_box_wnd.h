@@ -17,6 +17,7 @@ public:
     explicit CGXComboBoxWnd(CGXGridCore* grid);
     ~CGXComboBoxWnd() override;
     const char* GetControlClass() const override { return "CGXComboBoxWnd"; }
+    const char* GetWndRuntimeClass() const override { return "CGXComboBoxWnd"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXComboBoxWnd; }
     // Makes the combo box (drop-down list style when dropDownList) as a child of the grid window.
     bool CreateComboWindow(bool dropDownList, unsigned id);

@@ -25,6 +25,7 @@ public:
     CGXCurrencyEdit(CGXGridCore* grid, unsigned id);
     ~CGXCurrencyEdit() override;
     const char* GetControlClass() const override { return "CGXCurrencyEdit"; }
+    const char* GetWndRuntimeClass() const override { return "CGXCurrencyEdit"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXCurrencyEdit; }
     static void RegisterUserAttributes(CGXStylesMap& map);
 

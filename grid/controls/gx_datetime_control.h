@@ -26,6 +26,7 @@ class CGXDateTimeCtrl : public CGXStatic {
 public:
     CGXDateTimeCtrl(CGXGridCore* grid, unsigned id);
     const char* GetControlClass() const override { return "CGXDateTimeCtrl"; }
+    const char* GetWndRuntimeClass() const override { return "CGXDateTimeCtrl"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXDateTimeCtrl; }
     static void AddUserAttributes(CGXStylesMap& map);
     // The three rows with the style (button and spin bits).

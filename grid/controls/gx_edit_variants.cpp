@@ -403,9 +403,12 @@ bool CGXPasswordControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned f
     if (!IsActive() || !box)
         return CGXEditControl::OnEditKeyDown(key, repeat, flags);
     if (GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL))) {
-        // Nothing is copied or cut.
-        if (key == 'C' || key == 'X' || key == platform::VK_INSERT)
+        // The grid's copy would put the stored text on the clipboard: Ctrl+Insert does nothing,
+        // Ctrl+C and Ctrl+X go on as characters (they empty the clipboard and copy nothing).
+        if (key == platform::VK_INSERT)
             return true;
+        if (key == 'C' || key == 'X')
+            return false;
     }
     if ((key == platform::VK_BACK || key == platform::VK_DELETE) &&
         !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {

@@ -20,6 +20,7 @@ public:
                    const platform::ArchiveClass* maskDataClass = &CGXMaskData::kClass);
     ~CGXMaskControl() override;
     const char* GetControlClass() const override { return "CGXMaskControl"; }
+    const char* GetWndRuntimeClass() const override { return "CGXMaskControl"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXMaskControl; }
     static void RegisterUserAttributes(CGXStylesMap& map);
     // Replaces both mask data objects by new ones of the class; a class that makes no mask data

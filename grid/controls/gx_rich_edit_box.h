@@ -36,8 +36,8 @@ public:
     virtual bool OnBoxChar(const std::string& text, bool ctrl) = 0;
     // The content changed by the user.
     virtual void OnBoxChanged() = 0;
-    // The content needs this height in pixels at the window's width.
-    virtual void OnBoxRequestResize(int height) = 0;
+    // The window asks for this rectangle: its own width and the height its content needs.
+    virtual void OnBoxRequestResize(const GXRect& requested) = 0;
 };
 
 class CGXRichEditBox {

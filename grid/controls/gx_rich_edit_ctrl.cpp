@@ -873,16 +873,16 @@ void CGXRichEditCtrl::OnBoxChanged()
         OnModifyCell();
 }
 
-void CGXRichEditCtrl::OnBoxRequestResize(int height)
+bool CGXRichEditCtrl::OnRequestResize(const GXRect& requested)
 {
     if (!m_bInit || !m_bAutoGrow || !m_bIsActive || !m_pGrid->IsCurrentCell(m_nRow, m_nCol))
-        return;
+        return false;
     // A covered block grows or shrinks through its bottom row.
     CGXRange range(m_nRow, m_nCol, m_nRow, m_nCol);
     if (!m_pGrid->GetCoveredCellsRowCol(m_nRow, m_nCol, range))
         range = CGXRange(m_nRow, m_nCol, m_nRow, m_nCol);
     const ROWCOL b = range.bottom;
-    int need = AddBorders({0, height}, m_nRow, m_nCol, GetCachedStyle()).cy + 1;
+    int need = AddBorders({requested.Width(), requested.Height()}, m_nRow, m_nCol, GetCachedStyle()).cy + 1;
     if (range.bottom > range.top)
         need -= m_pGrid->GetRowsHeight(range.top, b - 1);
     const int cur = m_pGrid->GetRowHeight(b);
@@ -902,6 +902,7 @@ void CGXRichEditCtrl::OnBoxRequestResize(int height)
     } else if (m_bRestoreHeight && std::max(need, m_nInitRowHeight) < cur) {
         m_pGrid->SetRowHeight(b, b, std::max(need, m_nInitRowHeight), nullptr, GX_UPDATENOW);
     }
+    return true;
 }
 
 bool CGXRichEditCtrl::Copy()

@@ -122,7 +122,11 @@ protected:
     bool OnBoxKeyDown(unsigned key, bool ctrl, bool shift) override;
     bool OnBoxChar(const std::string& text, bool ctrl) override;
     void OnBoxChanged() override;
-    void OnBoxRequestResize(int height) override;
+    void OnBoxRequestResize(const GXRect& requested) override { OnRequestResize(requested); }
+    // The editing window asks for a new size while typing (its width and the height its content
+    // needs): the row grows to it, within the grid, or shrinks back. True when handled; false while
+    // the cell is not being edited as the current cell or does not grow.
+    bool OnRequestResize(const GXRect& requested);
 
 private:
     // The value as formatted text (a value that is no rich text is its own plain text).

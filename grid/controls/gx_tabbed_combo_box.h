@@ -22,6 +22,7 @@ public:
     CGXTabbedComboBox(CGXGridCore* grid, unsigned editId, unsigned listId);
     ~CGXTabbedComboBox() override;
     const char* GetControlClass() const override { return "CGXTabbedComboBox"; }
+    const char* GetWndRuntimeClass() const override { return "CGXTabbedComboBox"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXTabbedComboBox; }
     // The tab-list attributes with their editing styles.
     static void RegisterUserAttributes(CGXStylesMap& map);

@@ -19,6 +19,7 @@ public:
     // A read-only combo box opens no list and its edit part takes no typing.
     void SetReadOnly(bool readOnly);
     const char* GetControlClass() const override { return "CGXTabbedComboBoxWnd"; }
+    const char* GetWndRuntimeClass() const override { return "CGXTabbedComboBoxWnd"; }
     const CGXControlClass& GetControlClassRecord() const override
     {
         return GXControlClassCGXTabbedComboBoxWnd;

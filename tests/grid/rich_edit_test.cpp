@@ -59,7 +59,7 @@ public:
         return insert;
     }
     bool KeyInBox(unsigned key, bool ctrl) { return OnBoxKeyDown(key, ctrl, false); }
-    void ContentNeeds(int height) { OnBoxRequestResize(height); }
+    bool ContentNeeds(int height) { return OnRequestResize(GXRect{0, 0, 100, height}); }
 };
 
 // A grid that remembers how each row-height change was to be redrawn.
@@ -442,7 +442,7 @@ TEST_F(RichEdit, AutoSizedRowsFollowTheTextWithinTheGrid)
         control->Draw(dc, grid->CalcRectFromRowCol(3, 1), 3, 1, composed, nullptr);
         grid->heightFlags.clear();
         control->ContentNeeds(60);
-        control->ContentNeeds(c.needs);
+        EXPECT_EQ(control->ContentNeeds(c.needs), c.autoSize) << "handled only where the row follows";
         EXPECT_EQ(grid->GetRowHeight(3), c.expect < 0 ? initial : c.expect) << c.autoSize << " " << c.needs;
         // Each change of height while typing is redrawn at once.
         for (int flags : grid->heightFlags)

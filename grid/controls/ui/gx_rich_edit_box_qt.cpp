@@ -59,8 +59,13 @@ public:
             if (m_bSetting || !owner)
                 return;
             owner->OnBoxChanged();
-            owner->OnBoxRequestResize(static_cast<int>(document()->size().height()));
+            owner->OnBoxRequestResize(RequestedRect());
         });
+    }
+    // The window's width with the height its content needs.
+    GXRect RequestedRect() const
+    {
+        return GXRect{0, 0, viewport()->width(), static_cast<int>(document()->size().height())};
     }
     CGXRichEditBoxOwner* owner = nullptr;
     bool m_bSetting = false;
@@ -282,7 +287,7 @@ public:
     void RequestResize() override
     {
         if (m_editor->owner)
-            m_editor->owner->OnBoxRequestResize(static_cast<int>(m_editor->document()->size().height()));
+            m_editor->owner->OnBoxRequestResize(m_editor->RequestedRect());
     }
     void Copy() override
     {

@@ -189,11 +189,13 @@ TEST_F(CellVariants, PasswordCellsShowStarsEditHiddenTextAndCopyNothing)
     Key(Qt::Key_Backspace);
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing copied";
+    EXPECT_EQ(QApplication::clipboard()->text(), "") << "emptied, nothing copied";
+    QApplication::clipboard()->setText("kept");
     EXPECT_TRUE(password->Copy());
     EXPECT_TRUE(password->Cut());
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "Copy and Cut touch nothing";
     Key(Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing cut";
+    EXPECT_EQ(QApplication::clipboard()->text(), "") << "emptied, nothing cut";
     EXPECT_EQ(box->GetText(), "*****");
     Key(Qt::Key_End);
     QApplication::clipboard()->setText("Zz");
@@ -530,5 +532,62 @@ TEST_F(MaskedCells, TheEditorIsPlacedByTheMaskedCellsLineHeight)
         Key(Qt::Key_Escape);
         grid->SetCurrentCell(1, 1, 0);
         QApplication::processEvents();
+    }
+}
+
+TEST_F(CellVariants, EachCellKindAnswersTheClassOfItsOwnWindowPart)
+{
+    const struct {
+        unsigned id;
+        const char* windowClass;
+    } kinds[] = {
+        {52512, "CGXEditControl"},       {52535, "CGXMaskControl"},
+        {52517, "CGXComboBox"},          {52528, "CGXComboBoxWnd"},
+        {52541, "CGXTabbedComboBox"},    {52539, "CGXTabbedComboBoxWnd"},
+        {52542, "CGXCheckListComboBox"}, {52545, "CGXCurrencyEdit"},
+        {52543, "CGXDateTimeCtrl"},      {52522, "CGXListBox"},
+        {52534, "CGXRichEditCtrl"},
+    };
+    for (const auto& kind : kinds) {
+        CGXControl* control = grid->GetRegisteredControl(kind.id);
+        ASSERT_TRUE(control) << kind.id;
+        const char* shown = control->GetWndRuntimeClass();
+        EXPECT_STREQ(shown ? shown : "(none)", kind.windowClass) << kind.id;
+    }
+}
+
+TEST_F(CellVariants, NoCopyKeyEverPutsAPasswordOnTheClipboard)
+{
+    CGXStyle style;
+    style.SetControl(52537).SetValue("secret");
+    Style(3, 3, style);
+    // Ctrl+C and Ctrl+X empty the clipboard (the cell copies nothing into it); Ctrl+Insert leaves
+    // it alone, while editing and on the current cell alone.
+    const struct {
+        int key;
+        bool editing;
+        const char* left;
+    } keys[] = {
+        {Qt::Key_C, true, ""},       {Qt::Key_X, true, ""},       {Qt::Key_Insert, true, "kept"},
+        {Qt::Key_C, false, nullptr}, {Qt::Key_X, false, nullptr}, {Qt::Key_Insert, false, nullptr},
+    };
+    for (const auto& k : keys) {
+        auto* password = Current<CGXPasswordControl>(3, 3);
+        ASSERT_TRUE(password);
+        if (k.editing && !password->IsActive())
+            Key(Qt::Key_F2);
+        ASSERT_EQ(password->IsActive(), k.editing) << k.key;
+        if (k.editing)
+            Key(Qt::Key_A, Qt::ControlModifier);
+        QApplication::clipboard()->setText("kept");
+        Key(k.key, Qt::ControlModifier);
+        const QString text = QApplication::clipboard()->text();
+        EXPECT_FALSE(text.contains("secret")) << k.key << " " << k.editing;
+        if (k.left) {
+            EXPECT_EQ(text.toStdString(), k.left) << k.key;
+        }
+        if (password->IsActive())
+            Key(Qt::Key_Escape);
+        EXPECT_EQ(grid->GetValueRowCol(3, 3), "secret") << "nothing was cut " << k.key;
     }
 }
