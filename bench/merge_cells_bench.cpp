@@ -2,11 +2,12 @@
 // beside a plain pass over the same table that finds the same runs of equal neighbours: along each
 // row and down each column, every run of two or more equal non-empty values is stored as one span
 // (line, first, last). Both start from their table filled before the timer (the grid's store, a
-// vector of strings per row) with no span; ours composes each cell's style, tests the pairs and stores
-// the spans in its span pools, the plain pass stores its spans in two arrays allocated inside the
-// timer. Both are timed in the same iteration, and both must find the same spans (ours read back from
-// its pools). Counters: the first iteration (cold) and the median of the others with their ratios
-// (bench/side_by_side.h). The span pool of one span near column 10,000 is reported in bytes.
+// vector of strings per row) and read whole just before it, with no span; ours composes each cell's
+// style, tests the pairs and stores the spans in its span pools, the plain pass stores its spans in
+// two arrays allocated inside the timer. Both are timed in the same iteration, and both must find
+// the same spans (ours read back from its pools). Counters: the first iteration (cold) and the
+// median of the others with their ratios (bench/side_by_side.h). The span pool of one span near
+// column 10,000 is reported in bytes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "bench/side_by_side.h"
 #include "bench/touched_heap.h"
+#include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_grid_window.h"
@@ -107,8 +109,20 @@ void BM_EvalMergeCellsAgainstPlainRuns(benchmark::State& state)
     benchside::SideBySide times(benchside::FloorMs(0, 200000.0));
     std::size_t spans = 0;
     std::vector<Span> across, down;
+    // Each side reads its whole input just before its timer, so that both start with their table
+    // in the caches whichever side ran before. The sides alternate: the plain pass's table (some
+    // megabytes of rows and strings, read in a millisecond or two) was otherwise still in the caches
+    // when the plain pass had run last and in memory when our side had, and its warm median moved
+    // with which of the two made up more of the iterations.
+    const CGXData* data = grid.GetData();
+    std::size_t touched = 0;
     auto ours = [&](benchside::Run& r) {
         grid.SetMergeCellsMode(0, false); // no span kept from the iteration before
+        for (ROWCOL row = 1; row <= kRows; ++row)
+            for (ROWCOL col = 1; col <= kCols; ++col)
+                if (const CGXStyle* style = data->StoredCellStyle(row, col))
+                    touched += style->GetValue().size();
+        benchmark::DoNotOptimize(touched);
         r.Start();
         grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
         benchmark::DoNotOptimize(grid.EvalMergeCells(CGXRange(1, 1, kRows, kCols)));
@@ -119,6 +133,10 @@ void BM_EvalMergeCellsAgainstPlainRuns(benchmark::State& state)
         down.clear();
         across.shrink_to_fit();
         down.shrink_to_fit();
+        for (const std::vector<std::string>& row : values)
+            for (const std::string& value : row)
+                touched += value.size() + static_cast<unsigned char>(value.empty() ? 0 : value.front());
+        benchmark::DoNotOptimize(touched);
         r.Start();
         PlainRuns(values, across, down);
         benchmark::DoNotOptimize(across.data());

@@ -82,7 +82,7 @@ bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, R
 
 } // namespace
 
-CGXSpanCellPool* CGXGridMergeCellsImp::Pool(CGXGridCore* grid, bool horizontal) const
+inline CGXSpanCellPool* CGXGridMergeCellsImp::Pool(CGXGridCore* grid, bool horizontal) const
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)
@@ -295,24 +295,28 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
     return any;
 }
 
-CGXGridMergeCellsImp::CachedCell* CGXGridMergeCellsImp::CachedCellOf(CGXGridCore* grid, ROWCOL row, ROWCOL col,
-                                                                     bool direct)
+void CGXGridMergeCellsImp::ComposeCachedCell(CGXGridCore* grid, ROWCOL row, ROWCOL col, CachedCell& cell)
+{
+    cell.row = GX_INVALID;
+    cell.canMerge[0] = cell.canMerge[1] = -1;
+    cell.settledAt[0] = cell.settledAt[1] = 0;
+    cell.fromColumn = ComposeFromColumn(grid, row, col, cell);
+    if (!cell.fromColumn) {
+        cell.style.Free();
+        grid->ComposeStyleRowCol(row, col, &cell.style, true);
+    }
+    cell.row = row;
+}
+
+inline CGXGridMergeCellsImp::CachedCell* CGXGridMergeCellsImp::CachedCellOf(CGXGridCore* grid, ROWCOL row,
+                                                                            ROWCOL col, bool direct)
 {
     if (direct || !m_bCaching || std::uint64_t{row} + 1 < m_evalRow || row > std::uint64_t{m_evalRow} + 1 ||
         col < m_windowFirstCol || col - m_windowFirstCol >= m_window[0].size())
         return nullptr;
     CachedCell& cell = m_window[row % 3][col - m_windowFirstCol];
-    if (cell.row != row) {
-        cell.row = GX_INVALID;
-        cell.canMerge[0] = cell.canMerge[1] = -1;
-        cell.settledAt[0] = cell.settledAt[1] = 0;
-        cell.fromColumn = ComposeFromColumn(grid, row, col, cell);
-        if (!cell.fromColumn) {
-            cell.style.Free();
-            grid->ComposeStyleRowCol(row, col, &cell.style, true);
-        }
-        cell.row = row;
-    }
+    if (cell.row != row)
+        ComposeCachedCell(grid, row, col, cell);
     return &cell;
 }
 
@@ -465,6 +469,15 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
     return any;
 }
 
+inline std::uint64_t* CGXGridMergeCellsImp::LineStores(bool horizontal, ROWCOL line)
+{
+    if (horizontal)
+        return &m_horzStores;
+    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_vertStores.size())
+        return nullptr;
+    return &m_vertStores[line - m_windowFirstCol];
+}
+
 // One pair of neighbours along a row (horizontal: line is the row, first and second columns) or a
 // column (line is the column, first and second rows): joined when both may merge and match, else
 // split at their boundary.
@@ -515,10 +528,12 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
         }
     };
     const CGXStyle& styleA = cellA ? cellA->style : StyleOf(grid, ra, ca, direct);
-    const bool canA = CellCanMerge(grid, cellA, styleA, ra, ca, dir);
+    // A cell's answer once kept is read here; CellCanMerge asks for it the first time.
+    const auto kept = [&](const CachedCell* cell) { return cell && m_bKeepCanMerge && cell->canMerge[dir] >= 0; };
+    const bool canA = kept(cellA) ? cellA->canMerge[dir] != 0 : CellCanMerge(grid, cellA, styleA, ra, ca, dir);
     CachedCell* cellB = CachedCellOf(grid, rb, cb, direct);
     const CGXStyle& styleB = cellB ? cellB->style : StyleOf(grid, rb, cb, direct);
-    const bool canB = CellCanMerge(grid, cellB, styleB, rb, cb, dir);
+    const bool canB = kept(cellB) ? cellB->canMerge[dir] != 0 : CellCanMerge(grid, cellB, styleB, rb, cb, dir);
     // Queued evaluation looks through hidden cells: a hidden cell of the pair counts as merging.
     const bool hiddenShortcut = horizontal && Kind(grid) == GX_MERGE_DELAYED &&
                                 (grid->IsRowHidden(line) || grid->IsColHidden(first) || grid->IsColHidden(second));
@@ -561,15 +576,6 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
             *changed = span;
     }
     return did;
-}
-
-std::uint64_t* CGXGridMergeCellsImp::LineStores(bool horizontal, ROWCOL line)
-{
-    if (horizontal)
-        return &m_horzStores;
-    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_vertStores.size())
-        return nullptr;
-    return &m_vertStores[line - m_windowFirstCol];
 }
 
 bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int direction, ROWCOL top, ROWCOL left,

@@ -71,6 +71,8 @@ private:
     // The cell's entry in the row window of the evaluation, composed when it holds another cell;
     // null outside the window, outside an evaluation and with direct styles.
     CachedCell* CachedCellOf(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool direct);
+    // Composes the cell into its window entry, which forgets what it held for another row.
+    void ComposeCachedCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CachedCell& cell);
     const CGXStyle& StyleOf(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool direct);
     // CanMergeCell, asked once per cell and direction in the window.
     bool CellCanMerge(CGXGridCore* grid, CachedCell* cell, const CGXStyle& style, std::uint32_t row,
