@@ -691,10 +691,11 @@ void CGXDrawingAndFormatting::DrawStatic(CGXControl* control, DrawingContext& dc
     }
     if (rect.Width() < 2 || rect.Height() < 2 || rect.left >= rect.right)
         return;
-    const char* window = control->HasWindow() ? control->GetWndRuntimeClass() : nullptr;
-    // An edit cell's window part is an edit window: its "#BMP" texts are text.
+    // An edit cell's window part is an edit window from construction on, before its editor is first
+    // made: its "#BMP" texts are text.
+    const char* window = control->GetWndRuntimeClass();
     const bool editWindow =
-        window && (std::string(window) == "GXEDIT" || dynamic_cast<const CGXEditControl*>(control));
+        dynamic_cast<const CGXEditControl*>(control) || (window && std::string(window) == "GXEDIT");
     if (!editWindow) {
         if (GXDIBBlock bitmap = GXGetDIBPool()->LookupDIB(text)) {
             GXDrawDIB(dc, bitmap, GXToRect(control->GetCellRect(row, col, &rect, &style)), 0,

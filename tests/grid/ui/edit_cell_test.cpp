@@ -711,6 +711,51 @@ TEST_F(EditCell, AnEditCellsWindowIsAnEditSoABitmapNameIsShownAsText)
     EXPECT_GT(dark, 10) << "text reaches past the middle of the cell";
 }
 
+// Cells never edited: the edit-based cells have no editor window yet, and still show a bitmap name as
+// text; cells whose window part is not an edit show the bitmap.
+TEST_F(EditCell, ABitmapNameInAnEditBasedCellNeverEditedIsShownAsText)
+{
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id == 20091)
+            return OneColourDib(6, 6, 0xFF0000);
+        return std::nullopt;
+    };
+    struct Case {
+        unsigned control;
+        const char* what;
+        bool bitmap;
+    };
+    const Case cases[] = {
+        {52512, "edit", false},          {52518, "hot-spot edit", false}, {52519, "spin edit", false},
+        {52535, "masked edit", false},   {52517, "combo box", false},     {52545, "currency", false},
+        {52513, "static", true},         {52528, "window combo", true},
+    };
+    ROWCOL row = 2;
+    for (const Case& c : cases) {
+        CGXStyle style;
+        style.SetValue("#BMP(20091)").SetControl(c.control);
+        Style(row++, 2, style);
+    }
+    grid->SetCurrentCell(row + 1, 5, 0);
+    grid->repaint();
+    const QImage shot = grid->grab().toImage();
+    GXBitmapResourceHook() = nullptr;
+    row = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GXRect r = grid->CalcRectFromRowCol(row++, 2);
+        const QImage cell = shot.copy(r.left, r.top, r.Width(), r.Height());
+        EXPECT_EQ(CountRgb(cell, qRgb(255, 0, 0)), c.bitmap ? 36 : 0);
+        if (!c.bitmap) {
+            int dark = 0;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width() / 2; ++x)
+                    dark += qGray(cell.pixel(x, y)) < 128;
+            EXPECT_GT(dark, 10) << "the text is drawn";
+        }
+    }
+}
+
 TEST_F(EditCell, StoringWritesTheValueTheControlGivesAndTheEditorCanShowStoredValues)
 {
     grid->RegisterControl(30002, new UpperValueControl(grid.get(), 30002));
