@@ -202,7 +202,7 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
         return;
 
     if (m_overwrite && d >= 0 && caret <= d && caret < static_cast<int>(old.size()) &&
-        (old[caret] == m_format.decimalSeparator ||
+        (old[caret] == m_format.EffectiveDecimalSeparator() ||
          (m_format.thousandsSeparator != 0 && old[caret] == m_format.thousandsSeparator)))
         ++caret;
 
