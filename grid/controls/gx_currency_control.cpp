@@ -52,7 +52,7 @@ std::string StoredInFormat(const std::string& value, const CGXBCurrencyFormat& f
 {
     std::string local = value;
     if (std::size_t dot = local.find('.'); dot != std::string::npos)
-        local[dot] = format.decimalSeparator ? format.decimalSeparator : ' ';
+        local[dot] = format.EffectiveDecimalSeparator() ? format.EffectiveDecimalSeparator() : ' ';
     return local;
 }
 
@@ -251,7 +251,7 @@ bool CGXCurrencyEdit::OnCalculatorResult(const std::string& entry)
         return false;
     // The calculator writes a point; the cell reads its own decimal separator.
     std::string local = entry;
-    const char separator = m_editing.Format().decimalSeparator;
+    const char separator = m_editing.Format().EffectiveDecimalSeparator();
     if (std::size_t dot = local.find('.'); dot != std::string::npos)
         local[dot] = separator ? separator : ' ';
     const std::string before = m_editing.Text();
@@ -730,7 +730,7 @@ bool CGXCurrencyEdit::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
                                       GX_UPDATENOW);
     }
     std::string replacement = state.strReplace;
-    const char separator = format.decimalSeparator;
+    const char separator = format.EffectiveDecimalSeparator();
     if (separator != 0 && state.strFindUpper.find(separator) != std::string::npos &&
         replacement.find(separator) == std::string::npos)
         replacement += separator;
@@ -825,7 +825,7 @@ bool CGXCurrencyEdit::OnEditChar(const std::string& text)
             m_editing.InsertText(std::string(1, c));
         else if (c == '-')
             m_editing.ToggleSign();
-        else if (c == m_editing.Format().decimalSeparator || c == '.')
+        else if (c == m_editing.Format().EffectiveDecimalSeparator() || c == '.')
             m_editing.DecimalKey();
     }
     EndEdit(before);

@@ -99,4 +99,18 @@ TEST(CurrencyEditing, AFixedWidthOverwritesTheIntegerDigits)
     EXPECT_EQ(e.Caret(), 4);
 }
 
+// Overwriting steps over a separator, never over a digit that a digit separator setting names.
+TEST(CurrencyEditing, OverwriteReplacesADigitThatASeparatorSettingNames)
+{
+    CGXBCurrencyFormat format(false);
+    format.thousandsSeparator = '1';
+    format.decimalSeparator = '1';
+    CGXBCurrencyEditing e{format};
+    ASSERT_TRUE(e.SetText("$11234.50"));
+    ASSERT_EQ(e.Text(), "$11234.50");
+    e.SetOverwrite(true);
+    e.SetCaret(1);
+    EXPECT_EQ(Keys(e, "79"), (std::vector<std::string>{"$71234.50", "$79234.50"}));
+}
+
 } // namespace

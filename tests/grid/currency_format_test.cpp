@@ -125,6 +125,40 @@ TEST(CurrencyFormat, ADigitAsThousandsSeparatorGroupsNothingAndLosesNoDigit)
     }
 }
 
+// A digit cannot mark where the fraction starts: with one as the decimal separator the amount shows
+// with '.' (',' when '.' groups the thousands), and no digit of a text is taken for the separator.
+TEST(CurrencyFormat, ADigitAsDecimalSeparatorMovesNoDigit)
+{
+    struct Case {
+        char thousands, decimal;
+        const char* shown;
+        const char* read;
+        double amount;
+    } const cases[] = {
+        {',', '1', "$1,234.15", "$11,111.11", 11111.11},
+        {',', '5', "$1,234.15", "$5,555.55", 5555.55},
+        {',', '0', "$1,234.15", "$1,000.00", 1000},
+        {'.', '1', "$1.234,15", "$11.111,11", 11111.11},
+        {'1', '1', "$1234.15", "$11111.11", 11111.11},
+        {0, '9', "$1234.15", "$9999.99", 9999.99},
+    };
+    for (const Case& c : cases) {
+        CGXBCurrencyFormat f(false);
+        f.thousandsSeparator = c.thousands;
+        f.decimalSeparator = c.decimal;
+        EXPECT_EQ(Show(f, 1234.15), c.shown) << c.thousands << c.decimal;
+        double v = 0;
+        bool negative = true;
+        ASSERT_TRUE(f.ParseValue(c.shown, v, negative)) << c.thousands << c.decimal;
+        EXPECT_DOUBLE_EQ(v, 1234.15) << c.thousands << c.decimal;
+        EXPECT_FALSE(negative);
+        EXPECT_TRUE(f.ParseValue(c.read, v, negative) && v == c.amount)
+            << c.thousands << c.decimal << " " << c.read << " " << v;
+        EXPECT_EQ(f.FindDecimalSeparator(c.shown), 6 - (c.thousands == '1' || c.thousands == 0))
+            << c.thousands << c.decimal;
+    }
+}
+
 struct ParseCase {
     const char* text;
     bool ok;

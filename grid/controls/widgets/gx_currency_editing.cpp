@@ -201,9 +201,11 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
     if (typed.empty())
         return;
 
+    // Overwriting steps over a separator; a digit set as the thousands separator groups nothing.
     if (m_overwrite && d >= 0 && caret <= d && caret < static_cast<int>(old.size()) &&
-        (old[caret] == m_format.decimalSeparator ||
-         (m_format.thousandsSeparator != 0 && old[caret] == m_format.thousandsSeparator)))
+        (old[caret] == m_format.EffectiveDecimalSeparator() ||
+         (m_format.thousandsSeparator != 0 && !IsDigit(m_format.thousandsSeparator) &&
+          old[caret] == m_format.thousandsSeparator)))
         ++caret;
 
     std::string text = old;

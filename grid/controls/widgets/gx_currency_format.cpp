@@ -127,7 +127,7 @@ void CGXBCurrencyFormat::NegativePattern(int index, const char*& prefix, const c
 int CGXBCurrencyFormat::FindDecimalSeparator(std::string_view text, char ch) const
 {
     if (ch == 0)
-        ch = decimalSeparator;
+        ch = EffectiveDecimalSeparator();
     std::size_t at = text.rfind(ch);
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
@@ -142,7 +142,7 @@ bool CGXBCurrencyFormat::FindNumber(std::string_view text, int& first, int& last
         return false;
     last = first = i;
     // A zero decimal separator is shown as a space, and read back as one.
-    const char decimal = decimalSeparator ? decimalSeparator : ' ';
+    const char decimal = EffectiveDecimalSeparator() ? EffectiveDecimalSeparator() : ' ';
     const char thousands = GroupSeparator(thousandsSeparator);
     bool separatorPassed = false;
     for (int k = i - 1; k >= 0; --k) {
@@ -189,7 +189,8 @@ bool CGXBCurrencyFormat::ParseValue(std::string_view input, double& value, bool&
 
     std::string_view number = text.substr(first, last - first + 1);
     std::string integer, fraction;
-    std::size_t cut = number.rfind(decimalSeparator ? decimalSeparator : ' ');
+    const char decimal = EffectiveDecimalSeparator();
+    std::size_t cut = number.rfind(decimal ? decimal : ' ');
     std::string_view intPart = cut == std::string_view::npos ? number : number.substr(0, cut);
     if (cut != std::string_view::npos)
         fraction = number.substr(cut + 1);
@@ -214,6 +215,13 @@ bool CGXBCurrencyFormat::ParseValue(std::string_view input, double& value, bool&
 int CGXBCurrencyFormat::EffectiveFractionalDigits() const
 {
     return std::clamp(fractionalDigits, 0, kMaxFractionalDigits);
+}
+
+char CGXBCurrencyFormat::EffectiveDecimalSeparator() const
+{
+    if (!IsDigit(decimalSeparator))
+        return decimalSeparator;
+    return GroupSeparator(thousandsSeparator) == '.' ? ',' : '.';
 }
 
 double CGXBCurrencyFormat::ReduceToWidth(double amount) const
@@ -258,7 +266,8 @@ void CGXBCurrencyFormat::FormatValue(double value, std::string& out, bool negati
 
     int d = -1;
     if (std::size_t at = number.rfind('.'); at != std::string::npos) {
-        number[at] = decimalSeparator ? decimalSeparator : ' ';
+        const char decimal = EffectiveDecimalSeparator();
+        number[at] = decimal ? decimal : ' ';
         d = static_cast<int>(at);
     }
 

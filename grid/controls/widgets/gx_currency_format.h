@@ -53,6 +53,9 @@ public:
     double ReduceToWidth(double amount) const;
     // The digits after the separator as formatting uses them (kept within 0 to 30).
     int EffectiveFractionalDigits() const;
+    // The decimal separator as the amount is shown and read: a digit cannot mark where the fraction
+    // starts, so one gives '.' (',' when the thousands separator is '.'); 0 stays 0 (a space).
+    char EffectiveDecimalSeparator() const;
     // The shape tables: prefix and suffix, "%s" standing for the symbol. Indexes are kept in range.
     static void PositivePattern(int index, const char*& prefix, const char*& suffix);
     static void NegativePattern(int index, const char*& prefix, const char*& suffix);

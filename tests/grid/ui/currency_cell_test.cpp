@@ -148,6 +148,34 @@ TEST_F(CurrencyCell, ADigitAsThousandsSeparatorKeepsEveryTypedDigit)
     }
 }
 
+// A digit given as the decimal separator cannot mark the fraction: the cell shows '.' (',' when '.'
+// groups the thousands), typed digits stay digits and the stored amount keeps its value.
+TEST_F(CurrencyCell, ADigitAsDecimalSeparatorMovesNoTypedDigit)
+{
+    struct Case {
+        const char* separators;
+        const char* before;
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } const cases[] = {
+        {",1", "$1,234.15", "1111.11", "1111.11", "$1,111.11"},
+        {".5", "$1.234,15", "5125,55", "5125.55", "$5.125,55"},
+        {"09", "$1234.15", "9999.99", "9999.99", "$9999.99"},
+    };
+    ROWCOL row = 2;
+    for (const Case& c : cases) {
+        Money(row, 2, "1234.15", {{51045, c.separators}});
+        EXPECT_EQ(Shown(row, 2), c.before) << c.separators;
+        ASSERT_TRUE(Current(row, 2)) << c.separators;
+        Type(c.typed);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetValueRowCol(row, 2), c.stored) << c.separators;
+        EXPECT_EQ(Shown(row, 2), c.shown) << c.separators;
+        ++row;
+    }
+}
+
 TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)
 {
     Money(2, 2, "", {});

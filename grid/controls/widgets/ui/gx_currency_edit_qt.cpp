@@ -489,7 +489,7 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
     if (typed.size() != 1 || isReadOnly())
         return;
     const char c = typed.at(0).toLatin1();
-    const char separator = m_edit.Format().decimalSeparator;
+    const char separator = m_edit.Format().EffectiveDecimalSeparator();
     if (c != 0 && (c == separator || (separator == 0 && c == ' '))) {
         m_edit.DecimalKey();
         Repaint();
