@@ -38,6 +38,8 @@ public:
     virtual void OnBoxChanged() = 0;
     // The window asks for this rectangle: its own width and the height its content needs.
     virtual void OnBoxRequestResize(const GXRect& requested) = 0;
+    // The left button went down in the window.
+    virtual void OnBoxLButtonDown() {}
 };
 
 class CGXRichEditBox {

@@ -18,6 +18,8 @@
 
 const CGXControlClass GXControlClassCGXRichEditCtrl{"CGXRichEditCtrl", &GXControlClassCGXControl};
 
+bool GX_RTF_NOTIFY_LOCK = false;
+
 namespace {
 
 constexpr std::size_t kParsedValues = 4096;            // values kept parsed
@@ -440,11 +442,25 @@ platform::Size CGXRichEditCtrl::CalcSize(platform::DrawingContext& dc, ROWCOL ro
     const GXRect cell{0, 0, m_pGrid->GetColsWidth(span.left, span.right),
                       m_pGrid->GetRowsHeight(span.top, span.bottom)};
     const GXRect r = GetCellRect(row, col, &cell, &style);
+    GX_RTF_NOTIFY_LOCK = false;
     const GXRect area{0, 0, std::max(1, r.Width()), 1 << 20};
     const auto text = Parsed(style.Includes(GX_VALUE) ? style.GetValue() : std::string());
     const int height = GXDrawRichText(dc, area, *text, GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()),
                                       style.GetTextColor(), GXGetScreenDpi().y, false);
-    return AddBorders({area.right, height + 1}, row, col, style);
+    // The measurement reports the rectangle the value needs, its width that of the cell's text area.
+    m_bMeasuring = true;
+    m_rectMeasured = r;
+    OnMeasureResize(GXRect{r.left, r.top, r.left + area.right, r.top + height});
+    m_bMeasuring = false;
+    return AddBorders({m_rectMeasured.Width(), m_rectMeasured.Height() + 1}, row, col, style);
+}
+
+bool CGXRichEditCtrl::OnMeasureResize(const GXRect& requested)
+{
+    if (GX_RTF_NOTIFY_LOCK || !m_bMeasuring)
+        return false;
+    m_rectMeasured = requested;
+    return true;
 }
 
 void CGXRichEditCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
@@ -452,6 +468,7 @@ void CGXRichEditCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
 {
     const bool blackWhite = IsBlackWhite();
     if (IsInitCell(row, col) && m_bIsActive && !m_pGrid->IsPrinting() && m_pBox) {
+        GX_RTF_NOTIFY_LOCK = true;
         DrawBackground(dc, rect, style, true);
         const GXRect r = GetCellRect(row, col, &rect, &style);
         const CGXBrush& brush = style.GetInterior();
@@ -475,6 +492,7 @@ void CGXRichEditCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
             m_pBox->SetFocus();
         CGXControl::Draw(dc, rect, row, col, style, standard);
         AddExcludeRect(r);
+        GX_RTF_NOTIFY_LOCK = false;
         return;
     }
     DrawBackground(dc, rect, style, false);
@@ -725,6 +743,7 @@ bool CGXRichEditCtrl::OnLButtonDblClk(unsigned flags, int x, int y)
 
 bool CGXRichEditCtrl::OnGridKeyDown(unsigned key, unsigned, unsigned)
 {
+    GX_RTF_NOTIFY_LOCK = false;
     if (!m_pBox || (GridWnd() && GridWnd()->IsKeyDown(platform::VK_CONTROL)))
         return false;
     const bool shift = GridWnd() && GridWnd()->IsKeyDown(platform::VK_SHIFT);
@@ -769,6 +788,7 @@ bool CGXRichEditCtrl::OnGridChar(const std::string& text, unsigned repeat, unsig
 
 bool CGXRichEditCtrl::OnGridCharString(const std::string& text, unsigned, unsigned)
 {
+    GX_RTF_NOTIFY_LOCK = false;
     if (IsReadOnly() || !m_pBox)
         return false;
     if (m_bIsActive) {
@@ -790,6 +810,7 @@ bool CGXRichEditCtrl::OnGridCharString(const std::string& text, unsigned, unsign
 
 bool CGXRichEditCtrl::OnBoxKeyDown(unsigned key, bool ctrl, bool shift)
 {
+    GX_RTF_NOTIFY_LOCK = false;
     if (!m_bInit)
         return false;
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
@@ -875,12 +896,14 @@ void CGXRichEditCtrl::OnBoxChanged()
 
 bool CGXRichEditCtrl::OnRequestResize(const GXRect& requested)
 {
-    if (!m_bInit || !m_bAutoGrow || !m_bIsActive || !m_pGrid->IsCurrentCell(m_nRow, m_nCol))
+    if (GX_RTF_NOTIFY_LOCK || !m_bInit || !m_bAutoGrow || !m_bIsActive ||
+        !m_pGrid->IsCurrentCell(m_nRow, m_nCol))
         return false;
     // A covered block grows or shrinks through its bottom row.
     CGXRange range(m_nRow, m_nCol, m_nRow, m_nCol);
     if (!m_pGrid->GetCoveredCellsRowCol(m_nRow, m_nCol, range))
         range = CGXRange(m_nRow, m_nCol, m_nRow, m_nCol);
+    GX_RTF_NOTIFY_LOCK = true;
     const ROWCOL b = range.bottom;
     int need = AddBorders({requested.Width(), requested.Height()}, m_nRow, m_nCol, GetCachedStyle()).cy + 1;
     if (range.bottom > range.top)
@@ -902,6 +925,7 @@ bool CGXRichEditCtrl::OnRequestResize(const GXRect& requested)
     } else if (m_bRestoreHeight && std::max(need, m_nInitRowHeight) < cur) {
         m_pGrid->SetRowHeight(b, b, std::max(need, m_nInitRowHeight), nullptr, GX_UPDATENOW);
     }
+    GX_RTF_NOTIFY_LOCK = false;
     return true;
 }
 
@@ -950,6 +974,7 @@ bool CGXRichEditCtrl::Paste()
     const std::optional<std::string> rtf = clip->GetData(kClipboardFormat);
     if (!rtf)
         return CGXControl::Paste();
+    GX_RTF_NOTIFY_LOCK = true;
     if (!m_bIsActive) {
         SetActive(true);
         m_pBox->SetSel(0, -1);
@@ -958,6 +983,8 @@ bool CGXRichEditCtrl::Paste()
     SetModify(true);
     OnModifyCell();
     Refresh();
+    GX_RTF_NOTIFY_LOCK = false;
+    // The pasted text asks for its size once the paste is done, so that the row shows all of it.
     m_pBox->RequestResize();
     return true;
 }

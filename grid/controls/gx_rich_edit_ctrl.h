@@ -50,6 +50,11 @@ int GXDrawRichText(platform::DrawingContext& dc, const GXRect& rect, const platf
 
 extern const CGXControlClass GXControlClassCGXRichEditCtrl;
 
+// Set while a rich-text cell works its own editor (drawing the active cell, a resize, a paste) and
+// after a press in the editing window until a key is handled: size requests of the editors are
+// ignored meanwhile. Shared by every rich-text cell.
+extern bool GX_RTF_NOTIFY_LOCK;
+
 class CGXRichEditCtrl : public CGXControl, private CGXRichEditBoxOwner {
 public:
     explicit CGXRichEditCtrl(CGXGridCore* grid, unsigned id = 52534);
@@ -127,6 +132,10 @@ protected:
     // needs): the row grows to it, within the grid, or shrinks back. True when handled; false while
     // the cell is not being edited as the current cell or does not grow.
     bool OnRequestResize(const GXRect& requested);
+    // The measuring step of CalcSize reports the rectangle the value needs: taken (true) only while
+    // a measurement runs and the lock is clear.
+    bool OnMeasureResize(const GXRect& requested);
+    void OnBoxLButtonDown() override { GX_RTF_NOTIFY_LOCK = true; }
 
 private:
     // The value as formatted text (a value that is no rich text is its own plain text).
@@ -142,6 +151,8 @@ private:
     bool m_bRestoreHeight = true;
     int m_nInitRowHeight = 0;
     bool m_bAutoGrow = false;
+    bool m_bMeasuring = false;
+    GXRect m_rectMeasured;
     // Recently parsed values, most recent first.
     std::list<std::pair<std::string, std::shared_ptr<const platform::RichText>>> m_lru;
     std::unordered_map<std::string_view, decltype(m_lru)::iterator> m_parsed;

@@ -60,6 +60,7 @@ public:
     }
     bool KeyInBox(unsigned key, bool ctrl) { return OnBoxKeyDown(key, ctrl, false); }
     bool ContentNeeds(int height) { return OnRequestResize(GXRect{0, 0, 100, height}); }
+    bool Measured(int height) { return OnMeasureResize(GXRect{0, 0, 100, height}); }
 };
 
 // A grid that remembers how each row-height change was to be redrawn.
@@ -451,6 +452,44 @@ TEST_F(RichEdit, AutoSizedRowsFollowTheTextWithinTheGrid)
         control->SetActive(false);
         MakeCurrent(5, 5);
     }
+}
+
+TEST_F(RichEdit, SizeRequestsWaitWhileTheLockIsSetAndMeasuringClearsIt)
+{
+    // The lock (set by a press in the editing window) keeps the row as it is until a key clears it.
+    CGXStyle style;
+    style.SetControl(52534).SetAutoSize(true);
+    grid->SetStyleRange(CGXRange(3, 1, 3, 1), style, gxOverride, 0, 0);
+    const int initial = grid->GetRowHeight(3);
+    MakeCurrent(3, 1);
+    control->SetActive(true);
+    testenv::RecordingContext dc;
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(3, 1, &composed, true);
+    control->Draw(dc, grid->CalcRectFromRowCol(3, 1), 3, 1, composed, nullptr);
+    EXPECT_FALSE(GX_RTF_NOTIFY_LOCK) << "drawing the active cell clears the lock it set";
+    GX_RTF_NOTIFY_LOCK = true;
+    EXPECT_FALSE(control->ContentNeeds(60));
+    EXPECT_EQ(grid->GetRowHeight(3), initial);
+    control->KeyInBox(36, false); // Home
+    EXPECT_FALSE(GX_RTF_NOTIFY_LOCK);
+    EXPECT_TRUE(control->ContentNeeds(60));
+    EXPECT_EQ(grid->GetRowHeight(3), 62);
+    control->SetActive(false);
+
+    // A measurement takes the size the value needs also when the lock was left set, and a report
+    // outside a measurement is not taken.
+    CGXStyle lines;
+    lines.SetControl(52534).SetValue(platform::RtfFromPlainText("one\ntwo\nthree"));
+    grid->ComposeStyleRowCol(4, 1, &composed, true);
+    composed.SetValue(lines.GetValue());
+    const platform::Size free = control->CalcSize(dc, 4, 1, composed, nullptr, false);
+    GX_RTF_NOTIFY_LOCK = true;
+    EXPECT_EQ(control->CalcSize(dc, 4, 1, composed, nullptr, false), free);
+    EXPECT_FALSE(GX_RTF_NOTIFY_LOCK);
+    composed.SetValue(platform::RtfFromPlainText("one"));
+    EXPECT_LT(control->CalcSize(dc, 4, 1, composed, nullptr, false).cy, free.cy);
+    EXPECT_FALSE(control->Measured(10));
 }
 
 TEST_F(RichEdit, TheFormatGatheredFromAValueIsWhatAllOfItShares)

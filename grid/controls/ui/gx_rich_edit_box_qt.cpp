@@ -73,6 +73,12 @@ public:
     int m_nLimit = 0;
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (owner && e->button() == Qt::LeftButton)
+            owner->OnBoxLButtonDown();
+        QTextEdit::mousePressEvent(e);
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         const bool ctrl = e->modifiers() & Qt::ControlModifier;

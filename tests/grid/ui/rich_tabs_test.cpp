@@ -155,6 +155,33 @@ TEST_F(RichCellTyping, LinesTypedIntoACoveredBlockGrowOnlyItsBottomRow)
     EXPECT_EQ(grown[1], grown[0] + 3);
 }
 
+TEST_F(RichCellTyping, AfterAPressInTheEditorTheRowFollowsTheTextOnlyOnceAKeyIsHandled)
+{
+    ShowGrid(20, 5);
+    CGXStyle style;
+    style.SetControl(52534).SetAllowEnter(true).SetAutoSize(true);
+    grid->SetStyleRange(CGXRange(3, 2, 3, 2), style, gxOverride, 0, 0);
+    const int initial = grid->GetRowHeight(3);
+    grid->SetCurrentCell(3, 2, 0);
+    QApplication::processEvents();
+    Type("a");
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "the rich-text editor has the focus";
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    QApplication::processEvents();
+    // Lines that come by no key (a replacement) leave the row as it is.
+    ASSERT_TRUE(rich->ReplaceSel("b\nc\nd\ne"));
+    ASSERT_GT(static_cast<int>(editor->document()->size().height()), initial);
+    EXPECT_EQ(grid->GetRowHeight(3), initial);
+    // The next key typed lets the row follow the text again.
+    TypeKeys("x");
+    EXPECT_GT(grid->GetRowHeight(3), initial);
+    EXPECT_EQ(grid->GetRowHeight(3), static_cast<int>(editor->document()->size().height()) + 2);
+    Key(Qt::Key_Escape);
+}
+
 TEST(TabWindowFocus, FocusGivenToTheWindowGoesOnToTheActiveSheet)
 {
     GXInit(1536, 0, 0);
