@@ -478,10 +478,16 @@ void CGXCurrencyEdit::ApplyStyle(CGXBCurrencyFormat& f, const CGXStyle& style) c
     if (Attribute(style, 51054, text))
         f.symbol = (!text.empty() && text[0] == '0') ? std::string() : text;
     if (Attribute(style, 51045, text)) {
-        if (text.size() != 2)
+        // Two characters, each however many bytes it takes.
+        const std::size_t first = GXFirstCharLength(text);
+        const std::size_t second = GXFirstCharLength(std::string_view(text).substr(first));
+        if (first == 0 || second == 0 || first + second != text.size())
             text = ",.";
-        f.thousandsSeparator = text[0] == '0' ? 0 : text[0];
-        f.decimalSeparator = text[1];
+        const std::string thousands = text.substr(0, GXFirstCharLength(text));
+        f.thousandsSeparator = thousands == "0" ? std::string() : thousands;
+        // The decimal separator is one byte: one written with more takes '.', as the locale's does.
+        const std::string_view decimal = std::string_view(text).substr(thousands.size());
+        f.decimalSeparator = decimal.size() == 1 ? decimal[0] : '.';
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QPainter>
@@ -25,6 +26,7 @@
 #include "grid/controls/widgets/ui/gx_currency_edit_qt.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
@@ -174,6 +176,49 @@ TEST_F(CurrencyCell, ADigitAsDecimalSeparatorMovesNoTypedDigit)
         EXPECT_EQ(Shown(row, 2), c.shown) << c.separators;
         ++row;
     }
+}
+
+// "Currency: Separators" holds two characters however many bytes each takes: a no-break space
+// groups the thousands, shows and reads back whole; a decimal separator of more than one byte gives
+// '.'; the same character for both groups nothing, so no typed digit is lost.
+TEST_F(CurrencyCell, SeparatorsAreTwoCharactersOfAnyLength)
+{
+    struct Case {
+        const char* separators;
+        const char* before;
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } const cases[] = {
+        {"\xC2\xA0,", "$1\xC2\xA0" "234,15", "12345,5", "12345.50", "$12\xC2\xA0" "345,50"},
+        {"\xE2\x80\xAF.", "$1\xE2\x80\xAF" "234.15", "98765.4", "98765.40", "$98\xE2\x80\xAF" "765.40"},
+        {"\xC2\xA0\xC2\xA0", "$1\xC2\xA0" "234.15", "4321", "4321.00", "$4\xC2\xA0" "321.00"},
+        {"..", "$1234.15", "5555.55", "5555.55", "$5555.55"},
+    };
+    ROWCOL row = 2;
+    for (const Case& c : cases) {
+        Money(row, 2, "1234.15", {{51045, c.separators}});
+        EXPECT_EQ(Shown(row, 2), c.before) << row;
+        ASSERT_TRUE(Current(row, 2)) << row;
+        Type(c.typed);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetValueRowCol(row, 2), c.stored) << row;
+        EXPECT_EQ(Shown(row, 2), c.shown) << row;
+        ++row;
+    }
+    // Without fractional digits the same character for both still reads every digit.
+    Money(row, 2, "1234", {{51045, ".."}, {51050, "0"}});
+    EXPECT_EQ(Shown(row, 2), "$1234");
+    ASSERT_TRUE(Current(row, 2));
+    Type("98765");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(row, 2), "98765");
+    // Pasted text written with the separator reads as the amount it shows.
+    auto* cell = dynamic_cast<CGXCurrencyEdit*>(grid->GetControl(2, 2));
+    ASSERT_TRUE(cell);
+    std::string pasted = "7\xC2\xA0" "654\xC2\xA0" "321,09";
+    EXPECT_TRUE(cell->ConvertControlTextToValue(pasted, 2, 2, nullptr));
+    EXPECT_EQ(pasted, "7654321.09");
 }
 
 TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)
