@@ -75,7 +75,9 @@ public:
     using CGXButton::CGXButton;
     void Draw(platform::DrawingContext& dc, bool focused) override
     {
-        if (!focused || m_rect.Width() <= 0)
+        // The button is part of the cell's edit: shown with it, whichever window has the focus.
+        const bool editing = m_pComposite->IsActive() && !m_pComposite->Grid()->IsPrinting();
+        if (!(focused || editing) || m_rect.Width() <= 0)
             return;
         const bool pressed = IsFocusChild() && m_bPressed;
         DrawFace(dc, IsFocusChild(), pressed, false);
@@ -180,7 +182,10 @@ GXRect CGXCurrencyEdit::GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect, 
 
 void CGXCurrencyEdit::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
 {
-    if (!IsInitCell(row, col) || !ShowsCalculatorButton(GetCachedStyle())) {
+    // The button stays with the bound cell while the pointer passes over other cells.
+    if (m_bInit && !IsInitCell(row, col))
+        return;
+    if (!m_bInit || !ShowsCalculatorButton(GetCachedStyle())) {
         m_pCalcButton->SetRect(GXRect{});
         return;
     }

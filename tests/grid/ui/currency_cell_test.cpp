@@ -221,6 +221,77 @@ TEST_F(CurrencyCell, SeparatorsAreTwoCharactersOfAnyLength)
     EXPECT_EQ(pasted, "7654321.09");
 }
 
+// The calculator button is part of the cell's edit: it stays drawn while another window has the
+// focus, and the pointer passing over another money cell leaves it where it is.
+TEST_F(CurrencyCell, TheCalculatorButtonStaysWithTheEditedCell)
+{
+    Money(2, 2, "12", {{51046, "11 1"}});
+    Money(3, 3, "7", {{51046, "11 1"}});
+    grid->SetColWidth(2, 3, 120);
+    grid->SetRowHeight(2, 3, 24);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("5");
+    ASSERT_TRUE(cell->IsActive());
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    auto drawn = [&] {
+        grid->repaint();
+        QApplication::processEvents();
+        const QImage image = grid->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.right - 16; x < r.right; ++x)
+                if (image.pixel(x, y) == qRgb(0, 128, 128)) // the picture's display
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn());
+    const GXRect button = cell->GetCalculatorButton()->GetRect();
+    ASSERT_GT(button.Width(), 0);
+
+    const GXRect other = grid->CalcRectFromRowCol(3, 3);
+    QTest::mouseMove(grid.get(), QPoint((other.left + other.right) / 2, (other.top + other.bottom) / 2));
+    QApplication::processEvents();
+    const GXRect after = cell->GetCalculatorButton()->GetRect();
+    EXPECT_TRUE(after.left == button.left && after.top == button.top && after.right == button.right &&
+                after.bottom == button.bottom)
+        << after.left << "," << after.top << " " << after.right << "," << after.bottom;
+
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    elsewhere.setFocus();
+    ASSERT_TRUE(testenv::WaitFor([&] { return elsewhere.hasFocus(); }));
+    ASSERT_TRUE(cell->IsActive());
+    EXPECT_TRUE(drawn()) << "the edit keeps its button without the focus";
+}
+
+// The money edit losing the focus to another window of the grid's window tells the grid, which
+// stores the edited amount and ends the editing.
+TEST_F(CurrencyCell, TheEditLosingTheFocusTellsTheGrid)
+{
+    QWidget window;
+    auto* beside = new QLineEdit(&window);
+    beside->setGeometry(0, 0, 40, 16);
+    grid->setParent(&window);
+    grid->setGeometry(0, 20, 640, 400);
+    window.resize(700, 450);
+    window.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&window));
+    struct Back {
+        QWidget* grid;
+        ~Back() { grid->setParent(nullptr); } // the fixture owns the grid
+    } back{grid.get()};
+    Money(2, 2, "12", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("5");
+    ASSERT_TRUE(cell->IsActive());
+    beside->setFocus();
+    ASSERT_TRUE(testenv::WaitFor([&] { return beside->hasFocus(); }));
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "5.00");
+    EXPECT_FALSE(cell->IsActive());
+}
+
 TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)
 {
     Money(2, 2, "", {});
