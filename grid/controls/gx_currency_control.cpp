@@ -75,7 +75,9 @@ public:
     using CGXButton::CGXButton;
     void Draw(platform::DrawingContext& dc, bool focused) override
     {
-        if (!focused || m_rect.Width() <= 0)
+        // The button is part of the cell's edit: shown with it, whichever window has the focus.
+        const bool editing = m_pComposite->IsActive() && !m_pComposite->Grid()->IsPrinting();
+        if (!(focused || editing) || m_rect.Width() <= 0)
             return;
         const bool pressed = IsFocusChild() && m_bPressed;
         DrawFace(dc, IsFocusChild(), pressed, false);
@@ -180,7 +182,10 @@ GXRect CGXCurrencyEdit::GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect, 
 
 void CGXCurrencyEdit::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
 {
-    if (!IsInitCell(row, col) || !ShowsCalculatorButton(GetCachedStyle())) {
+    // The button stays with the bound cell while the pointer passes over other cells.
+    if (m_bInit && !IsInitCell(row, col))
+        return;
+    if (!m_bInit || !ShowsCalculatorButton(GetCachedStyle())) {
         m_pCalcButton->SetRect(GXRect{});
         return;
     }
@@ -478,10 +483,16 @@ void CGXCurrencyEdit::ApplyStyle(CGXBCurrencyFormat& f, const CGXStyle& style) c
     if (Attribute(style, 51054, text))
         f.symbol = (!text.empty() && text[0] == '0') ? std::string() : text;
     if (Attribute(style, 51045, text)) {
-        if (text.size() != 2)
+        // Two characters, each however many bytes it takes.
+        const std::size_t first = GXFirstCharLength(text);
+        const std::size_t second = GXFirstCharLength(std::string_view(text).substr(first));
+        if (first == 0 || second == 0 || first + second != text.size())
             text = ",.";
-        f.thousandsSeparator = text[0] == '0' ? 0 : text[0];
-        f.decimalSeparator = text[1];
+        const std::string thousands = text.substr(0, GXFirstCharLength(text));
+        f.thousandsSeparator = thousands == "0" ? std::string() : thousands;
+        // The decimal separator is one byte: one written with more takes '.', as the locale's does.
+        const std::string_view decimal = std::string_view(text).substr(thousands.size());
+        f.decimalSeparator = decimal.size() == 1 ? decimal[0] : '.';
     }
 }
 

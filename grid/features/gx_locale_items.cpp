@@ -444,7 +444,7 @@ GXLocaleCurrency GXLocaleCurrencyItems()
             return 0;
         return static_cast<unsigned char>(text[0]) < 0x80 ? text[0] : wide;
     };
-    c.thousandsSeparator = single(r.currencyThousandsSeparator, ' ');
+    c.thousandsSeparator = r.currencyThousandsSeparator;
     c.decimalSeparator = single(r.currencyDecimalSeparator, '.');
     if (c.decimalSeparator == 0)
         c.decimalSeparator = '.';

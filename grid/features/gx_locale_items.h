@@ -50,12 +50,12 @@ bool GXPinCollationLocale(const std::string& name);
 struct GXLocaleCurrency {
     std::string symbol = "$";
     std::string grouping = "3;0";
-    char thousandsSeparator = ',';
+    std::string thousandsSeparator = ","; // the locale's text; the format takes its first character
     char decimalSeparator = '.';
     int positivePattern = 0;
     int negativePattern = 0;
     int digits = 2;
 };
-// The money notation of the program's locale record. A separator the locale writes with more than
-// one byte (a no-break space) is taken as a plain space for the thousands and as '.' for the decimals.
+// The money notation of the program's locale record. A decimal separator the locale writes with more
+// than one byte is taken as '.'; the thousands separator is given as the locale writes it.
 GXLocaleCurrency GXLocaleCurrencyItems();

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.leadingZero = data[0] & 1;
     f.keepLowDigits = (data[0] >> 1) & 1;
     f.padBeforeGrouping = (data[0] >> 2) & 1;
-    f.thousandsSeparator = static_cast<char>(data[1]);
+    f.thousandsSeparator = std::string(1, static_cast<char>(data[1]));
     f.decimalSeparator = static_cast<char>(data[2]);
     f.SetPaddingChar(static_cast<char>(data[3]));
     f.positivePattern = signedByte(4);
@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest(reinterpret_cast<const char*>(data + 12), size - 12);
     const std::size_t cut = rest.find('\n');
     f.symbol = rest.substr(0, std::min<std::size_t>(cut, 8));
+    // A thousands separator of more than one byte: the symbol line's first character.
+    if (data[1] & 0x80)
+        f.thousandsSeparator = f.symbol.substr(0, GXFirstCharLength(f.symbol));
     const std::string text = cut == std::string::npos ? rest : rest.substr(cut + 1);
 
     double amount = 0;

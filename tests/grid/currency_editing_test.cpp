@@ -113,4 +113,17 @@ TEST(CurrencyEditing, OverwriteReplacesADigitThatASeparatorSettingNames)
     EXPECT_EQ(Keys(e, "79"), (std::vector<std::string>{"$71234.50", "$79234.50"}));
 }
 
+// Overwriting steps over the whole of a thousands separator of more than one byte (stepping over
+// one byte of it broke the character and lost the digit before it).
+TEST(CurrencyEditing, OverwriteStepsOverAWideThousandsSeparator)
+{
+    CGXBCurrencyFormat format(false);
+    format.thousandsSeparator = "\xC2\xA0";
+    CGXBCurrencyEditing e{format};
+    ASSERT_TRUE(e.SetText("$1\xC2\xA0" "234.50"));
+    e.SetOverwrite(true);
+    e.SetCaret(2);
+    EXPECT_EQ(Keys(e, "98"), (std::vector<std::string>{"$1\xC2\xA0" "934.50", "$1\xC2\xA0" "984.50"}));
+}
+
 } // namespace

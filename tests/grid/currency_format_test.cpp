@@ -74,7 +74,7 @@ TEST(CurrencyFormat, SeparatorsAndGroupingSettings)
     EXPECT_TRUE(f.ParseValue("$ 1 50", v, negative));
     EXPECT_DOUBLE_EQ(v, 1.5);
     f.decimalSeparator = '.';
-    f.thousandsSeparator = 0;
+    f.thousandsSeparator = "";
     EXPECT_EQ(Show(f, 1234567), "$1234567.00");
     f.thousandsSeparator = ',';
     EXPECT_TRUE(f.SetGrouping("0;0"));
@@ -156,6 +156,51 @@ TEST(CurrencyFormat, ADigitAsDecimalSeparatorMovesNoDigit)
             << c.thousands << c.decimal << " " << c.read << " " << v;
         EXPECT_EQ(f.FindDecimalSeparator(c.shown), 6 - (c.thousands == '1' || c.thousands == 0))
             << c.thousands << c.decimal;
+    }
+}
+
+// A thousands separator is one character however many bytes it takes (a no-break space, a narrow
+// no-break space, a right single quotation mark): it groups, is found and is read back whole. One the
+// decimal separator is shown as could not be told apart from it, so it groups nothing.
+TEST(CurrencyFormat, AThousandsSeparatorIsOneCharacterOfAnyLength)
+{
+    struct Case {
+        const char* thousands;
+        char decimal;
+        int digits;
+        const char* shown;   // 1234567.5 as shown
+        const char* pasted;  // a text as another program writes it
+        double amount;
+        int first;           // where FindNumber starts in the shown text
+    } const cases[] = {
+        {"\xC2\xA0", ',', 2, "$1\xC2\xA0" "234\xC2\xA0" "567,50", "1\xC2\xA0" "234,50 $", 1234.5, 1},
+        {"\xE2\x80\xAF", ',', 2, "$1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,50", "-9\xE2\x80\xAF" "000,25", 9000.25, 1},
+        {"\xE2\x80\x99", '.', 2, "$1\xE2\x80\x99" "234\xE2\x80\x99" "567.50", "CHF 12\xE2\x80\x99" "345.05", 12345.05, 1},
+        // Only the first character of a longer text counts.
+        {"\xC2\xA0x", ',', 2, "$1\xC2\xA0" "234\xC2\xA0" "567,50", "7\xC2\xA0" "000,00", 7000, 1},
+        // The same character for both: no grouping, and no digit is lost reading it back.
+        {".", '.', 2, "$1234567.50", "$1234.50", 1234.5, 1},
+        {".", '.', 0, "$1234568", "$1234", 1234, 1},
+        {",", ',', 0, "$1234568", "1234 $", 1234, 1},
+        {" ", 0, 2, "$1234567 50", "$1234 50", 1234.5, 1},
+    };
+    for (const Case& c : cases) {
+        CGXBCurrencyFormat f(false);
+        f.thousandsSeparator = c.thousands;
+        f.decimalSeparator = c.decimal;
+        f.fractionalDigits = c.digits;
+        const std::string shown = Show(f, 1234567.5);
+        EXPECT_EQ(shown, c.shown) << c.thousands << c.decimal;
+        double v = 0;
+        bool negative = true;
+        ASSERT_TRUE(f.ParseValue(shown, v, negative)) << shown;
+        EXPECT_DOUBLE_EQ(v, c.digits ? 1234567.5 : 1234568) << shown;
+        EXPECT_FALSE(negative);
+        EXPECT_TRUE(f.ParseValue(c.pasted, v, negative) && v == c.amount) << c.pasted << " read as " << v;
+        int first = -1, last = -1;
+        ASSERT_TRUE(f.FindNumber(shown, first, last));
+        EXPECT_EQ(first, c.first) << shown;
+        EXPECT_EQ(last, static_cast<int>(shown.size()) - 1) << shown;
     }
 }
 
@@ -267,6 +312,18 @@ TEST_F(CurrencyFormatLocale, BuildsAmericanAndGermanFormsWithAFreeWidth)
     ASSERT_TRUE(de.ParseValue("-1.234,5 \u20ac", v, neg));
     EXPECT_DOUBLE_EQ(v, 1234.5);
     EXPECT_TRUE(neg);
+
+    // A locale that groups with a narrow no-break space keeps it whole.
+    platform::LocaleRecord french = grid_test::AmericanRecord();
+    french.currencySymbol = "\xE2\x82\xAC";
+    french.currencyThousandsSeparator = "\xE2\x80\xAF";
+    french.currencyDecimalSeparator = ",";
+    french.positiveCurrencyPattern = 3;
+    platform::PinLocaleRecord(french);
+    CGXBCurrencyFormat fr(true);
+    EXPECT_EQ(Show(fr, 1234567.891), "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,89 \xE2\x82\xAC");
+    ASSERT_TRUE(fr.ParseValue("1\xE2\x80\xAF" "234,5 \xE2\x82\xAC", v, neg));
+    EXPECT_DOUBLE_EQ(v, 1234.5);
 }
 
 } // namespace

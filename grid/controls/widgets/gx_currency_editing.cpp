@@ -202,11 +202,13 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
         return;
 
     // Overwriting steps over a separator; a digit set as the thousands separator groups nothing.
-    if (m_overwrite && d >= 0 && caret <= d && caret < static_cast<int>(old.size()) &&
-        (old[caret] == m_format.EffectiveDecimalSeparator() ||
-         (m_format.thousandsSeparator != 0 && !IsDigit(m_format.thousandsSeparator) &&
-          old[caret] == m_format.thousandsSeparator)))
-        ++caret;
+    if (m_overwrite && d >= 0 && caret <= d && caret < static_cast<int>(old.size())) {
+        const std::string_view thousands = m_format.EffectiveThousandsSeparator();
+        if (old[caret] == m_format.EffectiveDecimalSeparator())
+            ++caret;
+        else if (!thousands.empty() && std::string_view(old).substr(caret, thousands.size()) == thousands)
+            caret += static_cast<int>(thousands.size());
+    }
 
     std::string text = old;
     if (d > -1 && caret > d) {

@@ -17,12 +17,6 @@ bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
-// A digit cannot separate groups of digits: the amount would not read back. Grouping is off then.
-char GroupSeparator(char c)
-{
-    return IsDigit(c) ? 0 : c;
-}
-
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -42,6 +36,23 @@ std::string Expand(const char* half, const std::string& symbol)
 }
 
 } // namespace
+
+std::size_t GXFirstCharLength(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 1;
+    if (n > text.size())
+        return 1;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80)
+            return 1;
+    return n;
+}
 
 bool GXReadGrouping(std::string_view text, long long& first, long long& second)
 {
@@ -94,7 +105,7 @@ CGXBCurrencyFormat::CGXBCurrencyFormat(bool fromLocale)
     symbol = c.symbol;
     if (!SetGrouping(c.grouping))
         m_grouping = "3;0";
-    thousandsSeparator = c.thousandsSeparator;
+    thousandsSeparator = c.thousandsSeparator.substr(0, GXFirstCharLength(c.thousandsSeparator));
     decimalSeparator = c.decimalSeparator;
     positivePattern = c.positivePattern;
     negativePattern = c.negativePattern;
@@ -143,12 +154,14 @@ bool CGXBCurrencyFormat::FindNumber(std::string_view text, int& first, int& last
     last = first = i;
     // A zero decimal separator is shown as a space, and read back as one.
     const char decimal = EffectiveDecimalSeparator() ? EffectiveDecimalSeparator() : ' ';
-    const char thousands = GroupSeparator(thousandsSeparator);
+    const std::string_view thousands = EffectiveThousandsSeparator();
+    const int size = static_cast<int>(thousands.size());
     bool separatorPassed = false;
     for (int k = i - 1; k >= 0; --k) {
         char c = text[k];
         if (IsDigit(c)) {
-        } else if (thousands != 0 && c == thousands) {
+        } else if (size > 0 && k + 1 >= size && text.substr(k + 1 - size, size) == thousands) {
+            k -= size - 1; // the whole separator, however many bytes it takes
             separatorPassed = true;
         } else if (c == decimal && !separatorPassed) {
             separatorPassed = true;
@@ -194,11 +207,13 @@ bool CGXBCurrencyFormat::ParseValue(std::string_view input, double& value, bool&
     std::string_view intPart = cut == std::string_view::npos ? number : number.substr(0, cut);
     if (cut != std::string_view::npos)
         fraction = number.substr(cut + 1);
-    const char thousands = GroupSeparator(thousandsSeparator);
-    for (char c : intPart) {
-        if (thousands != 0 && c == thousands)
+    const std::string_view thousands = EffectiveThousandsSeparator();
+    for (std::size_t k = 0; k < intPart.size();) {
+        if (!thousands.empty() && intPart.substr(k, thousands.size()) == thousands) {
+            k += thousands.size();
             continue;
-        integer += c;
+        }
+        integer += intPart[k++];
     }
     auto digitsOnly = [](const std::string& s) { return std::all_of(s.begin(), s.end(), IsDigit); };
     if (!digitsOnly(integer) || !digitsOnly(fraction))
@@ -221,7 +236,19 @@ char CGXBCurrencyFormat::EffectiveDecimalSeparator() const
 {
     if (!IsDigit(decimalSeparator))
         return decimalSeparator;
-    return GroupSeparator(thousandsSeparator) == '.' ? ',' : '.';
+    return !thousandsSeparator.empty() && thousandsSeparator[0] == '.' ? ',' : '.';
+}
+
+std::string_view CGXBCurrencyFormat::EffectiveThousandsSeparator() const
+{
+    const std::string_view first(thousandsSeparator.data(), GXFirstCharLength(thousandsSeparator));
+    if (first.empty() || first[0] == 0 || (first.size() == 1 && IsDigit(first[0])))
+        return {};
+    // A zero decimal separator is shown as a space.
+    const char decimal = EffectiveDecimalSeparator() ? EffectiveDecimalSeparator() : ' ';
+    if (first.size() == 1 && first[0] == decimal)
+        return {};
+    return first;
 }
 
 double CGXBCurrencyFormat::ReduceToWidth(double amount) const
@@ -292,12 +319,12 @@ void CGXBCurrencyFormat::FormatValue(double value, std::string& out, bool negati
         }
     }
 
-    if (const char thousands = GroupSeparator(thousandsSeparator); thousands != 0) {
+    if (const std::string_view thousands = EffectiveThousandsSeparator(); !thousands.empty()) {
         long long group = 0, second = 0;
         if (GXReadGrouping(m_grouping, group, second) && group > 0) {
             int integerChars = d >= 0 ? d : static_cast<int>(number.size());
             std::string grouped;
-            grouped.reserve(number.size() + integerChars / group + 1);
+            grouped.reserve(number.size() + (integerChars / group + 1) * thousands.size());
             for (int k = 0; k < static_cast<int>(number.size()); ++k) {
                 grouped += number[k];
                 int right = integerChars - k - 1;

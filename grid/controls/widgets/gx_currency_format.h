@@ -56,6 +56,10 @@ public:
     // The decimal separator as the amount is shown and read: a digit cannot mark where the fraction
     // starts, so one gives '.' (',' when the thousands separator is '.'); 0 stays 0 (a space).
     char EffectiveDecimalSeparator() const;
+    // The thousands separator as the amount is shown and read: the first character of the field
+    // (whole, however many bytes it takes); empty, meaning no grouping, for none, a zero character,
+    // a digit, or the character the decimal separator is shown as, which could not be told apart.
+    std::string_view EffectiveThousandsSeparator() const;
     // The shape tables: prefix and suffix, "%s" standing for the symbol. Indexes are kept in range.
     static void PositivePattern(int index, const char*& prefix, const char*& suffix);
     static void NegativePattern(int index, const char*& prefix, const char*& suffix);
@@ -65,7 +69,7 @@ public:
     int keepLowDigits = 0;     // a too long integer part loses its leading digits (else scaled down)
     int padBeforeGrouping = 0; // padding characters are grouped too
     std::string symbol = "$";
-    char thousandsSeparator = ','; // 0: no grouping
+    std::string thousandsSeparator = ","; // one character (UTF-8); empty or a zero character: none
     char decimalSeparator = '.';   // 0: shown as a space
     std::uint32_t backgroundColor = 0;
     std::uint32_t negativeColor = 0;
@@ -81,6 +85,10 @@ private:
     std::string m_grouping = "3;0";
     char m_paddingChar = ' ';
 };
+
+// The length in bytes of the first character of a UTF-8 text (1 for a byte that starts none; 0 for
+// an empty text).
+std::size_t GXFirstCharLength(std::string_view text);
 
 // Reads "n;m" as two integers (each optionally signed; "0x" hexadecimal, a leading 0 octal);
 // false for anything else.

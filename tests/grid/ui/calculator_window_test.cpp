@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
+#include "platform/gdi.h"
 #include "platform/muldiv.h"
+#include "platform/qt/resources.h"
 
 namespace {
 
@@ -191,6 +194,69 @@ TEST(CalculatorCreation, KeepsAValueSetBeforeAndSizesItsCellsInDialogUnits)
         EXPECT_EQ(c.height(), MulDiv(14, h, 8)) << pixels;
         EXPECT_EQ(GXDialogUnitsToPixels(16, 14, &bold), c.size()) << pixels;
     }
+}
+
+// Without a font the system's dialog base units convert; a calculator made without a parent takes
+// its button font from the system font.
+TEST(CalculatorCreation, WithoutAFontTheSystemsDialogBaseUnitsCount)
+{
+    const QFont system = platform::StockFont(platform::SYSTEM_FONT);
+    EXPECT_EQ(GXDialogUnitsToPixels(16, 14, nullptr),
+              QSize(platform::DialogUnitsX(system, 16), platform::DialogUnitsY(system, 14)));
+    QWidget dialog;
+    QFont small = dialog.font();
+    small.setPixelSize(30);
+    dialog.setFont(small);
+    auto* calc = new CGXBCalculator(&dialog);
+    ASSERT_TRUE(calc->CreateBtns(nullptr));
+    ASSERT_TRUE(calc->Create(0, 0, 0, &dialog, 1));
+    QFont bold = system;
+    bold.setWeight(QFont::Bold);
+    EXPECT_EQ(calc->GetButtonRect(0).size(), GXDialogUnitsToPixels(16, 14, &bold));
+}
+
+// The display's text ends at the display's inner right edge; a held button's label moves 2 pixels
+// right and down.
+TEST_F(CalculatorWindow, TheDisplayTextEndsAtItsInnerEdgeAndAHeldButtonsLabelMovesTwoPixels)
+{
+    Type("7");
+    ASSERT_EQ(calc->Display(), "7.");
+    const QRect inner =
+        calc->GetDisplayRect().translated(calc->contentsRect().topLeft()).adjusted(2, 2, -2, -2);
+    QImage expected(inner.size(), QImage::Format_RGB32);
+    expected.fill(calc->palette().color(QPalette::Button));
+    {
+        QPainter p(&expected);
+        QFont font = dialog->font();
+        font.setWeight(QFont::Normal);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(0, 0), inner.size()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QStringLiteral("7."));
+    }
+    EXPECT_EQ(calc->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inner), expected);
+
+    const int seven = calc->FindButton(Model::kDigit0 + 7);
+    const QRect button = calc->GetButtonRect(seven);
+    const QRgb face = calc->palette().color(QPalette::Button).rgb();
+    auto ink = [&] {
+        const QImage image = calc->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect box;
+        const QRect area = button.adjusted(4, 4, -4, -4);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.pixel(x, y) != face)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect released = ink();
+    QTest::mousePress(calc, Qt::LeftButton, {}, button.center());
+    ASSERT_TRUE(calc->IsButtonPressed(seven));
+    const QRect held = ink();
+    calc->CancelMode();
+    ASSERT_FALSE(released.isEmpty());
+    EXPECT_EQ(held.topLeft() - released.topLeft(), QPoint(2, 2));
+    EXPECT_EQ(held.size(), released.size());
 }
 
 // A calculator without the focus ignores a press on its own frame; one inside takes the focus.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QPainter>
@@ -25,6 +26,7 @@
 #include "grid/controls/widgets/ui/gx_currency_edit_qt.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
@@ -174,6 +176,120 @@ TEST_F(CurrencyCell, ADigitAsDecimalSeparatorMovesNoTypedDigit)
         EXPECT_EQ(Shown(row, 2), c.shown) << c.separators;
         ++row;
     }
+}
+
+// "Currency: Separators" holds two characters however many bytes each takes: a no-break space
+// groups the thousands, shows and reads back whole; a decimal separator of more than one byte gives
+// '.'; the same character for both groups nothing, so no typed digit is lost.
+TEST_F(CurrencyCell, SeparatorsAreTwoCharactersOfAnyLength)
+{
+    struct Case {
+        const char* separators;
+        const char* before;
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } const cases[] = {
+        {"\xC2\xA0,", "$1\xC2\xA0" "234,15", "12345,5", "12345.50", "$12\xC2\xA0" "345,50"},
+        {"\xE2\x80\xAF.", "$1\xE2\x80\xAF" "234.15", "98765.4", "98765.40", "$98\xE2\x80\xAF" "765.40"},
+        {"\xC2\xA0\xC2\xA0", "$1\xC2\xA0" "234.15", "4321", "4321.00", "$4\xC2\xA0" "321.00"},
+        {"..", "$1234.15", "5555.55", "5555.55", "$5555.55"},
+    };
+    ROWCOL row = 2;
+    for (const Case& c : cases) {
+        Money(row, 2, "1234.15", {{51045, c.separators}});
+        EXPECT_EQ(Shown(row, 2), c.before) << row;
+        ASSERT_TRUE(Current(row, 2)) << row;
+        Type(c.typed);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(grid->GetValueRowCol(row, 2), c.stored) << row;
+        EXPECT_EQ(Shown(row, 2), c.shown) << row;
+        ++row;
+    }
+    // Without fractional digits the same character for both still reads every digit.
+    Money(row, 2, "1234", {{51045, ".."}, {51050, "0"}});
+    EXPECT_EQ(Shown(row, 2), "$1234");
+    ASSERT_TRUE(Current(row, 2));
+    Type("98765");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(row, 2), "98765");
+    // Pasted text written with the separator reads as the amount it shows.
+    auto* cell = dynamic_cast<CGXCurrencyEdit*>(grid->GetControl(2, 2));
+    ASSERT_TRUE(cell);
+    std::string pasted = "7\xC2\xA0" "654\xC2\xA0" "321,09";
+    EXPECT_TRUE(cell->ConvertControlTextToValue(pasted, 2, 2, nullptr));
+    EXPECT_EQ(pasted, "7654321.09");
+}
+
+// The calculator button is part of the cell's edit: it stays drawn while another window has the
+// focus, and the pointer passing over another money cell leaves it where it is.
+TEST_F(CurrencyCell, TheCalculatorButtonStaysWithTheEditedCell)
+{
+    Money(2, 2, "12", {{51046, "11 1"}});
+    Money(3, 3, "7", {{51046, "11 1"}});
+    grid->SetColWidth(2, 3, 120);
+    grid->SetRowHeight(2, 3, 24);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("5");
+    ASSERT_TRUE(cell->IsActive());
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    auto drawn = [&] {
+        grid->repaint();
+        QApplication::processEvents();
+        const QImage image = grid->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.right - 16; x < r.right; ++x)
+                if (image.pixel(x, y) == qRgb(0, 128, 128)) // the picture's display
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn());
+    const GXRect button = cell->GetCalculatorButton()->GetRect();
+    ASSERT_GT(button.Width(), 0);
+
+    const GXRect other = grid->CalcRectFromRowCol(3, 3);
+    QTest::mouseMove(grid.get(), QPoint((other.left + other.right) / 2, (other.top + other.bottom) / 2));
+    QApplication::processEvents();
+    const GXRect after = cell->GetCalculatorButton()->GetRect();
+    EXPECT_TRUE(after.left == button.left && after.top == button.top && after.right == button.right &&
+                after.bottom == button.bottom)
+        << after.left << "," << after.top << " " << after.right << "," << after.bottom;
+
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    elsewhere.setFocus();
+    ASSERT_TRUE(testenv::WaitFor([&] { return elsewhere.hasFocus(); }));
+    ASSERT_TRUE(cell->IsActive());
+    EXPECT_TRUE(drawn()) << "the edit keeps its button without the focus";
+}
+
+// The money edit losing the focus to another window of the grid's window tells the grid, which
+// stores the edited amount and ends the editing.
+TEST_F(CurrencyCell, TheEditLosingTheFocusTellsTheGrid)
+{
+    QWidget window;
+    auto* beside = new QLineEdit(&window);
+    beside->setGeometry(0, 0, 40, 16);
+    grid->setParent(&window);
+    grid->setGeometry(0, 20, 640, 400);
+    window.resize(700, 450);
+    window.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&window));
+    struct Back {
+        QWidget* grid;
+        ~Back() { grid->setParent(nullptr); } // the fixture owns the grid
+    } back{grid.get()};
+    Money(2, 2, "12", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("5");
+    ASSERT_TRUE(cell->IsActive());
+    beside->setFocus();
+    ASSERT_TRUE(testenv::WaitFor([&] { return beside->hasFocus(); }));
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "5.00");
+    EXPECT_FALSE(cell->IsActive());
 }
 
 TEST_F(CurrencyCell, DigitsEnterTheIntegerPartAndOverwriteTheFraction)

@@ -337,6 +337,29 @@ TEST_F(CurrencyWidget, TheMousePlacesTheCaretAndSelects)
     EXPECT_EQ(edit->GetSelectedText(), ",2");
 }
 
+// A thousands separator of more than one byte is one character for the mouse, the arrows and the
+// caret: a click before the digit after it and a step over it both land on that digit.
+TEST_F(CurrencyWidget, AWideThousandsSeparatorIsOneCharacterForTheCaret)
+{
+    CGXBCurrencyFormat format(false);
+    format.thousandsSeparator = "\xC2\xA0";
+    edit->SetFormat(format);
+    edit->SetValue(1234.5);
+    ASSERT_EQ(Text(), "$1\xC2\xA0" "234.50");
+    ClickAt(3); // before the "2"
+    EXPECT_EQ(edit->GetCaret(), 4);
+    QTest::keyClick(edit.get(), '9');
+    EXPECT_EQ(Text(), "$19\xC2\xA0" "234.50");
+    QTest::keyClick(edit.get(), Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(edit.get(), Qt::Key_Right);
+    EXPECT_EQ(edit->GetCaret(), 3) << "after the 9";
+    QTest::keyClick(edit.get(), Qt::Key_Right);
+    EXPECT_EQ(edit->GetCaret(), 5) << "after the separator";
+    QTest::keyClick(edit.get(), Qt::Key_Left);
+    EXPECT_EQ(edit->GetCaret(), 3);
+}
+
 // A click just after the last digit selects everything (so a digit then replaces the amount); a
 // click before the last digit places the caret there.
 TEST_F(CurrencyWidget, AClickAfterTheLastDigitSelectsEverything)

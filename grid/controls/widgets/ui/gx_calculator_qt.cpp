@@ -13,7 +13,9 @@
 
 #include "grid/controls/widgets/gx_calculator_popup.h"
 #include "grid/engine/ui/gx_popup_active_qt.h"
+#include "platform/gdi.h"
 #include "platform/muldiv.h"
+#include "platform/qt/resources.h"
 #include "platform/string_table.h"
 
 namespace {
@@ -38,7 +40,12 @@ void Frame(QPainter& p, const QRect& r, const QColor& c)
 
 QSize GXDialogUnitsToPixels(int cx, int cy, const QFont* font)
 {
-    const QFontMetrics fm(font ? *font : QApplication::font());
+    // Without a font: the system's dialog base units, those of the system font.
+    if (!font) {
+        const QFont system = platform::StockFont(platform::SYSTEM_FONT);
+        return QSize(platform::DialogUnitsX(system, cx), platform::DialogUnitsY(system, cy));
+    }
+    const QFontMetrics fm(*font);
     const int width =
         (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) /
         52;
@@ -126,7 +133,7 @@ bool CGXBCalculator::CreateBtns(QWidget* parent)
     m_leftMargin = 4;
     m_rowGap = 1;
     m_colGap = 0;
-    const QFont source = parent ? parent->font() : QApplication::font();
+    const QFont source = parent ? parent->font() : platform::StockFont(platform::SYSTEM_FONT);
     m_buttonFont = source;
     m_buttonFont.setWeight(QFont::Bold);
     const QSize cell = GXDialogUnitsToPixels(16, 14, &m_buttonFont);
@@ -161,7 +168,7 @@ bool CGXBCalculator::CreateBtns(QWidget* parent)
 
 bool CGXBCalculator::CreateDisplayFont(QWidget* parent)
 {
-    const QFont source = parent ? parent->font() : QApplication::font();
+    const QFont source = parent ? parent->font() : platform::StockFont(platform::SYSTEM_FONT);
     m_displayFont = source;
     m_displayFont.setWeight(QFont::Normal);
     m_bDisplayFont = true;
@@ -345,7 +352,7 @@ void CGXBCalculator::Draw(QPainter& p)
     d.adjust(1, 1, -1, -1);
     p.setFont(m_displayFont);
     p.setPen(Qt::black);
-    p.drawText(d.adjusted(0, 0, -1, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(d, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                QString::fromStdString(m_model.Display()));
     for (const Btn& b : m_buttons)
         DrawButton(p, b);
@@ -367,7 +374,8 @@ void CGXBCalculator::DrawButton(QPainter& p, const Btn& b) const
         Frame(p, r, shadow);
         r.adjust(1, 1, -1, -1);
         p.fillRect(r, face);
-        content = r.adjusted(2, 2, 0, 0);
+        // The content's origin moves 2 pixels right and down: the face shows pushed in.
+        content = r.translated(2, 2);
     } else {
         Draw3dRect(p, r, light, shadow);
         r.adjust(1, 1, -1, -1);

@@ -29,7 +29,7 @@ public:
     explicit CGXBCalculator(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
     // Makes the window at (x, y) in parent, sized to the pad that the style lays out (fonts from
-    // the parent, else the application's), with the child id; false when it cannot be made.
+    // the parent, else the system font), with the child id; false when it cannot be made.
     bool CreateEx(unsigned exStyle, unsigned style, int x, int y, QWidget* parent, int id,
                   void* param = nullptr);
     // CreateEx with no extended style and WS_CHILD added.
@@ -68,8 +68,8 @@ public:
     void InvalidateBtn(int index, bool erase = false);
     void InvalidateDisplay(bool erase = false);
 
-    // Sets the margins and makes the bold button font (from the parent's font, else the
-    // application's), the cell size and the 20 buttons.
+    // Sets the margins and makes the bold button font (from the parent's font, else the system
+    // font), the cell size and the 20 buttons.
     virtual bool CreateBtns(QWidget* parent);
     // Makes the normal-weight display font and the display's height.
     virtual bool CreateDisplayFont(QWidget* parent);
@@ -153,8 +153,8 @@ private:
     QPointer<QWidget> m_owner;
 };
 
-// A size in dialog units in pixels for a font (none: the application's font): the alphabet's
-// average width and the line height, MulDiv(cx, width, 4) by MulDiv(cy, height, 8).
+// A size in dialog units in pixels for a font: the alphabet's average width and the line height,
+// MulDiv(cx, width, 4) by MulDiv(cy, height, 8); without a font the system's dialog base units.
 QSize GXDialogUnitsToPixels(int cx, int cy, const QFont* font);
 
 // The 17 × 10 picture of an equals sign on the pad's Enter key, and the 10 × 10 calculator picture

@@ -18,6 +18,33 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
+// Carets and selections index the text's bytes; drawing and the mouse take the shown characters.
+int PosFromByte(const std::string& text, int byte)
+{
+    byte = std::clamp(byte, 0, static_cast<int>(text.size()));
+    return static_cast<int>(QString::fromUtf8(text.data(), byte).size());
+}
+int ByteFromPos(const std::string& text, int pos)
+{
+    return static_cast<int>(Q(text).left(std::max(pos, 0)).toUtf8().size());
+}
+// The byte index one character after or before a caret.
+int NextChar(const std::string& text, int caret)
+{
+    if (caret < 0 || caret >= static_cast<int>(text.size()))
+        return caret + 1;
+    return caret + static_cast<int>(std::max<std::size_t>(1, GXFirstCharLength(std::string_view(text).substr(caret))));
+}
+int PreviousChar(const std::string& text, int caret)
+{
+    if (caret <= 0 || caret > static_cast<int>(text.size()))
+        return caret - 1;
+    int k = caret - 1;
+    while (k > 0 && caret - k < 4 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80)
+        --k;
+    return NextChar(text, k) == caret ? k : caret - 1;
+}
+
 } // namespace
 
 CGXBCurrencyEdit::CGXBCurrencyEdit(QWidget* parent) : CGXBCurrencyEdit(CGXBCurrencyFormat(true), parent) {}
@@ -234,7 +261,7 @@ int CGXBCurrencyEdit::CharFromPoint(const QPoint& point) const
         else
             break;
     }
-    return count;
+    return ByteFromPos(m_edit.Text(), count);
 }
 
 QColor CGXBCurrencyEdit::GetBackgroundColor() const
@@ -289,9 +316,10 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
     const CGXBCurrencyFormat& format = m_edit.Format();
     const int d = format.FindDecimalSeparator(m_edit.Text());
     int lineX = -1;
-    if (format.separatorLine && d >= 0 && d < text.size()) {
-        lineX = tr.left() + fm.horizontalAdvance(text.left(d)) + fm.horizontalAdvance(QLatin1Char(' ')) / 2;
-        text[d] = QLatin1Char(' ');
+    const int shownD = d >= 0 ? PosFromByte(m_edit.Text(), d) : -1;
+    if (format.separatorLine && shownD >= 0 && shownD < text.size()) {
+        lineX = tr.left() + fm.horizontalAdvance(text.left(shownD)) + fm.horizontalAdvance(QLatin1Char(' ')) / 2;
+        text[shownD] = QLatin1Char(' ');
     }
     p.setClipRect(GetEditRect());
     p.setPen(GetTextColor());
@@ -301,8 +329,8 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
     } else {
         int lo = 0, hi = text.size();
         if (!m_edit.IsEverythingSelected()) {
-            lo = std::min(m_edit.SelStart(), m_edit.SelEnd());
-            hi = std::max(m_edit.SelStart(), m_edit.SelEnd());
+            lo = PosFromByte(m_edit.Text(), std::min(m_edit.SelStart(), m_edit.SelEnd()));
+            hi = PosFromByte(m_edit.Text(), std::max(m_edit.SelStart(), m_edit.SelEnd()));
         }
         const int x1 = tr.left() + fm.horizontalAdvance(text.left(lo));
         const int x2 = tr.left() + fm.horizontalAdvance(text.left(hi));
@@ -316,7 +344,8 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
     if (lineX >= 0)
         DrawSeparatorLine(p, lineX);
     if (m_bCaret && hasFocus()) {
-        const int x = tr.left() + fm.horizontalAdvance(Q(m_edit.Text()).left(m_edit.Caret()));
+        const int x =
+            tr.left() + fm.horizontalAdvance(Q(m_edit.Text()).left(PosFromByte(m_edit.Text(), m_edit.Caret())));
         p.fillRect(x, tr.top(), 1, tr.height(), GetTextColor());
     }
     p.setClipping(false);
@@ -440,10 +469,10 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
         SetCaretPosition(0, true);
         return;
     case Qt::Key_Left:
-        SetCaretPosition(m_edit.Caret() - 1, true);
+        SetCaretPosition(PreviousChar(m_edit.Text(), m_edit.Caret()), true);
         return;
     case Qt::Key_Right:
-        SetCaretPosition(m_edit.Caret() + 1, true);
+        SetCaretPosition(NextChar(m_edit.Text(), m_edit.Caret()), true);
         return;
     case Qt::Key_Insert:
         if (ctrl)

@@ -82,7 +82,8 @@ public:
     // Whether the selection covers the whole number (a selection ending just before its last
     // digit counts); extends tells whether it reaches beyond the number.
     bool IsNumberSelected(bool* extends = nullptr) const { return m_edit.IsNumberSelected(extends); }
-    // Characters from the text's left edge whose middle lies at or left of the point.
+    // The caret (a byte index of the text) before the first character whose middle lies right of
+    // the point.
     int CharFromPoint(const QPoint& point) const;
     QRect GetTextRect() const;
     QColor GetBackgroundColor() const;
