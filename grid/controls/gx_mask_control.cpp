@@ -633,3 +633,22 @@ bool CGXMaskControl::OnLButtonUp(unsigned flags, int x, int y)
     }
     return result;
 }
+
+void CGXMaskControl::OnEditMouseUp()
+{
+    if (!IsActive() || !GetEditBox())
+        return;
+    CGXMaskData& d = *m_pEditData;
+    int start = 0, end = 0;
+    GetSelPositions(start, end);
+    if (start != end)
+        return;
+    // The first editable position at or after the end of the input from the caret; the previous
+    // editable one when there is none after it.
+    const int input = d.GetEndOfInput(start);
+    int p = input < d.GetPositionCount() && d.IsLiteral(input) ? d.GetNextEditPos(input) : input;
+    if (p < 0)
+        p = std::max(d.GetPrevEditPos(input), 0);
+    if (p != start)
+        SetSelPositions(p, p);
+}

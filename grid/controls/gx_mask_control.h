@@ -58,6 +58,9 @@ public:
     bool OnEditChar(const std::string& text) override;
     void OnEditPaste(const std::string& text) override;
     void OnEditChange() override;
+    // A click in the active editor leaves the caret at the end of the input or on an editable
+    // position.
+    void OnEditMouseUp() override;
 
     CGXMaskData& EditingData() { return *m_pEditData; }
     bool GetInsertMode() const { return m_bInsertMode; }

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <memory>
 #include <vector>
@@ -533,6 +535,50 @@ TEST_F(MaskedCells, TheEditorIsPlacedByTheMaskedCellsLineHeight)
         grid->SetCurrentCell(1, 1, 0);
         QApplication::processEvents();
     }
+}
+
+// A click in the editor of an active masked cell leaves the caret where input may go: after the
+// last entered character, or on the editable position after a literal it hit.
+TEST_F(MaskedCells, AClickInTheActiveEditorPutsTheCaretWhereInputMayGo)
+{
+    grid->SetColWidth(2, 2, 220);
+    auto* mask = Edit(4, 2, MaskStyle("(###) ###-####", "12345"));
+    ASSERT_TRUE(mask);
+    Key(Qt::Key_End);
+    ASSERT_TRUE(mask->IsActive());
+    grid->repaint();
+    QApplication::processEvents();
+    auto* box = dynamic_cast<CGXEditBoxQt*>(mask->GetEditBox());
+    ASSERT_TRUE(box);
+    QPlainTextEdit* editor = box->GetWidget();
+    ASSERT_EQ(editor->toPlainText(), "(123) 45_-____");
+    const struct {
+        int clicked; // the editor position clicked at
+        int caret;   // where the caret ends
+    } cases[] = {
+        {3, 3},  // between entered digits: stays
+        {0, 1},  // before the bracket: the first digit
+        {5, 6},  // between the bracket and the space: the digit after the space
+        {9, 8},  // on the hyphen after the prompts: just after the last entered character
+        {12, 8}, // among the prompts: the same
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        QTextCursor at(editor->document());
+        at.setPosition(c.clicked);
+        const QPoint point = editor->cursorRect(at).center();
+        ASSERT_EQ(editor->cursorForPosition(point).position(), c.clicked);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(point), editor->viewport()->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(editor->viewport(), &e);
+        }
+        EXPECT_FALSE(editor->textCursor().hasSelection());
+        EXPECT_EQ(editor->textCursor().position(), c.caret);
+    }
+    Type("6");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(4, 2), "123456");
 }
 
 TEST_F(CellVariants, EachCellKindAnswersTheClassOfItsOwnWindowPart)
