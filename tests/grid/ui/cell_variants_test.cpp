@@ -21,6 +21,7 @@
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/clock.h"
 #include "platform/qt/painter_context.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -579,6 +580,42 @@ TEST_F(MaskedCells, AClickInTheActiveEditorPutsTheCaretWhereInputMayGo)
     Type("6");
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(4, 2), "123456");
+}
+
+// An inactive scroll-bar edit cell lays its text out as its editor does: a wrapping cell's text
+// leaves room for the editor's scroll bar, a single-line cell's takes the whole cell, the same
+// before any cell was edited and after.
+TEST_F(CellVariants, ScrollBarEditCellsLeaveRoomForTheBarOnlyWhereTheTextWraps)
+{
+    for (ROWCOL row : {2u, 3u}) {
+        CGXStyle style;
+        style.SetControl(52521).SetWrapText(row == 2).SetValue("a text long enough to wrap over its lines");
+        Style(row, 2, style);
+    }
+    auto* control = dynamic_cast<CGXVScrollEdit*>(grid->GetRegisteredControl(52521));
+    ASSERT_TRUE(control);
+    const int bar = platform::GetSystemMetrics(platform::SM_CXVSCROLL);
+    ASSERT_GT(bar, 0);
+    const auto narrowing = [&](ROWCOL row) {
+        const CGXStyle& style = grid->LookupStyleRowCol(row, 2);
+        const GXRect cell = grid->CalcRectFromRowCol(row, 2);
+        return control->CGXEditControl::GetCellRect(row, 2, &cell, &style).right -
+               control->GetCellRect(row, 2, &cell, &style).right;
+    };
+    for (const char* when : {"before any edit", "after an edit"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(narrowing(2), bar) << "wrapping";
+        EXPECT_EQ(narrowing(3), 0) << "single line";
+        // Edit the wrapping cell, then leave it.
+        ASSERT_EQ(Current<CGXVScrollEdit>(2, 2), control);
+        Key(Qt::Key_End);
+        ASSERT_TRUE(control->IsActive());
+        grid->repaint();
+        QApplication::processEvents();
+        Key(Qt::Key_Escape);
+        grid->SetCurrentCell(5, 5, 0);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(CellVariants, EachCellKindAnswersTheClassOfItsOwnWindowPart)
