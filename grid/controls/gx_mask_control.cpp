@@ -616,22 +616,36 @@ bool CGXMaskControl::OnGridCharString(const std::string& text, unsigned, unsigne
 bool CGXMaskControl::OnLButtonUp(unsigned flags, int x, int y)
 {
     const bool result = CGXEditControl::OnLButtonUp(flags, x, y);
-    if (IsActive() && GetEditBox()) {
-        CGXMaskData& d = *m_pEditData;
-        int start = 0, end = 0;
-        GetSelPositions(start, end);
-        if (start == end && !d.IsEmptyMask()) {
-            int p = start;
-            if (p >= d.GetPositionCount() || d.IsLiteral(p)) {
-                const int next = d.GetNextEditPos(p);
-                p = next >= 0 && next < d.GetPositionCount() ? next : std::max(d.GetPrevEditPos(p), 0);
-            }
-            p = std::min(p, d.GetEndOfInput(d.GetPositionCount()));
-            SetSelPositions(p, p);
-            Refresh();
-        }
-    }
+    CaretOntoEditablePosition();
     return result;
+}
+
+bool CGXMaskControl::OnLButtonDblClk(unsigned flags, int x, int y)
+{
+    const bool was = IsActive();
+    const bool result = CGXEditControl::OnLButtonDblClk(flags, x, y);
+    if (!was)
+        CaretOntoEditablePosition();
+    return result;
+}
+
+void CGXMaskControl::CaretOntoEditablePosition()
+{
+    if (!IsActive() || !GetEditBox())
+        return;
+    CGXMaskData& d = *m_pEditData;
+    int start = 0, end = 0;
+    GetSelPositions(start, end);
+    if (start == end && !d.IsEmptyMask()) {
+        int p = start;
+        if (p >= d.GetPositionCount() || d.IsLiteral(p)) {
+            const int next = d.GetNextEditPos(p);
+            p = next >= 0 && next < d.GetPositionCount() ? next : std::max(d.GetPrevEditPos(p), 0);
+        }
+        p = std::min(p, d.GetEndOfInput(d.GetPositionCount()));
+        SetSelPositions(p, p);
+        Refresh();
+    }
 }
 
 void CGXMaskControl::OnEditMouseUp()

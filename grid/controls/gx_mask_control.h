@@ -47,6 +47,8 @@ public:
     bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
+    // Activation by a double click, the caret on an editable position.
+    bool OnLButtonDblClk(unsigned flags, int x, int y) override;
     bool Copy() override;
     bool Paste() override;
     bool CanPaste() override;
@@ -82,6 +84,9 @@ private:
     void Changed(int caret);
     bool ShiftDown() const;
     bool CtrlDown() const;
+    // The caret of a click moved onto the first editable position at or after it (the last one
+    // before it when there is none), never beyond the end of the input; the cell refreshed.
+    void CaretOntoEditablePosition();
 
     std::unique_ptr<CGXMaskData> m_pEditData;
     std::unique_ptr<CGXMaskData> m_pFormatData;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextCursor>
 
 #include <memory>
@@ -616,6 +617,28 @@ TEST_F(CellVariants, ScrollBarEditCellsLeaveRoomForTheBarOnlyWhereTheTextWraps)
         grid->SetCurrentCell(5, 5, 0);
         QApplication::processEvents();
     }
+}
+
+// Where a double click starts editing, a double click on a literal of a masked cell puts the caret
+// on the editable position after it.
+TEST_F(MaskedCells, ADoubleClickOnALiteralStartsEditingOnTheNextEditablePosition)
+{
+    grid->SetColWidth(2, 2, 220);
+    grid->GetParam()->m_wActivateCell = 8;
+    auto* mask = Edit(4, 2, MaskStyle("(###) ###-####", "12345"));
+    ASSERT_TRUE(mask);
+    ASSERT_FALSE(mask->IsActive());
+    const GXRect cell = grid->CalcRectFromRowCol(4, 2);
+    const GXRect text = mask->GetCellRect(4, 2);
+    const QPoint bracket(text.left + 1, (cell.top + cell.bottom) / 2);
+    ASSERT_EQ(mask->CalcCharFromPoint(bracket.x(), bracket.y()), 0);
+    QTest::mouseDClick(grid.get(), Qt::LeftButton, Qt::NoModifier, bracket);
+    QApplication::processEvents();
+    ASSERT_TRUE(mask->IsActive());
+    auto* box = dynamic_cast<CGXEditBoxQt*>(mask->GetEditBox());
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->GetWidget()->textCursor().hasSelection());
+    EXPECT_EQ(box->GetWidget()->textCursor().position(), 1);
 }
 
 TEST_F(CellVariants, EachCellKindAnswersTheClassOfItsOwnWindowPart)
