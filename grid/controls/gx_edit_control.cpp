@@ -753,10 +753,12 @@ bool CGXEditControl::OnEditCtrlCharToGrid(unsigned character)
     return m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_CHAR, character, 1, 0);
 }
 
-void CGXEditControl::OnEditMouseDownInSelection()
+bool CGXEditControl::OnEditMouseDownInSelection()
 {
     if (m_bInit && m_bActive)
         m_pGrid->OnMouseDownInSelection(m_nRow, m_nCol);
+    ROWCOL row = 0, col = 0;
+    return m_bInit && m_bActive && m_pGrid->GetCurrentCell(row, col) && IsInitCell(row, col);
 }
 
 void CGXEditControl::OnEditChange()

@@ -81,12 +81,16 @@ public:
     virtual bool OnEditCtrlChar(unsigned character);
     // The control character goes on to the grid's key processing; true when the grid took it.
     bool OnEditCtrlCharToGrid(unsigned character);
-    // From the edit box: the mouse was pressed inside the selected text (still selected).
-    void OnEditMouseDownInSelection();
+    // From the edit box: the mouse was pressed inside the selected text (still selected); the grid
+    // hears of it. True when the caret is then to go where the press left it: the control is still
+    // bound, active and its cell current.
+    bool OnEditMouseDownInSelection();
+    // From the edit box: the left button was released over it (after the box placed the caret).
+    virtual void OnEditMouseUp() {}
     // From the edit box: a key pressed with Alt; true when the control took it.
     virtual bool OnEditSysKeyDown(unsigned, unsigned, unsigned) { return false; }
-    // From the edit box: whether a press inside the selected text keeps the selection (otherwise
-    // the press places the caret as in any editor).
+    // From the edit box: whether a press inside the selected text restores the selection while the
+    // grid hears of it (otherwise the press places the caret as in any editor).
     virtual bool KeepsSelectionOnPress() const { return true; }
     // From the edit box: an input-method composition started or ended.
     void OnEditComposition(bool composing);

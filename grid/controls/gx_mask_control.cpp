@@ -616,20 +616,53 @@ bool CGXMaskControl::OnGridCharString(const std::string& text, unsigned, unsigne
 bool CGXMaskControl::OnLButtonUp(unsigned flags, int x, int y)
 {
     const bool result = CGXEditControl::OnLButtonUp(flags, x, y);
-    if (IsActive() && GetEditBox()) {
-        CGXMaskData& d = *m_pEditData;
-        int start = 0, end = 0;
-        GetSelPositions(start, end);
-        if (start == end && !d.IsEmptyMask()) {
-            int p = start;
-            if (p >= d.GetPositionCount() || d.IsLiteral(p)) {
-                const int next = d.GetNextEditPos(p);
-                p = next >= 0 && next < d.GetPositionCount() ? next : std::max(d.GetPrevEditPos(p), 0);
-            }
-            p = std::min(p, d.GetEndOfInput(d.GetPositionCount()));
-            SetSelPositions(p, p);
-            Refresh();
-        }
-    }
+    CaretOntoEditablePosition();
     return result;
+}
+
+bool CGXMaskControl::OnLButtonDblClk(unsigned flags, int x, int y)
+{
+    const bool was = IsActive();
+    const bool result = CGXEditControl::OnLButtonDblClk(flags, x, y);
+    if (!was)
+        CaretOntoEditablePosition();
+    return result;
+}
+
+void CGXMaskControl::CaretOntoEditablePosition()
+{
+    if (!IsActive() || !GetEditBox())
+        return;
+    CGXMaskData& d = *m_pEditData;
+    int start = 0, end = 0;
+    GetSelPositions(start, end);
+    if (start == end && !d.IsEmptyMask()) {
+        int p = start;
+        if (p >= d.GetPositionCount() || d.IsLiteral(p)) {
+            const int next = d.GetNextEditPos(p);
+            p = next >= 0 && next < d.GetPositionCount() ? next : std::max(d.GetPrevEditPos(p), 0);
+        }
+        p = std::min(p, d.GetEndOfInput(d.GetPositionCount()));
+        SetSelPositions(p, p);
+        Refresh();
+    }
+}
+
+void CGXMaskControl::OnEditMouseUp()
+{
+    if (!IsActive() || !GetEditBox())
+        return;
+    CGXMaskData& d = *m_pEditData;
+    int start = 0, end = 0;
+    GetSelPositions(start, end);
+    if (start != end)
+        return;
+    // The first editable position at or after the end of the input from the caret; the previous
+    // editable one when there is none after it.
+    const int input = d.GetEndOfInput(start);
+    int p = input < d.GetPositionCount() && d.IsLiteral(input) ? d.GetNextEditPos(input) : input;
+    if (p < 0)
+        p = std::max(d.GetPrevEditPos(input), 0);
+    if (p != start)
+        SetSelPositions(p, p);
 }

@@ -47,6 +47,8 @@ public:
     bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
+    // Activation by a double click, the caret on an editable position.
+    bool OnLButtonDblClk(unsigned flags, int x, int y) override;
     bool Copy() override;
     bool Paste() override;
     bool CanPaste() override;
@@ -58,6 +60,9 @@ public:
     bool OnEditChar(const std::string& text) override;
     void OnEditPaste(const std::string& text) override;
     void OnEditChange() override;
+    // A click in the active editor leaves the caret at the end of the input or on an editable
+    // position.
+    void OnEditMouseUp() override;
 
     CGXMaskData& EditingData() { return *m_pEditData; }
     bool GetInsertMode() const { return m_bInsertMode; }
@@ -79,6 +84,9 @@ private:
     void Changed(int caret);
     bool ShiftDown() const;
     bool CtrlDown() const;
+    // The caret of a click moved onto the first editable position at or after it (the last one
+    // before it when there is none), never beyond the end of the input; the cell refreshed.
+    void CaretOntoEditablePosition();
 
     std::unique_ptr<CGXMaskData> m_pEditData;
     std::unique_ptr<CGXMaskData> m_pFormatData;

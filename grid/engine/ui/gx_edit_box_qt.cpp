@@ -312,19 +312,34 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override
     {
-        // A press in the selected text keeps the selection, where the cell asks for that.
+        // A press that leaves the caret inside the selected text: the grid hears of it while that
+        // selection is there; then the caret goes where the press left it, unless the grid moved
+        // on meanwhile.
         const QTextCursor c = textCursor();
-        const CGXEditControl* cell = control();
+        CGXEditControl* cell = control();
         if (e->button() == Qt::LeftButton && c.hasSelection() && (!cell || cell->KeepsSelectionOnPress())) {
             const int at = cursorForPosition(e->position().toPoint()).position();
             if (at > c.selectionStart() && at < c.selectionEnd()) {
-                // The grid hears of it while the selection is there.
-                if (CGXEditControl* edit = control())
-                    edit->OnEditMouseDownInSelection();
-                return;
+                bool caretBack = true;
+                Guarded("press", [&] { caretBack = !cell || cell->OnEditMouseDownInSelection(); });
+                if (!caretBack)
+                    return;
+                QTextCursor caret = textCursor();
+                caret.setPosition(at);
+                setTextCursor(caret);
             }
         }
         QPlainTextEdit::mousePressEvent(e);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QPlainTextEdit::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton)
+            Guarded("release", [&] {
+                if (CGXEditControl* c = control())
+                    c->OnEditMouseUp();
+            });
     }
 
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }

@@ -7,6 +7,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/clock.h"
 #include "platform/qt/painter_context.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -533,6 +537,108 @@ TEST_F(MaskedCells, TheEditorIsPlacedByTheMaskedCellsLineHeight)
         grid->SetCurrentCell(1, 1, 0);
         QApplication::processEvents();
     }
+}
+
+// A click in the editor of an active masked cell leaves the caret where input may go: after the
+// last entered character, or on the editable position after a literal it hit.
+TEST_F(MaskedCells, AClickInTheActiveEditorPutsTheCaretWhereInputMayGo)
+{
+    grid->SetColWidth(2, 2, 220);
+    auto* mask = Edit(4, 2, MaskStyle("(###) ###-####", "12345"));
+    ASSERT_TRUE(mask);
+    Key(Qt::Key_End);
+    ASSERT_TRUE(mask->IsActive());
+    grid->repaint();
+    QApplication::processEvents();
+    auto* box = dynamic_cast<CGXEditBoxQt*>(mask->GetEditBox());
+    ASSERT_TRUE(box);
+    QPlainTextEdit* editor = box->GetWidget();
+    ASSERT_EQ(editor->toPlainText(), "(123) 45_-____");
+    const struct {
+        int clicked; // the editor position clicked at
+        int caret;   // where the caret ends
+    } cases[] = {
+        {3, 3},  // between entered digits: stays
+        {0, 1},  // before the bracket: the first digit
+        {5, 6},  // between the bracket and the space: the digit after the space
+        {9, 8},  // on the hyphen after the prompts: just after the last entered character
+        {12, 8}, // among the prompts: the same
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        QTextCursor at(editor->document());
+        at.setPosition(c.clicked);
+        const QPoint point = editor->cursorRect(at).center();
+        ASSERT_EQ(editor->cursorForPosition(point).position(), c.clicked);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(point), editor->viewport()->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(editor->viewport(), &e);
+        }
+        EXPECT_FALSE(editor->textCursor().hasSelection());
+        EXPECT_EQ(editor->textCursor().position(), c.caret);
+    }
+    Type("6");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(4, 2), "123456");
+}
+
+// An inactive scroll-bar edit cell lays its text out as its editor does: a wrapping cell's text
+// leaves room for the editor's scroll bar, a single-line cell's takes the whole cell, the same
+// before any cell was edited and after.
+TEST_F(CellVariants, ScrollBarEditCellsLeaveRoomForTheBarOnlyWhereTheTextWraps)
+{
+    for (ROWCOL row : {2u, 3u}) {
+        CGXStyle style;
+        style.SetControl(52521).SetWrapText(row == 2).SetValue("a text long enough to wrap over its lines");
+        Style(row, 2, style);
+    }
+    auto* control = dynamic_cast<CGXVScrollEdit*>(grid->GetRegisteredControl(52521));
+    ASSERT_TRUE(control);
+    const int bar = platform::GetSystemMetrics(platform::SM_CXVSCROLL);
+    ASSERT_GT(bar, 0);
+    const auto narrowing = [&](ROWCOL row) {
+        const CGXStyle& style = grid->LookupStyleRowCol(row, 2);
+        const GXRect cell = grid->CalcRectFromRowCol(row, 2);
+        return control->CGXEditControl::GetCellRect(row, 2, &cell, &style).right -
+               control->GetCellRect(row, 2, &cell, &style).right;
+    };
+    for (const char* when : {"before any edit", "after an edit"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(narrowing(2), bar) << "wrapping";
+        EXPECT_EQ(narrowing(3), 0) << "single line";
+        // Edit the wrapping cell, then leave it.
+        ASSERT_EQ(Current<CGXVScrollEdit>(2, 2), control);
+        Key(Qt::Key_End);
+        ASSERT_TRUE(control->IsActive());
+        grid->repaint();
+        QApplication::processEvents();
+        Key(Qt::Key_Escape);
+        grid->SetCurrentCell(5, 5, 0);
+        QApplication::processEvents();
+    }
+}
+
+// Where a double click starts editing, a double click on a literal of a masked cell puts the caret
+// on the editable position after it.
+TEST_F(MaskedCells, ADoubleClickOnALiteralStartsEditingOnTheNextEditablePosition)
+{
+    grid->SetColWidth(2, 2, 220);
+    grid->GetParam()->m_wActivateCell = 8;
+    auto* mask = Edit(4, 2, MaskStyle("(###) ###-####", "12345"));
+    ASSERT_TRUE(mask);
+    ASSERT_FALSE(mask->IsActive());
+    const GXRect cell = grid->CalcRectFromRowCol(4, 2);
+    const GXRect text = mask->GetCellRect(4, 2);
+    const QPoint bracket(text.left + 1, (cell.top + cell.bottom) / 2);
+    ASSERT_EQ(mask->CalcCharFromPoint(bracket.x(), bracket.y()), 0);
+    QTest::mouseDClick(grid.get(), Qt::LeftButton, Qt::NoModifier, bracket);
+    QApplication::processEvents();
+    ASSERT_TRUE(mask->IsActive());
+    auto* box = dynamic_cast<CGXEditBoxQt*>(mask->GetEditBox());
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->GetWidget()->textCursor().hasSelection());
+    EXPECT_EQ(box->GetWidget()->textCursor().position(), 1);
 }
 
 TEST_F(CellVariants, EachCellKindAnswersTheClassOfItsOwnWindowPart)

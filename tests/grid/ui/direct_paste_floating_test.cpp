@@ -139,3 +139,19 @@ TEST_F(DirectPasteFloating, TheTextPastedOverTheCurrentEditCellFloats)
 }
 
 } // namespace
+
+// An edit cell made current floats what it holds then, also where its text changed without its
+// floating text being queued (stored into the data object directly).
+TEST_F(DirectPasteFloating, AnEditCellMadeCurrentFloatsTheValueItHoldsThen)
+{
+    Prepare(true);
+    grid->SetCurrentCell(1, 1, 0);
+    grid->repaint();
+    ASSERT_EQ(Floated(), "-");
+    ASSERT_TRUE(grid->GetParam()->GetData()->StoreValueRowCol(8, 2, kText, gxOverride, 0));
+    grid->repaint();
+    ASSERT_EQ(Floated(), "-") << "nothing queued the cell";
+    grid->SetCurrentCell(8, 2, 0);
+    grid->repaint();
+    EXPECT_EQ(Floated(), "2..4");
+}

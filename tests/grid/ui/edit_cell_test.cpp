@@ -39,7 +39,10 @@ public:
         if (auto* edit = dynamic_cast<CGXEditControl*>(GetCurrentCellControl()))
             edit->GetEditBox()->GetSel(start, end);
         pressesInSelection.push_back({row, col, start, end});
+        if (deactivateOnPress)
+            GetCurrentCellControl()->SetActive(false);
     }
+    bool deactivateOnPress = false;
     bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override
     {
         gridChars += text;
@@ -441,7 +444,7 @@ TEST_F(EditCell, ADoubleClickActivatesWhereOnlyDoubleClicksMay)
     EXPECT_EQ(Sel(), std::make_pair(0, 0));
 }
 
-TEST_F(EditCell, APressInTheSelectedTextKeepsTheSelection)
+TEST_F(EditCell, APressInTheSelectedTextTellsTheGridThenPutsTheCaretWhereItWent)
 {
     CGXStyle style;
     style.SetValue("abcdefghij");
@@ -449,27 +452,45 @@ TEST_F(EditCell, APressInTheSelectedTextKeepsTheSelection)
     grid->SetColWidth(2, 2, 200);
     Edit(3, 2);
     Box()->SetSel(0, -1);
-    QWidget* viewport = Box()->GetWidget()->viewport();
-    const QPoint point(10, viewport->height() / 2);
+    QPlainTextEdit* editor = Box()->GetWidget();
+    QWidget* viewport = editor->viewport();
+    QTextCursor fourth(editor->document());
+    fourth.setPosition(4);
+    const QPoint point = editor->cursorRect(fourth).center();
+    ASSERT_EQ(editor->cursorForPosition(point).position(), 4);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent e(type, QPointF(point), viewport->mapToGlobal(QPointF(point)), Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &e);
     }
-    EXPECT_EQ(Sel(), std::make_pair(0, 10));
-    // The grid heard of the press while the text was selected.
+    // The grid heard of the press while the text was selected; then the caret went where the press
+    // left it.
     ASSERT_EQ(grid->pressesInSelection.size(), 1u);
     EXPECT_EQ(grid->pressesInSelection[0].row, 3u);
     EXPECT_EQ(grid->pressesInSelection[0].col, 2u);
     EXPECT_EQ(grid->pressesInSelection[0].selStart, 0);
     EXPECT_EQ(grid->pressesInSelection[0].selEnd, 10);
+    EXPECT_EQ(Sel(), std::make_pair(4, 4));
+    // Where the grid moves on meanwhile the caret stays where the grid left it.
+    grid->deactivateOnPress = true;
+    Box()->SetSel(0, -1);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(point), viewport->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    }
+    EXPECT_EQ(grid->pressesInSelection.size(), 2u);
+    EXPECT_EQ(Sel(), std::make_pair(0, 10));
+    grid->deactivateOnPress = false;
     // A press outside the selection places the caret.
+    Control()->SetActive(true);
     Box()->SetSel(0, 2);
     const QPoint outside(viewport->width() - 5, viewport->height() / 2);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(outside), viewport->mapToGlobal(QPointF(outside)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &press);
     EXPECT_EQ(Sel().first, Sel().second);
+    EXPECT_EQ(grid->pressesInSelection.size(), 2u);
 }
 
 TEST_F(EditCell, ComposedCharactersArriveWholeAndThePreeditIsShown)
@@ -975,6 +996,41 @@ TEST_F(EditCell, AutoSizeFitsTheCellsRowsOrColumnsThroughTheGridUnlessFloatingTe
     Control()->ReplaceSel(" and a text far too long for its cell");
     EXPECT_TRUE(grid->fits.empty());
     EXPECT_EQ(grid->GetColWidth(2), width);
+}
+
+// A full drawing of the active cell places the editor again while it stays shown: it keeps the
+// focus and its caret, and the drawing asks for no further drawing of the cell (an editor hidden
+// and shown again during the drawing would have the grid draw it again and again).
+TEST_F(EditCell, AFullDrawingPlacesTheEditorAgainAndAsksForNoFurtherDrawing)
+{
+    auto* control = new DrawRecorder(grid.get(), 30005);
+    grid->RegisterControl(30005, control);
+    CGXStyle style;
+    style.SetControl(30005).SetValue("abc");
+    Style(3, 2, style);
+    Edit(3, 2);
+    ASSERT_TRUE(control->IsActive());
+    QWidget* editor = Box()->GetWidget();
+    ASSERT_TRUE(editor->isVisible());
+    const QRect before = editor->geometry();
+    const bool focused = editor->hasFocus();
+    control->full.clear();
+    grid->SetColWidth(1, 1, grid->GetColWidth(1) + 30);
+    grid->RedrawRowCol(3, 2, 3, 2, GX_UPDATENOW);
+    QApplication::processEvents();
+    ASSERT_FALSE(control->full.empty());
+    EXPECT_TRUE(control->full.front());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->geometry().left(), before.left() + 30) << "shown in its new place";
+    EXPECT_EQ(editor->hasFocus(), focused);
+    const std::size_t drawn = control->full.size();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(control->full.size(), drawn);
+    Key(Qt::Key_End);
+    Type("d");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(3, 2), "abcd");
 }
 
 TEST_F(EditCell, TypingThatMovesFloatingTextOnlyMovesTheEditorAtTheNextDrawing)
