@@ -16,6 +16,8 @@
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/controls/widgets/ui/gx_currency_edit_qt.h"
 #include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
+#include "grid/engine/gx_library_state.h"
+#include "platform/sys_colors.h"
 
 namespace {
 
@@ -147,6 +149,51 @@ TEST_F(DropEdit, ANewDesktopColourSchemeRedrawsTheButtonPicture)
     EXPECT_EQ(QColor(edit->GetBitmap().toImage().pixel(0, 0)), before.color(QPalette::Button))
         << "and again when they change back";
 }
+// The button is drawn in the library's cached system colours: raised, the face and the window frame
+// outside, the highlight and the shadow inside; pressed, a shadow frame.
+TEST_F(DropEdit, TheButtonIsDrawnInTheCachedSystemColours)
+{
+    const int indexes[] = {6, 15, 16, 20};
+    std::uint32_t saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = platform::GetSysColor(indexes[i]);
+    struct Restore {
+        const int* indexes;
+        std::uint32_t* saved;
+        ~Restore()
+        {
+            for (int i = 0; i < 4; ++i)
+                platform::SetSysColor(indexes[i], saved[i]);
+            GXGetLibraryState()->UpdateSysColors();
+        }
+    } restore{indexes, saved};
+    // Colours the widget's palette does not hold.
+    const std::uint32_t frame = 0x0000A0, face = 0x70B0B0, shadow = 0x500050, light = 0xE0F0E0;
+    platform::SetSysColor(6, frame);
+    platform::SetSysColor(15, face);
+    platform::SetSysColor(16, shadow);
+    platform::SetSysColor(20, light);
+    GXGetLibraryState()->UpdateSysColors();
+    const auto rgb = [](std::uint32_t ref) {
+        return qRgb(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                    static_cast<int>((ref >> 16) & 0xFF));
+    };
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    const QRect b = edit->GetButtonRect();
+    const auto pixel = [&](int x, int y) { return edit->grab().toImage().pixel(x, y) | 0xFF000000u; };
+    EXPECT_EQ(pixel(b.left(), b.top()), rgb(face));
+    EXPECT_EQ(pixel(b.right(), b.bottom()), rgb(frame));
+    EXPECT_EQ(pixel(b.left() + 1, b.top() + 1), rgb(light));
+    EXPECT_EQ(pixel(b.right() - 1, b.bottom() - 1), rgb(shadow));
+    EXPECT_EQ(pixel(b.left() + 2, b.top() + 2), rgb(face));
+    QTest::mousePress(edit.get(), Qt::LeftButton, {}, b.center());
+    ASSERT_TRUE(edit->IsButtonPressed());
+    EXPECT_EQ(pixel(b.left(), b.top()), rgb(shadow));
+    EXPECT_EQ(pixel(b.right(), b.bottom()), rgb(shadow));
+    EXPECT_EQ(pixel(b.left() + 1, b.top() + 1), rgb(face));
+    QTest::mouseRelease(edit.get(), Qt::LeftButton, {}, b.center());
+}
+
 // A money edit that keeps the calculator's results.
 class MoneyEdit : public CGXBCurrencyEdit {
 public:

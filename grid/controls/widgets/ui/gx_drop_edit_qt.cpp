@@ -118,11 +118,14 @@ void CGXBDropEdit::paintEvent(QPaintEvent* e)
 
 void CGXBDropEdit::DrawButton(QPainter& p, const QRect& rect)
 {
-    const QPalette& pal = palette();
-    const QColor face = pal.color(QPalette::Active, QPalette::Button),
-                 shadow = pal.color(QPalette::Active, QPalette::Dark),
-                 light = pal.color(QPalette::Active, QPalette::Light),
-                 frame = pal.color(QPalette::Active, QPalette::WindowText);
+    // The library's cached system colours: button face, shadow, highlight and window frame.
+    const GXSysColors& named = GXGetLibraryState()->m_named;
+    const auto colour = [](std::uint32_t ref) {
+        return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                      static_cast<int>((ref >> 16) & 0xFF));
+    };
+    const QColor face = colour(named.clrBtnFace), shadow = colour(named.clrBtnShadow),
+                 light = colour(named.clrBtnHilite), frame = colour(named.clrWindowFrame);
     QRect r = rect;
     const bool pressed = m_button.IsPressed();
     if (pressed) {
