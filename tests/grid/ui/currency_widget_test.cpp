@@ -194,6 +194,44 @@ TEST_F(DropEdit, TheButtonIsDrawnInTheCachedSystemColours)
     QTest::mouseRelease(edit.get(), Qt::LeftButton, {}, b.center());
 }
 
+// A bitmap resource gives the button its picture with the system colours mapped in (the integer
+// form by the id's low 16 bits), drawn again in a new desktop colour scheme; one that does not
+// load leaves no button.
+TEST_F(DropEdit, ABitmapResourceIsLoadedInTheSystemColours)
+{
+    const int plain = edit->GetEditRect().width();
+    EXPECT_TRUE(edit->SetBitmap(0x10000u | 20028u));
+    ASSERT_FALSE(edit->GetBitmap().isNull()) << "the library's drop-down arrow";
+    const int width = edit->GetBitmap().width();
+    EXPECT_EQ(edit->GetButtonRect().width(), width + 6);
+    EXPECT_EQ(edit->GetEditRect().width(), plain - width - 6);
+    const auto count = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) | 0xFF000000u) == (colour | 0xFF000000u);
+        return n;
+    };
+    const QPalette before = QApplication::palette();
+    const QColor face = before.color(QPalette::Button);
+    const int faces = count(edit->GetBitmap().toImage(), face.rgb());
+    EXPECT_GT(faces, 0) << "light grey becomes the button face";
+    QPalette changed = before;
+    const QColor green(0, 160, 0);
+    changed.setColor(QPalette::Button, green);
+    QApplication::setPalette(changed);
+    QApplication::processEvents();
+    const int greens = count(edit->GetBitmap().toImage(), green.rgb());
+    QApplication::setPalette(before);
+    QApplication::processEvents();
+    EXPECT_EQ(greens, faces) << "loaded again in the new colours";
+
+    EXPECT_TRUE(edit->SetBitmap(64999u));
+    EXPECT_TRUE(edit->GetBitmap().isNull());
+    EXPECT_TRUE(edit->GetButtonRect().isEmpty());
+    EXPECT_EQ(edit->GetEditRect().width(), plain);
+}
+
 // A money edit that keeps the calculator's results.
 class MoneyEdit : public CGXBCurrencyEdit {
 public:

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "grid/controls/widgets/gx_drop_button.h"
+#include "grid/engine/gx_platform_hooks.h"
 
 class CGXBDropEdit : public QLineEdit {
 public:
@@ -16,6 +17,11 @@ public:
 
     // A null picture removes the button (the text area regains its width).
     void SetBitmap(const QPixmap& bitmap);
+    // The bitmap resource with the system colours mapped in, loaded again whenever the desktop's
+    // colours change; a resource that does not load (or 0) leaves no button. Always true. The
+    // integer form takes the low 16 bits of the id.
+    bool SetBitmap(const GXResourceName& resource);
+    bool SetBitmap(unsigned id) { return SetBitmap(GXResourceName{id & 0xFFFFu, {}}); }
     // A picture drawn in the widget's palette: drawn again whenever the desktop's colours change.
     void SetBitmap(std::function<QPixmap(const QPalette&)> maker);
     void RemoveBitmap() { SetBitmap(QPixmap()); }
