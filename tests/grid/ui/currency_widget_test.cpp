@@ -17,6 +17,8 @@
 #include "grid/controls/widgets/ui/gx_currency_edit_qt.h"
 #include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
 #include "grid/engine/gx_library_state.h"
+#include "platform/messages.h"
+#include "platform/qt/window.h"
 #include "platform/sys_colors.h"
 
 namespace {
@@ -230,6 +232,41 @@ TEST_F(DropEdit, ABitmapResourceIsLoadedInTheSystemColours)
     EXPECT_TRUE(edit->GetBitmap().isNull());
     EXPECT_TRUE(edit->GetButtonRect().isEmpty());
     EXPECT_EQ(edit->GetEditRect().width(), plain);
+}
+
+// Made in a parent window with a control id, the edit tells the parent of a click on its button,
+// F4 and Alt+Down by WM_COMMAND: the id in the low word, 0 in the high word, the edit in lParam.
+TEST(DropEditInAWindow, TheParentHearsTheDropDownAsACommand)
+{
+    class Parent : public platform::WindowOf<QWidget> {
+    public:
+        std::vector<std::pair<platform::WPARAM, platform::LPARAM>> commands;
+        bool OnCommand(platform::WPARAM wp, platform::LPARAM lp) override
+        {
+            commands.emplace_back(wp, lp);
+            return true;
+        }
+    } parent;
+    parent.resize(300, 100);
+    parent.show();
+    CGXBDropEdit* edit = new CGXBDropEdit;
+    EXPECT_FALSE(edit->Create(0x10000000u, QRect(10, 10, 160, 24), nullptr, 1234)) << "no parent";
+    ASSERT_TRUE(edit->Create(0x10000000u, QRect(10, 10, 160, 24), &parent, 1234));
+    EXPECT_EQ(edit->parentWidget(), &parent);
+    EXPECT_EQ(edit->geometry(), QRect(10, 10, 160, 24));
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->GetDlgCtrlID(), 1234);
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    QApplication::processEvents();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->GetButtonRect().center());
+    QTest::keyClick(edit, Qt::Key_F4);
+    QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+    const auto handle = reinterpret_cast<platform::LPARAM>(static_cast<QWidget*>(edit));
+    ASSERT_EQ(parent.commands.size(), 3u);
+    for (const auto& [wp, lp] : parent.commands) {
+        EXPECT_EQ(wp, 1234u);
+        EXPECT_EQ(lp, handle);
+    }
 }
 
 // A money edit that keeps the calculator's results.

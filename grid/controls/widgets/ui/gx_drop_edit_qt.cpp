@@ -13,6 +13,8 @@
 #include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_library_state.h"
+#include "platform/messages.h"
+#include "platform/qt/window.h"
 
 namespace {
 
@@ -155,8 +157,24 @@ bool CGXBDropEdit::HitTest(const QPoint& point, bool client) const
     return GetButtonRect().contains(client ? point : mapFromGlobal(point));
 }
 
+bool CGXBDropEdit::Create(unsigned style, const QRect& rect, QWidget* parent, int id)
+{
+    if (!parent)
+        return false;
+    GXGetLibraryState()->UpdateSysColors();
+    setParent(parent);
+    m_nID = id;
+    setGeometry(rect);
+    RecalcFrame();
+    setVisible((style & 0x10000000u) != 0); // WS_VISIBLE
+    return true;
+}
+
 void CGXBDropEdit::OnButtonClicked()
 {
+    if (auto* target = dynamic_cast<platform::MessageHandlers*>(parentWidget()))
+        target->WindowProc(platform::WM_COMMAND, static_cast<platform::WPARAM>(m_nID & 0xFFFF),
+                           reinterpret_cast<platform::LPARAM>(static_cast<QWidget*>(this)));
     if (onButtonClicked)
         onButtonClicked();
 }

@@ -15,6 +15,11 @@ class CGXBDropEdit : public QLineEdit {
 public:
     explicit CGXBDropEdit(QWidget* parent = nullptr);
 
+    // Places the edit in parent at rect with the control id (the library's colour cache is read
+    // again first); shown when the style has WS_VISIBLE. False without a parent.
+    bool Create(unsigned style, const QRect& rect, QWidget* parent, int id);
+    int GetDlgCtrlID() const { return m_nID; }
+
     // A null picture removes the button (the text area regains its width).
     void SetBitmap(const QPixmap& bitmap);
     // The bitmap resource with the system colours mapped in, loaded again whenever the desktop's
@@ -42,7 +47,9 @@ public:
     // The text area: the inside of the frame less the button.
     QRect GetEditRect() const;
 
-    // The drop-down action; the default calls onButtonClicked.
+    // The drop-down action. The default sends WM_COMMAND to a parent that takes messages (the
+    // control id in the low word of wParam, 0 in the high word, the edit in lParam) and calls
+    // onButtonClicked when it is set.
     virtual void OnButtonClicked();
     std::function<void()> onButtonClicked;
 
@@ -66,6 +73,7 @@ protected:
 
 private:
     CGXBDropButton m_button;
+    int m_nID = 0;
     QPixmap m_bitmap;
     std::function<QPixmap(const QPalette&)> m_bitmapMaker;
 };
