@@ -558,18 +558,16 @@ public:
     virtual bool OnGridRButtonDown(unsigned flags, int x, int y);
     virtual bool OnGridCancelMode();
     bool IsTracking() const { return m_bTracking; }
-    // Whether a mouse button is being tracked; captures the mouse for the grid window; the grid
-    // window's splitter window (none outside one).
+    // Whether a mouse button is being tracked; captures the mouse for the grid window.
     bool IsTrackingMouse() const { return m_bTracking; }
     void SetGridCapture()
     {
         if (m_pGridWnd)
             m_pGridWnd->SetCapture();
     }
-    GXWindowHandle GetSplitterParent() const
-    {
-        return m_pGridWnd ? m_pGridWnd->GetSplitterWindow() : nullptr;
-    }
+    // The window's direct parent when its class is one of the library state's listed classes that
+    // share their scroll bars with the grids inside them; none otherwise.
+    GXWindowHandle GetSplitterParent() const;
     // The last data row and column reached by the drag under way.
     ROWCOL GetTrackRow() const { return m_nTrackRow; }
     ROWCOL GetTrackCol() const { return m_nTrackCol; }

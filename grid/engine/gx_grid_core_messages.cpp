@@ -339,11 +339,22 @@ bool CGXGridCore::RouteToPlugins(unsigned message, std::uintptr_t wParam, std::i
     return false;
 }
 
+GXWindowHandle CGXGridCore::GetSplitterParent() const
+{
+    if (!m_pGridWnd)
+        return nullptr;
+    const GXWindowHandle parent = m_pGridWnd->GetParentWindow();
+    return parent && GXGetLibraryState()->IsFrameClass(m_pGridWnd->GetParentWindowClass()) ? parent : nullptr;
+}
+
 GXWindowHandle CGXGridCore::GetScrollBarCtrl(int bar) const
 {
     if (!m_pGridWnd)
         return nullptr;
     const std::uint32_t style = m_pGridWnd->GetStyle();
+    if ((bar == GX_SB_VERT && (style & WS_VSCROLL)) || (bar == GX_SB_HORZ && (style & WS_HSCROLL)) ||
+        !GetSplitterParent())
+        return nullptr;
     if (bar == GX_SB_VERT)
         return (style & WS_VSCROLL) ? nullptr : m_pGridWnd->GetSplitterScrollBar(0xEA10);
     if (bar == GX_SB_HORZ)

@@ -197,6 +197,10 @@ public:
     virtual bool GetParentOrTopChildClientRect(GXRect&) const { return false; }
     virtual void ValidateAll() {}
     virtual GXWindowHandle GetSplitterScrollBar(unsigned) const { return nullptr; }
+    // The window's direct parent and the name of that parent's window class (none and empty without
+    // a parent).
+    virtual GXWindowHandle GetParentWindow() const { return nullptr; }
+    virtual std::string GetParentWindowClass() const { return {}; }
     // Whether the window is a pane of a splitter window, and that splitter window (none when not).
     virtual bool IsSplitterPane() const { return false; }
     virtual GXWindowHandle GetSplitterWindow() const { return nullptr; }

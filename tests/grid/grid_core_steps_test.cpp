@@ -545,8 +545,9 @@ TEST_F(GridCoreSteps, ARedrawnCellRepaintsTheWholeCoveringItLiesIn)
     EXPECT_TRUE(wnd.erased);
 }
 
-// The tracking query follows a press and its release; the capture call captures the mouse; a grid
-// outside a splitter window has no splitter parent, one inside has its splitter window.
+// The tracking query follows a press and its release; the capture call captures the mouse; the
+// splitter parent is the direct parent only when its class is listed as sharing its scroll bars,
+// and only then does the grid take that parent's bars.
 TEST_F(GridCoreSteps, TrackingQueryCaptureAndSplitterParent)
 {
     auto grid = MakeGrid();
@@ -563,10 +564,25 @@ TEST_F(GridCoreSteps, TrackingQueryCaptureAndSplitterParent)
     EXPECT_EQ(grid->GetSplitterParent(), nullptr);
 
     struct PaneWindow : grid_test::FakeWindow {
-        int splitter = 0;
+        int splitter = 0, bar = 0;
+        std::string parentClass;
         bool IsSplitterPane() const override { return true; }
         GXWindowHandle GetSplitterWindow() const override { return &splitter; }
+        GXWindowHandle GetParentWindow() const override { return &splitter; }
+        std::string GetParentWindowClass() const override { return parentClass; }
+        GXWindowHandle GetSplitterScrollBar(unsigned id) const override { return id == 0xEA10 ? &bar : nullptr; }
     } pane;
     Grid inPane(&pane);
-    EXPECT_EQ(inPane.GetSplitterParent(), static_cast<GXWindowHandle>(&pane.splitter));
+    const struct {
+        const char* parentClass;
+        bool listed;
+    } cases[] = {{"SharingParentOfTheCoreSteps", true}, {"SplitterWnd", false}, {"", false}};
+    GXGetLibraryState()->AddFrameClass("SharingParentOfTheCoreSteps");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parentClass);
+        pane.parentClass = c.parentClass;
+        EXPECT_EQ(inPane.GetSplitterParent(), c.listed ? static_cast<GXWindowHandle>(&pane.splitter) : nullptr);
+        EXPECT_EQ(inPane.GetScrollBarCtrl(GX_SB_VERT), c.listed ? static_cast<GXWindowHandle>(&pane.bar) : nullptr);
+    }
+    std::erase(GXGetLibraryState()->m_frameClasses, "SharingParentOfTheCoreSteps");
 }

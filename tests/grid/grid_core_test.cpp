@@ -571,7 +571,11 @@ TEST_F(GridCore, AHiddenSplitterPaneKeepsItsScrollBarsFromItsFirstCurrentCellOn)
         bool inSplitter = true;
         int splitter = 0;
         GXWindowHandle GetSplitterWindow() const override { return inSplitter ? &splitter : nullptr; }
+        // The parent that lends its bars: of a class the library state lists.
+        GXWindowHandle GetParentWindow() const override { return inSplitter ? &splitter : nullptr; }
+        std::string GetParentWindowClass() const override { return "CGXTabWnd"; }
     };
+    GXGetLibraryState()->AddFrameClass("CGXTabWnd");
     struct {
         bool inSplitter, visible, updated;
     } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}};

@@ -12,6 +12,7 @@
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_library_state.h"
 #include "platform/system_metrics.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -59,6 +60,9 @@ public:
     {
         return id == 0xEA10 ? &splitterBars[0] : id == 0xEA00 ? &splitterBars[1] : nullptr;
     }
+    // The parent holding the shared bars: of a class the library state lists.
+    GXWindowHandle GetParentWindow() const override { return splitterBars; }
+    std::string GetParentWindowClass() const override { return "CGXTabWnd"; }
 };
 
 // Records the hit and click notifications of the three buttons (after the base behaviour).
@@ -565,7 +569,8 @@ TEST_F(GridMessages, SmallMessagesAnswerAsTheWindowExpects)
     EXPECT_TRUE(grid->OnGridSetCursorMessage(wnd.GetHandle(), 1, 0x200));
     EXPECT_FALSE(grid->OnGridSetCursorMessage(wnd.GetHandle(), 2, 0x200));
     EXPECT_FALSE(grid->OnGridSetCursorMessage(&other, 1, 0x200));
-    // Scroll bars: the window's own, else the splitter's shared ones.
+    // Scroll bars: the window's own, else the shared ones of a parent of a listed class.
+    GXGetLibraryState()->AddFrameClass("CGXTabWnd");
     EXPECT_EQ(grid->GetScrollBarCtrl(GX_SB_VERT), &wnd.splitterBars[0]);
     EXPECT_EQ(grid->GetScrollBarCtrl(GX_SB_HORZ), &wnd.splitterBars[1]);
     wnd.style = 0x00200000; // WS_VSCROLL

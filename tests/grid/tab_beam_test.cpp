@@ -166,6 +166,7 @@ TEST(TabBeam, StripWidthFollowsTheWindow)
     EXPECT_EQ(GXTabWidthRatioAfterResize(15000, 32, 600, 300) / 100, 288);
     EXPECT_EQ(GXTabWidthRatioAfterResize(0, 32, 600, 300), 30000);
     EXPECT_EQ(GXTabWidthRatioAfterResize(15000, 32, 300, 300), 15000);
+    EXPECT_EQ(GXTabWidthRatioAfterResize(15000, 32, 600, 0), 15000); // no last width: the ratio stays
 }
 
 // A tab keeps the sheet, its ownership and the menu it was added with; inserted, it goes before the
@@ -268,4 +269,45 @@ TEST(TabBeam, ATabIsDrawnAsTheStripIsHigh)
     EXPECT_NE(std::find(log.begin(), log.end(), "Polygon 33,0 100,0 93,16 40,16"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "DrawText Sheet1 40,1"), log.end()); // (16 - 14) / 2
     EXPECT_NE(std::find(log.begin(), log.end(), "FillRect " + std::to_string(x) + ",0 100,1"), log.end());
+}
+
+// While the splitter is dragged the owner's drag marker widens the repaint to start one pixel left
+// of it; the buttons are drawn when the box reaches into them or at the final repaint (-2); the
+// erase step fills from the marker on and does nothing while it is negative.
+TEST(TabBeam, TheDragMarkerWidensTheRepaintAndTheFinalOneDrawsTheButtons)
+{
+    Owner owner;
+    CountingStrip beam(16);
+    beam.SetNotifyWindow(&owner);
+    beam.SetClientWidth(400);
+    beam.SetMeasure([](const std::string&, const platform::Font&) { return 46; }); // tabs at 33 + 60 i
+    for (int i = 0; i < 6; ++i)
+        beam.AddTab(false, "S" + std::to_string(i), nullptr, false, -1, 0);
+    ASSERT_EQ(beam.GetCurrentTab(), 0);
+    const struct {
+        int marker;
+        std::vector<int> buttons, tabs;
+    } cases[] = {
+        {-1, {}, {5, 4, 3, 2, 1}},
+        {100, {}, {5, 4, 3, 2, 1, 0}},
+        {-2, {1, 2}, {5, 4, 3, 2, 1}},
+        {20, {1, 2}, {5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker);
+        beam.m_nDragMarker = c.marker;
+        beam.buttons.clear();
+        beam.tabs.clear();
+        testenv::RecordingContext dc;
+        beam.Draw(dc, platform::Rect{200, 0, 400, 16});
+        EXPECT_EQ(beam.buttons, c.buttons);
+        EXPECT_EQ(beam.tabs, c.tabs);
+        testenv::RecordingContext erased;
+        EXPECT_EQ(beam.OnEraseBkgnd(erased), c.marker >= 0);
+        const std::vector<std::string> fill =
+            c.marker == 100 ? std::vector<std::string>{"FillRect 99,1 400,16"} : std::vector<std::string>{};
+        if (c.marker < 0 || c.marker == 100) {
+            EXPECT_EQ(erased.log, fill);
+        }
+    }
 }

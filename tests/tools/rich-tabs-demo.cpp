@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     text.Append("63.4 dB", bold);
     text.Append(" (A)", red);
     first->SetValueRange(CGXRange(1, 2, 1, 2), platform::WriteRtf(text));
-    wnd.ShowScrollBars(1, false); // the sheets scroll with their own vertical bars
+    wnd.ShowScrollBars(1, false); // no vertical bar: the sheets scroll through the hidden shared one
     wnd.show();
     auto report = [&] {
         for (int i = 0; i < wnd.GetBeam().GetTabCount(); ++i) {

@@ -480,9 +480,17 @@ void CGXTabBeam::DrawTab(platform::DrawingContext& dc, int index) const
 
 void CGXTabBeam::Draw(platform::DrawingContext& dc) const
 {
+    Draw(dc, platform::Rect{0, 0, m_nClientRight, m_nStripHeight});
+}
+
+void CGXTabBeam::Draw(platform::DrawingContext& dc, const platform::Rect& clipBox) const
+{
+    platform::Rect clip = clipBox;
+    if (m_nDragMarker >= 0)
+        clip.left = std::max(0, m_nDragMarker - 1);
     const int start = TabStart();
     const platform::Font oldFont = dc.SelectFont(m_pNormalFont ? *m_pNormalFont : platform::Font());
-    if (m_bShowButtons) {
+    if (m_bShowButtons && (m_nDragMarker == -2 || clip.left < start)) {
         if (m_nButtonCount == 4)
             for (int b = 0; b < 4; ++b)
                 DrawButton(dc, b, m_bTracking && m_bOver && b == m_nPressed);
@@ -490,15 +498,19 @@ void CGXTabBeam::Draw(platform::DrawingContext& dc) const
             for (int b = 1; b <= 2; ++b)
                 DrawButton(dc, b, m_bTracking && m_bOver && b == m_nPressed);
     }
-    Fill(dc, start, 1, std::max(0, m_nClientRight - start), m_nStripHeight - 1, m_stripColor);
-    Fill(dc, start, 0, std::max(0, m_nClientRight - start), 1, 0);
+    clip.left = std::max(clip.left, start);
+    const int right = std::min(clip.right, m_nClientRight);
+    if (right > clip.left) {
+        Fill(dc, clip.left, 1, right - clip.left, m_nStripHeight - 1, m_stripColor);
+        Fill(dc, clip.left, 0, right - clip.left, 1, 0);
+    }
     const int saved = dc.SaveDC();
-    dc.IntersectClipRect(platform::Rect{start, 0, m_nClientRight, m_nStripHeight});
-    int last = TabFromPoint(m_nClientRight + m_nSlant);
+    dc.IntersectClipRect(platform::Rect{clip.left, 0, std::max(clip.left, right), m_nStripHeight});
+    int last = TabFromPoint(right + m_nSlant);
     if (last == -1)
         last = GetTabCount() - 1;
     // The tab left of the first visible one shows its right slant over the first tab's left slant.
-    const int from = std::max(0, TabFromPoint(start) - 1);
+    const int from = std::max(0, TabFromPoint(clip.left) - 1);
     for (int i = last; i >= from; --i)
         if (i != m_nCurrent)
             DrawTab(dc, i);
@@ -506,4 +518,14 @@ void CGXTabBeam::Draw(platform::DrawingContext& dc) const
         DrawTab(dc, m_nCurrent);
     dc.RestoreDC(saved);
     dc.SelectFont(oldFont);
+}
+
+bool CGXTabBeam::OnEraseBkgnd(platform::DrawingContext& dc) const
+{
+    if (m_nDragMarker < 0)
+        return false;
+    const int left = std::max(0, m_nDragMarker - 1);
+    if (m_nClientRight > left)
+        Fill(dc, left, 1, m_nClientRight - left, m_nStripHeight - 1, m_stripColor);
+    return true;
 }

@@ -148,6 +148,13 @@ public:
 
     // Draws the whole strip (client area: width x strip height) in its own fonts.
     void Draw(platform::DrawingContext& dc) const;
+    // Draws what lies in the clip box (client coordinates): the buttons when it reaches into them
+    // or at the final repaint of a splitter drag, the tabs it touches over the strip colour. While
+    // the drag marker is at least 0 the box starts at the marker less 1.
+    void Draw(platform::DrawingContext& dc, const platform::Rect& clipBox) const;
+    // The erase-background step: nothing while the drag marker is negative (false); otherwise the
+    // strip from the marker less 1 to the right edge, below the top row, in the strip colour.
+    bool OnEraseBkgnd(platform::DrawingContext& dc) const;
 
 private:
     int TabStart() const { return m_bShowButtons ? m_nButtonsWidth + 1 : 0; }
@@ -182,6 +189,9 @@ private:
     unsigned m_nEndMessage = 0;
 
 public:
+    // Set by the owner while the splitter between strip and scroll bar is dragged: -1 none, -2 the
+    // final repaint, else the left edge of the area to repaint.
+    int m_nDragMarker = -1;
     std::uint32_t m_tabColor, m_currentTabColor, m_stripColor, m_textColor, m_currentTextColor;
     platform::Brush m_tabBrush, m_currentTabBrush, m_frameBrush;
     platform::Pen m_shadowPen;

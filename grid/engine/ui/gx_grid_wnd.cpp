@@ -108,25 +108,31 @@ public:
     {
         m_w->scroll(dx, dy, QRect(clip.left, clip.top, clip.Width(), clip.Height()));
     }
-    // The parent's shared bar of a direction (child 0xEA10 vertical, 0xEA00 horizontal), as a tab
-    // window holds them for its sheets; none when the parent has none.
-    GXWindowHandle GetSplitterScrollBar(unsigned id) const override
+    GXWindowHandle GetParentWindow() const override { return m_w->parentWidget(); }
+    std::string GetParentWindowClass() const override
     {
         const QWidget* parent = m_w->parentWidget();
+        return parent ? parent->objectName().toStdString() : std::string();
+    }
+    // The parent's shared bar of a direction (child 0xEA10 vertical, 0xEA00 horizontal), as a tab
+    // window holds them for its sheets; none when the parent has none or is of no class that the
+    // library state lists as sharing its bars.
+    GXWindowHandle GetSplitterScrollBar(unsigned id) const override
+    {
+        const QWidget* parent = FindFrameParent(m_w);
         if (!parent || (id != 0xEA00 && id != 0xEA10))
             return nullptr;
         return parent->findChild<QScrollBar*>(id == 0xEA00 ? "0xEA00" : "0xEA10", Qt::FindDirectChildrenOnly);
     }
     // The bar the grid scrolls through when the window style leaves its own out: the shared one,
-    // while the parent shows it (a parent that hides its bar leaves the grid its own).
+    // also while the parent hides it (the grid then shows no bar of that direction).
     QScrollBar* SharedBar(int bar) const
     {
         const std::uint32_t own = bar == GX_SB_VERT ? platform::WS_VSCROLL : platform::WS_HSCROLL;
         if (m_w->m_dwStyle & own)
             return nullptr;
-        auto* shared = static_cast<QScrollBar*>(
+        return static_cast<QScrollBar*>(
             const_cast<void*>(GetSplitterScrollBar(bar == GX_SB_VERT ? 0xEA10 : 0xEA00)));
-        return shared && !shared->isHidden() ? shared : nullptr;
     }
     QScrollBar* Bar(int bar) const
     {

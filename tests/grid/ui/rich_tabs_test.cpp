@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
@@ -22,6 +23,7 @@
 #include "platform/system_metrics.h"
 #include "platform/window_classes.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -744,4 +746,133 @@ TEST(TabWindowClasses, CreateTakesTheStylesBarsAndNeedsTheLibrary)
                      &frame, "First", [](QWidget*) { return new QWidget; }, kBothBars, 0xE900),
                  platform::NotSupportedException);
     platform::RegisterWindowClass("GXWND");
+}
+
+namespace {
+
+// A strip that notes the drag marker whenever it draws a button or a tab.
+class MarkerStrip : public CGXTabBeam {
+public:
+    using CGXTabBeam::CGXTabBeam;
+    mutable std::vector<int> buttonMarkers, tabMarkers;
+    void DrawButton(platform::DrawingContext& dc, int button, bool pressed) const override
+    {
+        buttonMarkers.push_back(m_nDragMarker);
+        CGXTabBeam::DrawButton(dc, button, pressed);
+    }
+    void DrawTab(platform::DrawingContext& dc, int index) const override
+    {
+        tabMarkers.push_back(m_nDragMarker);
+        CGXTabBeam::DrawTab(dc, index);
+    }
+};
+
+// Counts the focus a widget gets.
+class FocusCounter : public QObject {
+public:
+    int focusIns = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn)
+            ++focusIns;
+        return false;
+    }
+};
+
+} // namespace
+
+// While the splitter is dragged the strip holds the drag marker (the nearer of the old and new
+// edge) and repaints from it on, leaving its buttons as they are; the release repaints it whole
+// with the marker -2, buttons too, and clears the marker.
+TEST(TabWindowSplitter, TheStripRepaintsFromTheDragMarkerAndTheReleaseRepaintsItWhole)
+{
+    CGXTabWnd wnd([] { return std::make_unique<MarkerStrip>(platform::GetSystemMetrics(platform::SM_CYHSCROLL)); });
+    wnd.resize(600, 300);
+    for (int i = 0; i < 3; ++i)
+        wnd.AttachWorksheet(new QWidget, "Sheet" + std::to_string(i + 1));
+    wnd.show();
+    QApplication::processEvents();
+    auto& strip = dynamic_cast<MarkerStrip&>(wnd.GetBeam());
+    strip.buttonMarkers.clear();
+    strip.tabMarkers.clear();
+    const int y = wnd.height() - 3, start = wnd.GetStripWidth();
+    QTest::mousePress(&wnd, Qt::LeftButton, {}, QPoint(start + 3, y));
+    QTest::mouseMove(&wnd, QPoint(start + 40, y));
+    QApplication::processEvents();
+    EXPECT_EQ(strip.m_nDragMarker, start);
+    EXPECT_EQ(wnd.GetStripWidth(), start + 40);
+    EXPECT_TRUE(strip.buttonMarkers.empty()) << "the buttons stay as they are while the splitter moves";
+    ASSERT_FALSE(strip.tabMarkers.empty()) << "the strip repainted what it gained";
+    EXPECT_EQ(strip.tabMarkers, std::vector<int>(strip.tabMarkers.size(), start));
+    QTest::mouseRelease(&wnd, Qt::LeftButton, {}, QPoint(start + 40, y));
+    EXPECT_EQ(strip.buttonMarkers, (std::vector<int>{-2, -2}));
+    EXPECT_EQ(strip.m_nDragMarker, -1);
+}
+
+// A sheet attached while another is active keeps the visibility it had: a shown window stays shown.
+TEST_F(TabWindow, ASheetAttachedWhileAnotherIsActiveKeepsItsVisibility)
+{
+    QWidget holder;
+    holder.show();
+    auto* shown = new Sheet(true);
+    shown->setParent(&holder);
+    shown->show();
+    auto* hidden = new Sheet(true);
+    wnd->AttachWorksheet(shown, "Shown");
+    wnd->AttachWorksheet(hidden, "Hidden");
+    QApplication::processEvents();
+    EXPECT_EQ(wnd->GetActiveSheet(), sheets[0]);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+}
+
+// Enter in the rename field sets the label and tells the sheet; the tab window does not hand the
+// focus on to the active sheet (here one that takes no focus of its own).
+TEST_F(TabWindow, AnAcceptedRenameLeavesTheFocusAlone)
+{
+    wnd->activateWindow();
+    QApplication::processEvents();
+    DoubleClick(0);
+    ASSERT_NE(wnd->GetRenameField(), nullptr);
+    QTest::keyClicks(wnd->GetRenameField(), "Renamed");
+    QTest::keyClick(wnd->GetRenameField(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(wnd->GetTabLabel(0), "Renamed");
+    EXPECT_FALSE(sheets[0]->hasFocus());
+}
+
+// The current tab chosen again gives its sheet the focus, unless a rename request for the window
+// is already waiting in the queue: then the field opens without the sheet taking the focus first.
+TEST_F(TabWindow, ARenameWaitingKeepsTheCurrentTabFromFocusingItsSheet)
+{
+    sheets[0]->setFocusPolicy(Qt::StrongFocus);
+    FocusCounter counter;
+    sheets[0]->installEventFilter(&counter);
+    wnd->activateWindow();
+    QApplication::processEvents();
+    wnd->PostTabMessage(GX_TAB_ACTIVATED, 0);
+    wnd->PostTabMessage(GX_TAB_RENAME, 0);
+    QApplication::processEvents();
+    ASSERT_NE(wnd->GetRenameField(), nullptr);
+    EXPECT_TRUE(wnd->GetRenameField()->hasFocus());
+    EXPECT_EQ(counter.focusIns, 0);
+    wnd->PostTabMessage(GX_TAB_ACTIVATED, 0); // nothing waiting: the sheet takes the focus
+    QApplication::processEvents();
+    EXPECT_EQ(counter.focusIns, 1);
+    EXPECT_TRUE(testenv::WaitFor([&] { return wnd->GetRenameField() == nullptr; }))
+        << "the field lost the focus and closed";
+}
+
+// A resize is taken only while both sizes lie between 0 and 0x7FFF.
+TEST_F(TabWindow, ResizesOfAnEdgeFrom0x7FFFOnAreNotTaken)
+{
+    const int strip = wnd->GetStripWidth();
+    for (const QSize size : {QSize(700, 0x7FFF), QSize(0x7FFF, 300), QSize(0, 300)}) {
+        QResizeEvent resize(size, wnd->size());
+        QApplication::sendEvent(wnd.get(), &resize);
+        EXPECT_EQ(wnd->GetStripWidth(), strip) << size.width() << " x " << size.height();
+    }
+    QResizeEvent taken(QSize(700, 0x7FFE), wnd->size());
+    QApplication::sendEvent(wnd.get(), &taken);
+    EXPECT_NE(wnd->GetStripWidth(), strip);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -12,6 +13,7 @@
 #include "grid/controls/widgets/ui/gx_tab_wnd.h"
 #include "platform/messages.h"
 #include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/view.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -178,6 +180,47 @@ TEST(TabWindowViews, TheChosenSheetBecomesTheFramesActiveView)
     EXPECT_EQ(views[1]->activations, (std::vector<bool>{true, false, true}));
 }
 
+namespace {
+
+constexpr unsigned kSheetCommand = 33001;
+
+// A view that offers one command, enabled or not.
+class CommandView : public platform::View {
+public:
+    explicit CommandView(bool enable)
+    {
+        HandleUpdate(kSheetCommand, [enable](platform::CmdUI& ui) { ui.Enable(enable); });
+        HandleCommand(kSheetCommand, [] {});
+    }
+};
+
+} // namespace
+
+// The main frame's commands, which its menu items and toolbar buttons show, follow the sheet chosen
+// in a tab window of its active child frame: the chosen sheet's view answers them.
+TEST(TabWindowViews, TheMainFramesCommandsFollowTheChosenSheet)
+{
+    GXInit(1536, 0, 0);
+    platform::MdiFrameWnd main;
+    auto* child = new platform::MdiChildWnd;
+    main.MdiArea()->addSubWindow(child);
+    main.resize(800, 500);
+    main.show();
+    child->show();
+    main.MdiArea()->setActiveSubWindow(child);
+    QApplication::processEvents();
+    auto* wnd = new CGXTabWnd(CGXTabWnd::StripClass(), child);
+    wnd->resize(600, 300);
+    CommandView* views[2] = {new CommandView(false), new CommandView(true)};
+    wnd->AttachWorksheet(views[0], "One");
+    wnd->AttachWorksheet(views[1], "Two");
+    ASSERT_EQ(main.MDIGetActive(), child);
+    wnd->ActivateTab(1);
+    EXPECT_TRUE(main.QueryCommandState(kSheetCommand).enabled);
+    wnd->ActivateTab(0);
+    EXPECT_FALSE(main.QueryCommandState(kSheetCommand).enabled);
+}
+
 // Removing a sheet other than the shown one leaves the shown one shown, wherever the removed one lay.
 TEST(TabWindowRemoval, TheShownSheetStaysWhenAnotherGoes)
 {
@@ -195,4 +238,49 @@ TEST(TabWindowRemoval, TheShownSheetStaysWhenAnotherGoes)
     wnd.RemoveWorksheet(sheets[3]); // right of it
     EXPECT_EQ(wnd.GetActiveSheet(), sheets[1]);
     EXPECT_TRUE(sheets[1]->isVisible());
+}
+
+// A grid whose window style leaves its bars out scrolls through its parent's bars 0xEA00/0xEA10
+// only when the parent's class is one the library state lists as sharing its bars.
+TEST(SharedBars, OnlyAParentOfAListedClassLendsTheGridItsBars)
+{
+    GXInit(1536, 0, 0);
+    GXGetLibraryState()->AddFrameClass("ListedBarsOwner");
+    for (const std::string ownerClass : {"ListedBarsOwner", "UnlistedBarsOwner"}) {
+        SCOPED_TRACE(ownerClass);
+        const bool listed = ownerClass == "ListedBarsOwner";
+        QWidget owner;
+        owner.setObjectName(QString::fromStdString(ownerClass));
+        owner.resize(600, 300);
+        auto* bar = new QScrollBar(Qt::Vertical, &owner);
+        bar->setObjectName("0xEA10");
+        bar->setGeometry(580, 0, 20, 300);
+        bar->setRange(0, 0);
+        auto* grid = new CDemoGrid;
+        grid->setParent(&owner);
+        grid->SetShowMessageBoxes(false);
+        grid->SetStyle(grid->GetStyle() & ~(platform::WS_HSCROLL | platform::WS_VSCROLL));
+        grid->Setup(200, 40, 560, 280);
+        owner.show();
+        QApplication::processEvents();
+        EXPECT_EQ(grid->GetSplitterParent() == &owner, listed);
+        EXPECT_EQ(grid->GetScrollBarCtrl(GX_SB_VERT) == bar, listed);
+        EXPECT_EQ(bar->maximum() > 0, listed) << "the grid wrote its rows into the parent's bar";
+    }
+    std::erase(GXGetLibraryState()->m_frameClasses, "ListedBarsOwner");
+}
+
+// A shared bar that the tab window hides stays the sheets' bar: no sheet shows a bar of its own in
+// that direction.
+TEST_F(GridSheets, ASharedBarTheWindowHidesLeavesTheSheetsWithoutABarThere)
+{
+    wnd->ShowScrollBars(1, false);
+    QApplication::processEvents();
+    for (CDemoGrid* grid : grids) {
+        wnd->ActivateSheet(grid);
+        QApplication::processEvents();
+        EXPECT_TRUE(grid->VScrollBar()->isHidden());
+        EXPECT_TRUE(wnd->VerticalBar()->isHidden());
+        EXPECT_EQ(grid->GetScrollBarCtrl(GX_SB_VERT), wnd->VerticalBar());
+    }
 }

@@ -62,14 +62,24 @@ CGXTabBeamWnd::CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam)
     m_beam->SetSheetDeleter(&DeleteSheet);
 }
 
-void CGXTabBeamWnd::paintEvent(QPaintEvent*)
+// Double-buffered: the strip draws what the clip box holds (from the drag marker on while the
+// splitter is dragged) into the buffer, which is copied to the screen.
+void CGXTabBeamWnd::paintEvent(QPaintEvent* e)
 {
-    QImage buffer(size(), QImage::Format_RGB32); // double-buffered
+    QRect box = e->rect();
+    if (m_beam->m_nDragMarker >= 0)
+        box.setLeft(std::max(0, m_beam->m_nDragMarker - 1));
+    QPainter painter(this);
+    {
+        platform::PainterContext screen(painter, platform::DeviceKind::Display);
+        m_beam->OnEraseBkgnd(screen);
+    }
+    QImage buffer(size(), QImage::Format_RGB32);
     {
         platform::PainterContext dc(buffer);
-        m_beam->Draw(dc);
+        m_beam->Draw(dc, platform::Rect{box.left(), box.top(), box.right() + 1, box.bottom() + 1});
     }
-    QPainter(this).drawImage(0, 0, buffer);
+    painter.drawImage(box, buffer, box);
 }
 
 void CGXTabBeamWnd::mousePressEvent(QMouseEvent* e)
@@ -426,6 +436,7 @@ void CGXTabWnd::SetSheetLabel(QWidget* sheet, const std::string& label, bool not
 
 QWidget* CGXTabWnd::AttachWorksheet(QWidget* sheet, const std::string& label)
 {
+    const bool shown = !sheet->isHidden();
     sheet->setParent(this);
     sheet->setGeometry(GetSheetRect());
     m_beam.AddTab(false, label, sheet, false, -1, 0);
@@ -434,7 +445,7 @@ QWidget* CGXTabWnd::AttachWorksheet(QWidget* sheet, const std::string& label)
         m_pActiveSheet = sheet;
         sheet->show();
     } else {
-        sheet->hide();
+        sheet->setVisible(shown); // a window attached while another is active keeps its visibility
     }
     SendToSheet(sheet, GX_TABWND_ATTACHED, m_beam.FindTab(sheet));
     SaveScrollState(m_beam.FindTab(sheet));
@@ -562,6 +573,21 @@ void CGXTabWnd::SetTabLabel(int index, const std::string& label, bool notify)
         SendMessage(GX_TABWND_RENAMED, static_cast<platform::WPARAM>(index));
 }
 
+void CGXTabWnd::PostTabMessage(unsigned message, int index)
+{
+    if (message == GX_TAB_RENAME)
+        ++m_nRenamesWaiting;
+    PostMessage(message, static_cast<platform::WPARAM>(index));
+}
+
+bool CGXTabWnd::event(QEvent* e)
+{
+    if (e->type() == platform::PostedMessageEventType() &&
+        static_cast<platform::PostedMessageEvent*>(e)->m_msg == GX_TAB_RENAME && m_nRenamesWaiting > 0)
+        --m_nRenamesWaiting; // taken from the queue
+    return platform::WindowOf<QWidget>::event(e);
+}
+
 long CGXTabWnd::SendTabMessage(unsigned message, int index)
 {
     return static_cast<long>(SendMessage(message, static_cast<platform::WPARAM>(index)));
@@ -628,8 +654,6 @@ void CGXTabWnd::AcceptRename()
     m_beam.RecalcTabWidth(current);
     m_pBeamWnd->update();
     SendToSheet(GetSheet(current), GX_TABWND_RENAMED, current);
-    if (m_pActiveSheet)
-        m_pActiveSheet->setFocus();
 }
 
 platform::LRESULT CGXTabWnd::OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM)
@@ -639,7 +663,7 @@ platform::LRESULT CGXTabWnd::OnMessage(unsigned msg, platform::WPARAM wp, platfo
     case GX_TAB_ACTIVATED:
         if (GetSheet(index) && GetSheet(index) != m_pActiveSheet) {
             ActivateSheet(GetSheet(index));
-        } else if (m_pActiveSheet && !m_pRename) {
+        } else if (m_pActiveSheet && m_nRenamesWaiting == 0) {
             MakeActiveView(m_pActiveSheet);
             m_pActiveSheet->setFocus();
             m_pActiveSheet->update();
@@ -700,7 +724,8 @@ void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
                     static_cast<platform::LPARAM>((std::max(0, sBottom - 3) & 0xFFFF) << 16 |
                                                   (std::max(0, sRight - 3) & 0xFFFF)));
     }
-    update();
+    if (!sheetUnchanged)
+        update();
 }
 
 // The focus given to the window itself goes on to the active sheet.
@@ -780,6 +805,9 @@ void CGXTabWnd::mousePressEvent(QMouseEvent* e)
     if (OverSplitter(e->position().toPoint(), m_nBarHeight)) {
         m_bTracking = true;
         grabMouse();
+        // While the splitter moves, a wider strip repaints only what it gained (and what the drag
+        // marker adds), not the whole strip.
+        m_pBeamWnd->setAttribute(Qt::WA_StaticContents, true);
     }
 }
 
@@ -803,7 +831,10 @@ void CGXTabWnd::mouseMoveEvent(QMouseEvent* e)
     const int x = pt.x();
     if (x < m_beam.GetButtonsWidth() + 20 || x > width() - 2 * m_nBottomHeight)
         return;
-    update();
+    // The old splitter area is repainted; the strip repaints from the nearer of its old and new
+    // right edges on.
+    update(QRect(m_nStripWidth + 1, GetSheetRect().height(), m_nSplitterWidth, height()));
+    m_beam.m_nDragMarker = std::min(m_nStripWidth, x);
     m_nStripWidth = x;
     RecalcLayout(true);
 }
@@ -813,6 +844,10 @@ void CGXTabWnd::mouseReleaseEvent(QMouseEvent*)
     if (m_bTracking) {
         m_bTracking = false;
         releaseMouse();
-        m_pBeamWnd->update();
+        m_pBeamWnd->setAttribute(Qt::WA_StaticContents, false);
+        // The final repaint draws the buttons too.
+        m_beam.m_nDragMarker = -2;
+        m_pBeamWnd->repaint();
+        m_beam.m_nDragMarker = -1;
     }
 }

@@ -119,16 +119,16 @@ public:
     void ShowScrollBars(int which, bool show);
 
     // The strip's messages.
-    void PostTabMessage(unsigned message, int index) override
-    {
-        PostMessage(message, static_cast<platform::WPARAM>(index));
-    }
+    // Posts the strip's message to this window; the renames posted are counted until they are
+    // taken from the queue.
+    void PostTabMessage(unsigned message, int index) override;
     long SendTabMessage(unsigned message, int index) override;
     void InvalidateBeam() override;
 
     platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override;
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -168,6 +168,8 @@ private:
     int m_nBottomHeight = 0;
     int m_nBarHeight = 0;
     bool m_bTracking = false;
+    // Rename requests (0x786) posted by the strip and not yet taken from the queue.
+    int m_nRenamesWaiting = 0;
     bool m_bHBar = true, m_bVBar = true;
     friend class CGXEditLabelPopup;
 };
