@@ -663,6 +663,37 @@ TEST_F(PreviewCell, CellsShareTheViewerOfTheirIdAndNothingLeaksBetweenThem)
     EXPECT_FALSE(cell->CanCopy());
 }
 
+// Storing puts the viewer's record into the cell's own cached style and into the grid; the cell
+// stays modified until the grid resets it. A cached style freed meanwhile is taken again, so the
+// record is never dropped.
+TEST_F(PreviewCell, StoreSetsTheRecordIntoTheCachedStyleAndTheCellStaysModified)
+{
+    const auto put = [&](const Bytes& r) {
+        clipboard->data[CGXGenericViewerImpl::kClipboardFormat] = std::string(r.begin(), r.end());
+    };
+    const Bytes first = Record("Doc", "Pkg.1", {'1'}), second = Record("Doc", "Pkg.1", {'2'});
+    CGXOlePreview* cell = Current(4, 2);
+    ASSERT_FALSE(cell->HasValidData());
+    put(first);
+    ASSERT_TRUE(cell->Paste());
+    ASSERT_TRUE(cell->Store());
+    EXPECT_EQ(CellRecord(4, 2), first);
+    EXPECT_TRUE(cell->GetModify()) << "the grid, not the store, clears the flag";
+    EXPECT_FALSE(cell->IsActive());
+    EXPECT_TRUE(cell->HasValidData()) << "the cached style holds the record";
+    const auto* held =
+        dynamic_cast<const CGXOleVarUserAttribute*>(&cell->GetCachedStyle().GetUserAttribute(52794));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetBytes(), first);
+    EXPECT_TRUE(held->m_bFromViewer);
+
+    put(second);
+    ASSERT_TRUE(cell->Paste());
+    cell->FreeStyle();
+    ASSERT_TRUE(cell->Store());
+    EXPECT_EQ(CellRecord(4, 2), second);
+}
+
 TEST_F(PreviewCell, DeleteCopyCutAndAnOpenViewer)
 {
     const Bytes record = Record("Doc", "Pkg.1", {'a', 'b'});
