@@ -441,6 +441,7 @@ TEST_F(ObjectViewer, AsksThenOpensAPrivateFileAndEachSaveIsANewRecord)
     viewer.Close();
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
     EXPECT_TRUE(viewer.HasData()); // the last save's record stays
+    EXPECT_EQ(viewer.GetOwner(), Owner()) << "closing keeps the owner";
 }
 
 // Without a temporary folder (a full disk) the object is not opened: one message says why, naming
@@ -535,6 +536,19 @@ TEST_F(ObjectViewer, OnlyAPreviewCellIsServedAndItsSavesMarkItModified)
     CGXOleViewer& base = holding;
     EXPECT_TRUE(base.CanCopy());
     EXPECT_TRUE(base.CanCut());
+
+    // A pasted record becomes the viewer's record as a save's does: its owner is marked modified.
+    auto* clip = new Clipboard;
+    GXSetControlClipboard(std::unique_ptr<CGXControlClipboard>(clip));
+    const Bytes pasted = Record("Doc", "Pkg.1", {'p'});
+    clip->data[CGXGenericViewerImpl::kClipboardFormat] = std::string(pasted.begin(), pasted.end());
+    CGXGenericViewerImpl pasting;
+    pasting.SetOwner(Owner());
+    Owner()->SetModify(false);
+    EXPECT_TRUE(pasting.Paste());
+    EXPECT_EQ(pasting.GetVariant(), pasted);
+    EXPECT_TRUE(Owner()->GetModify());
+    GXSetControlClipboard(nullptr);
 }
 
 class PreviewCell : public ObjectViewer {
