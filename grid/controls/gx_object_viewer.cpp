@@ -290,7 +290,7 @@ void CGXGenericViewerImpl::Close()
         if (auto* preview = dynamic_cast<CGXOlePreview*>(m_pOwner))
             preview->UnlockViewer();
     }
-    CGXOleViewer::Close();
+    // The owner stays: the viewer goes back to holding its record for the same cell.
 }
 
 void CGXGenericViewerImpl::Clear()
@@ -317,7 +317,10 @@ bool CGXGenericViewerImpl::Paste()
     const auto record = GXReadObjectRecord(block);
     if (!record || !GXReadObjectStream(record->stream))
         return false;
+    // Taken as the viewer's record, as a save makes one: the owner is marked modified.
     m_varData = std::move(block);
+    if (m_pOwner)
+        m_pOwner->SetModify(true);
     return true;
 }
 

@@ -194,18 +194,28 @@ bool CGXOlePreview::Store()
     if (!m_bInit || !m_bModified)
         return true;
     SetActive(false);
-    CGXStyle style(GetCachedStyle());
+    // Taken again from the grid when something freed it meanwhile: the viewer's record must not be
+    // lost for want of a cached style.
+    GetCachedStyle();
+    CGXStyle& cached = *m_pStyle;
     if (m_pViewer) {
+        // A copy of the cell's attribute (a new one when it has none) takes the viewer's variant,
+        // which is empty after a clear, and goes into the cached style.
+        const CGXOleVarUserAttribute* held =
+            cached.GetIncludeUserAttribute(52794)
+                ? dynamic_cast<const CGXOleVarUserAttribute*>(&cached.GetUserAttribute(52794))
+                : nullptr;
+        std::unique_ptr<CGXOleVarUserAttribute> attribute(
+            held ? static_cast<CGXOleVarUserAttribute*>(held->Clone()) : new CGXOleVarUserAttribute());
         const std::vector<std::uint8_t>& record = m_pViewer->GetVariant();
-        // The viewer's variant: empty after a clear.
-        CGXOleVarUserAttribute attribute(record.empty() ? GXVariant{} : GXVariant{GX_VT_BYTE_ARRAY, record});
-        attribute.m_bFromViewer = true;
-        style.SetUserAttribute(52794, attribute);
+        attribute->SetVariant(record.empty() ? GXVariant{} : GXVariant{GX_VT_BYTE_ARRAY, record});
+        attribute->m_bFromViewer = true;
+        cached.SetUserAttributePtr(52794, attribute.release());
     }
-    const bool ok = m_pGrid->SetStyleRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), style, gxOverride, 0, 1);
-    if (ok)
-        m_bModified = false;
-    return ok;
+    // Stored from a copy: storing into the bound cell frees the cached style while the grid still
+    // reads the style it was given.
+    const CGXStyle stored(cached);
+    return m_pGrid->SetStyleRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), stored, gxOverride, 0, 1);
 }
 
 bool CGXOlePreview::OnLeftCell(ROWCOL newRow, ROWCOL newCol)

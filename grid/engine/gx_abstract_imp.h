@@ -575,9 +575,8 @@ struct CGXFindReplaceState {
     bool bTransaction = true; // a replace-all is one undo block
     CGXGridCore* pActiveGrid = nullptr;
     CGXGridCore* pOwner = nullptr; // the grid whose window owns the open dialog
-    // The find feature's own two values.
+    // The style of the cell being searched, set only while a search goes from cell to cell.
     const CGXStyle* pStyle = nullptr;
-    std::uint32_t nValue = 0;
 
     // Copies the text to find into its search form, upper-cased unless the search is case-sensitive.
     void PrepareFindString();

@@ -277,7 +277,7 @@ void CGXControl::Init(ROWCOL row, ROWCOL col)
     SetActive(false);
     SetModify(false);
     FreeStyle(false);
-    m_pFocusChild = nullptr;
+    SetFocusChild(nullptr);
     InitChildrenAtCell();
     m_pGrid->OnInitCurrentCell(row, col);
     CGXGridParam* param = m_pGrid->GetParam();
@@ -449,13 +449,14 @@ void CGXControl::Draw(DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL
 void CGXControl::DrawChildren(DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
                               const CGXStyle& style)
 {
-    if (m_children.empty())
+    if (GetCount() == 0)
         return;
     OnInitChildren(row, col, CGXControl::GetCellRect(row, col, &rect, &style)); // the cell less its borders
     const bool focused =
         m_pGrid->IsCurrentCell(row, col) && !m_pGrid->IsPrinting() && GridWnd() && GridWnd()->HasFocus();
-    for (const auto& child : m_children)
-        child->Draw(dc, focused);
+    for (int i = 0; i < GetCount(); ++i)
+        if (CGXChild* child = GetChild(i))
+            child->Draw(dc, focused);
 }
 
 int CGXControl::AddChild(CGXChild* child)
@@ -466,12 +467,14 @@ int CGXControl::AddChild(CGXChild* child)
 
 CGXChild* CGXControl::GetChild(int index) const
 {
-    return index >= 0 && index < GetCount() ? m_children[static_cast<std::size_t>(index)].get() : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < m_children.size()
+               ? m_children[static_cast<std::size_t>(index)].get()
+               : nullptr;
 }
 
 void CGXControl::InitChildrenAtCell()
 {
-    if (!m_children.empty() && m_bInit)
+    if (GetCount() > 0 && m_bInit)
         OnInitChildren(m_nRow, m_nCol, CGXControl::GetCellRect(m_nRow, m_nCol));
 }
 
@@ -483,7 +486,8 @@ void CGXControl::OnClickedButton(CGXChild*)
 bool CGXControl::OnMouseMove(unsigned flags, int x, int y)
 {
     InitChildrenAtCell();
-    return m_pFocusChild && m_pFocusChild->OnMouseMove(flags, x, y);
+    CGXChild* focus = GetFocusChild();
+    return focus && focus->OnMouseMove(flags, x, y);
 }
 
 bool CGXControl::OnLButtonDown(unsigned flags, int x, int y)
@@ -498,8 +502,9 @@ bool CGXControl::OnLButtonDblClk(unsigned flags, int x, int y)
 
 void CGXControl::OnGridCancelMode()
 {
-    for (const auto& child : m_children)
-        child->OnGridCancelMode();
+    for (int i = 0; i < GetCount(); ++i)
+        if (CGXChild* child = GetChild(i))
+            child->OnGridCancelMode();
 }
 
 bool CGXControl::IsBlackWhite() const
@@ -736,9 +741,9 @@ void CGXControl::Refresh()
 bool CGXControl::ButtonDown(int button, unsigned flags, int x, int y)
 {
     InitChildrenAtCell();
-    for (const auto& child : m_children)
-        if (child->HitTest(x, y)) {
-            m_pFocusChild = child.get();
+    for (int i = 0; i < GetCount(); ++i)
+        if (CGXChild* child = GetChild(i); child && child->HitTest(x, y)) {
+            SetFocusChild(child);
             return button == 0   ? child->OnLButtonDown(flags, x, y)
                    : button == 1 ? child->OnMButtonDown(flags, x, y)
                                  : child->OnRButtonDown(flags, x, y);
@@ -750,10 +755,10 @@ bool CGXControl::ButtonUp(int button, unsigned flags, int x, int y)
 {
     InitChildrenAtCell();
     bool handled = false;
-    if (m_pFocusChild)
-        handled = button == 0   ? m_pFocusChild->OnLButtonUp(flags, x, y)
-                  : button == 1 ? m_pFocusChild->OnMButtonUp(flags, x, y)
-                                : m_pFocusChild->OnRButtonUp(flags, x, y);
+    if (CGXChild* focus = GetFocusChild())
+        handled = button == 0   ? focus->OnLButtonUp(flags, x, y)
+                  : button == 1 ? focus->OnMButtonUp(flags, x, y)
+                                : focus->OnRButtonUp(flags, x, y);
     const GXRect rect = GetCellRect(m_nRow, m_nCol);
     if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)
         handled = ButtonClickedRowCol(m_pGrid, button, m_nRow, m_nCol, flags, x, y) || handled;
@@ -764,9 +769,9 @@ bool CGXControl::ButtonDblClk(int button, unsigned flags, int x, int y)
 {
     InitChildrenAtCell();
     bool handled = false;
-    for (const auto& child : m_children)
-        if (child->HitTest(x, y)) {
-            m_pFocusChild = child.get();
+    for (int i = 0; i < GetCount(); ++i)
+        if (CGXChild* child = GetChild(i); child && child->HitTest(x, y)) {
+            SetFocusChild(child);
             handled = button == 0   ? child->OnLButtonDblClk(flags, x, y)
                       : button == 1 ? child->OnMButtonDblClk(flags, x, y)
                                     : child->OnRButtonDblClk(flags, x, y);
@@ -808,10 +813,11 @@ bool CGXControl::OnRButtonDblClk(unsigned flags, int x, int y)
 bool CGXControl::OnMouseMoveOver(ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
 {
     bool handled = false;
-    if (!m_children.empty()) {
+    if (GetCount() > 0) {
         OnInitChildren(row, col, GetCellRect(row, col));
-        for (const auto& child : m_children)
-            if (child->HitTest(x, y) && child->OnMouseMoveOver(row, col, flags, x, y)) {
+        for (int i = 0; i < GetCount(); ++i)
+            if (CGXChild* child = GetChild(i);
+                child && child->HitTest(x, y) && child->OnMouseMoveOver(row, col, flags, x, y)) {
                 handled = true;
                 break;
             }
@@ -821,7 +827,7 @@ bool CGXControl::OnMouseMoveOver(ROWCOL row, ROWCOL col, unsigned flags, int x, 
 
 bool CGXControl::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
 {
-    if (m_pFocusChild && m_pFocusChild->ProcessKeys(message, key, repeat, flags))
+    if (CGXChild* focus = GetFocusChild(); focus && focus->ProcessKeys(message, key, repeat, flags))
         return true;
     switch (message) {
     case GX_WM_KEYDOWN:
@@ -1009,14 +1015,16 @@ bool CGXControl::OnGridWndMsg(unsigned message)
 
 void CGXControl::OnGridWinIniChange(const std::string& section)
 {
-    for (const auto& child : m_children)
-        child->OnGridWinIniChange(section);
+    for (int i = 0; i < GetCount(); ++i)
+        if (CGXChild* child = GetChild(i))
+            child->OnGridWinIniChange(section);
 }
 
 void CGXControl::OnGridSysColorChange()
 {
-    for (const auto& child : m_children)
-        child->OnGridSysColorChange();
+    for (int i = 0; i < GetCount(); ++i)
+        if (CGXChild* child = GetChild(i))
+            child->OnGridSysColorChange();
 }
 
 bool CGXControl::GetMarkHeaderState(ROWCOL row, ROWCOL col, const CGXStyle&)

@@ -441,6 +441,7 @@ TEST_F(ObjectViewer, AsksThenOpensAPrivateFileAndEachSaveIsANewRecord)
     viewer.Close();
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
     EXPECT_TRUE(viewer.HasData()); // the last save's record stays
+    EXPECT_EQ(viewer.GetOwner(), Owner()) << "closing keeps the owner";
 }
 
 // Without a temporary folder (a full disk) the object is not opened: one message says why, naming
@@ -535,6 +536,19 @@ TEST_F(ObjectViewer, OnlyAPreviewCellIsServedAndItsSavesMarkItModified)
     CGXOleViewer& base = holding;
     EXPECT_TRUE(base.CanCopy());
     EXPECT_TRUE(base.CanCut());
+
+    // A pasted record becomes the viewer's record as a save's does: its owner is marked modified.
+    auto* clip = new Clipboard;
+    GXSetControlClipboard(std::unique_ptr<CGXControlClipboard>(clip));
+    const Bytes pasted = Record("Doc", "Pkg.1", {'p'});
+    clip->data[CGXGenericViewerImpl::kClipboardFormat] = std::string(pasted.begin(), pasted.end());
+    CGXGenericViewerImpl pasting;
+    pasting.SetOwner(Owner());
+    Owner()->SetModify(false);
+    EXPECT_TRUE(pasting.Paste());
+    EXPECT_EQ(pasting.GetVariant(), pasted);
+    EXPECT_TRUE(Owner()->GetModify());
+    GXSetControlClipboard(nullptr);
 }
 
 class PreviewCell : public ObjectViewer {
@@ -661,6 +675,37 @@ TEST_F(PreviewCell, CellsShareTheViewerOfTheirIdAndNothingLeaksBetweenThem)
     cell = Current(5, 1);
     EXPECT_FALSE(cell->HasValidData());
     EXPECT_FALSE(cell->CanCopy());
+}
+
+// Storing puts the viewer's record into the cell's own cached style and into the grid; the cell
+// stays modified until the grid resets it. A cached style freed meanwhile is taken again, so the
+// record is never dropped.
+TEST_F(PreviewCell, StoreSetsTheRecordIntoTheCachedStyleAndTheCellStaysModified)
+{
+    const auto put = [&](const Bytes& r) {
+        clipboard->data[CGXGenericViewerImpl::kClipboardFormat] = std::string(r.begin(), r.end());
+    };
+    const Bytes first = Record("Doc", "Pkg.1", {'1'}), second = Record("Doc", "Pkg.1", {'2'});
+    CGXOlePreview* cell = Current(4, 2);
+    ASSERT_FALSE(cell->HasValidData());
+    put(first);
+    ASSERT_TRUE(cell->Paste());
+    ASSERT_TRUE(cell->Store());
+    EXPECT_EQ(CellRecord(4, 2), first);
+    EXPECT_TRUE(cell->GetModify()) << "the grid, not the store, clears the flag";
+    EXPECT_FALSE(cell->IsActive());
+    EXPECT_TRUE(cell->HasValidData()) << "the cached style holds the record";
+    const auto* held =
+        dynamic_cast<const CGXOleVarUserAttribute*>(&cell->GetCachedStyle().GetUserAttribute(52794));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetBytes(), first);
+    EXPECT_TRUE(held->m_bFromViewer);
+
+    put(second);
+    ASSERT_TRUE(cell->Paste());
+    cell->FreeStyle();
+    ASSERT_TRUE(cell->Store());
+    EXPECT_EQ(CellRecord(4, 2), second);
 }
 
 TEST_F(PreviewCell, DeleteCopyCutAndAnOpenViewer)

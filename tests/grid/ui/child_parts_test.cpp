@@ -259,4 +259,84 @@ TEST_F(ChildParts, DropDownButtonsShowInOtherCellsOnlyWhenAlwaysShown)
     EXPECT_FALSE(drawn(true, true, true)) << "an active control shows its own";
 }
 
+// A control may keep its child parts and its focus child itself: the base's presses, moves,
+// releases, keys, drawing and notices reach the children it answers with.
+class WatchedButton : public CGXButton {
+public:
+    using CGXButton::CGXButton;
+    int draws = 0, colours = 0, settings = 0, hovers = 0, cancels = 0;
+    void Draw(platform::DrawingContext& dc, bool focused) override
+    {
+        ++draws;
+        CGXButton::Draw(dc, focused);
+    }
+    void OnGridSysColorChange() override { ++colours; }
+    void OnGridWinIniChange(const std::string&) override { ++settings; }
+    void OnGridCancelMode() override
+    {
+        ++cancels;
+        CGXButton::OnGridCancelMode();
+    }
+    bool OnMouseMoveOver(ROWCOL, ROWCOL, unsigned, int, int) override { return ++hovers > 0; }
+};
+
+class KeptChildren : public CGXControl {
+public:
+    explicit KeptChildren(CGXGridCore* grid) : CGXControl(grid) { AddChild(child = new WatchedButton(this)); }
+    int AddChild(CGXChild* c) override
+    {
+        kept.emplace_back(c);
+        return static_cast<int>(kept.size()) - 1;
+    }
+    CGXChild* GetChild(int i) const override
+    {
+        return i >= 0 && i < GetCount() ? kept[static_cast<std::size_t>(i)].get() : nullptr;
+    }
+    int GetCount() const override { return static_cast<int>(kept.size()); }
+    CGXChild* GetFocusChild() const override { return focus; }
+    void SetFocusChild(CGXChild* c) override { focus = c; }
+    void OnInitChildren(ROWCOL, ROWCOL, const GXRect&) override { child->SetRect(GXRect{10, 10, 30, 26}); }
+    std::vector<std::unique_ptr<CGXChild>> kept;
+    CGXChild* focus = nullptr;
+    WatchedButton* child = nullptr;
+};
+
+TEST_F(ChildParts, TheBaseWalksTheChildrenAControlKeepsItself)
+{
+    KeptChildren control(&grid);
+    control.focus = control.child;
+    control.Init(2, 2);
+    EXPECT_EQ(control.focus, nullptr) << "binding forgets the focus child";
+
+    EXPECT_TRUE(control.OnLButtonDown(0, 15, 15));
+    EXPECT_EQ(control.focus, control.child);
+    EXPECT_TRUE(control.child->IsPressed());
+    control.OnMouseMove(0, 50, 50);
+    EXPECT_FALSE(control.child->IsPressed()) << "moves reach the focus child";
+    control.OnMouseMove(0, 20, 20);
+    control.OnLButtonUp(0, 20, 20);
+    EXPECT_EQ(grid.clicks, (std::vector<std::pair<ROWCOL, ROWCOL>>{{2, 2}}));
+
+    EXPECT_TRUE(control.ProcessKeys(GX_WM_KEYDOWN, 32, 1, 0)) << "keys reach the focus child";
+    EXPECT_TRUE(control.ProcessKeys(GX_WM_KEYUP, 32, 1, 0));
+    EXPECT_EQ(grid.clicks.size(), 2u);
+
+    control.focus = nullptr;
+    control.OnLButtonDblClk(0, 15, 15);
+    EXPECT_EQ(control.focus, control.child) << "a double click makes the child hit the focus child";
+
+    EXPECT_TRUE(control.OnMouseMoveOver(2, 2, 0, 15, 15));
+    EXPECT_EQ(control.child->hovers, 1);
+    control.OnGridSysColorChange();
+    control.OnGridWinIniChange("intl");
+    control.OnGridCancelMode();
+    EXPECT_EQ(control.child->colours, 1);
+    EXPECT_EQ(control.child->settings, 1);
+    EXPECT_EQ(control.child->cancels, 1);
+
+    auto dc = platform::PainterContext::CreateImageContext(60, 40, 96, 96);
+    control.Draw(*dc, GXRect{0, 0, 60, 40}, 2, 2, grid.LookupStyleRowCol(2, 2), nullptr);
+    EXPECT_EQ(control.child->draws, 1);
+}
+
 } // namespace
