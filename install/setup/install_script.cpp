@@ -4,12 +4,12 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
 #include <vector>
 
+#include "install/setup/setup_settings.h"
 #include "platform/component.h"
 #include "platform/string_table.h"
 
@@ -266,15 +266,8 @@ int CInstallScript::RunInstallScript()
 {
     std::string iniPath = m_env.source + "SETUP.INI";
     auto path = m_paths.Map(iniPath);
-    std::error_code ec;
     std::string text;
-    bool read = false;
-    if (path && fs::is_regular_file(*path, ec) && fs::file_size(*path, ec) <= kMaxScriptBytes && !ec) {
-        std::ifstream in(*path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-        read = !in.bad();
-    }
-    if (!read) {
+    if (!path || !ReadKitFile(*path, kMaxScriptBytes, &text)) {
         std::string message = m_env.language == kGerman   ? iniPath + " konnte nicht geöffnet werden"
                               : m_env.language == kFrench ? "Impossible d’ouvrir " + iniPath
                                                           : "Could not open " + iniPath;

@@ -318,6 +318,52 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
     }
 }
 
+// The script reads the kit's SETUP.INI itself once the wizard has run: a file gone by then is said in
+// the run's language before anything is made, and a file rewritten by then gives its new script.
+TEST_F(SetupRun, TheScriptReadsTheKitsSettingsFileItself)
+{
+    struct Case {
+        const char* language;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"German",
+         {"C:\\KIT\\SETUP.INI konnte nicht geöffnet werden",
+          "Die Anwendung ist nicht einwandfrei installiert.  Lassen Sie bitte 'Setup' später noch einmal ablaufen, "
+          "um die Anwendung korrekt zu installieren."}},
+        {"French",
+         {"Impossible d’ouvrir C:\\KIT\\SETUP.INI",
+          "Application non correctement installée.  Relancer le programme d'installation  pour l'installer "
+          "correctement."}},
+        {"Spanish",
+         {"Could not open C:\\KIT\\SETUP.INI",
+          "La Aplicación no está instalada apropiadamente. Por favor, reejecute Setup para instalar apropiadamente "
+          "la Aplicación."}},
+    };
+    for (const auto& c : cases) {
+        Kit(std::string("[Setup]\nAppname=Demo\nLanguage=") + c.language + "\n[DOINSTALL]\nMD DESTPATH+SUB\n");
+        ui = ScriptedSetupUi();
+        services.prepareMachineSettings = [this](std::string*, std::vector<std::string>*) {
+            return fs::remove(root / "KIT" / "SETUP.INI");
+        };
+        EXPECT_EQ(Run(), SetupOutcome::Failed) << c.language;
+        EXPECT_EQ(ui.messages, c.messages) << c.language;
+        EXPECT_FALSE(fs::exists(root / "PROGRAMS")) << c.language;
+    }
+
+    Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\nCOPY SOURCEPATH,DESTPATH,A.TXT,A.TXT\n");
+    KitFile("A.TXT", "a");
+    KitFile("B.TXT", "b");
+    ui = ScriptedSetupUi();
+    services.prepareMachineSettings = [this](std::string*, std::vector<std::string>*) {
+        Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\nCOPY SOURCEPATH,DESTPATH,B.TXT,B.TXT\n");
+        return true;
+    };
+    ASSERT_EQ(Run(), SetupOutcome::Installed) << testing::PrintToString(ui.messages);
+    const std::string& list = app->Records().UninstallList();
+    EXPECT_NE(list.find("CP C:\\PROGRAMS\\Zerant\\ENV\\B.TXT\r\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find("A.TXT"), std::string::npos) << list;
+}
+
 // The administrator check is asked about the destination before anything is made or copied.
 TEST_F(SetupRun, AdministratorCheckComesBeforeAnythingIsCopied)
 {
