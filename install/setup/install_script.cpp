@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "install/setup/setup_settings.h"
-#include "platform/component.h"
 #include "platform/string_table.h"
 
 namespace install {
@@ -170,20 +168,6 @@ bool KeepsCase(const std::string& command)
 }
 
 } // namespace
-
-RegistrarCall ModuleRegistrar::Call(const fs::path& module, bool unregister)
-{
-    // The module stays loaded until the program ends, as a registered component expects.
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return RegistrarCall::NotLoadable;
-    using Entry = platform::HRESULT (*)();
-    auto entry =
-        reinterpret_cast<Entry>(dlsym(handle, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
-    if (!entry)
-        return RegistrarCall::NoEntry;
-    return entry() >= 0 ? RegistrarCall::Done : RegistrarCall::Refused;
-}
 
 ScriptLine ParseScriptLine(const std::string& original, const SetupEnvironment& env)
 {
