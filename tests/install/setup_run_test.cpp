@@ -12,6 +12,7 @@
 #include "install/setup/scripted_setup_ui.h"
 #include "install/setup/setup_app.h"
 #include "install/setup/setup_checks.h"
+#include "install/setup/setup_program.h"
 #include "install/setup/setup_settings.h"
 #include "tests/install/version_fixture.h"
 #include "tests/support/test_env.h"
@@ -459,6 +460,18 @@ TEST(SetupChecks, ValidSetupPaths)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsValidSetupPath(c.path, drives), c.valid) << c.path;
+}
+
+// What the folder chooser gives back (the file name "0.1" in the folder gone to) as the DOS path the
+// setup cuts at its last backslash; nothing outside drive C.
+TEST(SetupChecks, ChosenFileIsADosPathOnDriveC)
+{
+    testenv::TempDir root;
+    SystemLayout layout;
+    layout.driveC = root / "c";
+    EXPECT_EQ(DosFileOf(layout, root / "c" / "opt" / "Tools" / "0.1"), "C:\\opt\\Tools\\0.1");
+    EXPECT_EQ(DosFileOf(layout, root / "c" / "0.1"), "C:\\0.1");
+    EXPECT_EQ(DosFileOf(layout, root / "elsewhere" / "0.1"), std::nullopt);
 }
 
 TEST(SetupChecks, GroupListAndCopyBar)
