@@ -319,6 +319,23 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
     }
 }
 
+// The install log holds each folder setting as it was read, empty when it could not be; the fallback
+// "C:" is said and used, not logged.
+TEST_F(SetupRun, FolderSettingsAreLoggedAsRead)
+{
+    services.readFolderSetting = [](const std::string& name) {
+        return std::string(name == "ProgramFilesDir" ? "C:\\PROGRAMS" : "");
+    };
+    Kit("[Setup]\nAppname=Demo\n");
+    ui.wizardAnswers.push_back("cancel");
+    EXPECT_EQ(Run(), SetupOutcome::Failed);
+    const std::string& log = app->Records().InstallLog();
+    EXPECT_NE(log.find("\r\nCommonFilesDir=\r\nProgramFilesDir=C:\\PROGRAMS\r\n"), std::string::npos) << log;
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages[0], "The registry entry HKEY_LOCAL_MACHINE\\Setup\\Folders\\CommonFilesDir\n\r"
+                              "Could not be read from the registry. \n\rC: is used instead.");
+}
+
 // The script reads the kit's SETUP.INI itself once the wizard has run: a file gone by then is said in
 // the run's language before anything is made, and a file rewritten by then gives its new script.
 TEST_F(SetupRun, TheScriptReadsTheKitsSettingsFileItself)
