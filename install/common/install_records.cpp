@@ -107,11 +107,21 @@ void CInstallRecords::LogVerInstallFile(std::uint32_t result, std::uint32_t flag
 void CInstallRecords::LogRegistration(bool ok, std::string_view path)
 {
     LogLine(std::string(ok ? "Registered " : "Failed To Register ").append(path));
+    if (ok)
+        AddRecord("RG", path);
 }
 
 void CInstallRecords::LogUnregistration(bool ok, std::string_view path)
 {
     LogLine(std::string(ok ? "Unregistered " : "Failed To Unregister ").append(path));
+    // A module the run took back is no longer the installation's to unregister.
+    const std::string record = std::string("RG ").append(path).append("\r\n");
+    for (std::size_t at = m_uninstallList.rfind(record); ok && at != std::string::npos;
+         at = at == 0 ? std::string::npos : m_uninstallList.rfind(record, at - 1))
+        if (at == 0 || m_uninstallList[at - 1] == '\n') {
+            m_uninstallList.erase(at, record.size());
+            break;
+        }
 }
 
 FolderResult MakeDosFolder(const DosPaths& paths, std::string_view dosFolder, std::string_view installationFolder,

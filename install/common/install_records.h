@@ -51,6 +51,9 @@ public:
     void LogPlatform(std::uint32_t platformId, bool win95, bool nt, bool nt4);
     void LogVerInstallFile(std::uint32_t result, std::uint32_t flags, std::string_view sourceName,
                            std::string_view destName, std::string_view sourceDir, std::string_view destDir);
+    // A registration that was made also adds "RG path" to the uninstall list: the uninstaller
+    // unregisters the module before it deletes the file. An unregistration that was made takes the
+    // module's last RG record back out.
     void LogRegistration(bool ok, std::string_view path);
     void LogUnregistration(bool ok, std::string_view path);
 

@@ -2,15 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
 #include <vector>
 
-#include "platform/component.h"
+#include "install/setup/setup_settings.h"
 #include "platform/string_table.h"
 
 namespace install {
@@ -171,20 +169,6 @@ bool KeepsCase(const std::string& command)
 
 } // namespace
 
-RegistrarCall ModuleRegistrar::Call(const fs::path& module, bool unregister)
-{
-    // The module stays loaded until the program ends, as a registered component expects.
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return RegistrarCall::NotLoadable;
-    using Entry = platform::HRESULT (*)();
-    auto entry =
-        reinterpret_cast<Entry>(dlsym(handle, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
-    if (!entry)
-        return RegistrarCall::NoEntry;
-    return entry() >= 0 ? RegistrarCall::Done : RegistrarCall::Refused;
-}
-
 ScriptLine ParseScriptLine(const std::string& original, const SetupEnvironment& env)
 {
     std::string line = Upper(original) + " ,";
@@ -266,15 +250,8 @@ int CInstallScript::RunInstallScript()
 {
     std::string iniPath = m_env.source + "SETUP.INI";
     auto path = m_paths.Map(iniPath);
-    std::error_code ec;
     std::string text;
-    bool read = false;
-    if (path && fs::is_regular_file(*path, ec) && fs::file_size(*path, ec) <= kMaxScriptBytes && !ec) {
-        std::ifstream in(*path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-        read = !in.bad();
-    }
-    if (!read) {
+    if (!path || !ReadKitFile(*path, kMaxScriptBytes, &text)) {
         std::string message = m_env.language == kGerman   ? iniPath + " konnte nicht geöffnet werden"
                               : m_env.language == kFrench ? "Impossible d’ouvrir " + iniPath
                                                           : "Could not open " + iniPath;

@@ -9,24 +9,11 @@
 #include "install/common/dos_paths.h"
 #include "install/common/install_records.h"
 #include "install/common/program_manager.h"
+#include "install/common/server_registrar.h"
 #include "install/setup/file_copier.h"
 #include "install/setup/installer_ui.h"
 
 namespace install {
-
-// Calls a component module's registration entry.
-enum class RegistrarCall { Done, NotLoadable, NoEntry, Refused };
-class ServerRegistrar {
-public:
-    virtual ~ServerRegistrar() = default;
-    virtual RegistrarCall Call(const std::filesystem::path& module, bool unregister) = 0;
-};
-// Loads the module with dlopen (it stays loaded) and calls its DllRegisterServer or
-// DllUnregisterServer; a failure result counts as refused.
-class ModuleRegistrar : public ServerRegistrar {
-public:
-    RegistrarCall Call(const std::filesystem::path& module, bool unregister) override;
-};
 
 // The folders and facts the script's macros and conditions use. Folders are DOS paths ending in a
 // backslash (the common-files folder without one).

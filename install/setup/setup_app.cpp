@@ -1,6 +1,5 @@
 #include "install/setup/setup_app.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "install/common/uninstall_entry.h"
@@ -249,18 +248,9 @@ int CSetupApp::ReadSetupIni()
     m_totalBytes = m_spaceNeeded = m_systemSpaceNeeded = 0;
     std::string iniPath = m_env.source + "SETUP.INI";
     auto path = m_paths.Map(iniPath);
-    std::error_code ec;
     m_settingsUnreadable = true;
-    if (!path || !fs::is_regular_file(*path, ec) || fs::file_size(*path, ec) > kMaxSetupIniBytes || ec)
+    if (!path || !ReadKitFile(*path, kMaxSetupIniBytes, &m_settingsText))
         return 0;
-    {
-        std::ifstream in(*path, std::ios::binary);
-        if (!in)
-            return 0;
-        m_settingsText.assign(std::istreambuf_iterator<char>(in), {});
-        if (in.bad())
-            return 0;
-    }
     m_settingsUnreadable = false;
     auto value = [&](const char* key, const char* fallback) {
         return ProfileString(m_settingsText, "Setup", key, fallback);
@@ -503,7 +493,8 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
     CInstallScript script(m_env, m_records, m_paths, m_ui, copier, programs, m_registrar);
     copier.SetRegisterServer([&script](const std::string& path) { return script.RegisterServer(path, true); });
     SetupOutcome outcome = SetupOutcome::Failed;
-    if (script.RunScriptText(m_settingsText) == 1) {
+    // The script reads the kit's SETUP.INI itself and says so in the run's language when it cannot.
+    if (script.RunInstallScript() == 1) {
         WriteInstallLog();
         WriteUninstallList();
         ShowFinishMessage();

@@ -41,6 +41,14 @@ std::optional<std::string> DosFolderOf(const SystemLayout& layout, const fs::pat
     return dos;
 }
 
+std::optional<std::string> DosFileOf(const SystemLayout& layout, const fs::path& file)
+{
+    if (!file.has_filename())
+        return std::nullopt;
+    auto folder = DosFolderOf(layout, file.parent_path());
+    return folder ? std::optional<std::string>(*folder + file.filename().string()) : std::nullopt;
+}
+
 SetupOutcome RunInstello(SetupUi& ui, const fs::path& kit)
 {
     SystemLayout layout = SystemLayout::ForThisProcess();

@@ -17,6 +17,9 @@ std::string MapKitDrive(DosPaths& paths, const std::filesystem::path& kit);
 // A folder of this system as a DOS path below drive C ("C:\..." ending in a backslash); none outside.
 std::optional<std::string> DosFolderOf(const SystemLayout& layout, const std::filesystem::path& folder);
 
+// A file of this system as a DOS path below drive C (its folder's DOS path and its name); none outside.
+std::optional<std::string> DosFileOf(const SystemLayout& layout, const std::filesystem::path& file);
+
 // The whole setup run of the kit in folder kit, with the given windows.
 SetupOutcome RunInstello(SetupUi& ui, const std::filesystem::path& kit);
 

@@ -1,6 +1,10 @@
 #include "install/setup/setup_settings.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace install {
 
@@ -32,6 +36,34 @@ bool SameText(std::string_view a, std::string_view b)
 }
 
 } // namespace
+
+bool ReadKitFile(const std::filesystem::path& path, std::size_t limit, std::string* text)
+{
+    text->clear();
+    // Not waiting on a pipe or a device at the file's name: what is read is checked on the one
+    // descriptor.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
+    char buffer[1 << 16];
+    while (ok) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text->append(buffer, std::size_t(n));
+        ok = text->size() <= limit;
+    }
+    ::close(fd);
+    if (!ok)
+        text->clear();
+    return ok;
+}
 
 std::string UpperAscii(std::string_view text)
 {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ namespace install {
 inline constexpr std::size_t kProfileValueChars = 29;
 // Settings files longer than this are not read.
 inline constexpr std::size_t kMaxSetupIniBytes = std::size_t(16) << 20;
+
+// Reads the kit's file at path whole into *text: false when it cannot be opened for reading, is no
+// plain file, is longer than limit bytes or cannot be read to its end. The setup's settings and its
+// script are both read through it.
+bool ReadKitFile(const std::filesystem::path& path, std::size_t limit, std::string* text);
 
 // The value of key in section of a profile text; none when the section or the key is missing.
 std::optional<std::string> FindProfileString(std::string_view text, std::string_view section,

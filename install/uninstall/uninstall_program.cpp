@@ -13,7 +13,8 @@ UninstallOutcome RunUninstello(UninstallUi& ui, const std::string& listArgument,
     // Its messages are the uninstaller's, captioned as every message of the uninstaller.
     manager.SetMessageBox([&ui](const std::string& text, unsigned style) { return ui.MessageBox(text, style); });
     platform::SettingsStore& machine = platform::SettingsStore::ForScope(platform::SettingsScope::Machine);
-    CUninstallApp app(paths, ui, manager, &machine, layout.winDir);
+    ModuleRegistrar registrar;
+    CUninstallApp app(paths, ui, manager, &machine, layout.winDir, &registrar);
     UninstallOutcome outcome = app.InitInstance(listArgument);
     if (skipped)
         *skipped = app.Skipped();

@@ -66,8 +66,9 @@ int UninstallTemplate(const std::string& word)
 }
 
 CUninstallApp::CUninstallApp(const DosPaths& paths, UninstallUi& ui, ProgramManager& manager,
-                             platform::SettingsStore* machine, std::string winDir)
-    : m_paths(paths), m_ui(ui), m_manager(manager), m_machine(machine), m_winDir(std::move(winDir))
+                             platform::SettingsStore* machine, std::string winDir, ServerRegistrar* registrar)
+    : m_paths(paths), m_ui(ui), m_manager(manager), m_machine(machine), m_winDir(std::move(winDir)),
+      m_registrar(registrar)
 {
 }
 
@@ -311,6 +312,37 @@ int CUninstallApp::DeleteLoggedFile(const std::string& path)
     return 1;
 }
 
+int CUninstallApp::UnregisterLoggedServer(const std::string& path)
+{
+    const UninstallRecord record{"RG", path};
+    auto module = m_reachKnown ? Place(path) : std::nullopt;
+    // Only a module the installation installed itself: a file its list deletes.
+    bool installed = false;
+    for (const auto& other : m_list.records)
+        if (other.code == "CP" && module && Place(other.value) == module) {
+            installed = true;
+            break;
+        }
+    if (!m_registrar || !installed || !MayDeleteFile(*module)) {
+        Skip(record);
+        return 1;
+    }
+    // Opened as DeleteLoggedFile opens a file, and loaded from that descriptor: the file checked is
+    // the file whose code runs.
+    FolderHandle folder = OpenFolderWithoutLinks(module->parent_path());
+    int fd = folder ? ::openat(folder.Fd(), module->filename().c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                    : -1;
+    struct stat st {};
+    bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == m_listOwner &&
+                (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (!ours || m_registrar->Call("/proc/self/fd/" + std::to_string(fd), true) != RegistrarCall::Done)
+        Skip(record);
+    if (fd >= 0)
+        ::close(fd);
+    return 1;
+}
+
 int CUninstallApp::RemoveDirectoryChain(const std::string& directory)
 {
     if (directory.size() < 2 || directory[1] != ':')
@@ -404,6 +436,18 @@ UninstallOutcome CUninstallApp::InitInstance(const std::string& argument)
     if (!m_ui.Confirm(templateId, prompt))
         return UninstallOutcome::Cancelled;
 
+    // Before any file goes: the modules the installation registered are unregistered, each once.
+    std::vector<std::string> unregistered;
+    for (const auto& record : m_list.records) {
+        if (record.code != "RG")
+            continue;
+        const auto module = Place(record.value);
+        const std::string key = module ? module->string() : record.value;
+        if (std::find(unregistered.begin(), unregistered.end(), key) != unregistered.end())
+            continue;
+        unregistered.push_back(key);
+        UnregisterLoggedServer(record.value);
+    }
     // Pass 1: files, and the groups shown.
     for (std::size_t i = 0; i < m_list.records.size(); ++i) {
         const auto& record = m_list.records[i];

@@ -1,6 +1,6 @@
-// The uninstaller: reads an installation's uninstall list, asks once, and takes back in three passes
-// what the list records (files and group display; folders and items; groups), then the uninstall
-// entry. It deletes only files that lie in the installation's own folder (where the list itself lies,
+// The uninstaller: reads an installation's uninstall list, asks once, unregisters the modules the
+// installation registered while their files are still there, and takes back in three passes what the
+// list records (files and group display; folders and items; groups), then the uninstall entry. It deletes only files that lie in the installation's own folder (where the list itself lies,
 // never a drive's root or a folder right below it) and the uninstaller's own copy; folders the list
 // says the installation made go only when they are empty. Every other record is left alone and named
 // to the user.
@@ -15,6 +15,7 @@
 
 #include "install/common/dos_paths.h"
 #include "install/common/program_manager.h"
+#include "install/common/server_registrar.h"
 #include "install/uninstall/uninstall_list.h"
 #include "platform/settings_store.h"
 
@@ -38,9 +39,10 @@ enum class UninstallOutcome { Removed, AlreadyRemoved, Unreadable, Cancelled, Re
 
 class CUninstallApp {
 public:
-    // winDir: the DOS folder the setup copies the uninstaller into.
+    // winDir: the DOS folder the setup copies the uninstaller into; registrar (when given) unregisters
+    // the modules the installation registered.
     CUninstallApp(const DosPaths& paths, UninstallUi& ui, ProgramManager& manager,
-                  platform::SettingsStore* machine, std::string winDir);
+                  platform::SettingsStore* machine, std::string winDir, ServerRegistrar* registrar = nullptr);
 
     // listArgument: the list's DOS path, or its absolute path on this system.
     UninstallOutcome InitInstance(const std::string& listArgument);
@@ -59,6 +61,11 @@ public:
     // deleted through the one opened folder; a file that is not there is passed over. Returns 1; a
     // file left alone is named among Skipped().
     int DeleteLoggedFile(const std::string& path);
+    // Unregisters the module an RG record names (through its DllUnregisterServer) when it is a file
+    // this installation installed and may delete (a CP record names it; checked as DeleteLoggedFile
+    // checks, and no other user may change it), loaded from the file checked. Returns 1; a module left
+    // registered is named among Skipped().
+    int UnregisterLoggedServer(const std::string& path);
     // Removes the folder (one the list says the installation made) and its empty parents as far as the
     // list says the installation made them (a folder it records, or one inside such a folder), never
     // the drive's root. 1 when the path has a
@@ -90,6 +97,7 @@ private:
     ProgramManager& m_manager;
     platform::SettingsStore* m_machine;
     std::string m_winDir;
+    ServerRegistrar* m_registrar;
     UninstallListText m_list;
     std::filesystem::path m_destination;
     std::filesystem::path m_driveRoot;

@@ -161,7 +161,9 @@ void RunScript(std::string_view text)
     install::CProgManClient client(programs);
     NoModules registrar;
     install::CInstallScript script(env, records, paths, ui, copier, client, registrar);
-    script.RunScriptText(text);
+    // The run's own path: the script reads the kit's SETUP.INI itself.
+    WriteFile(sandbox.root / "C" / "SRC" / "SETUP.INI", std::string(text));
+    script.RunInstallScript();
     if (Outside(sandbox.root) != sandbox.outside)
         std::abort(); // the script changed something outside drive C
 }

@@ -219,6 +219,10 @@ TEST_F(InstallScript, RegistrationFailuresOfferAbortRetryIgnore)
         EXPECT_EQ(Run("REGISTER SOURCEPATH,A.DLL\n"), c.result);
         std::string log = records.InstallLog();
         EXPECT_EQ(log, std::string(c.lastLog) + "\r\n");
+        // Only a registration made is one the uninstaller takes back.
+        const bool registered = std::string(c.lastLog).starts_with("Registered");
+        EXPECT_EQ(records.UninstallList().find("RG C:\\SRC\\A.DLL\r\n") != std::string::npos, registered)
+            << records.UninstallList();
     }
     records = CInstallRecords();
     EXPECT_EQ(Run("UNREGISTER SOURCEPATH,A.DLL\n"), 1);

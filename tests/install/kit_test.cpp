@@ -153,8 +153,19 @@ TEST(PhonaraKit, InstallsIntoATemporaryRootStartsAndUninstalls)
         waitpid(child, &status, 0);
     }
 
+    // The module's registration (root's machine settings, or a user's own overlay of them) goes with it.
+    auto registrations = [&] {
+        std::string text;
+        for (const fs::path& file : {machine / "machine.settings", temp / "user" / "machine-overlay.settings"})
+            if (fs::exists(file))
+                text += testenv::ReadFileBytes(file);
+        return text;
+    };
+    EXPECT_NE(registrations().find("LIBLED.SO"), std::string::npos) << registrations();
     ASSERT_EQ(Shell(env + Quote(scripted) + " uninstall 'C:\\opt\\Phonara\\UNINST.LST'", &out), 0) << out;
     EXPECT_NE(out.find("Phonara has been removed from your computer."), std::string::npos) << out;
+    EXPECT_EQ(out.find("left alone"), std::string::npos) << out;
+    EXPECT_EQ(registrations().find("LIBLED.SO"), std::string::npos) << registrations();
     for (const auto& entry : fs::recursive_directory_iterator(root))
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     EXPECT_FALSE(fs::exists(root / "opt" / "PHONARA"));

@@ -12,6 +12,7 @@
 #include "install/setup/scripted_setup_ui.h"
 #include "install/setup/setup_app.h"
 #include "install/setup/setup_checks.h"
+#include "install/setup/setup_program.h"
 #include "install/setup/setup_settings.h"
 #include "tests/install/version_fixture.h"
 #include "tests/support/test_env.h"
@@ -318,6 +319,69 @@ TEST_F(SetupRun, RefusalsEndWithTheirMessagesAndLeaveNoRecords)
     }
 }
 
+// The install log holds each folder setting as it was read, empty when it could not be; the fallback
+// "C:" is said and used, not logged.
+TEST_F(SetupRun, FolderSettingsAreLoggedAsRead)
+{
+    services.readFolderSetting = [](const std::string& name) {
+        return std::string(name == "ProgramFilesDir" ? "C:\\PROGRAMS" : "");
+    };
+    Kit("[Setup]\nAppname=Demo\n");
+    ui.wizardAnswers.push_back("cancel");
+    EXPECT_EQ(Run(), SetupOutcome::Failed);
+    const std::string& log = app->Records().InstallLog();
+    EXPECT_NE(log.find("\r\nCommonFilesDir=\r\nProgramFilesDir=C:\\PROGRAMS\r\n"), std::string::npos) << log;
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages[0], "The registry entry HKEY_LOCAL_MACHINE\\Setup\\Folders\\CommonFilesDir\n\r"
+                              "Could not be read from the registry. \n\rC: is used instead.");
+}
+
+// The script reads the kit's SETUP.INI itself once the wizard has run: a file gone by then is said in
+// the run's language before anything is made, and a file rewritten by then gives its new script.
+TEST_F(SetupRun, TheScriptReadsTheKitsSettingsFileItself)
+{
+    struct Case {
+        const char* language;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"German",
+         {"C:\\KIT\\SETUP.INI konnte nicht geöffnet werden",
+          "Die Anwendung ist nicht einwandfrei installiert.  Lassen Sie bitte 'Setup' später noch einmal ablaufen, "
+          "um die Anwendung korrekt zu installieren."}},
+        {"French",
+         {"Impossible d’ouvrir C:\\KIT\\SETUP.INI",
+          "Application non correctement installée.  Relancer le programme d'installation  pour l'installer "
+          "correctement."}},
+        {"Spanish",
+         {"Could not open C:\\KIT\\SETUP.INI",
+          "La Aplicación no está instalada apropiadamente. Por favor, reejecute Setup para instalar apropiadamente "
+          "la Aplicación."}},
+    };
+    for (const auto& c : cases) {
+        Kit(std::string("[Setup]\nAppname=Demo\nLanguage=") + c.language + "\n[DOINSTALL]\nMD DESTPATH+SUB\n");
+        ui = ScriptedSetupUi();
+        services.prepareMachineSettings = [this](std::string*, std::vector<std::string>*) {
+            return fs::remove(root / "KIT" / "SETUP.INI");
+        };
+        EXPECT_EQ(Run(), SetupOutcome::Failed) << c.language;
+        EXPECT_EQ(ui.messages, c.messages) << c.language;
+        EXPECT_FALSE(fs::exists(root / "PROGRAMS")) << c.language;
+    }
+
+    Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\nCOPY SOURCEPATH,DESTPATH,A.TXT,A.TXT\n");
+    KitFile("A.TXT", "a");
+    KitFile("B.TXT", "b");
+    ui = ScriptedSetupUi();
+    services.prepareMachineSettings = [this](std::string*, std::vector<std::string>*) {
+        Kit("[Setup]\nAppname=Demo\n[DOINSTALL]\nCOPY SOURCEPATH,DESTPATH,B.TXT,B.TXT\n");
+        return true;
+    };
+    ASSERT_EQ(Run(), SetupOutcome::Installed) << testing::PrintToString(ui.messages);
+    const std::string& list = app->Records().UninstallList();
+    EXPECT_NE(list.find("CP C:\\PROGRAMS\\Zerant\\ENV\\B.TXT\r\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find("A.TXT"), std::string::npos) << list;
+}
+
 // The administrator check is asked about the destination before anything is made or copied.
 TEST_F(SetupRun, AdministratorCheckComesBeforeAnythingIsCopied)
 {
@@ -413,6 +477,18 @@ TEST(SetupChecks, ValidSetupPaths)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsValidSetupPath(c.path, drives), c.valid) << c.path;
+}
+
+// What the folder chooser gives back (the file name "0.1" in the folder gone to) as the DOS path the
+// setup cuts at its last backslash; nothing outside drive C.
+TEST(SetupChecks, ChosenFileIsADosPathOnDriveC)
+{
+    testenv::TempDir root;
+    SystemLayout layout;
+    layout.driveC = root / "c";
+    EXPECT_EQ(DosFileOf(layout, root / "c" / "opt" / "Tools" / "0.1"), "C:\\opt\\Tools\\0.1");
+    EXPECT_EQ(DosFileOf(layout, root / "c" / "0.1"), "C:\\0.1");
+    EXPECT_EQ(DosFileOf(layout, root / "elsewhere" / "0.1"), std::nullopt);
 }
 
 TEST(SetupChecks, GroupListAndCopyBar)

@@ -43,6 +43,24 @@ public:
     std::function<void()> whileAsking; // what happens while the question is up
 };
 
+// Takes unregistrations: what the module loaded holds, and whether the module's installed file was
+// still there; a module holding "refuses" refuses.
+class RecordingRegistrar : public ServerRegistrar {
+public:
+    explicit RecordingRegistrar(fs::path installed) : m_installed(std::move(installed)) {}
+    RegistrarCall Call(const fs::path& module, bool unregister) override
+    {
+        const std::string bytes = testenv::ReadFileBytes(module);
+        calls.push_back((unregister ? "unregister " : "register ") + bytes +
+                        (fs::exists(m_installed / bytes) ? " (there)" : " (gone)"));
+        return bytes == "refuses" ? RegistrarCall::Refused : RegistrarCall::Done;
+    }
+    std::vector<std::string> calls;
+
+private:
+    fs::path m_installed;
+};
+
 // An installation in C:\PROG\APP of a temporary drive C, made by hand as the setup would leave it.
 class Uninstall : public ::testing::Test {
 protected:
@@ -62,7 +80,7 @@ protected:
     }
     UninstallOutcome Run(const std::string& argument = "C:\\PROG\\APP\\UNINST.LST")
     {
-        CUninstallApp app(paths, ui, programs, &machine, "C:\\WINDOWS\\");
+        CUninstallApp app(paths, ui, programs, &machine, "C:\\WINDOWS\\", &registrar);
         UninstallOutcome outcome = app.InitInstance(argument);
         skipped = app.Skipped();
         return outcome;
@@ -74,6 +92,7 @@ protected:
     platform::SettingsStore machine;
     ScriptedProgramManager programs;
     ScriptedUninstallUi ui;
+    RecordingRegistrar registrar{root / "C" / "PROG" / "APP"};
     std::vector<std::string> skipped;
 };
 
@@ -425,6 +444,31 @@ TEST_F(Uninstall, OnlyPlainFilesTheInstallationMadeAreDeleted)
     EXPECT_EQ(skipped, left);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_NE(ui.messages[0].find("CP C:\\PROG\\APP\\LINK.TXT"), std::string::npos) << ui.messages[0];
+}
+
+// The modules the installation registered are unregistered, each once, from the file it installed
+// and before that file goes; a module it did not install (no CP record, or outside its folder), one
+// other users may change, and one that refuses stay registered and are named.
+TEST_F(Uninstall, ModulesTheInstallationRegisteredAreUnregisteredBeforeTheirFilesGo)
+{
+    const fs::path app = root / "C" / "PROG" / "APP";
+    for (const char* name : {"MOD.SO", "OPEN.SO", "refuses"})
+        std::ofstream(app / name) << name;
+    fs::permissions(app / "MOD.SO", fs::perms(0755), fs::perm_options::replace);
+    fs::permissions(app / "OPEN.SO", fs::perms(0666), fs::perm_options::replace);
+    List("NA Demo\r\nLA English\r\nMD C:\\PROG\\APP\\\r\n"
+         "CP C:\\PROG\\APP\\MOD.SO\r\nRG C:\\PROG\\APP\\MOD.SO\r\nRG C:\\PROG\\APP\\mod.so\r\n"
+         "RG C:\\PROG\\APP\\APP.EXE\r\nCP C:\\ETC\\PASSWD\r\nRG C:\\ETC\\PASSWD\r\n"
+         "CP C:\\PROG\\APP\\OPEN.SO\r\nRG C:\\PROG\\APP\\OPEN.SO\r\n"
+         "CP C:\\PROG\\APP\\refuses\r\nRG C:\\PROG\\APP\\REFUSES\r\n"
+         "RG C:\\PROG\\APP\\MOD.SO\r\n");
+    EXPECT_EQ(Run(), UninstallOutcome::Removed);
+    EXPECT_EQ(registrar.calls, (std::vector<std::string>{"unregister MOD.SO (there)", "unregister refuses (there)"}));
+    EXPECT_FALSE(There("PROG/APP/MOD.SO"));
+    EXPECT_EQ(testenv::ReadFileBytes(root / "C" / "ETC" / "PASSWD"), "x");
+    EXPECT_EQ(skipped, (std::vector<std::string>{"RG C:\\PROG\\APP\\APP.EXE", "RG C:\\ETC\\PASSWD",
+                                                 "RG C:\\PROG\\APP\\OPEN.SO", "RG C:\\PROG\\APP\\REFUSES",
+                                                 "CP C:\\ETC\\PASSWD"}));
 }
 
 // A pipe or a folder under the list's name is no list: the run says the application is gone, and does

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QGroupBox>
@@ -482,17 +483,46 @@ CInfoWizard::CInfoWizard(WizardState& state, InstallerUi& ui, std::function<std:
     setFixedSize(470, 340);
 }
 
+namespace {
+
+// OK on a folder's name goes into that folder, and the file name is "0.1" again.
+class FolderChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && QFileInfo(chosen.first()).isDir()) {
+            setDirectory(chosen.first());
+            selectFile("0.1");
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& start, QWidget* parent,
                                                std::function<void()> help)
 {
-    auto chooser = std::make_unique<QFileDialog>(
+    auto chooser = std::make_unique<FolderChooser>(
         parent, Text(language, "Select Directory", "Répertoire/unité ", "Datei wählen", "Scrivete il drive (path) ",
                      "Entre el lector (vía de datos) "),
         start);
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
+    // A save-type chooser holding the file name "0.1": OK gives that name in the folder the user went
+    // to, whose path up to its last separator is the folder chosen. It has no read-only box.
+    chooser->setAcceptMode(QFileDialog::AcceptSave);
+    chooser->setFileMode(QFileDialog::AnyFile);
+    chooser->setOption(QFileDialog::DontConfirmOverwrite);
     // The desktop's own chooser would speak the desktop's language.
     chooser->setOption(QFileDialog::DontUseNativeDialog);
+    chooser->selectFile("0.1");
+    // The name stays "0.1" in every folder gone to.
+    QFileDialog* dialog = chooser.get();
+    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [dialog] { dialog->selectFile("0.1"); });
+    chooser->setLabelText(QFileDialog::Accept, "OK");
     chooser->setLabelText(QFileDialog::Reject,
                           Text(language, "Cancel", "&Annuler", "Abbrechen", "&Annulla", "&Cancelar"));
     if (auto* box = chooser->findChild<QDialogButtonBox*>()) {

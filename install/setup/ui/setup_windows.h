@@ -110,7 +110,8 @@ private:
 };
 
 // The destination page's folder chooser in the language's words (its title and its Cancel button),
-// opening in start; its Help button ("1038") calls help (none: the help text is shown).
+// opening in start with the file name "0.1" (OK gives that name in the folder gone to); its Help
+// button ("1038") calls help (none: the help text is shown).
 std::unique_ptr<QFileDialog> MakeFolderChooser(int language, const QString& start, QWidget* parent = nullptr,
                                                std::function<void()> help = {});
 
@@ -120,8 +121,8 @@ public:
     QtSetupUi();
     ~QtSetupUi() override;
 
-    // The folder chooser behind ChooseDirectory: the chosen DOS folder for the one the user typed (help
-    // for its Help button); none when the user cancelled.
+    // The folder chooser behind ChooseDirectory: the chosen DOS path (the file name in the folder gone
+    // to) for the folder the user typed (help for its Help button); none when the user cancelled.
     std::function<std::optional<std::string>(const std::string& start, const std::function<void()>& help)>
         chooseFolder;
     // The pauses (1500 ms after a finished copy and after the status window is shown) on the current

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -174,6 +176,42 @@ TEST(SetupWizard, FolderChooserSpeaksTheLanguageAndCancelKeepsTheTypedFolder)
         EXPECT_TRUE(cancelled);
         EXPECT_EQ(Control<QLineEdit>(page2, 1002)->text().toStdString(), "C:\\PROGRAMS\\Zerant\\ENV");
     }
+}
+
+// The chooser holds the file name "0.1" and has no read-only box; a folder name typed and entered
+// goes into it with "0.1" kept, and OK gives that name in the folder gone to.
+TEST(SetupWizard, FolderChooserHoldsTheFileName01AndOKGivesItInTheFolderGoneTo)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(QDir(temp.path()).mkdir("SUB"));
+    auto chooser = MakeFolderChooser(1, temp.path());
+    auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(chooser->findChildren<QCheckBox*>().isEmpty());
+    QString shown, afterEntering, okText;
+    QTimer::singleShot(0, [&] {
+        shown = name->text();
+        name->selectAll();
+        QTest::keyClicks(name, "SUB");
+        QTest::keyClick(name, Qt::Key_Return);
+        afterEntering = name->text();
+        QPushButton* ok = nullptr;
+        for (QAbstractButton* button : chooser->findChild<QDialogButtonBox*>()->buttons())
+            if (chooser->findChild<QDialogButtonBox*>()->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                ok = qobject_cast<QPushButton*>(button);
+        if (!ok) {
+            chooser->reject();
+            return;
+        }
+        okText = ok->text();
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ASSERT_EQ(chooser->exec(), QDialog::Accepted);
+    EXPECT_EQ(shown.toStdString(), "0.1");
+    EXPECT_EQ(afterEntering.toStdString(), "0.1");
+    EXPECT_EQ(okText.toStdString(), "OK");
+    ASSERT_EQ(chooser->selectedFiles().size(), 1);
+    EXPECT_EQ(chooser->selectedFiles().first(), QDir(temp.path()).filePath("SUB/0.1"));
 }
 
 // The chooser's Help button and F1 in the wizard are help requests of the setup; Help leaves the

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         const QString chosen = chooser->selectedFiles().first();
         if (chosen.isEmpty())
             return std::nullopt;
-        return install::DosFolderOf(layout, chosen.toStdString());
+        return install::DosFileOf(layout, chosen.toStdString());
     };
     return install::RunInstello(ui, kit) == install::SetupOutcome::Installed ? 0 : 1;
 }
