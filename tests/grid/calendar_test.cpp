@@ -327,14 +327,17 @@ TEST_F(Calendar, TheTimeStampAndTimeSpanFormsActAsTheDateForms)
     // 00:30 local on 21 March (the test zone is east of Greenwich, so its UTC day is the 20th).
     const CZRTime pastMidnight(2001, 3, 21, 0, 30, 0, 0);
     const Case cases[] = {
-        {"MoveSelection 40 days", [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(40, 0, 0, 0, 0)); },
+        {"MoveSelection 40 days",
+         [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(40, 0, 0, 0, 0)); },
          [](CGXBCalendar& c) { return c.MoveSelection(40.0); }},
-        {"MoveSelection 36 hours", [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(0, 36, 0, 0, 0)); },
+        {"MoveSelection 36 hours",
+         [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(0, 36, 0, 0, 0)); },
          [](CGXBCalendar& c) { return c.MoveSelection(1.5); }},
         {"MoveSelection back 3 days 23:59:59",
          [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(-3, -23, -59, -59, 0)); },
          [](CGXBCalendar& c) { return c.MoveSelection(-(3 + 86399.0 / 86400)); }},
-        {"MoveSelection out of range", [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(700, 0, 0, 0, 0)); },
+        {"MoveSelection out of range",
+         [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(700, 0, 0, 0, 0)); },
          [](CGXBCalendar& c) { return c.MoveSelection(700.0); }, Noon(2399, 3, 15)},
         {"MoveDisplay a year", [](CGXBCalendar& c) { return c.MoveDisplay(CZRTimeSpan(365, 0, 0, 0, 0)); },
          [](CGXBCalendar& c) { return c.MoveDisplay(365.0); }},
@@ -364,7 +367,8 @@ TEST_F(Calendar, TheTimeStampAndTimeSpanFormsActAsTheDateForms)
         EXPECT_EQ(answer, c.start == Noon(2001, 3, 15));
         EXPECT_EQ(Day(byTime.GetDate()), Day(byDate.GetDate()));
         EXPECT_EQ(Day(byTime.GetSelectedDate()), Day(byDate.GetSelectedDate()));
-        EXPECT_EQ(byTime.GetSelectedPanel() - &byTime.DayPanel(0), byDate.GetSelectedPanel() - &byDate.DayPanel(0));
+        EXPECT_EQ(byTime.GetSelectedPanel() - &byTime.DayPanel(0),
+                  byDate.GetSelectedPanel() - &byDate.DayPanel(0));
         double a[4], b[4];
         ASSERT_EQ(byTime.GetMarkedDates(a, 4), byDate.GetMarkedDates(b, 4));
         for (int i = 0; i < byTime.GetMarkedCount(); ++i)

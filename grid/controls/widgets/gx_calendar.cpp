@@ -506,7 +506,8 @@ double CGXBCalendar::DateOfTime(const CZRTime& time)
 
 double CGXBCalendar::DaysOfSpan(const CZRTimeSpan& span)
 {
-    return span.GetDays() + (span.GetHours() * 3600.0 + span.GetMinutes() * 60.0 + span.GetSeconds()) / 86400.0;
+    return span.GetDays() +
+           (span.GetHours() * 3600.0 + span.GetMinutes() * 60.0 + span.GetSeconds()) / 86400.0;
 }
 
 bool CGXBCalendar::MoveSelection(const CZRTimeSpan& span)
