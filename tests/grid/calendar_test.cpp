@@ -2,12 +2,16 @@
 // the keyboard and the messages it posts, en-US pinned.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "grid/controls/widgets/gx_calendar.h"
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
+#include "platform/archive.h"
 #include "platform/messages.h"
+#include "values/zr_time.h"
 #include "tests/grid/grid_locale_fixture.h"
 
 namespace {
@@ -309,6 +313,113 @@ TEST_F(Calendar, PanelsComputeTheirBandsAndTitleButtons)
     EXPECT_EQ(b[0].rect.bottom, 40);
     cal.OnCommand(kGXCalNextYear);
     EXPECT_EQ(cal.Title().GetText(), "March 2002");
+}
+
+// The forms taking a time stamp (its local date) or a time span (days, hours, minutes, seconds) leave
+// the calendar as the date forms do: selection, display, marks and the messages posted.
+TEST_F(Calendar, TheTimeStampAndTimeSpanFormsActAsTheDateForms)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(CGXBCalendar&)> byTime, byDate;
+        double start = Noon(2001, 3, 15);
+    };
+    // 00:30 local on 21 March (the test zone is east of Greenwich, so its UTC day is the 20th).
+    const CZRTime pastMidnight(2001, 3, 21, 0, 30, 0, 0);
+    const Case cases[] = {
+        {"MoveSelection 40 days",
+         [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(40, 0, 0, 0, 0)); },
+         [](CGXBCalendar& c) { return c.MoveSelection(40.0); }},
+        {"MoveSelection 36 hours",
+         [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(0, 36, 0, 0, 0)); },
+         [](CGXBCalendar& c) { return c.MoveSelection(1.5); }},
+        {"MoveSelection back 3 days 23:59:59",
+         [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(-3, -23, -59, -59, 0)); },
+         [](CGXBCalendar& c) { return c.MoveSelection(-(3 + 86399.0 / 86400)); }},
+        {"MoveSelection out of range",
+         [](CGXBCalendar& c) { return c.MoveSelection(CZRTimeSpan(700, 0, 0, 0, 0)); },
+         [](CGXBCalendar& c) { return c.MoveSelection(700.0); }, Noon(2399, 3, 15)},
+        {"MoveDisplay a year", [](CGXBCalendar& c) { return c.MoveDisplay(CZRTimeSpan(365, 0, 0, 0, 0)); },
+         [](CGXBCalendar& c) { return c.MoveDisplay(365.0); }},
+        {"SelectDate", [&](CGXBCalendar& c) { return c.SelectDate(pastMidnight, true); },
+         [](CGXBCalendar& c) { return c.SelectDate(Noon(2001, 3, 21), true); }},
+        {"ToggleSelect", [&](CGXBCalendar& c) { return c.ToggleSelect(pastMidnight); },
+         [](CGXBCalendar& c) { return c.ToggleSelect(Noon(2001, 3, 21)); }},
+        {"MarkDate", [&](CGXBCalendar& c) { return c.MarkDate(pastMidnight, true); },
+         [](CGXBCalendar& c) { return c.MarkDate(Noon(2001, 3, 21), true); }},
+        {"ToggleMark", [&](CGXBCalendar& c) { return c.ToggleMark(pastMidnight); },
+         [](CGXBCalendar& c) { return c.ToggleMark(Noon(2001, 3, 21)); }},
+        {"SetDate", [](CGXBCalendar& c) { return c.SetDate(CZRTime(2002, 7, 1, 0, 10, 0, 0), false); },
+         [](CGXBCalendar& c) { return c.SetDate(Noon(2002, 7, 1), false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGXBCalendar byTime, byDate;
+        Open(byTime, c.start);
+        const bool answer = c.byTime(byTime);
+        const std::vector<Msg> timePosts = posted;
+        const int timeBeeps = beeps;
+        Open(byDate, c.start);
+        beeps = 0;
+        EXPECT_EQ(answer, c.byDate(byDate));
+        EXPECT_EQ(timePosts, posted);
+        EXPECT_EQ(timeBeeps, beeps);
+        EXPECT_EQ(answer, c.start == Noon(2001, 3, 15));
+        EXPECT_EQ(Day(byTime.GetDate()), Day(byDate.GetDate()));
+        EXPECT_EQ(Day(byTime.GetSelectedDate()), Day(byDate.GetSelectedDate()));
+        EXPECT_EQ(byTime.GetSelectedPanel() - &byTime.DayPanel(0),
+                  byDate.GetSelectedPanel() - &byDate.DayPanel(0));
+        double a[4], b[4];
+        ASSERT_EQ(byTime.GetMarkedDates(a, 4), byDate.GetMarkedDates(b, 4));
+        for (int i = 0; i < byTime.GetMarkedCount(); ++i)
+            EXPECT_EQ(a[i], b[i]);
+        beeps = 0;
+    }
+    EXPECT_EQ(CGXBCalendar::DaysOfSpan(CZRTimeSpan(2, 6, 0, 0, 0)), 2.25);
+    EXPECT_EQ(Day(CGXBCalendar::DateOfTime(pastMidnight)), "2001-03-21");
+}
+
+// The calendar and its popup form have run-time class records with schema 0x100, are made by name,
+// and write nothing to an archive.
+TEST_F(Calendar, ClassRecordsMakeCalendarsByNameThatArchiveNothing)
+{
+    const platform::ArchiveClass& cal = CGXBCalendar::kClass;
+    EXPECT_STREQ(cal.m_lpszClassName, "CGXBCalendar");
+    EXPECT_EQ(cal.m_wSchema, 0x100u);
+    ASSERT_NE(cal.m_pBaseClass, nullptr);
+    EXPECT_STREQ(cal.m_pBaseClass->m_lpszClassName, "CWnd");
+    const platform::ArchiveClass& popup = CGXBPopupCalendar::kClass;
+    EXPECT_STREQ(popup.m_lpszClassName, "CGXBPopupCalendar");
+    EXPECT_EQ(popup.m_wSchema, 0x100u);
+    EXPECT_EQ(popup.m_pBaseClass, &cal);
+
+    for (const char* name : {"CGXBCalendar", "CGXBPopupCalendar"}) {
+        SCOPED_TRACE(name);
+        const platform::ArchiveClass* found = platform::ArchiveClass::FromName(name);
+        ASSERT_NE(found, nullptr);
+        std::unique_ptr<platform::ArchiveObject> made(found->CreateObject());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetRuntimeClass(), found);
+        EXPECT_TRUE(made->IsKindOf(&CGXBCalendar::kClass));
+        EXPECT_TRUE(made->IsKindOf(&GXWndRuntimeClass));
+        EXPECT_TRUE(made->IsSerializable());
+        auto* made_cal = dynamic_cast<CGXBCalendar*>(made.get());
+        ASSERT_NE(made_cal, nullptr);
+        const bool isPopup = found == &popup;
+        EXPECT_EQ(made_cal->GetCalendarStyle(), isPopup ? 0x39C100u : 0x39C000u);
+        EXPECT_EQ(made_cal->GetClassStyle(), isPopup ? 0x808u : 0x8u);
+
+        platform::MemoryStream stream;
+        {
+            platform::Archive out(stream, platform::Archive::store);
+            made->Serialize(out);
+        }
+        EXPECT_EQ(stream.GetLength(), 0u);
+        stream.Seek(0);
+        platform::Archive in(stream, platform::Archive::load);
+        EXPECT_NO_THROW(made->Serialize(in));
+    }
+    EXPECT_FALSE(CGXBCalendar().IsKindOf(&CGXBPopupCalendar::kClass));
 }
 
 } // namespace

@@ -477,6 +477,74 @@ void CGXBDayBar::DrawName(platform::DrawingContext& dc, const platform::Rect& r,
 
 // --- the calendar -----------------------------------------------------------------------------------
 
+platform::ArchiveObject* CGXBCalendar::CreateObject()
+{
+    return new CGXBCalendar;
+}
+const platform::ArchiveClass CGXBCalendar::kClass{"CGXBCalendar", 0x100, &CGXBCalendar::CreateObject,
+                                                  &GXWndRuntimeClass};
+static const bool calendarRegistered = (platform::ArchiveClass::Register(&CGXBCalendar::kClass), true);
+IMPLEMENT_ARCHIVE_SERIAL(CGXBPopupCalendar, CGXBCalendar, 0x100)
+
+void CGXBCalendar::Serialize(platform::Archive&) {}
+
+const platform::Rect& CGXBCalendar::GetScreenRect() const
+{
+    static platform::Rect shared;
+    shared = windowRect ? windowRect() : platform::Rect{};
+    return shared;
+}
+
+double CGXBCalendar::DateOfTime(const CZRTime& time)
+{
+    const std::tm t = time.GetLocalTm();
+    double out = kGXInvalidDate;
+    if (!GXMakeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, out))
+        return kGXInvalidDate;
+    return out;
+}
+
+double CGXBCalendar::DaysOfSpan(const CZRTimeSpan& span)
+{
+    return span.GetDays() +
+           (span.GetHours() * 3600.0 + span.GetMinutes() * 60.0 + span.GetSeconds()) / 86400.0;
+}
+
+bool CGXBCalendar::MoveSelection(const CZRTimeSpan& span)
+{
+    return MoveSelection(DaysOfSpan(span));
+}
+
+bool CGXBCalendar::MoveDisplay(const CZRTimeSpan& span)
+{
+    return MoveDisplay(DaysOfSpan(span));
+}
+
+bool CGXBCalendar::MarkDate(const CZRTime& date, bool mark)
+{
+    return MarkDate(DateOfTime(date), mark);
+}
+
+bool CGXBCalendar::SelectDate(const CZRTime& date, bool select)
+{
+    return SelectDate(DateOfTime(date), select);
+}
+
+bool CGXBCalendar::ToggleSelect(const CZRTime& date)
+{
+    return ToggleSelect(DateOfTime(date));
+}
+
+bool CGXBCalendar::ToggleMark(const CZRTime& date)
+{
+    return ToggleMark(DateOfTime(date));
+}
+
+bool CGXBCalendar::SetDate(const CZRTime& date, bool redraw)
+{
+    return SetDate(DateOfTime(date), redraw);
+}
+
 double CGXBCalendar::Normalize(double date)
 {
     GXDateParts p;

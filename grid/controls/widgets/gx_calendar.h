@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive.h"
 #include "platform/gdi.h"
+#include "values/zr_time.h"
 
 namespace platform {
 class DrawingContext;
@@ -173,7 +175,11 @@ private:
     int m_firstDay = 1;
 };
 
-class CGXBCalendar {
+// The calendar has a run-time class record ("CGXBCalendar", base "CWnd", schema 0x100) and can be
+// created by name; it writes nothing to an archive and reads nothing from one.
+class CGXBCalendar : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CGXBCalendar)
+
 public:
     // Style bits.
     static constexpr unsigned kCommitOnClick = 0x100, kOtherMonthsSelectable = 0x200, kSelectable = 0x4000,
@@ -215,8 +221,25 @@ public:
     virtual bool NextYear(bool moveSelection);
     virtual bool PrevYear(bool moveSelection);
     // Moves the selection, or the displayed month, by a span of days (a fraction is a time of day).
+    // The forms taking a time span give it as days, hours, minutes and seconds.
+    virtual bool MoveSelection(const CZRTimeSpan& span);
     virtual bool MoveSelection(double span);
+    virtual bool MoveDisplay(const CZRTimeSpan& span);
     virtual bool MoveDisplay(double span);
+    // The forms taking a time stamp take the date of its local time.
+    virtual bool MarkDate(const CZRTime& date, bool mark);
+    virtual bool SelectDate(const CZRTime& date, bool select);
+    virtual bool ToggleSelect(const CZRTime& date);
+    virtual bool ToggleMark(const CZRTime& date);
+    bool SetDate(const CZRTime& date, bool redraw);
+    // The date of a time stamp's local time (with its time of day), or no date.
+    static double DateOfTime(const CZRTime& time);
+    // The days of a time span: its days, hours, minutes and seconds.
+    static double DaysOfSpan(const CZRTimeSpan& span);
+    // The window's rectangle on the screen, kept in one rectangle that every calendar shares (empty
+    // without a window).
+    const platform::Rect& GetScreenRect() const;
+    void Serialize(platform::Archive& ar) override;
     virtual bool IsValidDate(int year, int month, int day) const;
     virtual void OnInvalidDate();
     // The desktop's colours changed: the calendar reads its text and grey colours again (the
@@ -310,6 +333,8 @@ public:
     std::function<void()> beep;
     // Gives the calendar's window the keyboard focus.
     std::function<void()> takeFocus;
+    // The window's rectangle in screen coordinates.
+    std::function<platform::Rect()> windowRect;
 
     // The date at 12:00 of its day.
     static double Normalize(double date);
@@ -354,6 +379,8 @@ protected:
 
 // The form the date/time row drops down: sized to its content, placed below the anchor.
 class CGXBPopupCalendar : public CGXBCalendar {
+    DECLARE_ARCHIVE_SERIAL(CGXBPopupCalendar)
+
 public:
     CGXBPopupCalendar();
     unsigned GetClassStyle() const override { return kClassSaveBits | kClassDblClks; }

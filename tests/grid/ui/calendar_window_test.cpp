@@ -81,6 +81,7 @@ int PanelOf(CGXBCalendar& cal, double date)
 // A calendar that records the moving steps the keys reach and the refusals it is told about.
 class RecordingCalendar : public CGXBCalendar {
 public:
+    using CGXBCalendar::MoveSelection;
     bool NextDay(bool moveSelection) override
     {
         calls.push_back("NextDay");
@@ -284,4 +285,32 @@ TEST_F(CalendarWindow, SelectingAndPagingTakeTheFocus)
         step();
         EXPECT_EQ(QApplication::focusWidget(), wnd);
     }
+}
+
+// Every calendar answers its window's place on the screen in the one rectangle they share: a top
+// window its frame, a child window its place inside its parent; a calendar without a window none.
+TEST_F(CalendarWindow, EveryCalendarAnswersItsScreenPlaceInOneSharedRectangle)
+{
+    CGXBCalendar topCal, childCal, alone;
+    CGXCalendarWnd top(&topCal, nullptr);
+    Show(topCal, top, Noon(2001, 3, 15));
+    top.move(40, 30);
+    QWidget parent;
+    parent.setGeometry(300, 200, 400, 300);
+    CGXCalendarWnd child(&childCal, &parent);
+    child.setGeometry(15, 25, 280, 240);
+    parent.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&parent));
+    ASSERT_TRUE(testenv::WaitFor([&] { return top.pos() == QPoint(40, 30); }));
+
+    const QRect frame = top.frameGeometry();
+    const platform::Rect& shared = topCal.GetScreenRect();
+    EXPECT_EQ(shared, (platform::Rect{frame.left(), frame.top(), frame.left() + frame.width(),
+                                      frame.top() + frame.height()}));
+    const QPoint origin = parent.mapToGlobal(QPoint(15, 25));
+    const platform::Rect& childRect = childCal.GetScreenRect();
+    EXPECT_EQ(&childRect, &shared);
+    EXPECT_EQ(shared, (platform::Rect{origin.x(), origin.y(), origin.x() + 280, origin.y() + 240}));
+    EXPECT_EQ(&alone.GetScreenRect(), &shared);
+    EXPECT_EQ(shared, platform::Rect{});
 }

@@ -195,6 +195,10 @@ CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::Wind
     if (!m_calendar->beep)
         m_calendar->beep = [] { QApplication::beep(); };
     m_calendar->takeFocus = [this] { setFocus(Qt::OtherFocusReason); };
+    m_calendar->windowRect = [this] {
+        const QRect r = isWindow() ? frameGeometry() : QRect(mapToGlobal(QPoint(0, 0)), size());
+        return platform::Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    };
     GXWatchDesktopSettings();
 }
 
@@ -202,6 +206,7 @@ CGXCalendarWnd::~CGXCalendarWnd()
 {
     m_calendar->invalidate = nullptr;
     m_calendar->takeFocus = nullptr;
+    m_calendar->windowRect = nullptr;
 }
 
 // The desktop's colours changed: the colour cache and the calendar's colours are read again.
