@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <strings.h>
 
@@ -28,11 +29,33 @@ CGXComboBoxWnd::CGXComboBoxWnd(CGXGridCore* grid) : CGXStatic(grid)
 
 CGXComboBoxWnd::~CGXComboBoxWnd() = default;
 
-bool CGXComboBoxWnd::CreateComboWindow(bool dropDownList, unsigned)
+bool CGXComboBoxWnd::CreateComboWindow(std::uint32_t style, unsigned id)
 {
+    m_dwStyle = style;
+    m_nComboId = id;
+    m_bPlainStrings = !IsOwnerDrawn();
     if (GridWnd())
-        m_pCombo = GXCreateComboWindow(*GridWnd(), this, dropDownList);
+        m_pCombo = GXCreateComboWindow(*GridWnd(), this, (style & 3) == platform::CBS_DROPDOWNLIST);
     return m_pCombo != nullptr;
+}
+
+void CGXComboBoxWnd::DrawItem(GXDrawItemStruct&) {}
+
+int CGXComboBoxWnd::SetItemData(int index, std::uintptr_t data)
+{
+    if (!m_pCombo || index < 0 || index >= m_pCombo->GetCount())
+        return -1;
+    if (m_itemData.size() <= static_cast<std::size_t>(index))
+        m_itemData.resize(static_cast<std::size_t>(index) + 1, 0);
+    m_itemData[static_cast<std::size_t>(index)] = data;
+    return 0;
+}
+
+std::uintptr_t CGXComboBoxWnd::GetItemData(int index) const
+{
+    if (!m_pCombo || index < 0 || index >= m_pCombo->GetCount())
+        return ~std::uintptr_t{0};
+    return static_cast<std::size_t>(index) < m_itemData.size() ? m_itemData[static_cast<std::size_t>(index)] : 0;
 }
 
 void CGXComboBoxWnd::SetActive(bool active)
@@ -53,6 +76,7 @@ void CGXComboBoxWnd::Init(ROWCOL row, ROWCOL col)
     const CGXStyle& style = GetCachedStyle();
     if (m_pCombo && m_bFillWithChoiceList) {
         m_pCombo->ResetContent();
+        m_itemData.clear();
         std::string rest = style.GetChoiceList(), line;
         while (!rest.empty()) {
             GXExtractLine(rest, line);
@@ -258,22 +282,28 @@ void CGXComboBoxWnd::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
             style = &composed;
         }
     }
-    if (style) {
-        const int height = rect.Height();
-        const int h = std::min(TextHeight(*style) + 2, height - 2 * m_nBorder);
-        const unsigned v = style->Includes(GX_VERTALIGN) ? style->GetVerticalAlignment() : 0;
-        if (v == platform::DT_VCENTER)
-            button.top += (height - h) / 2 - m_nBorder;
-        else if (v == platform::DT_BOTTOM)
-            button.top = rect.bottom - 2 * m_nBorder - h;
-        button.bottom = button.top + 2 * m_nBorder + h - 1;
-    }
+    if (style)
+        PlaceLikeTheButton(button, rect, *style);
     m_pButton->SetRect(button);
+}
+
+void CGXComboBoxWnd::PlaceLikeTheButton(GXRect& r, const GXRect& cell, const CGXStyle& style)
+{
+    const int height = cell.Height();
+    const int h = std::min(TextHeight(style) + 2, height - 2 * m_nBorder);
+    const unsigned v = style.Includes(GX_VERTALIGN) ? style.GetVerticalAlignment() : 0;
+    if (v == platform::DT_VCENTER)
+        r.top += (height - h) / 2 - m_nBorder;
+    else if (v == platform::DT_BOTTOM)
+        r.top = cell.bottom - 2 * m_nBorder - h;
+    r.bottom = r.top + 2 * m_nBorder + h - 1;
 }
 
 platform::Size CGXComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
                                         const CGXStyle& style, const CGXStyle* standard, bool vertical)
 {
+    if (IsOwnerDrawn())
+        return {0, 0};
     const platform::Size text = CGXStatic::CalcSize(dc, row, col, style, standard, vertical);
     const platform::Font old = LoadFont(dc, style);
     const platform::TextMetrics tm = dc.GetTextMetrics();
@@ -294,7 +324,12 @@ void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
                           const CGXStyle& style, const CGXStyle* standard)
 {
     if (!(IsInitCell(row, col) && m_bActive && !m_pGrid->IsPrinting() && m_pCombo)) {
-        CGXStatic::Draw(dc, rect, row, col, style, standard);
+        if (m_bFitToText)
+            TextHeight(style);
+        if (IsOwnerDrawn())
+            DrawOwnerDrawnCell(dc, rect, row, col, style);
+        else
+            CGXStatic::Draw(dc, rect, row, col, style, standard);
         DrawChildren(dc, rect, row, col, style);
         return;
     }
@@ -337,6 +372,40 @@ void CGXComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
             m_pGrid->SetIgnoreFocusChange(ignored);
         }
     }
+}
+
+void CGXComboBoxWnd::DrawOwnerDrawnCell(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                                        const CGXStyle& style)
+{
+    DrawBackground(dc, rect, style, true);
+    const GXRect cell = GetCellRect(row, col, &rect, &style);
+    GXRect item = cell;
+    if (m_bFitToText)
+        PlaceLikeTheButton(item, cell, style);
+    const bool frame3d = style.Includes(GX_DRAW3DFRAME) && style.GetDraw3dFrame() != 0;
+    if (!m_pGrid->IsPrinting() && !frame3d && m_bFramedItems) {
+        GXDraw3dRectEx(dc, platform::Rect{item.left, item.top, item.right, item.bottom}, 1, 0x000000, 0xFFFFFF);
+        item.left += 2;
+        item.top += 2;
+        item.right -= 2;
+        item.bottom -= 2;
+    }
+    int index = 0;
+    if (style.Includes(GX_VALUE)) {
+        const long n = std::strtol(style.GetValue().c_str(), nullptr, 10);
+        index = static_cast<int>(std::clamp<long>(n, INT32_MIN, INT32_MAX));
+    }
+    GXDrawItemStruct draw;
+    draw.CtlType = platform::ODT_COMBOBOX;
+    draw.CtlID = m_nComboId;
+    draw.itemID = index;
+    draw.itemAction = platform::ODA_DRAWENTIRE;
+    draw.itemState = platform::ODS_SELECTED;
+    draw.hwndItem = GetWndPtr();
+    draw.hDC = &dc;
+    draw.rcItem = item;
+    draw.itemData = GetItemData(index);
+    DrawItem(draw);
 }
 
 void CGXComboBoxWnd::Hide()
@@ -599,6 +668,8 @@ void CGXComboBoxWnd::OnComboCloseUp()
 
 bool CGXComboBoxWnd::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
 {
+    if (!m_bPlainStrings)
+        return false;
     std::string text;
     const bool active = IsInitCell(row, col) && m_bActive;
     CGXStyle composed;
@@ -620,7 +691,7 @@ bool CGXComboBoxWnd::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, RO
 bool CGXComboBoxWnd::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
                               bool select)
 {
-    if (state.strFindUpper.empty() || !m_pCombo)
+    if (state.strFindUpper.empty() || !m_pCombo || !m_bPlainStrings)
         return false;
     auto upper = [&](std::string text) {
         if (!state.bCase)

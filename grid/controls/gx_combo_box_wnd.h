@@ -3,14 +3,31 @@
 // base the value is the selected item's index plus the base; otherwise it is the text.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/engine/gx_combo_window.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
+#include "platform/combo_box_styles.h"
 
 extern const CGXControlClass GXControlClassCGXComboBoxWnd;
+
+// What an owner-drawn combo box's item drawing gets: the control type and id, the item, what to
+// draw and in which state, the combo's window, where to draw and the item's data word.
+struct GXDrawItemStruct {
+    unsigned CtlType = 0;
+    unsigned CtlID = 0;
+    int itemID = -1;
+    unsigned itemAction = 0;
+    unsigned itemState = 0;
+    GXWindowHandle hwndItem = nullptr;
+    platform::DrawingContext* hDC = nullptr;
+    GXRect rcItem{};
+    std::uintptr_t itemData = 0;
+};
 
 class CGXComboBoxWnd : public CGXStatic, public CGXComboWindowOwner {
 public:
@@ -19,8 +36,23 @@ public:
     const char* GetControlClass() const override { return "CGXComboBoxWnd"; }
     const char* GetWndRuntimeClass() const override { return "CGXComboBoxWnd"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXComboBoxWnd; }
-    // Makes the combo box (drop-down list style when dropDownList) as a child of the grid window.
-    bool CreateComboWindow(bool dropDownList, unsigned id);
+    // Makes the combo box with a window style (CBS_DROPDOWN or CBS_DROPDOWNLIST, owner-drawn with
+    // CBS_OWNERDRAWFIXED or CBS_OWNERDRAWVARIABLE) and an id as a child of the grid window; only a
+    // combo that is not owner-drawn keeps plain strings that find and replace look into.
+    bool CreateComboWindow(std::uint32_t style, unsigned id);
+    std::uint32_t GetComboStyle() const { return m_dwStyle; }
+    unsigned GetComboId() const { return m_nComboId; }
+    bool IsOwnerDrawn() const
+    {
+        return (m_dwStyle & (platform::CBS_OWNERDRAWFIXED | platform::CBS_OWNERDRAWVARIABLE)) != 0;
+    }
+    // Draws one item of an owner-drawn combo; inactive cells of such a combo are drawn through it.
+    // Nothing in this class: an owner-drawn combo's class draws its items.
+    virtual void DrawItem(GXDrawItemStruct& item);
+    // The data word of an item (the combo's CB_SETITEMDATA and CB_GETITEMDATA): setting answers -1
+    // for an item that is not there, reading gives ~0.
+    int SetItemData(int index, std::uintptr_t data);
+    std::uintptr_t GetItemData(int index) const;
     CGXComboWindow* GetComboWindow() const { return m_pCombo.get(); }
     GXWindowHandle GetWndPtr() const override { return m_pCombo ? m_pCombo->GetHandle() : nullptr; }
     bool HasWindow() const override { return m_pCombo != nullptr; }
@@ -98,12 +130,22 @@ public:
     // Where the window would overlap the cell's frame, the item height shrinks instead of the
     // window growing by a border above and below.
     bool m_bKeepCellHeight = false;
+    // Find and replace look into the texts (set at the window's creation: not owner-drawn).
+    bool m_bPlainStrings = true;
+    // Inactive cells of an owner-drawn combo get a one-pixel frame around their item.
+    bool m_bFramedItems = true;
 
 protected:
     // The text height of the style's font (0 without a window system).
     int TextHeight(const CGXStyle& style);
     // The text-fitted part of a rectangle (fit-to-text), as the arrow button and the window take it.
     GXRect FitToText(const GXRect& rect, const CGXStyle& style, int height);
+    // The arrow button's rows of a rectangle under fit-to-text (the text's height and two borders,
+    // placed by the vertical alignment); the owner-drawn item of an inactive cell takes the same.
+    void PlaceLikeTheButton(GXRect& r, const GXRect& cell, const CGXStyle& style);
+    // An inactive cell of an owner-drawn combo: background, frame and the item through DrawItem.
+    void DrawOwnerDrawnCell(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
+                            const CGXStyle& style);
     // Where the active cell's window goes, from the cell's content rectangle.
     virtual GXRect GetComboWindowRect(const GXRect& content) { return content; }
     // The room below the selection field that the dropped list of rows lines takes.
@@ -132,4 +174,7 @@ private:
     int m_nListRows = 0;
     int m_nTextHeight = 0;
     int m_nEditSelStart = 0, m_nEditSelEnd = -1;
+    std::uint32_t m_dwStyle = 0;
+    unsigned m_nComboId = 0;
+    std::vector<std::uintptr_t> m_itemData;
 };

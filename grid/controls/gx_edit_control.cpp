@@ -27,6 +27,7 @@
 #include "grid/features/gx_cell_tips.h"
 #include "grid/engine/gx_style.h"
 #include "platform/drawing_context.h"
+#include "platform/messages.h"
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11;
@@ -256,7 +257,10 @@ CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid)
     case 52528:
     case 52529: {
         auto* combo = new CGXComboBoxWnd(grid);
-        combo->CreateComboWindow((id & 0xFFFF) == 52529, id & 0xFFFF);
+        combo->CreateComboWindow((id & 0xFFFF) == 52529
+                                    ? platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST
+                                    : platform::WS_VSCROLL | platform::CBS_DROPDOWN | platform::CBS_AUTOHSCROLL,
+                                id & 0xFFFF);
         combo->m_bFillWithChoiceList = true;
         combo->m_bWantArrowKeys = false;
         return combo;
@@ -266,7 +270,8 @@ CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid)
         if (OnWin32s())
             return new CGXTabbedComboBox(grid, 52541, 52541);
         auto* combo = new CGXTabbedComboBoxWnd(grid);
-        combo->CreateComboWindow((id & 0xFFFF) == 52540, id & 0xFFFF);
+        combo->CreateComboWindow((id & 0xFFFF) == 52540 ? platform::CBS_DROPDOWNLIST : platform::CBS_DROPDOWN,
+                                id & 0xFFFF);
         combo->m_bDropOnClick = (id & 0xFFFF) == 52540;
         return combo;
     }

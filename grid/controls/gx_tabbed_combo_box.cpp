@@ -360,9 +360,8 @@ std::vector<int> CGXTabbedComboBox::ColumnWidths(const std::vector<int>& measure
                 ++pos;
             out.push_back(static_cast<int>(n));
         } else {
-            // A text without a number here: this column is measured (commas are skipped).
-            while (pos < widths.size() && !(widths[pos] >= '0' && widths[pos] <= '9'))
-                ++pos;
+            // No number where the text stands: this column is measured, and the text stays where
+            // it is (a text that starts with no number sets no width).
             out.push_back(showAll || static_cast<int>(i) == textColumn ? measured[i] + 4 : 0);
         }
     }

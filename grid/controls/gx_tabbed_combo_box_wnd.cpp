@@ -1,6 +1,7 @@
 #include "grid/controls/gx_tabbed_combo_box_wnd.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <strings.h>
 
@@ -15,6 +16,7 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "platform/messages.h"
 #include "platform/system_metrics.h"
 
 const CGXControlClass GXControlClassCGXTabbedComboBoxWnd{"CGXTabbedComboBoxWnd",
@@ -59,9 +61,15 @@ CGXTabbedComboBoxWnd::CGXTabbedComboBoxWnd(CGXGridCore* grid) : CGXComboBoxWnd(g
     m_bDropOnClick = false;
 }
 
-bool CGXTabbedComboBoxWnd::CreateComboWindow(bool dropDownList, unsigned id)
+bool CGXTabbedComboBoxWnd::CreateComboWindow(std::uint32_t style, unsigned id)
 {
-    return CGXComboBoxWnd::CreateComboWindow(dropDownList, id);
+    // Owner-drawn records with their strings kept: find and replace still look into them.
+    const bool made = CGXComboBoxWnd::CreateComboWindow(
+        style | platform::WS_VSCROLL | platform::CBS_NOINTEGRALHEIGHT | platform::CBS_HASSTRINGS |
+            platform::CBS_OWNERDRAWVARIABLE,
+        id);
+    m_bPlainStrings = true;
+    return made;
 }
 
 void CGXTabbedComboBoxWnd::SetReadOnly(bool readOnly)
@@ -176,18 +184,21 @@ void CGXTabbedComboBoxWnd::Init(ROWCOL row, ROWCOL col)
 void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
                                 const CGXStyle& style, const CGXStyle* standard)
 {
-    // The active cell's list shows its records in the cell's colours (black on white where the
-    // grid draws in black and white).
-    if (IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting() && m_bSkipOneDrawing) {
+    if (!(IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting() && GetComboWindow())) {
+        // Other cells show their text (or the bitmap it names), not an owner-drawn item.
+        CGXStatic::Draw(dc, rect, row, col, style, standard);
+        DrawChildren(dc, rect, row, col, style);
+        return;
+    }
+    if (m_bSkipOneDrawing) {
         m_bSkipOneDrawing = false;
         return;
     }
-    if (IsInitCell(row, col) && IsActive() && !m_pGrid->IsPrinting())
-        if (CGXComboWindow* combo = GetComboWindow()) {
-            const bool blackWhite = IsBlackWhite();
-            combo->SetItemColors(blackWhite ? 0 : style.GetTextColor(),
-                                 blackWhite ? 0xFFFFFF : style.GetInterior().GetColor());
-        }
+    // The active cell's list shows its records in the cell's colours (black on white where the
+    // grid draws in black and white).
+    const bool blackWhite = IsBlackWhite();
+    GetComboWindow()->SetItemColors(blackWhite ? 0 : style.GetTextColor(),
+                                    blackWhite ? 0xFFFFFF : style.GetInterior().GetColor());
     CGXComboBoxWnd::Draw(dc, rect, row, col, style, standard);
 }
 

@@ -15,7 +15,9 @@ class CGXTabbedComboBoxWnd : public CGXComboBoxWnd {
 public:
     explicit CGXTabbedComboBoxWnd(CGXGridCore* grid);
     // Makes the combo box (drop-down list style when dropDownList) as a child of the grid window.
-    virtual bool CreateComboWindow(bool dropDownList, unsigned id);
+    // Makes the combo box with the style plus WS_VSCROLL, CBS_NOINTEGRALHEIGHT, CBS_HASSTRINGS and
+    // CBS_OWNERDRAWVARIABLE; its records keep plain strings.
+    virtual bool CreateComboWindow(std::uint32_t style, unsigned id);
     // A read-only combo box opens no list and its edit part takes no typing.
     void SetReadOnly(bool readOnly);
     const char* GetControlClass() const override { return "CGXTabbedComboBoxWnd"; }

@@ -35,10 +35,12 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_child.h"
 #include "grid/engine/gx_dib.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/painter_context.h"
 #include "platform/sys_colors.h"
+#include "platform/messages.h"
 #include "platform/system_metrics.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/support/wait_for.h"
@@ -363,6 +365,9 @@ TEST_F(ComboCells, TabbedTitlesWidthsAndSharedMaps)
     const std::vector<int> measured{30, 40, 50};
     EXPECT_EQ(CGXTabbedComboBox::ColumnWidths(measured, "50,,80", true, 0), (std::vector<int>{50, 80, 54}));
     EXPECT_EQ(CGXTabbedComboBox::ColumnWidths(measured, "", false, 1), (std::vector<int>{0, 44, 0}));
+    // Numbers count only from where the text stands: one that starts with no number sets none.
+    EXPECT_EQ(CGXTabbedComboBox::ColumnWidths(measured, ",50", true, 0), (std::vector<int>{34, 44, 54}));
+    EXPECT_EQ(CGXTabbedComboBox::ColumnWidths(measured, "60 x", true, 0), (std::vector<int>{60, 44, 54}));
 
     CGXStyle titled = Tabbed("Name\tCode\nx\t1\ny\t2", 1, 0, "Code");
     titled.SetUserAttribute(51031, "1");
@@ -1330,4 +1335,138 @@ TEST_F(ComboCells, TabbedWindowComboTakesTheStartingCharacterAsTypedAndCompletes
     EXPECT_EQ(edit->selectedText(), "nana");
     Key(Qt::Key_Return);
     EXPECT_EQ(Value(1, 2), "banana");
+}
+
+namespace {
+
+// An owner-drawn window combo that paints each item in a colour of its own and keeps what it was
+// asked to draw.
+class SwatchCombo : public CGXComboBoxWnd {
+public:
+    using CGXComboBoxWnd::CGXComboBoxWnd;
+    void DrawItem(GXDrawItemStruct& item) override
+    {
+        items.push_back(item);
+        const GXRect& r = item.rcItem;
+        GXPatBlt(*item.hDC, platform::Rect{r.left, r.top, r.right, r.bottom}, 0x0000FF); // red (0x00BBGGRR)
+    }
+    std::vector<GXDrawItemStruct> items;
+};
+
+} // namespace
+
+// Inactive cells of an owner-drawn window combo are drawn by the combo's item drawing: the stored
+// index as the item, drawn whole and selected, with its data word, inside a one-pixel frame
+// (black top and left, white bottom and right) unless the cell has a 3D frame; such a combo
+// measures no size of its own and keeps no strings for find and replace.
+TEST_F(ComboCells, OwnerDrawnWindowCombosDrawTheirInactiveCellsThroughTheItemDrawing)
+{
+    constexpr unsigned kId = 30612;
+    auto* combo = new SwatchCombo(grid.get());
+    grid->RegisterControl(kId, combo);
+    ASSERT_TRUE(combo->CreateComboWindow(platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST |
+                                             platform::CBS_OWNERDRAWFIXED,
+                                         kId));
+    EXPECT_TRUE(combo->IsOwnerDrawn());
+    EXPECT_FALSE(combo->m_bPlainStrings);
+    Style(2, 2, Combo(kId, "zero\none\ntwo", "2"));
+    Style(3, 2, Combo(kId, "zero\none\ntwo"));
+    CGXStyle framed = Combo(kId, "zero\none\ntwo", "1");
+    framed.SetDraw3dFrame(1);
+    Style(4, 2, framed);
+    ASSERT_EQ(Current<SwatchCombo>(2, 2), combo); // binding fills the list
+    EXPECT_EQ(combo->SetItemData(2, 77), 0);
+    EXPECT_EQ(combo->SetItemData(3, 1), -1);
+    grid->SetCurrentCell(6, 5, 0);
+    combo->items.clear();
+    grid->Redraw(GX_INVALIDATE, false);
+    grid->repaint();
+    QApplication::processEvents();
+    const QImage shot = grid->grab().toImage();
+
+    auto drawn = [&](ROWCOL row) -> const GXDrawItemStruct* {
+        const GXRect cell = grid->CalcRectFromRowCol(row, 2);
+        for (const GXDrawItemStruct& item : combo->items)
+            if (item.rcItem.top >= cell.top && item.rcItem.bottom <= cell.bottom)
+                return &item;
+        return nullptr;
+    };
+    const GXDrawItemStruct* two = drawn(2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->CtlType, platform::ODT_COMBOBOX);
+    EXPECT_EQ(two->CtlID, kId);
+    EXPECT_EQ(two->itemID, 2);
+    EXPECT_EQ(two->itemAction, platform::ODA_DRAWENTIRE);
+    EXPECT_EQ(two->itemState, platform::ODS_SELECTED);
+    EXPECT_EQ(two->hwndItem, combo->GetWndPtr());
+    EXPECT_EQ(two->itemData, 77u);
+    const GXDrawItemStruct* none = drawn(3);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->itemID, 0); // no value: the first item
+    EXPECT_EQ(none->itemData, 0u);
+
+    // The frame and the item inside it; a 3D-framed cell gives the item its whole text area.
+    const GXRect text = combo->GetCellRect(2, 2, nullptr, nullptr);
+    EXPECT_EQ(two->rcItem.left, text.left + 2);
+    EXPECT_EQ(two->rcItem.top, text.top + 2);
+    EXPECT_EQ(shot.pixel(text.left, text.top + 4), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(text.left + 4, text.top), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(text.right - 1, text.top + 4), qRgb(255, 255, 255));
+    EXPECT_EQ(shot.pixel(text.left + 4, text.bottom - 1), qRgb(255, 255, 255));
+    EXPECT_EQ(shot.pixel(text.left + 4, text.top + 4), qRgb(255, 0, 0));
+    const GXDrawItemStruct* one = drawn(4);
+    ASSERT_NE(one, nullptr);
+    const GXRect text4 = combo->GetCellRect(4, 2, nullptr, nullptr);
+    EXPECT_EQ(one->itemID, 1);
+    EXPECT_EQ(one->rcItem.left, text4.left);
+    EXPECT_EQ(one->rcItem.top, text4.top);
+
+    // No size of its own; find and replace leave its items alone.
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(2, 2, &composed);
+    auto dc = platform::PainterContext::CreateImageContext(10, 10, 96, 96);
+    const platform::Size size = combo->CalcSize(*dc, 2, 2, composed, nullptr, false);
+    EXPECT_EQ(size.cx, 0);
+    EXPECT_EQ(size.cy, 0);
+    CGXFindReplaceState state;
+    state.strFind = state.strFindUpper = "2"; // the cell's shown text
+    EXPECT_FALSE(combo->FindText(state, 2, 2, true, false));
+    state.strReplace = "1";
+    EXPECT_FALSE(combo->ReplaceAll(state, 2, 2));
+    EXPECT_EQ(Value(2, 2), "2");
+}
+
+// Tab in the open check list stores the checks and then moves the current cell on; a read-only
+// cell opens and toggles but stores nothing.
+TEST_F(ComboCells, CheckListTabStoresAndMovesOnAndAReadOnlyCellStoresNothing)
+{
+    Style(1, 2, Combo(52542, "Options\nA\nB"));
+    auto* check = Current<CGXCheckListComboBox>(1, 2);
+    ASSERT_NE(check, nullptr);
+    Open();
+    ASSERT_TRUE(check->IsDroppedDown());
+    List(check)->setCurrentRow(1);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Tab);
+    testenv::WaitFor([&] { return !check->IsDroppedDown(); });
+    EXPECT_EQ(Value(1, 2), "2");
+    ROWCOL row = 0, col = 0;
+    QApplication::processEvents();
+    grid->GetCurrentCell(row, col);
+    EXPECT_EQ(row, 1u);
+    EXPECT_EQ(col, 3u);
+
+    CGXStyle locked = Combo(52542, "Options\nA\nB", "1");
+    locked.SetReadOnly(true);
+    Style(2, 2, locked);
+    check = Current<CGXCheckListComboBox>(2, 2);
+    Open();
+    ASSERT_TRUE(check->IsDroppedDown());
+    EXPECT_EQ(List(check)->item(0)->checkState(), Qt::Checked);
+    List(check)->setCurrentRow(1);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(List(check)->item(1)->checkState(), Qt::Checked);
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(check->IsDroppedDown());
+    EXPECT_EQ(Value(2, 2), "1");
 }
