@@ -281,6 +281,43 @@ TEST_F(DateTimeCell, TypedDigitsActivateAndFastInputMovesOn)
     EXPECT_EQ(Stored(2, 1), "7/1/2000");
 }
 
+TEST_F(DateTimeCell, TabMovesBetweenFieldsOnlyWithItsSwitchAndLeavesAfterTheLast)
+{
+    for (bool fields : {false, true}) {
+        SCOPED_TRACE(fields);
+        Cell(1, 1, "3/15/2001", "M/d/yyyy");
+        Cell(1, 2, "x", nullptr, 52512);
+        CGXDateTimeCtrl* c = Current(1, 1);
+        ASSERT_NE(c, nullptr);
+        c->m_bTabMovesBetweenFields = fields;
+        Key(Qt::Key_Home);
+        ASSERT_TRUE(c->IsActive());
+        Key(Qt::Key_Backspace); // does nothing
+        EXPECT_TRUE(c->IsActive());
+        Key(Qt::Key_Tab);
+        ROWCOL row = 0, col = 0;
+        grid->GetCurrentCell(row, col);
+        if (!fields) {
+            EXPECT_EQ(col, 2u);
+            continue;
+        }
+        EXPECT_EQ(col, 1u);
+        EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTDay);
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTMonth);
+        Key(Qt::Key_Tab);
+        Key(Qt::Key_Tab);
+        grid->GetCurrentCell(row, col);
+        EXPECT_EQ(col, 1u);
+        EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTYear4);
+        Key(Qt::Key_Tab); // on the last field the cell is left
+        grid->GetCurrentCell(row, col);
+        EXPECT_EQ(col, 2u);
+        c->m_bTabMovesBetweenFields = false;
+    }
+    EXPECT_EQ(Stored(1, 1), "3/15/2001");
+}
+
 TEST_F(DateTimeCell, DeleteEmptiesTheCellAndWithTheWholeCellClipboardLeavesTheKeyToTheGrid)
 {
     // The direct copy of cells is another switch: the cell still empties itself under it.
