@@ -240,6 +240,10 @@ void CGXDateTimeCtrl::ResetFind()
 
 // --- the editor's changes -------------------------------------------------------------------------
 
+// The cell's window part keeps the cell's class name in its record.
+const platform::ArchiveClass CGXDateTimeCtrl::EditorRow::kClass{"CGXDateTimeCtrl", platform::kNoSchema, nullptr,
+                                                                &CGXBDateTimeCtrl::kClass};
+
 bool CGXDateTimeCtrl::EditorRow::OnChanging(double)
 {
     m_cell.ResetFind();

@@ -26,7 +26,8 @@ class CGXDateTimeCtrl : public CGXStatic {
 public:
     CGXDateTimeCtrl(CGXGridCore* grid, unsigned id);
     const char* GetControlClass() const override { return "CGXDateTimeCtrl"; }
-    const char* GetWndRuntimeClass() const override { return "CGXDateTimeCtrl"; }
+    // The run-time class of the window part, the editor row: "CGXDateTimeCtrl", base "CGXBDateTimeCtrl".
+    const char* GetWndRuntimeClass() const override { return EditorRow::kClass.m_lpszClassName; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXDateTimeCtrl; }
     static void AddUserAttributes(CGXStylesMap& map);
     // The three rows with the style (button and spin bits).
@@ -119,6 +120,8 @@ public:
 
 private:
     class EditorRow : public CGXBDateTimeCtrl {
+        DECLARE_ARCHIVE_DYNAMIC(EditorRow)
+
     public:
         explicit EditorRow(CGXDateTimeCtrl& cell) : m_cell(cell) {}
         bool OnChanging(double value) override;

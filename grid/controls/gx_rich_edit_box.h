@@ -82,6 +82,9 @@ public:
     virtual void ShowOnly(const GXRect&) {}
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() const = 0;
+    // Hides the caret (while the cell lies partly under the frozen rows or columns) or shows it again.
+    virtual void HideCaret(bool hide) = 0;
+    virtual bool IsCaretHidden() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
     // The box's window (none for a window-less buffer).
@@ -136,6 +139,8 @@ public:
     void Move(const GXRect& rect) override { m_rect = rect; }
     void Show(bool show) override { m_visible = show; }
     bool IsVisible() const override { return m_visible; }
+    void HideCaret(bool hide) override { m_caretHidden = hide; }
+    bool IsCaretHidden() const override { return m_caretHidden; }
     void SetFocus() override {}
     bool HasFocus() const override { return false; }
     int LineFromChar(int pos) const override
@@ -154,7 +159,7 @@ private:
     platform::RichCharFormat m_default;
     CGXRichEditBoxOwner* m_owner = nullptr;
     int m_start = 0, m_end = 0;
-    bool m_modified = false, m_readOnly = false, m_visible = false;
+    bool m_modified = false, m_readOnly = false, m_visible = false, m_caretHidden = false;
     int m_limit = 0;
     GXRect m_rect;
 };

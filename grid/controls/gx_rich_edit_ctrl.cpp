@@ -490,6 +490,12 @@ void CGXRichEditCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
         m_pBox->Show(true);
         if (GridWnd() && GridWnd()->HasFocus())
             m_pBox->SetFocus();
+        // A current cell below the frozen rows that lies partly under them (or under the frozen
+        // columns) keeps its caret hidden; once it is drawn whole again the caret comes back.
+        const bool partlyHidden =
+            row > m_pGrid->GetFrozenRows() &&
+            (row < m_pGrid->GetTopRow() || (col > m_pGrid->GetFrozenCols() && col < m_pGrid->GetLeftCol()));
+        m_pBox->HideCaret(partlyHidden);
         CGXControl::Draw(dc, rect, row, col, style, standard);
         AddExcludeRect(r);
         GX_RTF_NOTIFY_LOCK = false;

@@ -274,6 +274,15 @@ public:
     void ShowOnly(const GXRect& part) override { GXShowWidgetPart(m_editor, part); }
     void Show(bool show) override { m_editor->setVisible(show); }
     bool IsVisible() const override { return m_editor->isVisible(); }
+    void HideCaret(bool hide) override
+    {
+        if (hide == IsCaretHidden())
+            return;
+        if (hide)
+            m_caretWidth = m_editor->cursorWidth();
+        m_editor->setCursorWidth(hide ? 0 : m_caretWidth);
+    }
+    bool IsCaretHidden() const override { return m_editor->cursorWidth() == 0; }
     void SetFocus() override { m_editor->setFocus(); }
     bool HasFocus() const override { return m_editor->hasFocus(); }
     int LineFromChar(int pos) const override { return m_editor->document()->findBlock(pos).blockNumber(); }
@@ -329,6 +338,7 @@ public:
 
 private:
     Editor* m_editor;
+    int m_caretWidth = 1; // the caret's width before it was hidden
 };
 
 } // namespace

@@ -10,6 +10,11 @@
 #include "platform/locale_record.h"
 #include "platform/messages.h"
 
+const platform::ArchiveClass GXWndRuntimeClass{"CWnd", platform::kNoSchema, nullptr,
+                                               &platform::ArchiveObject::kClass};
+const platform::ArchiveClass CGXBDateTimeCtrl::kClass{"CGXBDateTimeCtrl", platform::kNoSchema, nullptr,
+                                                      &GXWndRuntimeClass};
+
 namespace {
 
 long long DaysFromCivil(long long y, int m, int d)

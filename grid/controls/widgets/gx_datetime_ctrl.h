@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "grid/controls/widgets/gx_datetime_gadgets.h"
+#include "platform/archive.h"
 #include "platform/gdi.h"
 
 // The parts of a date in split order.
@@ -42,7 +43,14 @@ double GXNowDate();
 bool GXGetDayName(std::string& out, int day, bool full);
 bool GXGetMonthName(std::string& out, int month, bool full);
 
-class CGXBDateTimeCtrl : public CGXBDTGadgetOwner {
+// The run-time class record of the framework window the field row stands for (base of the row's).
+extern const platform::ArchiveClass GXWndRuntimeClass;
+
+// The row has a run-time class record ("CGXBDateTimeCtrl", base "CWnd"), no schema and no creation
+// by name: it is never archived.
+class CGXBDateTimeCtrl : public CGXBDTGadgetOwner, public platform::ArchiveObject {
+    DECLARE_ARCHIVE_DYNAMIC(CGXBDateTimeCtrl)
+
 public:
     // Window style bits: the calendar button and the spin.
     static constexpr unsigned kButtonStyle = 1, kSpinStyle = 2;

@@ -16,6 +16,10 @@
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/controls/widgets/ui/gx_currency_edit_qt.h"
 #include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
+#include "grid/engine/gx_library_state.h"
+#include "platform/messages.h"
+#include "platform/qt/window.h"
+#include "platform/sys_colors.h"
 
 namespace {
 
@@ -147,6 +151,124 @@ TEST_F(DropEdit, ANewDesktopColourSchemeRedrawsTheButtonPicture)
     EXPECT_EQ(QColor(edit->GetBitmap().toImage().pixel(0, 0)), before.color(QPalette::Button))
         << "and again when they change back";
 }
+// The button is drawn in the library's cached system colours: raised, the face and the window frame
+// outside, the highlight and the shadow inside; pressed, a shadow frame.
+TEST_F(DropEdit, TheButtonIsDrawnInTheCachedSystemColours)
+{
+    const int indexes[] = {6, 15, 16, 20};
+    std::uint32_t saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = platform::GetSysColor(indexes[i]);
+    struct Restore {
+        const int* indexes;
+        std::uint32_t* saved;
+        ~Restore()
+        {
+            for (int i = 0; i < 4; ++i)
+                platform::SetSysColor(indexes[i], saved[i]);
+            GXGetLibraryState()->UpdateSysColors();
+        }
+    } restore{indexes, saved};
+    // Colours the widget's palette does not hold.
+    const std::uint32_t frame = 0x0000A0, face = 0x70B0B0, shadow = 0x500050, light = 0xE0F0E0;
+    platform::SetSysColor(6, frame);
+    platform::SetSysColor(15, face);
+    platform::SetSysColor(16, shadow);
+    platform::SetSysColor(20, light);
+    GXGetLibraryState()->UpdateSysColors();
+    const auto rgb = [](std::uint32_t ref) {
+        return qRgb(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                    static_cast<int>((ref >> 16) & 0xFF));
+    };
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    const QRect b = edit->GetButtonRect();
+    const auto pixel = [&](int x, int y) { return edit->grab().toImage().pixel(x, y) | 0xFF000000u; };
+    EXPECT_EQ(pixel(b.left(), b.top()), rgb(face));
+    EXPECT_EQ(pixel(b.right(), b.bottom()), rgb(frame));
+    EXPECT_EQ(pixel(b.left() + 1, b.top() + 1), rgb(light));
+    EXPECT_EQ(pixel(b.right() - 1, b.bottom() - 1), rgb(shadow));
+    EXPECT_EQ(pixel(b.left() + 2, b.top() + 2), rgb(face));
+    QTest::mousePress(edit.get(), Qt::LeftButton, {}, b.center());
+    ASSERT_TRUE(edit->IsButtonPressed());
+    EXPECT_EQ(pixel(b.left(), b.top()), rgb(shadow));
+    EXPECT_EQ(pixel(b.right(), b.bottom()), rgb(shadow));
+    EXPECT_EQ(pixel(b.left() + 1, b.top() + 1), rgb(face));
+    QTest::mouseRelease(edit.get(), Qt::LeftButton, {}, b.center());
+}
+
+// A bitmap resource gives the button its picture with the system colours mapped in (the integer
+// form by the id's low 16 bits), drawn again in a new desktop colour scheme; one that does not
+// load leaves no button.
+TEST_F(DropEdit, ABitmapResourceIsLoadedInTheSystemColours)
+{
+    const int plain = edit->GetEditRect().width();
+    EXPECT_TRUE(edit->SetBitmap(0x10000u | 20028u));
+    ASSERT_FALSE(edit->GetBitmap().isNull()) << "the library's drop-down arrow";
+    const int width = edit->GetBitmap().width();
+    EXPECT_EQ(edit->GetButtonRect().width(), width + 6);
+    EXPECT_EQ(edit->GetEditRect().width(), plain - width - 6);
+    const auto count = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) | 0xFF000000u) == (colour | 0xFF000000u);
+        return n;
+    };
+    const QPalette before = QApplication::palette();
+    const QColor face = before.color(QPalette::Button);
+    const int faces = count(edit->GetBitmap().toImage(), face.rgb());
+    EXPECT_GT(faces, 0) << "light grey becomes the button face";
+    QPalette changed = before;
+    const QColor green(0, 160, 0);
+    changed.setColor(QPalette::Button, green);
+    QApplication::setPalette(changed);
+    QApplication::processEvents();
+    const int greens = count(edit->GetBitmap().toImage(), green.rgb());
+    QApplication::setPalette(before);
+    QApplication::processEvents();
+    EXPECT_EQ(greens, faces) << "loaded again in the new colours";
+
+    EXPECT_TRUE(edit->SetBitmap(64999u));
+    EXPECT_TRUE(edit->GetBitmap().isNull());
+    EXPECT_TRUE(edit->GetButtonRect().isEmpty());
+    EXPECT_EQ(edit->GetEditRect().width(), plain);
+}
+
+// Made in a parent window with a control id, the edit tells the parent of a click on its button,
+// F4 and Alt+Down by WM_COMMAND: the id in the low word, 0 in the high word, the edit in lParam.
+TEST(DropEditInAWindow, TheParentHearsTheDropDownAsACommand)
+{
+    class Parent : public platform::WindowOf<QWidget> {
+    public:
+        std::vector<std::pair<platform::WPARAM, platform::LPARAM>> commands;
+        bool OnCommand(platform::WPARAM wp, platform::LPARAM lp) override
+        {
+            commands.emplace_back(wp, lp);
+            return true;
+        }
+    } parent;
+    parent.resize(300, 100);
+    parent.show();
+    CGXBDropEdit* edit = new CGXBDropEdit;
+    EXPECT_FALSE(edit->Create(0x10000000u, QRect(10, 10, 160, 24), nullptr, 1234)) << "no parent";
+    ASSERT_TRUE(edit->Create(0x10000000u, QRect(10, 10, 160, 24), &parent, 1234));
+    EXPECT_EQ(edit->parentWidget(), &parent);
+    EXPECT_EQ(edit->geometry(), QRect(10, 10, 160, 24));
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->GetDlgCtrlID(), 1234);
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    QApplication::processEvents();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->GetButtonRect().center());
+    QTest::keyClick(edit, Qt::Key_F4);
+    QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+    const auto handle = reinterpret_cast<platform::LPARAM>(static_cast<QWidget*>(edit));
+    ASSERT_EQ(parent.commands.size(), 3u);
+    for (const auto& [wp, lp] : parent.commands) {
+        EXPECT_EQ(wp, 1234u);
+        EXPECT_EQ(lp, handle);
+    }
+}
+
 // A money edit that keeps the calculator's results.
 class MoneyEdit : public CGXBCurrencyEdit {
 public:

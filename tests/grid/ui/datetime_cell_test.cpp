@@ -582,3 +582,31 @@ TEST_F(DateTimeCell, NonEditableAttributeFollowsTheCheckListItems)
 }
 
 } // namespace
+
+// The widget and the cell's window part carry run-time class records with no schema: the window
+// part is "CGXDateTimeCtrl" on "CGXBDateTimeCtrl" on "CWnd", and neither is made by name.
+TEST_F(DateTimeCell, TheRowAndTheCellsWindowPartHaveTheirRunTimeClassRecords)
+{
+    Cell(2, 2, "", "M/d/yyyy");
+    CGXDateTimeCtrl* cell = Current(2, 2);
+    ASSERT_NE(cell, nullptr);
+    const platform::ArchiveClass* part = cell->Editor().GetRuntimeClass();
+    ASSERT_NE(part, nullptr);
+    EXPECT_STREQ(part->m_lpszClassName, "CGXDateTimeCtrl");
+    EXPECT_STREQ(cell->GetWndRuntimeClass(), "CGXDateTimeCtrl");
+    EXPECT_TRUE(cell->Editor().IsKindOf(ARCHIVE_CLASS(CGXBDateTimeCtrl)));
+    ASSERT_EQ(part->m_pBaseClass, ARCHIVE_CLASS(CGXBDateTimeCtrl));
+    EXPECT_STREQ(CGXBDateTimeCtrl::kClass.m_lpszClassName, "CGXBDateTimeCtrl");
+    ASSERT_NE(CGXBDateTimeCtrl::kClass.m_pBaseClass, nullptr);
+    EXPECT_STREQ(CGXBDateTimeCtrl::kClass.m_pBaseClass->m_lpszClassName, "CWnd");
+    CGXBDateTimeCtrl plain;
+    EXPECT_EQ(plain.GetRuntimeClass(), ARCHIVE_CLASS(CGXBDateTimeCtrl));
+    EXPECT_FALSE(plain.IsKindOf(part));
+    for (const platform::ArchiveClass* r : {part, ARCHIVE_CLASS(CGXBDateTimeCtrl)}) {
+        SCOPED_TRACE(r->m_lpszClassName);
+        EXPECT_EQ(r->m_wSchema, platform::kNoSchema);
+        EXPECT_EQ(r->m_pfnCreateObject, nullptr);
+        EXPECT_FALSE(plain.IsSerializable());
+        EXPECT_EQ(platform::ArchiveClass::FromName(r->m_lpszClassName), nullptr);
+    }
+}

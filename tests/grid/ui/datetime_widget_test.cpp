@@ -13,8 +13,10 @@
 
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
 #include "grid/controls/widgets/ui/gx_calendar_qt.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/locale_settings.h"
+#include "platform/sys_colors.h"
 #include "tests/grid/grid_locale_fixture.h"
 
 namespace {
@@ -196,6 +198,82 @@ TEST_F(DateTimeWindow, SizeHintIsAsHighAsTheFirstField)
     EXPECT_EQ(w->size(), w->sizeHint());
     // Three pixels, the button and the spin, and the fields laid out from x = 1.
     EXPECT_EQ(w->width(), 3 + w->Row().GetFixedWidth() + w->Row().Gadgets().back()->GetRect().right - 1);
+}
+
+// The sunken edge of the extended style: two pixels on every side, the fields inside it (drawn and
+// hit there). Under the old shell the window draws the old look itself; under the new one the
+// system's look.
+TEST_F(DateTimeWindow, AClientEdgeIsDrawnInTheOldLookUnderTheOldShell)
+{
+    CGXLibraryState* state = GXGetLibraryState();
+    const std::uint32_t version = ((state->m_wVersion >> 8) & 0xFFu) | ((state->m_wVersion & 0xFFu) << 8) |
+                                  (state->m_bNotNT ? 0x80000000u : 0u);
+    struct Restore {
+        CGXLibraryState* state;
+        std::uint32_t version;
+        ~Restore()
+        {
+            state->SetVersion(version);
+            platform::ResetSysColors();
+            state->UpdateSysColors();
+        }
+    } restore{state, version};
+    // Colours that tell the old look's inner frame from the system's.
+    platform::SetSysColor(6, 0x0000C0);  // window frame
+    platform::SetSysColor(21, 0x400000); // dark shadow
+    platform::SetSysColor(22, 0x00E000); // light
+    const auto rgb = [](std::uint32_t ref) {
+        return qRgb(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                    static_cast<int>((ref >> 16) & 0xFF));
+    };
+    struct Case {
+        const char* what;
+        unsigned exStyle;
+        std::uint32_t version;
+    };
+    const Case cases[] = {
+        {"no edge", 0, 4},
+        {"edge, new shell", CGXDateTimeWnd::kClientEdge, 4},
+        {"edge, old shell", CGXDateTimeWnd::kClientEdge, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->SetVersion(c.version);
+        state->UpdateSysColors();
+        const GXSysColors& named = state->m_named;
+        auto w = std::make_unique<CGXDateTimeWnd>(CGXBDateTimeCtrl::kButtonStyle | CGXBDateTimeCtrl::kSpinStyle,
+                                                  nullptr, c.exStyle);
+        w->Row().SetCustomFormat("M/d/yyyy");
+        double v = 0;
+        GXMakeDate(2000, 1, 1, 9, 5, 0, v);
+        w->Row().SetDateTime(v);
+        w->resize(220, 24);
+        w->show();
+        QApplication::processEvents();
+        const int e = c.exStyle ? 2 : 0;
+        EXPECT_EQ(w->ClientRect(), QRect(e, e, 220 - 2 * e, 24 - 2 * e));
+        const auto& g = w->Row().Gadgets();
+        ASSERT_GE(g.size(), 5u);
+        EXPECT_EQ(g[0]->GetRect().right, 220 - 2 * e) << "the button inside the edge";
+        EXPECT_EQ(g[0]->GetRect().bottom, 24 - 2 * e);
+        EXPECT_EQ(w->sizeHint().height(), g[2]->GetRect().Height() + 2 + 2 * e);
+        const QImage shot = w->grab().toImage();
+        if (c.exStyle) {
+            EXPECT_EQ(shot.pixel(0, 0) | 0xFF000000u, rgb(named.clrBtnShadow));
+            EXPECT_EQ(shot.pixel(219, 23) | 0xFF000000u, rgb(named.clrBtnHilite));
+            const bool oldShell = c.version < 4;
+            EXPECT_EQ(shot.pixel(1, 1) | 0xFF000000u, rgb(oldShell ? named.clrWindowFrame : named.clrBtnDkShadow));
+            EXPECT_EQ(shot.pixel(218, 22) | 0xFF000000u, rgb(oldShell ? named.clrBtnFace : named.clrBtnLight));
+        }
+        // A click on the day field (the third field gadget) in window coordinates makes it current.
+        const CGXBDTGadget& day = *g[4];
+        ASSERT_EQ(day.GetFieldId() & 0x60, day.GetFieldId()) << "the day field";
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          QPoint(e + (day.GetRect().left + day.GetRect().right) / 2,
+                                 e + (day.GetRect().top + day.GetRect().bottom) / 2));
+        QApplication::processEvents();
+        EXPECT_EQ(Current(*w), day.GetFieldId());
+    }
 }
 
 // A quoted word is a literal of its own: the blank before it is a separator that the space bar

@@ -555,6 +555,56 @@ TEST_F(RichCellTyping, AClickThatActivatesTheCellPutsTheCaretWhereItLands)
     EXPECT_EQ(end, landed);
 }
 
+// A current block scrolled partly under the frozen rows or columns is edited without a caret; drawn
+// whole again, it shows the caret again.
+TEST_F(RichCellTyping, ACurrentCellPartlyUnderTheFrozenRowsOrColumnsHidesItsCaret)
+{
+    ShowGrid(100, 30);
+    ASSERT_TRUE(grid->SetFrozenRows(1, 0));
+    ASSERT_TRUE(grid->SetFrozenCols(1, 0));
+    CGXStyle style;
+    style.SetControl(52534);
+    grid->SetStyleRange(CGXRange(3, 3, 6, 5), style, gxOverride, 0, 0);
+    ASSERT_TRUE(grid->SetCoveredCellsRowCol(3, 3, 6, 5));
+    grid->SetCurrentCell(3, 3, 0);
+    QApplication::processEvents();
+    Type("a");
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    ASSERT_TRUE(rich->IsActive());
+    auto* editor =
+        dynamic_cast<QTextEdit*>(const_cast<QWidget*>(static_cast<const QWidget*>(rich->GetWndPtr())));
+    ASSERT_NE(editor, nullptr);
+    const auto drawn = [&] {
+        grid->repaint();
+        QApplication::processEvents();
+    };
+    drawn();
+    EXPECT_GT(editor->cursorWidth(), 0) << "the block shown whole";
+    struct Case {
+        const char* what;
+        ROWCOL top, left;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"rows scrolled under the frozen row", 4, 2, true},
+        {"shown whole again", 2, 2, false},
+        {"columns scrolled under the frozen column", 2, 4, true},
+        {"shown whole once more", 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(grid->SetTopRow(c.top));
+        ASSERT_TRUE(grid->SetLeftCol(c.left));
+        drawn();
+        ASSERT_EQ(grid->GetTopRow(), c.top);
+        ASSERT_EQ(grid->GetLeftCol(), c.left);
+        ASSERT_TRUE(rich->IsActive());
+        EXPECT_EQ(editor->cursorWidth() == 0, c.hidden);
+        EXPECT_EQ(rich->GetBox()->IsCaretHidden(), c.hidden);
+    }
+}
+
 // The sheet, the strip and the shared bars share the window as the layout places them: each
 // child one pixel further out on every side than its place, so that its border lies under its
 // neighbours'.

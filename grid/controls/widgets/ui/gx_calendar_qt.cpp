@@ -279,14 +279,14 @@ void CGXCalendarWnd::keyPressEvent(QKeyEvent* event)
     update();
 }
 
-CGXDateTimeWnd::CGXDateTimeWnd(unsigned style, QWidget* parent)
-    : QWidget(parent), m_row(std::make_unique<CGXBDateTimeCtrl>())
+CGXDateTimeWnd::CGXDateTimeWnd(unsigned style, QWidget* parent, unsigned exStyle)
+    : QWidget(parent), m_row(std::make_unique<CGXBDateTimeCtrl>()), m_exStyle(exStyle)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_row->onInvalidate = [this](const platform::Rect* r) {
         if (r)
-            update(QRect(r->left, r->top, r->Width(), r->Height()));
+            update(QRect(r->left, r->top, r->Width(), r->Height()).translated(ClientRect().topLeft()));
         else
             update();
     };
@@ -306,7 +306,8 @@ void CGXDateTimeWnd::Layout()
     QPainter painter(&scratch);
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
     const platform::Font old = dc.SelectFont(WidgetFont(*this));
-    m_row->SetClientRect({0, 0, width(), height()});
+    const QRect client = ClientRect();
+    m_row->SetClientRect({0, 0, client.width(), client.height()});
     m_row->LayoutGadgets(dc);
     dc.SelectFont(old);
 }
@@ -316,8 +317,9 @@ void CGXDateTimeWnd::Layout()
 QSize CGXDateTimeWnd::sizeHint() const
 {
     const auto& gadgets = m_row->Gadgets();
+    const int edges = 2 * EdgeWidth();
     if (gadgets.empty())
-        return QSize(3, fontMetrics().height() + 2);
+        return QSize(3 + edges, fontMetrics().height() + 2 + edges);
     int width = 3;
     for (const auto& g : gadgets)
         width += g->GetRect().Width() > 0 ? g->GetRect().Width() : 16;
@@ -326,7 +328,40 @@ QSize CGXDateTimeWnd::sizeHint() const
                                     ? gadgets[static_cast<std::size_t>(fixed)].get()
                                     : gadgets.front().get();
     const int height = first->GetRect().Height() + (fixed < static_cast<int>(gadgets.size()) ? 2 : 0);
-    return QSize(width, height);
+    return QSize(width + edges, height + edges);
+}
+
+QRect CGXDateTimeWnd::ClientRect() const
+{
+    const int e = EdgeWidth();
+    return rect().adjusted(e, e, -e, -e);
+}
+
+// The sunken edge: the system's look under the new shell (shadow/highlight, then dark
+// shadow/light), else the old look the window draws itself (shadow/highlight, then window
+// frame/button face).
+void CGXDateTimeWnd::DrawEdge(QPainter& painter)
+{
+    if (!EdgeWidth())
+        return;
+    const CGXLibraryState* state = GXGetLibraryState();
+    const GXSysColors& c = state->m_named;
+    const auto color = [](std::uint32_t ref) {
+        return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                      static_cast<int>((ref >> 16) & 0xFF));
+    };
+    const auto frame3d = [&](const QRect& r, std::uint32_t topLeft, std::uint32_t bottomRight) {
+        painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), color(topLeft));
+        painter.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), color(topLeft));
+        painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color(bottomRight));
+        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color(bottomRight));
+    };
+    const QRect outer = rect();
+    frame3d(outer, c.clrBtnShadow, c.clrBtnHilite);
+    if (state->m_bWin4)
+        frame3d(outer.adjusted(1, 1, -1, -1), c.clrBtnDkShadow, c.clrBtnLight);
+    else
+        frame3d(outer.adjusted(1, 1, -1, -1), c.clrWindowFrame, c.clrBtnFace);
 }
 
 void CGXDateTimeWnd::SizeToContent()
@@ -338,7 +373,11 @@ void CGXDateTimeWnd::SizeToContent()
 void CGXDateTimeWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(isEnabled() ? QPalette::Base : QPalette::Button));
+    DrawEdge(painter);
+    const QRect client = ClientRect();
+    painter.fillRect(client, palette().color(isEnabled() ? QPalette::Base : QPalette::Button));
+    painter.setClipRect(client);
+    painter.translate(client.topLeft());
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
     const platform::Font old = dc.SelectFont(WidgetFont(*this));
     m_row->SetEnabled(isEnabled());
@@ -418,7 +457,7 @@ void CGXDateTimeWnd::keyPressEvent(QKeyEvent* event)
 
 void CGXDateTimeWnd::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ToClient(event->position().toPoint());
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
     m_row->OnLButtonDown(0, p.x(), p.y());
@@ -427,14 +466,14 @@ void CGXDateTimeWnd::mousePressEvent(QMouseEvent* event)
 
 void CGXDateTimeWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ToClient(event->position().toPoint());
     m_row->OnMouseMove(0, p.x(), p.y());
     update();
 }
 
 void CGXDateTimeWnd::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ToClient(event->position().toPoint());
     m_row->OnLButtonUp(0, p.x(), p.y());
     update();
 }

@@ -36,9 +36,16 @@ protected:
 // onChanged after every change the user makes.
 class CGXDateTimeWnd : public QWidget {
 public:
-    // style: CGXBDateTimeCtrl::kButtonStyle and/or kSpinStyle.
-    CGXDateTimeWnd(unsigned style, QWidget* parent);
+    // The extended style of a sunken two-pixel edge around the fields.
+    static constexpr unsigned kClientEdge = 0x200;
+    // style: CGXBDateTimeCtrl::kButtonStyle and/or kSpinStyle; exStyle: kClientEdge or 0. Under the
+    // old shell (the library's new-shell flag clear) the window draws that edge itself in the old
+    // look: a shadow/highlight frame with a window-frame/button-face frame inside it.
+    CGXDateTimeWnd(unsigned style, QWidget* parent, unsigned exStyle = 0);
     CGXBDateTimeCtrl& Row() { return *m_row; }
+    unsigned GetExStyle() const { return m_exStyle; }
+    // The fields' area inside the edge (window coordinates).
+    QRect ClientRect() const;
     QSize sizeHint() const override;
     // Resizes the window to its content (the size hint); nothing without gadgets.
     void SizeToContent();
@@ -57,7 +64,13 @@ protected:
 
 private:
     void Layout();
+    // The width of the edge on each side.
+    int EdgeWidth() const { return (m_exStyle & kClientEdge) ? 2 : 0; }
+    // A point of the window in the fields' coordinates.
+    QPoint ToClient(const QPoint& p) const { return p - ClientRect().topLeft(); }
+    void DrawEdge(QPainter& painter);
     std::unique_ptr<CGXBDateTimeCtrl> m_row;
+    unsigned m_exStyle = 0;
 };
 
 // Registers the popup maker and the timer host (once).

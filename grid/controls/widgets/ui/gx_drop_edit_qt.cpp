@@ -6,10 +6,15 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_library_state.h"
+#include "platform/messages.h"
+#include "platform/qt/window.h"
 
 namespace {
 
@@ -21,7 +26,64 @@ void Edge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bott
     p.fillRect(r.left(), r.top() + r.height() - 1, r.width(), 1, bottomRight);
 }
 
+// A packed device-independent bitmap as an image (null when it is not one).
+QPixmap PixmapFromDib(const std::vector<std::uint8_t>& dib)
+{
+    if (dib.size() < 40)
+        return {};
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(dib[at]) | (static_cast<std::uint32_t>(dib[at + 1]) << 8) |
+               (static_cast<std::uint32_t>(dib[at + 2]) << 16) | (static_cast<std::uint32_t>(dib[at + 3]) << 24);
+    };
+    const std::uint32_t header = u32(0);
+    const unsigned bits = static_cast<unsigned>(dib[14]) | (static_cast<unsigned>(dib[15]) << 8);
+    const std::uint32_t used = u32(32);
+    std::uint64_t table = bits <= 8 ? (used ? used : (1u << bits)) * 4ull : 0;
+    if (u32(16) == 3) // bit fields
+        table += 12;
+    const std::uint64_t offset = 14 + static_cast<std::uint64_t>(header) + table;
+    if (header < 40 || offset > 14 + dib.size())
+        return {};
+    QByteArray file;
+    file.reserve(static_cast<qsizetype>(14 + dib.size()));
+    const auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    file.append("BM", 2);
+    put32(static_cast<std::uint32_t>(14 + dib.size()));
+    put32(0);
+    put32(static_cast<std::uint32_t>(offset));
+    file.append(reinterpret_cast<const char*>(dib.data()), static_cast<qsizetype>(dib.size()));
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(file, "BMP"))
+        return {};
+    return pixmap;
+}
+
+QPixmap LoadSysColorPixmap(const GXResourceName& resource)
+{
+    if (!resource.id && resource.name.empty())
+        return {};
+    std::vector<std::uint8_t> dib;
+    if (!GXLoadSysColorBitmap(dib, resource))
+        return {};
+    return PixmapFromDib(dib);
+}
+
 } // namespace
+
+bool CGXBDropEdit::SetBitmap(const GXResourceName& resource)
+{
+    const QPixmap loaded = LoadSysColorPixmap(resource);
+    if (loaded.isNull()) {
+        SetBitmap(QPixmap());
+        return true;
+    }
+    SetBitmap(loaded);
+    m_bitmapMaker = [resource](const QPalette&) { return LoadSysColorPixmap(resource); };
+    return true;
+}
 
 CGXBDropEdit::CGXBDropEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -95,8 +157,24 @@ bool CGXBDropEdit::HitTest(const QPoint& point, bool client) const
     return GetButtonRect().contains(client ? point : mapFromGlobal(point));
 }
 
+bool CGXBDropEdit::Create(unsigned style, const QRect& rect, QWidget* parent, int id)
+{
+    if (!parent)
+        return false;
+    GXGetLibraryState()->UpdateSysColors();
+    setParent(parent);
+    m_nID = id;
+    setGeometry(rect);
+    RecalcFrame();
+    setVisible((style & 0x10000000u) != 0); // WS_VISIBLE
+    return true;
+}
+
 void CGXBDropEdit::OnButtonClicked()
 {
+    if (auto* target = dynamic_cast<platform::MessageHandlers*>(parentWidget()))
+        target->WindowProc(platform::WM_COMMAND, static_cast<platform::WPARAM>(m_nID & 0xFFFF),
+                           reinterpret_cast<platform::LPARAM>(static_cast<QWidget*>(this)));
     if (onButtonClicked)
         onButtonClicked();
 }
@@ -118,11 +196,14 @@ void CGXBDropEdit::paintEvent(QPaintEvent* e)
 
 void CGXBDropEdit::DrawButton(QPainter& p, const QRect& rect)
 {
-    const QPalette& pal = palette();
-    const QColor face = pal.color(QPalette::Active, QPalette::Button),
-                 shadow = pal.color(QPalette::Active, QPalette::Dark),
-                 light = pal.color(QPalette::Active, QPalette::Light),
-                 frame = pal.color(QPalette::Active, QPalette::WindowText);
+    // The library's cached system colours: button face, shadow, highlight and window frame.
+    const GXSysColors& named = GXGetLibraryState()->m_named;
+    const auto colour = [](std::uint32_t ref) {
+        return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                      static_cast<int>((ref >> 16) & 0xFF));
+    };
+    const QColor face = colour(named.clrBtnFace), shadow = colour(named.clrBtnShadow),
+                 light = colour(named.clrBtnHilite), frame = colour(named.clrWindowFrame);
     QRect r = rect;
     const bool pressed = m_button.IsPressed();
     if (pressed) {

@@ -9,13 +9,24 @@
 #include <functional>
 
 #include "grid/controls/widgets/gx_drop_button.h"
+#include "grid/engine/gx_platform_hooks.h"
 
 class CGXBDropEdit : public QLineEdit {
 public:
     explicit CGXBDropEdit(QWidget* parent = nullptr);
 
+    // Places the edit in parent at rect with the control id (the library's colour cache is read
+    // again first); shown when the style has WS_VISIBLE. False without a parent.
+    bool Create(unsigned style, const QRect& rect, QWidget* parent, int id);
+    int GetDlgCtrlID() const { return m_nID; }
+
     // A null picture removes the button (the text area regains its width).
     void SetBitmap(const QPixmap& bitmap);
+    // The bitmap resource with the system colours mapped in, loaded again whenever the desktop's
+    // colours change; a resource that does not load (or 0) leaves no button. Always true. The
+    // integer form takes the low 16 bits of the id.
+    bool SetBitmap(const GXResourceName& resource);
+    bool SetBitmap(unsigned id) { return SetBitmap(GXResourceName{id & 0xFFFFu, {}}); }
     // A picture drawn in the widget's palette: drawn again whenever the desktop's colours change.
     void SetBitmap(std::function<QPixmap(const QPalette&)> maker);
     void RemoveBitmap() { SetBitmap(QPixmap()); }
@@ -36,7 +47,9 @@ public:
     // The text area: the inside of the frame less the button.
     QRect GetEditRect() const;
 
-    // The drop-down action; the default calls onButtonClicked.
+    // The drop-down action. The default sends WM_COMMAND to a parent that takes messages (the
+    // control id in the low word of wParam, 0 in the high word, the edit in lParam) and calls
+    // onButtonClicked when it is set.
     virtual void OnButtonClicked();
     std::function<void()> onButtonClicked;
 
@@ -60,6 +73,7 @@ protected:
 
 private:
     CGXBDropButton m_button;
+    int m_nID = 0;
     QPixmap m_bitmap;
     std::function<QPixmap(const QPalette&)> m_bitmapMaker;
 };
