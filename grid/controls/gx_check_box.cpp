@@ -411,9 +411,11 @@ bool CGXCheckBox::OnLButtonDblClk(unsigned flags, int x, int y)
     return true;
 }
 
-bool CGXCheckBox::OnGridChar(const std::string& text, unsigned, unsigned)
+bool CGXCheckBox::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
 {
-    if (text != " ")
+    if (CGXControl::ProcessKeys(message, key, repeat, flags))
+        return true;
+    if (message != GX_WM_CHAR || key != ' ')
         return false;
     OnClickedButton(nullptr);
     return true;
@@ -533,5 +535,5 @@ bool CGXCheckBoxEx::ProcessKeys(unsigned message, unsigned key, unsigned repeat,
         Changed(std::string());
         return true;
     }
-    return CGXControl::ProcessKeys(message, key, repeat, flags);
+    return CGXCheckBox::ProcessKeys(message, key, repeat, flags);
 }

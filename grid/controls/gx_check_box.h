@@ -41,8 +41,8 @@ public:
     bool OnLButtonDown(unsigned flags, int x, int y) override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
     bool OnLButtonDblClk(unsigned flags, int x, int y) override;
-    // The space bar toggles.
-    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
+    // The space bar toggles, when the base does not take the key.
+    bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
     void OnClickedButton(CGXChild* child) override;
     void OnGridSysColorChange() override;
     void OnGridCancelMode() override;

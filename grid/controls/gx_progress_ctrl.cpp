@@ -168,6 +168,9 @@ void CGXProgressCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
             dc.TextOut(x, y, caption);
             first = true;
         }
+        // The second drawing is clipped to the bar on every context, printers and pictures too:
+        // unclipped it would cover the caption's part over the empty area in the colour meant for
+        // the bar (white on white when printing without colours), and that part would be lost.
         if (x < bar.right) {
             dc.SetTextColor(captionOverBar);
             const int saved = first ? dc.SaveDC() : 0;

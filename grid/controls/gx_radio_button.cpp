@@ -233,6 +233,22 @@ int HitOfBoundCell(CGXControl& control, CGXGridCore& grid, const CGXStyle& style
     return hit;
 }
 
+// The grid's hit flag 0x40: the cell under the pointer (a covered block as its covering cell) is the
+// one in which the left button went down.
+bool OverPressedCell(CGXGridCore& grid, int x, int y)
+{
+    const ROWCOL r = grid.CalcClientRowFromPt(y), c = grid.CalcClientColFromPt(x);
+    if (r == GX_INVALID || c == GX_INVALID)
+        return false;
+    ROWCOL row = std::min(grid.GetRow(r), grid.GetRowCount()), col = std::min(grid.GetCol(c), grid.GetColCount());
+    CGXRange covered;
+    if (grid.GetCoveredCellsRowCol(row, col, covered)) {
+        row = covered.top;
+        col = covered.left;
+    }
+    return row == grid.GetPressRow() && col == grid.GetPressCol();
+}
+
 std::string IndexText(int i)
 {
     char buffer[16];
@@ -279,28 +295,26 @@ void CGXRadioButton::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
 
 bool CGXRadioButton::OnLButtonUp(unsigned flags, int x, int y)
 {
-    if (m_bInit) {
-        const GXRect cell = m_pGrid->CalcCoveredRectFromRowCol(m_nRow, m_nCol);
-        const bool over = x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
-        if (over) {
-            const CGXStyle& style = m_pGrid->LookupStyleRowCol(m_nRow, m_nCol);
-            if (IsReadOnly())
-                return false;
-            const int selected = gx_radio::SelectedIndex(style);
-            const int hit = HitOfBoundCell(*this, *m_pGrid, style, false, x, y);
-            if (hit != -1 && hit != selected && OnStartEditing())
-                m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), IndexText(hit), 0, 0, GX_UPDATENOW);
-            if (hit != -1)
-                OnClickedButton(nullptr);
-        }
+    if (m_bInit && OverPressedCell(*m_pGrid, x, y)) {
+        const CGXStyle& style = m_pGrid->LookupStyleRowCol(m_nRow, m_nCol);
+        if (IsReadOnly())
+            return false;
+        const int selected = gx_radio::SelectedIndex(style);
+        const int hit = HitOfBoundCell(*this, *m_pGrid, style, false, x, y);
+        if (hit != -1 && hit != selected && OnStartEditing())
+            m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), IndexText(hit), 0, 0, GX_UPDATENOW);
+        if (hit != -1)
+            OnClickedButton(nullptr);
     }
     CGXControl::OnLButtonUp(flags, x, y);
     return true;
 }
 
-bool CGXRadioButton::OnGridChar(const std::string& text, unsigned, unsigned)
+bool CGXRadioButton::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
 {
-    if (text != " " || !m_bInit)
+    if (CGXControl::ProcessKeys(message, key, repeat, flags))
+        return true;
+    if (message != GX_WM_CHAR || key != ' ' || !m_bInit)
         return false;
     const CGXStyle& style = m_pGrid->LookupStyleRowCol(m_nRow, m_nCol);
     if (IsReadOnly())
@@ -376,36 +390,33 @@ void CGXRadioButtonEx::Changed(const std::string& value)
 
 bool CGXRadioButtonEx::OnLButtonUp(unsigned flags, int x, int y)
 {
-    if (m_bInit) {
-        const GXRect cell = m_pGrid->CalcCoveredRectFromRowCol(m_nRow, m_nCol);
-        const bool over = x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
-        if (over) {
-            if (!m_bActive) {
-                FreeStyle(true);
-                GetCachedStyle();
-            }
-            if (IsReadOnly())
-                return false;
-            const CGXStyle style = GetCachedStyle();
-            const int hit = HitOfBoundCell(*this, *m_pGrid, style, Horizontal(style), x, y);
-            if (hit != -1) {
-                if (!m_bActive && OnStartEditing())
-                    SetActive(true);
-                if (m_bActive && hit != gx_radio::SelectedIndex(style))
-                    Changed(IndexText(hit));
-                OnClickedButton(nullptr);
-            }
+    if (m_bInit && OverPressedCell(*m_pGrid, x, y)) {
+        if (!m_bActive) {
+            FreeStyle(true);
+            GetCachedStyle();
+        }
+        if (IsReadOnly())
+            return false;
+        const CGXStyle style = GetCachedStyle();
+        const int hit = HitOfBoundCell(*this, *m_pGrid, style, Horizontal(style), x, y);
+        if (hit != -1) {
+            if (!m_bActive && OnStartEditing())
+                SetActive(true);
+            if (m_bActive && hit != gx_radio::SelectedIndex(style))
+                Changed(IndexText(hit));
+            OnClickedButton(nullptr);
         }
     }
     CGXControl::OnLButtonUp(flags, x, y);
     return true;
 }
 
-bool CGXRadioButtonEx::OnGridChar(const std::string& text, unsigned, unsigned)
+
+bool CGXRadioButtonEx::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
 {
-    if (text != " " || !m_bInit)
-        return false;
-    {
+    if (CGXControl::ProcessKeys(message, key, repeat, flags))
+        return true;
+    if (message == GX_WM_CHAR && key == ' ' && m_bInit) {
         if (!m_bActive) {
             if (!OnStartEditing())
                 return false;
@@ -417,12 +428,6 @@ bool CGXRadioButtonEx::OnGridChar(const std::string& text, unsigned, unsigned)
         Changed(IndexText(selected < 0x7FFFFFFF && selected + 1 < m_nCount ? selected + 1 : 0));
         return true;
     }
-}
-
-bool CGXRadioButtonEx::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
-{
-    if (CGXControl::ProcessKeys(message, key, repeat, flags))
-        return true;
     if (message == GX_WM_KEYDOWN && key == 46 && m_bActive) { // Delete: the grid's handling follows
         Changed(std::string());
         return false;

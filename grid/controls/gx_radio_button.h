@@ -42,8 +42,9 @@ public:
     void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
               const CGXStyle* standard) override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
-    // The space bar selects the next button (after the last, the first).
-    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
+    // The space bar selects the next button (after the last, the first), when the base does not
+    // take the key.
+    bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
     int ItemCount() const { return m_nCount; }
 
 private:
@@ -68,8 +69,8 @@ public:
     void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
               const CGXStyle* standard) override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
-    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override;
-    // Delete while active empties the value; the grid's own handling follows.
+    // The space bar as in CGXRadioButton; Delete while active empties the value and the grid's own
+    // handling follows.
     bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
     bool UseCoveringCellOnClick() override { return true; }
     int ItemCount() const { return m_nCount; }

@@ -53,6 +53,8 @@ bool CGXChild::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsi
     case 0x101:
         return OnGridKeyUp(key, repeat, flags);
     case 0x102: {
+        if (flags & GX_KEYDATA_CODEPOINT)
+            return OnGridChar(GXCharacterText(key, flags), repeat, flags & ~GX_KEYDATA_CODEPOINT);
         std::string text;
         if (GXGetDoubleByteChar(key, text, m_doubleByte))
             return text.empty() || OnGridDoubleByteChar(text, repeat, flags);

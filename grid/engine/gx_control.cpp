@@ -18,6 +18,7 @@
 #include "grid/engine/gx_user_attribute.h"
 #include "grid/engine/gx_dib.h"
 #include "platform/drawing_context.h"
+#include "platform/encoding.h"
 #include "platform/messages.h"
 #include "platform/system_metrics.h"
 
@@ -165,6 +166,16 @@ bool GXGetDoubleByteChar(unsigned character, std::string& text, GXDoubleByteStat
     text = std::move(state.lead);
     state.lead.clear();
     return true;
+}
+
+std::string GXCharacterText(unsigned ch, unsigned flags)
+{
+    std::string text;
+    if (!(flags & GX_KEYDATA_CODEPOINT) || ch < 0x80 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+        text.assign(1, static_cast<char>(ch & 0xFF));
+    else
+        platform::AppendUtf8(text, static_cast<char32_t>(ch));
+    return text;
 }
 
 platform::Rect GXToRect(const GXRect& r)
@@ -818,6 +829,8 @@ bool CGXControl::ProcessKeys(unsigned message, unsigned key, unsigned repeat, un
     case GX_WM_KEYUP:
         return OnGridKeyUp(key, repeat, flags);
     case GX_WM_CHAR: {
+        if (flags & GX_KEYDATA_CODEPOINT)
+            return OnGridChar(GXCharacterText(key, flags), repeat, flags & ~GX_KEYDATA_CODEPOINT);
         std::string text;
         if (GXGetDoubleByteChar(key, text, m_doubleByte))
             return text.empty() || OnGridDoubleByteChar(text, repeat, flags);

@@ -47,6 +47,12 @@ struct GXDoubleByteState {
     std::string lead;
 };
 bool GXGetDoubleByteChar(unsigned character, std::string& text, GXDoubleByteState& state);
+// Key data of a character message whose key is a whole character's code point (the window's typed
+// characters beyond ASCII), not one byte of it: ProcessKeys gives it on whole, assembling nothing.
+inline constexpr unsigned GX_KEYDATA_CODEPOINT = 0x02000000;
+// A character message's character as the UTF-8 text the controls take: with GX_KEYDATA_CODEPOINT
+// the code point's text; otherwise (and for ASCII) its one byte.
+std::string GXCharacterText(unsigned character, unsigned flags);
 
 // The clipboard as cell controls use it, by format name ("CF_TEXT", "CF_OEMTEXT"). The window side
 // installs it; headless there is none and clipboard operations of the controls answer false.

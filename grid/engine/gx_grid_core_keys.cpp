@@ -6,22 +6,9 @@
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
-#include "platform/encoding.h"
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
-
-// A character message's character (its code point) as the UTF-8 text the controls take; control
-// characters and ASCII stay one byte.
-std::string CharacterText(unsigned ch)
-{
-    std::string text;
-    if (ch < 0x80 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-        text.assign(1, static_cast<char>(ch & 0xFF));
-    else
-        platform::AppendUtf8(text, static_cast<char32_t>(ch));
-    return text;
-}
 } // namespace
 
 bool CGXGridCore::ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
@@ -38,11 +25,10 @@ bool CGXGridCore::ProcessKeys(GXWindowHandle sender, unsigned message, unsigned 
         if (CGXControl* control = GetCurrentCellControl()) {
             if (!control->IsInitCell(row, col))
                 control->Init(row, col);
-            bool handled = false;
-            if (message == GX_WM_CHAR)
-                handled = control->OnGridChar(CharacterText(key), repeat, flags);
-            else
-                handled = control->ProcessKeys(message, key, repeat, flags);
+            // A character beyond ASCII comes from the window whole, as its code point.
+            const bool codePoint = message == GX_WM_CHAR && key >= 0x80;
+            const bool handled =
+                control->ProcessKeys(message, key, repeat, codePoint ? flags | GX_KEYDATA_CODEPOINT : flags);
             if (handled) {
                 ScrollCellInView(row, col, GX_UPDATENOW, false);
                 UpdateNow();

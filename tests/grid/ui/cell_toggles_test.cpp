@@ -120,6 +120,43 @@ TEST_F(CellToggles, CheckBoxesCycleThroughTheirStatesByMouseAndSpace)
     }
 }
 
+// A kind whose key handling a caller extends: it hears the typed characters the grid hands over.
+template <class Base> class KeyWatching : public Base {
+public:
+    using Base::Base;
+    bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override
+    {
+        if (message == GX_WM_CHAR)
+            chars.push_back(key);
+        return Base::ProcessKeys(message, key, repeat, flags);
+    }
+    std::vector<unsigned> chars;
+};
+
+TEST_F(CellToggles, TypedCharactersReachTheKeyHandlingOfCheckBoxesAndRadioButtons)
+{
+    auto* box = new KeyWatching<CGXCheckBox>(grid.get(), false);
+    auto* radio = new KeyWatching<CGXRadioButton>(grid.get(), false);
+    grid->RegisterControl(30516, box);
+    grid->RegisterControl(30515, radio);
+    Style(2, 2, CheckStyle(30516, "0"));
+    CGXStyle choices;
+    choices.SetControl(30515).SetChoiceList("One\nTwo").SetValue("0");
+    grid->SetRowHeight(3, 3, 40);
+    Style(3, 2, choices);
+
+    Current<CGXCheckBox>(2, 2);
+    Key(Qt::Key_Space, Qt::NoModifier, " ");
+    Type(QString::fromUtf8("\xC3\xA9")); // a character beyond ASCII arrives as its code point
+    EXPECT_EQ(box->chars, (std::vector<unsigned>{' ', 0xE9}));
+    EXPECT_EQ(Value(2, 2), "1") << "the space toggles, the other character does nothing";
+
+    Current<CGXRadioButton>(3, 2);
+    Key(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_EQ(radio->chars, (std::vector<unsigned>{' '}));
+    EXPECT_EQ(Value(3, 2), "1");
+}
+
 TEST_F(CellToggles, CheckedTextsCompareExactlyButPastesIgnoreCase)
 {
     CGXStyle style = CheckStyle(52516, "yes");
@@ -289,6 +326,44 @@ TEST_F(CellToggles, ClickingARadioButtonOrItsTextSelectsItAndAlwaysNotifies)
     EXPECT_EQ(grid->clicks, 2) << "the click is still told";
     Click(QPoint(content.left + 190, content.top + h / 2)); // right of the short text "Alpha"
     EXPECT_EQ(Value(6, 2), "1");
+}
+
+// Only a release over the cell in which the button went down picks a button: a press on the row's
+// header dragged onto a button of the current cell selects the row and picks nothing.
+TEST_F(CellToggles, APressElsewhereReleasedOverARadioButtonPicksNothing)
+{
+    ROWCOL row = 6;
+    for (unsigned id : {52515u, 20137u}) {
+        CGXStyle style;
+        style.SetControl(id).SetChoiceList("Alpha\nBeta").SetValue("0");
+        grid->SetRowHeight(row, row, 40);
+        grid->SetColWidth(2, 2, 200);
+        Style(row, 2, style);
+        CGXControl* radio = Current<CGXControl>(row, 2);
+        ASSERT_TRUE(radio) << id;
+        const GXRect cell = grid->CalcRectFromRowCol(row, 2);
+        const GXRect content = radio->GetCellRect(row, 2, &cell);
+        auto dc = grid->CreateGridClientDC();
+        const platform::Font old = radio->LoadFont(*dc, grid->LookupStyleRowCol(row, 2));
+        const int h = gx_radio::LineHeight(*dc);
+        dc->SelectFont(old);
+        const QPoint beta(content.left + 6, content.top + h + h / 2);
+        const GXRect header = grid->CalcRectFromRowCol(row, 0);
+        grid->clicks = 0;
+        Mouse(QEvent::MouseButtonPress, QPoint((header.left + header.right) / 2, beta.y()), Qt::LeftButton);
+        Mouse(QEvent::MouseMove, beta, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, beta, Qt::NoButton);
+        EXPECT_TRUE(grid->GetParam()->m_selRects.IsCellInList(row, 0)) << id << ": the row is selected";
+        EXPECT_EQ(grid->clicks, 0) << id;
+        EXPECT_FALSE(radio->GetModify()) << id;
+        EXPECT_EQ(Value(row, 2), "0") << id;
+        Current<CGXControl>(row, 2);
+        Click(beta);
+        EXPECT_EQ(grid->clicks, 1) << id;
+        grid->SetCurrentCell(row + 1, 2, 0); // the kind with active state stores on leaving
+        EXPECT_EQ(Value(row, 2), "1") << id;
+        ++row;
+    }
 }
 
 TEST_F(CellToggles, HorizontalRadioButtonsStartTwoPixelsAfterThePreviousText)

@@ -3,6 +3,8 @@
 // place, and the progress bar's drawing and bounds.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -265,6 +267,54 @@ TEST_F(CellVariants, ProgressBarDrawsTheValueBetweenItsBoundsAndStoresOnlyValues
     }
     EXPECT_EQ(CGXProgressCtrl::FormatCaption("%ld%%", 50), "50%");
     EXPECT_EQ(CGXProgressCtrl::FormatCaption("%s", 50), "%s") << "other conversions are not applied";
+}
+
+// The caption is drawn inverted over the bar; a raised frame gives a bar wider than a pixel its edge;
+// printing without colours draws black on white.
+TEST_F(CellVariants, ProgressCaptionIsInvertedOverTheBarAndPrintingWithoutColoursIsBlackOnWhite)
+{
+    CGXStyle style;
+    style.SetControl(52536)
+        .SetUserAttribute(51025, "0")
+        .SetUserAttribute(51026, "100")
+        .SetUserAttribute(51027, "%ld%%")
+        .SetTextColor(0x0000FF)
+        .SetInterior(CGXBrush().SetColor(0x00FF00))
+        .SetValue("50");
+    style.SetFont(CGXFont().SetSize(14), gxOverride);
+    auto* progress = dynamic_cast<CGXProgressCtrl*>(grid->GetRegisteredControl(52536));
+    ASSERT_TRUE(progress);
+    auto draw = [&](const CGXStyle& s) {
+        auto dc = platform::PainterContext::CreateImageContext(200, 30, 96, 96);
+        progress->Draw(*dc, GXRect{0, 0, 200, 30}, 1, 1, s, nullptr);
+        return dc->GetImage()->copy();
+    };
+    // Colours found left and right of the bar's end (x 100), rows 1..28.
+    auto colours = [](const QImage& image, int from, int to) {
+        std::set<QRgb> found;
+        for (int y = 1; y < 29; ++y)
+            for (int x = from; x < to; ++x)
+                found.insert(image.pixel(x, y) & 0xFFFFFF);
+        return found;
+    };
+    const QRgb red = 0xFF0000, green = 0x00FF00; // the text colour 0x0000FF as RGB, the interior
+    const std::set<QRgb> bar = colours(draw(style), 2, 100), rest = colours(draw(style), 100, 198);
+    EXPECT_TRUE(bar.count(red) && bar.count(green)) << "bar in the text colour, caption in the interior's";
+    EXPECT_TRUE(rest.count(red) && rest.count(green)) << "the rest and its caption the other way round";
+    CGXStyle raised(style);
+    raised.SetDraw3dFrame(1);
+    EXPECT_NE(draw(raised).pixel(0, 0) & 0xFFFFFF, red) << "raised edge";
+    raised.SetUserAttribute(51026, "200").SetValue("1");
+    EXPECT_EQ(draw(raised).pixel(0, 0) & 0xFFFFFF, red) << "a one-pixel bar has no edge";
+
+    grid->SetPrinting(true);
+    const QImage printed = draw(style);
+    grid->SetPrinting(false);
+    const std::set<QRgb> printedBar = colours(printed, 2, 100);
+    EXPECT_TRUE(printedBar.count(0x000000) && printedBar.count(0xFFFFFF)) << "black bar, white caption";
+    EXPECT_FALSE(printedBar.count(red) || printedBar.count(green));
+    EXPECT_TRUE(colours(printed, 100, 198).count(0x000000)) << "the caption's part over the empty part stays black";
+    EXPECT_EQ(printed.pixel(150, 1) & 0xFFFFFF, 0xFFFFFFu) << "white empty part";
 }
 
 TEST_F(CellVariants, EachVariantIsAnEditCellInItsClassRecords)
