@@ -886,12 +886,14 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
     const bool ctrl = wnd && wnd->IsKeyDown(platform::VK_CONTROL);
     const bool shift = wnd && wnd->IsKeyDown(platform::VK_SHIFT);
     CGXGridParam* param = m_pGrid->GetParam();
+    // Answers whether the cell agreed to be emptied; the key is then used up.
     auto clear = [&] {
         if (IsReadOnly() || !OnDeleteCell() || !OnStartEditing())
             return false;
         SetActive(false);
         SetModify(false);
-        return m_pGrid->SetControlTextRowCol(m_nRow, m_nCol, std::string(), GX_UPDATENOW, &GetCachedStyle());
+        m_pGrid->SetControlTextRowCol(m_nRow, m_nCol, std::string(), GX_UPDATENOW, &GetCachedStyle());
+        return true;
     };
     if (!m_bActive) {
         if (ctrl)
@@ -913,10 +915,9 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
             return true;
         }
         // With the whole-cell clipboard on, Delete on a cell that is not edited is the grid's.
-        if (key == platform::VK_DELETE && !shift && !(param && (param->m_wControlValue & 1))) {
-            clear();
-            return true;
-        }
+        // A cell that refuses to be emptied leaves the key to the grid (its selection's other cells).
+        if (key == platform::VK_DELETE && !shift && !(param && (param->m_wControlValue & 1)))
+            return clear();
         return false;
     }
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW);
@@ -1060,14 +1061,16 @@ bool CGXDateTimeCtrl::Paste()
 
 bool CGXDateTimeCtrl::ReplaceSel(const std::string& text)
 {
-    if (!m_bInit)
+    // The whole cell's text is replaced through the grid, in the current cell only and under the
+    // grid's read-only lock; a text that names no date leaves the cell as it is.
+    if (!m_bInit || !m_pGrid->IsCurrentCell(m_nRow, m_nCol))
         return false;
     std::string value = text;
     if (!ConvertControlTextToValue(value, m_nRow, m_nCol, &GetCachedStyle()))
         return false;
     SetActive(false);
     SetModify(false);
-    return m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), value, 0, 0, GX_UPDATENOW);
+    return CGXStatic::ReplaceSel(text);
 }
 
 bool CGXDateTimeCtrl::GetSelectedText(std::string& text)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_grid_core.h"
@@ -11,6 +13,7 @@
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "platform/dib.h"
 #include "platform/drawing_context.h"
 
 const CGXControlClass GXControlClassCGXRadioButton{"CGXRadioButton", &GXControlClassCGXControl};
@@ -34,12 +37,17 @@ std::vector<std::string> Items(const std::string& choices)
     return items;
 }
 
+int SelectedIndex(const std::string& value)
+{
+    if (value.empty())
+        return -1;
+    const long v = std::strtol(value.c_str(), nullptr, 10);
+    return v < -1 ? -1 : v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
+}
+
 int SelectedIndex(const CGXStyle& style)
 {
-    if (!style.Includes(GX_VALUE) || style.GetValue().empty())
-        return -1;
-    const long v = std::strtol(style.GetValue().c_str(), nullptr, 10);
-    return v < -1 ? -1 : v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
+    return style.Includes(GX_VALUE) ? SelectedIndex(style.GetValue()) : -1;
 }
 
 int LineHeight(platform::DrawingContext& dc)
@@ -73,14 +81,15 @@ void DrawText(platform::DrawingContext& dc, const std::string& text, platform::R
 
 } // namespace
 
-void DrawRadioButton(platform::DrawingContext& dc, const platform::Rect& line, bool selected, bool draw3d)
+void DrawRadioButton(platform::DrawingContext& dc, int left, int top, int right, int bottom, bool selected,
+                     bool draw3d, const platform::DrawingContext* bitmapDC)
 {
-    const int y = line.top + (line.Height() - 12) / 2, x = line.left + 3;
+    (void)right;
+    const int y = top + (bottom - top - 12) / 2, x = left + 3;
     if (draw3d) {
-        // The middle row of the shared bitmap: unselected at x 0, selected at x 14 (rows count from
-        // the bottom in the bitmap, so the middle row starts at 13 either way).
-        const platform::Rect source{selected ? 14 : 0, 13, selected ? 28 : 14, 26};
-        GXDrawDIB(dc, SharedBitmap(), platform::Rect{x, y, x + 14, y + 13}, 1, 0, &source);
+        // The middle row of the shared bitmap: unselected at x 0, selected at x 14.
+        if (bitmapDC)
+            dc.BitBlt(x, y, 14, 13, *bitmapDC, selected ? 14 : 0, 13, platform::SRCCOPY);
         return;
     }
     const platform::Pen oldPen = dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0));
@@ -94,63 +103,85 @@ void DrawRadioButton(platform::DrawingContext& dc, const platform::Rect& line, b
     dc.SelectBrush(oldBrush);
 }
 
-int DrawRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect, int selected,
-                     const std::string& choices, bool draw3d)
+namespace {
+
+// The shared bitmap selected into a memory context compatible with dc; null when it cannot be
+// loaded or the context made.
+std::unique_ptr<platform::DrawingContext> BitmapContext(platform::DrawingContext& dc)
 {
-    if (draw3d && !SharedBitmap())
+    const GXDIBBlock& bitmap = SharedBitmap();
+    const std::optional<platform::DibInfo> info =
+        bitmap ? platform::ParseDib(bitmap->data(), bitmap->size()) : std::nullopt;
+    if (!info || info->width <= 0 || info->height <= 0)
+        return nullptr;
+    std::unique_ptr<platform::DrawingContext> memory = dc.CreateCompatible(info->width, info->height);
+    if (memory)
+        GXDrawDIB(*memory, bitmap, platform::Rect{0, 0, info->width, info->height}, 0, 0);
+    return memory;
+}
+
+} // namespace
+
+int DrawRadioButtons(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                     const std::string& value, const std::string& choices, bool draw3d)
+{
+    std::unique_ptr<platform::DrawingContext> bitmapDC;
+    if (draw3d && !(bitmapDC = BitmapContext(dc)))
         return 0;
     const int saved = dc.SaveDC();
-    dc.IntersectClipRect(rect);
-    const int h = LineHeight(dc);
+    dc.IntersectClipRect(platform::Rect{left, top, right, bottom});
+    const int h = LineHeight(dc), selected = SelectedIndex(value);
     const std::vector<std::string> items = Items(choices);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const int top = rect.top + static_cast<int>(i) * h;
-        if (top > rect.bottom)
+        const int lineTop = top + static_cast<int>(i) * h;
+        if (lineTop > bottom)
             break; // nothing more shows
-        const platform::Rect line{rect.left, top, rect.right, top + h};
-        DrawRadioButton(dc, line, static_cast<int>(i) == selected, draw3d);
-        DrawText(dc, items[i], platform::Rect{rect.left + 18, line.top, rect.right, line.bottom});
+        DrawRadioButton(dc, left, lineTop, right, lineTop + h, static_cast<int>(i) == selected, draw3d,
+                        bitmapDC.get());
+        DrawText(dc, items[i], platform::Rect{left + 18, lineTop, right, lineTop + h});
     }
     dc.RestoreDC(saved);
     return static_cast<int>(items.size());
 }
 
-int DrawRadioButtonsHorz(platform::DrawingContext& dc, const platform::Rect& rect, int selected,
-                         const std::string& choices, bool draw3d)
+int DrawRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                         const std::string& value, const std::string& choices, bool draw3d)
 {
-    if (draw3d && !SharedBitmap())
+    std::unique_ptr<platform::DrawingContext> bitmapDC;
+    if (draw3d && !(bitmapDC = BitmapContext(dc)))
         return 0;
     const int saved = dc.SaveDC();
-    dc.IntersectClipRect(rect);
-    const int h = LineHeight(dc), wb = ButtonWidth(dc);
+    dc.IntersectClipRect(platform::Rect{left, top, right, bottom});
+    const int h = LineHeight(dc), wb = ButtonWidth(dc), selected = SelectedIndex(value);
     const std::vector<std::string> items = Items(choices);
-    int left = rect.left;
+    int cell = left;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (left > rect.right)
+        if (cell > right)
             break;
-        DrawRadioButton(dc, platform::Rect{left, rect.top, left + wb, rect.top + h}, static_cast<int>(i) == selected,
-                        draw3d);
+        DrawRadioButton(dc, cell, top, cell + wb, top + h, static_cast<int>(i) == selected, draw3d, bitmapDC.get());
         const int width = dc.GetTextExtent(items[i]).cx;
-        DrawText(dc, items[i], platform::Rect{left + 18, rect.top, left + 18 + width, rect.top + h});
-        left = left + 18 + width + 2;
+        DrawText(dc, items[i], platform::Rect{cell + 18, top, cell + 18 + width, top + h});
+        cell = cell + 18 + width + 2;
     }
     dc.RestoreDC(saved);
     return static_cast<int>(items.size());
 }
 
-int HitTestRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect, const std::string& choices,
-                        int x, int y)
+int HitTestRadioButtons(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                        const std::string& choices, platform::Point point)
 {
+    (void)bottom;
+    const int x = point.x, y = point.y;
     const int h = LineHeight(dc);
     const std::vector<std::string> items = Items(choices);
     auto inside = [&](const platform::Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const int top = rect.top + static_cast<int>(i) * h;
-        if (top > y)
+        const int lineTop = top + static_cast<int>(i) * h;
+        if (lineTop > y)
             break;
-        if (inside(platform::Rect{rect.left, top, rect.left + 18, top + h}))
+        if (inside(platform::Rect{left, lineTop, left + 18, lineTop + h}))
             return static_cast<int>(i);
-        platform::Rect text{rect.left + 18, top, rect.right, top + h};
+        platform::Rect text{left + 18, lineTop, right, lineTop + h};
         dc.DrawText(items[i], text, platform::DT_CALCRECT | platform::DT_SINGLELINE | platform::DT_NOPREFIX);
         if (inside(text))
             return static_cast<int>(i);
@@ -158,21 +189,24 @@ int HitTestRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect
     return -1;
 }
 
-int HitTestRadioButtonsHorz(platform::DrawingContext& dc, const platform::Rect& rect,
-                            const std::string& choices, int x, int y)
+int HitTestRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                            const std::string& choices, platform::Point point)
 {
+    (void)right;
+    (void)bottom;
+    const int x = point.x, y = point.y;
     const int h = LineHeight(dc), wb = ButtonWidth(dc);
     const std::vector<std::string> items = Items(choices);
     auto inside = [&](const platform::Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
-    int left = rect.left;
+    int cell = left;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (left > x)
+        if (cell > x)
             break;
         const int width = dc.GetTextExtent(items[i]).cx;
-        if (inside(platform::Rect{left, rect.top, left + wb, rect.top + h}) ||
-            inside(platform::Rect{left + 18, rect.top, left + 18 + width, rect.top + h}))
+        if (inside(platform::Rect{cell, top, cell + wb, top + h}) ||
+            inside(platform::Rect{cell + 18, top, cell + 18 + width, top + h}))
             return static_cast<int>(i);
-        left = left + 18 + width + 2;
+        cell = cell + 18 + width + 2;
     }
     return -1;
 }
@@ -207,10 +241,13 @@ int DrawCell(CGXControl& control, CGXGridCore& grid, platform::DrawingContext& d
     const int oldMode = dc.SetBkMode(platform::TRANSPARENT);
     const std::uint32_t oldBack = dc.SetBkColor(back);
     const std::uint32_t oldText = dc.SetTextColor(text);
-    const int selected = gx_radio::SelectedIndex(style);
+    const std::string value = style.Includes(GX_VALUE) ? style.GetValue() : std::string();
     const platform::Rect r = GXToRect(rect);
-    const int count = horizontal ? gx_radio::DrawRadioButtonsHorz(dc, r, selected, Choices(style), draw3d)
-                                 : gx_radio::DrawRadioButtons(dc, r, selected, Choices(style), draw3d);
+    const int count = horizontal
+                          ? gx_radio::DrawRadioButtonsHorz(dc, r.left, r.top, r.right, r.bottom, value, Choices(style),
+                                                           draw3d)
+                          : gx_radio::DrawRadioButtons(dc, r.left, r.top, r.right, r.bottom, value, Choices(style),
+                                                       draw3d);
     dc.SetTextColor(oldText);
     dc.SetBkColor(oldBack);
     dc.SetBkMode(oldMode);
@@ -227,8 +264,11 @@ int HitOfBoundCell(CGXControl& control, CGXGridCore& grid, const CGXStyle& style
     const platform::Font oldFont = control.LoadFont(*dc, style);
     const GXRect cell = grid.CalcCoveredRectFromRowCol(control.Row(), control.Col());
     const platform::Rect content = GXToRect(control.GetCellRect(control.Row(), control.Col(), &cell));
-    const int hit = horizontal ? gx_radio::HitTestRadioButtonsHorz(*dc, content, Choices(style), x, y)
-                               : gx_radio::HitTestRadioButtons(*dc, content, Choices(style), x, y);
+    const platform::Point point{x, y};
+    const int hit = horizontal ? gx_radio::HitTestRadioButtonsHorz(*dc, content.left, content.top, content.right,
+                                                                   content.bottom, Choices(style), point)
+                               : gx_radio::HitTestRadioButtons(*dc, content.left, content.top, content.right,
+                                                               content.bottom, Choices(style), point);
     dc->SelectFont(oldFont);
     return hit;
 }

@@ -20,16 +20,22 @@ std::vector<std::string> Items(const std::string& choices);
 int SelectedIndex(const CGXStyle& style);
 // Line height (at least 12) and horizontal button cell width (at least 12) of the selected font.
 int LineHeight(platform::DrawingContext& dc);
-void DrawRadioButton(platform::DrawingContext& dc, const platform::Rect& line, bool selected, bool draw3d);
-// The layouts; answer the item count (0 when the 3D bitmap is missing).
-int DrawRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect, int selected,
-                     const std::string& choices, bool draw3d);
-int DrawRadioButtonsHorz(platform::DrawingContext& dc, const platform::Rect& rect, int selected,
-                         const std::string& choices, bool draw3d);
-int HitTestRadioButtons(platform::DrawingContext& dc, const platform::Rect& rect, const std::string& choices,
-                        int x, int y);
-int HitTestRadioButtonsHorz(platform::DrawingContext& dc, const platform::Rect& rect,
-                            const std::string& choices, int x, int y);
+// The selected index of a value text: its leading decimal integer, -1 for an empty text.
+int SelectedIndex(const std::string& value);
+// One button in a line rectangle; the 3D button is copied from the shared bitmap selected into
+// bitmapDC (nothing is drawn without one).
+void DrawRadioButton(platform::DrawingContext& dc, int left, int top, int right, int bottom, bool selected,
+                     bool draw3d, const platform::DrawingContext* bitmapDC);
+// The layouts of a value text's selection; answer the item count (0 when the 3D bitmap cannot be
+// loaded or selected into a memory context).
+int DrawRadioButtons(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                     const std::string& value, const std::string& choices, bool draw3d);
+int DrawRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                         const std::string& value, const std::string& choices, bool draw3d);
+int HitTestRadioButtons(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                        const std::string& choices, platform::Point point);
+int HitTestRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                            const std::string& choices, platform::Point point);
 } // namespace gx_radio
 
 class CGXRadioButton : public CGXControl {
@@ -46,6 +52,33 @@ public:
     // take the key.
     bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
     int ItemCount() const { return m_nCount; }
+
+    // The drawing and hit-test routines of the buttons (not virtual).
+    void DrawRadioButton(platform::DrawingContext& dc, int left, int top, int right, int bottom, bool selected,
+                         bool draw3d, const platform::DrawingContext* bitmapDC)
+    {
+        gx_radio::DrawRadioButton(dc, left, top, right, bottom, selected, draw3d, bitmapDC);
+    }
+    int DrawRadioButtons(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                         const std::string& value, const std::string& choices, bool draw3d)
+    {
+        return gx_radio::DrawRadioButtons(dc, left, top, right, bottom, value, choices, draw3d);
+    }
+    int DrawRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                             const std::string& value, const std::string& choices, bool draw3d)
+    {
+        return gx_radio::DrawRadioButtonsHorz(dc, left, top, right, bottom, value, choices, draw3d);
+    }
+    int HitTestRadioButtons(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                            const std::string& choices, platform::Point point)
+    {
+        return gx_radio::HitTestRadioButtons(dc, left, top, right, bottom, choices, point);
+    }
+    int HitTestRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                                const std::string& choices, platform::Point point)
+    {
+        return gx_radio::HitTestRadioButtonsHorz(dc, left, top, right, bottom, choices, point);
+    }
 
 private:
     int m_nCount = 0;
@@ -74,6 +107,33 @@ public:
     bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
     bool UseCoveringCellOnClick() override { return true; }
     int ItemCount() const { return m_nCount; }
+
+    // The drawing and hit-test routines of the buttons (not virtual).
+    void DrawRadioButton(platform::DrawingContext& dc, int left, int top, int right, int bottom, bool selected,
+                         bool draw3d, const platform::DrawingContext* bitmapDC)
+    {
+        gx_radio::DrawRadioButton(dc, left, top, right, bottom, selected, draw3d, bitmapDC);
+    }
+    int DrawRadioButtons(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                         const std::string& value, const std::string& choices, bool draw3d)
+    {
+        return gx_radio::DrawRadioButtons(dc, left, top, right, bottom, value, choices, draw3d);
+    }
+    int DrawRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                             const std::string& value, const std::string& choices, bool draw3d)
+    {
+        return gx_radio::DrawRadioButtonsHorz(dc, left, top, right, bottom, value, choices, draw3d);
+    }
+    int HitTestRadioButtons(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                            const std::string& choices, platform::Point point)
+    {
+        return gx_radio::HitTestRadioButtons(dc, left, top, right, bottom, choices, point);
+    }
+    int HitTestRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int right, int bottom,
+                                const std::string& choices, platform::Point point)
+    {
+        return gx_radio::HitTestRadioButtonsHorz(dc, left, top, right, bottom, choices, point);
+    }
 
 private:
     void Changed(const std::string& value);

@@ -32,8 +32,11 @@ public:
     // A key pressed in the window (virtual-key code, modifier state taken from the window): true
     // when the cell took it (the editor then ignores it).
     virtual bool OnBoxKeyDown(unsigned key, bool ctrl, bool shift) = 0;
-    // A typed text: true when the editor may insert it.
+    // A typed text (a letter typed with Ctrl as its control character, 1 to 26): true when the
+    // editor may insert it.
     virtual bool OnBoxChar(const std::string& text, bool ctrl) = 0;
+    // A character the editor has had (after its own handling): it goes on to the grid.
+    virtual void OnBoxCharHandled(unsigned character) = 0;
     // The content changed by the user.
     virtual void OnBoxChanged() = 0;
     // The window asks for this rectangle: its own width and the height its content needs.

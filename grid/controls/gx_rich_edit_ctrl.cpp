@@ -881,8 +881,23 @@ bool CGXRichEditCtrl::OnBoxChar(const std::string& text, bool ctrl)
 {
     if (!m_bInit || !m_bIsActive || m_pBox->IsReadOnly() || text.empty())
         return false;
-    if (ctrl)
-        return true;
+    m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
+    if (ctrl) {
+        // Ctrl+C, Ctrl+V and Ctrl+X end here; any other character typed with Ctrl goes on.
+        switch (text[0]) {
+        case 3:
+            Copy();
+            return false;
+        case 22:
+            Paste();
+            return false;
+        case 24:
+            Cut();
+            return false;
+        default:
+            return true;
+        }
+    }
     if (static_cast<unsigned char>(text[0]) < 0x20)
         return true;
     // The text as it would be; a refused character is dropped (and the cell told).
@@ -892,6 +907,12 @@ bool CGXRichEditCtrl::OnBoxChar(const std::string& text, bool ctrl)
         return false;
     }
     return true;
+}
+
+void CGXRichEditCtrl::OnBoxCharHandled(unsigned character)
+{
+    if (m_bInit)
+        m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_CHAR, character, 1, 0);
 }
 
 void CGXRichEditCtrl::OnBoxChanged()

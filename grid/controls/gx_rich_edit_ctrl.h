@@ -126,6 +126,7 @@ public:
 protected:
     bool OnBoxKeyDown(unsigned key, bool ctrl, bool shift) override;
     bool OnBoxChar(const std::string& text, bool ctrl) override;
+    void OnBoxCharHandled(unsigned character) override;
     void OnBoxChanged() override;
     void OnBoxRequestResize(const GXRect& requested) override { OnRequestResize(requested); }
     // The editing window asks for a new size while typing (its width and the height its content

@@ -84,8 +84,12 @@ protected:
         const bool ctrl = e->modifiers() & Qt::ControlModifier;
         const bool shift = e->modifiers() & Qt::ShiftModifier;
         const unsigned vk = platform::VirtualKeyFromQt(*e);
-        if (owner && vk && owner->OnBoxKeyDown(vk, ctrl, shift))
+        if (owner && vk && owner->OnBoxKeyDown(vk, ctrl, shift)) {
+            // A letter typed with Ctrl follows its key as its control character (Ctrl+C is 3).
+            if (ctrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+                owner->OnBoxChar(std::string(1, static_cast<char>(e->key() - Qt::Key_A + 1)), true);
             return;
+        }
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isReadOnly()) {
             // A paragraph break in the formats at the caret, also in an empty paragraph (the
             // text editor's own Enter there would only reset the paragraph's format).
@@ -114,6 +118,19 @@ protected:
             }
         }
         QTextEdit::keyPressEvent(e);
+        // The character goes on to the grid once the editor has had it: a letter typed with Ctrl
+        // as its control character (Ctrl+Z is 26), a single-byte character as it is. (The grid
+        // reads characters from other windows a byte at a time, so one beyond ASCII stays here.)
+        if (!owner)
+            return;
+        if (ctrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+            const char character = static_cast<char>(e->key() - Qt::Key_A + 1);
+            if (owner->OnBoxChar(std::string(1, character), true))
+                owner->OnBoxCharHandled(static_cast<unsigned>(character));
+        } else if (!ctrl && text.size() == 1 && text.at(0).unicode() < 0x80 &&
+                   (text.at(0).unicode() >= 0x20 || owner->OnBoxChar(text.toStdString(), false))) {
+            owner->OnBoxCharHandled(text.at(0).unicode());
+        }
     }
 };
 

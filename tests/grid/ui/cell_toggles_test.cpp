@@ -366,15 +366,51 @@ TEST_F(CellToggles, APressElsewhereReleasedOverARadioButtonPicksNothing)
     }
 }
 
+TEST_F(CellToggles, RadioButtonRoutinesTakeTheEdgesTheValueTextAndTheBitmapContext)
+{
+    auto* radio = dynamic_cast<CGXRadioButton*>(grid->GetRegisteredControl(52524));
+    ASSERT_TRUE(radio);
+    // A 3D button is copied from the context the bitmap is selected into: 14 x 13 pixels of its
+    // middle row, the selected image at x 14.
+    auto bitmap = platform::PainterContext::CreateImageContext(70, 39, 96, 96);
+    bitmap->FillRect(platform::Rect{14, 13, 28, 26}, platform::Brush::Solid(0x0000FF));
+    bitmap->FillRect(platform::Rect{0, 13, 14, 26}, platform::Brush::Solid(0x00FF00));
+    auto dc = platform::PainterContext::CreateImageContext(60, 40, 96, 96);
+    dc->GetImage()->fill(Qt::white);
+    radio->DrawRadioButton(*dc, 10, 0, 60, 20, true, true, bitmap.get());
+    radio->DrawRadioButton(*dc, 10, 20, 60, 40, false, true, bitmap.get());
+    const QImage& image = *dc->GetImage();
+    EXPECT_EQ(image.pixel(13, 4), qRgb(255, 0, 0)) << "x = left + 3, y = top + (height - 12) / 2";
+    EXPECT_EQ(image.pixel(26, 16), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(27, 4), qRgb(255, 255, 255)) << "14 pixels wide";
+    EXPECT_EQ(image.pixel(13, 3), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(13, 24), qRgb(0, 255, 0)) << "the unselected image at x 0";
+    radio->DrawRadioButton(*dc, 0, 0, 60, 20, true, true, nullptr); // no bitmap context: nothing
+    EXPECT_EQ(image.pixel(3, 4), qRgb(255, 255, 255));
+
+    // The layouts take the value text (its leading integer) and the four edges; the hit tests a point.
+    auto flat = platform::PainterContext::CreateImageContext(120, 60, 96, 96);
+    flat->GetImage()->fill(Qt::white);
+    const int h = gx_radio::LineHeight(*flat);
+    EXPECT_EQ(radio->DrawRadioButtons(*flat, 0, 0, 120, 60, "1abc", "A\nB\nC", false), 3);
+    const int dotY = (h - 12) / 2 + 6, dotX = 3 + 6;
+    EXPECT_EQ(flat->GetImage()->pixel(dotX, dotY), qRgb(255, 255, 255)) << "A is not selected";
+    EXPECT_EQ(flat->GetImage()->pixel(dotX, h + dotY), qRgb(0, 0, 0)) << "B is";
+    EXPECT_EQ(radio->DrawRadioButtons(*flat, 0, 0, 120, 60, "", "A\nB", true), 2) << "the shared bitmap";
+    EXPECT_EQ(radio->HitTestRadioButtons(*flat, 0, 0, 120, 60, "A\nB", platform::Point{5, h + 2}), 1);
+    CGXRadioButtonEx ex(grid.get(), false);
+    EXPECT_EQ(ex.DrawRadioButtonsHorz(*flat, 0, 0, 120, 20, "0", "A\nB", false), 2);
+    EXPECT_EQ(ex.HitTestRadioButtonsHorz(*flat, 0, 0, 120, 20, "A\nB", platform::Point{2, 2}), 0);
+}
+
 TEST_F(CellToggles, HorizontalRadioButtonsStartTwoPixelsAfterThePreviousText)
 {
     auto dc = grid->CreateGridClientDC();
-    const platform::Rect rect{0, 0, 300, 20};
     const int wA = dc->GetTextExtent("A").cx;
     const int second = 18 + wA + 2; // B's button cell
-    EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, rect, "A\nB", second + 1, 5), 1);
-    EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, rect, "A\nB", 18 + wA - 1, 5), 0);
-    EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, rect, "A\nB", 18 + wA, 5), -1) << "the 2-px gap";
+    EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, 0, 0, 300, 20, "A\nB", {second + 1, 5}), 1);
+    EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, 0, 0, 300, 20, "A\nB", {18 + wA - 1, 5}), 0);
+    EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, 0, 0, 300, 20, "A\nB", {18 + wA, 5}), -1) << "the 2-px gap";
 }
 
 TEST_F(CellToggles, ListBoxPicksTheFirstLineBeginningWithTheValueAndStoresItOnLeaving)

@@ -18,6 +18,7 @@
 #include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/messages.h"
+#include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
 #include "platform/sys_colors.h"
 
@@ -267,6 +268,59 @@ TEST(DropEditInAWindow, TheParentHearsTheDropDownAsACommand)
         EXPECT_EQ(wp, 1234u);
         EXPECT_EQ(lp, handle);
     }
+}
+
+TEST(DropEditInAWindow, TakesOverADialogsLineEditByItsId)
+{
+    class Dialog : public platform::Dialog {
+    public:
+        std::vector<platform::WPARAM> commands;
+        bool OnCommand(platform::WPARAM wp, platform::LPARAM lp) override
+        {
+            commands.push_back(wp);
+            return platform::Dialog::OnCommand(wp, lp);
+        }
+    } dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* first = new QLineEdit(&dialog);
+    auto* amount = new QLineEdit(&dialog);
+    amount->setObjectName("amount");
+    amount->setText("12.5");
+    amount->setMaxLength(8);
+    amount->setAlignment(Qt::AlignRight);
+    layout->addWidget(first);
+    layout->addWidget(amount);
+    dialog.AddControl(1001, first);
+    dialog.AddControl(1002, amount);
+    dialog.show();
+    QApplication::processEvents();
+    const QRect place = amount->geometry();
+    QPointer<QLineEdit> old(amount);
+
+    auto* drop = new CGXBDropEdit;
+    EXPECT_FALSE(drop->SubclassDlgItem(1003, &dialog)) << "no control of that id";
+    EXPECT_FALSE(drop->SubclassDlgItem(1002, nullptr));
+    drop->SetBitmap(GXCalculatorButtonBitmap(drop->palette()));
+    ASSERT_TRUE(drop->SubclassDlgItem(1002, &dialog));
+    QApplication::processEvents();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(dialog.GetDlgItem(1002), drop);
+    EXPECT_EQ(drop->GetDlgCtrlID(), 1002);
+    EXPECT_EQ(layout->indexOf(drop), 1);
+    EXPECT_EQ(drop->geometry(), place);
+    EXPECT_EQ(drop->objectName(), "amount");
+    EXPECT_EQ(drop->text(), "12.5");
+    EXPECT_EQ(drop->maxLength(), 8);
+    EXPECT_TRUE(drop->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(drop->isVisible());
+    EXPECT_EQ(dialog.GetDlgItemText(1002), "12.5");
+    // The frame is laid out for the bitmap set before: a 16-px button at the right end.
+    EXPECT_EQ(drop->GetButtonRect().width(), 16);
+    EXPECT_LE(drop->GetEditRect().right(), drop->GetButtonRect().left());
+
+    QTest::mouseClick(drop, Qt::LeftButton, {}, drop->GetButtonRect().center());
+    QTest::keyClick(drop, Qt::Key_F4);
+    EXPECT_EQ(dialog.commands, (std::vector<platform::WPARAM>{1002, 1002})) << "the dialog hears its control's id";
 }
 
 // A money edit that keeps the calculator's results.

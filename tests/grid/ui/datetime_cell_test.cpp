@@ -281,6 +281,43 @@ TEST_F(DateTimeCell, TypedDigitsActivateAndFastInputMovesOn)
     EXPECT_EQ(Stored(2, 1), "7/1/2000");
 }
 
+TEST_F(DateTimeCell, TabMovesBetweenFieldsOnlyWithItsSwitchAndLeavesAfterTheLast)
+{
+    for (bool fields : {false, true}) {
+        SCOPED_TRACE(fields);
+        Cell(1, 1, "3/15/2001", "M/d/yyyy");
+        Cell(1, 2, "x", nullptr, 52512);
+        CGXDateTimeCtrl* c = Current(1, 1);
+        ASSERT_NE(c, nullptr);
+        c->m_bTabMovesBetweenFields = fields;
+        Key(Qt::Key_Home);
+        ASSERT_TRUE(c->IsActive());
+        Key(Qt::Key_Backspace); // does nothing
+        EXPECT_TRUE(c->IsActive());
+        Key(Qt::Key_Tab);
+        ROWCOL row = 0, col = 0;
+        grid->GetCurrentCell(row, col);
+        if (!fields) {
+            EXPECT_EQ(col, 2u);
+            continue;
+        }
+        EXPECT_EQ(col, 1u);
+        EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTDay);
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTMonth);
+        Key(Qt::Key_Tab);
+        Key(Qt::Key_Tab);
+        grid->GetCurrentCell(row, col);
+        EXPECT_EQ(col, 1u);
+        EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTYear4);
+        Key(Qt::Key_Tab); // on the last field the cell is left
+        grid->GetCurrentCell(row, col);
+        EXPECT_EQ(col, 2u);
+        c->m_bTabMovesBetweenFields = false;
+    }
+    EXPECT_EQ(Stored(1, 1), "3/15/2001");
+}
+
 TEST_F(DateTimeCell, DeleteEmptiesTheCellAndWithTheWholeCellClipboardLeavesTheKeyToTheGrid)
 {
     // The direct copy of cells is another switch: the cell still empties itself under it.
@@ -305,6 +342,22 @@ TEST_F(DateTimeCell, DeleteEmptiesTheCellAndWithTheWholeCellClipboardLeavesTheKe
     EXPECT_EQ(Stored(2, 1), "");
     EXPECT_EQ(Stored(2, 2), "");
     grid->GetParam()->m_wControlValue = 0;
+}
+
+TEST_F(DateTimeCell, DeleteOnACellThatWillNotBeEmptiedLeavesTheKeyToTheGrid)
+{
+    // The read-only current cell stays as it is; the grid's own Delete clears the selection's other
+    // cells.
+    grid->SetValueRange(CGXRange(1, 1, 1, 1), "x", gxOverride, 0);
+    Cell(1, 2, "1/1/2000", "M/d/yyyy");
+    grid->SetStyleRange(CGXRange(1, 2, 1, 2), CGXStyle().SetReadOnly(true), gxApplyNew, 0);
+    CGXDateTimeCtrl* control = Current(1, 2);
+    ASSERT_NE(control, nullptr);
+    grid->SelectRange(CGXRange(1, 1, 1, 2));
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Stored(1, 2), "1/1/2000");
+    EXPECT_EQ(Stored(1, 1), "");
+    EXPECT_FALSE(control->IsActive());
 }
 
 TEST_F(DateTimeCell, ClicksActivateOnlyCellsWithValuesUnlessDoubled)
@@ -459,6 +512,27 @@ TEST_F(DateTimeCell, PastingIntoTheEditedCellAndWhenTheGridPastesInstead)
 
 // Replace All in the edited cell finds a name by its beginning, as a search does, and replaces the
 // cell's value.
+TEST_F(DateTimeCell, ReplacingTheTextStoresOnlyInTheCurrentCellAndHonoursReadOnly)
+{
+    Cell(1, 1, "1/1/2000", "M/d/yyyy");
+    Cell(2, 1, "1/1/2000", "M/d/yyyy");
+    Cell(3, 1, "1/1/2000", "M/d/yyyy");
+    grid->SetStyleRange(CGXRange(3, 1, 3, 1), CGXStyle().SetReadOnly(true), gxApplyNew, 0);
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->ReplaceSel("2/2/2002"));
+    EXPECT_EQ(Shown(1, 1), "2/2/2002");
+
+    c->Init(2, 1); // bound, but not the current cell
+    EXPECT_FALSE(c->ReplaceSel("2/2/2002"));
+    EXPECT_EQ(Shown(2, 1), "1/1/2000");
+
+    c = Current(3, 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->ReplaceSel("2/2/2002"));
+    EXPECT_EQ(Shown(3, 1), "1/1/2000");
+}
+
 TEST_F(DateTimeCell, ReplaceAllInTheEditedCellMatchesAsTheSearchDoes)
 {
     Cell(1, 1, "1/1/2000", "d MMMM yyyy");

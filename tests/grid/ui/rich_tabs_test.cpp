@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QPointer>
 #include <QResizeEvent>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "grid/controls/gx_rich_edit_ctrl.h"
+#include "grid/engine/gx_abstract_imp.h"
 #include "grid/controls/widgets/ui/gx_tab_wnd.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/exceptions.h"
@@ -30,6 +32,13 @@ namespace {
 class RichGrid : public CDemoGrid {
 public:
     using CDemoGrid::CDemoGrid;
+    // The characters the grid is offered.
+    std::string chars;
+    bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override
+    {
+        chars += text;
+        return CDemoGrid::OnGridChar(text, repeat, flags);
+    }
 };
 
 class RichCellTyping : public ShownGridTest<RichGrid> {};
@@ -555,6 +564,150 @@ TEST_F(RichCellTyping, AClickThatActivatesTheCellPutsTheCaretWhereItLands)
     rich->GetBox()->GetSel(start, end);
     EXPECT_EQ(start, landed);
     EXPECT_EQ(end, landed);
+}
+
+// The clipboard keys in the editing window: Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+Insert, Shift+Delete and
+// Shift+Insert work on the editor's selection and the clipboard's rich text.
+TEST_F(RichCellTyping, TheClipboardKeysInTheEditorCopyCutAndPaste)
+{
+    struct Case {
+        const char* name;
+        int copy;
+        Qt::KeyboardModifiers copyMods;
+        int cut;
+        Qt::KeyboardModifiers cutMods;
+        int paste;
+        Qt::KeyboardModifiers pasteMods;
+    };
+    for (const Case& c : {Case{"Ctrl+C, Ctrl+X, Ctrl+V", Qt::Key_C, Qt::ControlModifier, Qt::Key_X,
+                               Qt::ControlModifier, Qt::Key_V, Qt::ControlModifier},
+                          Case{"Ctrl+Insert, Shift+Delete, Shift+Insert", Qt::Key_Insert, Qt::ControlModifier,
+                               Qt::Key_Delete, Qt::ShiftModifier, Qt::Key_Insert, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(c.name);
+        ShowGrid(10, 5);
+        CGXStyle style;
+        style.SetControl(52534).SetValue(platform::RtfFromPlainText("hello world"));
+        grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+        grid->SetColWidth(2, 2, 200);
+        grid->SetCurrentCell(2, 2, 0);
+        QApplication::processEvents();
+        Key(Qt::Key_F2);
+        auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+        ASSERT_NE(rich, nullptr);
+        ASSERT_TRUE(rich->IsActive());
+        auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QApplication::clipboard()->clear();
+        rich->GetBox()->SetSel(0, 5);
+        Key(c.copy, c.copyMods);
+        EXPECT_EQ(QApplication::clipboard()->text(), "hello") << "copied";
+        EXPECT_EQ(editor->toPlainText(), "hello world");
+        rich->GetBox()->SetSel(5, 11);
+        Key(c.cut, c.cutMods);
+        EXPECT_EQ(QApplication::clipboard()->text(), " world") << "cut";
+        EXPECT_EQ(editor->toPlainText(), "hello");
+        rich->GetBox()->SetSel(0, 0);
+        Key(c.paste, c.pasteMods);
+        EXPECT_EQ(editor->toPlainText(), " worldhello") << "pasted at the caret";
+        EXPECT_EQ(grid->chars, "") << "the clipboard keys end at the cell";
+        ROWCOL r = 0, col = 0;
+        grid->GetCurrentCell(r, col);
+        EXPECT_EQ(std::make_pair(r, col), std::make_pair(ROWCOL{2}, ROWCOL{2}));
+        grid.reset();
+    }
+}
+
+// Characters typed into the editor go on to the grid once the editor has inserted them; a letter
+// typed with Ctrl as its control character.
+TEST_F(RichCellTyping, TypedCharactersGoOnToTheGridAfterTheEditor)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534).SetValue(platform::RtfFromPlainText("ab"));
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    Key(Qt::Key_End);
+    auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    grid->chars.clear();
+    TypeKeys("c d");
+    EXPECT_EQ(editor->toPlainText(), "abc d");
+    EXPECT_EQ(grid->chars, "c d");
+    grid->chars.clear();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(editor->textCursor().selectedText(), "abc d") << "the editor's own Ctrl+A";
+    EXPECT_EQ(grid->chars, "\x01");
+}
+
+// Home, End and Delete pressed while the grid has the focus start editing the rich-text cell.
+TEST_F(RichCellTyping, HomeEndAndDeleteFromTheGridStartEditing)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534).SetValue(platform::RtfFromPlainText("hello"));
+    grid->SetStyleRange(CGXRange(2, 2, 4, 2), style, gxOverride, 0, 0);
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    ASSERT_FALSE(rich->IsActive());
+    Key(Qt::Key_End);
+    ASSERT_TRUE(rich->IsActive());
+    TypeKeys("x");
+    EXPECT_EQ(rich->GetBox()->GetText(), "hellox") << "End: the caret at the end";
+    grid->SetCurrentCell(3, 2, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(rich->IsActive());
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(rich->IsActive());
+    TypeKeys("x");
+    EXPECT_EQ(rich->GetBox()->GetText(), "xhello") << "Home: the caret at 0";
+    grid->SetCurrentCell(4, 2, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(rich->IsActive());
+    Key(Qt::Key_Delete);
+    EXPECT_TRUE(rich->IsActive());
+    EXPECT_TRUE(rich->GetModify());
+    EXPECT_EQ(rich->GetBox()->GetText(), "") << "Delete: an empty text being edited";
+    grid->SetCurrentCell(5, 2, 0);
+    EXPECT_EQ(platform::ReadRtf(grid->GetValueRowCol(4, 2)).Plain(), "");
+    EXPECT_EQ(platform::ReadRtf(grid->GetValueRowCol(2, 2)).Plain(), "hellox");
+}
+
+// A search that sets the cell makes the found cell current and edits it with the text selected.
+TEST_F(RichCellTyping, AFindThatSetsTheCellSelectsTheTextFound)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534).SetValue(platform::RtfFromPlainText("one two three"));
+    grid->SetStyleRange(CGXRange(2, 2, 6, 2), style, gxOverride, 0, 0);
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    CGXFindReplaceState state;
+    state.strFind = "two";
+    EXPECT_TRUE(rich->FindText(state, 5, 2, false, false));
+    ROWCOL r = 0, c = 0;
+    grid->GetCurrentCell(r, c);
+    EXPECT_EQ(r, 2u) << "without setting the cell nothing moves";
+    ASSERT_TRUE(rich->FindText(state, 5, 2, false, true));
+    grid->GetCurrentCell(r, c);
+    EXPECT_EQ(std::make_pair(r, c), std::make_pair(ROWCOL{5}, ROWCOL{2}));
+    EXPECT_TRUE(rich->IsActive());
+    int start = 0, end = 0;
+    rich->GetBox()->GetSel(start, end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(4, 7));
+    // In the active cell the search goes on after the selection's start.
+    state.strFind = "t";
+    ASSERT_TRUE(rich->FindText(state, 5, 2, false, true));
+    rich->GetBox()->GetSel(start, end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(8, 9));
+    state.strFind = "one";
+    EXPECT_FALSE(rich->FindText(state, 5, 2, false, true));
+    rich->GetBox()->GetSel(start, end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(8, 9)) << "nothing found: nothing changes";
 }
 
 // A current block scrolled partly under the frozen rows or columns is edited without a caret; drawn

@@ -1,6 +1,7 @@
 #include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -14,6 +15,7 @@
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/messages.h"
+#include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
 
 namespace {
@@ -167,6 +169,35 @@ bool CGXBDropEdit::Create(unsigned style, const QRect& rect, QWidget* parent, in
     setGeometry(rect);
     RecalcFrame();
     setVisible((style & 0x10000000u) != 0); // WS_VISIBLE
+    return true;
+}
+
+bool CGXBDropEdit::SubclassDlgItem(int id, platform::Dialog* parent)
+{
+    auto* edit = parent ? qobject_cast<QLineEdit*>(parent->GetDlgItem(id)) : nullptr;
+    if (!edit || edit == this || !edit->parentWidget())
+        return false;
+    GXGetLibraryState()->UpdateSysColors();
+    QWidget* owner = edit->parentWidget();
+    setParent(owner);
+    m_nID = id;
+    setObjectName(edit->objectName());
+    setFont(edit->font());
+    setGeometry(edit->geometry());
+    setMaxLength(edit->maxLength());
+    setAlignment(edit->alignment());
+    setReadOnly(edit->isReadOnly());
+    setEnabled(edit->isEnabled());
+    setText(edit->text());
+    if (owner->layout())
+        owner->layout()->replaceWidget(edit, this);
+    stackUnder(edit);
+    QWidget::setTabOrder(edit, this);
+    const bool shown = edit->isVisibleTo(owner);
+    parent->AddControl(id, this);
+    delete edit;
+    RecalcFrame();
+    setVisible(shown);
     return true;
 }
 

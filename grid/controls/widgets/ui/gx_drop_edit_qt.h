@@ -11,6 +11,10 @@
 #include "grid/controls/widgets/gx_drop_button.h"
 #include "grid/engine/gx_platform_hooks.h"
 
+namespace platform {
+class Dialog;
+}
+
 class CGXBDropEdit : public QLineEdit {
 public:
     explicit CGXBDropEdit(QWidget* parent = nullptr);
@@ -18,6 +22,11 @@ public:
     // Places the edit in parent at rect with the control id (the library's colour cache is read
     // again first); shown when the style has WS_VISIBLE. False without a parent.
     bool Create(unsigned style, const QRect& rect, QWidget* parent, int id);
+    // Takes over the dialog's line edit of the control id (the library's colour cache is read again
+    // first): the edit's place in the dialog and its layout, its geometry, name, font, text, limit,
+    // alignment, read-only, enabled and shown states; the dialog finds this widget under the id
+    // from then on and the line edit is deleted. False when the dialog has no line edit of the id.
+    bool SubclassDlgItem(int id, platform::Dialog* parent);
     int GetDlgCtrlID() const { return m_nID; }
 
     // A null picture removes the button (the text area regains its width).
