@@ -213,9 +213,10 @@ bool CGXOlePreview::Store()
         cached.SetUserAttributePtr(52794, attribute.release());
     }
     // Stored from a copy: storing into the bound cell frees the cached style while the grid still
-    // reads the style it was given.
+    // reads the style it was given. The store leaves no undo record.
     const CGXStyle stored(cached);
-    return m_pGrid->SetStyleRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), stored, gxOverride, 0, 1);
+    return m_pGrid->SetStyleRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), &stored, gxOverride, 0, nullptr, 1,
+                                  1);
 }
 
 bool CGXOlePreview::OnLeftCell(ROWCOL newRow, ROWCOL newCol)

@@ -75,6 +75,16 @@ public:
     };
     std::vector<Asked> asked;
     CGXOleViewer* replacement = nullptr;
+    // The command type of each style store.
+    std::vector<int> storeCommands;
+    bool SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
+                       const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
+                       void* dataUndoInfo = nullptr) override
+    {
+        storeCommands.push_back(cmdType);
+        return CGXGridCore::SetStyleRange(range, style, modifyType, kind, restore, flags, cmdType, dataUndoInfo);
+    }
+    using CGXGridCore::SetStyleRange;
 };
 
 class Clipboard : public CGXControlClipboard {
@@ -690,8 +700,10 @@ TEST_F(PreviewCell, StoreSetsTheRecordIntoTheCachedStyleAndTheCellStaysModified)
     ASSERT_FALSE(cell->HasValidData());
     put(first);
     ASSERT_TRUE(cell->Paste());
+    grid->storeCommands.clear();
     ASSERT_TRUE(cell->Store());
     EXPECT_EQ(CellRecord(4, 2), first);
+    EXPECT_EQ(grid->storeCommands, std::vector<int>{1}) << "one store, leaving no undo record";
     EXPECT_TRUE(cell->GetModify()) << "the grid, not the store, clears the flag";
     EXPECT_FALSE(cell->IsActive());
     EXPECT_TRUE(cell->HasValidData()) << "the cached style holds the record";
