@@ -216,8 +216,8 @@ TEST_F(DropEdit, ABitmapResourceIsLoadedInTheSystemColours)
         return n;
     };
     const QPalette before = QApplication::palette();
-    const QColor face = before.color(QPalette::Button);
-    const int faces = count(edit->GetBitmap().toImage(), face.rgb());
+    const std::uint32_t face = GXGetSysColor(15); // the button face as the library has it
+    const int faces = count(edit->GetBitmap().toImage(), qRgb(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF));
     EXPECT_GT(faces, 0) << "light grey becomes the button face";
     QPalette changed = before;
     const QColor green(0, 160, 0);
