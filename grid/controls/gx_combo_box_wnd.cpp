@@ -45,6 +45,11 @@ void CGXComboBoxWnd::DrawItem(GXDrawItemStruct&) {}
 
 void CGXComboBoxWnd::MeasureItem(GXMeasureItemStruct&) {}
 
+int CGXComboBoxWnd::CompareItem(const GXCompareItemStruct&)
+{
+    return 0;
+}
+
 bool CGXComboBoxWnd::OnComboDrawItem(GXDrawItemStruct& item)
 {
     if (!IsOwnerDrawn())

@@ -38,6 +38,9 @@ public:
     virtual void DrawItem(GXDrawItemStruct& item);
     // Measures one item of an owner-drawn combo's list (the height comes proposed); nothing here.
     virtual void MeasureItem(GXMeasureItemStruct& item);
+    // Where the first item sorts against the second in an owner-drawn sorted combo (-1 before, 0
+    // equal, 1 after); here 0.
+    virtual int CompareItem(const GXCompareItemStruct& item);
     // The data word of an item (the combo's CB_SETITEMDATA and CB_GETITEMDATA): setting answers -1
     // for an item that is not there, reading gives ~0.
     int SetItemData(int index, std::uintptr_t data);

@@ -54,6 +54,8 @@ public:
     void DrawItem(GXDrawItemStruct& item) override;
     // A record's height (as the combo box proposes it) grows to its tallest painted bitmap field.
     void MeasureItem(GXMeasureItemStruct& item) override;
+    // Records keep the choice list's order (or the sort column's): every comparison answers -1.
+    int CompareItem(const GXCompareItemStruct&) override { return -1; }
 
     const std::vector<int>& GetTabStops() const { return m_tabStops; }
     int GetTotalWidth() const { return m_nTotalWidth; }

@@ -41,6 +41,18 @@ struct GXMeasureItemStruct {
     std::uintptr_t itemData = 0;
 };
 
+// What an owner-drawn sorted combo box's item comparison gets: the control type and id, the combo's
+// window and the two items with their data words.
+struct GXCompareItemStruct {
+    unsigned CtlType = 0;
+    unsigned CtlID = 0;
+    GXWindowHandle hwndItem = nullptr;
+    int itemID1 = -1;
+    std::uintptr_t itemData1 = 0;
+    int itemID2 = -1;
+    std::uintptr_t itemData2 = 0;
+};
+
 class CGXComboWindowOwner {
 public:
     virtual ~CGXComboWindowOwner() = default;
