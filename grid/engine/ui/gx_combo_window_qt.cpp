@@ -231,6 +231,19 @@ unsigned ItemState(const QStyleOptionViewItem& option)
     return state;
 }
 
+// The focus item of an owner-drawn list gets its focus drawn after the item.
+void OwnerDrawFocus(const CGXComboWindowQt::Box& box, QPainter& p, const QStyleOptionViewItem& option,
+                    const QModelIndex& index)
+{
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    GXDrawItemStruct item;
+    item.itemID = index.row();
+    item.itemAction = platform::ODA_FOCUS;
+    item.itemState = ItemState(option);
+    box.OwnerDraw(p, option.rect, item);
+}
+
 // The items of an owner-drawn combo's list: drawn and measured by the owner.
 class OwnerDrawDelegate : public QStyledItemDelegate {
 public:
@@ -243,6 +256,8 @@ public:
         item.itemState = ItemState(option);
         if (!m_box->OwnerDraw(*p, option.rect, item))
             QStyledItemDelegate::paint(p, option, index);
+        else
+            OwnerDrawFocus(*m_box, *p, option, index);
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -267,8 +282,10 @@ public:
         item.itemID = index.row();
         item.itemAction = platform::ODA_DRAWENTIRE;
         item.itemState = ItemState(option);
-        if (m_box->OwnerDraw(*p, option.rect, item))
+        if (m_box->OwnerDraw(*p, option.rect, item)) {
+            OwnerDrawFocus(*m_box, *p, option, index);
             return;
+        }
         const bool selected = option.state & QStyle::State_Selected;
         const bool own = !selected && m_box->m_bItemColors;
         p->save();

@@ -1567,6 +1567,9 @@ TEST_F(ComboCells, TabbedWindowComboPaintsItsRecordsThroughItsItemDrawing)
     };
     EXPECT_TRUE(drawn(0, false) && drawn(1, false) && drawn(2, false)) << "every record of the list";
     EXPECT_TRUE(drawn(1, true)) << "the selection field";
+    EXPECT_TRUE(std::any_of(combo->items.begin(), combo->items.end(), [](const GXDrawItemStruct& item) {
+        return item.itemAction == platform::ODA_FOCUS && (item.itemState & platform::ODS_FOCUS);
+    })) << "the focus item's focus";
     EXPECT_EQ(static_cast<CGXComboBoxWnd*>(combo)->CompareItem(GXCompareItemStruct{}), -1);
     combo->GetComboWindow()->ShowDropDown(false);
     Key(Qt::Key_Escape);
