@@ -36,10 +36,40 @@ bool CGXComboBoxWnd::CreateComboWindow(std::uint32_t style, unsigned id)
     m_bPlainStrings = !IsOwnerDrawn();
     if (GridWnd())
         m_pCombo = GXCreateComboWindow(*GridWnd(), this, (style & 3) == platform::CBS_DROPDOWNLIST);
+    if (m_pCombo)
+        m_pCombo->SetOwnerDraw(IsOwnerDrawn(), id);
     return m_pCombo != nullptr;
 }
 
 void CGXComboBoxWnd::DrawItem(GXDrawItemStruct&) {}
+
+void CGXComboBoxWnd::MeasureItem(GXMeasureItemStruct&) {}
+
+int CGXComboBoxWnd::CompareItem(const GXCompareItemStruct&)
+{
+    return 0;
+}
+
+bool CGXComboBoxWnd::OnComboDrawItem(GXDrawItemStruct& item)
+{
+    if (!IsOwnerDrawn())
+        return false;
+    item.hwndItem = GetWndPtr();
+    if (item.itemID >= 0)
+        item.itemData = GetItemData(item.itemID);
+    DrawItem(item);
+    return true;
+}
+
+bool CGXComboBoxWnd::OnComboMeasureItem(GXMeasureItemStruct& item)
+{
+    if (!IsOwnerDrawn())
+        return false;
+    if (item.itemID >= 0)
+        item.itemData = GetItemData(item.itemID);
+    MeasureItem(item);
+    return true;
+}
 
 int CGXComboBoxWnd::SetItemData(int index, std::uintptr_t data)
 {

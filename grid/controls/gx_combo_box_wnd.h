@@ -15,20 +15,6 @@
 
 extern const CGXControlClass GXControlClassCGXComboBoxWnd;
 
-// What an owner-drawn combo box's item drawing gets: the control type and id, the item, what to
-// draw and in which state, the combo's window, where to draw and the item's data word.
-struct GXDrawItemStruct {
-    unsigned CtlType = 0;
-    unsigned CtlID = 0;
-    int itemID = -1;
-    unsigned itemAction = 0;
-    unsigned itemState = 0;
-    GXWindowHandle hwndItem = nullptr;
-    platform::DrawingContext* hDC = nullptr;
-    GXRect rcItem{};
-    std::uintptr_t itemData = 0;
-};
-
 class CGXComboBoxWnd : public CGXStatic, public CGXComboWindowOwner {
 public:
     explicit CGXComboBoxWnd(CGXGridCore* grid);
@@ -46,9 +32,15 @@ public:
     {
         return (m_dwStyle & (platform::CBS_OWNERDRAWFIXED | platform::CBS_OWNERDRAWVARIABLE)) != 0;
     }
-    // Draws one item of an owner-drawn combo; inactive cells of such a combo are drawn through it.
-    // Nothing in this class: an owner-drawn combo's class draws its items.
+    // Draws one item of an owner-drawn combo: the items of its open list, its selection field and
+    // its inactive cells are drawn through it. Nothing in this class: an owner-drawn combo's class
+    // draws its items.
     virtual void DrawItem(GXDrawItemStruct& item);
+    // Measures one item of an owner-drawn combo's list (the height comes proposed); nothing here.
+    virtual void MeasureItem(GXMeasureItemStruct& item);
+    // Where the first item sorts against the second in an owner-drawn sorted combo (-1 before, 0
+    // equal, 1 after); here 0.
+    virtual int CompareItem(const GXCompareItemStruct& item);
     // The data word of an item (the combo's CB_SETITEMDATA and CB_GETITEMDATA): setting answers -1
     // for an item that is not there, reading gives ~0.
     int SetItemData(int index, std::uintptr_t data);
@@ -115,6 +107,8 @@ public:
     void OnComboEditChange() override;
     void OnComboDropDown() override;
     void OnComboCloseUp() override;
+    bool OnComboDrawItem(GXDrawItemStruct& item) override;
+    bool OnComboMeasureItem(GXMeasureItemStruct& item) override;
 
     int m_nBorder = 3;
     bool m_bFillWithChoiceList = true;

@@ -16,7 +16,10 @@
 #include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "platform/drawing_context.h"
+#include "platform/gdi.h"
 #include "platform/messages.h"
+#include "platform/sys_colors.h"
 #include "platform/system_metrics.h"
 
 const CGXControlClass GXControlClassCGXTabbedComboBoxWnd{"CGXTabbedComboBoxWnd",
@@ -27,6 +30,8 @@ namespace {
 using namespace gxtablist;
 
 constexpr unsigned VK_ESCAPE = 27;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
 
 std::string FirstField(const std::string& entry)
 {
@@ -197,8 +202,9 @@ void CGXTabbedComboBoxWnd::Draw(platform::DrawingContext& dc, const GXRect& rect
     // The active cell's list shows its records in the cell's colours (black on white where the
     // grid draws in black and white).
     const bool blackWhite = IsBlackWhite();
-    GetComboWindow()->SetItemColors(blackWhite ? 0 : style.GetTextColor(),
-                                    blackWhite ? 0xFFFFFF : style.GetInterior().GetColor());
+    m_rgbItemText = blackWhite ? 0 : style.GetTextColor();
+    m_rgbItemBack = blackWhite ? 0xFFFFFF : style.GetInterior().GetColor();
+    GetComboWindow()->SetItemColors(m_rgbItemText, m_rgbItemBack);
     CGXComboBoxWnd::Draw(dc, rect, row, col, style, standard);
 }
 
@@ -458,4 +464,90 @@ platform::Size CGXTabbedComboBoxWnd::CalcSize(platform::DrawingContext& dc, ROWC
     int width = size.cx, height = size.cy;
     m_pGrid->AddBorders(width, height, style);
     return {width, height};
+}
+
+std::vector<std::string> CGXTabbedComboBoxWnd::PaintedFields(const std::string& entry, bool firstOnly) const
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = entry.find('\t', start);
+        fields.push_back(entry.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos || firstOnly)
+            break;
+        start = tab + 1;
+    }
+    // Entries carry the text field in front when the text column is above 0; across the columns
+    // that copy is not painted.
+    if (!firstOnly && m_nTextCol > 0 && fields.size() > 1)
+        fields.erase(fields.begin());
+    return fields;
+}
+
+void CGXTabbedComboBoxWnd::DrawItem(GXDrawItemStruct& item)
+{
+    CGXComboWindow* combo = GetComboWindow();
+    if (item.itemID < 0 || !item.hDC || !combo)
+        return;
+    platform::DrawingContext& dc = *item.hDC;
+    const GXRect& r = item.rcItem;
+    const platform::Rect rect{r.left, r.top, r.right, r.bottom};
+    if (item.itemAction & (platform::ODA_DRAWENTIRE | platform::ODA_SELECT)) {
+        const bool selected = (item.itemState & platform::ODS_SELECTED) != 0;
+        GXPatBlt(dc, rect, selected ? platform::GetSysColor(COLOR_HIGHLIGHT) : m_rgbItemBack);
+        const std::string entry = item.itemID < combo->GetCount() ? combo->GetLBText(item.itemID) : std::string();
+        if (!entry.empty()) {
+            const bool firstOnly = !m_bShowAllCols || (item.itemState & platform::ODS_COMBOBOXEDIT);
+            const platform::Font oldFont = m_bInit ? LoadFont(dc, GetCachedStyle()) : dc.GetFont();
+            const std::uint32_t oldText =
+                dc.SetTextColor(selected ? platform::GetSysColor(COLOR_HIGHLIGHTTEXT) : m_rgbItemText);
+            const int oldMode = dc.SetBkMode(platform::TRANSPARENT);
+            const std::vector<std::string> fields = PaintedFields(entry, firstOnly);
+            if (!firstOnly) { // the separator lines
+                const platform::Pen oldPen = dc.SelectPen(platform::Pen(platform::PS_SOLID, 1, m_rgbSeparator));
+                for (int stop : m_tabStops) {
+                    dc.MoveTo(rect.left + stop - 2, rect.top);
+                    dc.LineTo(rect.left + stop - 2, rect.bottom);
+                }
+                dc.SelectPen(oldPen);
+            }
+            int left = rect.left + (firstOnly ? 2 : 0);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int right = !firstOnly && i < m_tabStops.size() ? rect.left + m_tabStops[i] : rect.right;
+                if (right > left) {
+                    platform::Rect span{left + (firstOnly ? 0 : 1), rect.top, right - (firstOnly ? 0 : 3),
+                                        rect.bottom};
+                    const GXDIBBlock bitmap = fields[i].rfind("#BMP(", 0) == 0
+                                                  ? GXGetDIBPool()->LookupDIB(fields[i])
+                                                  : GXDIBBlock{};
+                    if (bitmap)
+                        GXDrawDIB(dc, bitmap, span, 0, 4u);
+                    else
+                        dc.DrawText(fields[i], span,
+                                    platform::DT_LEFT | platform::DT_VCENTER | platform::DT_SINGLELINE |
+                                        platform::DT_NOPREFIX);
+                }
+                left = right;
+                if (firstOnly || i >= m_tabStops.size())
+                    break;
+            }
+            dc.SetBkMode(oldMode);
+            dc.SetTextColor(oldText);
+            dc.SelectFont(oldFont);
+        }
+    }
+    if (item.itemAction & platform::ODA_FOCUS)
+        dc.DrawFocusRect(rect);
+}
+
+void CGXTabbedComboBoxWnd::MeasureItem(GXMeasureItemStruct& item)
+{
+    CGXComboWindow* combo = GetComboWindow();
+    if (item.itemID < 0 || !combo || item.itemID >= combo->GetCount())
+        return;
+    for (const std::string& field : PaintedFields(combo->GetLBText(item.itemID), !m_bShowAllCols)) {
+        int w = 0, h = 0;
+        if (GXLookupDIBSize(field, w, h) && h > 0)
+            item.itemHeight = std::max(item.itemHeight, static_cast<unsigned>(h));
+    }
 }

@@ -48,6 +48,14 @@ public:
     // by its arrow button, which edits it first.
     bool OnLButtonUp(unsigned flags, int x, int y) override;
     void OnClickedButton(CGXChild* child) override;
+    // Paints a record as columns with separator lines (only its first field in the selection field
+    // or when not every column is shown), selected records in the highlight colours and the others
+    // in the item colours; nothing for item -1.
+    void DrawItem(GXDrawItemStruct& item) override;
+    // A record's height (as the combo box proposes it) grows to its tallest painted bitmap field.
+    void MeasureItem(GXMeasureItemStruct& item) override;
+    // Records keep the choice list's order (or the sort column's): every comparison answers -1.
+    int CompareItem(const GXCompareItemStruct&) override { return -1; }
 
     const std::vector<int>& GetTabStops() const { return m_tabStops; }
     int GetTotalWidth() const { return m_nTotalWidth; }
@@ -58,6 +66,8 @@ public:
     int m_nSortCol = -1;
     std::string m_sColWidths;
     std::uint32_t m_rgbSeparator = 0xC0C0C0;
+    // The colours of records that are not selected (the active cell's, set at its drawing).
+    std::uint32_t m_rgbItemBack = 0xFFFFFF, m_rgbItemText = 0x000000;
     // Set before a posted click opens the list: the next drawing of the active cell only clears it.
     bool m_bSkipOneDrawing = false;
 
@@ -72,6 +82,8 @@ private:
     void Fill(const CGXStyle& style);
     // The entry's key field (entries carry the text field in front when the text column is above 0).
     std::string KeyOfEntry(const std::string& entry) const;
+    // The fields of an entry that its painting shows (the first only when firstOnly).
+    std::vector<std::string> PaintedFields(const std::string& entry, bool firstOnly) const;
 
     std::vector<int> m_tabStops;
     int m_nTotalWidth = 0;

@@ -12,6 +12,46 @@
 
 class CGXFont;
 struct GXDropDownColumns;
+namespace platform {
+class DrawingContext;
+}
+
+// What an owner-drawn combo box's item drawing gets: the control type and id, the item, what to
+// draw and in which state, the combo's window, where to draw and the item's data word.
+struct GXDrawItemStruct {
+    unsigned CtlType = 0;
+    unsigned CtlID = 0;
+    int itemID = -1;
+    unsigned itemAction = 0;
+    unsigned itemState = 0;
+    GXWindowHandle hwndItem = nullptr;
+    platform::DrawingContext* hDC = nullptr;
+    GXRect rcItem{};
+    std::uintptr_t itemData = 0;
+};
+
+// What an owner-drawn combo box's item measuring gets: the control type and id, the item and its
+// data word; the measuring sets the item's width and height (the height comes proposed).
+struct GXMeasureItemStruct {
+    unsigned CtlType = 0;
+    unsigned CtlID = 0;
+    int itemID = -1;
+    unsigned itemWidth = 0;
+    unsigned itemHeight = 0;
+    std::uintptr_t itemData = 0;
+};
+
+// What an owner-drawn sorted combo box's item comparison gets: the control type and id, the combo's
+// window and the two items with their data words.
+struct GXCompareItemStruct {
+    unsigned CtlType = 0;
+    unsigned CtlID = 0;
+    GXWindowHandle hwndItem = nullptr;
+    int itemID1 = -1;
+    std::uintptr_t itemData1 = 0;
+    int itemID2 = -1;
+    std::uintptr_t itemData2 = 0;
+};
 
 class CGXComboWindowOwner {
 public:
@@ -24,6 +64,10 @@ public:
     virtual void OnComboEditChange() = 0;
     virtual void OnComboDropDown() = 0;
     virtual void OnComboCloseUp() = 0;
+    // An owner-drawn combo box's item (of its list, or its selection field with ODS_COMBOBOXEDIT)
+    // to draw, and to measure; false when the owner does not draw its items (they show as text).
+    virtual bool OnComboDrawItem(GXDrawItemStruct&) { return false; }
+    virtual bool OnComboMeasureItem(GXMeasureItemStruct&) { return false; }
 };
 
 class CGXComboWindow {
@@ -72,6 +116,9 @@ public:
     // pixels): once the events are read the box takes them as a click there (one on its arrow, or
     // anywhere in a drop-down-list box, opens the list).
     virtual void PostClick(int, int) {}
+    // The owner draws and measures the items (the control id given to its drawing); else they
+    // show as text.
+    virtual void SetOwnerDraw(bool, unsigned) {}
 };
 
 // Index of the first item from the one after start (-1: the first) round to start that begins

@@ -18,6 +18,8 @@
 #include "grid/engine/gx_font.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
+#include "platform/combo_box_styles.h"
+#include "platform/qt/painter_context.h"
 #include "platform/qt/window.h"
 #include "grid/engine/ui/gx_widget_part.h"
 
@@ -101,21 +103,68 @@ public:
     }
     void paintEvent(QPaintEvent* e) override
     {
-        if (!m_bColumns || isEditable()) {
+        if (isEditable() || !(m_bColumns || m_bOwnerDraw)) {
             QComboBox::paintEvent(e);
             return;
         }
         QStylePainter painter(this);
         QStyleOptionComboBox option;
         initStyleOption(&option);
+        if (m_bOwnerDraw) {
+            // The owner draws the selection field's item.
+            option.currentText.clear();
+            option.currentIcon = QIcon();
+            painter.drawComplexControl(QStyle::CC_ComboBox, option);
+            const QRect field =
+                style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+            GXDrawItemStruct item;
+            item.itemID = currentIndex();
+            item.itemAction = platform::ODA_DRAWENTIRE;
+            item.itemState = platform::ODS_COMBOBOXEDIT | (hasFocus() ? platform::ODS_SELECTED | platform::ODS_FOCUS : 0u);
+            if (OwnerDraw(painter, field, item))
+                return;
+        }
         option.currentText = FirstField(currentIndex());
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+    // Has the owner draw an item into a rectangle of the painter's device; false when it does not
+    // draw its items.
+    bool OwnerDraw(QPainter& painter, const QRect& r, GXDrawItemStruct& item) const
+    {
+        if (!m_bOwnerDraw || !m_owner)
+            return false;
+        platform::PainterContext dc(painter, platform::DeviceKind::Display);
+        item.CtlType = platform::ODT_COMBOBOX;
+        item.CtlID = m_nCtlId;
+        item.hwndItem = static_cast<const QWidget*>(this);
+        item.hDC = &dc;
+        item.rcItem = GXRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        return m_owner->OnComboDrawItem(item);
+    }
+    // Has the owner measure a list item from a proposed size; false when it does not.
+    bool OwnerMeasure(int index, QSize& size) const
+    {
+        if (!m_bOwnerDraw || !m_owner)
+            return false;
+        GXMeasureItemStruct item;
+        item.CtlType = platform::ODT_COMBOBOX;
+        item.CtlID = m_nCtlId;
+        item.itemID = index;
+        item.itemWidth = static_cast<unsigned>(std::max(0, size.width()));
+        item.itemHeight = static_cast<unsigned>(std::max(0, size.height()));
+        if (!m_owner->OnComboMeasureItem(item))
+            return false;
+        size = QSize(static_cast<int>(std::min(item.itemWidth, 32767u)), static_cast<int>(std::min(item.itemHeight, 32767u)));
+        return true;
     }
 
     CGXComboWindowOwner* m_owner;
     bool m_bSetting = false, m_bDropped = false, m_bReadOnly = false, m_bColumns = false;
     bool m_bOldPopupActive = false;
+    // The owner draws and measures the items (with this control id).
+    bool m_bOwnerDraw = false;
+    unsigned m_nCtlId = 0;
     GXDropDownColumns m_columns;
     // The colours of the list's items that are not selected (the palette's when not given).
     bool m_bItemColors = false;
@@ -171,6 +220,56 @@ private:
 
 namespace {
 
+// The state of a list item as the owner's drawing takes it.
+unsigned ItemState(const QStyleOptionViewItem& option)
+{
+    unsigned state = 0;
+    if (option.state & QStyle::State_Selected)
+        state |= platform::ODS_SELECTED;
+    if (option.state & QStyle::State_HasFocus)
+        state |= platform::ODS_FOCUS;
+    return state;
+}
+
+// The focus item of an owner-drawn list gets its focus drawn after the item.
+void OwnerDrawFocus(const CGXComboWindowQt::Box& box, QPainter& p, const QStyleOptionViewItem& option,
+                    const QModelIndex& index)
+{
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    GXDrawItemStruct item;
+    item.itemID = index.row();
+    item.itemAction = platform::ODA_FOCUS;
+    item.itemState = ItemState(option);
+    box.OwnerDraw(p, option.rect, item);
+}
+
+// The items of an owner-drawn combo's list: drawn and measured by the owner.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(QObject* parent, const CGXComboWindowQt::Box* box) : QStyledItemDelegate(parent), m_box(box) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        GXDrawItemStruct item;
+        item.itemID = index.row();
+        item.itemAction = platform::ODA_DRAWENTIRE;
+        item.itemState = ItemState(option);
+        if (!m_box->OwnerDraw(*p, option.rect, item))
+            QStyledItemDelegate::paint(p, option, index);
+        else
+            OwnerDrawFocus(*m_box, *p, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        m_box->OwnerMeasure(index.row(), s);
+        return s;
+    }
+
+private:
+    const CGXComboWindowQt::Box* m_box;
+};
+
 class ColumnDelegate : public QStyledItemDelegate {
 public:
     ColumnDelegate(QObject* parent, const CGXComboWindowQt::Box* box)
@@ -179,6 +278,14 @@ public:
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        GXDrawItemStruct item;
+        item.itemID = index.row();
+        item.itemAction = platform::ODA_DRAWENTIRE;
+        item.itemState = ItemState(option);
+        if (m_box->OwnerDraw(*p, option.rect, item)) {
+            OwnerDrawFocus(*m_box, *p, option, index);
+            return;
+        }
         const bool selected = option.state & QStyle::State_Selected;
         const bool own = !selected && m_box->m_bItemColors;
         p->save();
@@ -196,9 +303,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(
-            std::max(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2,
-                     GXDropDownBitmapHeight(index.data().toString())));
+        // The height the combo box proposes: the font's line and 2 (or the columns' own).
+        s.setHeight(m_columns->itemHeight > 0 ? m_columns->itemHeight : option.fontMetrics.height() + 2);
+        if (m_box->OwnerMeasure(index.row(), s))
+            return s;
+        s.setHeight(std::max(s.height(), GXDropDownBitmapHeight(index.data().toString())));
         return s;
     }
 
@@ -425,6 +534,15 @@ void CGXComboWindowQt::SetColumns(const GXDropDownColumns& columns)
         Setting s(m_box);
         m_box->lineEdit()->setText(m_box->FirstField(m_box->currentIndex()));
     }
+}
+
+void CGXComboWindowQt::SetOwnerDraw(bool ownerDraw, unsigned id)
+{
+    m_box->m_bOwnerDraw = ownerDraw;
+    m_box->m_nCtlId = id;
+    if (ownerDraw && !m_box->m_bColumns)
+        m_box->view()->setItemDelegate(new OwnerDrawDelegate(m_box->view(), m_box));
+    m_box->update();
 }
 
 void CGXComboWindowQt::SetListWidth(int width)

@@ -42,6 +42,7 @@ public:
     void SetItemColors(std::uint32_t text, std::uint32_t back) override;
     int TextWidth(const std::string& text) const override;
     void PostClick(int x, int y) override;
+    void SetOwnerDraw(bool ownerDraw, unsigned id) override;
     QComboBox* GetWidget() const;
     // The title header of a multi-column list (null without titles).
     QWidget* GetHeader() const;

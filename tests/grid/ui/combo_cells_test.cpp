@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -1434,6 +1435,188 @@ TEST_F(ComboCells, OwnerDrawnWindowCombosDrawTheirInactiveCellsThroughTheItemDra
     state.strReplace = "1";
     EXPECT_FALSE(combo->ReplaceAll(state, 2, 2));
     EXPECT_EQ(Value(2, 2), "2");
+}
+
+namespace {
+
+// An owner-drawn window combo whose list items are 24 pixels high and that keeps what it was asked
+// to draw and to measure.
+class TallSwatchCombo : public SwatchCombo {
+public:
+    using SwatchCombo::SwatchCombo;
+    void MeasureItem(GXMeasureItemStruct& item) override
+    {
+        measured.push_back(item);
+        item.itemHeight = 24;
+    }
+    std::vector<GXMeasureItemStruct> measured;
+};
+
+} // namespace
+
+// The open list of an owner-drawn window combo, opened by a click, has each shown item drawn by the
+// combo's item drawing (with its index, state and data word, in the list's own window) and measured
+// by its item measuring; the selection field's item is drawn through it too.
+TEST_F(ComboCells, OwnerDrawnWindowCombosDrawAndMeasureTheItemsOfTheirOpenList)
+{
+    constexpr unsigned kId = 30613;
+    auto* combo = new TallSwatchCombo(grid.get());
+    grid->RegisterControl(kId, combo);
+    ASSERT_TRUE(combo->CreateComboWindow(platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST |
+                                             platform::CBS_OWNERDRAWVARIABLE,
+                                         kId));
+    Style(2, 2, Combo(kId, "zero\none\ntwo", "one"));
+    ASSERT_EQ(Current<TallSwatchCombo>(2, 2), combo);
+    EXPECT_EQ(combo->SetItemData(2, 77), 0);
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    combo->items.clear();
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(r.left + 5, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(testenv::WaitFor([&] { return combo->GetComboWindow()->GetDroppedState(); }));
+    QAbstractItemView* list = window->GetWidget()->view();
+    ASSERT_TRUE(testenv::WaitFor([&] { return list->isVisible(); }));
+    combo->items.clear(); // what the grid drew of the cell
+    list->viewport()->repaint();
+    window->GetWidget()->repaint();
+    auto drawnInList = [&](int index) -> const GXDrawItemStruct* {
+        for (const GXDrawItemStruct& item : combo->items)
+            if (item.itemID == index && !(item.itemState & platform::ODS_COMBOBOXEDIT))
+                return &item;
+        return nullptr;
+    };
+    ASSERT_TRUE(testenv::WaitFor([&] {
+        QApplication::processEvents();
+        return drawnInList(0) && drawnInList(1) && drawnInList(2);
+    }));
+    for (int index = 0; index < 3; ++index) {
+        const GXDrawItemStruct* item = drawnInList(index);
+        EXPECT_EQ(item->CtlType, platform::ODT_COMBOBOX);
+        EXPECT_EQ(item->CtlID, kId);
+        EXPECT_EQ(item->itemAction, platform::ODA_DRAWENTIRE);
+        EXPECT_EQ((item->itemState & platform::ODS_SELECTED) != 0, index == 1) << index;
+        EXPECT_EQ(item->hwndItem, combo->GetWndPtr());
+        EXPECT_NE(item->hDC, nullptr);
+        EXPECT_EQ(item->itemData, index == 2 ? 77u : 0u) << index;
+        const QRect shown = list->visualRect(list->model()->index(index, 0));
+        EXPECT_EQ(item->rcItem.Height(), 24) << index;
+        EXPECT_EQ(shown.height(), 24) << index;
+        EXPECT_EQ(item->rcItem.top, shown.top()) << index;
+    }
+    EXPECT_TRUE(std::any_of(combo->measured.begin(), combo->measured.end(), [&](const GXMeasureItemStruct& m) {
+        return m.CtlType == platform::ODT_COMBOBOX && m.CtlID == kId && m.itemID == 2 && m.itemData == 77u &&
+               m.itemHeight > 0;
+    }));
+    // The list's items show the owner's painting, not their texts.
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    EXPECT_EQ(shot.pixel(first.center()), qRgb(255, 0, 0));
+    EXPECT_TRUE(std::any_of(combo->items.begin(), combo->items.end(), [](const GXDrawItemStruct& item) {
+        return (item.itemState & platform::ODS_COMBOBOXEDIT) && item.itemID == 1;
+    })) << "the selection field's item";
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+}
+
+namespace {
+
+// A tabbed window combo that keeps what its item drawing was asked to draw.
+class RecordingTabbedCombo : public CGXTabbedComboBoxWnd {
+public:
+    using CGXTabbedComboBoxWnd::CGXTabbedComboBoxWnd;
+    void DrawItem(GXDrawItemStruct& item) override
+    {
+        items.push_back(item);
+        CGXTabbedComboBoxWnd::DrawItem(item);
+    }
+    std::vector<GXDrawItemStruct> items;
+};
+
+} // namespace
+
+// The records of a tabbed window combo are painted by its item drawing: each record of the open
+// list and the selection field of the drop-down-list kind go through it. A selected record is
+// painted in the highlight colours, the others in the item colours with separator lines between
+// the columns; the selection field and a list that shows only one column show only the first
+// field; item -1 paints nothing.
+TEST_F(ComboCells, TabbedWindowComboPaintsItsRecordsThroughItsItemDrawing)
+{
+    constexpr unsigned kId = 30614;
+    auto* combo = new RecordingTabbedCombo(grid.get());
+    grid->RegisterControl(kId, combo);
+    ASSERT_TRUE(combo->CreateComboWindow(platform::CBS_DROPDOWNLIST, kId));
+    combo->m_bDropOnClick = true;
+    Style(2, 2, Combo(kId, "alpha\tWWWWWWWW\nbeta\tWWWWWWWW\ngamma\tWWWWWWWW", "beta"));
+    ASSERT_EQ(Current<RecordingTabbedCombo>(2, 2), combo);
+    auto* window = dynamic_cast<CGXComboWindowQt*>(combo->GetComboWindow());
+    ASSERT_NE(window, nullptr);
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(r.left + 5, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(testenv::WaitFor([&] { return combo->GetComboWindow()->GetDroppedState(); }));
+    QAbstractItemView* list = window->GetWidget()->view();
+    ASSERT_TRUE(testenv::WaitFor([&] { return list->isVisible(); }));
+    combo->items.clear();
+    list->viewport()->repaint();
+    window->GetWidget()->repaint();
+    auto drawn = [&](int index, bool field) {
+        return std::any_of(combo->items.begin(), combo->items.end(), [&](const GXDrawItemStruct& item) {
+            return item.itemID == index && ((item.itemState & platform::ODS_COMBOBOXEDIT) != 0) == field &&
+                   item.CtlType == platform::ODT_COMBOBOX && item.CtlID == kId &&
+                   item.itemAction == platform::ODA_DRAWENTIRE && item.hwndItem == combo->GetWndPtr();
+        });
+    };
+    EXPECT_TRUE(drawn(0, false) && drawn(1, false) && drawn(2, false)) << "every record of the list";
+    EXPECT_TRUE(drawn(1, true)) << "the selection field";
+    EXPECT_TRUE(std::any_of(combo->items.begin(), combo->items.end(), [](const GXDrawItemStruct& item) {
+        return item.itemAction == platform::ODA_FOCUS && (item.itemState & platform::ODS_FOCUS);
+    })) << "the focus item's focus";
+    EXPECT_EQ(static_cast<CGXComboBoxWnd*>(combo)->CompareItem(GXCompareItemStruct{}), -1);
+    combo->GetComboWindow()->ShowDropDown(false);
+    Key(Qt::Key_Escape);
+
+    // The painting itself, into an image.
+    ASSERT_EQ(Current<RecordingTabbedCombo>(2, 2), combo);
+    ASSERT_FALSE(combo->GetTabStops().empty());
+    const int stop = combo->GetTabStops()[0];
+    combo->m_rgbItemBack = 0x00FFFF; // yellow
+    combo->m_rgbItemText = 0xFF0000; // blue
+    const int width = stop + 120, height = 20;
+    auto paint = [&](int index, unsigned state) {
+        auto dc = platform::PainterContext::CreateImageContext(width, height, 96, 96);
+        GXPatBlt(*dc, platform::Rect{0, 0, width, height}, 0x00FF00); // green: untouched
+        GXDrawItemStruct item;
+        item.CtlType = platform::ODT_COMBOBOX;
+        item.itemID = index;
+        item.itemAction = platform::ODA_DRAWENTIRE;
+        item.itemState = state;
+        item.hDC = dc.get();
+        item.rcItem = GXRect{0, 0, width, height};
+        combo->DrawItem(item);
+        return dc->GetImage()->copy();
+    };
+    auto count = [&](const QImage& image, int from, int to, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = from; x < to; ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    };
+    const QImage none = paint(-1, 0);
+    EXPECT_EQ(count(none, 0, width, qRgb(0, 255, 0)), width * height) << "item -1 paints nothing";
+    const QImage plain = paint(0, 0);
+    EXPECT_EQ(plain.pixel(stop - 2, height / 2) & 0xFFFFFF, qRgb(192, 192, 192) & 0xFFFFFF) << "separator";
+    EXPECT_GT(count(plain, stop, width, qRgb(0, 0, 255)), 0) << "the second column in the item text colour";
+    EXPECT_EQ(plain.pixel(stop + 100, 1) & 0xFFFFFF, qRgb(255, 255, 0) & 0xFFFFFF) << "item background";
+    const QColor highlight(QRgb(0xFF000000u | ((platform::GetSysColor(13) & 0xFF) << 16) |
+                                (platform::GetSysColor(13) & 0xFF00) | ((platform::GetSysColor(13) >> 16) & 0xFF)));
+    const QImage field = paint(1, platform::ODS_SELECTED | platform::ODS_COMBOBOXEDIT);
+    EXPECT_EQ(field.pixel(width - 2, 1) & 0xFFFFFF, highlight.rgb() & 0xFFFFFF) << "highlight background";
+    EXPECT_EQ(count(field, stop, width, highlight.rgb()), (width - stop) * height)
+        << "the selection field shows only the first field";
+    combo->m_bShowAllCols = false;
+    const QImage oneColumn = paint(0, 0);
+    EXPECT_EQ(count(oneColumn, stop, width, qRgb(255, 255, 0)), (width - stop) * height)
+        << "one column shown: only the first field";
 }
 
 // Tab in the open check list stores the checks and then moves the current cell on; a read-only
