@@ -94,6 +94,11 @@ protected:
             return;
         }
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isReadOnly()) {
+            // Enter types a carriage return, with Ctrl a line feed: the cell has it first and the
+            // grid after the editor.
+            const unsigned enter = ctrl ? 10 : 13;
+            if (owner && !owner->OnChar(enter, repeat, flags))
+                return;
             // A paragraph break in the formats at the caret, also in an empty paragraph (the
             // text editor's own Enter there would only reset the paragraph's format).
             if (m_nLimit > 0) {
@@ -106,6 +111,8 @@ protected:
             c.insertBlock(c.blockFormat(), c.charFormat());
             setTextCursor(c);
             ensureCursorVisible();
+            if (owner)
+                owner->OnBoxCharHandled(enter, repeat, flags);
             return;
         }
         // The character the key types: a letter typed with Ctrl as its control character (Ctrl+Z

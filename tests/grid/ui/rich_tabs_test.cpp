@@ -646,7 +646,8 @@ TEST_F(RichCellTyping, TypedCharactersGoOnToTheGridAfterTheEditor)
 }
 
 // Keys and characters the editing window hands on to the grid keep their repeat count and flags
-// (0x4000: the key was already down); a Backspace that repeats nothing deletes nothing.
+// (0x4000: the key was already down), Enter's character too; a Backspace that repeats nothing
+// deletes nothing.
 TEST_F(RichCellTyping, KeysFromTheEditorReachTheGridWithTheirRepeatCountAndFlags)
 {
     ShowGrid(10, 5);
@@ -669,8 +670,11 @@ TEST_F(RichCellTyping, KeysFromTheEditorReachTheGridWithTheirRepeatCountAndFlags
     EXPECT_EQ(editor->toPlainText(), "abx") << "a Backspace repeating nothing is dropped";
     send(Qt::Key_Backspace, "\b", true, 1);
     EXPECT_EQ(editor->toPlainText(), "ab");
+    Key(Qt::Key_Return, Qt::ControlModifier, "\r");
+    EXPECT_EQ(editor->toPlainText(), "ab\n") << "Ctrl+Enter: a new line, then a line feed for the grid";
     send(Qt::Key_PageDown, QString(), true, 3);
-    const std::vector<std::vector<unsigned>> expected = {{'x', 2, 0x4000}, {8, 1, 0x4000}, {34, 3, 0x4000}};
+    const std::vector<std::vector<unsigned>> expected = {
+        {'x', 2, 0x4000}, {8, 1, 0x4000}, {10, 1, 0}, {34, 3, 0x4000}};
     EXPECT_EQ(grid->offered, expected);
 }
 
