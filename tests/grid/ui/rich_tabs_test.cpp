@@ -43,6 +43,11 @@ public:
     {
         offered.push_back({key, repeat, flags});
         return CDemoGrid::OnGridKeyDown(key, repeat, flags);
+    }    // Editing refused while set.
+    bool refuseEditing = false;
+    bool OnStartEditing(ROWCOL row, ROWCOL col) override
+    {
+        return !refuseEditing && CDemoGrid::OnStartEditing(row, col);
     }
 };
 
@@ -555,6 +560,12 @@ TEST_F(RichCellTyping, AClickThatActivatesTheCellPutsTheCaretWhereItLands)
     ASSERT_FALSE(rich->IsActive());
     const GXRect cell = grid->CalcRectFromRowCol(2, 2);
     const QPoint at(cell.left + 40, (cell.top + cell.bottom) / 2);
+    // A grid that refuses editing keeps the cell inactive.
+    grid->refuseEditing = true;
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_FALSE(rich->IsActive());
+    grid->refuseEditing = false;
     QTest::mouseClick(grid.get(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
     ASSERT_TRUE(rich->IsActive());
