@@ -29,14 +29,15 @@ std::optional<platform::RichAlign> GXAlignmentOver(const platform::RichText& tex
 class CGXRichEditBoxOwner {
 public:
     virtual ~CGXRichEditBoxOwner() = default;
-    // A key pressed in the window (virtual-key code, modifier state taken from the window): true
-    // when the cell took it (the editor then ignores it).
-    virtual bool OnBoxKeyDown(unsigned key, bool ctrl, bool shift) = 0;
-    // A typed text (a letter typed with Ctrl as its control character, 1 to 26): true when the
-    // editor may insert it.
-    virtual bool OnBoxChar(const std::string& text, bool ctrl) = 0;
+    // A key pressed in the window: its virtual-key code, repeat count and key flags (0x4000: the
+    // key was already down). The modifier state is the window's. True when the cell took it (the
+    // editor then ignores it).
+    virtual bool OnKeyDown(unsigned key, unsigned repeat, unsigned flags) = 0;
+    // A character typed in the window (a letter typed with Ctrl as its control character, 1 to
+    // 26), before the editor has it: true when the editor may take it, false to drop it.
+    virtual bool OnChar(unsigned ch, unsigned repeat, unsigned flags) = 0;
     // A character the editor has had (after its own handling): it goes on to the grid.
-    virtual void OnBoxCharHandled(unsigned character) = 0;
+    virtual void OnBoxCharHandled(unsigned ch, unsigned repeat, unsigned flags) = 0;
     // The content changed by the user.
     virtual void OnBoxChanged() = 0;
     // The window asks for this rectangle: its own width and the height its content needs.

@@ -14,6 +14,7 @@
 #include "grid/engine/gx_range.h"
 #include "grid/engine/gx_style.h"
 #include "platform/drawing_context.h"
+#include "platform/encoding.h"
 #include "platform/messages.h"
 
 const CGXControlClass GXControlClassCGXRichEditCtrl{"CGXRichEditCtrl", &GXControlClassCGXControl};
@@ -814,11 +815,14 @@ bool CGXRichEditCtrl::OnGridCharString(const std::string& text, unsigned, unsign
     return true;
 }
 
-bool CGXRichEditCtrl::OnBoxKeyDown(unsigned key, bool ctrl, bool shift)
+bool CGXRichEditCtrl::OnKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     GX_RTF_NOTIFY_LOCK = false;
     if (!m_bInit)
         return false;
+    CGXGridWindow* wnd = GridWnd();
+    const bool ctrl = wnd && wnd->IsKeyDown(platform::VK_CONTROL);
+    const bool shift = wnd && wnd->IsKeyDown(platform::VK_SHIFT);
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
     int start = 0, end = 0;
     m_pBox->GetSel(start, end);
@@ -873,18 +877,19 @@ bool CGXRichEditCtrl::OnBoxKeyDown(unsigned key, bool ctrl, bool shift)
     }
     if (!toGrid)
         return false;
-    m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, 1, 0);
+    m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_KEYDOWN, key, repeat, flags);
     return true;
 }
 
-bool CGXRichEditCtrl::OnBoxChar(const std::string& text, bool ctrl)
+bool CGXRichEditCtrl::OnChar(unsigned ch, unsigned repeat, unsigned /*flags*/)
 {
-    if (!m_bInit || !m_bIsActive || m_pBox->IsReadOnly() || text.empty())
+    if (!m_bInit || !m_bIsActive || m_pBox->IsReadOnly() || ch == 0 || (ch == 8 && repeat == 0))
         return false;
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
-    if (ctrl) {
+    CGXGridWindow* wnd = GridWnd();
+    if (wnd && wnd->IsKeyDown(platform::VK_CONTROL)) {
         // Ctrl+C, Ctrl+V and Ctrl+X end here; any other character typed with Ctrl goes on.
-        switch (text[0]) {
+        switch (ch) {
         case 3:
             Copy();
             return false;
@@ -898,8 +903,10 @@ bool CGXRichEditCtrl::OnBoxChar(const std::string& text, bool ctrl)
             return true;
         }
     }
-    if (static_cast<unsigned char>(text[0]) < 0x20)
+    if (ch < 0x20)
         return true;
+    std::string text;
+    platform::AppendUtf8(text, static_cast<char32_t>(ch));
     // The text as it would be; a refused character is dropped (and the cell told).
     const std::string prospective = m_pBox->TextWithSelReplaced(text);
     if (!ValidateString(prospective)) {
@@ -909,10 +916,10 @@ bool CGXRichEditCtrl::OnBoxChar(const std::string& text, bool ctrl)
     return true;
 }
 
-void CGXRichEditCtrl::OnBoxCharHandled(unsigned character)
+void CGXRichEditCtrl::OnBoxCharHandled(unsigned ch, unsigned repeat, unsigned flags)
 {
     if (m_bInit)
-        m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_CHAR, character, 1, 0);
+        m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_CHAR, ch, repeat, flags);
 }
 
 void CGXRichEditCtrl::OnBoxChanged()

@@ -124,9 +124,10 @@ public:
     static constexpr const char* kClipboardFormat = "Rich Text Format";
 
 protected:
-    bool OnBoxKeyDown(unsigned key, bool ctrl, bool shift) override;
-    bool OnBoxChar(const std::string& text, bool ctrl) override;
-    void OnBoxCharHandled(unsigned character) override;
+    // The editing window's keys and characters (Ctrl and Shift as the grid window reads them).
+    bool OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnChar(unsigned ch, unsigned repeat, unsigned flags) override;
+    void OnBoxCharHandled(unsigned ch, unsigned repeat, unsigned flags) override;
     void OnBoxChanged() override;
     void OnBoxRequestResize(const GXRect& requested) override { OnRequestResize(requested); }
     // The editing window asks for a new size while typing (its width and the height its content

@@ -17,6 +17,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_style.h"
+#include "platform/messages.h"
 #include "platform/rich_text.h"
 #include "platform/system_metrics.h"
 #include "tests/app/recording_context.h"
@@ -27,6 +28,9 @@ namespace {
 class Window : public CGXGridWindow {
 public:
     GXRect GetClientRect() const override { return {0, 0, 400, 300}; }
+    // Ctrl as the window reads it.
+    bool ctrlDown = false;
+    bool IsKeyDown(int vk) const override { return vk == platform::VK_CONTROL && ctrlDown; }
     void Invalidate(const GXRect*, bool) override {}
     void ScrollWindow(int, int, const GXRect&) override {}
     void SetScrollRange(int, int, int, int) override {}
@@ -53,12 +57,19 @@ public:
     void OnRejectedText(const std::string&) override { ++rejected; }
     bool TypeInBox(const std::string& text)
     {
-        const bool insert = OnBoxChar(text, false);
+        const bool insert = OnChar(static_cast<unsigned char>(text.at(0)), 1, 0);
         if (insert)
             GetBox()->ReplaceSel(text);
         return insert;
     }
-    bool KeyInBox(unsigned key, bool ctrl) { return OnBoxKeyDown(key, ctrl, false); }
+    bool KeyInBox(unsigned key, bool ctrl)
+    {
+        auto* window = static_cast<Window*>(GridWnd());
+        window->ctrlDown = ctrl;
+        const bool taken = OnKeyDown(key, 1, 0);
+        window->ctrlDown = false;
+        return taken;
+    }
     bool ContentNeeds(int height) { return OnRequestResize(GXRect{0, 0, 100, height}); }
     bool Measured(int height) { return OnMeasureResize(GXRect{0, 0, 100, height}); }
 };

@@ -82,15 +82,23 @@ protected:
     void keyPressEvent(QKeyEvent* e) override
     {
         const bool ctrl = e->modifiers() & Qt::ControlModifier;
-        const bool shift = e->modifiers() & Qt::ShiftModifier;
         const unsigned vk = platform::VirtualKeyFromQt(*e);
-        if (owner && vk && owner->OnBoxKeyDown(vk, ctrl, shift)) {
+        // The key's repeat count, and its flags: 0x4000 when the key was already down.
+        const unsigned repeat = static_cast<unsigned>(e->count());
+        const unsigned flags = e->isAutoRepeat() ? 0x4000 : 0;
+        const bool letter = e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z;
+        if (owner && vk && owner->OnKeyDown(vk, repeat, flags)) {
             // A letter typed with Ctrl follows its key as its control character (Ctrl+C is 3).
-            if (ctrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
-                owner->OnBoxChar(std::string(1, static_cast<char>(e->key() - Qt::Key_A + 1)), true);
+            if (ctrl && letter)
+                owner->OnChar(static_cast<unsigned>(e->key() - Qt::Key_A + 1), repeat, flags);
             return;
         }
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isReadOnly()) {
+            // Enter types a carriage return, with Ctrl a line feed: the cell has it first and the
+            // grid after the editor.
+            const unsigned enter = ctrl ? 10 : 13;
+            if (owner && !owner->OnChar(enter, repeat, flags))
+                return;
             // A paragraph break in the formats at the caret, also in an empty paragraph (the
             // text editor's own Enter there would only reset the paragraph's format).
             if (m_nLimit > 0) {
@@ -103,13 +111,23 @@ protected:
             c.insertBlock(c.blockFormat(), c.charFormat());
             setTextCursor(c);
             ensureCursorVisible();
+            if (owner)
+                owner->OnBoxCharHandled(enter, repeat, flags);
             return;
         }
+        // The character the key types: a letter typed with Ctrl as its control character (Ctrl+Z
+        // is 26), else the key's text when it is one character.
         const QString text = e->text();
-        if (owner && !text.isEmpty() && text.at(0).unicode() >= 0x20 && !ctrl) {
-            if (!owner->OnBoxChar(text.toStdString(), ctrl))
-                return; // refused: dropped
-            if (m_nLimit > 0) {
+        const QList<uint> points = text.toUcs4();
+        unsigned ch = 0;
+        if (ctrl && letter)
+            ch = static_cast<unsigned>(e->key() - Qt::Key_A + 1);
+        else if (!ctrl && points.size() == 1 && points[0] != 0x7F)
+            ch = points[0];
+        if (owner && ch) {
+            if (!owner->OnChar(ch, repeat, flags))
+                return; // dropped
+            if (ch >= 0x20 && m_nLimit > 0) {
                 const QTextCursor c = textCursor();
                 const std::size_t now =
                     toPlainText().toStdString().size() - c.selectedText().toStdString().size();
@@ -118,19 +136,10 @@ protected:
             }
         }
         QTextEdit::keyPressEvent(e);
-        // The character goes on to the grid once the editor has had it: a letter typed with Ctrl
-        // as its control character (Ctrl+Z is 26), a single-byte character as it is. (The grid
-        // reads characters from other windows a byte at a time, so one beyond ASCII stays here.)
-        if (!owner)
-            return;
-        if (ctrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
-            const char character = static_cast<char>(e->key() - Qt::Key_A + 1);
-            if (owner->OnBoxChar(std::string(1, character), true))
-                owner->OnBoxCharHandled(static_cast<unsigned>(character));
-        } else if (!ctrl && text.size() == 1 && text.at(0).unicode() < 0x80 &&
-                   (text.at(0).unicode() >= 0x20 || owner->OnBoxChar(text.toStdString(), false))) {
-            owner->OnBoxCharHandled(text.at(0).unicode());
-        }
+        // The character goes on to the grid once the editor has had it. (The grid reads
+        // characters from other windows a byte at a time, so one beyond ASCII stays here.)
+        if (owner && ch && ch < 0x80)
+            owner->OnBoxCharHandled(ch, repeat, flags);
     }
 };
 

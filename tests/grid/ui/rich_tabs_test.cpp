@@ -32,12 +32,24 @@ namespace {
 class RichGrid : public CDemoGrid {
 public:
     using CDemoGrid::CDemoGrid;
-    // The characters the grid is offered.
+    // The characters the grid is offered, and the repeat count and flags of each key and character.
     std::string chars;
+    std::vector<std::vector<unsigned>> offered;
     bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override
     {
         chars += text;
+        offered.push_back({static_cast<unsigned char>(text.at(0)), repeat, flags});
         return CDemoGrid::OnGridChar(text, repeat, flags);
+    }
+    bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override
+    {
+        offered.push_back({key, repeat, flags});
+        return CDemoGrid::OnGridKeyDown(key, repeat, flags);
+    }    // Editing refused while set.
+    bool refuseEditing = false;
+    bool OnStartEditing(ROWCOL row, ROWCOL col) override
+    {
+        return !refuseEditing && CDemoGrid::OnStartEditing(row, col);
     }
 };
 
@@ -550,6 +562,12 @@ TEST_F(RichCellTyping, AClickThatActivatesTheCellPutsTheCaretWhereItLands)
     ASSERT_FALSE(rich->IsActive());
     const GXRect cell = grid->CalcRectFromRowCol(2, 2);
     const QPoint at(cell.left + 40, (cell.top + cell.bottom) / 2);
+    // A grid that refuses editing keeps the cell inactive.
+    grid->refuseEditing = true;
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_FALSE(rich->IsActive());
+    grid->refuseEditing = false;
     QTest::mouseClick(grid.get(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
     ASSERT_TRUE(rich->IsActive());
@@ -638,6 +656,39 @@ TEST_F(RichCellTyping, TypedCharactersGoOnToTheGridAfterTheEditor)
     Key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(editor->textCursor().selectedText(), "abc d") << "the editor's own Ctrl+A";
     EXPECT_EQ(grid->chars, "\x01");
+}
+
+// Keys and characters the editing window hands on to the grid keep their repeat count and flags
+// (0x4000: the key was already down), Enter's character too; a Backspace that repeats nothing
+// deletes nothing.
+TEST_F(RichCellTyping, KeysFromTheEditorReachTheGridWithTheirRepeatCountAndFlags)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534).SetValue(platform::RtfFromPlainText("ab"));
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    Key(Qt::Key_End);
+    auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    auto send = [&](int key, const QString& text, bool autoRepeat, int count) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat, static_cast<quint16>(count));
+        QApplication::sendEvent(editor, &press);
+    };
+    grid->offered.clear();
+    send(Qt::Key_X, "x", true, 2);
+    EXPECT_EQ(editor->toPlainText(), "abx");
+    send(Qt::Key_Backspace, "\b", false, 0);
+    EXPECT_EQ(editor->toPlainText(), "abx") << "a Backspace repeating nothing is dropped";
+    send(Qt::Key_Backspace, "\b", true, 1);
+    EXPECT_EQ(editor->toPlainText(), "ab");
+    Key(Qt::Key_Return, Qt::ControlModifier, "\r");
+    EXPECT_EQ(editor->toPlainText(), "ab\n") << "Ctrl+Enter: a new line, then a line feed for the grid";
+    send(Qt::Key_PageDown, QString(), true, 3);
+    const std::vector<std::vector<unsigned>> expected = {
+        {'x', 2, 0x4000}, {8, 1, 0x4000}, {10, 1, 0}, {34, 3, 0x4000}};
+    EXPECT_EQ(grid->offered, expected);
 }
 
 // Home, End and Delete pressed while the grid has the focus start editing the rich-text cell.
