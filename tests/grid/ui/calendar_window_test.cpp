@@ -335,14 +335,17 @@ public:
 } // namespace
 
 // The calendar's messages go to its notification window: the parent it was made in, then any
-// window it is given; once that window is gone nothing is posted.
+// window it is given; once that window is gone nothing is posted. A cancel hides the calendar.
 TEST_F(CalendarWindow, MessagesGoToTheNotificationWindowItIsGiven)
 {
     MessageLog parent;
     CGXBCalendar cal;
     CGXCalendarWnd wnd(&cal, &parent);
     EXPECT_EQ(cal.GetNotifyWnd(), &parent);
+    parent.resize(300, 260);
+    parent.show();
     Show(cal, wnd, Noon(2001, 3, 15));
+    ASSERT_TRUE(wnd.isVisible());
     cal.SelectDate(Noon(2001, 3, 20), true);
     ASSERT_TRUE(testenv::WaitFor([&] { return !parent.messages.empty(); }));
     EXPECT_EQ(parent.messages.front(), (std::pair<unsigned, unsigned>{kGXCalSelect, 1}));
@@ -356,9 +359,13 @@ TEST_F(CalendarWindow, MessagesGoToTheNotificationWindowItIsGiven)
     ASSERT_TRUE(testenv::WaitFor([&] { return !other->messages.empty(); }));
     EXPECT_EQ(other->messages.front(), (std::pair<unsigned, unsigned>{kGXCalCancel, 0}));
     EXPECT_TRUE(parent.messages.empty());
+    EXPECT_FALSE(wnd.isVisible()); // the cancel hides the calendar
 
     other.reset();
+    wnd.show();
+    ASSERT_TRUE(wnd.isVisible());
     QTest::keyClick(&wnd, Qt::Key_Escape);
+    EXPECT_FALSE(wnd.isVisible());
     QApplication::processEvents();
     EXPECT_TRUE(parent.messages.empty());
 }

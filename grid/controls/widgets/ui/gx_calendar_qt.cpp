@@ -104,6 +104,9 @@ protected:
         }
     }
 
+    // The drop-down closes itself once the field row heard the result.
+    void AfterInput() override {}
+
 private:
     CGXBDateTimeCtrl* m_row;
     bool m_done = false;
@@ -150,12 +153,6 @@ protected:
         CGXCalendarWnd::hideEvent(event);
         if (m_calendar->IsVisible())
             m_calendar->OnDeactivate();
-    }
-    // A commit or cancel hides the window.
-    void AfterInput() override
-    {
-        if (!m_calendar->IsVisible())
-            hide();
     }
 };
 
@@ -283,6 +280,18 @@ void CGXCalendarWnd::changeEvent(QEvent* event)
         m_calendar->UpdateColors();
         update();
     }
+}
+
+void CGXCalendarWnd::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_calendar->SetVisible(true);
+}
+
+void CGXCalendarWnd::AfterInput()
+{
+    if (!m_calendar->IsVisible())
+        hide();
 }
 
 void CGXCalendarWnd::paintEvent(QPaintEvent*)

@@ -28,8 +28,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Runs after every mouse button and key the calendar took.
-    virtual void AfterInput() {}
+    void showEvent(QShowEvent* event) override;
+    // Runs after every mouse button and key the calendar took: a commit or cancel hides the window.
+    virtual void AfterInput();
 
     CGXBCalendar* m_calendar;
 
