@@ -1245,6 +1245,29 @@ CGXBPopupCalendar::CGXBPopupCalendar()
     m_autoCommit = true;
 }
 
+CGXBPopupCalendar::~CGXBPopupCalendar()
+{
+    m_window.reset();
+}
+
+namespace {
+GXPopupCalendarWindowMaker g_windowMaker = nullptr;
+} // namespace
+
+void GXSetPopupCalendarWindowMaker(GXPopupCalendarWindowMaker maker)
+{
+    g_windowMaker = maker;
+}
+
+bool CGXBPopupCalendar::CreatePopup(unsigned style, const platform::Rect& anchor, void* parent, void* param)
+{
+    m_calStyle |= kSizeToContent;
+    if (!g_windowMaker || !g_windowMaker(*this, style, anchor, parent, param))
+        return false;
+    TakeFocus();
+    return true;
+}
+
 platform::Rect CGXBPopupCalendar::PlacePopup(const platform::Rect& anchor, platform::Size size,
                                              platform::Size screen, unsigned style)
 {

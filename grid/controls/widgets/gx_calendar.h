@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,17 @@ public:
     // The window's rectangle in screen coordinates.
     std::function<platform::Rect()> windowRect;
 
+    // The window the messages go to (the window side delivers them there; the calendar's parent
+    // window once the window side made it).
+    void* GetNotifyWnd() const { return m_notifyWnd; }
+    void SetNotifyWnd(void* wnd)
+    {
+        m_notifyWnd = wnd;
+        if (notifyWndChanged)
+            notifyWndChanged(wnd);
+    }
+    std::function<void(void*)> notifyWndChanged;
+
     // The date at 12:00 of its day.
     static double Normalize(double date);
     // The date days later (earlier when negative), at 12:00; NaN outside the date range.
@@ -375,6 +387,7 @@ protected:
     bool m_autoCommit = true;
     bool m_visible = true;
     platform::Rect m_client;
+    void* m_notifyWnd = nullptr;
 };
 
 // The form the date/time row drops down: sized to its content, placed below the anchor.
@@ -383,12 +396,32 @@ class CGXBPopupCalendar : public CGXBCalendar {
 
 public:
     CGXBPopupCalendar();
+    // Destroys the popup window before anything else.
+    ~CGXBPopupCalendar() override;
     unsigned GetClassStyle() const override { return kClassSaveBits | kClassDblClks; }
+    // Window styles of CreatePopup: a popup window, shown once made.
+    static constexpr unsigned kStylePopup = 0x80000000u, kStyleVisible = 0x10000000u;
+    // Sizes the calendar to its content and makes it a popup window beside the screen rectangle
+    // anchor (style bit 0: below-left, else below-right, as PlacePopup), owned by parent (a window,
+    // or none); param goes to the window's creation. The calendar then has the focus. Answers whether
+    // the window was made (never without a window side).
+    virtual bool CreatePopup(unsigned style, const platform::Rect& anchor, void* parent, void* param);
+    // The window side hands over the popup window it made; the calendar destroys it when deleted.
+    void AdoptWindow(std::shared_ptr<void> window) { m_window = std::move(window); }
     // The screen rectangle of the popup for an anchor (screen rectangle) and a content size, style bit
     // 0 opening below-left, moved above or leftwards where the screen ends.
     static platform::Rect PlacePopup(const platform::Rect& anchor, platform::Size size, platform::Size screen,
                                      unsigned style);
+
+private:
+    std::shared_ptr<void> m_window;
 };
+
+// Makes the popup window of CreatePopup; the window side registers it. Answers whether the window
+// was made.
+using GXPopupCalendarWindowMaker = bool (*)(CGXBPopupCalendar& calendar, unsigned style,
+                                            const platform::Rect& anchor, void* parent, void* param);
+void GXSetPopupCalendarWindowMaker(GXPopupCalendarWindowMaker maker);
 
 class CGXBDateTimeCtrl;
 // Drops the calendar down for a field row below a rectangle (client coordinates) of a window; the

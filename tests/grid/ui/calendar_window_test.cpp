@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/controls/widgets/gx_calendar.h"
@@ -18,6 +21,7 @@
 #include "grid/controls/widgets/ui/gx_calendar_qt.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
+#include "platform/qt/window.h"
 #include "platform/sys_colors.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/support/wait_for.h"
@@ -313,4 +317,99 @@ TEST_F(CalendarWindow, EveryCalendarAnswersItsScreenPlaceInOneSharedRectangle)
     EXPECT_EQ(shared, (platform::Rect{origin.x(), origin.y(), origin.x() + 280, origin.y() + 240}));
     EXPECT_EQ(&alone.GetScreenRect(), &shared);
     EXPECT_EQ(shared, platform::Rect{});
+}
+
+namespace {
+
+// A window that records the messages posted to it.
+class MessageLog : public platform::Window {
+public:
+    platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM) override
+    {
+        messages.push_back({msg, static_cast<unsigned>(wp)});
+        return 0;
+    }
+    std::vector<std::pair<unsigned, unsigned>> messages;
+};
+
+} // namespace
+
+// The calendar's messages go to its notification window: the parent it was made in, then any
+// window it is given; once that window is gone nothing is posted. A cancel hides the calendar.
+TEST_F(CalendarWindow, MessagesGoToTheNotificationWindowItIsGiven)
+{
+    MessageLog parent;
+    CGXBCalendar cal;
+    CGXCalendarWnd wnd(&cal, &parent);
+    EXPECT_EQ(cal.GetNotifyWnd(), &parent);
+    parent.resize(300, 260);
+    parent.show();
+    Show(cal, wnd, Noon(2001, 3, 15));
+    ASSERT_TRUE(wnd.isVisible());
+    cal.SelectDate(Noon(2001, 3, 20), true);
+    ASSERT_TRUE(testenv::WaitFor([&] { return !parent.messages.empty(); }));
+    EXPECT_EQ(parent.messages.front(), (std::pair<unsigned, unsigned>{kGXCalSelect, 1}));
+
+    auto other = std::make_unique<MessageLog>();
+    cal.SetNotifyWnd(other.get());
+    EXPECT_EQ(cal.GetNotifyWnd(), other.get());
+    parent.messages.clear();
+    wnd.setFocus();
+    QTest::keyClick(&wnd, Qt::Key_Escape);
+    ASSERT_TRUE(testenv::WaitFor([&] { return !other->messages.empty(); }));
+    EXPECT_EQ(other->messages.front(), (std::pair<unsigned, unsigned>{kGXCalCancel, 0}));
+    EXPECT_TRUE(parent.messages.empty());
+    EXPECT_FALSE(wnd.isVisible()); // the cancel hides the calendar
+
+    other.reset();
+    wnd.show();
+    ASSERT_TRUE(wnd.isVisible());
+    QTest::keyClick(&wnd, Qt::Key_Escape);
+    EXPECT_FALSE(wnd.isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(parent.messages.empty());
+}
+
+// CreatePopup sizes the calendar to its content and opens it beside the anchor (below-left with
+// style bit 0, below-right without), owned by the given window and reporting to it; it takes the
+// focus, Escape cancels and hides it, and deleting the calendar destroys its window.
+TEST_F(CalendarWindow, CreatePopupOpensBesideTheAnchorOwnedByItsParent)
+{
+    GXInstallDateTimeWindows();
+    MessageLog owner;
+    owner.setGeometry(50, 50, 400, 300);
+    owner.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&owner));
+    const platform::Rect anchor{100, 100, 200, 120};
+    struct Case {
+        unsigned style;
+        QPoint place;
+    };
+    for (const Case& c : {Case{1, {100, 120}}, Case{0, {200, 120}}}) {
+        SCOPED_TRACE(c.style);
+        owner.messages.clear();
+        auto cal = std::make_unique<CGXBPopupCalendar>();
+        cal->SetDate(Noon(2001, 3, 15), false);
+        EXPECT_TRUE(cal->IsFixedSize());
+        ASSERT_TRUE(
+            cal->CreatePopup(CGXBPopupCalendar::kStylePopup | CGXBPopupCalendar::kStyleVisible | c.style,
+                             anchor, &owner, nullptr));
+        EXPECT_FALSE(cal->IsFixedSize());
+        EXPECT_TRUE(cal->IsCreated());
+        EXPECT_EQ(cal->GetNotifyWnd(), &owner);
+        QPointer<QWidget> popup = QApplication::activePopupWidget();
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(popup->parentWidget(), &owner);
+        EXPECT_EQ(popup->pos(), c.place);
+        EXPECT_EQ(popup->size(), QSize(cal->GetClientRect().Width(), cal->GetClientRect().Height()));
+        EXPECT_GT(popup->width(), 0);
+        ASSERT_TRUE(testenv::WaitFor([&] { return QApplication::focusWidget() == popup; }));
+
+        QTest::keyClick(popup, Qt::Key_Escape);
+        ASSERT_TRUE(testenv::WaitFor([&] { return !owner.messages.empty(); }));
+        EXPECT_EQ(owner.messages.front(), (std::pair<unsigned, unsigned>{kGXCalCancel, 0}));
+        EXPECT_FALSE(popup->isVisible());
+        cal.reset();
+        EXPECT_FALSE(popup);
+    }
 }

@@ -21,6 +21,7 @@
 #include "grid/engine/ui/gx_popup_active_qt.h"
 #include "platform/messages.h"
 #include "platform/qt/painter_context.h"
+#include "platform/qt/window.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ protected:
         }
     }
 
+    // The drop-down closes itself once the field row heard the result.
+    void AfterInput() override {}
+
 private:
     CGXBDateTimeCtrl* m_row;
     bool m_done = false;
@@ -135,6 +139,50 @@ bool OpenPopup(CGXBDateTimeCtrl& row, const void* window, const platform::Rect& 
     cal.SelectDate(row.GetDateTime(), true);
     wnd->show();
     wnd->setFocus();
+    return true;
+}
+
+// The window of CreatePopup: a popup that the calendar owns; losing it commits or cancels.
+class OwnedPopupCalendarWnd : public CGXCalendarWnd {
+public:
+    using CGXCalendarWnd::CGXCalendarWnd;
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        CGXCalendarWnd::hideEvent(event);
+        if (m_calendar->IsVisible())
+            m_calendar->OnDeactivate();
+    }
+};
+
+platform::Font WidgetFont(const QWidget& widget);
+
+bool MakePopupCalendarWindow(CGXBPopupCalendar& cal, unsigned style, const platform::Rect& anchor,
+                             void* parent, void*)
+{
+    auto* owner = static_cast<QWidget*>(parent);
+    auto* wnd = new OwnedPopupCalendarWnd(&cal, owner, Qt::Popup);
+    cal.AdoptWindow(std::shared_ptr<void>(new QPointer<QWidget>(wnd), [](void* p) {
+        auto* window = static_cast<QPointer<QWidget>*>(p);
+        delete window->data();
+        delete window;
+    }));
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    const platform::Font old = dc.SelectFont(WidgetFont(owner ? *owner : *wnd));
+    const platform::Size size = CGXBCalendar::ContentSize(dc);
+    dc.SelectFont(old);
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const platform::Rect r =
+        CGXBPopupCalendar::PlacePopup(anchor, size, {avail.right() + 1, avail.bottom() + 1}, style);
+    wnd->setGeometry(r.left, r.top, size.cx, size.cy);
+    if (!cal.Create({0, 0, size.cx, size.cy}))
+        return false;
+    if (style & CGXBPopupCalendar::kStyleVisible)
+        wnd->show();
     return true;
 }
 
@@ -195,6 +243,17 @@ CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::Wind
     if (!m_calendar->beep)
         m_calendar->beep = [] { QApplication::beep(); };
     m_calendar->takeFocus = [this] { setFocus(Qt::OtherFocusReason); };
+    m_calendar->notifyWndChanged = [this](void* wnd) { m_notify = static_cast<QObject*>(wnd); };
+    if (!m_calendar->post) {
+        m_ownPost = true;
+        m_calendar->post = [this](unsigned message, unsigned wParam, std::intptr_t lParam) {
+            if (m_notify)
+                QCoreApplication::postEvent(
+                    m_notify,
+                    new platform::PostedMessageEvent(message, wParam, static_cast<platform::LPARAM>(lParam)));
+        };
+    }
+    m_calendar->SetNotifyWnd(parent);
     m_calendar->windowRect = [this] {
         const QRect r = isWindow() ? frameGeometry() : QRect(mapToGlobal(QPoint(0, 0)), size());
         return platform::Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -207,6 +266,9 @@ CGXCalendarWnd::~CGXCalendarWnd()
     m_calendar->invalidate = nullptr;
     m_calendar->takeFocus = nullptr;
     m_calendar->windowRect = nullptr;
+    m_calendar->notifyWndChanged = nullptr;
+    if (m_ownPost)
+        m_calendar->post = nullptr;
 }
 
 // The desktop's colours changed: the colour cache and the calendar's colours are read again.
@@ -218,6 +280,18 @@ void CGXCalendarWnd::changeEvent(QEvent* event)
         m_calendar->UpdateColors();
         update();
     }
+}
+
+void CGXCalendarWnd::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_calendar->SetVisible(true);
+}
+
+void CGXCalendarWnd::AfterInput()
+{
+    if (!m_calendar->IsVisible())
+        hide();
 }
 
 void CGXCalendarWnd::paintEvent(QPaintEvent*)
@@ -246,6 +320,7 @@ void CGXCalendarWnd::mousePressEvent(QMouseEvent* event)
     else if (event->button() == Qt::RightButton)
         m_calendar->OnRButtonDown(p.x(), p.y());
     update();
+    AfterInput();
 }
 
 void CGXCalendarWnd::mouseMoveEvent(QMouseEvent* event)
@@ -260,6 +335,7 @@ void CGXCalendarWnd::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         m_calendar->OnLButtonUp(p.x(), p.y());
     update();
+    AfterInput();
 }
 
 // Without CS_DBLCLKS in its class style the calendar takes the second click as a press.
@@ -272,6 +348,7 @@ void CGXCalendarWnd::mouseDoubleClickEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
         m_calendar->OnLButtonDblClk(p.x(), p.y());
+    AfterInput();
 }
 
 void CGXCalendarWnd::keyPressEvent(QKeyEvent* event)
@@ -282,6 +359,7 @@ void CGXCalendarWnd::keyPressEvent(QKeyEvent* event)
     if (!key || !m_calendar->OnKeyDown(key, (event->modifiers() & Qt::ControlModifier) != 0))
         QWidget::keyPressEvent(event);
     update();
+    AfterInput();
 }
 
 CGXDateTimeWnd::CGXDateTimeWnd(unsigned style, QWidget* parent, unsigned exStyle)
@@ -509,5 +587,6 @@ void GXInstallDateTimeWindows()
     static QtTimerHost host;
     GXSetGadgetTimerHost(&host);
     GXSetCalendarPopupMaker(&OpenPopup);
+    GXSetPopupCalendarWindowMaker(&MakePopupCalendarWindow);
     GXWatchDesktopSettings();
 }

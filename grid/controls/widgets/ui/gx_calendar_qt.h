@@ -2,6 +2,7 @@
 // popup window, the calendar as a child window, and the gadgets' repeat timers on toolkit timers.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -27,8 +28,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Runs after every mouse button and key the calendar took: a commit or cancel hides the window.
+    virtual void AfterInput();
 
     CGXBCalendar* m_calendar;
+
+private:
+    // The calendar's notification window while it exists; the posted messages go there.
+    QPointer<QObject> m_notify;
+    bool m_ownPost = false;
 };
 
 // The date/time field row as a child window of its own (for dialogs): it paints the row, takes the
