@@ -344,32 +344,6 @@ int CGXCurrencyEdit::CalcCharFromPoint(int x, int y)
     return index < 0 ? -1 : GXEditPosFromByte(text, static_cast<std::size_t>(index));
 }
 
-bool CGXCurrencyEdit::OnLButtonUp(unsigned flags, int x, int y)
-{
-    if (m_pBox && m_bInit) {
-        const int index = CalcCharFromPoint(x, y);
-        const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
-        if ((index >= 0 && (activate & 1)) || (activate & (2 | 4))) {
-            const bool was = m_bActive;
-            if (ActivateAt(index) && (!was || !m_pBox->HasFocus()))
-                Refresh();
-        }
-    }
-    CGXControl::OnLButtonUp(flags, x, y);
-    return true;
-}
-
-bool CGXCurrencyEdit::OnLButtonDblClk(unsigned flags, int x, int y)
-{
-    const unsigned activate = m_pGrid->GetParam() ? m_pGrid->GetParam()->m_wActivateCell : 0;
-    if (!m_pBox || !m_bInit || m_bActive || !(activate & 8))
-        return CGXControl::OnLButtonDblClk(flags, x, y);
-    if (ActivateAt(CalcCharFromPoint(x, y)))
-        Refresh();
-    CGXControl::OnLButtonDblClk(flags, x, y);
-    return true;
-}
-
 bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current,
                                bool select)
 {

@@ -74,9 +74,7 @@ public:
     bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     // The character under a point of the cell as it is drawn (placed by the cell's horizontal and
     // vertical alignment); -1 none, or an unedited cell without a value.
-    int CalcCharFromPoint(int x, int y);
-    bool OnLButtonUp(unsigned flags, int x, int y) override;
-    bool OnLButtonDblClk(unsigned flags, int x, int y) override;
+    int CalcCharFromPoint(int x, int y) override;
 
     // The calculator button: in the current cell when the fourth character of "Currency:
     // Attributes" is not '0'. The button, F2 and Alt+Down open the calculator under the cell with

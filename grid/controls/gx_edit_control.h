@@ -61,7 +61,7 @@ public:
     // A typed character the validation refused; nothing here.
     virtual void OnCharRejected(const std::string&) {}
     // The character index (editor position) under a point of the bound cell's text, -1 for none.
-    int CalcCharFromPoint(int x, int y);
+    virtual int CalcCharFromPoint(int x, int y);
     // Set while an input-method composition runs in any edit cell.
     static bool IsComposing() { return s_bComposing; }
 
