@@ -10,6 +10,7 @@
 #include "grid/engine/gx_data.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/features/gx_float_cells.h"
 #include "grid/features/gx_range_pools.h"
 #include "grid/features/gx_style_compare.h"
 
@@ -52,11 +53,36 @@ inline bool SpanInLine(const std::vector<std::uint32_t>& v, std::uint32_t at, st
     return true;
 }
 
+// The same over a line array with the run runFrom..runTo stored over it: as the array reads with
+// runFrom written over the run's entries.
+inline bool SpanInLineWithRun(const std::vector<std::uint32_t>* v, std::uint32_t runFrom, std::uint32_t runTo,
+                              std::uint32_t at, std::uint32_t& start, std::uint32_t& end)
+{
+    if (at >= runFrom && at <= runTo) {
+        start = runFrom;
+        end = runTo;
+    } else if (!v || !SpanInLine(*v, at, start, end)) {
+        return false;
+    } else if (at > runTo || std::uint64_t{end} + 1 < runFrom) {
+        return true; // the run lies outside the span
+    } else if (start != runFrom) {
+        end = runFrom - 1; // the run ends the span before it
+        return true;
+    } else {
+        end = runTo; // the span goes on into the run
+    }
+    // Entries after the run that hold its start go on with it.
+    while (v && std::size_t{end} + 1 < v->size() && (*v)[end + 1] == runFrom)
+        ++end;
+    return true;
+}
+
 // The spans of two cells of one line (a row across, a column down) in a pool of the plain class
 // whose other direction holds nothing, as GetSpanCellsRowCol finds them, the line's array read
-// once; false (nothing written) where the pool has to be asked itself.
+// once, with the line's pending run runFrom..runTo stored over it (runTo 0: none); false (nothing
+// written) where the pool has to be asked itself.
 bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, ROWCOL first, ROWCOL second,
-                    CGXRange& a, CGXRange& b, bool& inA, bool& inB)
+                    CGXRange& a, CGXRange& b, bool& inA, bool& inB, ROWCOL runFrom, ROWCOL runTo)
 {
     constexpr ROWCOL kFirstNegative = 0x80000000u;
     if (typeid(pool) != typeid(CGXSpanCellPool) || line >= kFirstNegative || first >= kFirstNegative ||
@@ -68,6 +94,16 @@ bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, R
         return false;
     inA = inB = false;
     const std::vector<std::uint32_t>* v = along.GetAt(line);
+    if (runTo != 0) {
+        if (horizontal) {
+            inA = SpanInLineWithRun(v, runFrom, runTo, first, a.left, a.right);
+            inB = SpanInLineWithRun(v, runFrom, runTo, second, b.left, b.right);
+        } else {
+            inA = SpanInLineWithRun(v, runFrom, runTo, first, a.top, a.bottom);
+            inB = SpanInLineWithRun(v, runFrom, runTo, second, b.top, b.bottom);
+        }
+        return true;
+    }
     if (!v)
         return true;
     if (horizontal) {
@@ -78,6 +114,18 @@ bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, R
         inB = SpanInLine(*v, second, b.top, b.bottom);
     }
     return true;
+}
+
+// Whether anyone could see the stores of an evaluation one by one: each is redrawn or told to the
+// other views, or queues floating cells.
+bool StoresSeen(CGXGridCore* grid, const CGXGridParam& param)
+{
+    const bool shown =
+        !grid->IsDrawing() && (!param.m_bLockUpdate || (grid->GetHintSwitch() && grid->m_pUpdateHintImp));
+    const bool floats =
+        grid->m_pFloatCellsImp && (typeid(*grid->m_pFloatCellsImp) != typeid(CGXGridFloatCellsImp) ||
+                                   grid->GetFloatCellsMode() == GX_FLOAT_DELAYED);
+    return shown || floats;
 }
 
 } // namespace
@@ -123,6 +171,8 @@ bool CGXGridMergeCellsImp::CanMergeStyles(CGXGridCore*, const CGXStyle& style, c
 CGXRange* CGXGridMergeCellsImp::GetMergedCellsRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& range,
                                                      int direction)
 {
+    if (m_pendingRuns)
+        StoreRuns(grid);
     if (Kind(grid) == 0)
         return nullptr;
     range = CGXRange(row, col, row, col);
@@ -245,6 +295,8 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
             cells.clear();
         m_columns.clear();
         m_vertStores.clear();
+        m_runsDown.clear();
+        m_bDeferRuns = false;
         m_bCaching = false;
     };
     bool any = false;
@@ -263,6 +315,10 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
         m_columns.resize(m_bByColumn ? width : 0);
         m_horzStores = 0;
         m_vertStores.assign(width, 0);
+        m_runAcross = PendingRun();
+        m_runsDown.assign(width, PendingRun());
+        m_pendingRuns = 0;
+        m_bDeferRuns = m_bKeepCanMerge && grid->m_pMergeCellsImp == this && !StoresSeen(grid, *param);
         for (std::uint32_t& plainRowOf : m_plainRowOf)
             plainRowOf = GX_INVALID;
         m_bCaching = true;
@@ -285,7 +341,9 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
             if (row == r.bottom)
                 break;
         }
+        StoreRuns(grid);
     } catch (...) {
+        StoreRuns(grid);
         endCaching();
         param->m_bLockUpdate = lock;
         throw;
@@ -478,6 +536,21 @@ inline std::uint64_t* CGXGridMergeCellsImp::LineStores(bool horizontal, ROWCOL l
     return &m_vertStores[line - m_windowFirstCol];
 }
 
+inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunSlot(bool horizontal, ROWCOL line)
+{
+    if (horizontal)
+        return &m_runAcross;
+    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_runsDown.size())
+        return nullptr;
+    return &m_runsDown[line - m_windowFirstCol];
+}
+
+inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunOf(bool horizontal, ROWCOL line)
+{
+    PendingRun* run = RunSlot(horizontal, line);
+    return run && run->active && run->line == line ? run : nullptr;
+}
+
 // One pair of neighbours along a row (horizontal: line is the row, first and second columns) or a
 // column (line is the column, first and second rows): joined when both may merge and match, else
 // split at their boundary.
@@ -504,8 +577,14 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     b.left = b.right = cb;
     a.rtType = b.rtType = CGXRange::cells;
     a.m_bValid = b.m_bValid = 1;
+    PendingRun* run = m_pendingRuns ? RunOf(horizontal, line) : nullptr;
     bool inA, inB;
-    if (!SpansAlongLine(*pool, horizontal, line, first, second, a, b, inA, inB)) {
+    const bool alongLine = SpansAlongLine(*pool, horizontal, line, first, second, a, b, inA, inB,
+                                          run ? run->from : 0, run ? run->to : 0);
+    if (!alongLine) {
+        if (run)
+            StoreRun(grid, horizontal, *run);
+        run = nullptr;
         inA = pool->GetSpanCellsRowCol(ra, ca, a);
         inB = pool->GetSpanCellsRowCol(rb, cb, b);
     }
@@ -543,10 +622,40 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
             settle();
             return false;
         }
-        if (inB)
-            did = store(start(b), start(b)) || did;
-        did = store(start(a), end(b)) || did;
-        settle();
+        // A run that starts here or grows by the next cell is kept pending where no one sees its
+        // stores one by one, and counts as stored. A run read from outside since the spans were
+        // read here is in its pool now and grows there.
+        PendingRun* slot = m_bDeferRuns && alongLine && lineStores && !inB && second == first + 1 &&
+                                   end(a) == first && second < GX_COVERLIMIT &&
+                                   (inA ? run && run->active && start(a) == run->from : true)
+                               ? RunSlot(horizontal, line)
+                               : nullptr;
+        if (slot) {
+            if (!inA) {
+                if (slot->active)
+                    StoreRun(grid, horizontal, *slot); // the run it held ends
+                slot->active = true;
+                ++m_pendingRuns;
+                slot->line = line;
+                slot->from = first;
+                slot->pool = pool;
+            }
+            slot->to = second;
+            ++*lineStores; // as UpdateMergedCellsRange counts it
+            m_change.rtType = CGXRange::cells;
+            m_change.top = horizontal ? line : slot->from;
+            m_change.left = horizontal ? slot->from : line;
+            m_change.bottom = horizontal ? line : second;
+            m_change.right = horizontal ? second : line;
+            m_change.m_bValid = 1;
+            did = true;
+            settle();
+        } else {
+            if (inB)
+                did = store(start(b), start(b)) || did;
+            did = store(start(a), end(b)) || did;
+            settle();
+        }
     } else {
         bool stores = false;
         if (inA && end(a) >= second) {
@@ -578,35 +687,67 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     return did;
 }
 
-bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int direction, ROWCOL top, ROWCOL left,
-                                                  ROWCOL bottom, ROWCOL right, int flags)
+void CGXGridMergeCellsImp::StoreRun(CGXGridCore* grid, bool horizontal, PendingRun& run)
 {
-    if (m_bCaching) {
-        // Every store asked for during an evaluation unsettles the pairs of its lines.
-        if (direction == 0)
-            ++m_horzStores;
-        else
-            for (ROWCOL col = std::max(left, m_windowFirstCol);
-                 col <= right && col - m_windowFirstCol < m_vertStores.size(); ++col)
-                ++m_vertStores[col - m_windowFirstCol];
+    if (!run.active)
+        return;
+    run.active = false;
+    --m_pendingRuns;
+    CGXSpanCellPool* pool = run.pool;
+    if (Pool(grid, horizontal) != pool)
+        return;
+    // Its cells held no span when it began and nothing was stored in its line since: where the
+    // line's array still says so, it is stored as a new span, as StoreInPool would.
+    const CGXDWordArrayPtrArray& along = horizontal ? pool->m_startCols : pool->m_startRows;
+    const CGXDWordArrayPtrArray& across = horizontal ? pool->m_startRows : pool->m_startCols;
+    const std::vector<std::uint32_t>* v = along.GetAt(run.line);
+    if (across.Elements().empty() && (!v || run.from >= v->size() || (*v)[run.from] == 0xFFFFFFFFu)) {
+        horizontal ? pool->SetSpanCellsRowCol(run.line, run.from, run.line, run.to, true)
+                   : pool->SetSpanCellsRowCol(run.from, run.line, run.to, run.line, true);
+        return;
     }
-    CGXSpanCellPool* pool = Pool(grid, direction == 0);
-    if (!pool || bottom >= GX_COVERLIMIT || right >= GX_COVERLIMIT)
+    CGXRange old;
+    horizontal ? StoreInPool(*pool, 0, run.line, run.from, run.line, run.to, old)
+               : StoreInPool(*pool, 1, run.from, run.line, run.to, run.line, old);
+}
+
+void CGXGridMergeCellsImp::StoreRuns(CGXGridCore* grid)
+{
+    StoreRun(grid, true, m_runAcross);
+    for (std::size_t k = 0; m_pendingRuns && k < m_runsDown.size(); ++k)
+        StoreRun(grid, false, m_runsDown[k]);
+}
+
+inline void CGXGridMergeCellsImp::CountStore(int direction, ROWCOL left, ROWCOL right)
+{
+    // Every store asked for during an evaluation unsettles the pairs of its lines.
+    if (direction == 0)
+        ++m_horzStores;
+    else
+        for (ROWCOL col = std::max(left, m_windowFirstCol);
+             col <= right && col - m_windowFirstCol < m_vertStores.size(); ++col)
+            ++m_vertStores[col - m_windowFirstCol];
+}
+
+bool CGXGridMergeCellsImp::StoreInPool(CGXSpanCellPool& pool, int direction, ROWCOL top, ROWCOL left, ROWCOL bottom,
+                                       ROWCOL right, CGXRange& old)
+{
+    if (bottom >= GX_COVERLIMIT || right >= GX_COVERLIMIT)
         return false;
-    CGXRange old(top, left, top, left);
+    old = CGXRange(top, left, top, left);
     bool inOld;
     // In a plain pool with nothing across the direction the span is read from its line's array.
     const bool oneLine = direction == 0 ? top == bottom : left == right;
-    const bool plainLine = oneLine && typeid(*pool) == typeid(CGXSpanCellPool) && top < 0x80000000u &&
+    const bool plainLine = oneLine && typeid(pool) == typeid(CGXSpanCellPool) && top < 0x80000000u &&
                            left < 0x80000000u &&
-                           (direction == 0 ? pool->m_startRows : pool->m_startCols).Elements().empty();
+                           (direction == 0 ? pool.m_startRows : pool.m_startCols).Elements().empty();
     const std::vector<std::uint32_t>* v = nullptr;
     if (plainLine) {
-        v = direction == 0 ? pool->m_startCols.GetAt(top) : pool->m_startRows.GetAt(left);
+        v = direction == 0 ? pool.m_startCols.GetAt(top) : pool.m_startRows.GetAt(left);
         inOld = v && (direction == 0 ? SpanInLine(*v, left, old.left, old.right)
                                      : SpanInLine(*v, top, old.top, old.bottom));
     } else {
-        inOld = pool->GetSpanCellsRowCol(top, left, old);
+        inOld = pool.GetSpanCellsRowCol(top, left, old);
     }
     inOld = inOld && old.top == top && old.left == left;
     const bool set = !(bottom == top && right == left);
@@ -623,13 +764,34 @@ bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int directi
             oldEnd > from && (oldEnd > to || std::size_t{to} + 1 >= v->size() || (*v)[to + 1] != from);
     }
     const bool replaces = inOld && !overwrites;
-    if (replaces && !pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, false))
+    if (replaces && !pool.SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, false))
         return false;
-    if (set && !pool->SetSpanCellsRowCol(top, left, bottom, right, true)) {
+    if (set && !pool.SetSpanCellsRowCol(top, left, bottom, right, true)) {
         if (replaces)
-            pool->SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, true);
+            pool.SetSpanCellsRowCol(old.top, old.left, old.bottom, old.right, true);
         return false;
     }
+    return true;
+}
+
+bool CGXGridMergeCellsImp::UpdateMergedCellsRange(CGXGridCore* grid, int direction, ROWCOL top, ROWCOL left,
+                                                  ROWCOL bottom, ROWCOL right, int flags)
+{
+    if (m_bCaching) {
+        CountStore(direction, left, right);
+        // A pending run of the line is stored first; a span over several lines stores them all.
+        if (m_pendingRuns) {
+            const bool oneLine = direction == 0 ? top == bottom : left == right;
+            if (!oneLine)
+                StoreRuns(grid);
+            else if (PendingRun* run = RunOf(direction == 0, direction == 0 ? top : left))
+                StoreRun(grid, direction == 0, *run);
+        }
+    }
+    CGXSpanCellPool* pool = Pool(grid, direction == 0);
+    CGXRange old;
+    if (!pool || !StoreInPool(*pool, direction, top, left, bottom, right, old))
+        return false;
     m_change = CGXRange(top, left, bottom, right);
     const CGXRange shown(top, left, std::max(bottom, old.bottom), std::max(right, old.right));
     grid->DelayFloatCells(shown);

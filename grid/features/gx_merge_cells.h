@@ -79,6 +79,37 @@ private:
                       std::uint32_t col, int direction);
     CGXSpanCellPool* Pool(CGXGridCore* grid, bool horizontal) const;
 
+    // A run being grown one cell at a time along a line (a row across, a column down), from and
+    // to along it, not yet in its pool. Only where no one sees the stores one by one (see
+    // m_bDeferRuns) a run is kept here while it grows and stored once: when anything else is stored
+    // in its line, when another run starts, when any span is asked for through
+    // GetMergedCellsRowCol, and when the evaluation ends. The pairs of its line read it in place of
+    // the pool.
+    struct PendingRun {
+        bool active = false;
+        std::uint32_t line = 0, from = 0, to = 0;
+        CGXSpanCellPool* pool = nullptr;
+    };
+    // Set for an evaluation when this class's own stores go to the span pools with nothing to
+    // redraw, no view to tell and no floating cells to queue.
+    bool m_bDeferRuns = false;
+    std::size_t m_pendingRuns = 0;
+    // The run across (of any row), and one run down per column of the window.
+    PendingRun m_runAcross;
+    std::vector<PendingRun> m_runsDown;
+    // The slot of the line's run (null for a column outside the window), and the line's pending run.
+    PendingRun* RunSlot(bool horizontal, std::uint32_t line);
+    PendingRun* RunOf(bool horizontal, std::uint32_t line);
+    // Stores the run in its pool (when the pool is still the grid's) and forgets it.
+    void StoreRun(CGXGridCore* grid, bool horizontal, PendingRun& run);
+    void StoreRuns(CGXGridCore* grid);
+    // What UpdateMergedCellsRange does to the pool: the span (or, for a single cell, its removal)
+    // stored over the old one; false when the pool refuses; old is the former extent.
+    bool StoreInPool(CGXSpanCellPool& pool, int direction, std::uint32_t top, std::uint32_t left,
+                     std::uint32_t bottom, std::uint32_t right, CGXRange& old);
+    // Counts a store asked for during the evaluation in the lines it touches.
+    void CountStore(int direction, std::uint32_t left, std::uint32_t right);
+
     // The span last stored (valid after a store).
     CGXRange m_change;
     // Composed styles of the rows being evaluated and their neighbours. The row evaluated and the

@@ -14,10 +14,12 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_float_cells.h"
 #include "grid/features/gx_hide_cells.h"
 #include "grid/features/gx_merge_cells.h"
 #include "grid/features/gx_span_drawing.h"
 #include "grid/features/gx_style_compare.h"
+#include "grid/features/gx_update_hint.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
 
@@ -433,10 +435,11 @@ struct PoolSeed {
     std::vector<std::array<ROWCOL, 5>> spans;
 };
 
-// The redraws and spans of an evaluation (of the whole table, or row by row across) of a table whose pools
-// start with seed's spans, in pools of the plain class or of another, and of the evaluations of
-// the cells as new values are stored.
-std::string EvaluateWithPools(const PoolSeed& seed, bool otherPools, bool rowByRow)
+// The redraws, changed ranges and spans of an evaluation (of the whole table, or row by row across)
+// of a table whose pools start with seed's spans, in pools of the plain class or of another, and
+// of the evaluations of the cells as new values are stored. Locked, the evaluation holds the
+// redraws back itself and nothing sees its stores until it ends.
+std::string EvaluateWithPools(const PoolSeed& seed, bool otherPools, bool rowByRow, bool locked)
 {
     grid_test::FakeWindow wnd;
     RecordingGrid grid{&wnd};
@@ -473,7 +476,7 @@ std::string EvaluateWithPools(const PoolSeed& seed, bool otherPools, bool rowByR
     std::string out;
     auto evaluate = [&](const CGXRange& range) {
         CGXRange changed;
-        out += grid.EvalMergeCells(range, true, &changed) ? "changed " : "unchanged ";
+        out += grid.EvalMergeCells(range, !locked, &changed) ? "changed " : "unchanged ";
         out += std::to_string(changed.top) + "," + std::to_string(changed.left) + "," +
                std::to_string(changed.bottom) + "," + std::to_string(changed.right) + ": " + grid.log + "\n";
         grid.log.clear();
@@ -504,8 +507,9 @@ std::string EvaluateWithPools(const PoolSeed& seed, bool otherPools, bool rowByR
 
 } // namespace
 
-// Pools of the plain class are read and edited line by line and pairs found settled are not asked
-// again; pools of another class are asked through their own calls. Both make the same redraws and
+// Pools of the plain class are read and edited line by line, pairs found settled are not asked
+// again, and under the evaluation's own lock a run is stored once it stops growing; pools of
+// another class are asked through their own calls. Both make the same redraws and changes and
 // leave the same spans, from pools holding spans of earlier evaluations, and from pools holding a
 // block across both directions.
 TEST(MergeStores, PlainPoolsEvaluateAsPoolsOfAnotherClass)
@@ -528,12 +532,114 @@ TEST(MergeStores, PlainPoolsEvaluateAsPoolsOfAnotherClass)
          {{0, 2, 2, 2, 6}, {0, 7, 3, 8, 5}, {1, 3, 4, 9, 4}, {1, 11, 1, 12, 2}}},
     };
     for (const PoolSeed& seed : seeds)
-        for (bool rowByRow : {false, true}) {
-            const std::string plain = EvaluateWithPools(seed, false, rowByRow);
-            EXPECT_NE(plain.find("changed "), std::string::npos) << seed.name;
-            EXPECT_EQ(plain, EvaluateWithPools(seed, true, rowByRow))
-                << seed.name << (rowByRow ? ", row by row" : "");
+        for (bool rowByRow : {false, true})
+            for (bool locked : {false, true}) {
+                const std::string plain = EvaluateWithPools(seed, false, rowByRow, locked);
+                EXPECT_NE(plain.find("changed "), std::string::npos) << seed.name;
+                EXPECT_EQ(plain, EvaluateWithPools(seed, true, rowByRow, locked))
+                    << seed.name << (rowByRow ? ", row by row" : "") << (locked ? ", locked" : "");
+            }
+}
+
+namespace {
+
+std::string RangeText(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right)
+{
+    return std::to_string(top) + "," + std::to_string(left) + "," + std::to_string(bottom) + "," +
+           std::to_string(right) + ";";
+}
+
+// Each hears of every span stored: a merged-cells class of its own, the other views (update
+// hints) and the floating cells' queue.
+struct OwnMergeStores : CGXGridMergeCellsImp {
+    bool UpdateMergedCellsRange(CGXGridCore* grid, int direction, ROWCOL top, ROWCOL left, ROWCOL bottom,
+                                ROWCOL right, int flags) override
+    {
+        seen += RangeText(top, left, bottom, right);
+        return CGXGridMergeCellsImp::UpdateMergedCellsRange(grid, direction, top, left, bottom, right, flags);
+    }
+    std::string seen;
+};
+struct MergeHints : CGXGridUpdateHintImp {
+    bool HintMergedCells(CGXGridCore*, const CGXRange& r, int) override
+    {
+        seen += RangeText(r.top, r.left, r.bottom, r.right);
+        return true;
+    }
+    std::string seen;
+};
+struct FloatQueue : CGXGridFloatCellsImp {
+    void DelayFloatCells(CGXGridCore* grid, const CGXRange& r, std::uint32_t lastCol) override
+    {
+        seen += RangeText(r.top, r.left, r.bottom, r.right);
+        CGXGridFloatCellsImp::DelayFloatCells(grid, r, lastCol);
+    }
+    std::string seen;
+};
+
+// A grid that reads the span of cell (1, 1) whenever it is asked whether a cell of row 1 from
+// column 2 on may merge across.
+struct SpanReadingGrid : CGXGridCore {
+    using CGXGridCore::CGXGridCore;
+    bool CanMergeCell(const CGXStyle& style, ROWCOL row, ROWCOL col, const CGXStyle& other, int direction) override
+    {
+        if (reads && row == 1 && col >= 2 && direction == 0) {
+            CGXRange span;
+            seen += GetMergedCellsRowCol(1, 1, span, 0) ? RangeText(span.top, span.left, span.bottom, span.right)
+                                                        : "-;";
         }
+        return CGXGridCore::CanMergeCell(style, row, col, other, direction);
+    }
+    bool reads = false;
+    std::string seen;
+};
+
+} // namespace
+
+// Where something sees the stores one by one, a run is stored at every cell it grows by, also
+// while the evaluation holds the redraws back; a span read during the evaluation is the one
+// stored so far.
+TEST(MergeStores, EveryGrowthIsStoredWhereSomethingSeesIt)
+{
+    const struct {
+        const char* observer;
+        const char* seen;
+    } cases[] = {{"a class of its own", "1,1,1,2;1,1,1,3;1,1,1,4;"},
+                 {"update hints", "1,1,1,2;1,1,1,3;1,1,1,4;"},
+                 {"floating cells", "1,1,1,2;1,1,1,3;1,1,1,4;"},
+                 {"a grid reading spans", "-;1,1,1,2;1,1,1,3;1,1,1,4;"}};
+    for (int observer = 0; observer < 4; ++observer) {
+        SCOPED_TRACE(cases[observer].observer);
+        grid_test::PinGridEnvironment();
+        OwnMergeStores own;
+        MergeHints hints;
+        FloatQueue floats;
+        grid_test::FakeWindow wnd;
+        SpanReadingGrid grid{&wnd};
+        if (observer == 0)
+            grid.m_pMergeCellsImp = &own;
+        grid.InstallMergeCells();
+        grid.OnGridInitialUpdate();
+        grid.SetRowCount(2, 0);
+        grid.SetColCount(5, 0);
+        CGXStyle style;
+        style.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE).SetValue("A");
+        ASSERT_TRUE(grid.SetStyleRange(CGXRange(1, 1, 1, 4), style));
+        if (observer == 1) {
+            grid.m_pUpdateHintImp = &hints;
+            grid.SetHintSwitch(true);
+        }
+        if (observer == 2)
+            grid.m_pFloatCellsImp = &floats;
+        grid.reads = observer == 3;
+        grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+        EXPECT_TRUE(grid.EvalMergeCells(CGXRange().SetTable()));
+        const std::string seen[] = {own.seen, hints.seen, floats.seen, grid.seen};
+        EXPECT_EQ(seen[observer], cases[observer].seen);
+        CGXRange span;
+        ASSERT_TRUE(grid.GetMergedCellsRowCol(1, 1, span, 0));
+        EXPECT_EQ(span.right, 4u);
+    }
 }
 
 namespace {
