@@ -282,6 +282,9 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
     const CGXRange r = Completed(grid, range);
     if (r.top > r.bottom || r.left > r.right)
         return false;
+    // An evaluation started from inside another stores the runs that one keeps pending first.
+    if (m_pendingRuns)
+        StoreRuns(grid);
     std::vector<ROWCOL> firsts, lasts;
     if (kind == GX_MERGE_DELAYED &&
         !(param->m_pMergeDelayed && param->m_pMergeDelayed->GetRowsToEvaluate(r, firsts, lasts)))
