@@ -300,6 +300,7 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
         m_vertStores.clear();
         m_runsDown.clear();
         m_bDeferRuns = false;
+        m_windowWidth = 0;
         m_bCaching = false;
     };
     bool any = false;
@@ -312,6 +313,7 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
             std::min<std::size_t>(std::size_t(r.right) + 2 - m_windowFirstCol, kWindowCols);
         for (std::vector<CachedCell>& cells : m_window)
             cells.resize(width);
+        m_windowWidth = width;
         m_bKeepCanMerge = typeid(*this) == typeid(CGXGridMergeCellsImp);
         m_bByColumn = grid->ReadsStoredCellStyles();
         m_columns.clear();
@@ -327,6 +329,8 @@ bool CGXGridMergeCellsImp::EvalMergeCells(CGXGridCore* grid, const CGXRange& ran
         m_bCaching = true;
         for (ROWCOL row = r.top;; ++row) {
             m_evalRow = row;
+            for (std::uint64_t d = 0; d < 3; ++d)
+                m_windowRows[d] = m_window[(row + 2 + d) % 3].data(); // rows row - 1 .. row + 1
             ROWCOL from = r.left, to = r.right;
             if (kind == GX_MERGE_DELAYED) {
                 from = firsts[row - r.top];
@@ -372,10 +376,11 @@ void CGXGridMergeCellsImp::ComposeCachedCell(CGXGridCore* grid, ROWCOL row, ROWC
 inline CGXGridMergeCellsImp::CachedCell* CGXGridMergeCellsImp::CachedCellOf(CGXGridCore* grid, ROWCOL row,
                                                                             ROWCOL col, bool direct)
 {
-    if (direct || !m_bCaching || std::uint64_t{row} + 1 < m_evalRow || row > std::uint64_t{m_evalRow} + 1 ||
-        col < m_windowFirstCol || col - m_windowFirstCol >= m_window[0].size())
+    // Past the rows next to the one evaluated or left of the window both wrap to large values.
+    const std::uint64_t d = std::uint64_t{row} + 1 - m_evalRow, k = std::uint64_t{col} - m_windowFirstCol;
+    if (direct || d > 2 || k >= m_windowWidth)
         return nullptr;
-    CachedCell& cell = m_window[row % 3][col - m_windowFirstCol];
+    CachedCell& cell = m_windowRows[d][k];
     if (cell.row != row)
         ComposeCachedCell(grid, row, col, cell);
     return &cell;

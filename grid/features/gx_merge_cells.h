@@ -123,6 +123,10 @@ private:
     std::uint32_t m_evalRow = 0;
     std::uint32_t m_windowFirstCol = 0;
     std::vector<CachedCell> m_window[3];
+    // The window's width (0 outside an evaluation), and its rows for the rows m_evalRow - 1,
+    // m_evalRow and m_evalRow + 1.
+    std::size_t m_windowWidth = 0;
+    CachedCell* m_windowRows[3] = {nullptr, nullptr, nullptr};
     // Where the grid reads its store plainly (CGXGridCore::ReadsStoredCellStyles), a cell of a row
     // without a style whose own style holds at most a value and a MergeCell takes its column's
     // composition (CGXGridCore::ComposeColumnStyle, once per column of the window) with them.
