@@ -1,5 +1,6 @@
 #include "convert/convert_6117.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,18 +49,6 @@ double LevelOrNone(std::string_view text)
     return level == 0.0 ? -327.0 : level;
 }
 
-// The number of fields of a line (a line feed at its end ends the last field, as a TAB would).
-std::size_t FieldCount(std::string_view line)
-{
-    line = WithoutLineFeed(line);
-    if (line.empty())
-        return 0;
-    std::size_t tabs = 0;
-    for (char c : line)
-        tabs += c == '\t' ? 1 : 0;
-    return line.back() == '\t' ? tabs : tabs + 1;
-}
-
 } // namespace
 
 const CConvertRecordFile::Model CConvertRecordFile::k6117{"6117", 660, 3};
@@ -97,6 +86,9 @@ std::string CleanField(std::string field)
 // A field as CleanField gives it, of a field's text without its ending TAB.
 std::string_view CleanFieldView(std::string_view field)
 {
+    auto kept = [](char c) { return c != '"' && c != ' '; };
+    if (!field.empty() && kept(field.front()) && kept(field.back()))
+        return field; // nothing to drop
     if (!field.empty() && field.front() == '"')
         field.remove_prefix(1);
     if (!field.empty() && field.back() == '"')
@@ -107,26 +99,27 @@ std::string_view CleanFieldView(std::string_view field)
     return field.substr(first, field.find_last_not_of(' ') - first + 1);
 }
 
-// Fields 1..count of the line in one pass, as GetRecordField gives each ("" for a field not there),
-// viewing the line. The TAB that TabEndedLine leaves at the end ends the last field here.
-void RecordFields(std::string_view line, std::string_view* fields, std::size_t count)
+// The fields of a record line as GetRecordField gives each, viewing the line, cut in one pass that also
+// counts them: false for a line of fewer than the record's fields (a line feed or a TAB at its end ends
+// the last field and makes none).
+bool CutRecord(std::string_view line, std::string_view (&fields)[kRecordFields])
 {
-    if (!line.empty() && (line.back() == '\n' || line.back() == '\t'))
-        line.remove_suffix(1);
+    line = WithoutLineFeed(line);
     std::size_t at = 0;
-    std::size_t i = 0;
-    for (; i < count; ++i) {
-        const std::size_t tab = line.find('\t', at);
-        fields[i] = CleanFieldView(
-            line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
-        if (tab == std::string_view::npos) {
-            ++i;
-            break;
-        }
-        at = tab + 1;
+    for (std::size_t i = 0; i + 1 < kRecordFields; ++i) {
+        const void* tab = std::memchr(line.data() + at, '\t', line.size() - at);
+        if (!tab)
+            return false;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(tab) - line.data());
+        fields[i] = CleanFieldView(line.substr(at, end - at));
+        at = end + 1;
     }
-    for (; i < count; ++i)
-        fields[i] = {};
+    const std::size_t tab = line.find('\t', at);
+    if (tab == std::string_view::npos && at == line.size())
+        return false; // the last TAB ends the line: one field short
+    fields[kRecordFields - 1] =
+        CleanFieldView(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+    return true;
 }
 
 } // namespace
@@ -188,11 +181,11 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
     const std::string broadBand = LoadResourceString(IDS_BROAD_BAND);
     const std::string peakWeighting = "C";
     CInstrumentDoc* last = nullptr;
-    std::string line;
-    std::string text; // a field made into a text the document keeps
+    std::string_view line; // the line in the text lines hold
+    std::string text;      // a field made into a text the document keeps
     std::string_view fields[kRecordFields];
-    std::optional<CZRTime> midnight; // the local midnight of the last record's date
-    int midnightDate[3] = {0, 0, 0};
+    std::optional<CZRTime> midnight; // the local midnight of the date text of an earlier record
+    std::string_view midnightDate;
     for (;;) {
         const bool read = lines.Read(line, kLineChars);
         if (ContainsText(line, "FAIL") || ContainsText(line, "NO DATA"))
@@ -200,9 +193,8 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         if (!read)
             return last;
         // A short or empty line is malformed: it makes no record of empty fields.
-        if (FieldCount(line) < kRecordFields)
+        if (!CutRecord(line, fields))
             continue;
-        RecordFields(line, fields, kRecordFields);
         if (fields[1] != m_model.text)
             return last;
         auto field = [&](int n) { return fields[static_cast<std::size_t>(n - 1)]; };
@@ -255,13 +247,9 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         info->SetText(fnDetector2Frequency, peakWeighting);
 
         const std::string_view date = field(3);
-        const int year = LeadingInt(TextAt(date, 0, 4)), month = LeadingInt(TextAt(date, 5, 2)),
-                  day = LeadingInt(TextAt(date, 8, 2));
-        if (!midnight || year != midnightDate[0] || month != midnightDate[1] || day != midnightDate[2]) {
+        if (!midnight || date != midnightDate) {
             midnight = ParseRecordDate(date); // records of one day share it
-            midnightDate[0] = year;
-            midnightDate[1] = month;
-            midnightDate[2] = day;
+            midnightDate = date;
         }
         const CZRTime start = *midnight + HoursMinutesSeconds(field(4));
         data.AddTotalDateTime(CParamDef(2), start);
