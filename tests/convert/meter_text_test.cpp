@@ -219,10 +219,12 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
     // last field makes the record with what is there.
     const std::string record = "6\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t58.25\n";
     const std::size_t last = record.rfind('\t') + 1;
-    for (std::size_t n = 0; n < record.size(); n += n + 1 < last ? 7 : 1) {
+    for (std::size_t n = 0; n < record.size(); n += n + 7 <= last ? 7 : 1) {
         const std::string dump = Dump("C.OVL", record.substr(0, n));
         EXPECT_EQ(Has(dump, "document \"Record 6\""), n > last) << n << "\n" << dump;
     }
+    // Ended by its twelfth TAB and a line feed, it is still one field short.
+    EXPECT_FALSE(Has(Dump("C.OVL", record.substr(0, last) + "\n"), "document \"Record 6\""));
 }
 
 TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
