@@ -1,5 +1,6 @@
 #include "convert/convert_6117.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -183,6 +184,8 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
     CInstrumentDoc* last = nullptr;
     std::string_view line; // the line in the text lines hold
     std::string text;      // a field made into a text the document keeps
+    const std::string_view recordPrefix = "Record ";
+    std::string name(recordPrefix); // a document's name, the prefix kept from record to record
     std::string_view fields[kRecordFields];
     std::optional<CZRTime> midnight; // the local midnight of the date text of an earlier record
     std::string_view midnightDate;
@@ -199,8 +202,9 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
             return last;
         auto field = [&](int n) { return fields[static_cast<std::size_t>(n - 1)]; };
 
-        text.assign("Record ").append(field(1));
-        auto* doc = new CTotalDoc(8, collection, text);
+        name.resize(recordPrefix.size());
+        name.append(field(1));
+        auto* doc = new CTotalDoc(8, collection, name);
         auto* info = new CMeasurementInfo();
         doc->SetMeasurementInfo(info);
         collection->SetModifiedFlag();
@@ -216,7 +220,13 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         const std::string_view lower =
             blank == std::string_view::npos ? std::string_view() : range.substr(0, blank);
         const std::string_view upper = blank == std::string_view::npos ? range : range.substr(blank + 1);
-        text.assign(lower).append("-").append(upper).append(" dB");
+        // lower + "-" + upper + " dB", written in place
+        text.resize(lower.size() + 1 + upper.size() + 3);
+        char* out = text.data();
+        out = std::copy(lower.begin(), lower.end(), out);
+        *out++ = '-';
+        out = std::copy(upper.begin(), upper.end(), out);
+        std::memcpy(out, " dB", 3);
         info->SetText(fnRange, text);
         data.AddTotalNumber(CParamDef(9), LeadingInt(lower));
         data.AddTotalNumber(CParamDef(10), LeadingInt(upper));
