@@ -38,10 +38,20 @@ constexpr unsigned IDS_IMPULSE = 190;
 constexpr unsigned IDS_BROAD_BAND = 192;
 constexpr unsigned IDS_OVERALL = 340;
 
+// LeadingInt of the two characters at position at: two digits are read at once.
+int TwoDigits(std::string_view text, std::size_t at)
+{
+    if (at + 2 <= text.size()) {
+        const char tens = text[at], ones = text[at + 1];
+        if (tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9')
+            return (tens - '0') * 10 + (ones - '0');
+    }
+    return LeadingInt(TextAt(text, at, 2));
+}
+
 CZRTimeSpan HoursMinutesSeconds(std::string_view text)
 {
-    return CZRTimeSpan(0, LeadingInt(TextAt(text, 0, 2)), LeadingInt(TextAt(text, 3, 2)),
-                       LeadingInt(TextAt(text, 6, 2)), 0);
+    return CZRTimeSpan(0, TwoDigits(text, 0), TwoDigits(text, 3), TwoDigits(text, 6), 0);
 }
 
 double LevelOrNone(std::string_view text)

@@ -247,6 +247,34 @@ TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
     }
 }
 
+// Hours, minutes and seconds are the numbers the C library reads from characters 0-1, 3-4 and 6-7.
+TEST(RecordFiles, TimesAreReadFromTheirFixedCharacters)
+{
+    const struct {
+        const char* time;
+        const char* elapsed;
+        const char* start;
+        const char* seconds;
+    } cases[] = {
+        {"14:22:33", "12:3x:4", "14:22:33", "43384"},
+        {"8:05:07", "1:2:3", "08:05:07", "3600"},
+        {"+1:-2:x3", "00:10:00", "00:58:00", "600"},
+    };
+    for (const auto& c : cases) {
+        const std::string dump = Dump("H.OVL", std::string("1\t6117\t2024-03-05\t") + c.time +
+                                                   "\tS\tA\t70 140\t" + c.elapsed + "\tN\t1\t2\t3\t4\n");
+        EXPECT_TRUE(Has(dump, std::string("      field 17 time 2024-03-05 ") + c.start + ".000\n"))
+            << c.time << "\n"
+            << dump;
+        EXPECT_TRUE(Has(dump, std::string("      field 16 span ") + c.seconds + ".0\n")) << c.elapsed << "\n"
+                                                                                         << dump;
+        EXPECT_TRUE(Has(dump, std::string("param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number ") +
+                                  c.seconds + "\n"))
+            << c.elapsed << "\n"
+            << dump;
+    }
+}
+
 // The lines of one document's part of a dump: from its "document" line to the next document or the
 // messages.
 std::string DocumentPart(const std::string& dump, const std::string& name)
