@@ -199,11 +199,14 @@ double PowerOfTen(std::size_t n)
 double ParseDigitLevel(std::string_view text)
 {
     const char* blanks = " \t";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        text = {};
-    else
-        text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (!text.empty() && (blank(text.front()) || blank(text.back()))) {
+        std::size_t first = text.find_first_not_of(blanks);
+        if (first == std::string_view::npos)
+            text = {};
+        else
+            text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    }
     bool negative = false;
     if (!text.empty() && text[0] == '-') {
         negative = true;
