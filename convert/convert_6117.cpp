@@ -1,5 +1,7 @@
 #include "convert/convert_6117.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,28 +38,26 @@ constexpr unsigned IDS_IMPULSE = 190;
 constexpr unsigned IDS_BROAD_BAND = 192;
 constexpr unsigned IDS_OVERALL = 340;
 
+// LeadingInt of the two characters at position at: two digits are read at once.
+int TwoDigits(std::string_view text, std::size_t at)
+{
+    if (at + 2 <= text.size()) {
+        const char tens = text[at], ones = text[at + 1];
+        if (tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9')
+            return (tens - '0') * 10 + (ones - '0');
+    }
+    return LeadingInt(TextAt(text, at, 2));
+}
+
 CZRTimeSpan HoursMinutesSeconds(std::string_view text)
 {
-    return CZRTimeSpan(0, LeadingInt(TextAt(text, 0, 2)), LeadingInt(TextAt(text, 3, 2)),
-                       LeadingInt(TextAt(text, 6, 2)), 0);
+    return CZRTimeSpan(0, TwoDigits(text, 0), TwoDigits(text, 3), TwoDigits(text, 6), 0);
 }
 
 double LevelOrNone(std::string_view text)
 {
     const double level = CConvertRecordFile::ParseLevel(text);
     return level == 0.0 ? -327.0 : level;
-}
-
-// The number of fields of a line (a line feed at its end ends the last field, as a TAB would).
-std::size_t FieldCount(std::string_view line)
-{
-    line = WithoutLineFeed(line);
-    if (line.empty())
-        return 0;
-    std::size_t tabs = 0;
-    for (char c : line)
-        tabs += c == '\t' ? 1 : 0;
-    return line.back() == '\t' ? tabs : tabs + 1;
 }
 
 } // namespace
@@ -97,6 +97,9 @@ std::string CleanField(std::string field)
 // A field as CleanField gives it, of a field's text without its ending TAB.
 std::string_view CleanFieldView(std::string_view field)
 {
+    auto kept = [](char c) { return c != '"' && c != ' '; };
+    if (!field.empty() && kept(field.front()) && kept(field.back()))
+        return field; // nothing to drop
     if (!field.empty() && field.front() == '"')
         field.remove_prefix(1);
     if (!field.empty() && field.back() == '"')
@@ -107,26 +110,27 @@ std::string_view CleanFieldView(std::string_view field)
     return field.substr(first, field.find_last_not_of(' ') - first + 1);
 }
 
-// Fields 1..count of the line in one pass, as GetRecordField gives each ("" for a field not there),
-// viewing the line. The TAB that TabEndedLine leaves at the end ends the last field here.
-void RecordFields(std::string_view line, std::string_view* fields, std::size_t count)
+// The fields of a record line as GetRecordField gives each, viewing the line, cut in one pass that also
+// counts them: false for a line of fewer than the record's fields (a line feed or a TAB at its end ends
+// the last field and makes none).
+bool CutRecord(std::string_view line, std::string_view (&fields)[kRecordFields])
 {
-    if (!line.empty() && (line.back() == '\n' || line.back() == '\t'))
-        line.remove_suffix(1);
+    line = WithoutLineFeed(line);
     std::size_t at = 0;
-    std::size_t i = 0;
-    for (; i < count; ++i) {
-        const std::size_t tab = line.find('\t', at);
-        fields[i] = CleanFieldView(
-            line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
-        if (tab == std::string_view::npos) {
-            ++i;
-            break;
-        }
-        at = tab + 1;
+    for (std::size_t i = 0; i + 1 < kRecordFields; ++i) {
+        const void* tab = std::memchr(line.data() + at, '\t', line.size() - at);
+        if (!tab)
+            return false;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(tab) - line.data());
+        fields[i] = CleanFieldView(line.substr(at, end - at));
+        at = end + 1;
     }
-    for (; i < count; ++i)
-        fields[i] = {};
+    const std::size_t tab = line.find('\t', at);
+    if (tab == std::string_view::npos && at == line.size())
+        return false; // the last TAB ends the line: one field short
+    fields[kRecordFields - 1] =
+        CleanFieldView(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+    return true;
 }
 
 } // namespace
@@ -188,11 +192,13 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
     const std::string broadBand = LoadResourceString(IDS_BROAD_BAND);
     const std::string peakWeighting = "C";
     CInstrumentDoc* last = nullptr;
-    std::string line;
-    std::string text; // a field made into a text the document keeps
+    std::string_view line; // the line in the text lines hold
+    std::string text;      // a field made into a text the document keeps
+    const std::string_view recordPrefix = "Record ";
+    std::string name(recordPrefix); // a document's name, the prefix kept from record to record
     std::string_view fields[kRecordFields];
-    std::optional<CZRTime> midnight; // the local midnight of the last record's date
-    int midnightDate[3] = {0, 0, 0};
+    std::optional<CZRTime> midnight; // the local midnight of the date text of an earlier record
+    std::string_view midnightDate;
     for (;;) {
         const bool read = lines.Read(line, kLineChars);
         if (ContainsText(line, "FAIL") || ContainsText(line, "NO DATA"))
@@ -200,15 +206,15 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         if (!read)
             return last;
         // A short or empty line is malformed: it makes no record of empty fields.
-        if (FieldCount(line) < kRecordFields)
+        if (!CutRecord(line, fields))
             continue;
-        RecordFields(line, fields, kRecordFields);
         if (fields[1] != m_model.text)
             return last;
         auto field = [&](int n) { return fields[static_cast<std::size_t>(n - 1)]; };
 
-        text.assign("Record ").append(field(1));
-        auto* doc = new CTotalDoc(8, collection, text);
+        name.resize(recordPrefix.size());
+        name.append(field(1));
+        auto* doc = new CTotalDoc(8, collection, name);
         auto* info = new CMeasurementInfo();
         doc->SetMeasurementInfo(info);
         collection->SetModifiedFlag();
@@ -224,7 +230,13 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         const std::string_view lower =
             blank == std::string_view::npos ? std::string_view() : range.substr(0, blank);
         const std::string_view upper = blank == std::string_view::npos ? range : range.substr(blank + 1);
-        text.assign(lower).append("-").append(upper).append(" dB");
+        // lower + "-" + upper + " dB", written in place
+        text.resize(lower.size() + 1 + upper.size() + 3);
+        char* out = text.data();
+        out = std::copy(lower.begin(), lower.end(), out);
+        *out++ = '-';
+        out = std::copy(upper.begin(), upper.end(), out);
+        std::memcpy(out, " dB", 3);
         info->SetText(fnRange, text);
         data.AddTotalNumber(CParamDef(9), LeadingInt(lower));
         data.AddTotalNumber(CParamDef(10), LeadingInt(upper));
@@ -255,13 +267,9 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
         info->SetText(fnDetector2Frequency, peakWeighting);
 
         const std::string_view date = field(3);
-        const int year = LeadingInt(TextAt(date, 0, 4)), month = LeadingInt(TextAt(date, 5, 2)),
-                  day = LeadingInt(TextAt(date, 8, 2));
-        if (!midnight || year != midnightDate[0] || month != midnightDate[1] || day != midnightDate[2]) {
+        if (!midnight || date != midnightDate) {
             midnight = ParseRecordDate(date); // records of one day share it
-            midnightDate[0] = year;
-            midnightDate[1] = month;
-            midnightDate[2] = day;
+            midnightDate = date;
         }
         const CZRTime start = *midnight + HoursMinutesSeconds(field(4));
         data.AddTotalDateTime(CParamDef(2), start);

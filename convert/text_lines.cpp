@@ -77,7 +77,15 @@ std::size_t TextLines::LinesLeft(std::size_t leastChars) const
 
 bool TextLines::Read(std::string& line, std::size_t maxChars)
 {
-    line.clear();
+    std::string_view view;
+    const bool read = Read(view, maxChars);
+    line.assign(view);
+    return read;
+}
+
+bool TextLines::Read(std::string_view& line, std::size_t maxChars)
+{
+    line = {};
     if (m_pos >= m_text.size()) {
         m_hitEnd = true;
         return false;
@@ -88,7 +96,7 @@ bool TextLines::Read(std::string& line, std::size_t maxChars)
     const std::size_t n =
         feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - (m_text.data() + start)) + 1 : most;
     m_pos = start + n;
-    line.assign(m_text, start, n);
+    line = std::string_view(m_text).substr(start, n);
     m_hitEnd = m_pos >= m_text.size() && line.back() != '\n' && n < maxChars;
     return true;
 }
@@ -136,9 +144,16 @@ int LeadingInt(std::string_view text)
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
+    // Saturated at INT_MAX + 1: the first 18 digits cannot overflow, and taking the least of the value
+    // and the limit after them is the same as taking it after each.
+    constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
     long long value = 0;
+    const std::size_t exact = std::min(text.size(), i + 18);
+    for (; i < exact && IsDigit(text[i]); ++i)
+        value = value * 10 + (text[i] - '0');
+    value = std::min(value, kLimit);
     for (; i < text.size() && IsDigit(text[i]); ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+        value = std::min<long long>(value * 10 + (text[i] - '0'), kLimit);
     if (negative)
         value = -value;
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
@@ -168,34 +183,63 @@ double LeadingDouble(std::string_view text, bool* found)
     return ok ? value : 0.0;
 }
 
+namespace {
+
+// 10 to the power of n as std::pow gives it: exact up to 10^22, so taken from a table there.
+double PowerOfTen(std::size_t n)
+{
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return n < std::size(kExact) ? kExact[n] : std::pow(10.0, static_cast<double>(n));
+}
+
+} // namespace
+
 double ParseDigitLevel(std::string_view text)
 {
     const char* blanks = " \t";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        text = {};
-    else
-        text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (!text.empty() && (blank(text.front()) || blank(text.back()))) {
+        std::size_t first = text.find_first_not_of(blanks);
+        if (first == std::string_view::npos)
+            text = {};
+        else
+            text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    }
     bool negative = false;
     if (!text.empty() && text[0] == '-') {
         negative = true;
         text.remove_prefix(1);
     }
-    std::string kept;
-    for (char c : text)
-        if (c == '.' || IsDigit(c))
-            kept += c;
-    if (kept.find('.') == std::string::npos)
-        kept += ".0";
-    const std::size_t dot = kept.find('.');
+    // Of the kept characters ('.' and digits), the digits before the first '.' make the whole part, the
+    // digits right after it (to the next '.') the fraction, over 10 to the power of how many kept
+    // characters follow the first '.' ("0" when there is no '.').
     double whole = 0.0;
-    for (std::size_t i = 0; i < dot; ++i)
-        whole = whole * 10.0 + (kept[i] - '0');
-    const std::string_view after = std::string_view(kept).substr(dot + 1);
     double fraction = 0.0;
-    for (std::size_t i = 0; i < after.size() && IsDigit(after[i]); ++i)
-        fraction = fraction * 10.0 + (after[i] - '0');
-    fraction /= std::pow(10.0, static_cast<double>(after.size()));
+    bool dot = false;
+    bool fractionEnded = false;
+    std::size_t after = 0;
+    for (char c : text) {
+        if (IsDigit(c)) {
+            if (!dot) {
+                whole = whole * 10.0 + (c - '0');
+                continue;
+            }
+            ++after;
+            if (!fractionEnded)
+                fraction = fraction * 10.0 + (c - '0');
+        } else if (c == '.') {
+            if (dot) {
+                ++after;
+                fractionEnded = true;
+            }
+            dot = true;
+        }
+    }
+    if (!dot)
+        after = 1;
+    fraction /= PowerOfTen(after);
     const double value = whole + fraction;
     return negative ? -value : value;
 }

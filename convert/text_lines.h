@@ -19,6 +19,8 @@ public:
     // The next line of at most maxChars characters, or through the next line feed (kept). At the end
     // the line is empty and the result false.
     bool Read(std::string& line, std::size_t maxChars);
+    // The same line as a view of the text held, valid while this object lives and loads nothing else.
+    bool Read(std::string_view& line, std::size_t maxChars);
     // The last read stopped at the end of the text (no line feed and no full buffer behind it).
     bool HitEnd() const { return m_hitEnd; }
     // Nothing left to read.

@@ -109,8 +109,9 @@ TreeItemHandle TreeControl::InsertItem(const std::string& text, int image, int s
             return nullptr;
     }
 
-    auto owned = std::make_unique<TreeItemRecord>();
-    TreeItemRecord* item = owned.release(); // owned by m_items until DeleteRecursive
+    // Owned by m_items until DeleteRecursive.
+    TreeItemRecord* item =
+        std::pmr::polymorphic_allocator<TreeItemRecord>(&m_itemEntries).new_object<TreeItemRecord>();
     item->text = text;
     item->image = image;
     item->selectedImage = selectedImage;
@@ -163,7 +164,7 @@ void TreeControl::DeleteRecursive(TreeItemRecord* item)
         m_pEditItem = nullptr;
     Unlink(item);
     m_items.erase(item);
-    delete item;
+    std::pmr::polymorphic_allocator<TreeItemRecord>(&m_itemEntries).delete_object(item);
 }
 
 bool TreeControl::DeleteItem(TreeItemHandle item)

@@ -274,6 +274,7 @@ void CInstrumentData::ReadParamList(platform::Archive& ar)
                 throw platform::ArchiveException(platform::ArchiveException::badIndex);
             listed.insert(param);
             m_params.emplace_back(param);
+            NoteListed(*param);
         }
         bool complete = created.size() == listed.size();
         for (auto& p : m_params)
@@ -525,8 +526,12 @@ bool CInstrumentData::ContainsProfile() const
 
 CParamDesc* CInstrumentData::FindExact(const CParamDef& def, std::int32_t kind, std::int32_t subKind) const
 {
+    if (!(m_listedIds & IdBit(def.ParamID)))
+        return nullptr; // no parameter of this quantity was ever listed
+    // The quantity first: the parameters of one measurement mostly differ in it.
     for (auto& param : m_params)
-        if (param->GetKind() == kind && param->GetSubKind() == subKind && param->GetDef() == def)
+        if (param->GetDef().ParamID == def.ParamID && param->GetKind() == kind &&
+            param->GetSubKind() == subKind && param->GetDef() == def)
             return param.get();
     return nullptr;
 }
@@ -624,6 +629,7 @@ CParamDesc* CInstrumentData::AddParam(const CParamDef& def, std::int32_t kind, s
     if (CParamDesc* existing = FindExact(def, kind, subKind))
         return existing;
     m_params.push_back(std::make_unique<CParamDesc>(def, kind, subKind, this));
+    NoteListed(*m_params.back());
     m_bModified = 1;
     return m_params.back().get();
 }
@@ -634,6 +640,7 @@ CParamDesc* CInstrumentData::AddFunctionParam(const CParamDef& def, std::int32_t
     if (CParamDesc* existing = FindExact(def, kind, subKind))
         return existing;
     m_params.push_back(std::make_unique<CParamDesc>(def, kind, subKind, this, prototype, source, second));
+    NoteListed(*m_params.back());
     m_bModified = 1;
     return m_params.back().get();
 }
@@ -647,6 +654,7 @@ CParamDesc* CInstrumentData::AddData(const CParamDef& def, std::int32_t kind, st
     param->SetOwner(this);
     param->SetData(std::move(value));
     m_params.push_back(std::move(param));
+    NoteListed(*m_params.back());
     m_bModified = 1;
     return m_params.back().get();
 }
@@ -675,6 +683,7 @@ CParamDesc* CInstrumentData::AddTotalValue(const CParamDef& def, std::int32_t su
     param->SetOwner(this);
     param->EmplaceData<T>(std::forward<V>(value));
     m_params.push_back(std::move(param));
+    NoteListed(*m_params.back());
     m_bModified = 1;
     return m_params.back().get();
 }

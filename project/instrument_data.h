@@ -52,7 +52,8 @@ public:
     // The unspecified failure of a load or save (E_FAIL).
     static constexpr platform::StorageStatus kEFail = platform::StorageCode(0x80004005);
 
-    using ParamList = std::vector<std::unique_ptr<CParamDesc>>;
+    using ParamList =
+        std::vector<std::unique_ptr<CParamDesc>, pooled::Allocator<std::unique_ptr<CParamDesc>>>;
 
     // Data kind 0 (created by class name), or the data kind of a new measurement document. The
     // creator holds the first reference.
@@ -204,6 +205,13 @@ private:
             FreeFunctionResults();
     }
     void ClearParams();
+    // A bit of the quantity of every parameter ever listed (the id modulo 64): FindExact looks through
+    // the list only for a quantity whose bit is set. The id of a listed parameter never changes.
+    static std::uint64_t IdBit(std::int32_t paramID)
+    {
+        return std::uint64_t(1) << (static_cast<std::uint32_t>(paramID) & 63);
+    }
+    void NoteListed(const CParamDesc& param) { m_listedIds |= IdBit(param.GetDef().ParamID); }
     template <class T, class V> CParamDesc* AddTotalValue(const CParamDef& def, std::int32_t subKind, V&& value);
     bool GetLogRate(double& seconds) const;
 
@@ -216,6 +224,7 @@ private:
     std::int32_t m_nStreamCounter = 0;
     std::int32_t m_nVersion = kVersion;
     ParamList m_params;
+    std::uint64_t m_listedIds = 0;
     CMarkerMap m_markers;
     CMeasurementInfo* m_pMeasurementInfo = nullptr;
     std::string m_strSubStorageName;

@@ -46,13 +46,14 @@ int CMeasurementInfo::EditProperties(platform::PropertySheet* sheet)
 
 namespace {
 
-template <class Entry> auto FindEntry(std::vector<Entry>& table, std::int32_t field)
+template <class Entry, class Alloc> auto FindEntry(std::vector<Entry, Alloc>& table, std::int32_t field)
 {
     return std::lower_bound(table.begin(), table.end(), field,
                             [](const Entry& entry, std::int32_t f) { return entry.field < f; });
 }
 
-template <class Entry> const Entry* FindEntry(const std::vector<Entry>& table, std::int32_t field)
+template <class Entry, class Alloc>
+const Entry* FindEntry(const std::vector<Entry, Alloc>& table, std::int32_t field)
 {
     auto it = std::lower_bound(table.begin(), table.end(), field,
                                [](const Entry& entry, std::int32_t f) { return entry.field < f; });
@@ -71,13 +72,19 @@ template <class Value> void CMeasurementInfo::Put(Table<Value>& table, std::int3
     if constexpr (std::is_same_v<Value, std::string>) {
         // A header takes several texts: room for the usual number at once, not one by one.
         constexpr std::size_t kFirstTexts = 8;
-        if (table.capacity() < kFirstTexts) {
-            const std::size_t at = static_cast<std::size_t>(it - table.begin());
+        const std::size_t at = static_cast<std::size_t>(it - table.begin());
+        if (table.capacity() < kFirstTexts)
             table.reserve(kFirstTexts);
-            it = table.begin() + static_cast<std::ptrdiff_t>(at);
-        }
+        // The text is copied once, into its place: the entries after it move up by one.
+        table.emplace_back();
+        it = table.begin() + static_cast<std::ptrdiff_t>(at);
+        std::move_backward(it, table.end() - 1, table.end());
+        it->field = field;
+        it->insertion = ++m_nInsertions;
+        it->value = value;
+    } else {
+        table.insert(it, Entry<Value>{field, ++m_nInsertions, value});
     }
-    table.insert(it, Entry<Value>{field, ++m_nInsertions, value});
 }
 
 template <class Value, class ReadEntry>

@@ -241,8 +241,8 @@ private:
         std::uint64_t insertion;
         Value value;
     };
-    // Each table is sorted by field, one entry per field.
-    template <class Value> using Table = std::vector<Entry<Value>>;
+    // Each table is sorted by field, one entry per field (in the memory of the header's own object).
+    template <class Value> using Table = std::vector<Entry<Value>, pooled::Allocator<Entry<Value>>>;
 
     // Stores a value, giving a field new to the table the next insertion number.
     template <class Value> void Put(Table<Value>& table, std::int32_t field, const Value& value);

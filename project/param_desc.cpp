@@ -108,7 +108,9 @@ void* CParamBlock::Pool::Allocate(std::size_t size)
     void* memory = nullptr;
     Region* region = nullptr;
     if (Pool* pool = t_pPool; pool && total <= Region::kSize / 16) {
-        region = pool->RegionFor(total);
+        region = pool->m_pRegion;
+        if (!region || total > Region::kSize - region->used) // else the current region has room
+            region = pool->RegionFor(total);
         if (region) {
             memory = reinterpret_cast<char*>(region) + region->used;
             region->used += total;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/utilities.h"
+#include "platform/node_pool.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
@@ -34,9 +35,9 @@ CTreeItem* g_pLoadParent = nullptr;
 
 // The entries of the live nodes' maps are taken from blocks kept for them, not each from the heap (an
 // import makes a node per record); freed entries are taken again.
-std::pmr::unsynchronized_pool_resource& LiveEntries()
+platform::NodePool& LiveEntries()
 {
-    static std::pmr::unsynchronized_pool_resource entries;
+    static platform::NodePool entries;
     return entries;
 }
 std::pmr::unordered_map<std::uint32_t, CTreeItem*>& LiveNodes()

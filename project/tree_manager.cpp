@@ -56,7 +56,7 @@ bool CTreeManager::InsertItem(CTreeItem* node, const std::string& text, CTreeIte
             return false;
     }
     int image = GetImageIndex(bitmapId);
-    int selImage = GetImageIndex(selBitmapId);
+    int selImage = selBitmapId == bitmapId ? image : GetImageIndex(selBitmapId);
     TreeItemHandle item =
         m_tree.InsertItem(text, image, selImage, reinterpret_cast<std::uintptr_t>(node), parentItem, place);
     if (!item)

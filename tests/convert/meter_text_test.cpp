@@ -219,10 +219,12 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
     // last field makes the record with what is there.
     const std::string record = "6\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t58.25\n";
     const std::size_t last = record.rfind('\t') + 1;
-    for (std::size_t n = 0; n < record.size(); n += n + 1 < last ? 7 : 1) {
+    for (std::size_t n = 0; n < record.size(); n += n + 7 <= last ? 7 : 1) {
         const std::string dump = Dump("C.OVL", record.substr(0, n));
         EXPECT_EQ(Has(dump, "document \"Record 6\""), n > last) << n << "\n" << dump;
     }
+    // Ended by its twelfth TAB and a line feed, it is still one field short.
+    EXPECT_FALSE(Has(Dump("C.OVL", record.substr(0, last) + "\n"), "document \"Record 6\""));
 }
 
 TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
@@ -242,6 +244,34 @@ TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
         const std::string start = std::string(date) + " 08:0" + std::to_string(++n) + ":00.000\n";
         EXPECT_TRUE(Has(dump, "      field 17 time " + start)) << start << dump;
         EXPECT_TRUE(Has(dump, "sub-kind 4 time " + start)) << start << dump;
+    }
+}
+
+// Hours, minutes and seconds are the numbers the C library reads from characters 0-1, 3-4 and 6-7.
+TEST(RecordFiles, TimesAreReadFromTheirFixedCharacters)
+{
+    const struct {
+        const char* time;
+        const char* elapsed;
+        const char* start;
+        const char* seconds;
+    } cases[] = {
+        {"14:22:33", "12:3x:4", "14:22:33", "43384"},
+        {"8:05:07", "1:2:3", "08:05:07", "3600"},
+        {"+1:-2:x3", "00:10:00", "00:58:00", "600"},
+    };
+    for (const auto& c : cases) {
+        const std::string dump = Dump("H.OVL", std::string("1\t6117\t2024-03-05\t") + c.time +
+                                                   "\tS\tA\t70 140\t" + c.elapsed + "\tN\t1\t2\t3\t4\n");
+        EXPECT_TRUE(Has(dump, std::string("      field 17 time 2024-03-05 ") + c.start + ".000\n"))
+            << c.time << "\n"
+            << dump;
+        EXPECT_TRUE(Has(dump, std::string("      field 16 span ") + c.seconds + ".0\n")) << c.elapsed << "\n"
+                                                                                         << dump;
+        EXPECT_TRUE(Has(dump, std::string("param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number ") +
+                                  c.seconds + "\n"))
+            << c.elapsed << "\n"
+            << dump;
     }
 }
 

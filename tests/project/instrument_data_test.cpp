@@ -108,6 +108,55 @@ TEST(InstrumentDataTest, AddersMatchOnlyTheExactIdentityWhileGettersUseWildcards
     EXPECT_EQ(data->FindParam(CParamDef(0, 0, 0, 0, -327, -327.0, -327.0), 0, 0), weighted);
 }
 
+// However a parameter came into the list (by any adder, or loaded), no adder lists its identity again;
+// a quantity whose id is 64 more than a listed one's is a quantity of its own.
+TEST(InstrumentDataTest, NoAdderListsAnIdentityTwiceHoweverItCameIntoTheList)
+{
+    struct Identity {
+        CParamDef def;
+        std::int32_t kind;
+    };
+    const std::vector<Identity> stored = {{CParamDef(15, 2, 1), CParamDesc::pkHistory},
+                                          {CParamDef(30), CParamDesc::pkTotal},
+                                          {CParamDef(9), CParamDesc::pkTotal}};
+    Data data = NewData(2);
+    data->AddParam(stored[0].def, CParamDesc::pkHistory, CParamDesc::pskNumber);
+    data->AddTotalNumber(stored[1].def, std::make_unique<CNumber>(1.0));
+    data->ReserveParams(1);
+    data->AddTotalNumber(stored[2].def, 70.0);
+    Data loaded = NewData(0);
+    Load(*loaded, StoreData(*data));
+    CountingFunction prototype;
+    const Identity computed = {CParamDef(16), CParamDesc::pkTotal};
+    data->AddFunctionParam(computed.def, CParamDesc::pkTotal, CParamDesc::pskNumber, prototype);
+
+    for (auto [container, listed] : {std::pair{data.get(), 4u}, std::pair{loaded.get(), 3u}}) {
+        ASSERT_EQ(container->GetParams().size(), listed);
+        std::vector<Identity> present = stored;
+        if (container == data.get())
+            present.push_back(computed);
+        for (const Identity& p : present) {
+            const std::string name =
+                std::to_string(p.def.ParamID) + (container == data.get() ? " added" : " loaded");
+            CParamDesc* existing = container->FindExact(p.def, p.kind, CParamDesc::pskNumber);
+            ASSERT_NE(existing, nullptr) << name;
+            EXPECT_EQ(container->AddParam(p.def, p.kind, CParamDesc::pskNumber), existing) << name;
+            EXPECT_EQ(container->AddFunctionParam(p.def, p.kind, CParamDesc::pskNumber, prototype), existing)
+                << name;
+            if (p.kind == CParamDesc::pkTotal) {
+                EXPECT_EQ(container->AddTotalNumber(p.def, std::make_unique<CNumber>(2.0)), nullptr) << name;
+                container->ReserveParams(1);
+                EXPECT_EQ(container->AddTotalNumber(p.def, 2.0), nullptr) << name;
+            }
+            EXPECT_EQ(container->GetParams().size(), listed) << name;
+            CParamDef other = p.def;
+            other.ParamID += 64;
+            EXPECT_NE(container->AddParam(other, p.kind, CParamDesc::pskNumber), existing) << name;
+            EXPECT_EQ(container->GetParams().size(), ++listed) << name;
+        }
+    }
+}
+
 TEST(InstrumentDataTest, HistoriesStartAsLongAsTheSamplesAndTheRangeFollowsTheCount)
 {
     Data data = NewData();
