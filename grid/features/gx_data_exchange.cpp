@@ -534,11 +534,13 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
                 forget();
             }
             reached = row;
-            if (col > grid->GetColCount() && !(flags & 0x400)) {
+            ROWCOL cols = grid->GetColCount();
+            if (col > cols && !(flags & 0x400)) {
                 grid->SetColCount(col, GX_UPDATENOW);
                 forget();
+                cols = grid->GetColCount();
             }
-            if (col <= grid->GetColCount()) {
+            if (col <= cols) {
                 const CGXStyle* composed = compose(row, col);
                 FieldText(text + begin, pos - begin, escapes, field);
                 if (!PasteTextRowCol(grid, row, col, field, GX_INVALIDATE, composed)) {
