@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <limits>
 #include <new>
 #include <utility>
@@ -44,6 +43,16 @@ const std::string& ResourceText(unsigned id)
     return text ? *text : none;
 }
 
+// A style taken from the grid's free list (or none), given back to it when the holder goes.
+struct RecycledStyle {
+    explicit RecycledStyle(CGXGridCore& owner, CGXStyle* taken = nullptr) : grid(owner), style(taken) {}
+    CGXGridCore& grid;
+    CGXStyle* style;
+    RecycledStyle(const RecycledStyle&) = delete;
+    RecycledStyle& operator=(const RecycledStyle&) = delete;
+    ~RecycledStyle() { grid.RecycleStyle(style); }
+};
+
 // Asks whether an operation too large for the undo buffer goes on without undo information.
 bool AskContinueWithoutUndo()
 {
@@ -67,22 +76,11 @@ void RecordStyleRangeCmd(CGXGridCore& grid, const CGXRange& range, int kind,
 }
 
 // The same for one cell: its former style alone (none when it had no style of its own), which the
-// command factory keeps as it sees fit; with the data store's undo information, a range command.
+// command factory keeps as it sees fit (a range command of its own where the data store's undo
+// information comes with it: the factory takes that information once, as every command does).
 void RecordCellStyleCmd(CGXGridCore& grid, ROWCOL row, ROWCOL col, int kind, std::unique_ptr<CGXStyle> former,
                         int cmdType)
 {
-    if (void* info = grid.GetDataUndoInfo()) {
-        std::vector<std::unique_ptr<CGXStyle>> styles;
-        styles.push_back(std::move(former));
-        std::unique_ptr<CGXCommand> command = grid.m_pCommandFactory->CreateSetStyleRangeCmd(
-            CGXRange(row, col, row, col), kind, std::move(styles), info, cmdType);
-        if (!command) {
-            grid.FreeDataUndoInfo(info);
-            return;
-        }
-        grid.AddCommand(std::move(command), cmdType);
-        return;
-    }
     grid.m_pCommandFactory->AddCellStyleCmd(&grid, row, col, kind, std::move(former), cmdType);
 }
 } // namespace
@@ -414,15 +412,14 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
     std::unique_ptr<CGXStyle> formerCell;
     bool record = false;
     if (undoApplies && oneCell) {
-        CGXStyle* read = CreateStyle();
-        try {
-            if (GetStyleRowCol(range.top, range.left, *read, gxCopy, undoKind))
-                formerCell.reset(std::exchange(read, nullptr));
-        } catch (...) {
-            RecycleStyle(read);
-            throw;
+        // Where the grid reads its cells as stored, the store says at once whether the cell has a
+        // style of its own: one that has none leaves nothing to copy.
+        const CGXData* data = undoKind != -1 && ReadsStoredCellStyles() ? GetData() : nullptr;
+        if (!data || data->StoredCellStyle(range.top, range.left)) {
+            RecycledStyle read{*this, CreateStyle()};
+            if (GetStyleRowCol(range.top, range.left, *read.style, gxCopy, undoKind))
+                formerCell.reset(std::exchange(read.style, nullptr));
         }
-        RecycleStyle(read);
         record = true;
     } else if (undoApplies) {
         const std::uint64_t rows = std::uint64_t{range.bottom} - range.top + 1,
@@ -484,13 +481,12 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
                 if (kind < 0) {
                     stored |= StoreStyleRowCol(r, c, store, mode, kind);
                 } else {
-                    std::unique_ptr<CGXStyle, std::function<void(CGXStyle*)>> composed(
-                        nullptr, [this](CGXStyle* s) { RecycleStyle(s); });
+                    RecycledStyle composed{*this};
                     const CGXStyle* use = restore ? nullptr : m_pPendingStyle;
                     if (!use) {
-                        composed.reset(CreateStyle());
-                        ComposeStyleRowCol(r, c, composed.get(), true);
-                        use = composed.get();
+                        composed.style = CreateStyle();
+                        ComposeStyleRowCol(r, c, composed.style, true);
+                        use = composed.style;
                     }
                     CGXControl* control = GetRegisteredControl(
                         store && store->Includes(GX_CONTROL) ? store->GetControl() : use->GetControl());
@@ -666,9 +662,21 @@ bool CGXGridCore::SetValueRange(const CGXRange& range, const std::string& text, 
 bool CGXGridCore::SetValueRange(const CGXRange& range, const std::string& text, int modifyType, int kind,
                                 int flags)
 {
-    CGXStyle style;
-    style.SetValue(text);
-    return SetStyleRange(range, &style, modifyType, kind, nullptr, flags, 0);
+    // The scratch style of stored values, taken for the store; a store made while it runs (a
+    // control storing a value of its own) finds it taken and sets its value in a style of its own.
+    struct Taken {
+        std::unique_ptr<CGXStyle>& place;
+        std::unique_ptr<CGXStyle> style;
+        ~Taken() { place = std::move(style); }
+    } taken{m_pStyleValueStore, std::move(m_pStyleValueStore)};
+    if (!taken.style) {
+        CGXStyle own;
+        own.SetValue(text);
+        return SetStyleRange(range, &own, modifyType, kind, nullptr, flags, 0);
+    }
+    taken.style->Free();
+    taken.style->SetValue(text);
+    return SetStyleRange(range, taken.style.get(), modifyType, kind, nullptr, flags, 0);
 }
 
 std::string CGXGridCore::GetValueRowCol(ROWCOL row, ROWCOL col)
@@ -850,12 +858,11 @@ void CGXGridCore::UpdateProperties(int flags, bool sendHint)
 bool CGXGridCore::SetControlTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags,
                                        const CGXStyle* style)
 {
-    std::unique_ptr<CGXStyle, std::function<void(CGXStyle*)>> own(nullptr,
-                                                                  [this](CGXStyle* s) { RecycleStyle(s); });
+    RecycledStyle own{*this};
     if (!style) {
-        own.reset(CreateStyle());
-        ComposeStyleRowCol(row, col, own.get(), true);
-        style = own.get();
+        own.style = CreateStyle();
+        ComposeStyleRowCol(row, col, own.style, true);
+        style = own.style;
     }
     CGXControl* control = GetRegisteredControl(style->GetControl());
     return control && control->SetControlText(row, col, text, flags, style);

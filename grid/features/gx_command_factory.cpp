@@ -724,7 +724,7 @@ void CGXCommandFactory::AddCellStyleCmd(CGXGridCore* grid, std::uint32_t row, st
         AddCommand(grid, std::move(command), mode);
         return;
     }
-    if (mode == kNormal)
+    if (mode == kNormal && !param->GetRedoList().empty())
         param->EmptyRedoList();
     CGXSetCellsCmd* cells = CellsAtHead(*target);
     if (!cells || cells->Full()) {

@@ -1,6 +1,7 @@
 #include "grid/features/gx_data_exchange.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <typeinfo>
 
@@ -104,17 +105,24 @@ struct FieldEnds {
 // follows (a CR LF pair counts once; the text ends at its length or its first NUL).
 std::uint64_t LinesFrom(const char* text, std::size_t pos, std::size_t length)
 {
-    std::size_t end = pos;
-    while (end < length && text[end] != '\0')
-        ++end;
-    std::uint64_t lines = 0;
-    for (std::size_t i = pos; i < end; ++i) {
-        if (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n')
-            ++i;
-        if ((text[i] == '\n' || text[i] == '\r') && i + 1 < end)
-            ++lines;
-    }
-    return lines;
+    if (pos >= length)
+        return 0;
+    const char* begin = text + pos;
+    const char* end = static_cast<const char*>(std::memchr(begin, '\0', length - pos));
+    if (!end)
+        end = text + length;
+    // Every LF ends a line (alone or after a CR), and so does every CR that no LF follows; the
+    // line ends are found a line at a time, not byte by byte.
+    std::uint64_t ends = 0;
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p)
+        ++ends;
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p)
+        if (p + 1 == end || p[1] != '\n')
+            ++ends;
+    // A line end with no text after it fills no line.
+    if (end > begin && (end[-1] == '\n' || end[-1] == '\r'))
+        --ends;
+    return ends;
 }
 
 // Asks for the stored cells of the copied columns some rows ahead of the one being written, a step
@@ -526,11 +534,13 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
                 forget();
             }
             reached = row;
-            if (col > grid->GetColCount() && !(flags & 0x400)) {
+            ROWCOL cols = grid->GetColCount();
+            if (col > cols && !(flags & 0x400)) {
                 grid->SetColCount(col, GX_UPDATENOW);
                 forget();
+                cols = grid->GetColCount();
             }
-            if (col <= grid->GetColCount()) {
+            if (col <= cols) {
                 const CGXStyle* composed = compose(row, col);
                 FieldText(text + begin, pos - begin, escapes, field);
                 if (!PasteTextRowCol(grid, row, col, field, GX_INVALIDATE, composed)) {

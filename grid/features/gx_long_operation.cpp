@@ -238,38 +238,36 @@ void CGXLibraryState::InstallLongOperation()
     InstallFeature(m_pLongOperationImp, [] { return new CGXLongOperationImp; });
 }
 
-CGXLongOperation::CGXLongOperation() : m_nStart(platform::CurrentClock().TickCount()), m_nLastRefresh(m_nStart),
-                                       m_nLevel(s_nNesting)
+CGXLongOperation::CGXLongOperation() : m_nLevel(s_nNesting), m_pImp(Imp())
 {
-    if (CGXAbstractLongOperationImp* imp = Imp())
-        imp->Start(*this);
-    else
+    if (m_pImp) {
+        m_nStart = m_nLastRefresh = 0; // Start takes the tick count
+        m_pImp->Start(*this);
+    } else {
+        m_nStart = m_nLastRefresh = platform::CurrentClock().TickCount();
         ++s_nNesting;
+    }
 }
 
-CGXLongOperation::~CGXLongOperation()
+void CGXLongOperation::End()
 {
-    if (CGXAbstractLongOperationImp* imp = Imp())
-        imp->End(*this);
-    else
-        --s_nNesting;
+    m_pImp->End(*this);
 }
 
 void CGXLongOperation::FreeStatusText()
 {
-    if (CGXAbstractLongOperationImp* imp = Imp())
+    if (CGXAbstractLongOperationImp* imp = m_pImp)
         imp->FreeStatusText(*this);
 }
 
-void CGXLongOperation::SetStatusText(const std::string& text, bool copy)
+void CGXLongOperation::ForwardStatusText(const std::string& text, bool copy)
 {
-    if (CGXAbstractLongOperationImp* imp = Imp())
-        imp->SetStatusText(*this, text, copy);
+    m_pImp->SetStatusText(*this, text, copy);
 }
 
 bool CGXLongOperation::NeedMessages()
 {
-    if (CGXAbstractLongOperationImp* imp = Imp())
+    if (CGXAbstractLongOperationImp* imp = m_pImp)
         return imp->NeedMessages(*this);
     return false;
 }
@@ -277,20 +275,20 @@ bool CGXLongOperation::NeedMessages()
 bool CGXLongOperation::DoMessages(bool& cancelled)
 {
     cancelled = false;
-    if (CGXAbstractLongOperationImp* imp = Imp())
+    if (CGXAbstractLongOperationImp* imp = m_pImp)
         return imp->DoMessages(*this, cancelled);
     return false;
 }
 
 void CGXLongOperation::ProcessMessages()
 {
-    if (CGXAbstractLongOperationImp* imp = Imp())
+    if (CGXAbstractLongOperationImp* imp = m_pImp)
         imp->ProcessMessages(*this);
 }
 
-bool CGXLongOperation::StatusDue() const
+bool CGXLongOperation::StatusDueNow() const
 {
-    return Imp() && StatusDueAt(*this, platform::CurrentClock().TickCount());
+    return StatusDueAt(*this, platform::CurrentClock().TickCount());
 }
 
 void CGXLongOperation::SetPercentDone(int percent)

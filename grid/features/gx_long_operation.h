@@ -10,15 +10,27 @@
 #include <functional>
 #include <string>
 
+class CGXAbstractLongOperationImp;
+
 class CGXLongOperation {
 public:
     CGXLongOperation();
-    ~CGXLongOperation();
+    ~CGXLongOperation()
+    {
+        if (m_pImp)
+            End();
+        else
+            --s_nNesting;
+    }
     CGXLongOperation(const CGXLongOperation&) = delete;
     CGXLongOperation& operator=(const CGXLongOperation&) = delete;
 
     // copy false: the text outlives the operation (a literal, a library text) and is shown as it is.
-    void SetStatusText(const std::string& text, bool copy = true);
+    void SetStatusText(const std::string& text, bool copy = true)
+    {
+        if (m_pImp)
+            ForwardStatusText(text, copy);
+    }
     // Frees the text copied for this operation's level; it then shows an empty text.
     void FreeStatusText();
     const std::string& GetStatusText() const { return *m_pStatusText; }
@@ -29,7 +41,7 @@ public:
     bool NeedMessages();
     // Whether NeedMessages and DoMessages would refresh the status now (the delay has passed): a
     // caller that computes a percentage tests this first. Never without the implementation.
-    bool StatusDue() const;
+    bool StatusDue() const { return m_pImp && StatusDueNow(); }
     // As NeedMessages, with the ESC hint on the status line; cancelled tells whether the user
     // confirmed a cancel, here or in an inner operation that ended since (then
     // GetRollbackConfirmedState says whether to undo the work done).
@@ -76,8 +88,15 @@ public:
 
 private:
     friend class CGXLongOperationImp;
+    void End();
+    void ForwardStatusText(const std::string& text, bool copy);
+    bool StatusDueNow() const;
+
     static int s_nNesting;
     int m_nLevel;
+    // The implementation installed when the operation started (none: only the nesting is counted);
+    // the same one ends it.
+    CGXAbstractLongOperationImp* m_pImp;
     bool m_bOuterCanRollback = false; // an inner operation: the switch of the one it runs in
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "grid/controls/gx_combo_box.h"
 #include "grid/controls/gx_edit_control.h"
@@ -561,7 +562,41 @@ public:
     }
 };
 
+// A grid that keeps the row counts it is asked for.
+class RowCountsAsked : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    bool SetRowCount(ROWCOL count, int flags) override
+    {
+        asked.push_back(count);
+        return CGXGridCore::SetRowCount(count, flags);
+    }
+    std::vector<ROWCOL> asked;
+};
+
 } // namespace
+
+TEST_F(ClipboardGrid, APasteGrowsTheGridOnceToTheLinesItsTextFills)
+{
+    grid_test::FakeWindow countedWnd;
+    RowCountsAsked counted{&countedWnd};
+    counted.InstallCommandFactory();
+    GXInstallClipboardFeatures(counted);
+    counted.RegisterControl(52512, new CGXEditControl(&counted, 52512), true);
+    counted.OnGridInitialUpdate();
+    counted.SetRowCount(1, 0);
+    counted.SetColCount(1, 0);
+    // Line ends of every kind: CR LF, a CR alone, an LF alone, a CR before a CR LF, an LF before a
+    // CR, and a last one that no line follows.
+    const std::string text = "a\r\nb\rc\nd\r\r\ne\n\rf\r\n";
+    counted.asked.clear();
+    ASSERT_TRUE(counted.PasteTextFromBuffer(text.data(), text.size(), CGXRange(1, 1, 1, 1)));
+    EXPECT_EQ(counted.asked, std::vector<ROWCOL>{8});
+    std::string column;
+    for (ROWCOL r = 1; r <= counted.GetRowCount(); ++r)
+        column += counted.GetValueRowCol(r, 1) + "|";
+    EXPECT_EQ(column, "a|b|c|d||e||f|");
+}
 
 TEST_F(ClipboardGrid, APasteThatStopsEarlyGrowsTheGridOnlyToTheRowsItReached)
 {

@@ -60,6 +60,20 @@ public:
     std::vector<bool> valueOnlyAsked;
 };
 
+// An edit control that, storing a style into a cell of column 1, first stores a value of its own
+// into the cell beside it: a store inside a store.
+class StoringBeside : public CGXEditControl {
+public:
+    using CGXEditControl::CGXEditControl;
+    bool StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind,
+                    const CGXStyle* composed) override
+    {
+        if (col == 1)
+            Grid()->SetValueRange(CGXRange(row, 2, row, 2), "beside", gxOverride, 0);
+        return CGXEditControl::StoreStyle(row, col, style, modifyType, kind, composed);
+    }
+};
+
 class GridStyleAccess : public ::testing::Test {
 protected:
     void SetUp() override
@@ -218,6 +232,18 @@ TEST_F(GridStyleAccess, SavedStylesComeBackAndNewOnesGo)
     EXPECT_EQ(grid->GetValueRowCol(2, 3), "");
     EXPECT_FALSE(grid->SetStyleRange(block, nullptr, gxCopy, 0, nullptr, GX_INVALIDATE, 0))
         << "nothing to store";
+}
+
+TEST_F(GridStyleAccess, AValueStoredWhileAnotherIsStoredLeavesEachCellItsOwn)
+{
+    const unsigned id = grid->GetStandardStyle().GetControl();
+    grid->RegisterControl(id, new StoringBeside(grid.get(), id), true);
+    for (ROWCOL row : {3u, 4u}) {
+        const std::string value = "own " + std::to_string(row);
+        ASSERT_TRUE(grid->SetValueRange(CGXRange(row, 1, row, 1), value, gxOverride, 0));
+        EXPECT_EQ(grid->GetValueRowCol(row, 1), value);
+        EXPECT_EQ(grid->GetValueRowCol(row, 2), "beside");
+    }
 }
 
 TEST_F(GridStyleAccess, ChangedRangesAreRedrawnUnlessLockedOrHidden)
