@@ -436,9 +436,7 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
 bool CGXGridTextDataExchangeImp::PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                                  const std::string& text, int flags, const CGXStyle* style)
 {
-    if (style && grid->GetRegisteredControl(style->GetControl()))
-        return grid->SetControlTextRowCol(row, col, text, flags, style);
-    return grid->SetValueRange(CGXRange(row, col, row, col), text, gxOverride, flags);
+    return grid->SetControlTextRowCol(row, col, text, flags, style);
 }
 
 bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const char* text, std::size_t length,

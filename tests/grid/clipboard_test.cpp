@@ -3,6 +3,7 @@
 // clearing, and moving rows and columns with the current cell.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <optional>
@@ -596,6 +597,34 @@ TEST_F(ClipboardGrid, APasteGrowsTheGridOnceToTheLinesItsTextFills)
     for (ROWCOL r = 1; r <= counted.GetRowCount(); ++r)
         column += counted.GetValueRowCol(r, 1) + "|";
     EXPECT_EQ(column, "a|b|c|d||e||f|");
+}
+
+namespace {
+
+// An edit cell whose control stores its text in capitals.
+class CapitalsControl : public CGXEditControl {
+public:
+    using CGXEditControl::CGXEditControl;
+    bool ConvertControlTextToValue(std::string& text, ROWCOL, ROWCOL, const CGXStyle*) override
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return true;
+    }
+};
+
+} // namespace
+
+// A pasted cell's text is stored through the cell's control, whether the caller composed the
+// cell's style or not.
+TEST_F(ClipboardGrid, APastedCellTextGoesThroughTheCellsControl)
+{
+    grid.RegisterControl(52512, new CapitalsControl(&grid, 52512), true);
+    const CGXStyle composed = grid.LookupStyleRowCol(1, 1);
+    ASSERT_TRUE(grid.PasteTextRowCol(1, 1, "first", GX_INVALIDATE, &composed));
+    ASSERT_TRUE(grid.PasteTextRowCol(2, 1, "second", GX_INVALIDATE, nullptr));
+    EXPECT_EQ(grid.GetValueRowCol(1, 1), "FIRST");
+    EXPECT_EQ(grid.GetValueRowCol(2, 1), "SECOND");
 }
 
 TEST_F(ClipboardGrid, APasteThatStopsEarlyGrowsTheGridOnlyToTheRowsItReached)
