@@ -459,9 +459,6 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
     // The rows the grid had, and the last row a field reached: rows added for lines that the paste
     // did not reach are given back when it stops early.
     const ROWCOL rowsBefore = grid->GetRowCount();
-    // The grid's counts as last read: the paste's stores leave them; they are read again after the
-    // paste grew the grid and after other work ran.
-    ROWCOL rows = rowsBefore, cols = grid->GetColCount();
     ROWCOL reached = 0;
     bool grown = false;
     // lineStart: the field begins a line after a line end (the first field is always stored).
@@ -512,8 +509,6 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
             known.known = false;
         rowRead = GX_INVALID;
         stored = grid->ReadsStoredCellStyles() ? grid->GetData() : nullptr;
-        rows = grid->GetRowCount();
-        cols = grid->GetColCount();
     };
     try {
         while (ok && !cancelled) {
@@ -523,7 +518,7 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
             const bool atEnd = pos >= length || text[pos] == '\0';
             if (atEnd && lineStart && pos == begin)
                 break; // a line end followed by the end of the text
-            if (row > rows) {
+            if (row > grid->GetRowCount()) {
                 if (flags & 0x200)
                     break;
                 // Grown once for every line still to come; where the grid refuses that, to this row.
@@ -537,9 +532,11 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
                 forget();
             }
             reached = row;
+            ROWCOL cols = grid->GetColCount();
             if (col > cols && !(flags & 0x400)) {
                 grid->SetColCount(col, GX_UPDATENOW);
                 forget();
+                cols = grid->GetColCount();
             }
             if (col <= cols) {
                 const CGXStyle* composed = compose(row, col);
