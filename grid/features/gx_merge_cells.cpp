@@ -80,12 +80,12 @@ inline bool SpanInLineWithRun(const std::vector<std::uint32_t>* v, std::uint32_t
 // The spans of two cells of one line (a row across, a column down) in a pool of the plain class
 // whose other direction holds nothing, as GetSpanCellsRowCol finds them, the line's array read
 // once, with the line's pending run runFrom..runTo stored over it (runTo 0: none); false (nothing
-// written) where the pool has to be asked itself.
-bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, ROWCOL first, ROWCOL second,
-                    CGXRange& a, CGXRange& b, bool& inA, bool& inB, ROWCOL runFrom, ROWCOL runTo)
+// written) where the pool has to be asked itself. plainClass: the caller knows the pool's class.
+bool SpansAlongLine(const CGXSpanCellPool& pool, bool plainClass, bool horizontal, ROWCOL line, ROWCOL first,
+                    ROWCOL second, CGXRange& a, CGXRange& b, bool& inA, bool& inB, ROWCOL runFrom, ROWCOL runTo)
 {
     constexpr ROWCOL kFirstNegative = 0x80000000u;
-    if (typeid(pool) != typeid(CGXSpanCellPool) || line >= kFirstNegative || first >= kFirstNegative ||
+    if (!(plainClass || typeid(pool) == typeid(CGXSpanCellPool)) || line >= kFirstNegative || first >= kFirstNegative ||
         second >= kFirstNegative)
         return false;
     const CGXDWordArrayPtrArray& along = horizontal ? pool.m_startCols : pool.m_startRows;
@@ -611,8 +611,9 @@ bool CGXGridMergeCellsImp::EvalUnsettledPair(CGXGridCore* grid, bool horizontal,
         }
     }
     bool inA, inB;
-    const bool alongLine = SpansAlongLine(*pool, horizontal, line, first, second, a, b, inA, inB,
-                                          run ? run->from : 0, run ? run->to : 0);
+    // A line's count of stores is kept only for a pool of the plain class.
+    const bool alongLine = SpansAlongLine(*pool, lineStores != nullptr, horizontal, line, first, second, a, b, inA,
+                                          inB, run ? run->from : 0, run ? run->to : 0);
     if (!alongLine) {
         if (run)
             StoreRun(grid, horizontal, *run);
