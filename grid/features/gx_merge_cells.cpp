@@ -82,11 +82,12 @@ inline bool SpanInLineWithRun(const std::vector<std::uint32_t>* v, std::uint32_t
 // once, with the line's pending run runFrom..runTo stored over it (runTo 0: none); false (nothing
 // written) where the pool has to be asked itself. plainClass: the caller knows the pool's class.
 bool SpansAlongLine(const CGXSpanCellPool& pool, bool plainClass, bool horizontal, ROWCOL line, ROWCOL first,
-                    ROWCOL second, CGXRange& a, CGXRange& b, bool& inA, bool& inB, ROWCOL runFrom, ROWCOL runTo)
+                    ROWCOL second, CGXRange& a, CGXRange& b, bool& inA, bool& inB, ROWCOL runFrom,
+                    ROWCOL runTo)
 {
     constexpr ROWCOL kFirstNegative = 0x80000000u;
-    if (!(plainClass || typeid(pool) == typeid(CGXSpanCellPool)) || line >= kFirstNegative || first >= kFirstNegative ||
-        second >= kFirstNegative)
+    if (!(plainClass || typeid(pool) == typeid(CGXSpanCellPool)) || line >= kFirstNegative ||
+        first >= kFirstNegative || second >= kFirstNegative)
         return false;
     const CGXDWordArrayPtrArray& along = horizontal ? pool.m_startCols : pool.m_startRows;
     const CGXDWordArrayPtrArray& across = horizontal ? pool.m_startRows : pool.m_startCols;
@@ -498,9 +499,10 @@ inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunOf(bool horizo
 // One pair of neighbours along a row (horizontal: line is the row, first and second columns) or a
 // column (line is the column, first and second rows): joined when both may merge and match, else
 // split at their boundary.
-[[gnu::always_inline]] inline bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROWCOL line,
-                                                                        ROWCOL first, ROWCOL second, CGXRange* changed,
-                                                                        bool direct)
+[[gnu::always_inline]] inline bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal,
+                                                                       ROWCOL line, ROWCOL first,
+                                                                       ROWCOL second, CGXRange* changed,
+                                                                       bool direct)
 {
     CGXSpanCellPool* pool = Pool(grid, horizontal);
     if (!pool)
@@ -513,7 +515,8 @@ inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunOf(bool horizo
     std::uint64_t* lineStores = plainPool && cellA ? LineStores(horizontal, line) : nullptr;
     if (lineStores && cellA->settledSecond[dir] == second && cellA->settledAt[dir] == *lineStores + 1)
         return false;
-    return EvalUnsettledPair(grid, horizontal, line, first, second, changed, direct, *pool, cellA, lineStores);
+    return EvalUnsettledPair(grid, horizontal, line, first, second, changed, direct, *pool, cellA,
+                             lineStores);
 }
 
 bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange* changed,
@@ -587,8 +590,9 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
 }
 
 bool CGXGridMergeCellsImp::EvalUnsettledPair(CGXGridCore* grid, bool horizontal, ROWCOL line, ROWCOL first,
-                                             ROWCOL second, CGXRange* changed, bool direct, CGXSpanCellPool& poolRef,
-                                             CachedCell* cellA, std::uint64_t* lineStores)
+                                             ROWCOL second, CGXRange* changed, bool direct,
+                                             CGXSpanCellPool& poolRef, CachedCell* cellA,
+                                             std::uint64_t* lineStores)
 {
     CGXSpanCellPool* pool = &poolRef;
     const int dir = horizontal ? 0 : 1;
@@ -612,8 +616,8 @@ bool CGXGridMergeCellsImp::EvalUnsettledPair(CGXGridCore* grid, bool horizontal,
     }
     bool inA, inB;
     // A line's count of stores is kept only for a pool of the plain class.
-    const bool alongLine = SpansAlongLine(*pool, lineStores != nullptr, horizontal, line, first, second, a, b, inA,
-                                          inB, run ? run->from : 0, run ? run->to : 0);
+    const bool alongLine = SpansAlongLine(*pool, lineStores != nullptr, horizontal, line, first, second, a, b,
+                                          inA, inB, run ? run->from : 0, run ? run->to : 0);
     if (!alongLine) {
         if (run)
             StoreRun(grid, horizontal, *run);
