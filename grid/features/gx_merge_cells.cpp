@@ -80,13 +80,14 @@ inline bool SpanInLineWithRun(const std::vector<std::uint32_t>* v, std::uint32_t
 // The spans of two cells of one line (a row across, a column down) in a pool of the plain class
 // whose other direction holds nothing, as GetSpanCellsRowCol finds them, the line's array read
 // once, with the line's pending run runFrom..runTo stored over it (runTo 0: none); false (nothing
-// written) where the pool has to be asked itself.
-bool SpansAlongLine(const CGXSpanCellPool& pool, bool horizontal, ROWCOL line, ROWCOL first, ROWCOL second,
-                    CGXRange& a, CGXRange& b, bool& inA, bool& inB, ROWCOL runFrom, ROWCOL runTo)
+// written) where the pool has to be asked itself. plainClass: the caller knows the pool's class.
+bool SpansAlongLine(const CGXSpanCellPool& pool, bool plainClass, bool horizontal, ROWCOL line, ROWCOL first,
+                    ROWCOL second, CGXRange& a, CGXRange& b, bool& inA, bool& inB, ROWCOL runFrom,
+                    ROWCOL runTo)
 {
     constexpr ROWCOL kFirstNegative = 0x80000000u;
-    if (typeid(pool) != typeid(CGXSpanCellPool) || line >= kFirstNegative || first >= kFirstNegative ||
-        second >= kFirstNegative)
+    if (!(plainClass || typeid(pool) == typeid(CGXSpanCellPool)) || line >= kFirstNegative ||
+        first >= kFirstNegative || second >= kFirstNegative)
         return false;
     const CGXDWordArrayPtrArray& along = horizontal ? pool.m_startCols : pool.m_startRows;
     const CGXDWordArrayPtrArray& across = horizontal ? pool.m_startRows : pool.m_startCols;
@@ -465,6 +466,59 @@ const CGXStyle& CGXGridMergeCellsImp::StyleOf(CGXGridCore* grid, ROWCOL row, ROW
     return *slot;
 }
 
+inline std::uint64_t* CGXGridMergeCellsImp::LineStores(bool horizontal, ROWCOL line)
+{
+    if (horizontal)
+        return &m_horzStores;
+    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_vertStores.size())
+        return nullptr;
+    return &m_vertStores[line - m_windowFirstCol];
+}
+
+inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunSlot(bool horizontal, ROWCOL line)
+{
+    if (horizontal)
+        return &m_runAcross;
+    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_runsDown.size())
+        return nullptr;
+    return &m_runsDown[line - m_windowFirstCol];
+}
+
+inline CGXGridMergeCellsImp::PendingRun& CGXGridMergeCellsImp::RunSlotOf(bool horizontal,
+                                                                         const std::uint64_t* lineStores)
+{
+    return horizontal ? m_runAcross : m_runsDown[static_cast<std::size_t>(lineStores - m_vertStores.data())];
+}
+
+inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunOf(bool horizontal, ROWCOL line)
+{
+    PendingRun* run = RunSlot(horizontal, line);
+    return run && run->active && run->line == line ? run : nullptr;
+}
+
+// One pair of neighbours along a row (horizontal: line is the row, first and second columns) or a
+// column (line is the column, first and second rows): joined when both may merge and match, else
+// split at their boundary.
+[[gnu::always_inline]] inline bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal,
+                                                                       ROWCOL line, ROWCOL first,
+                                                                       ROWCOL second, CGXRange* changed,
+                                                                       bool direct)
+{
+    CGXSpanCellPool* pool = Pool(grid, horizontal);
+    if (!pool)
+        return false;
+    const int dir = horizontal ? 0 : 1;
+    CachedCell* cellA = CachedCellOf(grid, horizontal ? line : first, horizontal ? first : line, direct);
+    // A pair settled by its last evaluation, with no store in its line since, would make no store:
+    // it is not evaluated again.
+    const bool plainPool = m_bKeepCanMerge && typeid(*pool) == typeid(CGXSpanCellPool);
+    std::uint64_t* lineStores = plainPool && cellA ? LineStores(horizontal, line) : nullptr;
+    if (lineStores && cellA->settledSecond[dir] == second && cellA->settledAt[dir] == *lineStores + 1)
+        return false;
+    return EvalUnsettledPair(grid, horizontal, line, first, second, changed, direct, *pool, cellA,
+                             lineStores);
+}
+
 bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange* changed,
                                          bool direct)
 {
@@ -535,49 +589,15 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
     return any;
 }
 
-inline std::uint64_t* CGXGridMergeCellsImp::LineStores(bool horizontal, ROWCOL line)
+bool CGXGridMergeCellsImp::EvalUnsettledPair(CGXGridCore* grid, bool horizontal, ROWCOL line, ROWCOL first,
+                                             ROWCOL second, CGXRange* changed, bool direct,
+                                             CGXSpanCellPool& poolRef, CachedCell* cellA,
+                                             std::uint64_t* lineStores)
 {
-    if (horizontal)
-        return &m_horzStores;
-    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_vertStores.size())
-        return nullptr;
-    return &m_vertStores[line - m_windowFirstCol];
-}
-
-inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunSlot(bool horizontal, ROWCOL line)
-{
-    if (horizontal)
-        return &m_runAcross;
-    if (line < m_windowFirstCol || line - m_windowFirstCol >= m_runsDown.size())
-        return nullptr;
-    return &m_runsDown[line - m_windowFirstCol];
-}
-
-inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunOf(bool horizontal, ROWCOL line)
-{
-    PendingRun* run = RunSlot(horizontal, line);
-    return run && run->active && run->line == line ? run : nullptr;
-}
-
-// One pair of neighbours along a row (horizontal: line is the row, first and second columns) or a
-// column (line is the column, first and second rows): joined when both may merge and match, else
-// split at their boundary.
-bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROWCOL line, ROWCOL first,
-                                         ROWCOL second, CGXRange* changed, bool direct)
-{
-    CGXSpanCellPool* pool = Pool(grid, horizontal);
-    if (!pool)
-        return false;
+    CGXSpanCellPool* pool = &poolRef;
     const int dir = horizontal ? 0 : 1;
     const ROWCOL ra = horizontal ? line : first, ca = horizontal ? first : line;
     const ROWCOL rb = horizontal ? line : second, cb = horizontal ? second : line;
-    CachedCell* cellA = CachedCellOf(grid, ra, ca, direct);
-    // A pair settled by its last evaluation, with no store in its line since, would make no store:
-    // it is not evaluated again.
-    const bool plainPool = m_bKeepCanMerge && typeid(*pool) == typeid(CGXSpanCellPool);
-    std::uint64_t* lineStores = plainPool && cellA ? LineStores(horizontal, line) : nullptr;
-    if (lineStores && cellA->settledSecond[dir] == second && cellA->settledAt[dir] == *lineStores + 1)
-        return false;
     CGXRange a, b;
     a.top = a.bottom = ra;
     a.left = a.right = ca;
@@ -585,10 +605,19 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
     b.left = b.right = cb;
     a.rtType = b.rtType = CGXRange::cells;
     a.m_bValid = b.m_bValid = 1;
-    PendingRun* run = m_pendingRuns ? RunOf(horizontal, line) : nullptr;
+    PendingRun* run = nullptr;
+    if (m_pendingRuns) {
+        if (lineStores) {
+            PendingRun& slot = RunSlotOf(horizontal, lineStores);
+            run = slot.active && slot.line == line ? &slot : nullptr;
+        } else {
+            run = RunOf(horizontal, line);
+        }
+    }
     bool inA, inB;
-    const bool alongLine = SpansAlongLine(*pool, horizontal, line, first, second, a, b, inA, inB,
-                                          run ? run->from : 0, run ? run->to : 0);
+    // A line's count of stores is kept only for a pool of the plain class.
+    const bool alongLine = SpansAlongLine(*pool, lineStores != nullptr, horizontal, line, first, second, a, b,
+                                          inA, inB, run ? run->from : 0, run ? run->to : 0);
     if (!alongLine) {
         if (run)
             StoreRun(grid, horizontal, *run);
@@ -636,7 +665,7 @@ bool CGXGridMergeCellsImp::EvalMergePair(CGXGridCore* grid, bool horizontal, ROW
         PendingRun* slot = m_bDeferRuns && alongLine && lineStores && !inB && second == first + 1 &&
                                    end(a) == first && second < GX_COVERLIMIT &&
                                    (inA ? run && run->active && start(a) == run->from : true)
-                               ? RunSlot(horizontal, line)
+                               ? &RunSlotOf(horizontal, lineStores)
                                : nullptr;
         if (slot) {
             if (!inA) {

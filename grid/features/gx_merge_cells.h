@@ -51,6 +51,12 @@ private:
     bool EvalMergeCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed, bool direct);
     bool EvalMergePair(CGXGridCore* grid, bool horizontal, std::uint32_t line, std::uint32_t first,
                        std::uint32_t second, CGXRange* changed, bool direct);
+    struct CachedCell;
+    // The pair that EvalMergePair did not find settled, with what it read: the pool, the first
+    // cell's window entry and the line's count of stores (null where pairs are not kept settled).
+    bool EvalUnsettledPair(CGXGridCore* grid, bool horizontal, std::uint32_t line, std::uint32_t first,
+                           std::uint32_t second, CGXRange* changed, bool direct, CGXSpanCellPool& pool,
+                           CachedCell* cellA, std::uint64_t* lineStores);
     // A cell's composed style and whether it may merge across and down (-1 not asked yet).
     struct CachedCell {
         CGXStyle style;
@@ -99,6 +105,8 @@ private:
     std::vector<PendingRun> m_runsDown;
     // The slot of the line's run (null for a column outside the window), and the line's pending run.
     PendingRun* RunSlot(bool horizontal, std::uint32_t line);
+    // The slot of the line whose count of stores is lineStores (from LineStores).
+    PendingRun& RunSlotOf(bool horizontal, const std::uint64_t* lineStores);
     PendingRun* RunOf(bool horizontal, std::uint32_t line);
     // Stores the run in its pool (when the pool is still the grid's) and forgets it.
     void StoreRun(CGXGridCore* grid, bool horizontal, PendingRun& run);
