@@ -419,9 +419,6 @@ void CGXDelayedRangePool::LimitCols(std::uint32_t cols)
 
 namespace {
 
-// The room a line's array is given when its first span is stored.
-constexpr std::size_t kFirstEntries = 32;
-
 // Stores or clears a span in one direction: for each line first..last (rows of the start-column
 // array, columns of the start-row array) the entries from..to.
 bool EditSpans(CGXDWordArrayPtrArray& lines, std::uint32_t first, std::uint32_t last, std::uint32_t from,
@@ -439,10 +436,6 @@ bool EditSpans(CGXDWordArrayPtrArray& lines, std::uint32_t first, std::uint32_t 
                 while (v.size() <= to)
                     v.push_back(kNone);
             } else if (v.size() <= to) {
-                // A new line's array starts with room for a row of a usual width: the spans stored
-                // along it left to right then seldom move it.
-                if (v.capacity() == 0)
-                    v.reserve(std::max<std::size_t>(std::size_t(to) + 1, kFirstEntries));
                 v.resize(std::size_t(to) + 1, kNone);
             }
             std::fill(v.begin() + from, v.begin() + to + 1, from);
