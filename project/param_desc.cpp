@@ -220,13 +220,13 @@ std::unique_ptr<CParamDesc> CParamDesc::MakeTotal(CParamBlock* block, const CPar
         block->Release();
         throw;
     }
-    entry->m_pBlock = block;
+    entry->m_pData.get_deleter().bits = reinterpret_cast<std::uintptr_t>(block);
     return std::unique_ptr<CParamDesc>(entry);
 }
 
 void CParamDesc::operator delete(CParamDesc* entry, std::destroying_delete_t)
 {
-    CParamBlock* block = entry->m_pBlock;
+    CParamBlock* block = entry->Block();
     entry->~CParamDesc();
     if (block)
         block->Release();
@@ -306,16 +306,16 @@ const std::string& CParamDesc::NoStreamName()
 
 CParamDesc::Derived& CParamDesc::Derivation()
 {
-    if (!m_pDerived)
-        m_pDerived = std::make_unique<Derived>();
-    return *m_pDerived;
+    if (!m_pApart)
+        m_pApart = std::make_unique<Apart>();
+    return m_pApart->derived;
 }
 
 CParamDesc::StreamPlace& CParamDesc::Stream()
 {
-    if (!m_pStream)
-        m_pStream = std::make_unique<StreamPlace>();
-    return *m_pStream;
+    if (!m_pApart)
+        m_pApart = std::make_unique<Apart>();
+    return m_pApart->stream;
 }
 
 CParamDesc::~CParamDesc()
@@ -405,23 +405,23 @@ void CParamDesc::CreateData()
         auto history = std::make_unique<CHistory<CNumber>>();
         history->Reserve(samples);
         s_pWritten->m_entries.push_back({this, history.get(), samples});
-        m_pData = std::move(history);
+        HoldValue(std::move(history));
         return;
     }
-    m_pData = NewHistory(m_nSubKind, samples);
+    HoldValue(NewHistory(m_nSubKind, samples));
 }
 
 platform::ArchiveObject* CParamDesc::GetData(const CMarkerList* ranges, const CParamDef* target)
 {
     if (CFunction* function = GetFunction())
-        return function->Evaluate(m_pDerived->source, m_pDerived->second,
+        return function->Evaluate(m_pApart->derived.source, m_pApart->derived.second,
                                   m_pOwner ? m_pOwner->GetInstrumentData() : nullptr, ranges, target);
     if (m_pData)
         return m_pData.get();
-    if (!m_pStream || !m_pStream->storage)
+    if (!m_pApart || !m_pApart->stream.storage)
         return nullptr;
     try {
-        std::unique_ptr<platform::ByteStream> stream = m_pStream->storage->OpenStream(m_pStream->name, false);
+        std::unique_ptr<platform::ByteStream> stream = m_pApart->stream.storage->OpenStream(m_pApart->stream.name, false);
         if (!stream)
             return nullptr;
         LoadData(*stream);
@@ -439,7 +439,7 @@ platform::StorageStatus CParamDesc::LoadData(platform::ByteStream& stream)
     try {
         stream.Seek(0);
         // Sized by what the stream holds, not by the sample count the owner read from the file.
-        m_pData = m_nKind == pkHistory ? NewHistory(m_nSubKind, 0) : nullptr;
+        HoldValue(m_nKind == pkHistory ? NewHistory(m_nSubKind, 0) : nullptr);
         if (!m_pData)
             return platform::STG_E_READFAULT;
         platform::Archive ar(stream, platform::Archive::load);
@@ -475,8 +475,8 @@ bool CParamDesc::SwapOut()
         return true;
     std::unique_ptr<platform::ByteStream> stream;
     try {
-        if (m_pStream && m_pStream->storage)
-            stream = m_pStream->storage->OpenStream(m_pStream->name, true);
+        if (m_pApart && m_pApart->stream.storage)
+            stream = m_pApart->stream.storage->OpenStream(m_pApart->stream.name, true);
     } catch (const platform::Exception&) {
         stream.reset();
     }
@@ -537,9 +537,9 @@ void CParamDesc::Serialize(platform::Archive& ar)
                 empty = NewHistory(m_nSubKind, 0);
                 // Values that wait in a stream and cannot be read now would be lost by writing an
                 // empty series: the save fails and the file keeps its old stream.
-                if (empty && m_pStream && (m_pStream->storage || !m_pStream->name.empty()))
+                if (empty && m_pApart && (m_pApart->stream.storage || !m_pApart->stream.name.empty()))
                     throw CMeasurementNotSaved({}, "the values of \"" + m_def.GetName() +
-                                                       "\" kept in the file's stream \"" + m_pStream->name +
+                                                       "\" kept in the file's stream \"" + m_pApart->stream.name +
                                                        "\" cannot be read, and saving would lose them");
                 history = empty.get();
             }
@@ -566,12 +566,12 @@ void CParamDesc::Serialize(platform::Archive& ar)
         std::unique_ptr<platform::ArchiveObject> value = ar.ReadOwnedObject();
         if (value && !IsAcceptedTotal(m_nSubKind, *value))
             throw platform::ArchiveException(platform::ArchiveException::badClass);
-        m_pData = std::move(value);
+        HoldValue(std::move(value));
     }
     {
         std::string name;
         ar >> name;
-        if (!name.empty() || m_pStream)
+        if (!name.empty() || m_pApart)
             Stream().name = std::move(name);
     }
 
@@ -584,8 +584,8 @@ void CParamDesc::Serialize(platform::Archive& ar)
         throw platform::ArchiveException(platform::ArchiveException::badClass);
 
     // The parts of a derived entry are kept as each is read (a later one may fail).
-    if (m_pDerived)
-        *m_pDerived = Derived();
+    if (m_pApart)
+        m_pApart->derived = Derived();
     if (std::unique_ptr<CFunction> function = ar.ReadOwnedObject<CFunction>())
         Derivation().function = std::move(function);
     if (auto* source = static_cast<CParamDesc*>(ar.ReadObject(ARCHIVE_CLASS(CParamDesc))))
@@ -594,7 +594,7 @@ void CParamDesc::Serialize(platform::Archive& ar)
         Derivation().second = second;
 
     if (m_nKind == pkHistory && !GetFunction() && ContainerVersion() >= 5) {
-        m_pData = NewHistory(m_nSubKind, 0);
+        HoldValue(NewHistory(m_nSubKind, 0));
         if (m_pData)
             m_pData->Serialize(ar);
     }

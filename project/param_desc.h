@@ -134,24 +134,24 @@ public:
     std::int32_t GetSubKind() const { return m_nSubKind; }
     CParamOwner* GetOwner() const { return m_pOwner; }
     void SetOwner(CParamOwner* owner) { m_pOwner = owner; }
-    CFunction* GetFunction() const { return m_pDerived ? m_pDerived->function.get() : nullptr; }
-    CParamDesc* GetSource() const { return m_pDerived ? m_pDerived->source : nullptr; }
-    CParamDesc* GetSecondSource() const { return m_pDerived ? m_pDerived->second : nullptr; }
-    const std::string& GetStreamName() const { return m_pStream ? m_pStream->name : NoStreamName(); }
+    CFunction* GetFunction() const { return m_pApart ? m_pApart->derived.function.get() : nullptr; }
+    CParamDesc* GetSource() const { return m_pApart ? m_pApart->derived.source : nullptr; }
+    CParamDesc* GetSecondSource() const { return m_pApart ? m_pApart->derived.second : nullptr; }
+    const std::string& GetStreamName() const { return m_pApart ? m_pApart->stream.name : NoStreamName(); }
     void SetStreamName(const std::string& name) { Stream().name = name; }
     // Whether a value object is held now (not derived, not swapped out).
     bool IsDataLoaded() const { return m_pData != nullptr; }
     // Replaces the stored value object (the container's add operations set totals this way).
-    void SetData(std::unique_ptr<platform::ArchiveObject> data) { m_pData = std::move(data); }
+    void SetData(std::unique_ptr<platform::ArchiveObject> data) { HoldValue(std::move(data)); }
     void SetStorage(std::shared_ptr<CParamStorage> storage)
     {
-        if (storage || m_pStream)
+        if (storage || m_pApart)
             Stream().storage = std::move(storage);
     }
     void ReleaseStorage()
     {
-        if (m_pStream)
-            m_pStream->storage.reset();
+        if (m_pApart)
+            m_pApart->stream.storage.reset();
     }
 
     // A stored total, in the block while it has room (else on the heap like any other entry); its value
@@ -165,12 +165,12 @@ public:
     template <class T, class... Args> T* EmplaceData(Args&&... args)
     {
         static_assert(std::is_base_of_v<platform::ArchiveObject, T>);
-        CParamBlock* block = m_pBlock;
+        CParamBlock* block = Block();
         void* room = block ? block->Take(sizeof(T)) : nullptr;
         if (!room) {
             auto value = std::make_unique<T>(std::forward<Args>(args)...);
             T* made = value.get();
-            m_pData = std::move(value);
+            HoldValue(std::move(value));
             return made;
         }
         T* made;
@@ -180,7 +180,7 @@ public:
             block->Release();
             throw;
         }
-        m_pData = ValuePtr(made, ValueDelete(block));
+        HoldValueInBlock(made);
         return made;
     }
 
@@ -236,20 +236,21 @@ public:
 private:
     std::int32_t ContainerVersion() const;
 
-    // Deletes a value object: on the heap, or in place in the block it was made in.
+    // Deletes a value object: on the heap, or in place in the block the entry lies in. It keeps the
+    // entry's block (or null) whatever value it holds, with the lowest bit set while the value lies in
+    // that block (blocks are aligned), so the entry needs no field of its own for it.
     struct ValueDelete {
-        CParamBlock* block;
-        ValueDelete() noexcept : block(nullptr) {}
-        explicit ValueDelete(CParamBlock* in) noexcept : block(in) {}
-        template <class U> ValueDelete(std::default_delete<U>) noexcept : block(nullptr) {}
+        std::uintptr_t bits;
+        ValueDelete() noexcept : bits(0) {}
+        CParamBlock* Block() const noexcept { return reinterpret_cast<CParamBlock*>(bits & ~std::uintptr_t{1}); }
         void operator()(platform::ArchiveObject* value) const noexcept
         {
-            if (!block) {
+            if (!(bits & 1)) {
                 delete value;
                 return;
             }
             value->~ArchiveObject();
-            block->Release();
+            Block()->Release();
         }
     };
     using ValuePtr = std::unique_ptr<platform::ArchiveObject, ValueDelete>;
@@ -265,9 +266,26 @@ private:
         std::string name;
         std::shared_ptr<CParamStorage> storage;
     };
+    struct Apart {
+        Derived derived;
+        StreamPlace stream;
+    };
     static const std::string& NoStreamName();
     Derived& Derivation();
     StreamPlace& Stream();
+    // The block the entry lies in, or null (on the heap).
+    CParamBlock* Block() const { return m_pData.get_deleter().Block(); }
+    // Holds a value on the heap (or none) / a value made in the entry's block, deleting the one held.
+    void HoldValue(std::unique_ptr<platform::ArchiveObject> value)
+    {
+        m_pData.reset(value.release());
+        m_pData.get_deleter().bits &= ~std::uintptr_t{1};
+    }
+    void HoldValueInBlock(platform::ArchiveObject* value)
+    {
+        m_pData.reset(value);
+        m_pData.get_deleter().bits |= 1;
+    }
 
     // A project holds many entries, most of them neither derived nor kept in a stream: those parts
     // are held apart, made when first set.
@@ -276,7 +294,5 @@ private:
     std::int32_t m_nSubKind = 0;
     ValuePtr m_pData;
     CParamOwner* m_pOwner = nullptr;
-    std::unique_ptr<Derived> m_pDerived;
-    std::unique_ptr<StreamPlace> m_pStream;
-    CParamBlock* m_pBlock = nullptr; // the block the entry lies in, or null (on the heap)
+    std::unique_ptr<Apart> m_pApart;
 };
