@@ -109,7 +109,7 @@ TreeItemHandle TreeControl::InsertItem(const std::string& text, int image, int s
             return nullptr;
     }
 
-    // Owned by m_items until DeleteRecursive.
+    // Owned by m_items until DeleteRecursive; made in the blocks of the set's entries.
     TreeItemRecord* item =
         std::pmr::polymorphic_allocator<TreeItemRecord>(&m_itemEntries).new_object<TreeItemRecord>();
     item->text = text;

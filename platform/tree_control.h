@@ -12,8 +12,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/node_pool.h"
-
 namespace platform {
 
 struct TreeItemRecord;
@@ -165,8 +163,8 @@ private:
     TreeItemRecord* Live(TreeItemHandle item) const;
     template <class F> void Tell(F f);
 
-    // The items and the set's entries come from blocks kept for them, not each from the heap.
-    NodePool m_itemEntries;
+    // The set's entries come from blocks kept for them, not each from the heap.
+    std::pmr::unsynchronized_pool_resource m_itemEntries;
     std::pmr::unordered_set<const TreeItemRecord*> m_items{&m_itemEntries};
     TreeItemRecord* m_pFirstTop = nullptr;
     TreeItemRecord* m_pLastTop = nullptr;

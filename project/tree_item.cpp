@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/utilities.h"
-#include "platform/node_pool.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
@@ -35,9 +34,9 @@ CTreeItem* g_pLoadParent = nullptr;
 
 // The entries of the live nodes' maps are taken from blocks kept for them, not each from the heap (an
 // import makes a node per record); freed entries are taken again.
-platform::NodePool& LiveEntries()
+std::pmr::unsynchronized_pool_resource& LiveEntries()
 {
-    static platform::NodePool entries;
+    static std::pmr::unsynchronized_pool_resource entries;
     return entries;
 }
 std::pmr::unordered_map<std::uint32_t, CTreeItem*>& LiveNodes()
