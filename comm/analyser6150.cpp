@@ -351,8 +351,13 @@ std::string Connect(C6150Session& s)
             return "FAIL";
         }
         answer += byte[0];
-        if (byte[0] == '\n' || answer.size() > 4096)
+        if (byte[0] == '\n')
             break;
+        // An answer that never ends is given up as one that stops coming.
+        if (answer.size() >= FileCommandProfile{}.maxAnswer) {
+            ShowCommError(Text(679), Text(1042));
+            return "FAIL";
+        }
     }
     if (!Contains(answer, ":SE:M_PAT "))
         answer = std::string(kDefaultPathAnswer);
@@ -750,10 +755,14 @@ TransferReport FetchItems(C6150Session& s, const std::vector<ListItem>& items, s
             while (!list.empty()) {
                 std::string name;
                 const bool isFolder = ParseDirEntry(list, name);
-                if (name.empty())
-                    break;
                 if (isFolder)
                     continue;
+                // An entry without a name cannot be fetched: the walk goes on with the next entry,
+                // and the folder, not wholly copied, stays on the analyser.
+                if (name.empty()) {
+                    all = false;
+                    continue;
+                }
                 const std::string F = name.size() >= 2 ? name.substr(1, name.size() - 2) : std::string();
                 if (!plain(F)) {
                     all = false;

@@ -184,14 +184,23 @@ Fetch6104Report Fetch6104Files(C6150Session& s, const std::vector<std::string>& 
         LineProgress lines;
         std::string line;
         long count = 0;
-        while (ReadUntil(s, line, 200, 2000, "\r\n") == 0 && ++count <= kMaxLines) {
+        bool cut = false;
+        while (ReadUntil(s, line, 200, 2000, "\r\n") == 0) {
+            if (++count > kMaxLines) {
+                cut = true;
+                break;
+            }
             out.Write(line + '\n');
             if (lines.Line(line))
                 progress->SetRange(0, static_cast<std::int32_t>(std::min<long long>(lines.Expected(), INT32_MAX)));
             if (lines.Expected() > 0)
                 progress->SetPosition(static_cast<std::int32_t>(std::min<long long>(lines.Count(), INT32_MAX)));
         }
-        if (out.Commit())
+        // A file cut off at the bound is not the meter's whole file: it is left out, as one that
+        // cannot be stored.
+        if (cut)
+            out.Discard();
+        if (!cut && out.Commit())
             report.fileList += name + ".821 ";
         else
             report.skipped.push_back(name + ".821");
@@ -295,9 +304,8 @@ std::vector<Record> PrintoutRecords(std::string_view text, int model)
         const std::size_t lf = text.find('\n');
         const std::string_view line = text.substr(0, lf == std::string_view::npos ? text.size() : lf + 1);
         text.remove_prefix(line.size());
-        // A record line reaches past its last column; shorter lines are malformed and left out.
-        const std::string_view body = line.substr(0, line.find('\n'));
-        if (!Contains(line, number) || body.size() < 57)
+        // Every line naming the model is a record; the columns a short line lacks stay empty.
+        if (!Contains(line, number))
             continue;
         records.push_back({std::string(line), RecordSummary(static_cast<int>(records.size()) + 1, line)});
     }

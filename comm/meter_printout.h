@@ -55,7 +55,7 @@ struct Record {
     std::string line;    // the whole line, with its line feed when it had one
     std::string summary; // what the record list shows
 };
-// The records of a printout: lines holding the model number and long enough for their columns.
+// The records of a printout: the lines holding the model number.
 std::vector<Record> PrintoutRecords(std::string_view text, int model);
 // The summary of the k-th record (from 1).
 std::string RecordSummary(int k, std::string_view line);

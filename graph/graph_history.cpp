@@ -104,7 +104,9 @@ std::int32_t CGraphHistory::ReadProfileResolution()
 {
     const std::int32_t v = GetMainApp().GetProfileInt("Print Settings", "ProfileResolution",
                                                       kDefaultProfileResolution, false, true);
-    return std::clamp(v, kMinProfileResolution, kMaxProfileResolution);
+    // The stored count as it is; one that halves to no point (below 2) would divide by zero and reads as
+    // the default.
+    return v < 2 ? kDefaultProfileResolution : v;
 }
 
 void CGraphHistory::DecimationFor(std::int32_t n, std::int32_t m, std::int32_t& bucket, std::int32_t& buckets)

@@ -38,10 +38,8 @@ public:
     static constexpr std::int32_t kDialogFrame = platform::kDialogFrameHeight;
     // Most points per data set on the screen.
     static constexpr std::int32_t kScreenPoints = 3000;
-    // "Print Settings"/"ProfileResolution": default and the limits of its dialog.
+    // "Print Settings"/"ProfileResolution": its default.
     static constexpr std::int32_t kDefaultProfileResolution = 1500;
-    static constexpr std::int32_t kMinProfileResolution = 300;
-    static constexpr std::int32_t kMaxProfileResolution = 3000;
     // Colour defaults of "Settings"/"HIGHLIGHT_COLOR" and "GRAYOUT_COLOR".
     static constexpr std::uint32_t kDefaultHighlightColor = 15132390;
     static constexpr std::uint32_t kDefaultGrayoutColor = 11699581;

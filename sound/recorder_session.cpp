@@ -177,7 +177,7 @@ void RecorderSession::ReadSettings()
     app.WriteProfileInt("SoundRecorder", "UpdatesPerSec", updates, true, false);
     // The clock counts 1000 ms a message at one update a second and 200 ms otherwise.
     m_nUpdatesPerSec = updates <= 1 ? 1 : 5;
-    m_nStartTimeout = std::clamp(app.GetProfileInt("SoundRecorder", "StartTimeout", 10, true, false), 1, 600);
+    m_nStartTimeout = app.GetProfileInt("SoundRecorder", "StartTimeout", 10, true, false);
     m_bDebug = app.GetProfileInt("Debug", "SndRec", 0, true, false) & 1;
     m_nChannels = (m_nInputSelectorLeft != 0) + (m_nInputSelectorRight != 0);
 }

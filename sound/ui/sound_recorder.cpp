@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <climits>
 
 #include "app/main_app.h"
 #include "app/utilities.h"
@@ -85,15 +86,18 @@ CSoundRecorder::CSoundRecorder(QWidget* parent) : platform::Dialog(IDD, parent)
     HandleCommand(kStart, [this] { OnStartRecording(); });
     HandleCommand(kEnd, [this] { OnEnd(); });
     m_startTimer.setSingleShot(true);
-    QObject::connect(&m_startTimer, &QTimer::timeout, this, [this] {
-        if (!m_bWaitingForFirst || m_bEnded)
-            return;
-        m_bWaitingForFirst = false;
-        WriteSoundRecorderLog("Error: StartRecording failed - terminating\n");
-        m_session->StopAll();
-        Message(LoadResourceString(1828), LoadResourceString(1912) + " (SR_FE_SR)");
-        End();
-    });
+    QObject::connect(&m_startTimer, &QTimer::timeout, this, [this] { StartTimedOut(); });
+}
+
+void CSoundRecorder::StartTimedOut()
+{
+    if (!m_bWaitingForFirst || m_bEnded)
+        return;
+    m_bWaitingForFirst = false;
+    WriteSoundRecorderLog("Error: StartRecording failed - terminating\n");
+    m_session->StopAll();
+    Message(LoadResourceString(1828), LoadResourceString(1912) + " (SR_FE_SR)");
+    End();
 }
 
 CSoundRecorder::~CSoundRecorder()
@@ -235,7 +239,14 @@ void CSoundRecorder::StartSequence()
         }))
         return;
     m_bWaitingForFirst = true;
-    m_startTimer.start(m_session->m_nStartTimeout * 1000);
+    // The stored time as it is: none (0 or less) gives up at once; the longest is what the timer can
+    // count (about 24 days).
+    const std::int64_t ms = std::int64_t{m_session->m_nStartTimeout} * 1000;
+    if (ms <= 0) {
+        StartTimedOut();
+        return;
+    }
+    m_startTimer.start(static_cast<int>(std::min<std::int64_t>(ms, INT_MAX)));
 }
 
 void CSoundRecorder::Running()

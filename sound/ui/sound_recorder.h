@@ -64,6 +64,7 @@ protected:
 
 private:
     void StartSequence();
+    void StartTimedOut();
     void Running();
     void EnableControls(bool on);
     // Ends the start's wait cursor.

@@ -130,6 +130,11 @@ TEST_F(AnalyserTransfer, ConnectionOutcomes)
     EXPECT_EQ(Connect(), std::string(comm6150::kDefaultPathAnswer));
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), ":SY:R:R ON\n"), 0);
     EXPECT_FALSE(channel.IsBlockMode());
+
+    // A long path answer is read whole, up to its line feed.
+    sim = AnalyserSim();
+    sim.pathAnswer = ":SE:M_PAT \"C:\\" + std::string(5000, 'D') + "\"\n";
+    EXPECT_EQ(Connect(), sim.pathAnswer);
 }
 
 TEST_F(AnalyserTransfer, DataBlockChecksAndProgress)
@@ -328,6 +333,21 @@ TEST_F(AnalyserTransfer, BackupCopiesFilesAndFoldersAndKeepsThem)
     // Not every file of the folder was copied: the folder stays on the analyser.
     EXPECT_EQ(sim.folders.count("C:\\DATA\\MEAS1\\OLD.BA"), 1u);
     EXPECT_EQ(sim.folders["C:\\DATA\\MEAS1"].size(), 0u);
+}
+
+TEST_F(AnalyserTransfer, BackupGoesPastAnEntryWithoutANameAndKeepsThatFolderOnTheAnalyser)
+{
+    sim.AddFile("C:\\DATA\\MEAS1\\OLD.BA", "A.S1", AnalyserFile("a"));
+    sim.AddFile("C:\\DATA\\MEAS1\\OLD.BA", "K.S1", AnalyserFile("k"));
+    sim.listingHeads["C:\\DATA\\MEAS1\\OLD.BA"] = ",,\"x\"";
+    Connect();
+    const auto items = Tagged({"OLD.BA"}, true);
+    ASSERT_EQ(items.size(), 1u);
+    const auto report = comm6150::FetchItems(session, items, "C:\\DATA\\MEAS1", true, true, {});
+    EXPECT_EQ(ReadFile(session.downloadDir / "OLD.BA" / "A.S1"), AnalyserFile("a"));
+    EXPECT_EQ(ReadFile(session.downloadDir / "OLD.BA" / "K.S1"), AnalyserFile("k"));
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(sim.folders.count("C:\\DATA\\MEAS1\\OLD.BA"), 1u);
 }
 
 TEST_F(AnalyserTransfer, BackupLeavesAFailedCopyAsItEndedAndAnOlderCopyUnderATextAnswer)

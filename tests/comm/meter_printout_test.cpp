@@ -148,6 +148,18 @@ TEST_F(PrintoutTransfer, Meter6104Failures)
         meters::Fetch6104Files(session, meters::DirectoryEntries(meters::Connect6104(session)));
     EXPECT_EQ(report.fileList, "DEF.821 ");
     EXPECT_NE(prompts.AskedSoFar().back().text.find("ABC.821"), std::string::npos);
+
+    // A file that never ends is cut off, and the part read is neither kept nor listed as fetched.
+    sim = Meter6104Sim();
+    sim.directory = {"001:  ABC, 10", "002:  DEF, 10"};
+    sim.files["ABC"] = std::vector<std::string>(1000001, "1");
+    sim.files["DEF"] = {"D1"};
+    std::filesystem::remove(session.downloadDir / "ABC.821");
+    const auto cut = meters::Fetch6104Files(session, meters::DirectoryEntries(meters::Connect6104(session)));
+    EXPECT_EQ(cut.fileList, "DEF.821 ");
+    EXPECT_EQ(cut.skipped, std::vector<std::string>{"ABC.821"});
+    EXPECT_FALSE(std::filesystem::exists(session.downloadDir / "ABC.821"));
+    EXPECT_EQ(ReadFile(session.downloadDir / "DEF.821"), "D1\n");
 }
 
 // ---- 6117 and 6119
@@ -173,10 +185,14 @@ TEST(MeterRecords, SummariesAndTaggedRecords)
     std::string text;
     for (int n = 1; n <= 5; ++n)
         text += MeterPrinterSim::RecordLine(6117, n, "80.0") + "\n";
-    // A short line naming the model is malformed and left out; a 6119 line is not a 6117 record.
-    text += "6117 short line here\n" + MeterPrinterSim::RecordLine(6119, 6, "1") + "\n";
+    // A short line naming the model is a record too, its missing columns empty; a 6119 line is not a
+    // 6117 record.
+    text += "6117 short line\t81.5\n" + MeterPrinterSim::RecordLine(6119, 6, "1") + "\n";
     const auto records = meters::PrintoutRecords(text, 6117);
-    ASSERT_EQ(records.size(), 5u);
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[5].line, "6117 short line\t81.5\n");
+    EXPECT_EQ(records[5].summary.substr(0, 5), "  6  ");
+    EXPECT_EQ(records[5].summary.substr(records[5].summary.size() - 9), "  81.5 dB");
     EXPECT_EQ(meters::TaggedRecords(records, {1, 4}),
               "2\t" + MeterPrinterSim::RecordLine(6117, 2, "80.0") + "\n5\t" + MeterPrinterSim::RecordLine(6117, 5, "80.0") +
                   "\n");

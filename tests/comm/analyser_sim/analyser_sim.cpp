@@ -131,6 +131,8 @@ void AnalyserSim::Command(const std::string& line)
             if (folder.size() > prefix.size() && folder.rfind(prefix, 0) == 0 &&
                 folder.find('\\', prefix.size()) == std::string::npos)
                 text += ",\"" + folder.substr(prefix.size()) + "\",\"DIR\"";
+        if (listingHeads.count(cwd))
+            text += listingHeads[cwd];
         for (const auto& [name, content] : folders[cwd])
             text += ",\"" + name + "\",\"01/02/26 10:20:30 " + std::to_string(content.size()) + "\"";
         out += text + "\n";

@@ -25,6 +25,7 @@ struct AnalyserSim {
     int frameLength = 500;        // the answer to the frame-length query
     std::map<std::string, std::string> trailers; // file name → trailer to send instead of the sum
     std::map<std::string, std::string> lineAnswers; // file name → a text line in place of the block
+    std::map<std::string, std::string> listingHeads; // folder → raw entries before its files
 
     std::vector<std::string> received; // each command line with its line feed, each 0x03 and each 13
     std::string out;                   // what it sends, not yet read

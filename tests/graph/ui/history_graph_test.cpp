@@ -239,13 +239,14 @@ TEST(HistoryGraphDraw, DecimatedBucketsKeepTheRowsOfTheirSamples)
     }
 }
 
-TEST(HistoryGraphDraw, PrintedDecimationFollowsProfileResolutionKeptInItsLimits)
+TEST(HistoryGraphDraw, PrintedDecimationFollowsProfileResolutionAsStoredUnlessItHalvesToNothing)
 {
     struct Case {
         std::int32_t stored;
         std::int32_t read;
     };
-    const Case cases[] = {{1500, 1500}, {1, 300}, {0, 300}, {-5, 300}, {100000, 3000}, {2000, 2000}};
+    const Case cases[] = {{1500, 1500}, {1, 1500},  {0, 1500},        {-5, 1500},
+                          {2, 2},       {100, 100}, {100000, 100000}, {2000, 2000}};
     for (const Case& c : cases) {
         ASSERT_TRUE(
             GetMainApp().WriteProfileInt("Print Settings", "ProfileResolution", c.stored, false, true));

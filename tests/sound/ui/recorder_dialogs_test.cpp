@@ -537,6 +537,15 @@ TEST_F(RecorderDialogs, TheRecordersMessagesAreOkBoxesWithoutAnIcon)
              dialog.m_bSkipOptions = true;
              EXPECT_EQ(dialog.DoModal(), 1717);
          }},
+        // A start time-out stored as 0 gives up before the recorder's first message.
+        {"Fatal Error (SR_FE_SR)",
+         [&] {
+             GetMainApp().WriteProfileInt("SoundRecorder", "StartTimeout", 0, true, false);
+             CSoundRecorder dialog;
+             dialog.m_bSkipOptions = true;
+             EXPECT_EQ(dialog.DoModal(), 1717);
+             EXPECT_EQ(dialog.Session().m_nStartTimeout, 0);
+         }},
         {"Fatal Error (SRSNONE_FE_CD)",
          [&] {
              setenv("PHONARA_RECORDER", "/etc/passwd", 1);
