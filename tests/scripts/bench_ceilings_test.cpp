@@ -367,15 +367,20 @@ TEST(BenchCeilings, AProgramThatStoppedBeforeItsEndIsNamed)
                                "a_bench BM_Convert cold_cpu_ratio 4\n"
                                "a_bench BM_Tables/100 ratio_4k 2\n"
                                "b_bench BM_Drag cpu_ratio 2\n";
-    const CheckRun stopped = CheckCeilings(dir, limits, {"a_bench.json", "b_bench@1.json"}, "--ended=b_bench@2");
+    const CheckRun stopped =
+        CheckCeilings(dir, limits, {"a_bench.json", "b_bench@1.json"}, "--ended=b_bench@2");
     EXPECT_EQ(stopped.status, 1) << stopped.output;
-    EXPECT_NE(stopped.output.find("b_bench stopped before its end (run 2)"), std::string::npos) << stopped.output;
-    EXPECT_NE(stopped.output.find("b_bench BM_Drag cpu_ratio was not checked: b_bench stopped"), std::string::npos)
+    EXPECT_NE(stopped.output.find("b_bench stopped before its end (run 2)"), std::string::npos)
         << stopped.output;
-    EXPECT_EQ(stopped.output.find("names a ratio no benchmark reported"), std::string::npos) << stopped.output;
+    EXPECT_NE(stopped.output.find("b_bench BM_Drag cpu_ratio was not checked: b_bench stopped"),
+              std::string::npos)
+        << stopped.output;
+    EXPECT_EQ(stopped.output.find("names a ratio no benchmark reported"), std::string::npos)
+        << stopped.output;
     // The same reports without a stopped run: the lost ratio is one no benchmark reported.
     const CheckRun whole = CheckCeilings(dir, limits, {"a_bench.json", "b_bench@1.json"});
     EXPECT_EQ(whole.status, 1) << whole.output;
-    EXPECT_NE(whole.output.find("b_bench BM_Drag cpu_ratio names a ratio no benchmark reported"), std::string::npos)
+    EXPECT_NE(whole.output.find("b_bench BM_Drag cpu_ratio names a ratio no benchmark reported"),
+              std::string::npos)
         << whole.output;
 }
