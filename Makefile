@@ -71,7 +71,7 @@ BENCH_LOAD ?=
 BENCH_LOAD_CACHE_BYTES ?= 33554432
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target phonara_extras
-	@failed=""; found=0; mkdir -p "$(BENCH_RESULTS)"; rm -f "$(BENCH_RESULTS)"/*.json; \
+	@failed=""; ended=""; found=0; mkdir -p "$(BENCH_RESULTS)"; rm -f "$(BENCH_RESULTS)"/*.json; \
 	case "$(BENCH_LOAD)" in \
 	  "") ;; \
 	  memory) ready="$(BENCH_RESULTS)/.load-ready"; rm -f "$$ready"; \
@@ -88,8 +88,13 @@ bench: build
 	  found=1; run=1; \
 	  while [ $$run -le $(BENCH_RUNS) ]; do \
 	    report="$(BENCH_RESULTS)/$$name@$$run.json"; echo "== $$name run $$run of $(BENCH_RUNS)"; \
-	    if ! QT_QPA_PLATFORM=offscreen PHONARA_BENCH_RUN=$$run "$$b" --benchmark_out="$$report" --benchmark_out_format=json || \
-	       grep -q '"error_occurred": true' "$$report"; then failed="$$failed $$name@$$run"; fi; \
+	    QT_QPA_PLATFORM=offscreen PHONARA_BENCH_RUN=$$run "$$b" --benchmark_out="$$report" --benchmark_out_format=json; \
+	    status=$$?; \
+	    if [ $$status -ne 0 ]; then \
+	      if [ $$status -gt 128 ]; then why="was stopped by signal SIG$$(kill -l $$((status - 128)))"; else why="ended with status $$status"; fi; \
+	      echo "make bench: $$name (run $$run) $$why before its end" >&2; \
+	      failed="$$failed $$name@$$run"; ended="$$ended --ended=$$name@$$run"; \
+	    elif grep -q '"error_occurred": true' "$$report"; then failed="$$failed $$name@$$run"; fi; \
 	    run=$$((run + 1)); \
 	  done; \
 	done; \
@@ -98,7 +103,7 @@ bench: build
 	  if ! kill $$load 2>/dev/null; then wait $$load; echo "make bench: the memory load ended before the last program: these runs were not loaded" >&2; exit 1; fi; \
 	  wait $$load; trap - EXIT; \
 	fi; \
-	ceilings=0; python3 scripts/bench-ceilings bench/ceilings "$(BENCH_RESULTS)"/*.json || ceilings=1; \
+	ceilings=0; python3 scripts/bench-ceilings $$ended bench/ceilings "$(BENCH_RESULTS)"/*.json || ceilings=1; \
 	if [ -n "$$failed" ]; then echo "make bench: these benchmarks failed:$$failed" >&2; exit 1; fi; \
 	exit $$ceilings
 

@@ -23,6 +23,7 @@
 #include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/ui/gx_grid_wnd.h"
 #include "grid/features/gx_user_select.h"
 #include "platform/qt/painter_context.h"
 
@@ -77,6 +78,8 @@ struct Bench {
     Bench()
     {
         App();
+        static const bool started = (GXInit(1536, 0, 0), true); // the grid library, as the program starts it
+        (void)started;
         GXInstallUserSelectRange(grid);
         grid.RegisterControl(52512, new CGXEditControl(&grid, 52512), true);
         grid.OnGridInitialUpdate();

@@ -1,7 +1,8 @@
 // Pasting 100,000 characters into a masked cell without a mask (free text): the mask data's part
 // (insert at the caret, validate, the display text) and the whole paste into the active cell of a
 // grid window offscreen (the editor laying out the text included), beside copying the same
-// characters into a string one by one (ten times over), alternating in the same iterations
+// characters into a string one by one (ten times over), and beside the cell's editor widget given the
+// same text, alternating in the same iterations
 // (bench/side_by_side.h); each side must end with the text whole.
 #include <benchmark/benchmark.h>
 
@@ -11,12 +12,16 @@
 #include "bench/touched_heap.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <string>
 
+#include "grid/controls/gx_edit_control.h"
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_mask_data.h"
 #include "grid/engine/gx_style.h"
+#include "grid/engine/ui/gx_edit_box_qt.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
@@ -104,7 +109,8 @@ void BM_MaskDataPasteAgainstCopyIntoString(benchmark::State& state)
 BENCHMARK(BM_MaskDataPasteAgainstCopyIntoString)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The same paste into a masked cell (52535) or a plain edit cell (52512) of the same grid, beside the
-// copy; the cell must show the text.
+// copy, and beside the same editor widget (a plain text editor of the cell editor's size, font and
+// wrap) given the same text at its caret and asked for it back; each must hold the text whole.
 void CellPaste(benchmark::State& state, unsigned control)
 {
     App();
@@ -115,25 +121,73 @@ void CellPaste(benchmark::State& state, unsigned control)
     grid.SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0);
     grid.SetCurrentCell(2, 2, 0);
     CGXControl* cell = grid.GetCurrentCellControl();
+    auto* edit = dynamic_cast<CGXEditControl*>(cell);
+    auto* box = edit ? dynamic_cast<CGXEditBoxQt*>(edit->GetEditBox()) : nullptr;
+    if (!box) {
+        state.SkipWithError("the cell has no editor window");
+        return;
+    }
     const std::string& text = Pasted();
-    // 10 times 100,000 characters pushed, a step each.
-    benchside::SideBySide times(benchside::FloorMs(0, 10 * 100000.0));
-    benchside::Compare(
-        state, times,
-        [&](benchside::Run& r) {
-            cell->SetActive(true);
-            cell->SetCurrentText("");
-            r.Start();
-            cell->ReplaceSel(text);
-            std::string shown;
-            cell->GetCurrentText(shown);
-            benchmark::DoNotOptimize(shown.size());
-            r.Stop();
-            if (shown != text)
-                r.Fail("the cell does not show the text");
-        },
-        CopyIntoString);
+    QPlainTextEdit plain;
+    // 10 times 100,000 characters pushed, a step each; the editor lays out 100,000 characters.
+    benchside::SideBySide times(benchside::FloorMs(0, 10 * 100000.0)),
+        editorTimes(benchside::FloorMs(0, 100000.0));
+    auto runOurs = [&](benchside::Run& r) {
+        cell->SetActive(true);
+        cell->SetCurrentText("");
+        r.Start();
+        cell->ReplaceSel(text);
+        std::string shown;
+        cell->GetCurrentText(shown);
+        benchmark::DoNotOptimize(shown.size());
+        r.Stop();
+        if (shown != text)
+            r.Fail("the cell does not show the text");
+    };
+    auto runEditor = [&](benchside::Run& r) {
+        // The editor as the cell's shows the text: its size, font, margins and wrap.
+        QPlainTextEdit* shown = box->GetWidget();
+        plain.setFrameShape(QFrame::NoFrame);
+        plain.document()->setDocumentMargin(0);
+        plain.setUndoRedoEnabled(false);
+        plain.setFont(shown->font());
+        plain.resize(shown->size());
+        plain.setLineWrapMode(shown->lineWrapMode());
+        plain.setWordWrapMode(shown->wordWrapMode());
+        plain.clear();
+        r.Start();
+        QTextCursor caret = plain.textCursor();
+        caret.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        plain.setTextCursor(caret);
+        plain.ensureCursorVisible();
+        const std::string back = plain.toPlainText().toStdString();
+        benchmark::DoNotOptimize(back.size());
+        r.Stop();
+        if (back != text)
+            r.Fail("the editor does not hold the text");
+    };
+    for (auto _ : state) {
+        benchside::Run ours, copy, editor;
+        benchside::Span o, c, e;
+        if (times.OursFirst()) {
+            o = benchside::TimeSide(runOurs, ours);
+            c = benchside::TimeSide(CopyIntoString, copy);
+            e = benchside::TimeSide(runEditor, editor);
+        } else {
+            e = benchside::TimeSide(runEditor, editor);
+            c = benchside::TimeSide(CopyIntoString, copy);
+            o = benchside::TimeSide(runOurs, ours);
+        }
+        for (const auto* run : {&ours, &copy, &editor})
+            if (!run->Error().empty()) {
+                state.SkipWithError(run->Error().c_str());
+                return;
+            }
+        times.Add(o, c);
+        editorTimes.Add(o, e);
+    }
     times.Report(state);
+    editorTimes.Report(state, "_editor");
 }
 
 void BM_MaskCellPasteAgainstCopyIntoString(benchmark::State& state)

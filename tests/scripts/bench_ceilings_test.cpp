@@ -4,7 +4,7 @@
 // or not finite, a comparison stating no floor for its baseline and a baseline faster than its floor; the
 // median of a program's runs, a cold ratio's over both orders of its first iteration, or from each
 // side's first times where that side went first; the ceilings of the processor the reports record,
-// else the largest any processor's section gives.
+// else the largest any processor's section gives; a program that stopped before its end named as such.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,11 +23,12 @@ struct CheckRun {
 };
 
 CheckRun CheckCeilings(const testenv::TempDir& dir, const std::string& ceilings,
-                       const std::vector<std::string>& results = {"a_bench.json"})
+                       const std::vector<std::string>& results = {"a_bench.json"},
+                       const std::string& options = "")
 {
     testenv::WriteFileBytes(dir.path() / "ceilings", ceilings);
-    std::string command = "python3 '" + testenv::SourcePath("scripts/bench-ceilings").string() + "' '" +
-                          (dir.path() / "ceilings").string() + "'";
+    std::string command = "python3 '" + testenv::SourcePath("scripts/bench-ceilings").string() + "' " +
+                          options + " '" + (dir.path() / "ceilings").string() + "'";
     for (const auto& r : results)
         command += " '" + (dir.path() / r).string() + "'";
     command += " 2>&1";
@@ -354,4 +355,32 @@ TEST(BenchCeilings, DoublingOurSideFailsOnEachProcessor)
                 std::string::npos;
             EXPECT_EQ(named, times == 2.0) << what << "\n" << run.output;
         }
+}
+
+TEST(BenchCeilings, AProgramThatStoppedBeforeItsEndIsNamed)
+{
+    // b_bench aborted in its second run and wrote no report; its first run reported nothing of BM_Drag.
+    testenv::TempDir dir;
+    testenv::WriteFileBytes(dir.path() / "a_bench.json", Results());
+    testenv::WriteFileBytes(dir.path() / "b_bench@1.json", R"({"context": {}, "benchmarks": []})");
+    const std::string limits = "a_bench BM_Convert cpu_ratio 3\n"
+                               "a_bench BM_Convert cold_cpu_ratio 4\n"
+                               "a_bench BM_Tables/100 ratio_4k 2\n"
+                               "b_bench BM_Drag cpu_ratio 2\n";
+    const CheckRun stopped =
+        CheckCeilings(dir, limits, {"a_bench.json", "b_bench@1.json"}, "--ended=b_bench@2");
+    EXPECT_EQ(stopped.status, 1) << stopped.output;
+    EXPECT_NE(stopped.output.find("b_bench stopped before its end (run 2)"), std::string::npos)
+        << stopped.output;
+    EXPECT_NE(stopped.output.find("b_bench BM_Drag cpu_ratio was not checked: b_bench stopped"),
+              std::string::npos)
+        << stopped.output;
+    EXPECT_EQ(stopped.output.find("names a ratio no benchmark reported"), std::string::npos)
+        << stopped.output;
+    // The same reports without a stopped run: the lost ratio is one no benchmark reported.
+    const CheckRun whole = CheckCeilings(dir, limits, {"a_bench.json", "b_bench@1.json"});
+    EXPECT_EQ(whole.status, 1) << whole.output;
+    EXPECT_NE(whole.output.find("b_bench BM_Drag cpu_ratio names a ratio no benchmark reported"),
+              std::string::npos)
+        << whole.output;
 }

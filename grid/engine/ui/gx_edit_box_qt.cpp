@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -38,6 +39,37 @@ std::string FromEditor(QString t)
     t.replace(QChar::LineSeparator, QLatin1Char('\n'));
     t.replace(QLatin1String("\n"), QLatin1String("\r\n"));
     return t.toStdString();
+}
+
+// Whether text is wider than width. A long text is measured by its beginning, twice as long each
+// time, until a beginning is wider or the whole text is measured: a pasted line of 100,000 characters
+// is not shaped whole to learn that it does not fit a cell.
+bool WiderThan(QStringView text, int width, const QFontMetrics& fm)
+{
+    for (qsizetype n = 64;; n *= 2) {
+        const qsizetype take = std::min(n, text.size());
+        if (fm.horizontalAdvance(text.left(take).toString()) > width)
+            return true;
+        if (take == text.size())
+            return false;
+    }
+}
+
+// Whether text holds a run that cannot be broken at a line-break opportunity (a word, a number, a
+// path without blanks) wider than width: such a run is broken anywhere, and only then.
+bool HasRunWiderThan(const QString& text, int width, const QFontMetrics& fm)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = breaks.toNextBoundary();
+        if (end < 0)
+            end = text.size();
+        if (end - start > 1 && WiderThan(QStringView(text).mid(start, end - start), width, fm))
+            return true;
+        start = end;
+    }
+    return false;
 }
 
 // Runs a handler; an exception is reported and never leaves the event handler.
@@ -112,7 +144,9 @@ public:
     {
         m_bSetting = true;
         const bool modified = document()->isModified();
-        setPlainText(Cut(text, m_nLimit));
+        const QString cut = Cut(text, m_nLimit);
+        PrepareLayoutFor(cut);
+        setPlainText(cut);
         document()->setModified(modified);
         m_bSetting = false;
         m_bCanUndo = false;
@@ -189,6 +223,9 @@ public:
         }
         if (cut.isEmpty() && !c.hasSelection())
             return;
+        QString after = toPlainText();
+        after.replace(c.selectionStart(), c.selectionEnd() - c.selectionStart(), cut);
+        PrepareLayoutFor(after);
         c.insertText(cut);
         setTextCursor(c);
         ensureCursorVisible();
@@ -196,25 +233,64 @@ public:
 
     // Word wrap for the multi-line layout; one line otherwise, aligned while the widest line fits
     // (with a character to spare), else left and scrolled sideways.
-    void ApplyLayout()
+    void ApplyLayout() { ApplyLayoutFor(toPlainText()); }
+
+    // Before the editor takes text: where the text needs a layout that breaks no word at its
+    // boundaries (one line, or a run wider than the line), that layout is taken first, so that
+    // the text is never laid out the costly way. Any other layout follows the change, so that the
+    // text held until then is not laid out again the costly way either.
+    void PrepareLayoutFor(const QString& text)
+    {
+        if (LayoutFor(text).words != QTextOption::WrapAtWordBoundaryOrAnywhere)
+            ApplyLayoutFor(text);
+    }
+
+    // The layout for text (the editor's text, or the text it is about to hold). Lines break at word
+    // boundaries, and inside a word only where the word is wider than the line. Breaking that way
+    // looks for the end of every too-wide word again on each of its lines, which takes seconds for a
+    // pasted run of 100,000 characters; where text holds such a run, its lines break anywhere,
+    // which is the same for the run and costs no search.
+    struct Layout {
+        Qt::Alignment align;
+        bool wrap;    // lines wrap at the widget's width
+        bool aligned; // the text is shown with its own alignment
+        QTextOption::WrapMode words;
+    };
+    Layout LayoutFor(const QString& text) const
+    {
+        Layout l{m_align, m_bMultiLine, true, QTextOption::WrapAtWordBoundaryOrAnywhere};
+        const QFontMetrics fm(font());
+        if (!m_bMultiLine) {
+            bool fits = true;
+            for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+                if (WiderThan(line, viewport()->width() - fm.maxWidth(), fm)) {
+                    fits = false;
+                    break;
+                }
+            if (!fits)
+                l.align = Qt::AlignLeft;
+            l.aligned = fits;
+            l.wrap = fits; // a line that fits never breaks; the layout width gives the alignment
+        }
+        if (!l.wrap || HasRunWiderThan(text, viewport()->width(), fm))
+            l.words = l.wrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap;
+        return l;
+    }
+
+    void ApplyLayoutFor(const QString& text)
     {
         QTextOption option = document()->defaultTextOption();
-        Qt::Alignment align = m_align;
-        bool wrap = m_bMultiLine;
-        if (!m_bMultiLine) {
-            const QFontMetrics fm(font());
-            int widest = 0;
-            for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-                widest = std::max(widest, fm.horizontalAdvance(b.text()));
-            const bool fits = widest <= viewport()->width() - fm.maxWidth();
-            if (!fits)
-                align = Qt::AlignLeft;
-            m_bAligned = fits;
-            wrap = fits; // a line that fits never breaks; the layout width gives the alignment
-        }
+        const Layout l = LayoutFor(text);
+        const Qt::Alignment align = l.align;
+        const bool wrap = l.wrap;
+        m_bAligned = l.aligned;
+        const QTextOption::WrapMode words = wrap ? l.words : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        if (words != wordWrapMode())
+            setWordWrapMode(words); // the editor's own, which it applies whenever it wraps
         option.setAlignment(align);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(wrap ? words : QTextOption::NoWrap);
         if (option.alignment() != document()->defaultTextOption().alignment() ||
+            option.wrapMode() != document()->defaultTextOption().wrapMode() ||
             (wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap) != lineWrapMode()) {
             document()->setDefaultTextOption(option);
             setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);

@@ -247,6 +247,49 @@ TEST_F(EditCell, WrappingCellsEditOnLinesOnlyWhereASecondLineFits)
     }
 }
 
+TEST_F(EditCell, PastedTextWrapsAtWordsAndARunWiderThanTheCellAnywhere)
+{
+    // The lines the editor shows after Ctrl+V, against the same text laid out at the same width
+    // breaking at word boundaries, and inside a word only where the word is wider than the line.
+    const QString run(3000, QLatin1Char('x'));
+    const QString words = "one two three four five six seven eight nine ten eleven twelve thirteen";
+    ROWCOL row = 2;
+    for (const QString& text : {run, words}) {
+        grid->SetRowHeight(row, row, 80);
+        CGXStyle style;
+        style.SetWrapText(true).SetValue("");
+        Style(row, 2, style);
+        Edit(row, 2);
+        QApplication::clipboard()->setText(text);
+        Key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(QString::fromStdString(Text()), text) << row;
+        QPlainTextEdit* editor = Box()->GetWidget();
+        ASSERT_EQ(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth) << row;
+        std::size_t shownLines = 0;
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* shown = block.layout();
+            ASSERT_TRUE(shown && shown->lineCount() > 0) << row;
+            QTextLayout expected(block.text(), editor->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            expected.setTextOption(option);
+            expected.beginLayout();
+            for (QTextLine line = expected.createLine(); line.isValid(); line = expected.createLine())
+                line.setLineWidth(shown->lineAt(0).width());
+            expected.endLayout();
+            ASSERT_EQ(shown->lineCount(), expected.lineCount())
+                << row << " " << block.text().left(20).toStdString();
+            for (int i = 0; i < shown->lineCount(); ++i)
+                EXPECT_EQ(shown->lineAt(i).textStart(), expected.lineAt(i).textStart())
+                    << row << " line " << i;
+            shownLines += static_cast<std::size_t>(shown->lineCount());
+        }
+        EXPECT_GT(shownLines, text == run ? 20u : 2u) << row << ": the text wraps";
+        Key(Qt::Key_Escape);
+        ++row;
+    }
+}
+
 TEST_F(EditCell, EnterAndCtrlEnterBreakLinesOnlyWhereTheCellAllowsIt)
 {
     struct Case {
@@ -747,9 +790,9 @@ TEST_F(EditCell, ABitmapNameInAnEditBasedCellNeverEditedIsShownAsText)
         bool bitmap;
     };
     const Case cases[] = {
-        {52512, "edit", false},          {52518, "hot-spot edit", false}, {52519, "spin edit", false},
-        {52535, "masked edit", false},   {52517, "combo box", false},     {52545, "currency", false},
-        {52513, "static", true},         {52528, "window combo", true},
+        {52512, "edit", false},        {52518, "hot-spot edit", false}, {52519, "spin edit", false},
+        {52535, "masked edit", false}, {52517, "combo box", false},     {52545, "currency", false},
+        {52513, "static", true},       {52528, "window combo", true},
     };
     ROWCOL row = 2;
     for (const Case& c : cases) {
