@@ -275,7 +275,7 @@ bool DialRemoteSite(C6150Session& s, std::unique_ptr<DialStatus>* keep)
         ShowCommError(Text(709), "");
         return false;
     }
-    s.connectedByModem = true;
+    s.ConnectedByModem = true;
     if (keep)
         *keep = std::move(status);
     return true;
@@ -283,17 +283,17 @@ bool DialRemoteSite(C6150Session& s, std::unique_ptr<DialStatus>* keep)
 
 std::string Connect(C6150Session& s)
 {
-    s.connectedByModem = false;
+    s.ConnectedByModem = false;
     if (s.dialUp && !DialRemoteSite(s))
         return "FAIL";
     CAnalyserChannel& link = *s.channel;
     link.Reattach();
     link.FlushInput();
     link.FlushOutput();
-    s.statusUnknown = false;
+    s.StatusUnknown = false;
 
     auto blockMode = [&](bool& lastEchoed) {
-        if (s.connectedByModem)
+        if (s.ConnectedByModem)
             return;
         Echoed(s, ":SY:R:R OFF\n");
         lastEchoed = Echoed(s, ":SY:R:R:L?\n");
@@ -333,7 +333,7 @@ std::string Connect(C6150Session& s)
                     ShowCommError(Text(679), Text(1040));
                     return "FAIL";
                 }
-                s.statusUnknown = true;
+                s.StatusUnknown = true;
             }
             BusyWait(200);
         }
@@ -808,7 +808,7 @@ void EndTransfer(C6150Session& s, bool cancelled)
     const bool stopping = link.IsCancelled();
     const std::uint32_t beforeQuestion = platform::CurrentClock().TickCount();
     bool restart = false;
-    if (!s.statusUnknown) {
+    if (!s.StatusUnknown) {
         // After Finish: 2 restarts, 1 asks, anything else leaves the measurement stopped. The
         // page's Cancel asks whenever the setting is not 0.
         const std::int32_t autostart = SharedInt("ASK6150", "Autostart", 0);

@@ -107,8 +107,8 @@ struct C6150Session {
     std::string siteName;
     ModemSetup modem;
     std::string lastAnswer;
-    bool connectedByModem = false;
-    bool statusUnknown = false;
+    bool ConnectedByModem = false;
+    bool StatusUnknown = false;
     std::filesystem::path downloadDir;
     // The file whose copy the user cancelled: the note that it was not kept comes when the transfer
     // has ended (EndTransfer).

@@ -560,7 +560,7 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
     // The dial-up's status window stays open until the routine returns.
     std::unique_ptr<comm6150::DialStatus> status;
     if (modem) {
-        s.connectedByModem = false;
+        s.ConnectedByModem = false;
         if (!comm6150::DialRemoteSite(s, &status))
             return 0;
         status->SetText(Text(710));

@@ -104,8 +104,8 @@ std::string Connect6118(C6150Session& s)
 
 std::string Connect(C6150Session& s)
 {
-    s.connectedByModem = false;
-    s.statusUnknown = false;
+    s.ConnectedByModem = false;
+    s.StatusUnknown = false;
     if (s.dialUp && !comm6150::DialRemoteSite(s))
         return "FAIL";
     CAnalyserChannel& link = *s.channel;
@@ -147,7 +147,7 @@ std::string Connect(C6150Session& s)
                 return PromptFailure();
         }
     }
-    if (!s.dialUp && !s.connectedByModem && Echoed(s, ":R:R_L?\n") && ReadLine(s, line, 2000)) {
+    if (!s.dialUp && !s.ConnectedByModem && Echoed(s, ":R:R_L?\n") && ReadLine(s, line, 2000)) {
         // The frame length follows the line's first blank; a length the link cannot use keeps the
         // meter unframed.
         const std::size_t blank = line.find(' ');

@@ -50,6 +50,14 @@ Fetch6104Report Fetch6104Files(C6150Session& session, const std::vector<std::str
 // Stores the printout of all records of a 6117 or 6119 (model) in path: 1, or 0 after a failure
 // (any message has been shown).
 int FetchRecords(C6150Session& session, int model, const std::filesystem::path& path);
+inline int Fetch6117Records(C6150Session& session, const std::filesystem::path& path)
+{
+    return FetchRecords(session, 6117, path);
+}
+inline int Fetch6119Records(C6150Session& session, const std::filesystem::path& path)
+{
+    return FetchRecords(session, 6119, path);
+}
 
 struct Record {
     std::string line;    // the whole line, with its line feed when it had one

@@ -75,7 +75,7 @@ CGraph::CGraph(CDisplayDoc* doc) : m_pDoc(doc), m_nLeft(50), m_nTop(20), m_nRigh
         m_nFFTData = 0;
 }
 
-void CGraph::ResolveReferences()
+void CGraph::ResolveDisplayDoc()
 {
     CZRDocument* doc = nullptr;
     if (m_nDocId != 0 && COds::Instance().Lookup(static_cast<std::uint32_t>(m_nDocId), doc))

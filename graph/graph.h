@@ -62,8 +62,10 @@ public:
     explicit CGraph(CDisplayDoc* doc);
     ~CGraph() override = default;
 
+    // The registry's reference hook of a data document: binds the display document (ResolveDisplayDoc).
+    void ResolveReferences() override { ResolveDisplayDoc(); }
     // The display document found in the document registry under the stored id, or none.
-    void ResolveReferences() override;
+    void ResolveDisplayDoc();
     virtual std::unique_ptr<CGraph> CreateGraph(CDisplayDoc* doc) const;
     virtual void Draw(platform::DrawingContext& dc, const platform::Rect& rect) {}
     virtual void FillBackground(platform::DrawingContext& dc, const platform::Rect& rect);

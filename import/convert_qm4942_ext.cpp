@@ -303,6 +303,14 @@ struct Marker {
 
 } // namespace
 
+void CConvertQM4942Ext::FillGaps(int kind, CInstrumentData* data, std::int32_t index)
+{
+    for (int l : {3, 2, 1})
+        if (kind == 2 || (kind == 0 && l == 2) || (kind == 1 && l == 1))
+            for (CParamDesc* p : m_lists[l])
+                FillGapValue(data, p, index);
+}
+
 CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasurementInfo* info,
                                            const std::string& path, const std::string& name, std::int32_t* noData)
 {
@@ -822,13 +830,6 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             list->Insert(CRange(from, to, text));
     };
 
-    auto fillGaps = [&](int kind, std::int32_t index) {
-        for (int l : {3, 2, 1}) {
-            if (kind == 2 || (kind == 0 && l == 2) || (kind == 1 && l == 1))
-                for (CParamDesc* p : m_lists[l])
-                    FillGapValue(data, p, index);
-        }
-    };
     // The start of every sample stored so far and the end of the last, for the markers' indexes (the
     // histories hold N elements at the end, later ones not yet written).
     std::vector<double> profileTimes, fastTimes;
@@ -919,7 +920,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 profileTimes.push_back(gapStart);
                 data->SetHistoryNumber(elapsed, gap, index);
                 mark(pc.lists[0], index, index);
-                fillGaps(2, index);
+                FillGaps(2, data, index);
                 if (fdata) {
                     const std::int32_t s = appendFast(gapStart, gap, 0.0, -326.0, -326.0, -326.0, -326.0);
                     mark(fc.lists[0], s, s);
@@ -1059,7 +1060,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                     p += length;
                 }
             }
-            fillGaps(kind, index);
+            FillGaps(kind, data, index);
 
             // Fast samples.
             if (fdata) {

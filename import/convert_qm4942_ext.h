@@ -70,6 +70,10 @@ public:
     // Whether param is written from a record set of kind (0 profile, 1 second logging).
     bool IsListed(const CParamDesc* param, int kind) const { return param && IsListed(ListOf(param), kind); }
 
+    // Gap values at index for the parameters of a record kind: kind 2 every parameter of lists 3, 2 and
+    // 1, kind 0 those of list 2, kind 1 those of list 1.
+    void FillGaps(int kind, CInstrumentData* data, std::int32_t index);
+
     std::uint32_t RecordOffset(Record r) const { return m_slots[r]; }
     std::uint32_t RecordSize(Record r) const { return m_sizes[r]; }
     bool HasRecord(Record r) const { return m_slots[r] != 0; }

@@ -73,7 +73,7 @@ private:
 
 // ---- construction ----
 
-CTreeItem::ItemGuard::~ItemGuard()
+CTreeItem::CTreeItemGuard::~CTreeItemGuard()
 {
     // A node that was never inserted deletes nothing.
     if (manager && item)

@@ -239,10 +239,10 @@ protected:
 
 private:
     // Deletes the node's item from the tree control when it goes.
-    struct ItemGuard {
+    struct CTreeItemGuard {
         CTreeManager* manager = nullptr;
         platform::TreeItemHandle item = nullptr;
-        ~ItemGuard();
+        ~CTreeItemGuard();
     };
     void Register();
     void ReadTreePart(platform::Archive& ar);
@@ -252,7 +252,7 @@ private:
     unsigned m_nImageId = 0;
     unsigned m_nSelImageId = 0;
     CFramePosition m_framePosition;
-    ItemGuard m_guard;
+    CTreeItemGuard m_guard;
     CObserver m_observer;
     CTreeItemSubscriber m_subscriber{this};
     std::uint32_t m_nNodeId = 0;

@@ -335,7 +335,7 @@ int CTreeManager::Drop(CTreeItem* target, CTreeDataObject& data, std::uint32_t e
 
 // ---- printing ----
 
-int CTreeManager::AddPrintItems(std::vector<CPrintItem*>& items, bool testOnly)
+int CTreeManager::CollectPrintItems(std::vector<CPrintItem*>& items, bool testOnly)
 {
     std::size_t before = items.size();
     CTreeItem* selected = GetSelectedNode();

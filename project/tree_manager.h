@@ -114,7 +114,7 @@ public:
     // The print items of the view that has the focus, or of the selected subtree (the selected node,
     // then each node below it in tree order); with testOnly the walk stops at the first node with
     // items and the items are deleted again. Returns the number of items.
-    int AddPrintItems(std::vector<CPrintItem*>& items, bool testOnly);
+    int CollectPrintItems(std::vector<CPrintItem*>& items, bool testOnly);
 
     // ---- hooks for the window ----
     std::function<void(unsigned bitmapId, int index)> m_onImageAdded;

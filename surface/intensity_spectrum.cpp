@@ -281,7 +281,7 @@ void CIntensitySpectrum::Serialize(platform::Archive& ar)
         ar >> code;
 }
 
-std::int32_t SpectrumTypeFromCode(std::int32_t code)
+TSpectrumType SpectrumTypeFromCode(std::int32_t code)
 {
     static constexpr std::int32_t kTable[][2] = {
         {47, 1},  {48, 2},  {49, 4},  {50, 5},  {51, 6},   {52, 7},   {54, 8},

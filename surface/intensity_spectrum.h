@@ -46,6 +46,9 @@ inline constexpr std::uint32_t kNegativeFirst = 0x10000;
 inline constexpr std::uint32_t kNegativeSecond = 0x20000;
 } // namespace surface_codes
 
+// A spectrum type: what a surface spectrum holds (1 intensity, 2 pressure, 4 power, ...; 35 none).
+using TSpectrumType = std::int32_t;
+
 class CIntensitySpectrum : public CSpectrum {
     DECLARE_ARCHIVE_SERIAL(CIntensitySpectrum)
 
@@ -54,7 +57,7 @@ public:
     // Weighting words: 6 linear, 2 A-weighted (1, as an argument, either).
     static constexpr std::int32_t kLinear = 6;
     static constexpr std::int32_t kAWeighted = 2;
-    static constexpr std::int32_t kNoSpectrumType = 35;
+    static constexpr TSpectrumType kNoSpectrumType = 35;
     // Scales: dB levels or linear quantities.
     static constexpr std::int32_t kLevels = 0;
     static constexpr std::int32_t kLinearScale = 1;
@@ -117,12 +120,12 @@ public:
     std::uint32_t m_nTotalCodesLinear = 0;
     std::int32_t m_nScale = 0;
     std::int32_t m_nWeighting = kLinear;
-    std::int32_t m_nSpectrumType = kNoSpectrumType;
+    TSpectrumType m_nSpectrumType = kNoSpectrumType;
     std::vector<std::uint32_t> m_bandCodes;
 };
 
 // The spectrum type a surface parameter id names; 35 for others.
-std::int32_t SpectrumTypeFromCode(std::int32_t code);
+TSpectrumType SpectrumTypeFromCode(std::int32_t code);
 // The letters of the set status bits ("xDRES*?X^cH", 0x80 and 0x100 give one "X"); codes 0 give one
 // blank, or `width` blanks when the width is 2 or more; a width of 1 or more cuts the text to it.
 std::string StatusCodesToText(std::uint32_t codes, std::int32_t width);

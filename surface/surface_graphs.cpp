@@ -155,14 +155,14 @@ CGraphSurface::ScrollBarState CGraphSurface::RowBar(const CSurfaceMap& map) cons
     return AxisBar(map.m_nMinRow, map.m_nMaxRow, m_nFirstRow, m_nRowCount, true);
 }
 
-void CGraphSurface::ScrollColumnsTo(const CSurfaceMap& map, std::int64_t position)
+void CGraphSurface::OnHScroll(const CSurfaceMap& map, std::int64_t position)
 {
     const std::int64_t first = map.m_nMinCol, last = map.m_nMaxCol;
     const std::int64_t scale = AxisScale(first, last);
     m_nFirstCol = static_cast<std::int32_t>(Clamp(position * scale, first, last - m_nColCount + 1));
 }
 
-void CGraphSurface::ScrollRowsTo(const CSurfaceMap& map, std::int64_t position)
+void CGraphSurface::OnVScroll(const CSurfaceMap& map, std::int64_t position)
 {
     const std::int64_t first = map.m_nMinRow, last = map.m_nMaxRow;
     const std::int64_t scale = AxisScale(first, last);
@@ -170,7 +170,7 @@ void CGraphSurface::ScrollRowsTo(const CSurfaceMap& map, std::int64_t position)
                                                   last - m_nRowCount + 1));
 }
 
-bool CGraphSurface::EnsureVisible(const CSurfaceMap& map, std::int32_t index)
+bool CGraphSurface::EnsureCursorVisible(const CSurfaceMap& map, std::int32_t index)
 {
     if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
         return false;

@@ -53,10 +53,10 @@ public:
     ScrollBarState ColumnBar(const CSurfaceMap& map) const;
     ScrollBarState RowBar(const CSurfaceMap& map) const;
     // Moves the window to a bar position, kept within the axis.
-    void ScrollColumnsTo(const CSurfaceMap& map, std::int64_t position);
-    void ScrollRowsTo(const CSurfaceMap& map, std::int64_t position);
+    void OnHScroll(const CSurfaceMap& map, std::int64_t position);
+    void OnVScroll(const CSurfaceMap& map, std::int64_t position);
     // Moves the window so that the cell is visible; whether it moved.
-    bool EnsureVisible(const CSurfaceMap& map, std::int32_t cell);
+    bool EnsureCursorVisible(const CSurfaceMap& map, std::int32_t cell);
 
     platform::Rect m_plot;
     SurfaceCellLayout m_cell;

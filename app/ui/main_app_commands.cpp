@@ -88,7 +88,7 @@ CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
         HandleUpdate(id, [this](CmdUI& ui) {
             std::vector<CPrintItem*> items;
             CTreeManager* tree = m_app.GetTreeManager();
-            ui.Enable(tree && tree->AddPrintItems(items, true) > 0);
+            ui.Enable(tree && tree->CollectPrintItems(items, true) > 0);
         });
     HandleCommand(ID_TOOLS_SLM_SETUP, [this] { OnInstrumentSetup(); });
     HandleCommand(ID_FORMAT_DEFAULT_MARKERS, [this] { OnDefaultMarkerSetup(); });

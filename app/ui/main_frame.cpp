@@ -42,10 +42,22 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame() = default;
 
+namespace {
+// An information context of the display: measures it and draws nothing.
+class CDisplayIC {
+public:
+    CDisplayIC() : m_pScreen(QGuiApplication::primaryScreen()) {}
+    // The display's width and height in pixels (0 by 0 without a display).
+    QSize GetSize() const { return m_pScreen ? m_pScreen->geometry().size() : QSize(0, 0); }
+
+private:
+    QScreen* m_pScreen;
+};
+} // namespace
+
 QSize CMainFrame::ScreenSize()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(0, 0);
+    return CDisplayIC().GetSize();
 }
 
 bool CMainFrame::PreCreateWindow(CreateStruct& cs)
@@ -53,7 +65,7 @@ bool CMainFrame::PreCreateWindow(CreateStruct& cs)
     const CMainApp::Rect& r = GetMainApp().m_rectWindow;
     const int cx = r.right - r.left, cy = r.bottom - r.top;
     if (cx >= 1 && cy >= 1) {
-        QSize display = ScreenSize();
+        const QSize display = CDisplayIC().GetSize();
         auto inside = [&](int x, int y) {
             return x >= 0 && y >= 0 && x < display.width() && y < display.height();
         };

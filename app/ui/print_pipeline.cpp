@@ -476,7 +476,7 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
     bool printAfterPreview = false;
     {
         ItemList list;
-        tree->AddPrintItems(list.items, false);
+        tree->CollectPrintItems(list.items, false);
         if (list.items.empty())
             return;
         if (preview)
@@ -498,7 +498,7 @@ void RunPrintCommand(CMainApp& app, bool preview, QWidget* parent)
         focus->setFocus();
     }
     ItemList list;
-    tree->AddPrintItems(list.items, false);
+    tree->CollectPrintItems(list.items, false);
     for (std::size_t i = 0; i < list.items.size() && i < selection.size(); ++i)
         list.items[i]->SetSelected(selection[i]);
     RunPrintFlow(app, list.items, false, parent);

@@ -332,13 +332,13 @@ CGet6150dataPage2::CGet6150dataPage2(CGet6150data* sheet) : platform::PropertyPa
 
 void CGet6150dataPage2::DoDataExchange(platform::DataExchange& dx)
 {
-    platform::DDX_Check(dx, 1471, m_bRemoveAfterTransfer);
+    platform::DDX_Check(dx, 1471, RemoveAfterTransfer);
 }
 
 bool CGet6150dataPage2::OnInitDialog()
 {
     platform::PropertyPage::OnInitDialog();
-    m_list = new QTreeWidget(this);
+    m_list = new CListCtrlEx(this);
     m_list->setObjectName("fileList");
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -357,7 +357,9 @@ bool CGet6150dataPage2::OnInitDialog()
     AddControl(1269, m_list);
     m_list->show();
     QObject::connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-                     [this](QTreeWidgetItem* item) { OpenItem(m_list->indexOfTopLevelItem(item)); });
+                     [this](QTreeWidgetItem* item) { OnDblClkFileList(m_list->indexOfTopLevelItem(item)); });
+    QObject::connect(m_list, &QTreeWidget::itemClicked, this,
+                     [this](QTreeWidgetItem* item) { OnClickFileList(m_list->indexOfTopLevelItem(item)); });
     if (auto* dirs = qobject_cast<QComboBox*>(GetDlgItem(1258)))
         QObject::connect(dirs, &QComboBox::activated, this, [this] { OnSelChangeDirectory(); });
     m_strCurrentDir = comm6150::FolderOfPathAnswer(m_pSheet->m_session.lastAnswer);
@@ -471,7 +473,16 @@ void CGet6150dataPage2::OnUpOneLevel()
     ListOrEnd();
 }
 
-void CGet6150dataPage2::OpenItem(int row)
+void CGet6150dataPage2::OnClickFileList(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_items.size()) ||
+        m_items[static_cast<std::size_t>(row)].data != 0)
+        return;
+    if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+        item->setSelected(false);
+}
+
+void CGet6150dataPage2::OnDblClkFileList(int row)
 {
     if (row < 0 || row >= static_cast<int>(m_items.size()))
         return;
@@ -537,8 +548,8 @@ bool CGet6150dataPage2::OnWizardFinish()
         RunTransferWork([&] {
             // Each row goes once its turn has ended: the list shows what is still to come.
             auto done = [this] { RunOnWindowThread([this] { delete m_list->takeTopLevelItem(0); }); };
-            report = comm6150::FetchItems(session, tagged, m_strCurrentDir, backup, m_bRemoveAfterTransfer != 0, status,
-                                          done);
+            report = comm6150::FetchItems(session, tagged, m_strCurrentDir, backup, RemoveAfterTransfer != 0,
+                                          status, done);
             comm6150::EndTransfer(session, false);
         });
         m_strFileList = report.fileList;

@@ -14,9 +14,16 @@
 #include "platform/serial_port.h"
 #include "platform/qt/property_sheet.h"
 
+#include <QTreeWidget>
+
 class QPaintEvent;
-class QTreeWidget;
 class CGet6150data;
+
+// The transfer pages' file list: a report list of several columns, several items selectable.
+class CListCtrlEx : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+};
 
 // Where Next of the instrument page leads for an instrument other than the 6150: a page's template
 // id, or -1 to stay. Filled by the instruments' roads as they are added.
@@ -82,16 +89,19 @@ public:
     void DeleteInstrumentDir(const std::string& folder);
     void OnSelChangeDirectory();
     void OnUpOneLevel();
-    void OpenItem(int row);
+    // A double click on a row: a plain folder is opened (listed).
+    void OnDblClkFileList(int row);
+    // A click on a row: a plain folder is never tagged.
+    void OnClickFileList(int row);
     void SwitchMedium();
 
     std::string m_strFileList;
     std::string m_strCurrentDir;
-    int m_bRemoveAfterTransfer = 0;
+    int RemoveAfterTransfer = 0;
     bool m_bInternalDisk = true;
     std::string m_strInternalPath = "C:\\", m_strCardPath = "A:\\";
     std::vector<comm6150::ListItem> m_items;
-    QTreeWidget* m_list = nullptr;
+    CListCtrlEx* m_list = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

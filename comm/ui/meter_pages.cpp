@@ -97,7 +97,10 @@ int Road6117(CGet6150data& sheet, int model)
     sheet.m_page1.SetDlgItemText(1257, QStr(Str(691)));
     comm6150::RemoveLocalFile(path);
     int result = 0;
-    RunTransferWork([&] { result = meters::FetchRecords(session, model, path); });
+    RunTransferWork([&] {
+        result =
+            model == 6119 ? meters::Fetch6119Records(session, path) : meters::Fetch6117Records(session, path);
+    });
     sheet.m_page1.SetDlgItemText(1257, QStr(Str(model == 6119 ? 744 : 689)));
     if (result == 0 || comm6150::ResultFileHasFail(path))
         return -1;
@@ -119,12 +122,15 @@ void CGet6150dataPage3::paintEvent(QPaintEvent* event)
 
 CGet6150dataPage3::CGet6150dataPage3(CGet6150data* sheet) : platform::PropertyPage(124), m_pSheet(sheet) {}
 
-void CGet6150dataPage3::DoDataExchange(platform::DataExchange& dx) { platform::DDX_Check(dx, 1268, m_bRemoveAfterTransfer); }
+void CGet6150dataPage3::DoDataExchange(platform::DataExchange& dx)
+{
+    platform::DDX_Check(dx, 1268, RemoveAfterTransfer);
+}
 
 bool CGet6150dataPage3::OnInitDialog()
 {
     platform::PropertyPage::OnInitDialog();
-    m_list = new QTreeWidget(this);
+    m_list = new CListCtrlEx(this);
     m_list->setObjectName("fileList");
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -145,12 +151,16 @@ bool CGet6150dataPage3::OnInitDialog()
                         platform::DialogUnitsX(font(), 207), platform::DialogUnitsY(font(), 160));
     AddControl(1269, m_list);
     m_list->show();
-    QObject::connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        m_list->setCurrentItem(item);
-        item->setSelected(true);
-    });
+    QObject::connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+                     [this](QTreeWidgetItem* item) { OnDblClkFileList(item); });
     ListFiles();
     return true;
+}
+
+void CGet6150dataPage3::OnDblClkFileList(QTreeWidgetItem* item)
+{
+    m_list->setCurrentItem(item);
+    item->setSelected(true);
 }
 
 bool CGet6150dataPage3::ListFiles()
@@ -218,7 +228,7 @@ bool CGet6150dataPage3::OnWizardFinish()
     auto status = [this](const std::string& text) { RunOnWindowThread([&] { SetDlgItemText(1206, QStr(text)); }); };
     RunTransferWork([&] {
         auto done = [this] { RunOnWindowThread([this] { delete m_list->takeTopLevelItem(0); }); };
-        report = meter6118::FetchFiles(session, names, m_bRemoveAfterTransfer != 0, status, done);
+        report = meter6118::FetchFiles(session, names, RemoveAfterTransfer != 0, status, done);
         meter6118::EndTransfer(session, false);
     });
     m_pSheet->m_strFileList = report.fileList;
@@ -563,7 +573,7 @@ void RegisterMeterRoads()
     SetInstrumentPage("6105", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage4>(&s); });
     SetInstrumentPage("8310", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage5>(&s); });
     SetInstrumentPage("6117", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage6>(&s, 6117); });
-    SetInstrumentPage("6119", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage6>(&s, 6119); });
+    SetInstrumentPage("6119", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage6119>(&s); });
     SetInstrumentPage("6105 records", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage7>(&s); });
     SetInstrumentPage("6104", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage8>(&s); });
     SetInstrumentPage("6105 by modem", [](CGet6150data& s) { return std::make_unique<CGet6150dataPage9>(&s); });

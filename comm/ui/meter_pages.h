@@ -12,7 +12,6 @@
 #include "comm/ui/get6150data.h"
 
 class QPaintEvent;
-class QTreeWidget;
 class QListWidget;
 
 // Installs the meters' roads and pages in the wizard (at start-up).
@@ -28,15 +27,17 @@ public:
     void OnCancel() override;
     void DoDataExchange(platform::DataExchange& dx) override;
     bool ListFiles();
+    // A double click selects and focuses the item under the mouse (every listed file can be tagged).
+    void OnDblClkFileList(QTreeWidgetItem* item);
     // The meter's commands on the sheet's port, with its time-outs, error text and block sum (they
     // block: run them as transfer work). A query's answer line, or "FAIL".
     std::string QueryInstrument(const std::string& command);
     // A file command: 1 when a text line or a good data block (stored at localPath) answered it, else 0.
     int SendFileCommand(const std::string& command, const std::filesystem::path& localPath);
 
-    int m_bRemoveAfterTransfer = 0;
+    int RemoveAfterTransfer = 0;
     std::vector<meter6118::FileRow> m_rows;
-    QTreeWidget* m_list = nullptr;
+    CListCtrlEx* m_list = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -134,6 +135,12 @@ private:
     std::string FileName() const { return m_model == 6119 ? "6119.D19" : "6117.OVL"; }
     CGet6150data* m_pSheet;
     int m_model;
+};
+
+// The records of a 6119 printout (template 1728).
+class CGet6150dataPage6119 final : public CGet6150dataPage6 {
+public:
+    explicit CGet6150dataPage6119(CGet6150data* sheet) : CGet6150dataPage6(sheet, 6119) {}
 };
 
 // The 6104's directory, the tagged files fetched on Finish.

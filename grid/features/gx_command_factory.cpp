@@ -248,6 +248,24 @@ private:
     std::vector<int> m_sizes;
 };
 
+// Sets the heights of first..last back to the former ones.
+class CGXSetRowHeightCmd final : public CGXSetSizesCmd {
+public:
+    CGXSetRowHeightCmd(ROWCOL first, ROWCOL last, std::vector<int> heights)
+        : CGXSetSizesCmd(true, first, last, std::move(heights))
+    {
+    }
+};
+
+// Sets the widths of first..last back to the former ones.
+class CGXSetColWidthCmd final : public CGXSetSizesCmd {
+public:
+    CGXSetColWidthCmd(ROWCOL first, ROWCOL last, std::vector<int> widths)
+        : CGXSetSizesCmd(false, first, last, std::move(widths))
+    {
+    }
+};
+
 // Sets the default row height (column width) back to what it was.
 class CGXSetDefaultSizeCmd : public CGXCommand {
 public:
@@ -266,6 +284,16 @@ public:
 private:
     bool m_bRows;
     int m_nSize;
+};
+
+class CGXSetDefaultRowHeightCmd final : public CGXSetDefaultSizeCmd {
+public:
+    explicit CGXSetDefaultRowHeightCmd(int height) : CGXSetDefaultSizeCmd(true, height) {}
+};
+
+class CGXSetDefaultColWidthCmd final : public CGXSetDefaultSizeCmd {
+public:
+    explicit CGXSetDefaultColWidthCmd(int width) : CGXSetDefaultSizeCmd(false, width) {}
 };
 
 // Undoes an insertion: removes the rows (columns) again.
@@ -990,23 +1018,23 @@ std::unique_ptr<CGXCommand> CGXCommandFactory::CreateChangeBaseStyleCmd(unsigned
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetRowHeightCmd(std::uint32_t first, std::uint32_t last,
                                                                      std::vector<int> sizes, int)
 {
-    return std::make_unique<CGXSetSizesCmd>(true, first, last, std::move(sizes));
+    return std::make_unique<CGXSetRowHeightCmd>(first, last, std::move(sizes));
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetColWidthCmd(std::uint32_t first, std::uint32_t last,
                                                                     std::vector<int> sizes, int)
 {
-    return std::make_unique<CGXSetSizesCmd>(false, first, last, std::move(sizes));
+    return std::make_unique<CGXSetColWidthCmd>(first, last, std::move(sizes));
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetDefaultRowHeightCmd(int oldHeight, int)
 {
-    return std::make_unique<CGXSetDefaultSizeCmd>(true, oldHeight);
+    return std::make_unique<CGXSetDefaultRowHeightCmd>(oldHeight);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetDefaultColWidthCmd(int oldWidth, int)
 {
-    return std::make_unique<CGXSetDefaultSizeCmd>(false, oldWidth);
+    return std::make_unique<CGXSetDefaultColWidthCmd>(oldWidth);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetRangeNameCmd(const std::string& name, bool hadRange,

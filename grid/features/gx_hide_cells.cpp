@@ -55,6 +55,22 @@ private:
     Runs m_former;
 };
 
+class CGXHideRowsCmd final : public CGXHideLinesCmd {
+public:
+    CGXHideRowsCmd(std::uint32_t first, std::uint32_t last, Runs former)
+        : CGXHideLinesCmd(true, first, last, std::move(former))
+    {
+    }
+};
+
+class CGXHideColsCmd final : public CGXHideLinesCmd {
+public:
+    CGXHideColsCmd(std::uint32_t first, std::uint32_t last, Runs former)
+        : CGXHideLinesCmd(false, first, last, std::move(former))
+    {
+    }
+};
+
 bool IsHidden(CGXGridCore* grid, bool rows, std::uint32_t n)
 {
     return rows ? grid->IsRowHidden(n) : grid->IsColHidden(n);
@@ -118,8 +134,12 @@ bool ApplyHidden(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_
         grid->UpdateChangedRowHeights(first, last, old, flags, true);
     else
         grid->UpdateChangedColWidths(first, last, old, flags, true);
-    if (grid->RecordsUndo(cmdType))
-        grid->AddCommand(std::make_unique<CGXHideLinesCmd>(rows, first, last, std::move(former)), cmdType);
+    if (grid->RecordsUndo(cmdType)) {
+        if (rows)
+            grid->AddCommand(std::make_unique<CGXHideRowsCmd>(first, last, std::move(former)), cmdType);
+        else
+            grid->AddCommand(std::make_unique<CGXHideColsCmd>(first, last, std::move(former)), cmdType);
+    }
     if (cmdType == 2 || cmdType == 3) {
         // An undo or redo shows the first line it changed, in the current cell's column (row).
         std::uint32_t row = 0, col = 0;

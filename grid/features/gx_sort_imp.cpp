@@ -74,6 +74,22 @@ private:
     std::vector<ROWCOL> m_order;
 };
 
+class CGXMoveDataRowsCmd final : public CGXMoveDataCmd {
+public:
+    CGXMoveDataRowsCmd(const CGXRange& range, std::vector<ROWCOL> order)
+        : CGXMoveDataCmd(true, range, std::move(order))
+    {
+    }
+};
+
+class CGXMoveDataColsCmd final : public CGXMoveDataCmd {
+public:
+    CGXMoveDataColsCmd(const CGXRange& range, std::vector<ROWCOL> order)
+        : CGXMoveDataCmd(false, range, std::move(order))
+    {
+    }
+};
+
 // A negative automation date counts its time of day forward from its whole day.
 double ContinuousDate(double d)
 {
@@ -289,7 +305,10 @@ bool MoveData(CGXGridCore* grid, const std::vector<ROWCOL>& order, const CGXRang
         std::vector<ROWCOL> inverse(order.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             inverse[order[i]] = static_cast<ROWCOL>(i);
-        grid->AddCommand(std::make_unique<CGXMoveDataCmd>(rows, range, std::move(inverse)), cmdType);
+        if (rows)
+            grid->AddCommand(std::make_unique<CGXMoveDataRowsCmd>(range, std::move(inverse)), cmdType);
+        else
+            grid->AddCommand(std::make_unique<CGXMoveDataColsCmd>(range, std::move(inverse)), cmdType);
     }
     return true;
 }

@@ -297,10 +297,18 @@ private:
     int colourChoice_ = 0;
 };
 
+// The Demo page (dialog 200): registered, offered to no container, and without fields.
+class CLEDPropPage : public QWidget {
+public:
+    explicit CLEDPropPage(QWidget* parent) : QWidget(parent) { setObjectName("LEDPropPage"); }
+};
+
 QWidget* MakePage(int dialog, IDispatch* control, QWidget* parent)
 {
     using K = FieldKind;
     switch (dialog) {
+    case 200:
+        return new CLEDPropPage(parent);
     case 201:
         return new LedPage(control, {{210, K::Double, "Maximum Value", dispidMaximumValue},
                                      {201, K::Double, "Base Value", dispidBaseValue},

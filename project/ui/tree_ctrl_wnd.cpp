@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QStyledItemDelegate>
 
+#include "platform/messages.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/view.h"
@@ -657,14 +658,17 @@ void CTreeCtrlWnd::BeginDrag(QTreeWidgetItem* item, const QPoint& point)
         }
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
-        if (!pixmap.isNull()) {
-            drag->setPixmap(pixmap);
-            const QRect label = LabelRect(item);
-            drag->setHotSpot(QPoint(std::clamp(point.x() - label.left(), 0, pixmap.width()),
-                                    std::clamp(point.y() - label.top(), 0, pixmap.height())));
-        }
+        const QRect label = LabelRect(item);
+        CTreeDropSource source(m_pManager, pixmap,
+                               QPoint(std::clamp(point.x() - label.left(), 0, pixmap.width()),
+                                      std::clamp(point.y() - label.top(), 0, pixmap.height())));
+        source.OnBeginDrag(*drag);
+        const QMetaObject::Connection feedback =
+            QObject::connect(drag, &QDrag::actionChanged, this,
+                             [&source](Qt::DropAction action) { source.GiveFeedback(EffectOf(action)); });
         // The node that takes the drop does the work: the result is not used.
         drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        QObject::disconnect(feedback);
         return;
     }
     m_drag = InWindowDrag{};
@@ -736,18 +740,68 @@ void CTreeCtrlWnd::EndInWindowDrag(bool drop)
         drag.target->Select(platform::TVGN_CARET);
 }
 
-std::uint32_t CTreeCtrlWnd::DataDragOver(const QMimeData* data, const QPoint& point,
-                                         Qt::KeyboardModifiers modifiers)
+std::uint32_t CTreeDropTarget::OnDragOver(const QMimeData* data, std::uint32_t keyState, const QPoint& point)
 {
-    if (!m_pManager)
+    CTreeManager* manager = m_tree.GetTreeManager();
+    if (!manager)
         return DROPEFFECT_NONE;
-    QTreeWidgetItem* item = itemAt(point);
-    m_pManager->GetTreeControl().Select(HandleOf(item), platform::TVGN_DROPHILITE);
-    CTreeItem* target = item ? NodeOf(item) : nullptr;
+    QTreeWidgetItem* item = m_tree.itemAt(point);
+    manager->GetTreeControl().Select(m_tree.HandleOf(item), platform::TVGN_DROPHILITE);
+    CTreeItem* target = item ? m_tree.NodeOf(item) : nullptr;
     if (!target)
         return DROPEFFECT_NONE;
     CMimeEventDataObject object(data);
-    return m_pManager->DragOver(target, object, KeyState(modifiers));
+    return manager->DragOver(target, object, keyState);
+}
+
+int CTreeDropTarget::OnDrop(const QMimeData* data, std::uint32_t effect, const QPoint& point,
+                            std::uint32_t keyState)
+{
+    CTreeManager* manager = m_tree.GetTreeManager();
+    if (!manager)
+        return 0;
+    manager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
+    QTreeWidgetItem* item = m_tree.itemAt(point);
+    CTreeItem* target = item ? m_tree.NodeOf(item) : nullptr;
+    if (!target)
+        return 0;
+    CMimeEventDataObject object(data);
+    // Only what the drag-over accepted is dropped.
+    if (manager->DragOver(target, object, keyState) == DROPEFFECT_NONE) {
+        manager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
+        return 0;
+    }
+    return manager->Drop(target, object, effect, keyState);
+}
+
+void CTreeDropTarget::OnDragLeave()
+{
+    if (CTreeManager* manager = m_tree.GetTreeManager())
+        manager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
+}
+
+bool CTreeDropSource::OnBeginDrag(QDrag& drag)
+{
+    if (!m_image.isNull()) {
+        drag.setPixmap(m_image);
+        drag.setHotSpot(m_hotspot);
+    }
+    m_nCursorImage = 0;
+    return true;
+}
+
+CTreeDropSource::DragState CTreeDropSource::QueryContinueDrag(bool escapePressed,
+                                                              std::uint32_t keyState) const
+{
+    if (escapePressed)
+        return DragState::Cancel;
+    return (keyState & platform::MK_LBUTTON) ? DragState::Continue : DragState::Drop;
+}
+
+bool CTreeDropSource::GiveFeedback(std::uint32_t effect)
+{
+    m_nCursorImage = DragCursorIndex(effect);
+    return true;
 }
 
 void CTreeCtrlWnd::dragEnterEvent(QDragEnterEvent* e)
@@ -762,7 +816,11 @@ void CTreeCtrlWnd::dragEnterEvent(QDragEnterEvent* e)
 
 void CTreeCtrlWnd::dragMoveEvent(QDragMoveEvent* e)
 {
-    const std::uint32_t effect = DataDragOver(e->mimeData(), e->position().toPoint(), e->modifiers());
+    const QPoint point = e->position().toPoint();
+    const std::uint32_t keyState = KeyState(e->modifiers());
+    std::uint32_t effect = m_dropTarget.OnDragScroll(keyState, point);
+    if (effect == DROPEFFECT_NONE)
+        effect = m_dropTarget.OnDragOver(e->mimeData(), keyState, point);
     // The effect the node answered, as far as the source allows it (move before copy before link).
     Qt::DropAction action = Qt::IgnoreAction;
     for (Qt::DropAction a : {Qt::MoveAction, Qt::CopyAction, Qt::LinkAction})
@@ -780,33 +838,14 @@ void CTreeCtrlWnd::dragMoveEvent(QDragMoveEvent* e)
 
 void CTreeCtrlWnd::dragLeaveEvent(QDragLeaveEvent* e)
 {
-    if (m_pManager)
-        m_pManager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
+    m_dropTarget.OnDragLeave();
     e->accept();
 }
 
 void CTreeCtrlWnd::dropEvent(QDropEvent* e)
 {
-    if (!m_pManager) {
-        e->ignore();
-        return;
-    }
-    QTreeWidgetItem* item = itemAt(e->position().toPoint());
-    CTreeItem* target = item ? NodeOf(item) : nullptr;
-    CMimeEventDataObject object(e->mimeData());
-    const std::uint32_t keyState = KeyState(e->modifiers());
-    if (!target) {
-        m_pManager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
-        e->ignore();
-        return;
-    }
-    // Only what the drag-over accepted is dropped.
-    if (m_pManager->DragOver(target, object, keyState) == DROPEFFECT_NONE) {
-        m_pManager->GetTreeControl().Select(nullptr, platform::TVGN_DROPHILITE);
-        e->ignore();
-        return;
-    }
-    const int result = m_pManager->Drop(target, object, EffectOf(e->dropAction()), keyState);
+    const int result = m_dropTarget.OnDrop(e->mimeData(), EffectOf(e->dropAction()), e->position().toPoint(),
+                                           KeyState(e->modifiers()));
     if (result) {
         e->acceptProposedAction();
     } else {

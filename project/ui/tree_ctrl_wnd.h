@@ -25,8 +25,57 @@
 
 class CTreeManager;
 class CTreeItem;
+class CTreeCtrlWnd;
+class QDrag;
 class QMenu;
 class QMimeData;
+
+// Takes the data dragged over the tree window from this or another window or program: the node under
+// the point decides the effect and does the drop.
+class CTreeDropTarget {
+public:
+    explicit CTreeDropTarget(CTreeCtrlWnd& tree) : m_tree(tree) {}
+    // The item under the point (viewport coordinates) becomes the drop-highlighted item; its node's
+    // effect for a node of this process, else for the data (none without a node).
+    std::uint32_t OnDragOver(const QMimeData* data, std::uint32_t keyState, const QPoint& point);
+    // The drop highlight goes; the node under the point takes the drop when it accepts it with the
+    // key state (as the drag-over asked): non-zero when it did.
+    int OnDrop(const QMimeData* data, std::uint32_t effect, const QPoint& point, std::uint32_t keyState);
+    // The drop highlight goes.
+    void OnDragLeave();
+    // No effect: the tree does not scroll while data are dragged over it.
+    std::uint32_t OnDragScroll(std::uint32_t, const QPoint&) const { return 0; }
+
+private:
+    CTreeCtrlWnd& m_tree;
+};
+
+// The source side of a node dragged as data: the drag image at its hotspot and the drag cursor
+// chosen from the effect that the target under the pointer answers.
+class CTreeDropSource {
+public:
+    enum class DragState { Continue, Drop, Cancel };
+    CTreeDropSource(CTreeManager* manager, QPixmap image, QPoint hotspot)
+        : m_pManager(manager), m_image(std::move(image)), m_hotspot(hotspot)
+    {
+    }
+    // The drag shows the drag image at the hotspot; drag cursor image 0. True.
+    bool OnBeginDrag(QDrag& drag);
+    // Escape cancels; the drag goes on while the left button is down and drops when it is released.
+    // (The window system's drag loop applies the same rule on its own.)
+    DragState QueryContinueDrag(bool escapePressed, std::uint32_t keyState) const;
+    // The drag cursor image of the effect (0 move, 1 copy, 2 link, 3 no drop); true: the drag shows
+    // its own cursor.
+    bool GiveFeedback(std::uint32_t effect);
+    int GetDragCursorImage() const { return m_nCursorImage; }
+    CTreeManager* GetTreeManager() const { return m_pManager; }
+
+private:
+    CTreeManager* m_pManager;
+    QPixmap m_image;
+    QPoint m_hotspot;
+    int m_nCursorImage = 0;
+};
 
 class CTreeCtrlWnd : public platform::WindowOf<QTreeWidget>,
                      public platform::CommandTarget,
@@ -170,5 +219,5 @@ private:
     QElapsedTimer m_dragClock;
     void DragMoveTo(const QPoint& point, Qt::KeyboardModifiers modifiers);
     void EndInWindowDrag(bool drop);
-    std::uint32_t DataDragOver(const QMimeData* data, const QPoint& point, Qt::KeyboardModifiers modifiers);
+    CTreeDropTarget m_dropTarget{*this};
 };

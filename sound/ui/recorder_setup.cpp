@@ -255,9 +255,10 @@ bool CSoundRecorderSetup::OnInitDialog()
         spin->show();
         edit->installEventFilter(new ArrowKeysStep(edit, [this](int delta) { StepPreRecord(delta); }));
     }
-    for (int ch = 0; ch < 2; ++ch)
-        if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(ch == 0 ? kLeft : kRight)))
-            QObject::connect(combo, &QComboBox::activated, this, [this, ch] { OnSelChange(ch); });
+    if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kLeft)))
+        QObject::connect(combo, &QComboBox::activated, this, [this] { OnSelChangeLeft(); });
+    if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kRight)))
+        QObject::connect(combo, &QComboBox::activated, this, [this] { OnSelChangeRight(); });
     FillInputCombos();
     FillQualityCombo();
     m_nSliderLeft = m_nInputLeft == 0 ? 0xFFFF : m_nInputLeft == 1 ? m_nLineAttLeft : m_nMikeAttLeft;

@@ -36,6 +36,9 @@ public:
     void FillQualityCombo();
     void ApplyMixer();
     void OnSelChange(int channel);
+    // The input combos' selection changes (1258 left, 1259 right).
+    void OnSelChangeLeft() { OnSelChange(0); }
+    void OnSelChangeRight() { OnSelChange(1); }
     void OnUseWindowsMixer();
     void OnShowMixer();
     void OnSlider(int channel, int position);

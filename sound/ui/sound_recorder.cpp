@@ -199,8 +199,8 @@ bool CSoundRecorder::OnInitDialog()
                              s.m_nLineAttRight, s.m_nMikeAttLeft, s.m_nMikeAttRight);
         WriteSoundRecorderLog("Mixer controls set for recording\n");
     }
-    for (int ch = 0; ch < 2; ++ch)
-        QObject::connect(m_sliders[ch], &QSlider::valueChanged, this, [this, ch](int v) { OnSlider(ch, v); });
+    QObject::connect(m_sliders[0], &QSlider::valueChanged, this, [this](int v) { OnLeftSlider(v); });
+    QObject::connect(m_sliders[1], &QSlider::valueChanged, this, [this](int v) { OnRightSlider(v); });
     const unsigned meterNames[3] = {1817, 1816, 1815};
     if (s.m_nSLMType >= 0 && s.m_nSLMType <= 2)
         SetDlgItemText(kMeter, Str(meterNames[s.m_nSLMType]));

@@ -36,6 +36,9 @@ public:
     void OnStartRecording();
     void OnEnd();
     void OnSlider(int channel, int position);
+    // The attenuation sliders' moves (1723 left, 1724 right).
+    void OnLeftSlider(int position) { OnSlider(0, position); }
+    void OnRightSlider(int position) { OnSlider(1, position); }
 
     // RecorderHost
     void ShowRecording(bool recording) override;

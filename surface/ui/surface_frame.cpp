@@ -423,9 +423,9 @@ void CSurfaceView::LayoutScrollBars()
 void CSurfaceView::OnScrolled(bool columns, int position)
 {
     if (columns)
-        m_graph.ScrollColumnsTo(m_map, position);
+        m_graph.OnHScroll(m_map, position);
     else
-        m_graph.ScrollRowsTo(m_map, position);
+        m_graph.OnVScroll(m_map, position);
     m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
     Redraw();
 }
@@ -981,7 +981,7 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
     const std::int32_t target = m_map.KeyTarget(selected, vk);
     if (target >= 0) {
         // The cursor stays visible; the bars follow the window.
-        if (m_graph.EnsureVisible(m_map, target))
+        if (m_graph.EnsureCursorVisible(m_map, target))
             m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
                            m_graph.m_nRowCount);
         Select(target);

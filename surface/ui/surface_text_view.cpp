@@ -26,14 +26,14 @@ CSurfaceTextView::CSurfaceTextView(QWidget* parent) : CProfileTextView(parent)
     setMinimumSize(20, 20);
 }
 
-CSurfaceDoc* CSurfaceTextView::GetSurfaceDoc() const
+CSurfaceDoc* CSurfaceTextView::GetMeasurementData() const
 {
     return dynamic_cast<CSurfaceDoc*>(GetDocument());
 }
 
 CTopSurface* CSurfaceTextView::Top() const
 {
-    CSurfaceDoc* doc = GetSurfaceDoc();
+    CSurfaceDoc* doc = GetMeasurementData();
     return doc ? doc->GetTopSurface() : nullptr;
 }
 
@@ -49,7 +49,7 @@ void CSurfaceTextView::OnInitialUpdate()
 void CSurfaceTextView::LoadViewSettings()
 {
     CProfileTextView::LoadViewSettings();
-    CSurfaceDoc* doc = GetSurfaceDoc();
+    CSurfaceDoc* doc = GetMeasurementData();
     if (!doc || GetMainApp().GetProfileInt("General", "SaveCursorSettings", 1, false, true) == 0)
         return;
     for (const auto& record : doc->GetViewSettings())

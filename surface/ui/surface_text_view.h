@@ -36,7 +36,7 @@ public:
     int m_nRefills = 0;
 
 private:
-    CSurfaceDoc* GetSurfaceDoc() const;
+    virtual CSurfaceDoc* GetMeasurementData() const;
     CTopSurface* Top() const;
     std::string CellText(int row, const CParamDef& def, CExportTo* writer) const;
 

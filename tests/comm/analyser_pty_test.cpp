@@ -168,7 +168,7 @@ TEST_F(AnalyserOnPty, DialsThroughTheModemAndTalksUnframed)
     session.siteName = "Field";
     ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n")
         << (prompts.AskedSoFar().empty() ? "" : prompts.AskedSoFar().back().text) << "|" << sim->Received();
-    EXPECT_TRUE(session.connectedByModem);
+    EXPECT_TRUE(session.ConnectedByModem);
     EXPECT_EQ(sim->modemLines, (std::vector<std::string>{"ATZ", "ATS7?", "ATDT9 5551234"}));
     EXPECT_EQ(Received(), (std::vector<std::string>{":M:S?\n", ":SE:m_path?\n"}));
 

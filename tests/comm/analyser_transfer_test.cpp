@@ -83,7 +83,7 @@ TEST_F(AnalyserTransfer, ConnectionAsksStateSwitchesFramingAndReadsThePath)
                                                       ":SE:m_path?\n"}));
     EXPECT_TRUE(channel.IsBlockMode());
     EXPECT_EQ(channel.blockSize, 500);
-    EXPECT_FALSE(session.statusUnknown);
+    EXPECT_FALSE(session.StatusUnknown);
     EXPECT_TRUE(prompts.AskedSoFar().empty());
 }
 
@@ -102,7 +102,7 @@ TEST_F(AnalyserTransfer, ConnectionOutcomes)
     sim.answersState = false;
     EXPECT_EQ(Connect(), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), "\x03"), 6);
-    EXPECT_TRUE(session.statusUnknown);
+    EXPECT_TRUE(session.StatusUnknown);
 
     // The state answers only after the breaks, the user stops the measurement, and the stop command
     // (the last one sent) does not come back: the connection fails before it asks for the path.
@@ -394,7 +394,7 @@ TEST_F(AnalyserTransfer, RestartAfterFinishAndCancel)
     for (const Case& c : cases) {
         GetMainApp().WriteProfileInt("ASK6150", "AutoStart", c.autostart, true, false);
         sim.restarted = false;
-        session.statusUnknown = c.unknown;
+        session.StatusUnknown = c.unknown;
         const std::size_t before = prompts.AskedSoFar().size();
         if (c.answer)
             prompts.AnswerMessage(c.answer);
@@ -415,7 +415,7 @@ TEST_F(AnalyserTransfer, DialUpThroughTheModem)
     const std::uint32_t start = clock.TickCount();
     EXPECT_EQ(Connect(), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
     EXPECT_EQ(channel.raw, "ATZ\rATE1\rATS7?\rATDT9 5551234\r");
-    EXPECT_TRUE(session.connectedByModem);
+    EXPECT_TRUE(session.ConnectedByModem);
     EXPECT_FALSE(channel.IsBlockMode());
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), ":SY:R:R:L?\n"), 0);
     EXPECT_LT(clock.TickCount() - start, 10000u);

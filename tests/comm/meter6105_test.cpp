@@ -379,7 +379,7 @@ TEST_F(Meter6105Transfer, LoggedResultsThroughTheModemRestartAutolog)
     session.siteName = "Field";
     sim.behindModem = true;
     ASSERT_EQ(Download6105ByModem(session, "PRINT L_R", logged(), true), 1);
-    EXPECT_TRUE(session.connectedByModem);
+    EXPECT_TRUE(session.ConnectedByModem);
     EXPECT_NE(ReadFile(logged()).find("10:20:31, 45.7"), std::string::npos);
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), "Ha x"), 0);
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), "off"), 0);

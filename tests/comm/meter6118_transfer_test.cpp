@@ -80,7 +80,7 @@ TEST_F(Meter6118Transfer, DialUpSkipsTheWakeUpAndNeverFrames)
     sim.behindModem = true;
     sim.ctsOff = true;
     ASSERT_EQ(Connect(), "OK");
-    EXPECT_TRUE(session.connectedByModem);
+    EXPECT_TRUE(session.ConnectedByModem);
     // No line feeds before the first command, though CTS is off.
     EXPECT_NE(port->Written().find("5551234\r\n:R:R OFF\n"), std::string::npos);
     EXPECT_EQ(sim.received, (std::vector<std::string>{":R:R OFF", "ID?", "Status?"}));

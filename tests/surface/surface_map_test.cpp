@@ -245,12 +245,12 @@ TEST(SurfaceMap, ScrollBarsKeepTheWindowWithinTheSurface)
             const std::int64_t scale = std::max(c.axis.first, c.axis.last) / 32768 + 1;
             EXPECT_EQ(rows.position, (c.axis.last - (c.axis.start + c.axis.count - 1)) / scale) << c.what;
         }
-        graph.ScrollColumnsTo(map, c.scrollTo);
+        graph.OnHScroll(map, c.scrollTo);
         EXPECT_EQ(graph.m_nFirstCol, c.startAfter) << c.what;
         EXPECT_GE(graph.m_nFirstCol, c.axis.first) << c.what;
         EXPECT_LE(std::int64_t(graph.m_nFirstCol) + graph.m_nColCount - 1, std::max(c.axis.last, c.axis.first + c.axis.count - 1)) << c.what;
         // Scrolling the rows to position 0 shows the top rows.
-        graph.ScrollRowsTo(map, 0);
+        graph.OnVScroll(map, 0);
         EXPECT_EQ(graph.m_nFirstRow, std::max(c.axis.first, c.axis.last - c.axis.count + 1)) << c.what;
     }
 }

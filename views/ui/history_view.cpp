@@ -101,7 +101,7 @@ CHistoryView::CHistoryView(QWidget* parent)
     m_pBar = new QScrollBar(Qt::Horizontal, this);
     m_pBar->hide();
     m_pScroll = std::make_unique<platform::QtScrollBar>(m_pBar);
-    m_pScroll->OnScroll = [this](int code, int position) { OnScroll(code, position); };
+    m_pScroll->OnScroll = [this](int code, int position) { OnHScroll(code, position); };
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     const QFont font("Arial", 8);
@@ -183,44 +183,86 @@ void CHistoryView::RegisterCommands()
                 (graph->*update)(&ui);
         };
     };
-    HandleCommand(32880, [this] { ZoomIn(); });
-    HandleCommand(32881, [this] { ZoomOut(); });
-    HandleCommand(32882, [this] { Unzoom(); });
-    HandleCommand(32891, [this] { ZoomToSelection(); });
+    HandleCommand(32880, [this] { OnZoomIn(); });
+    HandleCommand(32881, [this] { OnZoomOut(); });
+    HandleCommand(32882, [this] { OnUnzoom(); });
+    HandleCommand(32891, [this] { OnZoomRange(); });
     HandleUpdate(32880, graphUpdate(&CGraphHistory::OnUpdateZoomIn));
     HandleUpdate(32881, graphUpdate(&CGraphHistory::OnUpdateZoomOut));
     HandleUpdate(32882, graphUpdate(&CGraphHistory::OnUpdateUnzoom));
-    HandleCommand(32780, [this] { ShowProperties(0, 0); });
-    HandleCommand(32883, [this] { ShowMarkers(nullptr); });
+    HandleCommand(32780, [this] { OnProperties(); });
+    HandleCommand(32883, [this] { OnMarkers(); });
     HandleUpdate(32883, active);
-    HandleCommand(33060, [this] {
-        if (GetGraph())
-            GetGraph()->SelectRange(true);
-    });
+    HandleCommand(33060, [this] { OnSelection(); });
     HandleUpdate(33060, active);
-    HandleCommand(33063, [this] {
-        if (GetGraph())
-            GetGraph()->SelectRange(false);
-    });
-    HandleCommand(33061, [this] {
-        const std::string answer = ExportFileDialog(LoadResourceString(337));
-        if (answer.size() < 2)
-            return;
-        std::string upper = answer;
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](unsigned char c) { return std::toupper(c); });
-        const bool worksheet = upper.size() >= 3 && upper.compare(upper.size() - 3, 3, "XLS") == 0;
-        if (ExportToFile(answer.substr(1), worksheet) && answer[0] == '*')
-            OpenWithShell(answer.substr(1));
-    });
+    HandleCommand(33063, [this] { OnAdjustSelection(); });
+    HandleCommand(33061, [this] { OnExportToSpreadsheet(); });
     HandleUpdate(33061, [this](platform::CmdUI& ui) { ui.Enable(!m_model.m_exportList.empty()); });
     HandleCommand(57634, [this] { OnEditCopy(); });
-    HandleUpdate(57635, [this](platform::CmdUI& ui) {
-        if (hasFocus())
-            ui.Enable(false);
-    });
+    HandleUpdate(57635, [this](platform::CmdUI& ui) { OnUpdateEditCut(ui); });
     HandleCommand(kRemoveSoundMarkers, [this] { OnRemoveSoundMarkers(kRemoveSoundMarkers); });
     RegisterPlaybackCommands();
+}
+
+void CHistoryView::OnZoomIn()
+{
+    ZoomIn();
+}
+
+void CHistoryView::OnZoomOut()
+{
+    ZoomOut();
+}
+
+void CHistoryView::OnUnzoom()
+{
+    Unzoom();
+}
+
+void CHistoryView::OnZoomRange()
+{
+    ZoomToSelection();
+}
+
+void CHistoryView::OnProperties()
+{
+    ShowProperties(0, 0);
+}
+
+void CHistoryView::OnMarkers()
+{
+    ShowMarkers(nullptr);
+}
+
+void CHistoryView::OnSelection()
+{
+    if (GetGraph())
+        GetGraph()->SelectRange(true);
+}
+
+void CHistoryView::OnAdjustSelection()
+{
+    if (GetGraph())
+        GetGraph()->SelectRange(false);
+}
+
+void CHistoryView::OnExportToSpreadsheet()
+{
+    const std::string answer = ExportFileDialog(LoadResourceString(337));
+    if (answer.size() < 2)
+        return;
+    std::string upper = answer;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    const bool worksheet = upper.size() >= 3 && upper.compare(upper.size() - 3, 3, "XLS") == 0;
+    if (ExportToFile(answer.substr(1), worksheet) && answer[0] == '*')
+        OpenWithShell(answer.substr(1));
+}
+
+void CHistoryView::OnUpdateEditCut(platform::CmdUI& ui)
+{
+    if (hasFocus())
+        ui.Enable(false);
 }
 
 void CHistoryView::ZoomIn()
@@ -316,9 +358,7 @@ void CHistoryView::SetupGraph(std::int32_t first, std::int32_t last)
             box->setChecked(slot.bShown != 0);
             box->setEnabled(true);
             box->setText(QString::fromStdString(slot.def.GetName()));
-            QPalette palette = box->palette();
-            palette.setColor(QPalette::WindowText, ColorOf(slot.color));
-            box->setPalette(palette);
+            OnCtlColor(i);
         }
         if (!doc.GetDataItems().empty())
             doc.SetActiveData(doc.GetDataItems().front());
@@ -910,7 +950,7 @@ void CHistoryView::ShowMarkers(const CRange* marker)
         doc->UpdateAllViews(nullptr, 1);
 }
 
-std::string CHistoryView::TooltipAt(QPoint point)
+std::string CHistoryView::OnToolHitTest(QPoint point)
 {
     CGraphHistory* graph = GetGraph();
     if (!graph || graph->HitTest(point.x(), point.y(), GraphRect()) != CGraphHistory::regionMarkerBand)
@@ -926,7 +966,7 @@ bool CHistoryView::event(QEvent* e)
 {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
-        const std::string text = TooltipAt(help->pos());
+        const std::string text = OnToolHitTest(help->pos());
         if (text.empty())
             QToolTip::hideText();
         else
@@ -939,13 +979,34 @@ bool CHistoryView::event(QEvent* e)
 void CHistoryView::contextMenuEvent(QContextMenuEvent* e)
 {
     if (e->reason() == QContextMenuEvent::Keyboard)
-        ShowContextMenu(QPoint(0, 0));
+        OnContextMenu(QPoint(0, 0), true);
     e->accept();
+}
+
+void CHistoryView::OnContextMenu(QPoint point, bool fromKeyboard)
+{
+    ShowContextMenu(fromKeyboard ? QPoint(0, 0) : point);
+}
+
+void CHistoryView::OnCtlColor(int i)
+{
+    QCheckBox* box = m_boxes[static_cast<std::size_t>(i & 3)];
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::WindowText, ColorOf(m_model.m_slots[static_cast<std::size_t>(i & 3)].color));
+    box->setPalette(palette);
+}
+
+bool CHistoryView::OnSysChar(unsigned character)
+{
+    if (character != 0x0D)
+        return false;
+    ShowProperties(0, 0);
+    return true;
 }
 
 // ---- mouse and keys ----
 
-void CHistoryView::OnScroll(int code, int position)
+void CHistoryView::OnHScroll(int code, int position)
 {
     if (CGraphHistory* graph = GetGraph()) {
         graph->OnHScroll(code, position, m_pScroll.get());
@@ -1066,10 +1127,8 @@ bool CHistoryView::OnKeyDown(unsigned vk, unsigned, unsigned)
     if (m_bTracking)
         return true;
     const bool alt = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
-    if (vk == 0x0D && alt) { // Alt+Enter: the properties
-        ShowProperties(0, 0);
+    if (alt && OnSysChar(vk)) // Alt+Enter: the properties
         return true;
-    }
     if (vk == 0x09) { // Tab
         MoveToNextPane();
         return true;

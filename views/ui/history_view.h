@@ -111,6 +111,24 @@ public:
     virtual void ZoomOut();
     virtual void Unzoom();
     virtual void ZoomToSelection();
+    // The commands' handlers: zoom in (32880), zoom out (32881), unzoom (32882), zoom to the selection
+    // (32891), Properties (32780), Markers... (32883), Selection... (33060: from the visible window),
+    // Adjust Selection... (33063: from the current selection), Export to Spreadsheet... (33061), and
+    // the update of Cut (57635: disabled while the view has the focus).
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnUnzoom();
+    void OnZoomRange();
+    void OnProperties();
+    void OnMarkers();
+    void OnSelection();
+    void OnAdjustSelection();
+    void OnExportToSpreadsheet();
+    void OnUpdateEditCut(platform::CmdUI& ui);
+    // The context menu's request (the keyboard's opens the menu at the top-left corner).
+    void OnContextMenu(QPoint point, bool fromKeyboard);
+    // A character typed with Alt: Enter opens the properties. True when used.
+    bool OnSysChar(unsigned character);
     // The region of the graph (CGraph's regions) that a double click at the point hits.
     virtual int HitTestRegion(QPoint point) const;
 
@@ -142,6 +160,9 @@ public:
 
     // The legend box i was clicked: every box's state becomes its data set's shown flag.
     void OnLegendClicked(int i);
+    // The colours of legend check box i: its text in slot i's colour (the view paints the button face
+    // behind the boxes).
+    void OnCtlColor(int i);
     // The selection's menu (after a selection made with the mouse), and the removal of the sound
     // markers the selection touches (command 33104).
     void ShowSelectionMenu(const CRange& selection, QPoint global);
@@ -159,7 +180,7 @@ public:
     void OnCaptureChanged() override;
     // The cross over the plot (the graph's hit region 1), elsewhere the default cursor.
     void OnSetCursor(QPoint point);
-    void OnScroll(int code, int position);
+    void OnHScroll(int code, int position);
 
     // Runs a popup menu at a global point and answers the chosen command (0: none). Tests replace it.
     static std::function<unsigned(QMenu& menu, QPoint global)> s_runMenu;
@@ -196,7 +217,7 @@ public:
     static constexpr platform::WPARAM kSpaceKey = 0x20;
     static constexpr platform::WPARAM kNotifySuccessful = 1;
     // The text of the marker tooltip at a point ("" when none).
-    std::string TooltipAt(QPoint point);
+    std::string OnToolHitTest(QPoint point);
 
 protected:
     // The user moved the cursor of this view's graph to `index`: tells the measurement's other views

@@ -49,7 +49,7 @@ bool CMarkerSetup::OnInitDialog()
     auto* colors = dynamic_cast<CColorCombo*>(GetDlgItem(kColorCombo));
     if (colors) {
         colors->AddStandardColors();
-        QObject::connect(colors, &QComboBox::activated, this, [this](int index) { OnColorChosen(index); });
+        QObject::connect(colors, &QComboBox::activated, this, [this](int) { OnColorKillFocus(); });
     }
     if (m_model.m_bReadOnly) {
         for (int id : {kName, kColorCombo})
@@ -171,11 +171,11 @@ void CMarkerSetup::OnChangeName()
     StoreMarker(false);
 }
 
-void CMarkerSetup::OnColorChosen(int index)
+void CMarkerSetup::OnColorKillFocus()
 {
     if (m_model.m_bReadOnly || m_bUpdating || !UpdateData(true))
         return;
-    m_model.OnColor(index);
+    m_model.OnColor(m_model.m_nColorIndex);
     UpdateControls();
 }
 

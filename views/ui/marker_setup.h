@@ -32,7 +32,9 @@ public:
 
     void OnSelectMarker(int entry);
     void OnChangeName();
-    void OnColorChosen(int index);
+    // The colour combo's choice: the standard colour at the chosen index is stored (taken as soon as a
+    // colour is picked, so that no other control needs the focus first).
+    void OnColorKillFocus();
     void OnFunction();
     void LoadMarker();
     // The fields into the working map (with reset: as unchanged settings), then the controls.

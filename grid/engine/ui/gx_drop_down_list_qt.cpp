@@ -161,7 +161,7 @@ void GXPaintDropDownFields(QPainter& p, const QRect& r, const QString& line, con
     PaintFields(p, r, line, c, text, titles);
 }
 
-class CGXDropDownListQt::Filter : public QObject {
+class CGXGridCombo::Filter : public QObject {
 public:
     Filter(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
         : m_grid(grid), m_owner(owner), m_kind(kind)
@@ -331,7 +331,7 @@ public:
     int m_nLastSel = -1, m_nKeyDowns = 0;
 };
 
-void CGXDropDownListQt::DeliverPostedKey(QWidget* grid, CGXDropDownOwner* owner, unsigned key, bool shift)
+void CGXGridCombo::DeliverPostedKey(QWidget* grid, CGXDropDownOwner* owner, unsigned key, bool shift)
 {
     auto* wnd = dynamic_cast<CGXGridWnd*>(grid);
     if (!wnd) {
@@ -346,12 +346,12 @@ void CGXDropDownListQt::DeliverPostedKey(QWidget* grid, CGXDropDownOwner* owner,
         wnd->m_modifiers = was;
 }
 
-CGXDropDownListQt::CGXDropDownListQt(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
+CGXGridCombo::CGXGridCombo(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
     : m_filter(new Filter(grid, owner, kind))
 {
 }
 
-CGXDropDownListQt::~CGXDropDownListQt()
+CGXGridCombo::~CGXGridCombo()
 {
     // Posted messages still queued find no owner; the widgets go once the event loop is back.
     m_filter->m_owner = nullptr;
@@ -359,12 +359,12 @@ CGXDropDownListQt::~CGXDropDownListQt()
     m_filter->m_popup->deleteLater();
 }
 
-void CGXDropDownListQt::ResetContent()
+void CGXGridCombo::ResetContent()
 {
     m_filter->m_list->clear();
 }
 
-int CGXDropDownListQt::AddString(const std::string& text)
+int CGXGridCombo::AddString(const std::string& text)
 {
     auto* item = new QListWidgetItem(QString::fromStdString(text));
     if (m_filter->m_kind == GXDropDownKind::CheckList) {
@@ -375,24 +375,24 @@ int CGXDropDownListQt::AddString(const std::string& text)
     return m_filter->m_list->count() - 1;
 }
 
-int CGXDropDownListQt::GetCount() const
+int CGXGridCombo::GetCount() const
 {
     return m_filter->m_list->count();
 }
 
-std::string CGXDropDownListQt::GetText(int index) const
+std::string CGXGridCombo::GetText(int index) const
 {
     const QListWidgetItem* item = m_filter->m_list->item(index);
     return item ? item->text().toStdString() : std::string();
 }
 
-int CGXDropDownListQt::GetCurSel() const
+int CGXGridCombo::GetCurSel() const
 {
     const QListWidgetItem* item = m_filter->m_list->currentItem();
     return item && item->isSelected() ? m_filter->m_list->row(item) : -1;
 }
 
-void CGXDropDownListQt::SetCurSel(int index)
+void CGXGridCombo::SetCurSel(int index)
 {
     QListWidget* list = m_filter->m_list;
     if (index < 0 || index >= list->count()) {
@@ -403,7 +403,7 @@ void CGXDropDownListQt::SetCurSel(int index)
     list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
 }
 
-int CGXDropDownListQt::GetItemHeight() const
+int CGXGridCombo::GetItemHeight() const
 {
     if (m_filter->m_columns.itemHeight > 0)
         return m_filter->m_columns.itemHeight;
@@ -411,13 +411,13 @@ int CGXDropDownListQt::GetItemHeight() const
     return list->count() > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
 }
 
-void CGXDropDownListQt::SetTopIndex(int index)
+void CGXGridCombo::SetTopIndex(int index)
 {
     if (QListWidgetItem* item = m_filter->m_list->item(index))
         m_filter->m_list->scrollToItem(item, QAbstractItemView::PositionAtTop);
 }
 
-void CGXDropDownListQt::SetCellFont(const CGXFont& font, int zoom)
+void CGXGridCombo::SetCellFont(const CGXFont& font, int zoom)
 {
     const GXLOGFONT lf = font.GetLogFont(zoom);
     QFont f(QString::fromUtf8(lf.lfFaceName.data(), static_cast<qsizetype>(lf.lfFaceName.size())));
@@ -428,7 +428,7 @@ void CGXDropDownListQt::SetCellFont(const CGXFont& font, int zoom)
     m_filter->m_header->setFont(f);
 }
 
-void CGXDropDownListQt::SetColors(std::uint32_t text, std::uint32_t back)
+void CGXGridCombo::SetColors(std::uint32_t text, std::uint32_t back)
 {
     QPalette p = m_filter->m_list->palette();
     p.setColor(QPalette::Text, ToQColor(text));
@@ -436,7 +436,7 @@ void CGXDropDownListQt::SetColors(std::uint32_t text, std::uint32_t back)
     m_filter->m_list->setPalette(p);
 }
 
-void CGXDropDownListQt::Place(const GXRect& screen, const GXRect& header)
+void CGXGridCombo::Place(const GXRect& screen, const GXRect& header)
 {
     QRect all(screen.left, screen.top, screen.Width(), screen.Height());
     if (!header.IsEmpty())
@@ -455,47 +455,47 @@ void CGXDropDownListQt::Place(const GXRect& screen, const GXRect& header)
     m_filter->m_popup->raise();
 }
 
-void CGXDropDownListQt::Hide()
+void CGXGridCombo::Hide()
 {
     m_filter->m_bHiding = true;
     m_filter->m_popup->hide();
     m_filter->m_bHiding = false;
 }
 
-bool CGXDropDownListQt::IsVisible() const
+bool CGXGridCombo::IsVisible() const
 {
     return m_filter->m_popup->isVisible();
 }
 
-void CGXDropDownListQt::SetFocus()
+void CGXGridCombo::SetFocus()
 {
     m_filter->m_list->setFocus(Qt::PopupFocusReason);
 }
 
-bool CGXDropDownListQt::HasFocus() const
+bool CGXGridCombo::HasFocus() const
 {
     const QWidget* focus = QApplication::focusWidget();
     return focus && (focus == m_filter->m_popup || m_filter->m_popup->isAncestorOf(focus));
 }
 
-void CGXDropDownListQt::PostToOwner(unsigned message, long lParam)
+void CGXGridCombo::PostToOwner(unsigned message, long lParam)
 {
     m_filter->Post(message, lParam);
 }
 
-void CGXDropDownListQt::SetCheck(int index, int check)
+void CGXGridCombo::SetCheck(int index, int check)
 {
     if (QListWidgetItem* item = m_filter->m_list->item(index))
         item->setCheckState(check == 1 ? Qt::Checked : Qt::Unchecked);
 }
 
-int CGXDropDownListQt::GetCheck(int index) const
+int CGXGridCombo::GetCheck(int index) const
 {
     const QListWidgetItem* item = m_filter->m_list->item(index);
     return item && item->checkState() == Qt::Checked ? 1 : 0;
 }
 
-void CGXDropDownListQt::SetColumns(const GXDropDownColumns& columns)
+void CGXGridCombo::SetColumns(const GXDropDownColumns& columns)
 {
     m_filter->m_columns = columns;
     if (!m_filter->m_delegate) {
@@ -507,17 +507,17 @@ void CGXDropDownListQt::SetColumns(const GXDropDownColumns& columns)
     m_filter->m_header->update();
 }
 
-QWidget* CGXDropDownListQt::GetPopup() const
+QWidget* CGXGridCombo::GetPopup() const
 {
     return m_filter->m_popup;
 }
 
-QListWidget* CGXDropDownListQt::GetListWidget() const
+QListWidget* CGXGridCombo::GetListWidget() const
 {
     return m_filter->m_list;
 }
 
-QWidget* CGXDropDownListQt::GetHeader() const
+QWidget* CGXGridCombo::GetHeader() const
 {
     return m_filter->m_header;
 }

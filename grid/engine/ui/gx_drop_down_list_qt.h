@@ -22,10 +22,10 @@ int GXDropDownBitmapHeight(const QString& line);
 void GXPaintDropDownFields(QPainter& p, const QRect& r, const QString& line, const GXDropDownColumns& c,
                            const QColor& text, bool titles);
 
-class CGXDropDownListQt : public CGXDropDownList {
+class CGXGridCombo : public CGXDropDownList {
 public:
-    CGXDropDownListQt(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind);
-    ~CGXDropDownListQt() override;
+    CGXGridCombo(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind);
+    ~CGXGridCombo() override;
 
     void ResetContent() override;
     int AddString(const std::string& text) override;

@@ -253,7 +253,7 @@ public:
     }
     std::unique_ptr<CGXDropDownList> CreateDropDownList(CGXDropDownOwner* owner, GXDropDownKind kind) override
     {
-        return std::make_unique<CGXDropDownListQt>(m_w, owner, kind);
+        return std::make_unique<CGXGridCombo>(m_w, owner, kind);
     }
     GXRect GetDesktopRect() const override
     {

@@ -109,7 +109,7 @@ private:
     friend class CGXEditBoxQt;
     friend class CGXCurrencyEditBoxQt;
     friend class CGXListBoxQt;
-    friend class CGXDropDownListQt;
+    friend class CGXGridCombo;
     friend class Window;
     void OnScrollAction(int bar, int action);
     // A button pressed in the window first asks the grid, as the mouse-activation message, whether

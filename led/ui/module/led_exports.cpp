@@ -13,7 +13,8 @@ using namespace platform;
 #define LED_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-std::atomic<int> g_locks{0};
+// The servers' lock count (LockServer).
+std::atomic<int>& ServerLocks();
 
 // Made by a page's factory: the page's identity, for a container that builds the page's window.
 class LedPageObject final : public IUnknown {
@@ -77,7 +78,7 @@ public:
     }
     HRESULT LockServer(bool lock) override
     {
-        lock ? ++g_locks : --g_locks;
+        lock ? ++ServerLocks() : --ServerLocks();
         return S_OK;
     }
 
@@ -86,16 +87,36 @@ private:
     std::function<IUnknown*()> make_;
 };
 
+// The module: its class factories (the control's and one per page), made when the library is
+// loaded and kept until it is unloaded, and the servers' lock count.
+class CLEDModule {
+public:
+    static CLEDModule& Instance()
+    {
+        static CLEDModule module;
+        return module;
+    }
+    std::vector<LedFactory> factories;
+    std::atomic<int> locks{0};
+
+private:
+    CLEDModule()
+    {
+        factories.emplace_back(
+            CLSID_LED, [] { return static_cast<IUnknown*>(static_cast<IDispatch*>(new CLEDWindowedCtrl)); });
+        for (const LedPageInfo& page : LedPages())
+            factories.emplace_back(page.clsid,
+                                   [&page] { return static_cast<IUnknown*>(new LedPageObject(page)); });
+    }
+};
+
+std::atomic<int>& ServerLocks()
+{
+    return CLEDModule::Instance().locks;
+}
 std::vector<LedFactory>& Factories()
 {
-    static std::vector<LedFactory> factories = [] {
-        std::vector<LedFactory> f;
-        f.emplace_back(CLSID_LED, [] { return static_cast<IUnknown*>(static_cast<IDispatch*>(new CLEDWindowedCtrl)); });
-        for (const LedPageInfo& page : LedPages())
-            f.emplace_back(page.clsid, [&page] { return static_cast<IUnknown*>(new LedPageObject(page)); });
-        return f;
-    }();
-    return factories;
+    return CLEDModule::Instance().factories;
 }
 
 std::filesystem::path ThisModule() { return component_registry::ModuleFileOf(reinterpret_cast<const void*>(&ThisModule)); }
@@ -112,7 +133,7 @@ LED_EXPORT HRESULT DllGetClassObject(const Guid& clsid, const Guid& iid, void** 
 
 LED_EXPORT HRESULT DllCanUnloadNow()
 {
-    return LedLiveObjects().load() == 0 && g_locks.load() == 0 ? S_OK : S_FALSE;
+    return LedLiveObjects().load() == 0 && ServerLocks().load() == 0 ? S_OK : S_FALSE;
 }
 
 LED_EXPORT HRESULT DllRegisterServer()

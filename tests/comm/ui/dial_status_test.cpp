@@ -142,7 +142,7 @@ TEST_F(DialStatusWindow, StepsItsPictureByTheClockUntilTheCarrierComes)
 {
     DialWatch watch;
     ASSERT_TRUE(Dial(4000)) << (prompts.messages.empty() ? "" : prompts.messages.back());
-    EXPECT_TRUE(session.connectedByModem);
+    EXPECT_TRUE(session.ConnectedByModem);
     EXPECT_EQ(watch.icons, (std::vector<unsigned>{378, 776, 777, 778, 779, 778, 777, 776, 777}));
     ASSERT_FALSE(watch.texts.empty());
     EXPECT_EQ(watch.texts.back(), "Dialing Home...\n");
@@ -170,7 +170,7 @@ TEST_F(DialStatusWindow, ItsCloseButtonCancelsTheCall)
     EXPECT_FALSE(Dial(UINT_MAX));
     ASSERT_NE(closedAt, 0u) << "the window never showed its third step";
     EXPECT_EQ(watch.icons, (std::vector<unsigned>{378, 776, 777, 778})) << "no step after the close";
-    EXPECT_FALSE(session.connectedByModem);
+    EXPECT_FALSE(session.ConnectedByModem);
     // Not the 52 s the carrier wait would take.
     EXPECT_LT(clock.TickCount() - closedAt, 3000u);
     EXPECT_LT(clock.TickCount() - start, 52000u);

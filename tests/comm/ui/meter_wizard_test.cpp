@@ -476,7 +476,7 @@ TEST(MeterWizard, TheMetersRoutinesAreMembersOfTheirPages)
     CGet6150dataPage9 modem(&sheet);
     EXPECT_EQ(modem.Download6105ByModem("PRINT L_R", logged, false), 1);
     EXPECT_EQ(ReadFile(logged), "START_DATE,20020206\n");
-    EXPECT_TRUE(sheet.m_session.connectedByModem);
+    EXPECT_TRUE(sheet.m_session.ConnectedByModem);
 
     std::vector<std::uint8_t> dump(19984, 3);
     dump.push_back(static_cast<std::uint8_t>(19984 * 3));

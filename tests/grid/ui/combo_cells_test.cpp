@@ -74,7 +74,7 @@ protected:
     }
     static QListWidget* List(CGXComboBox* c)
     {
-        auto* list = dynamic_cast<CGXDropDownListQt*>(c->GetDropDown());
+        auto* list = dynamic_cast<CGXGridCombo*>(c->GetDropDown());
         return list ? list->GetListWidget() : nullptr;
     }
     // Alt+Down on the current cell opens its list.
@@ -251,7 +251,7 @@ TEST_F(ComboCells, ClickOutsideClosesThePopupAndAClickOnALineAccepts)
     // A click outside: Qt closes the popup; the posted message closes the list keeping the edit.
     Open();
     ASSERT_TRUE(combo->IsDroppedDown());
-    QWidget* popup = dynamic_cast<CGXDropDownListQt*>(combo->GetDropDown())->GetPopup();
+    QWidget* popup = dynamic_cast<CGXGridCombo*>(combo->GetDropDown())->GetPopup();
     popup->close();
     QApplication::processEvents();
     EXPECT_FALSE(combo->IsDroppedDown());
@@ -376,7 +376,7 @@ TEST_F(ComboCells, TabbedTitlesWidthsAndSharedMaps)
     auto* tabbed = Current<CGXTabbedComboBox>(1, 2);
     EXPECT_EQ(Edit(tabbed), ""); // the titles line is no choice
     Open();
-    auto* list = dynamic_cast<CGXDropDownListQt*>(tabbed->GetDropDown());
+    auto* list = dynamic_cast<CGXGridCombo*>(tabbed->GetDropDown());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetListWidget()->count(), 2);
     EXPECT_TRUE(list->GetHeader()->isVisible());
@@ -431,7 +431,7 @@ TEST_F(ComboCells, LongListsAndLinesStayBounded)
         ASSERT_NE(combo, nullptr);
         Open();
         EXPECT_TRUE(combo->IsDroppedDown());
-        QWidget* popup = dynamic_cast<CGXDropDownListQt*>(combo->GetDropDown())->GetPopup();
+        QWidget* popup = dynamic_cast<CGXGridCombo*>(combo->GetDropDown())->GetPopup();
         EXPECT_LE(popup->height(), 100 + 40);
         Key(Qt::Key_Escape);
         EXPECT_FALSE(combo->IsDroppedDown());
@@ -1294,7 +1294,7 @@ TEST_F(ComboCells, TabbedComboHeaderGrowsToItsTallestTitleBitmap)
     ASSERT_NE(tabbed, nullptr);
     Open();
     ASSERT_TRUE(tabbed->IsDroppedDown());
-    auto* list = dynamic_cast<CGXDropDownListQt*>(tabbed->GetDropDown());
+    auto* list = dynamic_cast<CGXGridCombo*>(tabbed->GetDropDown());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetHeader()->height(), 40 + 4);
     EXPECT_EQ(list->GetHeader()->mapToGlobal(QPoint(0, 0)).y() + list->GetHeader()->height(),

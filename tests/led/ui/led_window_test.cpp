@@ -146,6 +146,14 @@ void TypeAndLeave(QLineEdit* edit, const QString& text)
 }
 } // namespace
 
+TEST(LedPages, TheDemoPageIsMadeAndHasNoFields)
+{
+    CLEDCtrl c;
+    std::unique_ptr<QWidget> demo(CreateLedPropertyPage(200, &c, nullptr));
+    ASSERT_NE(demo, nullptr);
+    EXPECT_TRUE(demo->findChildren<QWidget*>().isEmpty());
+}
+
 TEST(LedPages, PagesShowWhatTheControlAccepted)
 {
     CLEDCtrl c;

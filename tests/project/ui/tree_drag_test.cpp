@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -45,6 +46,7 @@
 #include "project/tree_data_object.h"
 #include "project/tree_drag.h"
 #include "project/tree_item.h"
+#include "platform/messages.h"
 #include "project/tree_manager.h"
 #include "project/ui/tree_ctrl_wnd.h"
 #include "project/ui/tree_mime_data.h"
@@ -294,6 +296,34 @@ TEST_F(TreeDrag, ANodeWithDataIsDraggedAsDataWithItsNameAndThePrivateBlock)
     EXPECT_TRUE(dragged->hasFormat("application/x-phonara-Note"));
     CMimeTreeDataObject object(dragged.get());
     EXPECT_EQ(manager.NodeFromDataObject(object), b);
+}
+
+TEST(TreeDropSource, ShowsTheDragImageAndFollowsTheEffectAndTheKeys)
+{
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    CTreeDropSource source(nullptr, image, QPoint(20, 3));
+    QObject owner;
+    QDrag drag(&owner);
+    EXPECT_TRUE(source.OnBeginDrag(drag));
+    EXPECT_FALSE(drag.pixmap().isNull());
+    EXPECT_EQ(drag.hotSpot(), QPoint(20, 3));
+    EXPECT_EQ(source.GetDragCursorImage(), 0);
+    const struct {
+        std::uint32_t effect;
+        int image;
+    } feedback[] = {{DROPEFFECT_MOVE | DROPEFFECT_COPY, 0},
+                    {DROPEFFECT_COPY | DROPEFFECT_LINK, 1},
+                    {DROPEFFECT_LINK, 2},
+                    {DROPEFFECT_NONE, 3}};
+    for (const auto& k : feedback) {
+        EXPECT_TRUE(source.GiveFeedback(k.effect));
+        EXPECT_EQ(source.GetDragCursorImage(), k.image) << k.effect;
+    }
+    using State = CTreeDropSource::DragState;
+    EXPECT_EQ(source.QueryContinueDrag(true, platform::MK_LBUTTON), State::Cancel);
+    EXPECT_EQ(source.QueryContinueDrag(false, platform::MK_LBUTTON | MK_CONTROL), State::Continue);
+    EXPECT_EQ(source.QueryContinueDrag(false, MK_CONTROL), State::Drop);
 }
 
 TEST_F(TreeDrag, DropsGoToTheNodeWhenItTakesTheNodeElseToItsData)

@@ -139,7 +139,7 @@ TEST(HistoryView, ZoomShowsTheScrollBarAndCursorOutsideMovesTheWindow)
     graph->GetVisibleRange(a1, b1);
     EXPECT_EQ(a1, a);
     f.view.GetScrollBar().SetScrollPos(a / 4);
-    f.view.OnScroll(platform::SB_PAGERIGHT, 0);
+    f.view.OnHScroll(platform::SB_PAGERIGHT, 0);
     std::int32_t a2 = 0, b2 = 0;
     graph->GetVisibleRange(a2, b2);
     EXPECT_GT(a2, a);

@@ -447,7 +447,7 @@ TEST_F(ProfileViewTest, Screenshots)
     for (int x = 0; x < view->width() && tip.empty(); x += 4)
         for (const auto& row : rows) {
             at = QPoint(x, (row.top + row.bottom) / 2);
-            tip = view->TooltipAt(at);
+            tip = view->OnToolHitTest(at);
             if (!tip.empty())
                 break;
         }
