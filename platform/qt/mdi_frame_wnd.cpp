@@ -194,11 +194,15 @@ void CascadeWindows(QMdiArea& area)
     if (windows.empty())
         return;
     const int count = static_cast<int>(windows.size());
-    const CascadeSteps c = CascadeOf(area);
-    // The least size a window can take: its own minimum, and at least its frame and title bar.
+    CascadeSteps c = CascadeOf(area);
+    // The least size a window can take: its own minimum, and at least its frame and title bar. One
+    // step is at least as tall as a window's frame and title bar are drawn.
     QSize least(1, 1);
-    for (QMdiSubWindow* window : windows)
+    for (QMdiSubWindow* window : windows) {
         least = least.expandedTo(window->minimumSize()).expandedTo(window->minimumSizeHint());
+        if (window->widget())
+            c.step = std::max(c.step, window->widget()->y());
+    }
     // The places of one cascade down the workspace: those of a new window's cascade, and more where
     // there are more windows, as long as each keeps its least height.
     const int room = std::max(c.steps + 1, (client.height() - least.height()) / c.step + 1);
