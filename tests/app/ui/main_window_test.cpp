@@ -1959,11 +1959,13 @@ TEST_F(ShellFixture, CascadeOfSixteenWindowsLeavesEveryTitleBarVisible)
     EXPECT_EQ(area.activeSubWindow(), frames[5]);
     EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).last(), frames[5]);
     // The last place: no other window lies both lower and further right.
-    for (platform::MdiChildWnd* frame : frames)
-        if (frame != frames[5])
+    for (platform::MdiChildWnd* frame : frames) {
+        if (frame != frames[5]) {
             EXPECT_TRUE(frame->y() < frames[5]->y() || frame->x() < frames[5]->x())
                 << frame->windowTitle().toStdString() << " at " << Describe(frame->geometry())
                 << ", the active at " << Describe(frames[5]->geometry());
+        }
+    }
     if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
         Frame().grab().save(QString("%1/cascade-16.png").arg(shots));
     Run(ID_WINDOW_CLOSE_ALL);
