@@ -28,6 +28,7 @@
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
+#include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/picture.h"
 #include "platform/replace_file.h"
@@ -391,6 +392,8 @@ void RunPrintFlow(CMainApp& app, std::vector<CPrintItem*>& items, bool preview, 
         return;
     app.WriteProfileInt("General", "Print in colors", dlg.m_bUseColors, false, true);
 
+    // The report's frame, kept out of sight, comes and goes without moving the user's windows.
+    platform::KeptWorkspace keep;
     ReportWindow report(app, items);
     if (!report.View())
         return;

@@ -3,6 +3,7 @@
 // read back from the control, so a refused value is replaced by the control's own.
 #include "led/led_pages.h"
 #include "led/ui/led_window.h"
+#include "platform/qt/fit_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -366,6 +367,8 @@ int ShowLedPropertyPages(IDispatch* control, QWidget* parent)
         for (const LedPageInfo& page : LedPages())
             if (page.clsid == id) tabs->addTab(MakePage(page.dialog, control, tabs), page.caption);
     layout->addWidget(tabs);
+    // The sheet opens wide enough for its whole tab row.
+    FitTabRow(*tabs, sheet, layout->contentsMargins().left() + layout->contentsMargins().right());
     // Each change is applied at once: OK and Cancel both close the sheet.
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &sheet);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);

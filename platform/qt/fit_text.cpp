@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWindow>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTreeView>
 #include <algorithm>
 
@@ -79,6 +81,22 @@ QSize ScreenRoom(const QWidget& window)
     if (!screen || screen->availableGeometry().isEmpty())
         return {};
     return (screen->availableGeometry().size() - FrameAround(window)).expandedTo(QSize(200, 150));
+}
+
+void FitTabRow(QTabWidget& tabs, const QWidget& sheet, int sideMargins)
+{
+    // The tab widget does not ask for its whole tab row by itself: every label needs its room.
+    tabs.setElideMode(Qt::ElideNone);
+    tabs.setUsesScrollButtons(false);
+    const int row =
+        tabs.tabBar()->sizeHint().width() + 2 * tabs.style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 8;
+    const QSize room = ScreenRoom(sheet);
+    const int widest = room.isEmpty() ? row : room.width() - sideMargins;
+    if (row > widest) {
+        tabs.setElideMode(Qt::ElideRight);
+        tabs.setUsesScrollButtons(true);
+    }
+    tabs.setMinimumWidth(std::min(row, widest));
 }
 
 void KeepOnScreen(QWidget& window)

@@ -5,6 +5,7 @@
 class QFileDialog;
 class QSize;
 class QString;
+class QTabWidget;
 class QWidget;
 
 namespace platform {
@@ -22,6 +23,10 @@ QSize ScreenRoom(const QWidget& window);
 // Narrows and lowers the window (also its minimum size) where it is larger than its screen's room,
 // and moves it so that it lies, frame and all, inside the screen's available area.
 void KeepOnScreen(QWidget& window);
+// A sheet of tabs opens wide enough for its whole tab row: every label whole, side by side, without
+// scroll arrows, as long as the screen has the room (the sheet's layout adds `sideMargins` on both
+// sides together). A row wider than the screen elides its labels and scrolls.
+void FitTabRow(QTabWidget& tabs, const QWidget& sheet, int sideMargins);
 // The detail view of a file dialog sizes its Size, Type and Date columns to their contents.
 void FitFileDialogColumns(QFileDialog& dialog);
 

@@ -193,16 +193,33 @@ void CascadeWindows(QMdiArea& area)
             windows.push_back(window);
     if (windows.empty())
         return;
-    const CascadeSteps c = CascadeOf(area);
-    const int offsets = c.step * std::min(static_cast<int>(windows.size()) - 1, c.steps);
-    const QSize cascaded(std::max(client.width() - offsets, 1), std::max(client.height() - offsets, 1));
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        QMdiSubWindow* window = windows[i];
+    const int count = static_cast<int>(windows.size());
+    CascadeSteps c = CascadeOf(area);
+    // The least size a window can take: its own minimum, and at least its frame and title bar. One
+    // step is at least as tall as a window's frame and title bar are drawn.
+    QSize least(1, 1);
+    for (QMdiSubWindow* window : windows) {
+        least = least.expandedTo(window->minimumSize()).expandedTo(window->minimumSizeHint());
+        if (window->widget())
+            c.step = std::max(c.step, window->widget()->y());
+    }
+    // The places of one cascade down the workspace: those of a new window's cascade, and more where
+    // there are more windows, as long as each keeps its least height.
+    const int room = std::max(c.steps + 1, (client.height() - least.height()) / c.step + 1);
+    // More windows than places: the cascade goes on in a further column beside the first, so that no
+    // window lies over the title bar of one below it.
+    const int columns = (count + room - 1) / room;
+    const int rows = (count + columns - 1) / columns;
+    const int column = client.width() / columns;
+    const int offsets = c.step * (rows - 1);
+    const QSize size(std::max(column - offsets, 1), std::max(client.height() - offsets, 1));
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* window = windows[static_cast<std::size_t>(i)];
         if (window->isMaximized())
             window->showNormal();
-        const int at = c.step * (static_cast<int>(i) % (c.steps + 1));
-        const QSize size = cascaded.expandedTo(window->minimumSize()).expandedTo(window->minimumSizeHint());
-        window->setGeometry(InsideWorkspace(QRect(QPoint(at, at), size), client));
+        const int at = c.step * (i % rows);
+        const QPoint place(column * (i / rows) + at, at);
+        window->setGeometry(InsideWorkspace(QRect(place, size.expandedTo(least)), client));
         window->raise();
     }
 }
@@ -227,6 +244,41 @@ void ArrangeIcons(QMdiArea& area)
         window->move(x, std::max(bottom - size.height(), 0));
         x += size.width();
         rowHeight = std::max(rowHeight, size.height());
+    }
+}
+
+KeptWorkspace::KeptWorkspace()
+{
+    MdiFrameWnd* main = MdiFrameWnd::Main();
+    m_area = main ? main->MdiArea() : nullptr;
+    if (!m_area)
+        return;
+    for (QMdiSubWindow* window : m_area->subWindowList(QMdiArea::StackingOrder))
+        if (!window->isHidden())
+            m_windows.push_back({window, window->geometry(), window->windowState()});
+    m_active = m_area->activeSubWindow();
+}
+
+KeptWorkspace::~KeptWorkspace()
+{
+    if (!m_area)
+        return;
+    // The workspace takes its final size first (the tree back beside it), so that what keeps the
+    // windows inside it has done its work before they are put back.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (m_active && !m_active->isHidden() && m_area->activeSubWindow() != m_active)
+        m_area->setActiveSubWindow(m_active);
+    for (const Kept& kept : m_windows) {
+        QMdiSubWindow* window = kept.window;
+        if (!window || window->isHidden())
+            continue;
+        // A window the user left as it was is put back in its place; one whose state changed
+        // meanwhile (minimised, maximised) keeps the place that state gives it.
+        if (window->windowState() == kept.state &&
+            !(kept.state & (Qt::WindowMinimized | Qt::WindowMaximized)) &&
+            window->geometry() != kept.geometry)
+            window->setGeometry(InsideWorkspace(kept.geometry, m_area->viewport()->size()));
+        window->raise();
     }
 }
 

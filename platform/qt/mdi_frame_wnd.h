@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QRect>
 #include <QPointer>
+#include <vector>
 
 #include "platform/command_target.h"
 #include "platform/qt/window.h"
@@ -46,11 +47,37 @@ struct CascadeSteps {
 CascadeSteps CascadeOf(QMdiArea& area);
 // Window > Cascade: the shown windows that are not minimised, from the top left one step apart in
 // their stacking order (the active one last, on top), each the workspace less the offsets of the
-// cascade but no smaller than a new window or its own minimum; minimised ones stay where they are.
+// cascade (no smaller than a new window while the windows are no more than a new window's cascade
+// has places). Every title bar stays in sight: more windows make each smaller, down to its own
+// minimum, and where even then they do not fit, the cascade goes on in further columns side by side.
+// Minimised windows stay where they are.
 void CascadeWindows(QMdiArea& area);
 // Window > Arrange Icons: the minimised windows in a row along the workspace's bottom, from the left,
 // further rows above it; the others stay as they are.
 void ArrangeIcons(QMdiArea& area);
+
+// The windows of the main window's workspace kept as they are while it lives, and put back as they
+// were when it ends: each in its place, in the same stacking order, the same one active. What a print
+// or a preview does meanwhile (a frame kept out of sight that comes and goes, the tree stepping aside,
+// a modal window taking the activation) leaves them as the user had them. Windows closed meanwhile
+// are left out.
+class KeptWorkspace {
+public:
+    KeptWorkspace();
+    ~KeptWorkspace();
+    KeptWorkspace(const KeptWorkspace&) = delete;
+    KeptWorkspace& operator=(const KeptWorkspace&) = delete;
+
+private:
+    struct Kept {
+        QPointer<QMdiSubWindow> window;
+        QRect geometry;
+        Qt::WindowStates state;
+    };
+    QPointer<QMdiArea> m_area;
+    std::vector<Kept> m_windows; // in stacking order, the lowest first
+    QPointer<QMdiSubWindow> m_active;
+};
 
 class MdiFrameWnd : public WindowOf<QMainWindow>, public CommandTarget {
 public:

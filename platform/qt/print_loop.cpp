@@ -474,6 +474,8 @@ bool RunPrintPreview(PrintClient& client, QWidget* parent)
     info.prepare = StandardPreparation(printer, parent);
     if (!client.OnPreparePrinting(info))
         return false;
+    // The workspace's windows are as they were once the preview is closed.
+    KeptWorkspace keep;
     // The main window knows that a preview is shown (its tree steps aside meanwhile).
     QPointer<MdiFrameWnd> main = MdiFrameWnd::Main();
     if (main)

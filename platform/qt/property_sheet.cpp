@@ -159,9 +159,6 @@ void PropertySheet::Build()
         layout->addWidget(m_stack = new QStackedWidget(this));
     else {
         layout->addWidget(m_tabs = new QTabWidget(this));
-        // Every tab shows its whole label: the sheet is as wide as the tabs need.
-        m_tabs->setElideMode(Qt::ElideNone);
-        m_tabs->setUsesScrollButtons(false);
     }
     QSize largest(0, 0);
     for (PropertyPage* page : m_pages) {
@@ -175,20 +172,9 @@ void PropertySheet::Build()
     }
     for (PropertyPage* page : m_pages)
         page->setMinimumSize(largest);
-    // The tab widget does not ask for its whole tab row by itself: every label needs its room, as long
-    // as the screen has it. A row wider than the screen elides its labels and scrolls.
-    if (m_tabs) {
-        const int row = m_tabs->tabBar()->sizeHint().width() +
-                        2 * m_tabs->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap) + 8;
-        const QMargins margins = layout->contentsMargins();
-        const QSize room = ScreenRoom(*this);
-        const int widest = room.isEmpty() ? row : room.width() - margins.left() - margins.right();
-        if (row > widest) {
-            m_tabs->setElideMode(Qt::ElideRight);
-            m_tabs->setUsesScrollButtons(true);
-        }
-        m_tabs->setMinimumWidth(std::min(row, widest));
-    }
+    // Every tab shows its whole label: the sheet is as wide as the tabs need.
+    if (m_tabs)
+        FitTabRow(*m_tabs, *this, layout->contentsMargins().left() + layout->contentsMargins().right());
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto add = [&](int id, const QString& text, auto slot) {

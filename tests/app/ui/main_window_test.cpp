@@ -1864,6 +1864,187 @@ TEST_F(ShellFixture, CascadeAndArrangeIconsFromTheWindowMenu)
     QApplication::processEvents();
 }
 
+namespace {
+
+// Measurement windows opened through their documents, one per name; their frames in that order.
+std::vector<platform::MdiChildWnd*> OpenWindows(CMainApp& app, int count)
+{
+    CMeasurementBucket* bucket = app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket();
+    auto* site = new CZRViewCollection(bucket, "Harbour", 307, 307);
+    std::vector<platform::MdiChildWnd*> frames;
+    for (int i = 0; i < count; ++i) {
+        auto* doc = new CProfileDoc(1, site, "Night " + std::to_string(i + 1), 136, 136);
+        EXPECT_TRUE(doc->Open());
+        QApplication::processEvents();
+        platform::MdiChildWnd* frame = FrameOf(doc);
+        EXPECT_NE(frame, nullptr);
+        if (!frame)
+            return {};
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// A command chosen with the mouse: its popup opened from the menu bar, then its entry clicked.
+void ChooseFromMenu(CMainFrame& frame, const char* popup, unsigned id)
+{
+    frame.activateWindow();
+    QApplication::setActiveWindow(&frame);
+    QMenuBar* bar = frame.menuBar();
+    QAction* entry = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text().remove('&') == popup)
+            entry = a;
+    ASSERT_NE(entry, nullptr) << popup;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(entry).center());
+    ASSERT_TRUE(testenv::WaitFor([&] { return entry->menu()->isVisible(); })) << popup;
+    QAction* item = nullptr;
+    for (QAction* a : frame.ActionsFor(id))
+        if (entry->menu()->actions().contains(a))
+            item = a;
+    ASSERT_NE(item, nullptr) << popup << " " << id;
+    ASSERT_TRUE(item->isEnabled()) << popup << " " << id;
+    QTest::mouseClick(entry->menu(), Qt::LeftButton, {}, entry->menu()->actionGeometry(item).center());
+    QApplication::processEvents();
+}
+
+// The part of a window above its contents: the frame's top edge and the title bar.
+QRect TitleBarOf(const QMdiSubWindow& window)
+{
+    return QRect(window.geometry().topLeft(),
+                 QSize(window.width(), window.widget() ? window.widget()->y() : 0));
+}
+
+// Every title bar whole inside the workspace and not covered by a window above it in the stacking
+// order; the faults found, one line each.
+std::string CoveredTitleBars(QMdiArea& area)
+{
+    std::string faults;
+    const QList<QMdiSubWindow*> stack = area.subWindowList(QMdiArea::StackingOrder);
+    for (int j = 0; j < stack.size(); ++j) {
+        const QRect bar = TitleBarOf(*stack[j]);
+        const std::string name = stack[j]->windowTitle().toStdString();
+        if (bar.height() <= 0 || !area.viewport()->rect().contains(bar))
+            faults += name + ": title bar " + Describe(bar) + " not inside the workspace\n";
+        for (int i = j + 1; i < stack.size(); ++i)
+            if (stack[i]->geometry().intersects(bar))
+                faults += name + ": title bar " + Describe(bar) + " under " +
+                          stack[i]->windowTitle().toStdString() + " at " + Describe(stack[i]->geometry()) +
+                          "\n";
+    }
+    return faults;
+}
+
+} // namespace
+
+// Window > Cascade with sixteen windows, chosen with the mouse: every title bar shows whole, none
+// under a window above it; the active window stays active, in front, in the cascade's last place.
+TEST_F(ShellFixture, CascadeOfSixteenWindowsLeavesEveryTitleBarVisible)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1000, 700);
+    Frame().show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
+    QMdiArea& area = *Frame().MdiArea();
+    QTRY_VERIFY(area.viewport()->width() > 600 && area.viewport()->height() > 450);
+    const std::vector<platform::MdiChildWnd*> frames = OpenWindows(app, 16);
+    ASSERT_EQ(frames.size(), 16u);
+    // The user brings the sixth window forward, then cascades.
+    area.setActiveSubWindow(frames[5]);
+    QApplication::processEvents();
+    ChooseFromMenu(Frame(), "Window", platform::ID_WINDOW_CASCADE);
+    if (HasFailure())
+        return;
+    EXPECT_EQ(CoveredTitleBars(area), "");
+    EXPECT_EQ(area.activeSubWindow(), frames[5]);
+    EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).last(), frames[5]);
+    // The last place: no other window lies both lower and further right.
+    for (platform::MdiChildWnd* frame : frames) {
+        if (frame != frames[5]) {
+            EXPECT_TRUE(frame->y() < frames[5]->y() || frame->x() < frames[5]->x())
+                << frame->windowTitle().toStdString() << " at " << Describe(frame->geometry())
+                << ", the active at " << Describe(frames[5]->geometry());
+        }
+    }
+    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+        Frame().grab().save(QString("%1/cascade-16.png").arg(shots));
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
+// File > Print Preview, closed with its Close button, after Window > Cascade: the windows are as
+// they were, each in its place, in the same stacking order and with the same one active.
+TEST_F(ShellFixture, PrintPreviewLeavesTheWindowsAsTheyWere)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1000, 700);
+    Frame().show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
+    QMdiArea& area = *Frame().MdiArea();
+    QTRY_VERIFY(area.viewport()->width() > 600 && area.viewport()->height() > 450);
+    const std::vector<platform::MdiChildWnd*> frames = OpenWindows(app, 5);
+    ASSERT_EQ(frames.size(), 5u);
+    area.setActiveSubWindow(frames[2]);
+    QApplication::processEvents();
+    ChooseFromMenu(Frame(), "Window", platform::ID_WINDOW_CASCADE);
+    if (HasFailure())
+        return;
+    struct State {
+        std::vector<QString> stack;
+        std::vector<std::string> places;
+        QString active;
+        bool operator==(const State&) const = default;
+    };
+    auto now = [&] {
+        State state;
+        for (QMdiSubWindow* w : area.subWindowList(QMdiArea::StackingOrder))
+            if (w->isVisible())
+                state.stack.push_back(w->windowTitle());
+        for (platform::MdiChildWnd* frame : frames)
+            state.places.push_back(Describe(frame->geometry()));
+        state.active = area.activeSubWindow() ? area.activeSubWindow()->windowTitle() : QString();
+        return state;
+    };
+    auto describe = [](const State& s) {
+        QStringList stack(s.stack.begin(), s.stack.end());
+        std::string text =
+            "stack " + stack.join(", ").toStdString() + "; active " + s.active.toStdString() + ";";
+        for (const std::string& place : s.places)
+            text += " " + place;
+        return text;
+    };
+    const State before = now();
+    ASSERT_EQ(before.active, "Night 3");
+
+    bool previewed = false;
+    QTimer watch; // the selection dialog's OK, then the preview's Close, clicked as they come
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        const bool preview = modal->objectName() == platform::kPrintPreviewName;
+        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+            if (preview ? b->property("commandId").toUInt() == 0xE300u : b->property("ctrlId").toInt() == 1) {
+                previewed = previewed || preview;
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+    });
+    watch.start();
+    ChooseFromMenu(Frame(), "File", platform::ID_FILE_PRINT_PREVIEW);
+    ASSERT_TRUE(testenv::WaitFor([&] { return previewed && !QApplication::activeModalWidget(); }));
+    // Whatever the closing posts is handled: the windows are looked at once it has settled.
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const State after = now();
+    EXPECT_TRUE(after == before) << "before: " << describe(before) << "\nafter:  " << describe(after);
+    Run(ID_WINDOW_CLOSE_ALL);
+    QApplication::processEvents();
+}
+
 // Ctrl+F6 and Ctrl+Shift+F6 activate the next and the previous measurement window, Ctrl+F4 closes the
 // active one, pressed wherever the focus is in the main window.
 TEST_F(ShellFixture, CtrlF6MovesBetweenWindowsAndCtrlF4ClosesTheActiveOne)

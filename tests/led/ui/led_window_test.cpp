@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -494,4 +496,44 @@ TEST_F(LedWindowTest, ThePropertiesVerbOpensThePagesForTheHost)
     EXPECT_EQ(verbs->DoVerb(0, nullptr), OLEOBJ_S_INVALIDVERB);
     QApplication::processEvents();
     EXPECT_FALSE(opened);
+}
+
+// The sheet opens wide enough for its six tabs: every label lies whole inside the tab row, and the row
+// needs no scroll arrows.
+TEST_F(LedWindowTest, ThePropertySheetOpensWithEveryTabWhole)
+{
+    platform::Dialog host(9901);
+    ASSERT_TRUE(host.Create());
+    host.show();
+    IDispatch* led = host.GetControlDispatch(1000);
+    ASSERT_NE(led, nullptr);
+    TComRef<IComponentVerbs> verbs;
+    ASSERT_EQ(led->QueryInterface(IID_IComponentVerbs, reinterpret_cast<void**>(verbs.Receive())), S_OK);
+    QStringList whole, cut;
+    int arrows = -1;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(testenv::WaitForWindowExposed(sheet));
+        QTabBar* bar = sheet->findChild<QTabWidget*>("pages")->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            const bool shown = bar->rect().contains(tab) &&
+                               tab.width() > bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+            (shown ? whole : cut) << QString("%1 %2+%3 in %4")
+                                         .arg(bar->tabText(i))
+                                         .arg(tab.x())
+                                         .arg(tab.width())
+                                         .arg(bar->width());
+        }
+        arrows = 0;
+        for (QToolButton* button : bar->findChildren<QToolButton*>())
+            arrows += button->isVisible();
+        SaveShot(sheet, "led-property-sheet");
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    });
+    EXPECT_EQ(verbs->DoVerb(OLEIVERB_PROPERTIES, nullptr), S_OK);
+    EXPECT_EQ(whole.size(), 6) << whole.join(", ").toStdString();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+    EXPECT_EQ(arrows, 0);
 }
