@@ -642,7 +642,7 @@ void CGXCurrencyEdit::SetCurrentText(const std::string& text)
         box->SetText(shown);
     }
     box->SetModify(true);
-    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    OnModifyCell();
 }
 
 bool CGXCurrencyEdit::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind,
@@ -771,7 +771,7 @@ void CGXCurrencyEdit::EndEdit(const std::string& before)
     if (shown != before || box->GetText() != shown) {
         box->SetText(shown);
         box->SetModify(true);
-        m_pGrid->OnModifyCell(m_nRow, m_nCol);
+        OnModifyCell();
     }
     box->SetSel(caret, caret);
 }

@@ -487,7 +487,7 @@ void CGXEditControl::SetCurrentText(const std::string& text)
         if (ValidateString(value)) {
             m_pBox->SetText(value);
             m_pBox->SetModify(true);
-            m_pGrid->OnModifyCell(m_nRow, m_nCol);
+            OnModifyCell();
         }
         EvalFloatingText();
     } else {
@@ -770,7 +770,7 @@ void CGXEditControl::OnEditChange()
 {
     if (!m_bActive || !m_bInit)
         return;
-    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    OnModifyCell();
     // Floating text of the row follows the text being typed; where it moved, the cell is drawn
     // again anyway. Otherwise an auto-size cell's block grows to the text: its rows when it
     // wraps, else its columns.

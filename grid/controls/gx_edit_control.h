@@ -58,8 +58,6 @@ public:
     // Replaces every match in the cell's text (the active editor's from its selection start) and
     // stores the result; true when anything was replaced.
     bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
-    // A typed character the validation refused; nothing here.
-    virtual void OnCharRejected(const std::string&) {}
     // The character index (editor position) under a point of the bound cell's text, -1 for none.
     virtual int CalcCharFromPoint(int x, int y);
     // Set while an input-method composition runs in any edit cell.

@@ -318,7 +318,7 @@ void CGXPasswordControl::SetCurrentText(const std::string& text)
     m_sText = value;
     ShowMasked();
     box->SetModify(true);
-    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    OnModifyCell();
 }
 
 bool CGXPasswordControl::Insert(const std::string& text)
@@ -355,7 +355,7 @@ bool CGXPasswordControl::Insert(const std::string& text)
     m_nTypedEnd = a == b && !insert.empty() ? caret : -1;
     box->SetSel(caret, caret);
     box->SetModify(true);
-    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    OnModifyCell();
     return true;
 }
 
@@ -373,7 +373,7 @@ void CGXPasswordControl::Undo()
     ShowMasked();
     box->SetSel(caret, caret);
     box->SetModify(true);
-    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    OnModifyCell();
 }
 
 bool CGXPasswordControl::OnEditChar(const std::string& text)

@@ -115,7 +115,7 @@ void CGXMaskControl::Changed(int caret)
 {
     UpdateWindowText();
     SetSelPositions(caret, caret);
-    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    OnModifyCell();
 }
 
 void CGXMaskControl::Init(ROWCOL row, ROWCOL col)
@@ -171,7 +171,7 @@ void CGXMaskControl::SetCurrentText(const std::string& text)
     if (GetEditBox() && !IsActive())
         SetActive(true);
     UpdateWindowText(&text);
-    m_pGrid->OnModifyCell(m_nRow, m_nCol);
+    OnModifyCell();
 }
 
 bool CGXMaskControl::GetControlText(std::string& text, ROWCOL, ROWCOL, const std::string* value,

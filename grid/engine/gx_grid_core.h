@@ -350,7 +350,7 @@ public:
     virtual void OnMovedCurrentCell(ROWCOL, ROWCOL) {}
     // Tells the library state's activation listeners (their first operation).
     virtual void OnGridActivated();
-    void SetWarningText(const std::string& text) { m_sWarningText = text; }
+    virtual void SetWarningText(const std::string& text) { m_sWarningText = text; }
     const std::string& GetWarningText() const { return m_sWarningText; }
     virtual void DisplayWarningText();
     // What a modal box over the grid needs: before it, typed-ahead keys of the focus window dropped
@@ -403,8 +403,8 @@ public:
 
     // --- Controls and styles ---
     void RegisterControl(unsigned id, CGXControl* control, bool makeDefault = false);
-    CGXControl* GetRegisteredControl(unsigned id);
-    CGXControl* GetControl(ROWCOL row, ROWCOL col);
+    virtual CGXControl* GetRegisteredControl(unsigned id);
+    virtual CGXControl* GetControl(ROWCOL row, ROWCOL col);
     CGXControl* GetCurrentCellControl();
     bool IsActiveCurrentCell();
     const CGXStyle& GetStandardStyle();
@@ -443,15 +443,15 @@ public:
     // The cells' own stored styles, row by row (null where a cell has none); a memory exception
     // for a range of 0x7FFFFFFF cells or more, or when the array cannot be had. With op the percentage is
     // shown and a confirmed cancel raises the user exception.
-    std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind,
-                                                            CGXLongOperation* op = nullptr);
+    virtual std::vector<std::unique_ptr<CGXStyle>> CreateStyleArray(const CGXRange& range, int kind,
+                                                                    CGXLongOperation* op = nullptr);
     // Copies of the stored styles of a range's cells for undo, as CreateStyleArray gives them.
     virtual std::vector<std::unique_ptr<CGXStyle>> GetStyleRangeCopy(const CGXRange& range, int kind,
                                                                      CGXLongOperation* op);
     // Changes a base style of the styles map (false when read-only locked or without a map) and
     // redraws with it; a missing base style raises the not-supported exception.
-    bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
-                         int cmdType = 0);
+    virtual bool ChangeBaseStyle(unsigned id, const CGXStyle& style, int modifyType,
+                                 int flags = GX_INVALIDATE, int cmdType = 0);
     bool ChangeStandardStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,
                              int cmdType = 0);
     bool ChangeRowHeaderStyle(const CGXStyle& style, int modifyType, int flags = GX_INVALIDATE,

@@ -1,5 +1,6 @@
 // The current cell: keeping it, moving it by direction and validating the cell that is left.
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "grid/engine/gx_control.h"
@@ -192,6 +193,10 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
         moveKind = oldRow == row ? (oldCol == col ? -1 : 1) : (oldCol == col ? 2 : 0);
     if (hadOld && ((oldRow != row || oldCol != col) || storeSame)) {
         const bool wasActive = oldControl && oldControl->IsActive();
+        // What the user typed, to be given back when the cell cannot be left after all.
+        std::string typed;
+        const bool hasTyped =
+            oldControl && oldControl->IsInitCell(oldRow, oldCol) && oldControl->GetCurrentText(typed);
         const GXWindowHandle focus = m_pGridWnd ? m_pGridWnd->GetFocusWindow() : nullptr;
         m_bValidating = true;
         m_bFocusLost = false;
@@ -207,11 +212,30 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             m_bValidating = false;
             return false;
         };
+        // The edit could not end here (a failed store, or the control said no): the cell stays
+        // current with its control bound, active and modified, holding what the user typed.
+        const auto keepEditing = [&](bool stored) {
+            RestoreFocusAfterValidation(focus, wasActive);
+            DisplayWarningText();
+            m_bMoveRefused = true;
+            oldControl->Init(oldRow, oldCol);
+            oldControl->SetActive(true);
+            oldControl->SetModify(true);
+            if (hasTyped)
+                oldControl->SetCurrentText(typed);
+            if (stored)
+                RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
+            else
+                oldControl->Refresh();
+            m_bValidating = false;
+            return false;
+        };
         if (!CanSelectCurrentCell(false, row, col, oldRow, oldCol))
             return refuse();
         // The data store's computed cells start afresh; those the stored value changes are
         // computed and shown again.
         ResetComputedCells();
+        bool wasStored = false;
         if (oldControl && oldControl->GetModify()) {
             const bool bound = oldControl->IsInitCell(oldRow, oldCol);
             const bool keep = m_bCurrentCellChanging;
@@ -225,6 +249,7 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
                 throw;
             }
             m_bCurrentCellChanging = keep;
+            wasStored = stored;
             if (stored && bound) {
                 UpdateComputedCells(false);
                 RefreshChangedCells();
@@ -232,9 +257,12 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
             if (!stored) {
                 if (m_sWarningText.empty() && GetComputedCellsError(m_sWarningText))
                     ResetComputedCells();
-                return refuse();
+                return keepEditing(false);
             }
         }
+        // A control bound to the cell has its say on the edit that ends here.
+        if (oldControl && oldControl->IsInitCell(oldRow, oldCol) && !oldControl->OnCanceledEditing())
+            return keepEditing(wasStored);
         if (m_sWarningText.empty() && GetComputedCellsError(m_sWarningText))
             ResetComputedCells();
         // The focus went elsewhere while the cell was validated: the move counts as refused.
@@ -251,7 +279,12 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
         if (!storeSame)
             m_bCurrentCell = false;
         if (agreed) {
-            RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
+            // A cell left with its edit stored is drawn anew as the grid holds it; one left without a
+            // store is drawn afresh by its control. The cell that stays current is drawn below.
+            if (wasStored || !oldControl || storeSame)
+                RedrawRowCol(oldRow, oldCol, oldRow, oldCol, (flags & 7) | GX_INVALIDATE);
+            else
+                oldControl->Refresh();
             DrawHeaderMark(oldRow, oldCol, moveKind, flags & 7);
         }
         if (oldControl)

@@ -160,7 +160,7 @@ bool CGXGridCore::OnActivateGrid(bool activate)
                 if (!stored)
                     return false;
             }
-            if (OnCanceledEditing(row, col)) {
+            if (control->OnCanceledEditing()) {
                 control->SetActive(false);
                 control->SetModify(false);
                 control->Refresh();

@@ -145,8 +145,7 @@ CGXControl* CGXGridCore::GetCurrentCellControl()
     if (!m_bCurrentCell)
         return nullptr;
     if (!m_pCurrentCellControl)
-        m_pCurrentCellControl =
-            GetRegisteredControl(LookupStyleRowCol(m_nCurrentRow, m_nCurrentCol).GetControl());
+        m_pCurrentCellControl = GetControl(m_nCurrentRow, m_nCurrentCol);
     return m_pCurrentCellControl;
 }
 
@@ -336,8 +335,6 @@ const CGXStyle& CGXGridCore::LookupStyleRowCol(ROWCOL row, ROWCOL col)
         style->SetReadOnly(true);
     if (current) {
         m_pCurrentCellStyle.reset(style);
-        if (!m_pCurrentCellControl)
-            m_pCurrentCellControl = GetRegisteredControl(style->GetControl());
         return *style;
     }
     auto [it, inserted] = m_styleCache.emplace(key, style);
