@@ -113,8 +113,9 @@ TEST(Meter6118Directory, LengthFieldsReadAsDecimalValues)
         blocks.push_back({"mBasic", meter6118::Timing(23, 80, 1600).bytes});
         const std::string dump = Dump("R.M34", meter6118::File("QM4834", blocks));
         EXPECT_EQ(!Refused(dump, "R.M34"), c.converts) << "\"" << c.text << "\"\n" << dump.substr(0, 300);
-        if (c.converts)
+        if (c.converts) {
             EXPECT_TRUE(Has(dump, "field 36 text \" 94.0 dB\"\n")) << c.text; // read from the block
+        }
     }
 }
 
