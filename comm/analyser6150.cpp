@@ -564,9 +564,8 @@ void DeleteInstrumentDir(C6150Session& s, std::string_view folder)
         std::string list = ListingOf(answer);
         while (!list.empty()) {
             std::string name;
+            // An entry without a name deletes nothing; the walk goes on to the next one.
             const bool isFolder = ParseDirEntry(list, name);
-            if (name.empty())
-                break;
             if (isFolder)
                 continue;
             name.erase(0, name.find_first_not_of('"'));

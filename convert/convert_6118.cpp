@@ -162,12 +162,20 @@ bool CConvert6118::ReadBlockNames(std::uint32_t contentLength)
         const std::size_t end = lengthField.find('\n');
         if (end == std::string_view::npos)
             return false;
+        // The decimal value of the text: leading white space and a sign, then digits up to the first
+        // other character. A negative length would step back to an entry already read, forever.
+        const std::string_view text = lengthField.substr(0, end);
+        std::size_t at = 0;
+        while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+            ++at;
+        bool negative = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            negative = text[at++] == '-';
         std::uint64_t n = 0;
-        for (char c : lengthField.substr(0, end)) {
-            if (c < '0' || c > '9')
-                break;
-            n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(c - '0'), UINT32_MAX);
-        }
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+            n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(text[at] - '0'), UINT32_MAX);
+        if (negative && n != 0)
+            return false;
         const bool isLog = name == "mLog";
         // Every block but the logged records lies inside the content.
         if (!isLog && p + 25 + n > length)
@@ -236,11 +244,10 @@ CZRTime CConvert6118::DecodePackedDateTime(std::string_view date, std::string_vi
     const int year = byte(date, 2) * 256 + byte(date, 3);
     if (year <= 1970 || day == 0 || day > 127 || month == 0 || month > 127)
         return CZRTime();
-    // Nonsense from a meter names no time either.
-    const int hour = byte(time, 0), minute = byte(time, 1), second = byte(time, 2);
-    if (day > 31 || month > 12 || year > 2200 || hour > 23 || minute > 59 || second > 60)
-        return CZRTime();
-    return CZRTime(year, month, day, hour, minute, second, 0);
+    // Every other date goes to the calendar as it stands, which carries a day, month, hour, minute
+    // or second beyond its range into the next unit (month 13 of 2020 is January 2021); a year the
+    // calendar cannot reach gives its error value.
+    return CZRTime(year, month, day, byte(time, 0), byte(time, 1), byte(time, 2), 0);
 }
 
 CConvert6118::Level CConvert6118::TenthsToLevel(std::int32_t raw, double offset)

@@ -97,9 +97,8 @@ public:
     static int TimeWeightingCode(int byte);
     static std::string FrequencyRangeText(int low, int high);
     static std::string DwellTimeText(int mode, std::uint32_t time, int step);
-    // Day, month, year (big-endian) and hour, minute, second; unset for a year up to 1970 or above
-    // 2200, a day of 0 or above 31, a month of 0 or above 12, an hour above 23, a minute above 59 or a
-    // second above 60.
+    // Day, month, year (big-endian) and hour, minute, second; unset for a year up to 1970 or a day or
+    // month of 0 or above 127, every other date as the calendar normalises it.
     static CZRTime DecodePackedDateTime(std::string_view date, std::string_view time);
 
 private:

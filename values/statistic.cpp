@@ -5,7 +5,6 @@
 
 #include "values/level_math.h"
 #include "values/db_value.h"
-#include "values/statistic_accumulator.h"
 
 IMPLEMENT_ARCHIVE_SERIAL(CStatistic, platform::ArchiveObject, 0x80000005u)
 
@@ -161,6 +160,104 @@ double CStatistic::GetLevelAtPercent(double percent) const
     return m_lowerLimit + width * i + f * width;
 }
 
+namespace {
+
+// Rounds half away from zero; distances beyond any class range are held at +-1e9 classes first.
+std::int32_t RoundClasses(double x)
+{
+    return RoundToInteger(std::clamp(x, -1e9, 1e9));
+}
+
+// The sum of the stored counts at indexes from to end - 1, as 32-bit counts add.
+std::int32_t StoredSum(const CSparseArray& counts, std::int64_t from, std::int64_t end)
+{
+    std::uint32_t sum = 0;
+    const std::vector<std::uint32_t>& block = counts.GetBlock();
+    const std::int64_t first = counts.GetFirst();
+    const std::int64_t lo = std::max<std::int64_t>(from, first);
+    const std::int64_t hi = std::min<std::int64_t>(end, first + static_cast<std::int64_t>(block.size()));
+    for (std::int64_t i = lo; i < hi; ++i)
+        sum += block[static_cast<std::size_t>(i - first)];
+    return static_cast<std::int32_t>(sum);
+}
+
+// Merge with different limits: keeps the range both have, on the class store of target itself.
+void KeepCommonRangeInStore(CStatistic& target, CSparseArray& counts, const CStatistic& other)
+{
+    const std::int32_t classesPerDb = RoundToInteger(10.0 / target.m_classWidth);
+    const std::int64_t otherCount = std::max(other.GetClassCount(), 0);
+    const std::int64_t otherLimit = other.GetClassIndexLimit();
+    std::int64_t shift = 0;
+    // The other's classes from otherFirst to otherEnd - 1 lie in the common range; those before count
+    // below, those after above.
+    std::int64_t otherFirst = 0, otherEnd = otherLimit;
+
+    // A raised lower limit: the classes (whole and part) under it count below and leave the store,
+    // the classes above moving down.
+    if (other.m_lowerLimit > target.m_lowerLimit) {
+        const double x = (other.m_lowerLimit - target.m_lowerLimit) * classesPerDb;
+        const std::int32_t drop = static_cast<std::int32_t>(
+            std::clamp<double>(std::ceil(x), 0.0, static_cast<double>(std::max(target.GetClassCount(), 0))));
+        target.m_below = WrapAddCount(target.m_below, StoredSum(counts, 0, drop));
+        if (drop > 0)
+            counts.RemoveAt(0, drop);
+        shift = static_cast<std::int64_t>(RoundClasses(x)) - drop;
+        target.m_lowerLimit = other.m_lowerLimit;
+    } else if (other.m_lowerLimit < target.m_lowerLimit) {
+        const std::int32_t m = RoundClasses((target.m_lowerLimit - other.m_lowerLimit) * classesPerDb);
+        otherFirst = std::clamp<std::int64_t>(m, 0, otherCount);
+        shift = -static_cast<std::int64_t>(m);
+    }
+    if (other.m_upperLimit > target.m_upperLimit) {
+        const std::int32_t r = RoundClasses((other.m_upperLimit - target.m_upperLimit) * classesPerDb);
+        otherEnd = std::clamp<std::int64_t>(otherCount - r, otherFirst, otherCount);
+    }
+
+    // The other's classes aligned to the lower limit; a class that lands outside this one's classes
+    // (only where the limits differ by part of a class) counts below or above.
+    const std::int64_t limit = target.GetClassIndexLimit();
+    const std::vector<std::uint32_t>& block = other.GetCounts().GetBlock();
+    const std::int64_t first = other.GetCounts().GetFirst();
+    for (std::size_t k = 0; k < block.size(); ++k) {
+        const std::int64_t i = first + static_cast<std::int64_t>(k);
+        const std::int64_t j = i + shift;
+        if (i < otherFirst)
+            target.m_below = WrapAddCount(target.m_below, block[k]);
+        else if (i >= otherEnd)
+            target.m_above = WrapAddCount(target.m_above, block[k]);
+        else if (j < 0)
+            target.m_below = WrapAddCount(target.m_below, block[k]);
+        else if (j >= limit)
+            target.m_above = WrapAddCount(target.m_above, block[k]);
+        else
+            counts.AddAt(static_cast<std::int32_t>(j), block[k]);
+    }
+
+    // A lowered upper limit: the top classes count above and leave the store, one class at a time
+    // from the top (which is one removal of them all).
+    if (other.m_upperLimit < target.m_upperLimit) {
+        const std::int32_t classes = std::max(target.GetClassCount(), 0);
+        const std::int32_t n =
+            std::clamp(RoundClasses((target.m_upperLimit - other.m_upperLimit) * classesPerDb), 0, classes);
+        target.m_above = WrapAddCount(target.m_above, StoredSum(counts, classes - n, classes));
+        if (n > 0)
+            counts.RemoveAt(classes - n, n);
+        target.m_upperLimit = other.m_upperLimit;
+    }
+    // Where the limits are not a whole number of classes apart (classes wider than 1 dB), stored
+    // classes can lie past the new classes: they count above, so that the result holds only classes
+    // it has and reads back after a save.
+    const std::int32_t kept = std::max(target.GetClassIndexLimit(), 0);
+    if (!counts.IsEmpty() && counts.GetLast() >= kept) {
+        const std::int32_t from = std::max(kept, counts.GetFirst());
+        target.m_above =
+            WrapAddCount(target.m_above, StoredSum(counts, from, std::int64_t(counts.GetLast()) + 1));
+        counts.RemoveAt(from, counts.GetLast() - from + 1);
+    }
+}
+
+} // namespace
+
 void CStatistic::Merge(const CStatistic& other)
 {
     if (GetClassCount() <= 0) {
@@ -188,11 +285,7 @@ void CStatistic::Merge(const CStatistic& other)
                 m_counts.AddAt(static_cast<std::int32_t>(i), block[k]);
         }
     } else {
-        std::vector<std::uint32_t> dense(static_cast<std::size_t>(GetClassCount()));
-        for (std::size_t i = 0; i < dense.size(); ++i)
-            dense[i] = m_counts.GetAt(static_cast<std::int32_t>(i));
-        KeepCommonRange(*this, dense, other);
-        m_counts = CSparseArray(dense);
+        KeepCommonRangeInStore(*this, m_counts, other);
     }
     m_below = WrapAddCount(m_below, other.m_below);
     m_above = WrapAddCount(m_above, other.m_above);
@@ -271,8 +364,8 @@ void CStatistic::Serialize(platform::Archive& ar)
     } else {
         std::uint32_t n = ar.ReadCount();
         ar.CheckCount(n, 4);
+        // Each count that is not 0 is set: the store stands for the classes up to the last of them.
         CSparseArray counts;
-        counts.SetSize(static_cast<std::int32_t>(n));
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint32_t count;
             ar >> count;

@@ -343,3 +343,31 @@ TEST_F(AnalyserOnPty, ALineThatDropsMidFileSaysWhatHappened)
     EXPECT_EQ(asked.back().text.substr(0, asked.back().text.find('\n')),
               "File shorter than expected: the instrument stopped sending \"A.S1\" after 3584 of 20000 bytes.");
 }
+
+// Deleting a folder of the analyser: an entry of its listing without a name deletes nothing, and the
+// files listed after it are deleted all the same, before the folder itself.
+TEST_F(AnalyserOnPty, FolderDeletionGoesPastEntriesWithoutAName)
+{
+    Start();
+    const std::string job = "C:\\DATA\\JOB.SI";
+    {
+        std::lock_guard lock(sim->mutex);
+        sim->engine.AddFile(job, "A.STP", "a");
+        sim->engine.AddFile(job, "TREE.SRF", "t");
+        sim->engine.listings[job] = "\"" + job +
+                                    "\",\"A.STP\",\"01/02/26 10:20:30 1\",\"SUB\",\"DIR\",,\"x\","
+                                    "\"TREE.SRF\",\"01/02/26 10:20:30 1\"\n";
+    }
+    ASSERT_EQ(comm6150::Connect6150(session), ":SE:M_PAT \"C:\\DATA\\MEAS1\"\n");
+    comm6150::DeleteInstrumentDir(session, job);
+    const std::string last = ":SY:F_M:DE? \"" + job + "\"\n";
+    ASSERT_EQ(LastReceivedSoon(last), last);
+    std::vector<std::string> deletes;
+    for (const std::string& line : Received())
+        if (line.rfind(":SY:F_M:DE? ", 0) == 0)
+            deletes.push_back(line);
+    EXPECT_EQ(deletes,
+              (std::vector<std::string>{":SY:F_M:DE? \"A.STP\"\n", ":SY:F_M:DE? \"TREE.SRF\"\n", last}));
+    std::lock_guard lock(sim->mutex);
+    EXPECT_EQ(sim->engine.folders.count(job), 0u);
+}

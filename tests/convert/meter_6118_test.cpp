@@ -95,6 +95,86 @@ TEST(Meter6118Directory, WhichDirectoriesAreComplete)
     }
 }
 
+// A length is the decimal value of the text before its line end, wherever the digits stand in the
+// field; a length that would step back is refused.
+TEST(Meter6118Directory, LengthFieldsReadAsDecimalValues)
+{
+    meter6118::Setup setup;
+    const struct {
+        const char* text;
+        bool converts;
+    } cases[] = {
+        {"      22", true}, {"22      ", true}, {"   22   ", true}, {"\t22", true},
+        {"+22", true},      {"-22", false},     {"  x22", false},   {"        ", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Block> blocks = setup.Blocks();
+        blocks[0].text = c.text; // cSetup, 22 bytes
+        blocks.push_back({"mBasic", meter6118::Timing(23, 80, 1600).bytes});
+        const std::string dump = Dump("R.M34", meter6118::File("QM4834", blocks));
+        EXPECT_EQ(!Refused(dump, "R.M34"), c.converts) << "\"" << c.text << "\"\n" << dump.substr(0, 300);
+        if (c.converts) {
+            EXPECT_TRUE(Has(dump, "field 36 text \" 94.0 dB\"\n")) << c.text; // read from the block
+        }
+    }
+}
+
+// Packed dates: a year up to 1970 or a day or month of 0 or above 127 gives no time; every other
+// date is carried by the calendar into the next month, day or hour.
+TEST(Meter6118Header, PackedDatesBeyondTheirRangesAreCarried)
+{
+    struct Case {
+        const char* what;
+        int calibration[6];
+        int start[6];
+        const char* calibrationTime; // nullptr: no field 35
+        const char* startTime;       // nullptr: no field 17
+    } cases[] = {
+        {"month 13",
+         {5, 13, 2020, 9, 30, 0},
+         {5, 3, 2024, 14, 22, 33},
+         "2021-01-05 09:30:00.000",
+         "2024-03-05 14:22:33.000"},
+        {"hour 25",
+         {1, 2, 2024, 9, 30, 0},
+         {5, 3, 2024, 25, 22, 33},
+         "2024-02-01 09:30:00.000",
+         "2024-03-06 01:22:33.000"},
+        {"day 31 of February, minute 61, second 60",
+         {31, 2, 2023, 23, 61, 60},
+         {127, 1, 2024, 0, 0, 0},
+         "2023-03-04 00:02:00.000",
+         "2024-05-06 00:00:00.000"},
+        {"day 0, month 128", {0, 2, 2024, 9, 30, 0}, {5, 128, 2024, 14, 22, 33}, nullptr, nullptr},
+        {"day 128, year 1970", {128, 2, 2024, 9, 30, 0}, {5, 3, 1970, 14, 22, 33}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        meter6118::Setup setup;
+        const int* k = c.calibration;
+        setup.cSetup.Packed(12, k[0], k[1], k[2], k[3], k[4], k[5]);
+        Data timing = meter6118::Timing(23, 80, 1600);
+        const int* t = c.start;
+        timing.Packed(12, t[0], t[1], t[2], t[3], t[4], t[5]);
+        const std::string dump = Dump("T.M34", Overall("QM4834", setup, {}, timing));
+        ASSERT_TRUE(Has(dump, "document \"T.M34\"")) << c.what << "\n" << dump;
+        if (c.calibrationTime)
+            EXPECT_TRUE(Has(dump, std::string("field 35 time ") + c.calibrationTime + "\n")) << c.what << "\n"
+                                                                                             << dump;
+        else
+            EXPECT_FALSE(Has(dump, "field 35 ")) << c.what << "\n" << dump;
+        if (c.startTime) {
+            EXPECT_TRUE(Has(dump, std::string("field 17 time ") + c.startTime + "\n")) << c.what << "\n"
+                                                                                       << dump;
+            EXPECT_TRUE(Has(dump, std::string("param (2,0,0,2,-327,-327,-327) kind 2 sub-kind 4 time ") +
+                                      c.startTime + "\n"))
+                << c.what << "\n"
+                << dump;
+        } else {
+            EXPECT_FALSE(Has(dump, "field 17 ")) << c.what << "\n" << dump;
+        }
+    }
+}
+
 TEST(Meter6118Header, SerialNumbersRangeAndTiming)
 {
     meter6118::Setup setup;

@@ -295,7 +295,8 @@ TEST(RecorderValues, LevelsErrorCodesAndMeterTimes)
         EXPECT_EQ(MeterToLocalTime(c.meter), c.local) << c.meter;
     EXPECT_EQ(MeterToLocalTime(timegm_like(2026, 7, 1, 10, 0, 0)), timegm_like(2026, 7, 1, 10, 0, 0) - 7200);
     // The meter's packed times (day, month, big-endian year, hour, minute, second) are the 6118
-    // converter's; nonsense names no time.
+    // converter's: a year up to 1970 or a day or month of 0 or above 127 names no time, every other
+    // date is carried by the calendar.
     auto decode = [](const std::string& seven) {
         return CConvert6118::DecodePackedDateTime(std::string_view(seven).substr(0, 4),
                                                   std::string_view(seven).substr(4, 3));
@@ -311,14 +312,26 @@ TEST(RecorderValues, LevelsErrorCodesAndMeterTimes)
         const char* what;
         std::string seven;
     } none[] = {
-        {"1970", packed(1, 7, 1970, 10, 0, 0)},   {"day 0", packed(0, 7, 2026, 10, 0, 0)},
-        {"month 0", packed(1, 0, 2026, 10, 0, 0)}, {"day 32", packed(32, 7, 2026, 10, 0, 0)},
-        {"month 13", packed(1, 13, 2026, 10, 0, 0)}, {"year 2201", packed(1, 7, 2201, 10, 0, 0)},
-        {"hour 24", packed(1, 7, 2026, 24, 0, 0)},  {"minute 60", packed(1, 7, 2026, 10, 60, 0)},
-        {"second 61", packed(1, 7, 2026, 10, 0, 61)},
+        {"1970", packed(1, 7, 1970, 10, 0, 0)},        {"day 0", packed(0, 7, 2026, 10, 0, 0)},
+        {"month 0", packed(1, 0, 2026, 10, 0, 0)},     {"day 128", packed(128, 7, 2026, 10, 0, 0)},
+        {"month 128", packed(1, 128, 2026, 10, 0, 0)},
     };
     for (const auto& c : none)
         EXPECT_EQ(decode(c.seven), CZRTime()) << c.what;
+    const struct {
+        const char* what;
+        std::string seven;
+        std::int64_t time;
+    } carried[] = {
+        {"day 32", packed(32, 7, 2026, 10, 0, 0), LocalTime(2026, 8, 1, 10, 0, 0)},
+        {"month 13", packed(1, 13, 2026, 10, 0, 0), LocalTime(2027, 1, 1, 10, 0, 0)},
+        {"hour 24", packed(1, 7, 2026, 24, 0, 0), LocalTime(2026, 7, 2, 0, 0, 0)},
+        {"minute 60", packed(1, 7, 2026, 10, 60, 0), LocalTime(2026, 7, 1, 11, 0, 0)},
+        {"second 61", packed(1, 7, 2026, 10, 0, 61), LocalTime(2026, 7, 1, 10, 1, 1)},
+        {"year 2201, beyond the calendar", packed(1, 7, 2201, 10, 0, 0), -1},
+    };
+    for (const auto& c : carried)
+        EXPECT_EQ(decode(c.seven).GetTime(), c.time) << c.what;
 }
 
 TEST_F(MeterRecording, UpdateSizesFollowRateChannelsAndUpdatesWhichAreOneOrFive)

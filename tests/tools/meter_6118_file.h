@@ -55,6 +55,7 @@ struct Block {
     std::string data;
     int version = 0;     // the byte at position 14 of the entry (0: a blank)
     long length = -1;    // the length written (-1: the data's)
+    std::string text{};  // the length field as written (empty: the length, left-aligned)
 };
 
 inline std::string Entry(const Block& block)
@@ -63,7 +64,9 @@ inline std::string Entry(const Block& block)
     name.resize(16, ' ');
     if (block.version)
         name[14] = static_cast<char>(block.version);
-    std::string length = std::to_string(block.length < 0 ? static_cast<long>(block.data.size()) : block.length);
+    std::string length = block.text;
+    if (length.empty())
+        length = std::to_string(block.length < 0 ? static_cast<long>(block.data.size()) : block.length);
     length.resize(8, ' ');
     return name + length + "\n" + block.data + (block.name == "mLog" ? "" : "\n");
 }

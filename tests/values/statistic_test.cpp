@@ -261,6 +261,71 @@ TEST(StatisticAccumulator, DifferentLimitsKeepTheCommonRange)
     EXPECT_EQ(narrow.m_above, target.m_above);
 }
 
+// Merging S (40-60 dB, one sample at 50.5) into T (30-70 dB, samples at 35.5, 45.5 and 65.5), 1 dB
+// classes: T's classes under 40 dB leave the store from its front (the block moving down), those over
+// 60 dB leave it from the top, and the store keeps the zeros it held; the record written says so.
+TEST(Statistic, MergeWithDifferentLimitsWorksOnTheClassStore)
+{
+    auto sampled = [](double lower, double upper, std::initializer_list<double> levels) {
+        CStatistic s;
+        s.m_classWidth = 10;
+        s.m_lowerLimit = lower;
+        s.m_upperLimit = upper;
+        s.m_loggingInterval = 0.125;
+        for (double level : levels)
+            s.AddSample(level);
+        return s;
+    };
+    CStatistic t = sampled(30.0, 70.0, {35.5, 45.5, 65.5});
+    const CStatistic s = sampled(40.0, 60.0, {50.5});
+    t.Merge(s);
+    Bytes want;
+    want.i32(~1).i32(1).i32(4).f64(40.0).u8(10).i32(5).f64(0.125);
+    want.i32(1).i32(0).i32(19).i32(20).u16(20);
+    for (int i = 0; i < 20; ++i)
+        want.u32(i == 5 || i == 10 ? 1 : 0);
+    want.f64(60.0);
+    EXPECT_EQ(Store(t), want.str());
+
+    // The other way round: S's classes outside T's range count below and above, and T's store takes
+    // S's classes aligned to its own lower limit.
+    CStatistic narrow = sampled(40.0, 60.0, {50.5});
+    narrow.Merge(sampled(30.0, 70.0, {35.5, 45.5, 65.5}));
+    Bytes other;
+    other.i32(~1).i32(1).i32(4).f64(40.0).u8(10).i32(5).f64(0.125);
+    other.i32(1).i32(5).i32(10).i32(20).u16(6).u32(1).u32(0).u32(0).u32(0).u32(0).u32(1).f64(60.0);
+    EXPECT_EQ(Store(narrow), other.str());
+}
+
+// A record before version 3 holds its classes as a dense array; the store is set count by count, so
+// it stands for the classes up to the last count that is not 0, and is written again so.
+TEST(Statistic, DenseRecordsLoadWithTheSizeOfTheirLastCount)
+{
+    const struct {
+        const char* what;
+        std::string head;
+        std::int32_t below;
+        double interval;
+    } cases[] = {
+        {"no version", Bytes().i32(3).i32(1).i32(9).f64(40.0).u8(10).str(), 3, 50.0},
+        {"version 2", Bytes().i32(~3).i32(1).i32(9).f64(40.0).u8(10).i32(2).f64(0.5).str(), 3, 0.5},
+    };
+    for (const auto& c : cases) {
+        CStatistic s;
+        Load(s, c.head + Bytes().u16(4).u32(0).u32(5).u32(0).u32(0).str());
+        EXPECT_EQ(s.GetCounts().GetSize(), 2) << c.what;
+        EXPECT_EQ(s.GetClassCount(), 4) << c.what;
+        Bytes want;
+        want.i32(~c.below).i32(1).i32(9).f64(40.0).u8(10).i32(5).f64(c.interval);
+        want.i32(1).i32(1).i32(1).i32(2).u16(1).u32(5).f64(44.0);
+        EXPECT_EQ(Store(s), want.str()) << c.what;
+    }
+    CStatistic zeros;
+    Load(zeros, Bytes().i32(0).i32(0).i32(0).f64(40.0).u8(10).u16(3).u32(0).u32(0).u32(0).str());
+    EXPECT_TRUE(zeros.GetCounts().IsEmpty());
+    EXPECT_EQ(zeros.GetCounts().GetSize(), 0);
+}
+
 TEST(Statistic, StoresVersion5AndReadsItBack)
 {
     CStatistic s = Make({0, 0, 5, 0, 7, 0}, 3, 2, 30.0, 10, 0.125);

@@ -124,6 +124,8 @@ void AnalyserSim::Command(const std::string& line)
         } else {
             out += "ERROR\n";
         }
+    } else if (line == ":Sy:F_M:Dir?" && listings.count(cwd)) {
+        out += listings[cwd];
     } else if (line == ":Sy:F_M:Dir?") {
         std::string text = "\"" + cwd + "\"";
         const std::string prefix = cwd + (cwd.back() == '\\' ? "" : "\\");

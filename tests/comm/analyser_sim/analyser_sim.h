@@ -26,6 +26,7 @@ struct AnalyserSim {
     std::map<std::string, std::string> trailers; // file name → trailer to send instead of the sum
     std::map<std::string, std::string> lineAnswers; // file name → a text line in place of the block
     std::map<std::string, std::string> listingHeads; // folder → raw entries before its files
+    std::map<std::string, std::string> listings;     // folder → the directory answer to send for it
 
     std::vector<std::string> received; // each command line with its line feed, each 0x03 and each 13
     std::string out;                   // what it sends, not yet read
