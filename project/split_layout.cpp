@@ -45,11 +45,16 @@ int CSplitLayout::DefaultColumnWidth(int cx)
     return cx / 2 > 56 ? cx / 2 - 9 : 47;
 }
 
+bool CSplitLayout::IsUsable(const CSplitPosition* saved)
+{
+    return saved && saved->m_bUnset == 0 && IsFraction(saved->m_topFraction) &&
+           IsFraction(saved->m_secondFraction) && IsFraction(saved->m_sideFraction);
+}
+
 bool CSplitLayout::Init(int cx, int cy, const CSplitPosition* saved)
 {
     m_bShown[Tone] = false;
-    if (saved && saved->m_bUnset == 0 && IsFraction(saved->m_topFraction) &&
-        IsFraction(saved->m_secondFraction) && IsFraction(saved->m_sideFraction)) {
+    if (IsUsable(saved)) {
         m_nProfileHeight = RoundHalfAway(saved->m_topFraction * cy);
         m_nSecondHeight = RoundHalfAway(saved->m_secondFraction * cy);
         m_nColumnWidth = RoundHalfAway(saved->m_sideFraction * cx);

@@ -21,6 +21,8 @@ public:
     // fractions lie in 0..1 and saving the placement is on, else the defaults for a client of cx by cy.
     // False when the defaults were taken.
     bool Init(int cx, int cy, const CSplitPosition* saved);
+    // Whether a saved position can be applied: set, and its fractions within 0..1.
+    static bool IsUsable(const CSplitPosition* saved);
     static int DefaultProfileHeight(int cy, bool withBottomRow);
     static int DefaultSecondHeight(int cy, int profileHeight);
     static int DefaultColumnWidth(int cx);

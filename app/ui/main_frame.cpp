@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <cstring>
@@ -254,6 +255,14 @@ void CMainFrame::OnMove(int, int)
 {
     if (isVisible())
         RememberPlacement();
+}
+
+void CMainFrame::showEvent(QShowEvent* e)
+{
+    platform::MdiFrameWnd::showEvent(e);
+    // The size and move of the window's making reach it before it is shown: a window never moved or
+    // resized afterwards keeps the place it was shown at.
+    RememberPlacement();
 }
 
 void CMainFrame::WinHelp(unsigned data, unsigned command)

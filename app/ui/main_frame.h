@@ -51,6 +51,8 @@ protected:
     // A project file dropped on the window opens (the first one when several are dropped).
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    // The place the window is shown at counts as its first size and move.
+    void showEvent(QShowEvent* e) override;
 
 private:
     void RememberPlacement();

@@ -520,12 +520,19 @@ void CGXControl::DrawBackground(DrawingContext& dc, const GXRect& rect, const CG
     const bool blackWhite = IsBlackWhite();
     if (erase || (param && !param->m_bOldDrawing && m_pGrid->GetDrawBackground())) {
         const CGXBrush& brush = style.GetInterior();
-        if (brush.GetStyle() == 1)
+        if (brush.GetStyle() == 1) {
             GXPatBlt(dc, GXToRect(rect), blackWhite ? 0xFFFFFF : brush.GetBkColor());
-        else if (blackWhite)
-            GXPatBlt(dc, GXToRect(rect), 0xFFFFFF);
-        else
+        } else if (blackWhite) {
+            // A black-and-white print: a solid brush is white, a hatch or pattern black on white.
+            CGXBrush copy = brush;
+            if (brush.GetStyle() == 0)
+                copy = CGXBrush(0, 0xFFFFFF, 0);
+            else
+                copy.SetColor(0).SetBkColor(0xFFFFFF);
+            m_pGrid->FillBrushRect(dc, rect, copy);
+        } else {
             m_pGrid->FillBrushRect(dc, rect, brush);
+        }
     }
     Draw3dFrame(dc, rect, style);
 }

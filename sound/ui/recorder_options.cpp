@@ -55,7 +55,8 @@ void CreateRecordingFolders(const std::string& path)
     }
 }
 
-CSoundRecPropPage1::CSoundRecPropPage1(CSoundRecorderSheet* sheet) : platform::PropertyPage(IDD), m_pSheet(sheet)
+CSoundRecPropPage1::CSoundRecPropPage1(CSoundRecorderSheet* sheet)
+    : platform::PropertyPage(IDD), m_pSheet(sheet)
 {
     HandleCommand(kSetup, [this] { OnSetup(); });
     HandleCommand(kBrowse, [this] { OnBrowse(); });
@@ -150,8 +151,9 @@ void CSoundRecPropPage1::OnSetup()
         dialog = std::make_unique<CSoundRecorderSetupNone>(this);
     dialog->Load();
     const int result = dialog->DoModal();
-    // Kept only when confirmed; a fatal error ends the dialog without the values.
-    if (result == platform::IDOK)
+    // Kept unless cancelled: a fatal error, or a recorder that could not start, ends the dialog with
+    // 1717 and keeps them too. A dialog that could not be made (-1) changed nothing.
+    if (result != platform::IDCANCEL && result != -1)
         dialog->Save();
 }
 
@@ -181,6 +183,7 @@ int CSoundRecorderSheet::DoModal()
     app.WriteProfileInt("SoundRecorder", "SLMType", m_nSLMType, true, false);
     app.WriteProfileInt("SoundRecorder", "StartTimeout", m_nStartTimeout, true, false);
     app.WriteProfileString("SoundRecorder", "RecordingPath", m_strRecordingPath.c_str(), true, false);
-    app.WriteProfileString("SoundRecorder", "SoundFileExtension", m_strSoundFileExtension.c_str(), true, false);
+    app.WriteProfileString("SoundRecorder", "SoundFileExtension", m_strSoundFileExtension.c_str(), true,
+                           false);
     return result;
 }

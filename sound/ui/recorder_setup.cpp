@@ -36,10 +36,22 @@ constexpr int kLeft = 1258, kRight = 1259, kQuality = 1273, kPreRecord = 1614, k
 constexpr unsigned kFatal = recorder::WM_NEWFILENAME; // the set-up dialogs take their fatal errors here
 constexpr std::int32_t kWindow = 2;
 
-unsigned Template(int type) { return type == 2 ? 414 : type == 1 ? 1725 : 1726; }
-std::string LogPrefix(int type) { return type == 2 ? "SRS6118: " : type == 1 ? "SRS6150: " : "SRSNone: "; }
-std::string CodePrefix(int type) { return type == 2 ? " (SRS6118_FE" : type == 1 ? " (SRS6150_FE" : " (SRSNONE_FE"; }
-QString Str(unsigned id) { return QString::fromStdString(LoadResourceString(id)); }
+unsigned Template(int type)
+{
+    return type == 2 ? 414 : type == 1 ? 1725 : 1726;
+}
+std::string LogPrefix(int type)
+{
+    return type == 2 ? "SRS6118: " : type == 1 ? "SRS6150: " : "SRSNone: ";
+}
+std::string CodePrefix(int type)
+{
+    return type == 2 ? " (SRS6118_FE" : type == 1 ? " (SRS6150_FE" : " (SRSNONE_FE";
+}
+QString Str(unsigned id)
+{
+    return QString::fromStdString(LoadResourceString(id));
+}
 
 // The controls the release's wait disables, by the name its log gives them: a queued message of one of
 // these numbers is dropped while the window waits. The 6150's dialog has no pre-recording controls.
@@ -145,17 +157,25 @@ std::string StartMixerProgram()
 
 std::string CSoundRecorderSetup::Section(int type)
 {
-    return type == 2 ? "SoundRecorder\\SLM6118" : type == 1 ? "SoundRecorder\\SLM6150" : "SoundRecorder\\SLMNone";
+    return type == 2   ? "SoundRecorder\\SLM6118"
+           : type == 1 ? "SoundRecorder\\SLM6150"
+                       : "SoundRecorder\\SLMNone";
 }
 
-CSoundRecorderSetup::CSoundRecorderSetup(int type, QWidget* parent)
-    : platform::Dialog(Template(type), parent), m_nType(type)
+CSoundRecorderSetup::CSoundRecorderSetup(int type, QWidget* parent,
+                                         std::unique_ptr<CRecorderDispatch> recorder)
+    : platform::Dialog(Template(type), parent), m_nType(type),
+      m_pRecorder(recorder ? std::move(recorder) : std::make_unique<CRecorderDispatch>()),
+      m_recorder(*m_pRecorder)
 {
     HandleCommand(kUseMixer, [this] { OnUseWindowsMixer(); });
     HandleCommand(kShowMixer, [this] { OnShowMixer(); });
 }
 
-CSoundRecorderSetup::~CSoundRecorderSetup() { m_recorder.ReleaseDispatch(); }
+CSoundRecorderSetup::~CSoundRecorderSetup()
+{
+    m_recorder.ReleaseDispatch();
+}
 
 void CSoundRecorderSetup::Load()
 {
@@ -177,8 +197,12 @@ void CSoundRecorderSetup::Save() const
     CMainApp& app = GetMainApp();
     const std::string s = Section(m_nType);
     app.WriteProfileInt(s, "UseRecordingControl", m_bUseWindowsMixer, true, false);
-    app.WriteProfileInt(s, "InputSelectorLeft", m_nInputLeft, true, false);
-    app.WriteProfileInt(s, "InputSelectorRight", m_nInputRight, true, false);
+    // Both inputs Off is no set-up (OK refuses it); a dialog ended by a fatal error may hold it, and
+    // the stored inputs are kept then.
+    if (m_nInputLeft != 0 || m_nInputRight != 0) {
+        app.WriteProfileInt(s, "InputSelectorLeft", m_nInputLeft, true, false);
+        app.WriteProfileInt(s, "InputSelectorRight", m_nInputRight, true, false);
+    }
     app.WriteProfileInt(s, "RecordingQuality", m_nQuality, true, false);
     app.WriteProfileInt(s, "SecondsToPreRecord", m_nPreRecord, true, false);
     app.WriteProfileInt(s, "LineInputAttenuatorLeft", m_nLineAttLeft, true, false);
@@ -285,12 +309,15 @@ bool CSoundRecorderSetup::OnInitDialog()
     }
     QPointer<CSoundRecorderSetup> self(this);
     m_recorder.SetPoster([this](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
-        QCoreApplication::postEvent(this, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(wp), lp));
+        QCoreApplication::postEvent(
+            this, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(wp), lp));
     });
     m_recorder.SetErrorWindow(kWindow, kFatal);
+    // The levels come as often a second as stored; a rate of 0 or less gives no update size (a
+    // division by zero, a negative size), and the default rate stands in for it.
     const int stored = GetMainApp().GetProfileInt("SoundRecorder", "UpdatesPerSec", 5, true, false);
     GetMainApp().WriteProfileInt("SoundRecorder", "UpdatesPerSec", stored, true, false);
-    const int updates = stored <= 1 ? 1 : 5;
+    const int updates = stored > 0 ? stored : 5;
     m_recorder.SetUpdateSize(44100 / updates, 0);
     m_recorder.SetOptions(0, 1, 0, 0, 0, 0, 0);
     m_recorder.SetDataWindow(kWindow, static_cast<std::int32_t>(recorder::WM_NEWDATA));
@@ -465,7 +492,10 @@ bool CSoundRecorderSetup::event(QEvent* e)
     return platform::Dialog::event(e);
 }
 
-bool CSoundRecorderSetup::OnControlNotify(unsigned id, unsigned code) { return false; }
+bool CSoundRecorderSetup::OnControlNotify(unsigned id, unsigned code)
+{
+    return false;
+}
 
 void CSoundRecorderSetup::OnNewData(std::int64_t wParam, std::int64_t lParam)
 {

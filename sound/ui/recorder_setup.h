@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QSlider>
+#include <memory>
 #include <string>
 
 #include "platform/qt/dialog.h"
@@ -13,11 +14,14 @@
 
 class CSoundRecorderSetup : public platform::Dialog {
 public:
-    // type: 2 the 6118 (template 414), 1 the 6150 (1725), 0 None/Direct (1726).
-    explicit CSoundRecorderSetup(int type, QWidget* parent = nullptr);
+    // type: 2 the 6118 (template 414), 1 the 6150 (1725), 0 None/Direct (1726). The recorder process
+    // is reached through recorder (a new dispatch when none is given).
+    explicit CSoundRecorderSetup(int type, QWidget* parent = nullptr,
+                                 std::unique_ptr<CRecorderDispatch> recorder = nullptr);
     ~CSoundRecorderSetup() override;
 
-    // The nine settings of the meter's section into the members, and back.
+    // The nine settings of the meter's section into the members, and back (both inputs Off, which OK
+    // refuses, leaves the stored inputs as they are).
     void Load();
     void Save() const;
     static std::string Section(int type);
@@ -55,7 +59,8 @@ public:
     int m_nMainThreadPriority = 0; // "SoundRecorder"/"MainThreadPriority" as read at the start
     CLED m_ledLeft, m_ledRight;
     QPointer<QSlider> m_sliders[2];
-    CRecorderDispatch m_recorder;
+    std::unique_ptr<CRecorderDispatch> m_pRecorder;
+    CRecorderDispatch& m_recorder;
     bool m_bEnded = false;
     bool m_bKilling = false;
     int m_nEndCode = 0;

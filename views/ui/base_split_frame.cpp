@@ -455,8 +455,9 @@ void CBaseSplitFrame::OnFirstShown()
     if (QLayout* frameLayout = layout())
         frameLayout->activate();
     // A saved layout is kept as proportions: they apply to the size the frame is shown at (its
-    // stored placement), not to the size it was made with.
-    if (m_pLayout && m_pDoc && SavePlacement() && m_pDoc->GetSplitPosition().m_bUnset == 0)
+    // stored placement), not to the size it was made with. One that cannot be used leaves the
+    // defaults, of the frame's size as for a frame without one.
+    if (m_pLayout && m_pDoc && SavePlacement() && CSplitLayout::IsUsable(&m_pDoc->GetSplitPosition()))
         m_pLayout->Init(ClientSize().width(), ClientSize().height(), &m_pDoc->GetSplitPosition());
     else if (m_pLayout && m_bDefaultLayout && size() != m_defaultSize)
         // The default proportions, of the size the frame got to show its panes whole.

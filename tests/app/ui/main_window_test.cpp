@@ -70,6 +70,7 @@
 #include "app/version_info.h"
 #include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
+#include "platform/qt/clipboard_formats.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/mdi_child_wnd.h"
@@ -85,6 +86,7 @@
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/ui/tree_ctrl_wnd.h"
+#include "project/ui/tree_mime_data.h"
 #include "graph/display_doc.h"
 #include "graph/graph.h"
 #include "project/param_desc.h"
@@ -549,12 +551,14 @@ TEST_F(ShellFixture, PlacementOffScreenFallsBackAndPlacementIsSavedAtExit)
     // Almost off the screen: less than 10 pixels remain visible.
     WriteInt32Binary(app, "WindowPos", {screen.width() - 5, 10, screen.width() + 600, 400});
     app.WriteProfileInt("General", "Maximized", 0, false, true);
+    platform::MdiFrameWnd::CreateStruct cs;
+    app.m_rectWindow = {};
+    CMainFrame().PreCreateWindow(cs);
     ASSERT_TRUE(Start());
-    EXPECT_EQ(app.m_rectWindow, CMainApp::Rect{}) << "dropped at load";
+    EXPECT_EQ(Frame().geometry(), QRect(cs.x, cs.y, cs.cx, cs.cy)) << "dropped at load: the default place";
     Exit();
 
     // A rectangle whose bottom-right corner is exactly at the display's width is not used.
-    platform::MdiFrameWnd::CreateStruct cs;
     app.m_rectWindow = {10, 10, screen.width(), 300};
     CMainFrame probe;
     probe.PreCreateWindow(cs);
@@ -579,6 +583,64 @@ TEST_F(ShellFixture, PlacementOffScreenFallsBackAndPlacementIsSavedAtExit)
     WriteInt32Binary(app, "WindowPos", {20, 30, 520});
     app.LoadWindowPlacement(screen.width(), screen.height());
     EXPECT_EQ(app.m_rectWindow, CMainApp::Rect{});
+}
+
+// A main window that is never moved or resized keeps the place it was shown at: its rectangle is
+// stored at exit (not an empty one), and the next start opens there. Maximised, it is the place a
+// restore gives.
+TEST_F(ShellFixture, AMainWindowNeverMovedOrResizedStoresThePlaceItWasShownAt)
+{
+    platform::MdiFrameWnd::CreateStruct cs;
+    app.m_rectWindow = {};
+    CMainFrame().PreCreateWindow(cs);
+    const std::vector<std::int32_t> defaultPlace{cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy};
+    for (int maximised : {0, 1}) {
+        SCOPED_TRACE(maximised);
+        app.WriteProfileString("General", nullptr, nullptr, false, true);
+        app.WriteProfileInt("General", "Maximized", maximised, false, true);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(Frame().isMaximized(), maximised == 1);
+        Exit();
+        EXPECT_EQ(ReadInt32Binary(app, "WindowPos"), defaultPlace);
+        EXPECT_EQ(app.GetProfileInt("General", "Maximized", -1, false, true), maximised);
+        ASSERT_TRUE(Start());
+        Frame().showNormal();
+        EXPECT_EQ(Frame().geometry(), QRect(cs.x, cs.y, cs.cx, cs.cy)) << "the next start opens there";
+        Exit();
+    }
+}
+
+// The start-up registers the measurement data's format: after it the format is in the table of
+// registered formats, and a later registration answers the same number. The table is the process's
+// own, so the check runs in a copy of the test program that has registered nothing before.
+TEST_F(ShellFixture, StartUpRegistersTheMeasurementDataFormat)
+{
+    auto registered = [] {
+        for (unsigned n = 0xC000; !platform::ClipboardFormatName(n).empty(); ++n)
+            if (platform::ClipboardFormatName(n) == "InstrumentData Clipformat")
+                return n;
+        return 0u;
+    };
+    if (!std::getenv("PHONARA_FORMAT_CHILD")) {
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PHONARA_FORMAT_CHILD", "1");
+        copy.setProcessEnvironment(env);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {"-platform", "offscreen",
+                    "--gtest_filter=ShellFixture.StartUpRegistersTheMeasurementDataFormat"});
+        ASSERT_TRUE(copy.waitForFinished(-1));
+        const QByteArray output = copy.readAll();
+        EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    ASSERT_EQ(registered(), 0u) << "registered before the start-up";
+    ASSERT_TRUE(Start());
+    const unsigned atStart = registered();
+    EXPECT_NE(atStart, 0u);
+    EXPECT_EQ(RegisterInstrumentDataClipboardFormat(), atStart);
 }
 
 TEST_F(ShellFixture, MaximisedFlagOpensMaximisedAndMinimisedStartHasNoSplash)
@@ -676,16 +738,18 @@ TEST_F(ShellFixture, StartUpWritesNothingThroughAnotherUsersFolders)
         {"state/phonara/ZR37XXSoundRec.log", "log"},
         {"state/phonara/mixer-capabilities.log", "caps"},
     };
-    ASSERT_EQ(testenv::RunAsUser(nobody, [&] {
-                  std::error_code ec;
-                  for (const auto& [link, target] : links) {
-                      std::filesystem::create_directories((nobodys / link).parent_path(), ec);
-                      if (::symlink((roots / target).c_str(), (nobodys / link).c_str()) != 0)
-                          return 1;
-                  }
-                  return 0;
-              }),
-              0);
+    ASSERT_EQ(
+        testenv::RunAsUser(nobody,
+                           [&] {
+                               std::error_code ec;
+                               for (const auto& [link, target] : links) {
+                                   std::filesystem::create_directories((nobodys / link).parent_path(), ec);
+                                   if (::symlink((roots / target).c_str(), (nobodys / link).c_str()) != 0)
+                                       return 1;
+                               }
+                               return 0;
+                           }),
+        0);
 
     const std::optional<std::string> home =
         std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
@@ -710,7 +774,8 @@ TEST_F(ShellFixture, StartUpWritesNothingThroughAnotherUsersFolders)
         EXPECT_EQ(testenv::ReadFileBytes(roots / name), "root's " + name) << name;
     EXPECT_FALSE(std::filesystem::exists(roots / "icon.png"));
     std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(nobodys, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::recursive_directory_iterator it(nobodys, ec), end; !ec && it != end;
+         it.increment(ec)) {
         struct stat st {};
         ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, nobody) << it->path() << " was made by root";
@@ -859,7 +924,6 @@ TEST_F(ShellFixture, HelpCommandsOpenTheProgramsOwnPages)
     EXPECT_EQ(pages, (QStringList{"index.html", "keywords.html", "tutorial.html", "index.html"}));
 }
 
-
 TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOnes)
 {
     LockSplashFile();
@@ -914,7 +978,8 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
         QFont font("Arial");
         font.setBold(true);
         font.setPointSize(t.points);
-        EXPECT_LE(t.x + QFontMetrics(font, splash).horizontalAdvance(QString::fromStdString(*t.text)), splash->width())
+        EXPECT_LE(t.x + QFontMetrics(font, splash).horizontalAdvance(QString::fromStdString(*t.text)),
+                  splash->width())
             << *t.text;
     }
     QImage shot = splash->grab().toImage();
@@ -1275,7 +1340,8 @@ TEST_F(ShellFixture, ContextHelpWaitsForAClickAndHelpWithoutABrowserSaysSo)
     QApplication::processEvents();
     EXPECT_FALSE(Frame().InContextHelp());
     EXPECT_EQ(opened.size(), 1u);
-    EXPECT_EQ(app.GetProjectTemplate()->GetUntitledCount(), 1) << "the click asked for help and ran no command";
+    EXPECT_EQ(app.GetProjectTemplate()->GetUntitledCount(), 1)
+        << "the click asked for help and ran no command";
     // Escape leaves the mode without help.
     EXPECT_TRUE(Run(platform::ID_CONTEXT_HELP));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -1326,7 +1392,8 @@ TEST_F(ShellFixture, TheSplashStaysCentredOnTheMainWindowWhenTheWindowIsPlacedLa
     auto offCentre = [&] {
         return (splash->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength();
     };
-    EXPECT_TRUE(testenv::WaitFor([&] { return owner.isVisible() && offCentre() <= 2; }, 60000)) << offCentre();
+    EXPECT_TRUE(testenv::WaitFor([&] { return owner.isVisible() && offCentre() <= 2; }, 60000))
+        << offCentre();
     owner.move(100, 50);
     EXPECT_TRUE(testenv::WaitFor([&] { return offCentre() <= 2; }, 60000)) << offCentre();
     delete splash;
@@ -2453,18 +2520,21 @@ TEST_F(ShellFixture, EveryDialogAndSheetOpensInsideTheScreen)
     // In the tests' font and in a desktop's larger one.
     const QFont saved = QApplication::font();
     for (const QFont& font : {saved, QFont("DejaVu Sans", 11)})
-    for (const auto& row : commands) {
-        SCOPED_TRACE(row.item + (" in " + font.family().toStdString() + " " + std::to_string(font.pointSize())));
-        QApplication::setFont(font);
-        ShownDialogs shown;
-        ASSERT_TRUE(Frame().QueryCommandState(row.command).enabled);
-        Run(row.command);
-        QApplication::processEvents();
-        ASSERT_FALSE(shown.seen.empty()) << "nothing was shown";
-        for (const ShownDialogs::Seen& s : shown.seen) {
-            EXPECT_TRUE(OnScreen(available, s.frame, s.client)) << "\"" << s.title << "\" at " << Describe(s.frame);
-            EXPECT_TRUE(s.tabsWhole) << "\"" << s.title << "\": tabs beyond the window that cannot be reached";
+        for (const auto& row : commands) {
+            SCOPED_TRACE(row.item +
+                         (" in " + font.family().toStdString() + " " + std::to_string(font.pointSize())));
+            QApplication::setFont(font);
+            ShownDialogs shown;
+            ASSERT_TRUE(Frame().QueryCommandState(row.command).enabled);
+            Run(row.command);
+            QApplication::processEvents();
+            ASSERT_FALSE(shown.seen.empty()) << "nothing was shown";
+            for (const ShownDialogs::Seen& s : shown.seen) {
+                EXPECT_TRUE(OnScreen(available, s.frame, s.client))
+                    << "\"" << s.title << "\" at " << Describe(s.frame);
+                EXPECT_TRUE(s.tabsWhole)
+                    << "\"" << s.title << "\": tabs beyond the window that cannot be reached";
+            }
         }
-    }
     QApplication::setFont(saved);
 }

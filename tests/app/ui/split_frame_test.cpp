@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "app/main_app.h"
 #include "views/ui/base_split_frame.h"
@@ -158,4 +159,52 @@ TEST(SplitFrame, TheKeptProportionsAreSharesOfTheClientArea)
         shown = 1;
     frame = open();
     EXPECT_EQ(frame->m_pSplitter->GetRowHeight(0), std::lround(0.5 * frame->widget()->height()));
+}
+
+// A kept position that cannot be used (a fraction that is no number, negative or above 1) gives the
+// frame the defaults of the size it is made with, as a frame without a kept position gets them: 40 % of
+// 453 pixels for the profile and 40 % of the rest for the text, not shares of the client area.
+TEST(SplitFrame, AKeptPositionThatCannotBeUsedGivesTheDefaultsOfTheFramesSize)
+{
+    CMainApp app;
+    QMdiArea area;
+    area.resize(1000, 800);
+    area.show();
+    struct Case {
+        const char* name;
+        bool set;
+        double top, second, side;
+    } cases[] = {
+        {"nothing kept", false, 0.5, 0.25, 0.5},
+        {"no number", true, std::nan(""), 0.25, 0.5},
+        {"negative", true, 0.5, -0.25, 0.5},
+        {"above 1", true, 0.5, 0.25, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CInstrumentDoc> doc(NewDoc(true, true));
+        CSplitPosition& saved = doc->GetSplitPosition();
+        saved.m_bUnset = c.set ? 0 : 1;
+        saved.m_topFraction = c.top;
+        saved.m_secondFraction = c.second;
+        saved.m_sideFraction = c.side;
+        for (auto& shown : saved.m_paneFlags)
+            shown = 1;
+        auto* frame = new CProfileSplitFrame;
+        area.addSubWindow(frame);
+        frame->resize(600, 453);
+        platform::CreateContext context;
+        context.m_pCurrentDoc = doc.get();
+        context.m_pNewViewClass = [](QWidget* p) -> platform::View* { return new CHistoryView(p); };
+        ASSERT_TRUE(frame->LoadFrame(context));
+        frame->ActivateFrame();
+        QApplication::processEvents();
+        ASSERT_LT(frame->widget()->height(), frame->height()) << "the frame has a title bar";
+        EXPECT_EQ(frame->m_pLayout->m_nProfileHeight, 181);
+        EXPECT_EQ(frame->m_pLayout->m_nSecondHeight, 108);
+        EXPECT_EQ(frame->m_pSplitter->GetRowHeight(0), 181);
+        if (const char* shots = std::getenv("PHONARA_SHOTS"))
+            frame->grab().save(QString("%1/split-frame-%2.png").arg(shots).arg(&c - cases));
+        delete frame;
+    }
 }

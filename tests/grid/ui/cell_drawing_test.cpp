@@ -12,15 +12,19 @@
 #include <QDir>
 #include <cstdlib>
 
+#include "grid/controls/gx_edit_control.h"
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_core.h"
+#include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_user_attribute.h"
 #include "grid/engine/ui/gx_control_clipboard.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/picture.h"
+#include "platform/print_info.h"
 #include "tests/grid/grid_test_util.h"
 
 using namespace platform;
@@ -343,6 +347,68 @@ TEST_F(CellDrawing, ShotOfHeaderAndStaticCells)
     if (const char* dir = std::getenv("PHONARA_SHOTS_DIR")) {
         QDir().mkpath(dir);
         EXPECT_TRUE(img.scaled(img.width() * 2, img.height() * 2).save(QString(dir) + "/gcell-cells.png"));
+    }
+}
+
+// A black-and-white print shows a cell's hatch or pattern black on white where a colour print shows
+// it in its colours, and a solid interior white. Each cell stands alone in its row, so that its own
+// control fills it.
+TEST_F(CellDrawing, ABlackAndWhitePrintShowsHatchesAndPatternsBlackOnWhite)
+{
+    // The cells draw themselves through the library's controls.
+    GXSetControlFactory(std::make_unique<CGXDefaultControlFactory>());
+    grid = std::make_unique<CGXGridCore>(&window);
+    grid->OnGridInitialUpdate();
+    grid->SetRowCount(5, 0);
+    grid->SetColCount(5, 0);
+    grid->InstallPrint();
+    grid->SetRowHeight(1, 5, 24, nullptr, 0);
+    grid->SetColWidth(1, 5, 48, nullptr, 0);
+    const QRgb fore = qRgb(0, 0, 255), back = qRgb(255, 255, 0), solid = qRgb(255, 0, 0);
+    const std::uint32_t foreRef = RGB(0, 0, 255), backRef = RGB(255, 255, 0);
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2),
+                        CGXStyle().SetInterior(CGXBrush(2, foreRef, 5).SetBkColor(backRef)));
+    grid->SetStyleRange(CGXRange(3, 3, 3, 3), CGXStyle().SetInterior(CGXBrush(0, RGB(255, 0, 0), 0)));
+    grid->SetStyleRange(CGXRange(4, 4, 4, 4),
+                        CGXStyle().SetInterior(CGXBrush(3, foreRef, 0).SetPattern(7).SetBkColor(backRef)));
+    CGXProperties* p = grid->GetParam()->GetProperties();
+    p->m_bPrintRowHeaders = p->m_bPrintColHeaders = false;
+    p->m_nTopMargin = p->m_nLeftMargin = p->m_nBottomMargin = p->m_nRightMargin = 0;
+    auto print = [&](bool blackWhite) {
+        p->m_bBlackWhite = blackWhite;
+        QImage page = WhiteImage(300, 200);
+        PainterContext dc(page, DeviceKind::Printer);
+        PrintInfo info;
+        grid->OnGridBeginPrinting(dc, info);
+        info.currentPage = 1;
+        grid->OnPrepareDC(dc, true);
+        grid->OnGridPrint(dc, info);
+        grid->OnGridEndPrinting(dc, info);
+        return page;
+    };
+    const QImage colour = print(false), blackWhite = print(true);
+    int hatch = 0, ground = 0, mismatches = 0;
+    for (int y = 0; y < colour.height(); ++y)
+        for (int x = 0; x < colour.width(); ++x) {
+            const QRgb c = colour.pixel(x, y) & 0xFFFFFF, b = blackWhite.pixel(x, y) & 0xFFFFFF;
+            if (c == (fore & 0xFFFFFF)) {
+                ++hatch;
+                mismatches += b != 0;
+            } else if (c == (back & 0xFFFFFF) || c == (solid & 0xFFFFFF)) {
+                ground += c == (back & 0xFFFFFF);
+                mismatches += b != 0xFFFFFF;
+            }
+        }
+    EXPECT_GT(hatch, 100) << "the colour print shows the hatch and the pattern";
+    EXPECT_GT(ground, 100);
+    EXPECT_EQ(mismatches, 0) << "black where the colour print has the foreground, white elsewhere";
+    EXPECT_EQ(CountColor(blackWhite, solid), 0);
+    grid.reset();
+    GXSetControlFactory(nullptr);
+    if (const char* dir = std::getenv("PHONARA_SHOTS_DIR")) {
+        QDir().mkpath(dir);
+        colour.save(QString(dir) + "/print-colour.png");
+        blackWhite.save(QString(dir) + "/print-black-white.png");
     }
 }
 

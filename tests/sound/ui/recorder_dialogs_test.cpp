@@ -23,7 +23,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/main_app.h"
 #include "platform/component_registry.h"
@@ -56,7 +58,7 @@ const std::filesystem::path kModule = PHONARA_LED_MODULE;
 template <class T> std::shared_ptr<bool> WhenShown(std::function<void(T*)> act)
 {
     auto deadline = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() +
-                                                                           std::chrono::seconds(20));
+                                                                            std::chrono::seconds(20));
     auto stop = std::make_shared<bool>(false);
     auto poll = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weak = poll;
@@ -75,7 +77,10 @@ template <class T> std::shared_ptr<bool> WhenShown(std::function<void(T*)> act)
 }
 
 // Lets real time pass with the windows answering.
-void Wait(int ms) { QTest::qWait(ms); }
+void Wait(int ms)
+{
+    QTest::qWait(ms);
+}
 template <class Pred> bool WaitFor(Pred pred, int ms)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -110,7 +115,8 @@ protected:
     {
         ASSERT_EQ(platform::ComponentHost::CallRegistration(kModule, false), platform::S_OK);
         setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
-        for (const char* s : {"SoundRecorder", "SoundRecorder\\SLMNone", "SoundRecorder\\SLM6118", "SoundRecorder\\SLM6150"})
+        for (const char* s :
+             {"SoundRecorder", "SoundRecorder\\SLMNone", "SoundRecorder\\SLM6118", "SoundRecorder\\SLM6150"})
             GetMainApp().WriteProfileString(s, nullptr, nullptr, true, false);
         mixerState->cards.push_back(platform::FakeMixerCard::Typical(false));
     }
@@ -175,7 +181,8 @@ TEST_F(RecorderDialogs, TheSystemsMixerTakesOverTheLevelsAndAMissingMixerProgram
     testenv::PrivateSoundServer sound;
     if (!sound.Ready())
         GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
-    GetMainApp().WriteProfileString("SoundRecorder", "MixerProgram", "/nonexistent/mixer --show", true, false);
+    GetMainApp().WriteProfileString("SoundRecorder", "MixerProgram", "/nonexistent/mixer --show", true,
+                                    false);
     CSoundRecorderSetup dialog(2);
     dialog.Load();
     QStringList withMixer, without;
@@ -184,7 +191,8 @@ TEST_F(RecorderDialogs, TheSystemsMixerTakesOverTheLevelsAndAMissingMixerProgram
         auto* box = d->findChild<QAbstractButton*>("ctrl1265");
         QTest::mouseClick(box, Qt::LeftButton);
         withMixer = Items(d->findChild<QComboBox*>("ctrl1258"));
-        slidersOff = !d->findChild<QSlider*>("ctrl1723")->isEnabled() && !d->findChild<QSlider*>("ctrl1724")->isEnabled();
+        slidersOff = !d->findChild<QSlider*>("ctrl1723")->isEnabled() &&
+                     !d->findChild<QSlider*>("ctrl1724")->isEnabled();
         showOn = d->findChild<QAbstractButton*>("ctrl3")->isEnabled();
         Click(d, 3);
         QTest::mouseClick(box, Qt::LeftButton);
@@ -213,7 +221,9 @@ TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
         int type;
         const char* way;
         int result;
-    } cases[] = {{0, "ok", platform::IDOK}, {1, "cancel", platform::IDCANCEL}, {2, "escape", platform::IDCANCEL},
+    } cases[] = {{0, "ok", platform::IDOK},
+                 {1, "cancel", platform::IDCANCEL},
+                 {2, "escape", platform::IDCANCEL},
                  {0, "close", platform::IDCANCEL}};
     // The priority setting: nothing stored before the first two set-ups, 1 (a raised priority) before the
     // third and 0 before the fourth.
@@ -245,8 +255,8 @@ TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
                   c.way == std::string("escape") ? 1 : 0)
             << c.way;
         EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), niceBefore) << c.way;
-        GetMainApp().WriteProfileInt("SoundRecorder", "MainThreadPriority", c.way == std::string("cancel") ? 1 : 0,
-                                     true, false);
+        GetMainApp().WriteProfileInt("SoundRecorder", "MainThreadPriority",
+                                     c.way == std::string("cancel") ? 1 : 0, true, false);
         if (c.way == std::string("ok"))
             GetMainApp().WriteProfileString("SoundRecorder", "MainThreadPriority", nullptr, true, false);
     }
@@ -440,29 +450,117 @@ TEST_F(RecorderDialogs, ThePreRecordingSpinStepsWithinItsRangeAndIsDisabledWhile
     }
 }
 
-TEST_F(RecorderDialogs, AFatalErrorEndsTheSetUpWithoutSavingItsValues)
+// Set-up, then a fatal error or a recorder that cannot start: the dialog ends with 1717 and the
+// options page keeps its nine values, as after OK. Both inputs Off is no set-up: the stored inputs stay.
+TEST_F(RecorderDialogs, ASetUpEndedByAFatalErrorOrARecorderThatCannotStartKeepsItsValues)
 {
+    const std::string section = "SoundRecorder\\SLMNone";
+    auto stored = [&](const char* entry) {
+        return GetMainApp().GetProfileInt(section, entry, -1, true, false);
+    };
+    {
+        SCOPED_TRACE("a recorder that cannot start");
+        setenv("PHONARA_RECORDER", "/etc/passwd", 1);
+        GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+        CSoundRecorderSheet sheet;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            Click(s, 1710);
+            QTest::keyClick(s, Qt::Key_Escape);
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
+        EXPECT_EQ(prompts.AskedSoFar().back().caption, "Fatal Error (SRSNONE_FE_CD)");
+        // What the dialog was given, written back.
+        EXPECT_EQ(stored("RecordingQuality"), 1);
+        EXPECT_EQ(stored("SecondsToPreRecord"), 0);
+        EXPECT_EQ(stored("InputSelectorLeft"), 1);
+        EXPECT_EQ(stored("InputSelectorRight"), 0);
+        EXPECT_EQ(stored("MikeInputAttenuatorRight"), 0);
+    }
     testenv::PrivateSoundServer sound;
     if (!sound.Ready())
         GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
-    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
-    CSoundRecorderSheet sheet;
-    bool setupRan = false;
-    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
-        WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
-            setupRan = true;
-            d->m_nQuality = 2;
-            d->m_nPreRecord = 7;
-            QCoreApplication::postEvent(d, new platform::PostedMessageEvent(recorder::WM_NEWFILENAME, 2, 0));
+    struct Case {
+        const char* name;
+        bool bothOff;
+        int left, right;
+    } cases[] = {{"left input Off", false, 0, 1}, {"both inputs Off", true, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
+        GetMainApp().WriteProfileInt(section, "InputSelectorLeft", 1, true, false);
+        GetMainApp().WriteProfileInt(section, "InputSelectorRight", 1, true, false);
+        CSoundRecorderSheet sheet;
+        bool setupRan = false;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) {
+                setupRan = true;
+                // The user picks the highest quality, 7 s of pre-recording and switches inputs off.
+                QTest::keyClick(d->findChild<QComboBox*>("ctrl1273"), Qt::Key_End);
+                auto* seconds = d->findChild<QLineEdit*>("ctrl1614");
+                seconds->selectAll();
+                QTest::keyClicks(seconds, "7");
+                QTest::keyClick(d->findChild<QComboBox*>("ctrl1258"), Qt::Key_Home);
+                if (c.bothOff)
+                    QTest::keyClick(d->findChild<QComboBox*>("ctrl1259"), Qt::Key_Home);
+                QCoreApplication::postEvent(d,
+                                            new platform::PostedMessageEvent(recorder::WM_NEWFILENAME, 2, 0));
+            });
+            Click(s, 1710);
+            QTest::keyClick(s, Qt::Key_Escape);
         });
-        Click(s, 1710);
-        QTest::keyClick(s, Qt::Key_Escape);
-    });
-    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
-    EXPECT_TRUE(setupRan);
-    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Fatal Error (SRSNONE_FE2)");
-    EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK);
-    EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder\\SLMNone", "SecondsToPreRecord", -1, true, false), -1);
+        EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+        EXPECT_TRUE(setupRan);
+        EXPECT_EQ(prompts.AskedSoFar().back().caption, "Fatal Error (SRSNONE_FE2)");
+        EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK);
+        EXPECT_EQ(stored("RecordingQuality"), 2);
+        EXPECT_EQ(stored("SecondsToPreRecord"), 7);
+        EXPECT_EQ(stored("InputSelectorLeft"), c.left);
+        EXPECT_EQ(stored("InputSelectorRight"), c.right);
+        EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder", "SLMType", -1, true, false), 0)
+            << "the cancelled sheet keeps its own settings";
+    }
+}
+
+// The recorder is asked for levels as often a second as "UpdatesPerSec" says: 44100 bytes a second
+// divided by the stored rate. Only a rate of 0 or less, which gives no size, takes the default of 5.
+TEST_F(RecorderDialogs, TheSetUpAsksForLevelsAsOftenAsStored)
+{
+    // The recorder process as the dialog sees it.
+    class Recorder : public CRecorderDispatch {
+    public:
+        std::vector<int>* sizes = nullptr;
+        bool held = false;
+        bool CreateDispatch() override { return held = true; }
+        bool IsHeld() const override { return held; }
+        void ReleaseDispatch() override { held = false; }
+        void SetPoster(Poster) override {}
+        void SetUpdateSize(int bytes, int) override { sizes->push_back(bytes); }
+        void SetOptions(int, int, int, int, int, int, int) override {}
+        void SetDataWindow(std::int32_t, std::int32_t) override {}
+        void SetErrorWindow(std::int32_t, std::int32_t) override {}
+        void StartRecorder(int, int, int) override {}
+        void StopRecorder() override {}
+        void CanRelease(std::int32_t& flag) override { flag = 1; }
+        void ReleaseWindow(std::int32_t) override {}
+    };
+    struct Case {
+        int stored, size;
+    } cases[] = {{1, 44100}, {2, 22050}, {5, 8820}, {10, 4410}, {25, 1764}, {0, 8820}, {-3, 8820}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        GetMainApp().WriteProfileInt("SoundRecorder", "UpdatesPerSec", c.stored, true, false);
+        std::vector<int> sizes;
+        auto recorder = std::make_unique<Recorder>();
+        recorder->sizes = &sizes;
+        CSoundRecorderSetup dialog(0, nullptr, std::move(recorder));
+        dialog.Load();
+        WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(sizes, std::vector<int>{c.size});
+        EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder", "UpdatesPerSec", 99, true, false), c.stored)
+            << "written back as stored";
+    }
 }
 
 TEST_F(RecorderDialogs, NoRecorderStartsWhenTheOptionsAreCancelledOrNoChannelIsOn)
@@ -613,7 +711,8 @@ TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosen
         // The page's picture shows whole within the page.
         const QImage picture = platform::LoadBitmapResource(422).convertToFormat(QImage::Format_RGB32);
         for (QLabel* label : s->findChildren<QLabel*>())
-            if (!label->pixmap().isNull() && label->pixmap().toImage().convertToFormat(QImage::Format_RGB32) == picture)
+            if (!label->pixmap().isNull() &&
+                label->pixmap().toImage().convertToFormat(QImage::Format_RGB32) == picture)
                 pictured = label->isVisible() && label->size() == picture.size() &&
                            label->parentWidget()->rect().contains(label->geometry());
         if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
@@ -637,12 +736,14 @@ TEST_F(RecorderDialogs, TheOptionsSheetNormalisesTheFolderAndStartsWithTheChosen
     EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
     EXPECT_TRUE(pictured);
     EXPECT_EQ(listed, "None/Direct");
-    EXPECT_EQ(folder.toStdString(), "C:\\rec\\day1\\") << "no drive Q here: drive C, with ':' and the closing backslash";
+    EXPECT_EQ(folder.toStdString(), "C:\\rec\\day1\\")
+        << "no drive Q here: drive C, with ':' and the closing backslash";
     const auto made = platform::MapDosPath("C:\\rec\\day1\\");
     ASSERT_TRUE(made);
     EXPECT_TRUE(std::filesystem::is_directory(*made)) << "created on the way";
     EXPECT_EQ(GetMainApp().GetProfileInt("SoundRecorder", "SLMType", -1, true, false), 1);
-    EXPECT_EQ(GetMainApp().GetProfileString("SoundRecorder", "RecordingPath", "", true, false), "C:\\rec\\day1\\");
+    EXPECT_EQ(GetMainApp().GetProfileString("SoundRecorder", "RecordingPath", "", true, false),
+              "C:\\rec\\day1\\");
 
     // Cancelled, nothing is written.
     CSoundRecorderSheet again;
@@ -705,11 +806,14 @@ TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
     {
         std::string data;
         for (int k = 0; k < 22050 * 30; ++k) {
-            const std::int16_t l = static_cast<std::int16_t>((k % 50) * 600 - 15000), r = static_cast<std::int16_t>(l / 8);
+            const std::int16_t l = static_cast<std::int16_t>((k % 50) * 600 - 15000),
+                               r = static_cast<std::int16_t>(l / 8);
             data.append(reinterpret_cast<const char*>(&l), 2);
             data.append(reinterpret_cast<const char*>(&r), 2);
         }
-        testenv::WriteFileBytes(folder / "signal.wav", recorder::WaveHeader(22050, 16, 2, static_cast<std::uint32_t>(data.size())) + data);
+        testenv::WriteFileBytes(folder / "signal.wav",
+                                recorder::WaveHeader(22050, 16, 2, static_cast<std::uint32_t>(data.size())) +
+                                    data);
     }
     sound.Play(folder / "signal.wav");
     const char* ways[] = {"end", "escape", "close"};
@@ -724,7 +828,9 @@ TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
         CSoundRecorder dialog;
         double left = 0, right = 0;
         QString state, fileName;
-        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        });
         WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
             auto* start = d->findChild<QAbstractButton*>("ctrl1716");
             ASSERT_TRUE(WaitFor([&] { return start->isEnabled() && d->m_ledLeft.GetValue() > 7000; }, 8000));
@@ -757,7 +863,9 @@ TEST_F(RecorderDialogs, RecordingByHandWithTheBarsMovingEndedEveryWay)
         std::string listing;
         for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
             listing += e.path().string() + "\n";
-        ASSERT_TRUE(std::filesystem::exists(file)) << file << "\n" << listing << testenv::ReadFileBytes(SoundRecorderLogPath());
+        ASSERT_TRUE(std::filesystem::exists(file))
+            << file << "\n"
+            << listing << testenv::ReadFileBytes(SoundRecorderLogPath());
         const std::string bytes = testenv::ReadFileBytes(file);
         ASSERT_GE(bytes.size(), 44u + 88200u) << "at least one whole second";
         EXPECT_EQ((bytes.size() - 44) % 88200, 0u);
@@ -788,7 +896,8 @@ TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageA
         const char* text;
         const char* caption;
     } cases[] = {{"code 4", "Exiting Sound Recorder, not enough memory available", "Fatal Error (SR_FE4)"},
-                 {"killed", "Exiting Sound Recorder, the recorder process ended unexpectedly", "Fatal Error (SR_FE6)"}};
+                 {"killed", "Exiting Sound Recorder, the recorder process ended unexpectedly",
+                  "Fatal Error (SR_FE6)"}};
     for (const Case& c : cases) {
         GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
         const std::string rec = (folder / c.name).string() + "/";
@@ -797,7 +906,9 @@ TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageA
         CSoundRecorder dialog;
         pid_t pid = -1;
         QString fileName;
-        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        });
         auto stop = WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
             auto* start = d->findChild<QAbstractButton*>("ctrl1716");
             ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }, 8000));
@@ -806,13 +917,17 @@ TEST_F(RecorderDialogs, AFatalErrorOrALostRecorderEndsTheRecorderWithItsMessageA
             fileName = d->findChild<QLabel*>("ctrl1706")->text();
             // Once a whole second is in the file.
             const auto file = std::filesystem::path(rec) / fileName.toStdString();
-            ASSERT_TRUE(WaitFor([&] {
-                std::error_code ec;
-                const auto size = std::filesystem::file_size(file, ec);
-                return !ec && size > 44;
-            }, 20000)) << c.name;
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    std::error_code ec;
+                    const auto size = std::filesystem::file_size(file, ec);
+                    return !ec && size > 44;
+                },
+                20000))
+                << c.name;
             if (std::string(c.name) == "code 4")
-                QCoreApplication::postEvent(d, new platform::PostedMessageEvent(recorder::WM_FATALERROR, 4, 0));
+                QCoreApplication::postEvent(d,
+                                            new platform::PostedMessageEvent(recorder::WM_FATALERROR, 4, 0));
             else
                 ::kill(pid, SIGKILL);
         });
@@ -852,7 +967,9 @@ TEST_F(RecorderDialogs, AFileAtTheRecordingsNameIsLeftAsItIsAndNamed)
     CSoundRecorder dialog;
     QString fileName;
     std::vector<std::filesystem::path> planted;
-    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
     auto stop = WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
         auto* start = d->findChild<QAbstractButton*>("ctrl1716");
         ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }, 60000));
@@ -874,9 +991,9 @@ TEST_F(RecorderDialogs, AFileAtTheRecordingsNameIsLeftAsItIsAndNamed)
     for (const auto& file : planted)
         EXPECT_EQ(testenv::ReadFileBytes(file), "kept " + file.filename().string()) << file;
     ASSERT_FALSE(prompts.AskedSoFar().empty());
-    EXPECT_EQ(prompts.AskedSoFar().back().text, "Exiting Sound Recorder, the recording file " + rec +
-                                                    fileName.toStdString() +
-                                                    " exists already: nothing was recorded and the file was left as it is");
+    EXPECT_EQ(prompts.AskedSoFar().back().text,
+              "Exiting Sound Recorder, the recording file " + rec + fileName.toStdString() +
+                  " exists already: nothing was recorded and the file was left as it is");
     EXPECT_EQ(prompts.AskedSoFar().back().caption, "Fatal Error (SR_FE7)");
 }
 
@@ -899,12 +1016,15 @@ TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAns
         for (int k = 0; k < 22050 * 40; ++k) {
             // A swelling tone, so the bars move.
             const double envelope = 0.55 + 0.45 * std::sin(k * 2 * M_PI / 22050.0 * 0.7);
-            const std::int16_t l = static_cast<std::int16_t>(envelope * 20000 * std::sin(k * 2 * M_PI * 440 / 22050.0));
+            const std::int16_t l =
+                static_cast<std::int16_t>(envelope * 20000 * std::sin(k * 2 * M_PI * 440 / 22050.0));
             const std::int16_t r = static_cast<std::int16_t>(l / 3);
             data.append(reinterpret_cast<const char*>(&l), 2);
             data.append(reinterpret_cast<const char*>(&r), 2);
         }
-        testenv::WriteFileBytes(folder / "tone.wav", recorder::WaveHeader(22050, 16, 2, static_cast<std::uint32_t>(data.size())) + data);
+        testenv::WriteFileBytes(folder / "tone.wav",
+                                recorder::WaveHeader(22050, 16, 2, static_cast<std::uint32_t>(data.size())) +
+                                    data);
     }
     sound.Play(folder / "tone.wav");
     platform::ManualClock portClock{1000};
@@ -933,7 +1053,9 @@ TEST_F(RecorderDialogs, RecordingWhatTheSimulated6118MarksWithTheStopQuestionAns
     WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
         auto* state = d->findChild<QLabel*>("ctrl1718");
         auto* end = d->findChild<QAbstractButton*>("ctrl1717");
-        ASSERT_TRUE(WaitFor([&] { return end->isEnabled() && meter.soundRecording && d->m_ledLeft.GetValue() > 6000; }, 10000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return end->isEnabled() && meter.soundRecording && d->m_ledLeft.GetValue() > 6000; },
+            10000));
         EXPECT_FALSE(d->findChild<QAbstractButton*>("ctrl1716")->isVisible()) << "the meter decides";
         monitoring = state->text();
         Shoot(d, "meter_monitoring.png");
@@ -1022,7 +1144,9 @@ TEST_F(RecorderDialogs,
     QString recording;
     std::vector<QString> whileWaiting;
     std::vector<bool> indicatorEnabled;
-    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
     WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
         auto* state = d->findChild<QLabel*>("ctrl1718");
         auto* end = d->findChild<QAbstractButton*>("ctrl1717");
@@ -1107,14 +1231,17 @@ TEST_F(RecorderDialogs, TheRecordersWindowShowsItsFolderInLinesThatFitAndEveryTe
         GTEST_SKIP() << "pulseaudio could not start here: " << sound.Log();
     testenv::TempDir folder;
     const std::string rec =
-        (folder / "measurements of the northern site" / "recordings of the second week in spring").string() + "/";
+        (folder / "measurements of the northern site" / "recordings of the second week in spring").string() +
+        "/";
     std::filesystem::create_directories(rec);
     GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
     GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", rec.c_str(), true, false);
     CSoundRecorder dialog;
     QStringList lines;
     int width = 0;
-    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) { QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton); });
+    WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+        QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
     WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
         auto* start = d->findChild<QAbstractButton*>("ctrl1716");
         ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }, 8000));
