@@ -175,8 +175,10 @@ void RecorderSession::ReadSettings()
     m_strSoundFileExtension = app.GetProfileString("SoundRecorder", "SoundFileExtension", "WAV", true, false);
     const int updates = app.GetProfileInt("SoundRecorder", "UpdatesPerSec", 5, true, false);
     app.WriteProfileInt("SoundRecorder", "UpdatesPerSec", updates, true, false);
-    // The clock counts 1000 ms a message at one update a second and 200 ms otherwise.
-    m_nUpdatesPerSec = updates <= 1 ? 1 : 5;
+    // Levels are asked as often a second as stored; a rate of 0 or below would divide by zero or give
+    // a negative size, and takes the default. The clock counts 1000 ms a message at one update a
+    // second and 200 ms otherwise.
+    m_nUpdatesPerSec = updates > 0 ? updates : 5;
     m_nStartTimeout = app.GetProfileInt("SoundRecorder", "StartTimeout", 10, true, false);
     m_bDebug = app.GetProfileInt("Debug", "SndRec", 0, true, false) & 1;
     m_nChannels = (m_nInputSelectorLeft != 0) + (m_nInputSelectorRight != 0);

@@ -334,11 +334,14 @@ TEST(RecorderValues, LevelsErrorCodesAndMeterTimes)
         EXPECT_EQ(decode(c.seven).GetTime(), c.time) << c.what;
 }
 
-TEST_F(MeterRecording, UpdateSizesFollowRateChannelsAndUpdatesWhichAreOneOrFive)
+TEST_F(MeterRecording, UpdateSizesFollowRateChannelsAndUpdatesAsStored)
 {
+    // A second's bytes divided by "UpdatesPerSec" as stored; a rate of 0 or below (a division by
+    // zero, a negative size) takes the default of five a second.
     struct Case {
         int quality, right, updates, size;
-    } cases[] = {{1, 1, 5, 17640}, {1, 0, 1, 44100}, {2, 0, 3, 17640}, {0, 1, 0, 44100}, {1, 0, 7, 8820}};
+    } cases[] = {{1, 1, 5, 17640}, {1, 0, 1, 44100}, {2, 0, 3, 29400}, {0, 1, 0, 8820},
+                 {1, 0, 7, 6300},  {1, 0, -3, 8820}, {1, 1, 10, 8820}};
     for (const Case& c : cases) {
         GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
         GetMainApp().WriteProfileInt("SoundRecorder\\SLMNone", "RecordingQuality", c.quality, true, false);
@@ -347,7 +350,7 @@ TEST_F(MeterRecording, UpdateSizesFollowRateChannelsAndUpdatesWhichAreOneOrFive)
         RecorderSession s(host, fake);
         s.ReadSettings();
         EXPECT_EQ(s.UpdateSize(), c.size) << c.quality << " " << c.right << " " << c.updates;
-        EXPECT_EQ(s.m_nUpdatesPerSec, c.updates <= 1 ? 1 : 5);
+        EXPECT_EQ(s.m_nUpdatesPerSec, c.updates > 0 ? c.updates : 5);
     }
 }
 
@@ -883,3 +886,4 @@ TEST_F(MeterRecording, AFrameLengthTheLinkCannotUseKeepsTheMeterUnframed)
 }
 
 } // namespace
+
