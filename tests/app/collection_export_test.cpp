@@ -300,7 +300,7 @@ TEST_F(CollectionExportTest, FilesThatCannotBeWrittenAreReportedByName)
     const std::string missing = (m_dir / "no such folder" / "t.xls").string();
     EXPECT_FALSE(RunExport(collection, missing));
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], missing + " was not found.");
+    EXPECT_EQ(Messages()[0], missing + " could not be created: its folder was not found.");
 
     // A full disk: the old file stays.
     const fs::path full = m_dir / "full.txt";
