@@ -23,6 +23,7 @@
 #include "platform/encoding.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
+#include "platform/command_target.h"
 #include "project/attached_file.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
@@ -200,6 +201,14 @@ TEST(ExportFileDialog, AFileThatCannotBeCreatedIsSaidSoAndItsFolderStillOpens)
     project.m_bAutoDelete = false;
     app.m_pOpenProject = &project;
     SetOpenAttachedFileList(&project);
+    struct Closed {
+        CMainApp& app;
+        ~Closed()
+        {
+            app.m_pOpenProject = nullptr;
+            SetOpenAttachedFileList(nullptr);
+        }
+    } closed{app};
     ASSERT_TRUE(project.OnNewDocument());
     auto* collection =
         new CZRViewCollection(project.GetProjectRoot()->GetMeasurementBucket(), "Harbour", 307, 307);
@@ -252,6 +261,4 @@ TEST(ExportFileDialog, AFileThatCannotBeCreatedIsSaidSoAndItsFolderStillOpens)
     collection->OnCmdMsg(CZRViewCollection::ID_EXPORT, platform::CN_COMMAND, nullptr);
     EXPECT_EQ(folder, "/proc");
     EXPECT_GT(listed, 0);
-    app.m_pOpenProject = nullptr;
-    SetOpenAttachedFileList(nullptr);
 }
