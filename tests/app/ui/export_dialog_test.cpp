@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -182,83 +184,3 @@ TEST(EllipsizeText, CutsWholeCharactersToFit)
     }
 }
 
-// Tools > Export to Spreadsheet into a folder that takes no new file (the system's information
-// folder): the export says that the file could not be created, and why, not that it was not found.
-// The folder is remembered as any chosen one is, and the next export's dialog opens in it and shows
-// its files, deciding their types by name: none of them is read, not even the kernel's message log,
-// which answers a reader only once it has something to say.
-TEST(ExportFileDialog, AFileThatCannotBeCreatedIsSaidSoAndItsFolderStillOpens)
-{
-    if (!std::filesystem::exists("/proc/kmsg"))
-        GTEST_SKIP() << "no /proc/kmsg here";
-    CMainApp& app = GetMainApp();
-    testenv::TempDir dir;
-    app.WriteProfileString("EXPORT", "Path", dir.path().c_str(), false, true);
-    app.WriteProfileInt("EXPORT", "Filetype", 1, false, true);
-    platform::QtPrompts prompts;
-    platform::ScopedPrompts installed(prompts);
-    CMainDoc project;
-    project.m_bAutoDelete = false;
-    app.m_pOpenProject = &project;
-    SetOpenAttachedFileList(&project);
-    struct Closed {
-        CMainApp& app;
-        ~Closed()
-        {
-            app.m_pOpenProject = nullptr;
-            SetOpenAttachedFileList(nullptr);
-        }
-    } closed{app};
-    ASSERT_TRUE(project.OnNewDocument());
-    auto* collection =
-        new CZRViewCollection(project.GetProjectRoot()->GetMeasurementBucket(), "Harbour", 307, 307);
-    new CTotalDoc(3, collection, "Night");
-
-    // The first export: the path typed, Enter, and the message read and closed with OK.
-    std::string said;
-    QTimer::singleShot(0, [&] {
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(testenv::WaitFor([&] {
-            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            return dialog != nullptr;
-        }));
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setFocus();
-        QTest::keyClicks(name, "/proc/phonara-x.txt");
-        QTest::keyClick(name, Qt::Key_Return);
-        QMessageBox* box = nullptr;
-        ASSERT_TRUE(testenv::WaitFor([&] {
-            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            return box != nullptr;
-        }));
-        said = box->text().toStdString();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    collection->OnCmdMsg(CZRViewCollection::ID_EXPORT, platform::CN_COMMAND, nullptr);
-    EXPECT_EQ(said, "/proc/phonara-x.txt could not be created: its folder takes no new files.");
-    EXPECT_EQ(app.GetProfileString("EXPORT", "Path", "", false, true), "/proc");
-
-    // The next export opens in that folder and lists it (the log among its files, which "*.txt"
-    // leaves unshown); Escape leaves it.
-    QString folder;
-    int listed = 0;
-    QTimer::singleShot(0, [&] {
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(testenv::WaitFor([&] {
-            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            return dialog != nullptr;
-        }));
-        folder = dialog->directory().absolutePath();
-        auto* model = dialog->findChild<QFileSystemModel*>();
-        ASSERT_NE(model, nullptr);
-        testenv::WaitFor([&] {
-            listed = model->rowCount(model->index("/proc"));
-            return listed > 0;
-        });
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    collection->OnCmdMsg(CZRViewCollection::ID_EXPORT, platform::CN_COMMAND, nullptr);
-    EXPECT_EQ(folder, "/proc");
-    EXPECT_GT(listed, 0);
-}

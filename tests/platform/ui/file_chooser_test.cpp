@@ -138,7 +138,7 @@ TEST(FileChooser, ShowsTypesWithoutOpeningAnyFile)
 TEST(FileChooser, AnswersEveryTypedNameAndTheFilterLeftSelected)
 {
     testenv::TempDir dir;
-    for (const char* name : {"WBV.S1", "LOG4S.S3", "M2.S1"})
+    for (const char* name : {"wbv.s1", "log4s.s3", "m2.s1"})
         testenv::WriteFileBytes(dir / name, "x");
     const std::string filter = "Sound Analysis Files (*.s1*)|*.s1*|Sound Analysis Files (*.s3*)|*.s3*|"
                                "All Files (*.*)|*.*||";
@@ -155,22 +155,22 @@ TEST(FileChooser, AnswersEveryTypedNameAndTheFilterLeftSelected)
          1,
          0,
          1,
-         "\"WBV.S1\" \"LOG4S.S3\"",
-         {"WBV.S1", "LOG4S.S3"},
+         "\"wbv.s1\" \"log4s.s3\"",
+         {"wbv.s1", "log4s.s3"},
          1},
         {"the second filter, asked for, hides both but one",
          2,
          0,
          2,
-         "\"M2.S1\" \"LOG4S.S3\" \"WBV.S1\"",
-         {"M2.S1", "LOG4S.S3", "WBV.S1"},
+         "\"m2.s1\" \"log4s.s3\" \"wbv.s1\"",
+         {"m2.s1", "log4s.s3", "wbv.s1"},
          2},
         {"no filter asked for: the first; the user goes to the third",
          0,
          2,
          1,
-         "\"LOG4S.S3\" \"M2.S1\"",
-         {"LOG4S.S3", "M2.S1"},
+         "\"log4s.s3\" \"m2.s1\"",
+         {"log4s.s3", "m2.s1"},
          3},
     };
     platform::QtPrompts prompts;
