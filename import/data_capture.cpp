@@ -317,10 +317,11 @@ void CDataCapture::ImportFromPCCard(CMeasurementBucket* bucket, bool show)
         request.defaultExtension = "s1*";
         request.initialPath = pick.folder;
         request.filterIndex = pick.filterIndex;
-        auto files = platform::CurrentPrompts().ChooseFiles(request);
-        if (!files)
+        auto chosen = platform::CurrentPrompts().ChooseOpenFiles(request);
+        if (!chosen)
             return;
-        pick.paths = std::move(*files);
+        pick.paths = std::move(chosen->paths);
+        pick.filterIndex = chosen->filterIndex;
     }
     WaitCursor wait;
     ImportPicked(bucket, show, pick.paths);

@@ -49,8 +49,8 @@ public:
 
     // The file dialog of the picked-file import, set by the window side: title, filter text
     // ("description|pattern|...||"), start folder and filter index (from 1) in; the chosen paths and
-    // the filter index the user left selected out. False when cancelled. Without it the prompts' file
-    // chooser asks (the filter index then stays).
+    // the filter index the user left selected out. False when cancelled. Without it the prompts' open
+    // chooser asks (ChooseOpenFiles).
     struct PickRequest {
         std::string title;
         std::string filter;

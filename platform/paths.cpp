@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -340,9 +341,47 @@ bool IsLeftProcessFolder(int fd)
     return left;
 }
 
+// The name a run's folder has while it is made: no run's name, so that no cleaning takes it for a run's
+// folder before its lock file is locked and names it.
+constexpr std::string_view kMakingPrefix = ".phonara-new-";
+
+bool IsMakingName(std::string_view name)
+{
+    return name.starts_with(kMakingPrefix) && name.size() == kMakingPrefix.size() + 6;
+}
+
+// Removes the folder name of the opened folder baseFd that a run cut short left while it made it: a
+// folder of this user's, open to nobody else, that holds nothing or only its lock file (a plain file of
+// this user's with one name) whose lock nobody holds. A run still making it holds the lock from the
+// moment its lock file is named on, or (before) finds its folder or its lock file gone and makes
+// another. A folder that holds anything else stays.
+void RemoveLeftMakingFolder(int baseFd, const std::string& name)
+{
+    const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return;
+    }
+    const int lock = ::openat(fd, kLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (lock >= 0) {
+        struct stat held {};
+        if (::fstat(lock, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            held.st_nlink == 1 && ::flock(lock, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(fd, kLockFile, 0); // while the lock is held here: its maker cannot lock it meanwhile
+        ::close(lock);
+    }
+    ::close(fd);
+    ::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR); // only where nothing is left in it
+}
+
 // Removes from the opened folder baseFd the folders "phonara-<pid>-<six letters>" that runs of this
 // user's cut short left (a signal ends a run before its exit handler), as IsLeftProcessFolder tells
-// them; never through a link. A folder that only has such a name is left as it is, with all it holds.
+// them, and the folders such a run left while it made its own; never through a link. A folder that
+// only has such a name is left as it is, with all it holds.
 void RemoveStaleProcessFolders(int baseFd)
 {
     const int listFd = ::openat(baseFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -354,9 +393,11 @@ void RemoveStaleProcessFolders(int baseFd)
         return;
     }
     static constexpr std::string_view kPrefix = "phonara-";
-    std::vector<std::string> stale;
+    std::vector<std::string> stale, making;
     while (const dirent* entry = ::readdir(list)) {
         const std::string_view name = entry->d_name;
+        if (IsMakingName(name))
+            making.emplace_back(name);
         if (!name.starts_with(kPrefix))
             continue;
         const std::size_t dash = name.find('-', kPrefix.size());
@@ -373,6 +414,8 @@ void RemoveStaleProcessFolders(int baseFd)
             stale.emplace_back(name);
     }
     ::closedir(list);
+    for (const std::string& name : making)
+        RemoveLeftMakingFolder(baseFd, name);
     for (const std::string& name : stale) {
         const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
@@ -386,9 +429,9 @@ void RemoveStaleProcessFolders(int baseFd)
     }
 }
 
-// Gives the new folder fd (whose attributes are st) its lock file, locked before it names the folder,
-// so that from the moment the folder is there no other run takes it for one left. The lock file's
-// descriptor, or -1 with errno set.
+// Gives the new folder fd (whose attributes are st) its lock file, locked and naming the folder before
+// the folder takes its run's name, so that no folder by a run's name lacks it. The lock file's
+// descriptor, or -1 with errno set (ENOENT where a cleaning took the folder before it was locked).
 int LockProcessFolder(int fd, const struct stat& st)
 {
     const int lock = ::openat(fd, kLockFile, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -396,7 +439,8 @@ int LockProcessFolder(int fd, const struct stat& st)
         return -1;
     if (g_folderVisibleHook)
         g_folderVisibleHook();
-    // Another run's cleaning holds it at most while it reads it, and finds it names no folder yet.
+    // Another run's cleaning holds it at most while it reads it, and finds it names no folder yet; a
+    // cleaning that took the folder being made (its lock free a moment ago) has removed the file.
     while (::flock(lock, LOCK_EX) != 0)
         if (errno != EINTR) {
             const int err = errno;
@@ -404,6 +448,11 @@ int LockProcessFolder(int fd, const struct stat& st)
             errno = err;
             return -1;
         }
+    if (struct stat held{}; ::fstat(lock, &held) != 0 || held.st_nlink == 0) {
+        ::close(lock);
+        errno = ENOENT;
+        return -1;
+    }
     const std::string identity = FolderIdentity(st);
     if (::pwrite(lock, identity.data(), identity.size(), 0) != static_cast<ssize_t>(identity.size())) {
         const int err = errno ? errno : ENOSPC;
@@ -451,19 +500,53 @@ void MakeProcessFolder(ProcessFolder& state)
         throw NoTempFolder(*base, err, std::strerror(err));
     }
     std::string name;
-    FolderHandle folder = MakeNewFolderIn(opened.Fd(), "phonara-" + std::to_string(::getpid()) + "-", &name);
+    FolderHandle folder;
     struct stat st {};
-    if (!folder || ::fstat(folder.Fd(), &st) != 0) {
-        const int err = errno;
-        throw NoTempFolder(*base, err, std::strerror(err));
-    }
-    // Held while the run lasts: a folder whose lock is free belongs to no run.
-    const int lock = LockProcessFolder(folder.Fd(), st);
-    if (lock < 0) {
-        const int err = errno;
+    int lock = -1;
+    // Made under a name no cleaning takes for a run's, given its lock file, locked and naming it, and
+    // only then named as the run's: a run cut short at any moment leaves either a folder a cleaning
+    // removes by its lock, or one being made that holds nothing but its unlocked lock file.
+    for (int attempt = 0; lock < 0; ++attempt) {
+        std::string making;
+        folder = MakeNewFolderIn(opened.Fd(), kMakingPrefix, &making);
+        if (!folder || ::fstat(folder.Fd(), &st) != 0) {
+            const int err = errno;
+            throw NoTempFolder(*base, err, std::strerror(err));
+        }
+        // Held while the run lasts: a folder whose lock is free belongs to no run.
+        lock = LockProcessFolder(folder.Fd(), st);
+        int err = lock < 0 ? errno : 0;
+        for (int tries = 0; lock >= 0 && tries < 100; ++tries) {
+            name = RandomName("phonara-" + std::to_string(::getpid()) + "-");
+            if (::renameat2(opened.Fd(), making.c_str(), opened.Fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
+                err = 0;
+                break;
+            }
+            err = errno;
+            if (err == EINVAL) { // a file system without the flag: the name is checked first
+                struct stat taken {};
+                if (::fstatat(opened.Fd(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+                    err = EEXIST;
+                else if (::renameat(opened.Fd(), making.c_str(), opened.Fd(), name.c_str()) == 0)
+                    err = 0;
+                else
+                    err = errno;
+                if (err == 0)
+                    break;
+            }
+            if (err != EEXIST)
+                break;
+        }
+        if (lock >= 0 && err == 0)
+            break;
+        // Taken by a cleaning while it was made (ENOENT: made again), or refused.
+        if (lock >= 0)
+            ::close(lock);
+        lock = -1;
         ::unlinkat(folder.Fd(), kLockFile, 0);
-        ::unlinkat(opened.Fd(), name.c_str(), AT_REMOVEDIR);
-        throw NoTempFolder(*base, err, std::strerror(err));
+        ::unlinkat(opened.Fd(), making.c_str(), AT_REMOVEDIR);
+        if (err != ENOENT || attempt >= 100)
+            throw NoTempFolder(*base, err, std::strerror(err));
     }
     RemoveStaleProcessFolders(opened.Fd());
     static std::once_flag registered;

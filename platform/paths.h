@@ -47,16 +47,17 @@ std::filesystem::path StateFolder();
 
 // A folder only this process uses (mode 0700, made with a name nobody guesses), made on first use below
 // $TMPDIR and removed with everything in it, through its descriptor, when the process that made it
-// ends normally. It holds a lock file, locked from before it names the folder until the process ends;
-// a folder another run of this user's left (that run cut short) is removed when it is made only where
-// its lock file names it and its lock is free: a folder that merely has such a name, and another
-// user's, stay as they are. $TMPDIR is taken only when it is given in full and it and every folder and link
-// on the way are root's or this user's and no other user can remove or rename an entry in them (closed to
-// others, or sticky and root's); else /tmp, without a word, taken by the same rule. Each call checks the
-// folder's path again before handing it out (platform/temp_folder.h). Throws a FileRefusal
-// (platform/command_edge.h, a sentence naming the folder and the reason) when no folder can be made or the
-// one made can no longer be used. Files the program names itself in it are made new (O_EXCL|O_NOFOLLOW,
-// WriteNewFile).
+// ends normally. It is made under a name of its own, given its lock file (locked until the process
+// ends, and naming the folder) and only then named as the run's folder; a folder another run of this
+// user's left (that run cut short) is removed when it is made only where its lock file names it and
+// its lock is free, and one left while it was made only where it holds nothing but its unlocked lock
+// file: a folder that merely has such a name, and another user's, stay as they are. $TMPDIR is taken only
+// when it is given in full and it and every folder and link on the way are root's or this user's and no other
+// user can remove or rename an entry in them (closed to others, or sticky and root's); else /tmp, without a
+// word, taken by the same rule. Each call checks the folder's path again before handing it out
+// (platform/temp_folder.h). Throws a FileRefusal (platform/command_edge.h, a sentence naming the folder and
+// the reason) when no folder can be made or the one made can no longer be used. Files the program names
+// itself in it are made new (O_EXCL|O_NOFOLLOW, WriteNewFile).
 const std::filesystem::path& ProcessTempFolder();
 // A new, empty folder (0700) inside ProcessTempFolder(), named from prefix, made through the process
 // folder's descriptor; throws as ProcessTempFolder() does.

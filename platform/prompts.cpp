@@ -154,6 +154,21 @@ std::optional<SaveChoice> Prompts::ChooseSaveFile(const FileRequest& request)
     return choice;
 }
 
+std::optional<OpenChoice> Prompts::ChooseOpenFiles(const FileRequest& request)
+{
+    FileRequest open = request;
+    open.open = true;
+    auto files = ChooseFiles(open);
+    if (!files || files->empty())
+        return std::nullopt;
+    OpenChoice choice;
+    choice.paths = std::move(*files);
+    choice.filterIndex = request.filterIndex >= 1 && request.filterIndex <= FilterCount(request.filter)
+                             ? request.filterIndex
+                             : 1;
+    return choice;
+}
+
 Prompts& CurrentPrompts()
 {
     Prompts* p = g_current.load();

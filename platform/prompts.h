@@ -77,6 +77,13 @@ struct SaveChoice {
     bool operator==(const SaveChoice&) const = default;
 };
 
+// The answer of an open chooser (ChooseOpenFiles).
+struct OpenChoice {
+    std::vector<std::string> paths;
+    int filterIndex = 1; // the filter the user left selected, counted from 1
+    bool operator==(const OpenChoice&) const = default;
+};
+
 // A progress display that lives as long as this object.
 class Progress {
 public:
@@ -116,6 +123,10 @@ public:
     // name without one, and shows request.checkBox when it is not empty; none when the user cancels.
     // Without its own form it asks through ChooseFiles (the check box stays unchecked).
     virtual std::optional<SaveChoice> ChooseSaveFile(const FileRequest& request);
+    // An open chooser (several files where request.multiple) that starts with request.filterIndex
+    // and also answers the filter the user left selected; none when the user cancels. Without its own
+    // form it asks through ChooseFiles (the filter asked for then counts as the one left selected).
+    virtual std::optional<OpenChoice> ChooseOpenFiles(const FileRequest& request);
     // A chosen folder; none when the user cancels.
     virtual std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initial) = 0;
     virtual std::unique_ptr<Progress> BeginProgress(const std::string& caption, bool cancellable) = 0;

@@ -30,8 +30,8 @@ bool RemoveInTempFolder(const std::filesystem::path& path);
 // that the next ProcessTempFolder() makes a new one as a new process would (in a child forked from
 // a test).
 void ForgetProcessTempFolderForTests();
-// For tests: hook is called while a new process folder is there by its name and its lock file is made
-// but not yet locked (nullptr: none).
+// For tests: hook is called while a new process folder is there under the name it has while it is made
+// and its lock file is made but not yet locked (nullptr: none).
 void SetProcessFolderVisibleHookForTests(void (*hook)());
 // For tests: while error is not 0, ProcessTempFolder() fails as when no folder can be made, with
 // that error (ENOSPC: a full disk).

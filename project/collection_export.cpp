@@ -1,5 +1,7 @@
 #include "project/collection_export.h"
 
+#include <filesystem>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -312,6 +314,17 @@ void WriteCollectionTable(const CZRViewCollection& collection, CExportTo& writer
 
 std::string ExportFileErrorMessage(const platform::FileException& error)
 {
+    // An export always makes its file: a name the system does not find is a file that could not be
+    // created, and why is told by its folder (a folder that is there may still take no new file, as
+    // the system's own information folders do).
+    if (error.m_cause == platform::FileException::fileNotFound && !error.m_strFileName.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(error.m_strFileName).parent_path();
+        std::error_code ec;
+        const bool folderThere = std::filesystem::is_directory(folder.empty() ? "." : folder, ec);
+        return FormatMessageText(folderThere ? "%1 could not be created: its folder takes no new files."
+                                             : "%1 could not be created: its folder was not found.",
+                                 error.m_strFileName);
+    }
     return FormatMessageText(LoadResourceString(FileErrorStringId(error.m_cause)), error.m_strFileName);
 }
 

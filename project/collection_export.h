@@ -23,5 +23,6 @@ void WriteCollectionTable(const CZRViewCollection& collection, CExportTo& writer
 // export stops. True when the file was written whole.
 bool ExportCollectionToSpreadsheet(const CZRViewCollection& collection);
 
-// The message for a failed file operation, naming the file.
+// The message for a failed file operation, naming the file; a file that could not be made says so,
+// with the reason its folder gives.
 std::string ExportFileErrorMessage(const platform::FileException& error);

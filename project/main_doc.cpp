@@ -716,6 +716,11 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
         if (platform::StorageFailed(status)) {
             if (error == platform::kNotARegularFile)
                 ShowMessage(WithPath("%1 is not a regular file and cannot be written.", path));
+            else if (status == platform::STG_E_SHAREVIOLATION && OpenedReadOnlyFrom(path))
+                // What holds the file is this project's own read-only hold on it, not another program.
+                ShowMessage(WithPath("%1 was opened read-only, so the project cannot be saved to it. "
+                                     "Save Project As saves it to another file.",
+                                     path));
             else
                 ReportStorageStatus(status, true, path, error);
             return failed();
@@ -738,6 +743,14 @@ bool CMainDoc::OnSaveDocument(const std::string& path)
     SetModifiedFlag(false);
     RemoveLeftSaveTemporaries(path);
     return true;
+}
+
+bool CMainDoc::OpenedReadOnlyFrom(const std::string& path) const
+{
+    if (!m_rootStorage || m_bFlatFile || (m_rootStorage->Mode() & platform::STGM_READWRITE) ||
+        GetPathName().empty())
+        return false;
+    return path == GetPathName() || platform::SameFile(path, GetPathName());
 }
 
 void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)

@@ -133,6 +133,9 @@ public:
 
 private:
     void InstallCommands();
+    // Whether path is the file this project was opened from, read-only (its own hold on the file then
+    // keeps a save to it from taking the file).
+    bool OpenedReadOnlyFrom(const std::string& path) const;
     void WriteContents(platform::Archive& ar);
     void ReadContents(platform::Archive& ar);
     // The copies a save made in the embedded-files folder before its record was written: the

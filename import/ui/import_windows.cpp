@@ -7,6 +7,7 @@
 #include "import/data_capture.h"
 #include "import/ui/import_wizard.h"
 #include "platform/paths.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/qt_prompts.h"
 
 QString AnyCasePattern(const QString& pattern)
@@ -34,9 +35,8 @@ QFileDialog* MakePickDialog(const std::string& title, const std::string& filter,
             patterns << (p == "*.*" ? QString("*") : AnyCasePattern(p));
         filters << parts[i] + " (" + patterns.join(' ') + ")";
     }
-    auto* dialog = new QFileDialog(platform::PromptOwner(), QString::fromStdString(title),
-                                   QString::fromStdString(folder));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* dialog = new platform::FileDialog(platform::PromptOwner(), QString::fromStdString(title),
+                                            QString::fromStdString(folder));
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);

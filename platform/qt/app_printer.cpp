@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/encoding.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/replace_file.h"
 #include "platform/user_dirs.h"
 #include "platform/user_folders.h"
@@ -299,9 +300,13 @@ bool ChoosePrinter(QPrinter& printer, QWidget* parent)
     };
     QObject::connect(choice, &QComboBox::currentIndexChanged, &dialog, showFile);
     QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, file] {
-        const QString chosen = QFileDialog::getSaveFileName(
-            &dialog, "PDF File", file->text().isEmpty() ? PdfFolder() : file->text(), "PDF Files (*.pdf)",
-            nullptr, QFileDialog::DontUseNativeDialog);
+        FileDialog chooser(&dialog, "PDF File", file->text().isEmpty() ? PdfFolder() : file->text(),
+                           "PDF Files (*.pdf)");
+        chooser.setAcceptMode(QFileDialog::AcceptSave);
+        chooser.setFileMode(QFileDialog::AnyFile);
+        const QString chosen = chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()
+                                   ? chooser.selectedFiles().first()
+                                   : QString();
         if (!chosen.isEmpty())
             file->setText(chosen.endsWith(".pdf", Qt::CaseInsensitive) ? chosen : chosen + ".pdf");
     });

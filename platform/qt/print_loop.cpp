@@ -301,14 +301,14 @@ void RemoveLeftPrintTemporaries(const QString& file)
         RemoveStaleSiblingFiles(folder.Fd(), path.filename().string());
 }
 
-// The message for a PDF file that could not be written: a full disk as the project's save says it,
-// the file named.
+// The message for a PDF file that could not be written: a full disk in the project's save's words,
+// the file named whole (however long its path).
 QString PdfWriteFailure(const QString& file, int err)
 {
     if (err == ENOSPC || err == EDQUOT)
         if (const std::string* text = FindResourceString(1039)) { // "Disk full while accessing %1."
             QString said = QString::fromStdString(*text);
-            return said.replace("%1", Shown(file.left(259)));
+            return said.replace("%1", Shown(file));
         }
     if (err)
         return "The PDF file \"" + Shown(file) +

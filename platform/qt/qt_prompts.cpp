@@ -1,5 +1,6 @@
 #include "platform/qt/qt_prompts.h"
 
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/fit_text.h"
 #include "platform/qt/qt_cursor.h"
 
@@ -175,17 +176,45 @@ std::optional<std::string> QtPrompts::AskText(const std::string& question, const
     return text.toStdString();
 }
 
-std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest& request)
+namespace {
+
+// The filters of a request as the dialog shows them ("Name (*.x)": Qt knows the patterns only where
+// ")" ends the filter).
+QStringList DialogFilters(const FileRequest& request)
 {
-    // Without a start the dialog starts in the current folder (never in one it remembers itself).
-    QString start =
-        request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
-    QFileDialog dialog(PromptOwner(), QString::fromStdString(request.title), start,
-                       QString::fromStdString(QtFileFilter(request.filter)));
+    QStringList filters =
+        QString::fromStdString(QtFileFilter(request.filter)).split(";;", Qt::SkipEmptyParts);
+    for (QString& f : filters)
+        f = f.trimmed();
+    return filters;
+}
+
+// Without a start the dialog starts in the current folder (never in one it remembers itself).
+QString StartOf(const FileRequest& request)
+{
+    return request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
+}
+
+// The request's filter counted from 1 (0, or one beyond the filters: the first).
+int FirstFilter(const FileRequest& request, const QStringList& filters)
+{
+    return request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+}
+
+// The file chooser of ChooseFiles and ChooseOpenFiles: the paths chosen (none when cancelled) and the
+// filter left selected in *filterIndex.
+std::optional<std::vector<std::string>> RunFileChooser(const FileRequest& request, int* filterIndex)
+{
+    const QStringList filters = DialogFilters(request);
+    FileDialog dialog(PromptOwner(), QString::fromStdString(request.title), StartOf(request),
+                      filters.join(";;"));
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(!request.open      ? QFileDialog::AnyFile
                        : request.multiple ? QFileDialog::ExistingFiles
                                           : QFileDialog::ExistingFile);
+    const int first = FirstFilter(request, filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters[first - 1]);
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     FitFileDialogColumns(dialog);
@@ -197,23 +226,40 @@ std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest
         files.push_back(AbsolutePath(f.toStdString()));
     if (files.empty())
         return std::nullopt;
+    const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    *filterIndex = chosen >= 0 ? chosen + 1 : first;
     return files;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> QtPrompts::ChooseFiles(const FileRequest& request)
+{
+    int filterIndex = 1;
+    return RunFileChooser(request, &filterIndex);
+}
+
+std::optional<OpenChoice> QtPrompts::ChooseOpenFiles(const FileRequest& request)
+{
+    FileRequest open = request;
+    open.open = true;
+    OpenChoice choice;
+    auto files = RunFileChooser(open, &choice.filterIndex);
+    if (!files)
+        return std::nullopt;
+    choice.paths = std::move(*files);
+    return choice;
 }
 
 std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
 {
-    QStringList filters =
-        QString::fromStdString(QtFileFilter(request.filter)).split(";;", Qt::SkipEmptyParts);
-    for (QString& f : filters)
-        f = f.trimmed(); // "Name (*.x) " : Qt knows the patterns only when ")" ends the filter
-    const QString start =
-        request.initialPath.empty() ? QDir::currentPath() : QString::fromStdString(request.initialPath);
-    QFileDialog dialog(PromptOwner(), QString::fromStdString(request.title), start, filters.join(";;"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog); // the check box lives in the dialog's own layout
+    const QStringList filters = DialogFilters(request);
+    // The dialog's own layout, which takes the check box.
+    FileDialog dialog(PromptOwner(), QString::fromStdString(request.title), StartOf(request),
+                      filters.join(";;"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    const int first =
-        request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+    const int first = FirstFilter(request, filters);
     if (!filters.isEmpty())
         dialog.selectNameFilter(filters[first - 1]);
     auto suffixOf = [&](int index) {
@@ -251,9 +297,13 @@ std::optional<SaveChoice> QtPrompts::ChooseSaveFile(const FileRequest& request)
 
 std::optional<std::string> QtPrompts::ChooseFolder(const std::string& title, const std::string& initial)
 {
+    FileDialog dialog(PromptOwner(), QString::fromStdString(title), QString::fromStdString(initial));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
     ArrowWhileModal arrow;
-    QString folder = QFileDialog::getExistingDirectory(PromptOwner(), QString::fromStdString(title),
-                                                       QString::fromStdString(initial));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString folder = dialog.selectedFiles().first();
     if (folder.isEmpty())
         return std::nullopt;
     return folder.toStdString();

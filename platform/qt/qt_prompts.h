@@ -17,7 +17,10 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
     std::optional<std::string> AskText(const std::string& question, const std::string& caption,
                                        const std::string& initial) override;
+    // The file dialog (FileDialog): every name typed or picked comes back, whatever the filter shows;
+    // it starts with the request's filter.
     std::optional<std::vector<std::string>> ChooseFiles(const FileRequest& request) override;
+    std::optional<OpenChoice> ChooseOpenFiles(const FileRequest& request) override;
     // A save dialog with the request's check box (object name "saveChooserCheckBox") below its
     // controls. After it closes, the paint events waiting for the windows behind it are dispatched
     // (nothing else is taken from the queue).

@@ -292,6 +292,19 @@ TEST_F(CollectionExportTest, LowerCaseXlsIsAWorksheetAndThePathKeepsItsCase)
     EXPECT_EQ(testenv::ReadFileBytes(path).substr(0, 4), CExcel::Head().substr(0, 4));
 }
 
+// A folder that is there but takes no new file (the system's information folder): the file could not
+// be created, and that is the reason said, not that it was not found.
+TEST_F(CollectionExportTest, AFileItsFolderCannotTakeIsSaidNotCreated)
+{
+    if (!fs::is_directory("/proc"))
+        GTEST_SKIP() << "no /proc here";
+    CZRViewCollection* collection = NewCollection("Proc");
+    AddMeasurement(collection, "Only");
+    EXPECT_FALSE(RunExport(collection, "/proc/phonara-x.txt"));
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "/proc/phonara-x.txt could not be created: its folder takes no new files."});
+}
+
 TEST_F(CollectionExportTest, FilesThatCannotBeWrittenAreReportedByName)
 {
     CZRViewCollection* collection = NewCollection("Fail");
@@ -300,7 +313,7 @@ TEST_F(CollectionExportTest, FilesThatCannotBeWrittenAreReportedByName)
     const std::string missing = (m_dir / "no such folder" / "t.xls").string();
     EXPECT_FALSE(RunExport(collection, missing));
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], missing + " was not found.");
+    EXPECT_EQ(Messages()[0], missing + " could not be created: its folder was not found.");
 
     // A full disk: the old file stays.
     const fs::path full = m_dir / "full.txt";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
@@ -188,6 +189,27 @@ TEST(LeftByRuns, OnlyAFolderARunMadeAndLeftIsRemoved)
     for (const fs::path& folder : users)
         EXPECT_EQ(testenv::ReadFileBytes(folder / "notes" / "site.txt"), "the user's own notes") << folder;
     EXPECT_EQ(testenv::ReadFileBytes(copy / "kept.txt"), "a copy the user made");
+}
+
+// A run killed while it makes its folder, after making the folder and its lock file and before locking
+// it, leaves nothing the next run does not remove.
+TEST(LeftByRuns, AFolderARunWasKilledMakingIsRemoved)
+{
+    testenv::TempDir temp;
+    testenv::ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    const int killed = testenv::RunAsUser(::geteuid(), [] {
+        platform::ForgetProcessTempFolderForTests();
+        platform::SetProcessFolderVisibleHookForTests([] { ::raise(SIGKILL); });
+        platform::ProcessTempFolder();
+        return 0;
+    });
+    ASSERT_EQ(killed, 100) << "the run was not killed";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        left.push_back(entry.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(NextRun(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / left.front())));
 }
 
 // Root's run leaves the folders that another user's runs left: they are that user's to remove.

@@ -22,6 +22,7 @@
 #include "install/setup/setup_checks.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/qt_prompts.h"
 
 namespace install {
@@ -486,9 +487,9 @@ CInfoWizard::CInfoWizard(WizardState& state, InstallerUi& ui, std::function<std:
 namespace {
 
 // OK on a folder's name goes into that folder, and the file name is "0.1" again.
-class FolderChooser : public QFileDialog {
+class FolderChooser : public platform::FileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    using platform::FileDialog::FileDialog;
 
     void accept() override
     {
@@ -498,7 +499,7 @@ public:
             selectFile("0.1");
             return;
         }
-        QFileDialog::accept();
+        platform::FileDialog::accept();
     }
 };
 

@@ -5,14 +5,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 #include <QWidget>
+#include <QFileSystemModel>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "app/main_app.h"
@@ -20,7 +25,15 @@
 #include "platform/encoding.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_prompts.h"
+#include "platform/command_target.h"
+#include "project/attached_file.h"
+#include "project/instrument_doc.h"
+#include "project/main_doc.h"
+#include "project/measurement_bucket.h"
+#include "project/project_root.h"
+#include "project/view_collection.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -170,3 +183,4 @@ TEST(EllipsizeText, CutsWholeCharactersToFit)
         EXPECT_GT(width(sample.substr(0, next)) + width("...") + 3, limit) << "one more character would fit";
     }
 }
+

@@ -42,6 +42,7 @@
 #include "project/project_root.h"
 #include "project/ui/tree_ctrl_wnd.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
 
 namespace fs = std::filesystem;
 
@@ -506,6 +507,35 @@ TEST_F(ImportCommandWindowsTest, FilesPickedInTheDialogAreImportedAndTheFilterIs
     ASSERT_EQ(m_paths.size(), 2u);
     EXPECT_EQ(m_paths[0], (m_drive.path() / "card/a.s1").string());
     EXPECT_EQ(m_opened, std::vector<std::string>{"B.S1#0"});
+    EXPECT_EQ(GetMainApp().GetProfileInt("PC-CARD", "Filetype", 0, true, false), 1);
+}
+
+// Names typed into the dialog are imported, every one, also those its filter does not show.
+TEST_F(ImportCommandWindowsTest, EveryTypedNameIsImportedWhateverTheFilterShows)
+{
+    for (const char* name : {"s1/WBV.S1", "s1/LOG4S.S3", "s1/M2.S1"})
+        Put(name, "x");
+    GetMainApp().WriteProfileString("PC-CARD", "Path", (m_drive.path() / "s1").c_str(), true, false);
+    GetMainApp().WriteProfileInt("PC-CARD", "Filetype", 1, true, false);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(name && box && model);
+        // Typed once the dialog lists what its filter shows (the two ".S1" files), as a user types.
+        testenv::WaitFor([&] { return model->rowCount(model->index(dialog->directory().path())) >= 2; });
+        name->setFocus();
+        QTest::keyClicks(name, "\"WBV.S1\" \"LOG4S.S3\"");
+        QPushButton* open = box->button(QDialogButtonBox::Open);
+        testenv::WaitFor([&] { return open && open->isEnabled(); });
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    m_bucket->OnCmdMsg(CMeasurementBucket::ID_IMPORT_PCCARD, 0, nullptr);
+    EXPECT_EQ(m_paths, (std::vector<std::string>{(m_drive.path() / "s1/WBV.S1").string(),
+                                                 (m_drive.path() / "s1/LOG4S.S3").string()}));
+    EXPECT_EQ(Collections(), (std::vector<std::string>{"6150", "6150"}));
     EXPECT_EQ(GetMainApp().GetProfileInt("PC-CARD", "Filetype", 0, true, false), 1);
 }
 

@@ -232,7 +232,10 @@ int PrintOntoAFullDisk(const fs::path& disk)
         std::fprintf(stderr, "case %d: %s\n", code, why.c_str());
         return code;
     };
-    const fs::path report = disk / "report.pdf";
+    // A path longer than 259 characters: the message still names the file whole.
+    const fs::path folder = disk / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(folder);
+    const fs::path report = folder / "report.pdf";
     const std::string old = "%PDF-1.4 the report printed before\n" + std::string(20000, 'o');
     testenv::WriteFileBytes(report, old);
     auto print = [&](bool fill, platform::ScriptedPrompts& prompts) {
@@ -256,7 +259,7 @@ int PrintOntoAFullDisk(const fs::path& disk)
             return fail(1, "a print onto a full disk answered that it printed");
         if (testenv::ReadFileBytes(report) != old)
             return fail(2, "the old file was changed");
-        if (const auto left = OtherNames(disk, {"report.pdf"}); !left.empty())
+        if (const auto left = OtherNames(folder, {"report.pdf"}); !left.empty())
             return fail(3, "left behind: " + left.front());
         if (lastSaid(prompts) != "Disk full while accessing " + report.string() + ".")
             return fail(4, "said: " + lastSaid(prompts));
@@ -267,7 +270,7 @@ int PrintOntoAFullDisk(const fs::path& disk)
         if (!print(false, prompts) || testenv::ReadFileBytes(report).substr(0, 5) != "%PDF-" ||
             testenv::ReadFileBytes(report) == old)
             return fail(5, "the print with room did not replace the file: " + lastSaid(prompts));
-        if (const auto left = OtherNames(disk, {"report.pdf"}); !left.empty())
+        if (const auto left = OtherNames(folder, {"report.pdf"}); !left.empty())
             return fail(6, "left behind: " + left.front());
     }
 

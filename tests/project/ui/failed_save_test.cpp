@@ -354,3 +354,45 @@ TEST_F(FailedSave, AFailedSaveAsLeavesTheMeasurementsOnTheirOwnFile)
         GTEST_SKIP() << "note: no small file system can be mounted here; a full disk is not tried";
     EXPECT_EQ(run.status, 0) << "what went wrong is written above";
 }
+
+// A project opened read-only (its file could not be written then) and made writable afterwards is not
+// saved to its own file by Ctrl+S: the program's own hold on the file keeps it. The message says so and
+// names the way out; it names no other program's use of the file. Save As then saves the project.
+TEST_F(FailedSave, AProjectOpenedReadOnlyIsSaidSoAtCtrlS)
+{
+    testenv::TempDir dir;
+    const fs::path file = dir / "site.phn", copy = dir / "copy.phn";
+    const bool root = ::geteuid() == 0;
+    // Root writes a file whatever its mode: for root the file is immutable while it is opened.
+    auto readOnly = [&](bool on) {
+        return root ? SetImmutable(file, on) : ::chmod(file.c_str(), on ? 0444 : 0644) == 0;
+    };
+    ASSERT_EQ(SavedAndChanged(file), "");
+    CtrlS();
+    ASSERT_FALSE(app.m_pOpenProject->IsModified()) << LastSaid();
+    Menu(CMainDoc::ID_FILE_CLOSE_PROJECT);
+    ASSERT_EQ(app.m_pOpenProject, nullptr);
+    if (!readOnly(true))
+        GTEST_SKIP() << "the file cannot be made read-only here (no immutable flag on this file system)";
+    prompts.AnswerFiles(std::vector<std::string>{file.string()});
+    Menu(platform::ID_FILE_OPEN);
+    const bool writable = readOnly(false);
+    ASSERT_TRUE(writable);
+    ASSERT_NE(app.m_pOpenProject, nullptr) << LastSaid();
+    auto* night = dynamic_cast<CInstrumentDoc*>(Find("Night profile"));
+    ASSERT_NE(night, nullptr);
+    night->GetInstrumentData()->AddTotalNumber(CParamDef(31), std::make_unique<CNumber>(7.0));
+    app.m_pOpenProject->SetModifiedFlag(true);
+
+    const std::size_t before = Said();
+    CtrlS();
+    ASSERT_EQ(Said(), before + 1);
+    EXPECT_EQ(LastSaid(), file.string() + " was opened read-only, so the project cannot be saved to it. Save "
+                                          "Project As saves it to another file.");
+    EXPECT_TRUE(app.m_pOpenProject->IsModified());
+    prompts.AnswerFiles(std::vector<std::string>{copy.string()});
+    Menu(CMainDoc::ID_FILE_SAVE_PROJECT_AS);
+    EXPECT_EQ(Said(), before + 1) << LastSaid();
+    EXPECT_FALSE(app.m_pOpenProject->IsModified());
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), copy.string());
+}
