@@ -12,61 +12,71 @@
 #include "platform/compound_file_node.h"
 #include "platform/compound_file_reader.h"
 #include "platform/compound_file_writer.h"
+#include "platform/path_walk.h"
 #include "platform/replace_file.h"
 
 namespace platform {
 
 namespace {
 
+bool RootsOrMine(uid_t uid)
+{
+    return uid == 0 || uid == ::geteuid();
+}
+
+// The words for a walk refused at a folder on the way (a link that may not be followed), or empty
+// where the walk failed for another cause (which its errno says).
+std::string FolderRefusal(const WalkedPath& walked, int err)
+{
+    if ((err != ELOOP && err != EPERM) || walked.why == compound::CauseFromErrno(ELOOP))
+        return {};
+    return "the folder \"" + walked.refusedAt + "\" on its path cannot be used: " + walked.why;
+}
+
 // Opens name in the folder dirFd without waiting on it (a pipe or a device would never answer a
 // blocking open) and keeps it only when it is a regular file: -1 with errno set otherwise (ENXIO for
-// what is no regular file). What the name is, is looked at first: a device is never opened, in no
-// mode, as opening some has an effect of its own (a terminal's master makes a terminal, a serial port
-// raises its lines). Links are followed here, each looked up through the folder it lies in, and the
-// entry they lead to is opened refusing a link and kept only when it is the one looked at: an entry
-// put in its place in between (a link to a device) is never opened, and *taken says so. Only one who
-// may make a device node could put a device itself there.
-int OpenRegularFileAt(int dirFd, const std::string& name, int flags, bool* taken)
+// what is no regular file). The path is walked (path_walk.h) with rule, each entry looked at before it
+// is opened: a device is never opened, in no mode, as opening some has an effect of its own (a
+// terminal's master makes a terminal, a serial port raises its lines). The entry the walk found is
+// opened as that inode and kept only while its name still holds it: an entry put in its place in
+// between (a link to a device) is never opened, and *taken says so. Only one who may make a device
+// node could put a device itself there. *refusal (where given) names a folder on the way that was
+// refused.
+int OpenRegularFileAt(int dirFd, const std::string& name, int flags, bool* taken, LinkRule rule,
+                      std::string* refusal = nullptr)
 {
     *taken = false;
-    std::string last = name;
-    struct stat looked {};
-    int links = 0;
-    const int folder = ResolveEntryAt(dirFd, &last, &looked, true, &links);
-    if (folder < 0) {
-        *taken = errno == EINVAL; // a link that was no link any more when it was read
-        if (errno == EISDIR)      // a link to a folder
-            errno = ENXIO;
+    WalkedPath walked;
+    if (!WalkPath(dirFd, name, rule, &walked)) {
+        const int err = errno;
+        *taken = err == EINVAL; // a link that was no link any more when it was read
+        if (refusal)
+            *refusal = FolderRefusal(walked, err);
+        errno = err == EISDIR ? ENXIO : err; // a folder, or a link to one
         return -1;
     }
-    if (!S_ISREG(looked.st_mode)) {
-        ::close(folder);
+    if (!walked.exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!S_ISREG(walked.st.st_mode)) {
         errno = ENXIO;
         return -1;
     }
-    const int fd = ::openat(folder, last.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    const int err = errno;
-    ::close(folder);
+    const int fd = OpenWalkedFile(walked, flags);
     if (fd < 0) {
-        *taken = err == ELOOP; // a link put in its place
+        const int err = errno;
+        *taken = err == ENXIO; // another entry has taken the name
         errno = err;
         return -1;
     }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino ||
-        !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        *taken = true;
-        errno = ENXIO;
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-// The folder of path, opened, with the file's name there in *name; where path names no file in a
-// folder (it ends in "/", ".", ".."), AT_FDCWD and the path itself.
-int OpenFolderOf(const std::string& path, std::string* name)
+// The folder of path, walked with rule, with the file's name there in *name; where path names no file
+// in a folder (it ends in "/", ".", ".."), or its folder cannot be walked to, AT_FDCWD and the path
+// itself (whose walk then says why).
+int OpenFolderOf(const std::string& path, LinkRule rule, std::string* name)
 {
     const std::filesystem::path p(path);
     const std::string last = p.filename().string();
@@ -75,15 +85,13 @@ int OpenFolderOf(const std::string& path, std::string* name)
         return AT_FDCWD;
     }
     const std::string folder = p.parent_path().string();
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    WalkedPath walked;
+    if (!WalkFolder(AT_FDCWD, folder.empty() ? "." : folder, rule, &walked)) {
         *name = path;
         return AT_FDCWD;
     }
     *name = last;
-    return fd;
+    return walked.TakeFolder();
 }
 
 // Where a root's file lies and which file it is: its commits replace that file only.
@@ -92,8 +100,10 @@ struct Place {
     std::string name;
     bool identityKnown = false;
     std::uint64_t device = 0, inode = 0;
+    bool keepsOldAttributes = true;
+    bool behindOthersLink = false;
 
-    explicit Place(const std::string& path) { folderFd = OpenFolderOf(path, &name); }
+    Place(const std::string& path, LinkRule rule) { folderFd = OpenFolderOf(path, rule, &name); }
     ~Place()
     {
         if (folderFd >= 0)
@@ -113,7 +123,6 @@ struct Place {
 };
 
 } // namespace
-
 
 namespace {
 
@@ -144,6 +153,8 @@ std::shared_ptr<CompoundStorage> MakeRoot(std::string path, std::shared_ptr<cons
         state->identityKnown = place->identityKnown;
         state->device = place->device;
         state->inode = place->inode;
+        state->keepsOldAttributes = place->keepsOldAttributes;
+        state->behindOthersLink = place->behindOthersLink;
     }
     state->replacedFd = replacedFd;
     state->followLink = followLink;
@@ -170,56 +181,70 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
     if (path.empty())
         return STG_E_INVALIDNAME;
     const bool replaces = (mode & STGM_CREATE) != 0;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) { // a folder, a pipe, a device: never replaced, never opened
-            if (error)
-                *error = kNotARegularFile;
-            return STG_E_ACCESSDENIED;
+    // The path is walked to its name (path_walk.h): a link there that another user could have put
+    // there is replaced as a name, never followed, and a folder on the way reached only through such
+    // a link is refused.
+    Place place(path, LinkRule::trusted);
+    WalkedPath walked;
+    if (!WalkPath(place.folderFd, place.name, LinkRule::trusted, &walked)) {
+        const int err = errno;
+        std::string why = FolderRefusal(walked, err);
+        StorageStatus status = STG_E_ACCESSDENIED;
+        if (err == EISDIR) {
+            why = kNotARegularFile; // a folder: never replaced
+        } else if (err == EINVAL) {
+            why = kTakenWhileOpened;
+            status = STG_E_NOTCURRENT;
+        } else if (why.empty()) {
+            why = compound::CauseFromErrno(err);
+            status = err == ENOENT || err == ENOTDIR ? STG_E_PATHNOTFOUND
+                                                     : compound::StatusFromErrno(err, STG_E_ACCESSDENIED);
         }
-        if (!replaces)
-            return STG_E_FILEALREADYEXISTS;
+        if (error)
+            *error = why;
+        return status;
+    }
+    if (walked.exists && !S_ISREG(walked.st.st_mode)) { // a pipe, a device: never replaced, never opened
+        if (error)
+            *error = kNotARegularFile;
+        return STG_E_ACCESSDENIED;
     }
     // A new file takes no name that is taken, not even by a dangling link.
-    if (!replaces && ::lstat(path.c_str(), &st) == 0)
+    if (!replaces && (walked.exists || walked.link))
         return STG_E_FILEALREADYEXISTS;
-    std::string dir = DirectoryOf(path);
-    if (const int found = ::stat(dir.c_str(), &st) != 0 ? errno
-                          : S_ISDIR(st.st_mode)         ? 0
-                                                        : ENOTDIR;
-        found != 0) {
-        if (error)
-            *error = compound::CauseFromErrno(found);
-        return STG_E_PATHNOTFOUND;
-    }
-    if (::access(dir.c_str(), W_OK) != 0)
+    if (::faccessat(walked.folder, ".", W_OK, AT_EACCESS) != 0)
         return errno == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
     // A file the user may not write is not replaced behind its mode (and the lock below would only
     // meet this process's own read-only handle on it).
-    if (replaces && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    if (walked.exists &&
+        ::faccessat(walked.folder, walked.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno != ENOENT) {
         const int err = errno;
         if (error)
-            *error = compound::CauseFromErrno(err, AT_FDCWD, path);
+            *error = compound::CauseFromErrno(err, walked.folder, walked.name);
         return err == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
     }
     if (!replaces && !(mode & STGM_TRANSACTED)) {
         // Direct mode: the name is this file's from now on, made new and never through a link.
-        const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int made = ::openat(walked.folder, walked.name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (made < 0)
-            return errno == EEXIST ? STG_E_FILEALREADYEXISTS : compound::StatusFromErrno(errno, STG_E_ACCESSDENIED);
+            return errno == EEXIST ? STG_E_FILEALREADYEXISTS
+                                   : compound::StatusFromErrno(errno, STG_E_ACCESSDENIED);
         ::close(made);
     }
     // A file that is replaced must not be open elsewhere; it stays locked until it is replaced. Its
-    // commits replace that file, or where there was none, the name in its folder itself.
-    Place place(path);
-    bool taken = false;
-    int replaced = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY, &taken);
+    // commits replace that file, or where there was none (or a link not followed), the name in its
+    // folder itself.
+    const int replaced = walked.exists ? OpenWalkedFile(walked, O_RDONLY) : -1;
     if (replaced >= 0 && !compound::LockFile(replaced, LOCK_EX)) {
         ::close(replaced);
         return STG_E_SHAREVIOLATION;
     }
     place.Identify(replaced);
+    // Its owner and mode go to the new file only where it is root's or this user's: a file another
+    // user put at a name the user did not open (a Save As asks nothing for a new name) gives nothing.
+    place.keepsOldAttributes = replaced >= 0 && RootsOrMine(walked.st.st_uid);
     auto root = MakeRoot(path, nullptr, EmptyRoot(), mode, replaced, replaces, &place);
     if (!(mode & STGM_TRANSACTED)) {
         // Direct mode: the file exists from now on.
@@ -238,11 +263,24 @@ StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
     if ((mode & 3u) == 3u)
         return STG_E_INVALIDFLAG;
     bool writable = (mode & 3u) != STGM_READ;
-    Place place(path);
+    // A root that is written walks to its folder as a save does (its commits write there); the file
+    // itself is only read here, through any link (its commits refuse a link of another user's).
+    Place place(path, writable ? LinkRule::trusted : LinkRule::any);
     bool taken = false;
-    int fd = OpenRegularFileAt(place.folderFd, place.name, writable ? O_RDWR : O_RDONLY, &taken);
+    std::string refusal;
+    int fd = OpenRegularFileAt(place.folderFd, place.name, writable ? O_RDWR : O_RDONLY, &taken,
+                               writable ? LinkRule::trusted : LinkRule::any, &refusal);
+    if (fd < 0 && writable && errno == ENOENT) { // a link of another user's at the name, read as it leads
+        fd = OpenRegularFileAt(place.folderFd, place.name, O_RDWR, &taken, LinkRule::any);
+        place.behindOthersLink = fd >= 0;
+    }
     if (fd < 0) {
         int err = errno;
+        if (!refusal.empty()) {
+            if (error)
+                *error = refusal;
+            return STG_E_ACCESSDENIED;
+        }
         if (taken) {
             if (error)
                 *error = kTakenWhileOpened;
@@ -322,9 +360,9 @@ StorageStatus CreateTemporaryCompoundFile(std::shared_ptr<CompoundStorage>* out)
 
 bool IsCompoundFile(const std::string& path)
 {
-    Place place(path);
+    Place place(path, LinkRule::any);
     bool taken = false;
-    int fd = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY, &taken);
+    int fd = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY, &taken, LinkRule::any);
     if (fd < 0)
         return false;
     std::uint8_t head[8];

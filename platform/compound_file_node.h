@@ -159,9 +159,9 @@ struct Node {
     bool isRoot = false;
     ClassId clsid;
     std::uint32_t stateBits = 0;
-    std::uint64_t created = 0;                                      // FILETIME
-    std::uint64_t modified = 0;                                     // FILETIME
-    std::vector<std::shared_ptr<Node>> children;                    // storages
+    std::uint64_t created = 0;                   // FILETIME
+    std::uint64_t modified = 0;                  // FILETIME
+    std::vector<std::shared_ptr<Node>> children; // storages
     // Streams. Until the first write every element shares one empty block of contents (Writable gives
     // a stream its own), so storages and unwritten streams allocate none.
     std::shared_ptr<Content> content = EmptyContent();
@@ -190,7 +190,7 @@ struct RootState {
     bool deleteOnRelease = false;
     // Sharing: the advisory lock (LOCK_SH or LOCK_EX, 0 for none) held on the file while it is open.
     int lock = 0;
-    int replacedFd = -1; // a file that a new root replaces at its first commit, locked until then
+    int replacedFd = -1;    // a file that a new root replaces at its first commit, locked until then
     bool followLink = true; // a commit replaces what a link at path leads to (not for a file made new)
     // The folder the file was opened or made in, by its descriptor, and the file's name there: every
     // commit looks the name up again through it (-1: path itself, from the current folder).
@@ -199,6 +199,12 @@ struct RootState {
     // The file that was opened (or last written): a commit replaces that file and no other.
     bool identityKnown = false;
     std::uint64_t device = 0, inode = 0;
+    // Whether that file's owner, group, mode and list go to the new file (not where it was another
+    // user's file found at a name the user chose for a new file).
+    bool keepsOldAttributes = true;
+    // The file was opened through a link that a save does not follow (another user could have put it
+    // there): commits are refused, saying so.
+    bool behindOthersLink = false;
     // Why the last commit failed where its status alone does not say it (empty otherwise).
     std::string failure;
 

@@ -17,6 +17,7 @@
 #include "platform/compound_file_node.h"
 #include "platform/compound_file_stream.h"
 #include "platform/compound_file_writer.h"
+#include "platform/path_walk.h"
 #include "platform/replace_file.h"
 
 namespace platform {
@@ -219,8 +220,8 @@ void CompoundStorage::NameRemoved(std::u16string_view name)
         FreeNumber(m_freeNumbers, n);
 }
 
-StorageStatus CompoundStorage::CreateNumberedStorage(std::uint32_t mode, std::shared_ptr<CompoundStorage>* out,
-                                                     std::string* name)
+StorageStatus CompoundStorage::CreateNumberedStorage(std::uint32_t mode,
+                                                     std::shared_ptr<CompoundStorage>* out, std::string* name)
 {
     if (!m_numbersKnown && !Reverted()) {
         m_freeNumbers.clear();
@@ -245,7 +246,8 @@ StorageStatus CompoundStorage::CreateNumberedStorage(std::uint32_t mode, std::sh
         out->reset();
         // A storage that refuses every change refuses every name; another failure than a name in use
         // ends the numbering as well.
-        if ((status != STG_E_FILEALREADYEXISTS && status != STG_E_ACCESSDENIED) || StorageFailed(CheckChange()))
+        if ((status != STG_E_FILEALREADYEXISTS && status != STG_E_ACCESSDENIED) ||
+            StorageFailed(CheckChange()))
             return status;
         TakeNumber(m_freeNumbers, n); // held by an element after all
     }
@@ -448,51 +450,49 @@ StorageStatus CompoundStorage::CommitRoot()
         return S_OK;
     }
     m_root->failure.clear();
-    // The name is looked up again through the folder the file was opened in. A link there is kept, and
-    // the new file replaces the file it leads to, but only when that is the file that was opened:
-    // another file that has taken the name since (a link put in its place by whoever may change the
-    // folder) is never written.
-    std::string name = m_root->name.empty() ? m_root->path : m_root->name;
-    struct stat old {};
-    int links = 0;
+    // The name is walked again from the folder the file was opened in (path_walk.h). A link there is
+    // followed only where it is root's or this user's and lies in a folder of theirs, and the new file
+    // replaces the file it leads to only when that is the file that was opened: another file that has
+    // taken the name since (a link put in its place by whoever may change the folder) is never
+    // written. A name that held no file when it was chosen follows no link: one there is replaced.
+    const std::string start = m_root->name.empty() ? m_root->path : m_root->name;
     const int startFd = m_root->folderFd >= 0 ? m_root->folderFd : AT_FDCWD;
-    int dir = ResolveEntryAt(startFd, &name, &old, m_root->followLink && m_root->identityKnown, &links);
-    bool hasOld = dir >= 0;
-    if (dir < 0) {
-        // Only a name missing from the folder itself is made anew; a link that leads nowhere, or a
-        // folder that cannot be looked into, is not written through.
-        if (errno != ENOENT || links > 0) {
-            const int err = errno;
-            // EINVAL: a link that was no link any more when it was read.
-            if ((m_root->identityKnown && (err == ENOENT || err == EISDIR)) || err == EINVAL) {
-                m_root->failure = "another file has taken its place since it was opened";
-                return STG_E_NOTCURRENT;
-            }
-            m_root->failure = compound::CauseFromErrno(err, startFd, name);
-            return compound::StatusFromErrno(err, STG_E_WRITEFAULT);
-        }
-        name = m_root->name.empty() ? m_root->path : m_root->name;
-        dir = ::openat(startFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
-            dir = ::openat(startFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
-            return compound::StatusFromErrno(errno, STG_E_WRITEFAULT);
-    }
-    struct FolderScope {
-        int fd;
-        ~FolderScope() { ::close(fd); }
-    } folder{dir};
-    if (hasOld && (S_ISLNK(old.st_mode) || !S_ISREG(old.st_mode) ||
-                   (m_root->identityKnown && (old.st_dev != m_root->device || old.st_ino != m_root->inode)))) {
-        // A link here is one not followed (a file made new replaces the link itself).
-        if (S_ISLNK(old.st_mode) && !m_root->identityKnown) {
-            hasOld = false;
-        } else {
-            m_root->failure = S_ISREG(old.st_mode) || S_ISLNK(old.st_mode)
-                                  ? "another file has taken its place since it was opened"
-                                  : "it is not a regular file";
+    const bool follow = m_root->followLink && m_root->identityKnown;
+    WalkedPath walked;
+    if (!WalkPath(startFd, start, follow ? LinkRule::trusted : LinkRule::none, &walked)) {
+        const int err = errno;
+        // EINVAL: a link that was no link any more when it was read.
+        if ((m_root->identityKnown && (err == ENOENT || err == EISDIR)) || err == EINVAL) {
+            m_root->failure = "another file has taken its place since it was opened";
             return STG_E_NOTCURRENT;
         }
+        if ((err == ELOOP || err == EPERM) && walked.why != compound::CauseFromErrno(ELOOP)) {
+            m_root->failure =
+                "the folder \"" + walked.refusedAt + "\" on its path cannot be used: " + walked.why;
+            return STG_E_ACCESSDENIED;
+        }
+        m_root->failure = compound::CauseFromErrno(err, startFd, start);
+        return compound::StatusFromErrno(err, STG_E_WRITEFAULT);
+    }
+    const int dir = walked.folder;
+    const std::string name = walked.name;
+    const struct stat old = walked.st;
+    bool hasOld = walked.exists;
+    if (walked.link && m_root->identityKnown) {
+        // The file opened is no longer what the name leads to: a link that leads nowhere, or one that
+        // is not followed.
+        m_root->failure =
+            m_root->behindOthersLink
+                ? "it was opened through a link another user could have put there, which a save "
+                  "does not follow; Save As writes it elsewhere"
+                : "another file has taken its place since it was opened";
+        return STG_E_NOTCURRENT;
+    }
+    if (hasOld && (!S_ISREG(old.st_mode) || (m_root->identityKnown && (old.st_dev != m_root->device ||
+                                                                       old.st_ino != m_root->inode)))) {
+        m_root->failure = S_ISREG(old.st_mode) ? "another file has taken its place since it was opened"
+                                               : "it is not a regular file";
+        return STG_E_NOTCURRENT;
     }
     // A file that has been made read-only since it was opened is refused as at its opening, and so is
     // a file whose folder, as its path shows it now, lies on a file system mounted read-only since.
@@ -501,22 +501,19 @@ StorageStatus CompoundStorage::CommitRoot()
         m_root->failure = compound::CauseFromErrno(err, dir, name);
         return err == EROFS ? STG_E_DISKISWRITEPROTECTED : STG_E_ACCESSDENIED;
     }
-    if (struct statvfs shown {}; ::statvfs(FolderOfPath(m_root->path).c_str(), &shown) == 0 && (shown.f_flag & ST_RDONLY))
+    if (struct statvfs shown{};
+        ::statvfs(FolderOfPath(m_root->path).c_str(), &shown) == 0 && (shown.f_flag & ST_RDONLY))
         return STG_E_DISKISWRITEPROTECTED;
     // Its attributes go to the new file only where it is the file that was opened, or that was there
-    // when the name was chosen: a file that has appeared at a name that held none since (another
-    // user's, say) gives the new file nothing, which then gets what any new file of this user's gets.
-    const bool keepOld = hasOld && m_root->identityKnown;
-    // Its access control list is read from the file itself, opened through the folder, never a link.
+    // when the name was chosen and is root's or this user's: a file that has appeared at a name that
+    // held none since (another user's, say) gives the new file nothing, which then gets what any new
+    // file of this user's gets.
+    const bool keepOld = hasOld && m_root->identityKnown && m_root->keepsOldAttributes;
+    // Its access control list is read from the file the walk found, as that inode, never a link.
     int oldFd = -1;
     if (keepOld) {
-        oldFd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (oldFd < 0) // a file this user may write but not read: named only, for its list
-            oldFd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat opened {};
-        if (oldFd >= 0 &&
-            (::fstat(oldFd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
-            ::close(oldFd);
+        oldFd = OpenReplacedEntry(walked);
+        if (oldFd < 0) {
             m_root->failure = "another file has taken its place since it was opened";
             return STG_E_NOTCURRENT;
         }
@@ -576,6 +573,7 @@ StorageStatus CompoundStorage::CommitRoot()
     struct stat made {};
     if (::fstat(fd, &made) == 0) {
         m_root->identityKnown = true;
+        m_root->keepsOldAttributes = true;
         m_root->device = made.st_dev;
         m_root->inode = made.st_ino;
     }

@@ -1,4 +1,5 @@
 #include "platform/folder_handles.h"
+#include "platform/path_walk.h"
 #include "platform/replace_file.h"
 #include "platform/encoding.h"
 #include "platform/temp_folder.h"
@@ -88,7 +89,8 @@ bool GroupOfThisUserAlone(gid_t gid)
     std::vector<char> groupBuffer(65536);
     group gr{};
     group* found = nullptr;
-    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found || !found->gr_name)
+    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found ||
+        !found->gr_name)
         return false;
     std::vector<std::string> members;
     for (char** member = found->gr_mem; member && *member; ++member)
@@ -245,8 +247,8 @@ FolderHandle OpenFolder(const std::filesystem::path& path, std::filesystem::path
     if (!root)
         return {};
     std::filesystem::path failed;
-    FolderHandle folder =
-        MakeEachBelow(std::move(root), absolute.relative_path(), Rule::FollowOwnLinks, false, nullptr, 0, &failed);
+    FolderHandle folder = MakeEachBelow(std::move(root), absolute.relative_path(), Rule::FollowOwnLinks,
+                                        false, nullptr, 0, &failed);
     if (!folder && refusedAt) {
         const int error = errno;
         *refusedAt = absolute.root_path() / failed;
@@ -285,14 +287,16 @@ FolderHandle OpenPrivateFolder(const std::filesystem::path& anchor, const std::f
     const std::filesystem::path above = normal.parent_path();
     bool made = false;
     // The folders above the anchor: root's or this user's, through their links alone.
-    FolderHandle current =
-        MakeEachBelow(Root(), above.relative_path(), Rule::FollowOwnLinks, makeAnchor, &made, 0700, &failed, &why);
+    FolderHandle current = MakeEachBelow(Root(), above.relative_path(), Rule::FollowOwnLinks, makeAnchor,
+                                         &made, 0700, &failed, &why);
     if (!current)
         return refuse(above.root_path() / failed);
-    current = MakeEachBelow(std::move(current), name, Rule::PrivateAnchor, makeAnchor, &made, 0700, &failed, &why);
+    current =
+        MakeEachBelow(std::move(current), name, Rule::PrivateAnchor, makeAnchor, &made, 0700, &failed, &why);
     if (!current)
         return refuse(above / name);
-    current = MakeEachBelow(std::move(current), relative, Rule::Private, makeBelow, &made, 0700, &failed, &why);
+    current =
+        MakeEachBelow(std::move(current), relative, Rule::Private, makeBelow, &made, 0700, &failed, &why);
     if (!current)
         return refuse(above / name / failed);
     return current;
@@ -314,7 +318,8 @@ int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode)
 int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t mode, bool usersOnly)
 {
     const int extra = append ? O_APPEND : 0;
-    int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extra, mode);
+    int fd =
+        ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extra, mode);
     if (fd >= 0) {
         ::fchmod(fd, mode); // made by this open: its mode whatever the umask
         return fd;
@@ -355,23 +360,17 @@ bool WriteWhole(int fd, std::string_view bytes)
 
 namespace {
 
-// The plain file name in the opened folder folderFd, looked at and opened through the folder, never a
-// link (one this user may not read is only named): its descriptor, its attributes in *st; -1 where
-// there is none, or where what was opened is not what was looked at.
+// The plain file name in the opened folder folderFd, as the walk finds it (path_walk.h: looked at
+// through a descriptor that only names it, no link followed) and opened as that inode (one this user
+// may not read is only named): its descriptor, its attributes in *st; -1 where there is none, or where
+// what was opened is not what was looked at.
 int OpenReplacedFile(int folderFd, const std::string& name, struct stat* st)
 {
-    if (::fstatat(folderFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st->st_mode))
+    WalkedPath walked;
+    if (!WalkPath(folderFd, name, LinkRule::none, &walked) || !walked.exists || !S_ISREG(walked.st.st_mode))
         return -1;
-    int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        fd = ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat opened {};
-    if (fd >= 0 &&
-        (::fstat(fd, &opened) != 0 || opened.st_dev != st->st_dev || opened.st_ino != st->st_ino)) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
+    *st = walked.st;
+    return OpenReplacedEntry(walked);
 }
 
 } // namespace
@@ -383,6 +382,8 @@ bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes
     struct stat old {};
     const int oldFd = keepOld ? OpenReplacedFile(folderFd, name, &old) : -1;
     keepOld = oldFd >= 0;
+    // What earlier writes of this name left when their process was killed.
+    RemoveStaleSiblingFiles(folderFd, name);
     std::string temp;
     const int fd = CreateSiblingFileAt(folderFd, name, &temp);
     if (fd < 0) {
@@ -554,11 +555,12 @@ FolderHandle OpenWriterFolder(const std::filesystem::path& absolute, bool make, 
     }
     const std::filesystem::path above = normal.parent_path();
     bool madeHere = false;
-    FolderHandle current =
-        MakeEachBelow(Root(), above.relative_path(), Rule::FollowOwnLinks, make, &madeHere, mode, &failed, &why);
+    FolderHandle current = MakeEachBelow(Root(), above.relative_path(), Rule::FollowOwnLinks, make, &madeHere,
+                                         mode, &failed, &why);
     if (!current)
         return refuse(above.root_path() / failed);
-    current = MakeEachBelow(std::move(current), normal.filename(), Rule::NoLinks, make, &madeHere, mode, &failed, &why);
+    current = MakeEachBelow(std::move(current), normal.filename(), Rule::NoLinks, make, &madeHere, mode,
+                            &failed, &why);
     if (!current)
         return refuse(normal);
     // Every folder above it is taken as the process's temporary folder's are (FolderOnlyTrustedUsersChange):
@@ -759,35 +761,15 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
     const std::filesystem::path normal = NormalFolderPath(std::filesystem::absolute(folder, ec));
     if (ec || folder.empty())
         return refuse(folder, EINVAL, "it is no folder given in full");
-    FolderHandle chosen;
-    if (normal.relative_path().empty()) {
-        chosen = Root();
-    } else {
-        std::filesystem::path refusedAt;
-        FolderHandle parent = OpenFolder(normal.parent_path(), &refusedAt);
-        if (!parent) {
-            const int error = errno;
-            return refuse(refusedAt, error, WhyFolderRefused(error));
-        }
-        // The chosen folder itself may be anyone's; a link there is followed only when it is root's or
-        // this user's.
-        const std::string name = normal.filename().string();
-        chosen = FolderHandle(::openat(parent.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!chosen && (errno == ELOOP || errno == ENOTDIR)) {
-            struct stat link {};
-            if (::fstatat(parent.Fd(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
-                return refuse(normal, errno, std::strerror(errno));
-            if (!S_ISLNK(link.st_mode))
-                return refuse(normal, ENOTDIR, WhyFolderRefused(ENOTDIR));
-            if (!RootsOrMine(link))
-                return refuse(normal, ELOOP, WhyFolderRefused(ELOOP));
-            chosen = FolderHandle(::openat(parent.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        }
-        if (!chosen) {
-            const int error = errno;
-            return refuse(normal, error, std::strerror(error));
-        }
+    // The folders above it must be root's or this user's; the chosen folder itself may be anyone's.
+    // A link on the way is followed only where it is root's or this user's and lies in a folder of
+    // theirs (path_walk.h).
+    WalkedPath walk;
+    if (!WalkFolder(AT_FDCWD, normal.string(), LinkRule::trusted, &walk, true)) {
+        const int error = errno;
+        return refuse(walk.refusedAt.empty() ? normal : std::filesystem::path(walk.refusedAt), error, walk.why);
     }
+    FolderHandle chosen(walk.TakeFolder());
     // Below it no link at all is followed; the part refused is named.
     std::filesystem::path walked = normal;
     for (const auto& part : below) {
@@ -809,7 +791,10 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
     return chosen;
 }
 
-FileInFolder::~FileInFolder() { Discard(); }
+FileInFolder::~FileInFolder()
+{
+    Discard();
+}
 
 bool FileInFolder::Fail(const std::string& reason)
 {
@@ -841,6 +826,8 @@ bool FileInFolder::BeginIn(int folderFd, std::string_view name)
         return Fail(std::strerror(errno));
     // The file the new one may replace, as it is now: only this same file gives its attributes.
     m_oldFd = OpenReplacedFile(m_folder.Fd(), m_name, &m_old);
+    // What earlier writes of this name left when their process was killed.
+    RemoveStaleSiblingFiles(m_folder.Fd(), m_name);
     // This user's alone until its content is written; never through a link.
     m_fd = CreateSiblingFileAt(m_folder.Fd(), m_name, &m_temp);
     if (m_fd < 0) {

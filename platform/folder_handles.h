@@ -77,7 +77,8 @@ bool ClosedToOthers(const struct stat& st);
 int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode);
 // The same for the file name in the opened folder folderFd; with usersOnly an existing file must be
 // this user's (root's is refused too).
-int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t mode, bool usersOnly = false);
+int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t mode,
+                      bool usersOnly = false);
 
 // Writes all of bytes to the file descriptor fd (again after an interruption); false with errno.
 bool WriteWhole(int fd, std::string_view bytes);
@@ -151,11 +152,12 @@ namespace platform {
 // Whether name can stand for one file in a folder: not empty, no "/", not "." or "..".
 bool IsSingleFileName(std::string_view name);
 
-// Opens the folder a user chose to keep files in, then the folder below in it. The folders above
-// folder, and links on the way, are taken with OpenFolder's rule (root's or this user's); folder itself
-// may be any folder the user can write in (a link there is followed only when it is root's or this
-// user's); below is walked without following any link and without "..". None, with errno and *why (a
-// sentence naming the folder refused and the reason), otherwise.
+// Opens the folder a user chose to keep files in, then the folder below in it. folder is walked as
+// every written path is (WalkFolder, path_walk.h): the folders above it must be root's or this user's,
+// a link on the way is followed only where it is root's or this user's and lies in a folder of theirs;
+// folder itself may be any folder the user can write in; below is walked without following any link
+// and without "..". None, with errno and *why (a sentence naming the folder refused and the reason),
+// otherwise.
 FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::filesystem::path& below = {},
                               std::string* why = nullptr);
 

@@ -1,5 +1,7 @@
 #include "platform/replace_file.h"
 
+#include "platform/path_walk.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -135,7 +137,8 @@ int CreateSiblingFileAt(int folderFd, const std::string& name, std::string* temp
     if (folderFd != AT_FDCWD && folder.empty()) {
         limit = NameLimit(folderFd);
     } else {
-        const int dir = ::openat(folderFd, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir =
+            ::openat(folderFd, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             limit = NameLimit(dir);
             ::close(dir);
@@ -279,27 +282,46 @@ bool KeepAttributes(int fd, const struct stat& old, int oldFd, KeptAttributes ke
     struct stat now {};
     if (::fstat(fd, &now) != 0)
         return false;
+    bool groupKept = true;
     if (all && now.st_uid != old.st_uid && ::fchown(fd, old.st_uid, old.st_gid) == 0) {
         // Only root may give a file away; for anyone else nothing changes.
     } else if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
         // Refused unless this user may (root, or a member of the group): the group bits would let
         // another group in.
         mode &= ~mode_t(S_IRWXG);
+        groupKept = false;
     }
     // Then who may read and write it by name: the old list, or none where the old file has none.
     std::vector<char> list;
-    const int read = oldFd >= 0 ? ReadAttribute(oldFd, kAccessList, &list) : 0;
-    if (read > 0 && WellFormedList(list)) {
+    int read = -1;
+    int readError = ENOENT; // no descriptor of the old file: its list is not known
+    if (oldFd >= 0) {
+        read = ReadAttribute(oldFd, kAccessList, &list);
+        readError = errno;
+    }
+    const bool known = (read > 0 && WellFormedList(list)) || read == 0;
+    if (read < 0 && readError != EACCES && readError != EBADF && readError != ENOENT && readError != EPERM) {
+        errno = readError;
+        return false;
+    }
+    if (known && read > 0) {
         if (!all)
             ClearPermissions(list, S_IWOTH, [](unsigned tag) { return tag != kTagUserObj; });
+        // The group's and the mask's entries stay (a list needs them), granting nothing where the
+        // group is not kept: the new file's group is this user's, which the old list did not name.
+        if (!groupKept)
+            ClearPermissions(list, S_IRWXO,
+                             [](unsigned tag) { return tag == kTagGroupObj || tag == kTagMask; });
         if (::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) != 0)
             return false;
-    } else if (read < 0 && oldFd >= 0 && errno != EACCES && errno != EBADF && errno != ENOENT) {
-        return false;
-    } else if (::fremovexattr(fd, kAccessList) != 0 && !NoAccessLists(errno)) {
-        // Whatever list the folder's default gave the new file goes: the old file has none (or its
-        // list cannot be read, and its mode alone says who reads it).
-        return false;
+    } else {
+        // A list that cannot be read (the old file is not this user's to read and /proc is absent)
+        // may narrow what its mode's group bits say: the group gets nothing rather than more.
+        if (!known)
+            mode &= ~mode_t(S_IRWXG);
+        // Whatever list the folder's default gave the new file goes.
+        if (::fremovexattr(fd, kAccessList) != 0 && !NoAccessLists(errno))
+            return false;
     }
     // Last the permission bits, which with a list set the owner's, mask's and others' entries.
     return ::fchmod(fd, mode) == 0;
@@ -323,21 +345,6 @@ bool GiveNewFileDefaults(int fd, int folderFd)
     return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
 }
 
-namespace {
-
-std::function<void(int, const std::string&)>& EntryLookedAt()
-{
-    static std::function<void(int, const std::string&)> hook;
-    return hook;
-}
-
-} // namespace
-
-void SetEntryLookedAtForTests(std::function<void(int folderFd, const std::string& name)> hook)
-{
-    EntryLookedAt() = std::move(hook);
-}
-
 int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links)
 {
     *links = 0;
@@ -353,8 +360,7 @@ int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool follow
             errno = err;
             return -1;
         }
-        if (EntryLookedAt())
-            EntryLookedAt()(dir, *name);
+        EntryLookedAt(dir, *name);
         if (!S_ISLNK(st->st_mode) || !followLinks)
             return dir;
         if (++*links > 40) {
@@ -380,9 +386,11 @@ int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool follow
             errno = EISDIR;
             return -1;
         }
-        int next = ::openat(text[0] == '/' ? AT_FDCWD : dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int next =
+            ::openat(text[0] == '/' ? AT_FDCWD : dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (next < 0 && errno == EACCES)
-            next = ::openat(text[0] == '/' ? AT_FDCWD : dir, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            next =
+                ::openat(text[0] == '/' ? AT_FDCWD : dir, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         const int err = errno;
         ::close(dir);
         if (next < 0) {
@@ -436,8 +444,7 @@ namespace {
 
 // Removes the entries of folderFd for which stemOf gives the name part a temporary was made beside
 // (empty: none), where that temporary's process has ended, as RemoveStaleSiblingFiles says.
-template <class StemOf>
-int RemoveStaleTemporaries(int folderFd, StemOf stemOf)
+template <class StemOf> int RemoveStaleTemporaries(int folderFd, StemOf stemOf)
 {
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
@@ -460,13 +467,20 @@ int RemoveStaleTemporaries(int folderFd, StemOf stemOf)
         // The process that made a temporary holds its lock while it writes it: one whose lock is free
         // was left. Liveness is told by the lock alone (a process in another PID namespace has an id
         // that means nothing here). Only a plain file of this user's is opened, never through a link.
+        // Looked at through a descriptor that only names it (O_PATH): what is no plain file of this
+        // user's is never opened; the file is then opened for its lock as that very inode.
+        const int named = ::openat(folderFd, candidate.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {
         }, opened{};
-        if (::fstatat(folderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid())
+        if (named < 0)
             continue;
-        const int fd =
-            ::openat(folderFd, candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (::fstat(named, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            ::close(named);
+            continue;
+        }
+        EntryLookedAt(folderFd, candidate);
+        const int fd = ReopenForReading(named, folderFd, candidate);
+        ::close(named);
         if (fd < 0)
             continue;
         if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
@@ -504,92 +518,6 @@ int RemoveStaleTemporariesOfKind(int folderFd, std::string_view extension)
     });
 }
 
-namespace {
-
-bool RootsOrMine(uid_t uid)
-{
-    return uid == 0 || uid == ::geteuid();
-}
-
-// Opens the folder a link's target or a chosen name lies in (a folder this user may only pass is
-// opened only to name it); -1 with errno set.
-int OpenFolderAt(int from, const std::string& folder)
-{
-    int fd = ::openat(from, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
-        fd = ::openat(from, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd;
-}
-
-// The file a chosen name stands for, in the opened folder *dir with *name there: a link is followed
-// only where it is root's or this user's and lies in a folder of root's or this user's (anyone who may
-// write a folder may put a link there; its owner is no guarantee where the folder is another user's),
-// and only to a file that is there. Any other link, and one that leads nowhere, is replaced itself:
-// *dir and *name are then the link's. *exists tells whether a file (or anything but a link) is there,
-// its attributes in *st. False with errno set (ELOOP for a chain too long, EISDIR for a link to a
-// folder) where the name cannot be looked up.
-bool FindReplacedFile(int* dir, std::string* name, struct stat* st, bool* exists)
-{
-    *exists = false;
-    int at = ::fcntl(*dir, F_DUPFD_CLOEXEC, 0);
-    if (at < 0)
-        return false;
-    std::string entry = *name;
-    for (int links = 0;; ++links) {
-        if (::fstatat(at, entry.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int err = errno;
-            ::close(at);
-            errno = err;
-            return err == ENOENT; // nothing there, or a link that leads nowhere: the name gets a new file
-        }
-        if (!S_ISLNK(st->st_mode)) {
-            *exists = true;
-            ::close(*dir);
-            *dir = at;
-            *name = std::move(entry);
-            return true;
-        }
-        struct stat folder {};
-        if (!RootsOrMine(st->st_uid) || ::fstat(at, &folder) != 0 || !RootsOrMine(folder.st_uid)) {
-            ::close(at); // not followed: the link at the name is replaced itself
-            return true;
-        }
-        if (links >= 40) {
-            ::close(at);
-            errno = ELOOP;
-            return false;
-        }
-        std::vector<char> target(static_cast<std::size_t>(st->st_size > 0 ? st->st_size : 255) + 2);
-        const ssize_t length = ::readlinkat(at, entry.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-            const int err = length < 0 ? errno : ENOENT; // empty, or changed while it was read
-            ::close(at);
-            errno = err;
-            return false;
-        }
-        const std::string text(target.data(), static_cast<std::size_t>(length));
-        const std::size_t slash = text.rfind('/');
-        const std::string folderPart = slash == std::string::npos ? "." : text.substr(0, slash + 1);
-        std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
-        if (last.empty() || last == "." || last == "..") {
-            ::close(at);
-            errno = EISDIR; // a link to a folder leads to no file
-            return false;
-        }
-        const int next = OpenFolderAt(text[0] == '/' ? AT_FDCWD : at, folderPart);
-        const int err = errno;
-        ::close(at);
-        if (next < 0) {
-            errno = err;
-            return err == ENOENT || err == ENOTDIR; // leads nowhere: the link itself is replaced
-        }
-        at = next;
-        entry = std::move(last);
-    }
-}
-
-} // namespace
-
 ReplacingFile::~ReplacingFile()
 {
     Discard();
@@ -619,47 +547,43 @@ bool ReplacingFile::Open(const std::string& destination, const char* mode, FileE
         Close();
         return false;
     };
-    // The folder as the name gives it (the user chose it), then the name in it.
-    const std::size_t slash = destination.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-    m_entry = slash == std::string::npos ? destination : destination.substr(slash + 1);
-    if (m_entry.empty() || m_entry == "." || m_entry == "..")
-        return fail(EISDIR, FileException::invalidFile);
-    m_folder = OpenFolderAt(AT_FDCWD, folder);
-    if (m_folder < 0)
-        return fail(errno);
-    // Only the name of the destination is looked at, never its content: opening a pipe or a device
-    // could wait for ever.
-    struct stat old {};
-    bool exists = false;
-    if (!FindReplacedFile(&m_folder, &m_entry, &old, &exists))
-        return fail(errno, errno == EISDIR ? FileException::invalidFile : FileException::none);
-    if (exists && !S_ISREG(old.st_mode))
+    // The path the user chose, walked to its last name (path_walk.h). Only the name of the destination
+    // is looked at, never its content: opening a pipe or a device could wait for ever.
+    WalkedPath walked;
+    if (!WalkPath(AT_FDCWD, destination, LinkRule::trusted, &walked)) {
+        const int err = errno;
+        if (err == EISDIR)
+            return fail(err, FileException::invalidFile);
+        if (err == ELOOP && walked.refusedAt != destination) // a folder on the way behind another's link
+            return fail(ELOOP, FileException::accessDenied);
+        return fail(err);
+    }
+    // The old file itself, as the walk saw it, for its access control list (a file this user may not
+    // read is only named).
+    const bool exists = walked.exists;
+    if (exists && S_ISREG(walked.st.st_mode))
+        m_oldFd = OpenReplacedEntry(walked);
+    m_folder = walked.TakeFolder();
+    m_entry = walked.name;
+    if (exists && !S_ISREG(walked.st.st_mode))
         return fail(EINVAL, FileException::invalidFile);
     // A file this user may not write is not replaced behind its mode, as a project is not.
-    if (exists && ::faccessat(m_folder, m_entry.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return fail(errno == EROFS ? EROFS : EACCES, FileException::accessDenied);
-    if (exists) {
-        // The old file itself, opened through its folder and never a link, for its access control
-        // list (a file this user may not read is only named).
-        m_oldFd =
-            ::openat(m_folder, m_entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (m_oldFd < 0)
-            m_oldFd = ::openat(m_folder, m_entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat opened {};
-        if (m_oldFd >= 0 &&
-            (::fstat(m_oldFd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
-            ::close(m_oldFd);
-            m_oldFd = -1;
-        }
+    if (exists && ::faccessat(m_folder, m_entry.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        // EPERM stays only for a file marked immutable or append-only, which is said as such.
+        if (err == EPERM && MarkedUnchangeable(m_folder, m_entry))
+            return fail(EPERM, FileException::accessDenied);
+        return fail(err == EROFS ? EROFS : EACCES, FileException::accessDenied);
     }
+    // What earlier writes of this name left when their process was killed.
+    RemoveStaleSiblingFiles(m_folder, m_entry);
     const int fd = CreateSiblingFileAt(m_folder, m_entry, &m_temp);
     if (fd < 0) {
         m_temp.clear();
         return fail(errno);
     }
     m_hasOld = exists;
-    m_old = old;
+    m_old = walked.st;
     m_stream = ::fdopen(fd, mode);
     if (!m_stream) {
         const int err = errno;
@@ -700,6 +624,9 @@ void ReplacingFile::Commit()
         ::close(held);
     if (err) {
         m_temp.clear();
+        // EPERM stays only for a file marked immutable or append-only (see Open).
+        if (err == EPERM && !MarkedUnchangeable(m_folder, m_entry))
+            err = EACCES;
         Close();
         throw Failure(err, m_name);
     }

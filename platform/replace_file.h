@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "platform/exceptions.h"
+#include "platform/path_walk.h"
 
 namespace platform {
 
@@ -28,9 +29,11 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Creates the temporary file for destination and opens it as a stream with the given fopen
-    // mode ("wb" or "w+b"). False, with the cause and the destination's name in error, when the
-    // destination is not a regular file, is a file this user may not write (access denied, as the
-    // project's save says it; root may) or the folder takes no new file.
+    // mode ("wb" or "w+b"). The path is walked (path_walk.h). False, with the cause and the
+    // destination's name in error, when the destination is not a regular file, is a file this user may
+    // not write (access denied, as the project's save says it; root may; error's system error EPERM
+    // where it is marked immutable or append-only, and no other time), a folder on its path lies
+    // behind a link that may not be followed (access denied, ELOOP) or the folder takes no new file.
     bool Open(const std::string& destination, const char* mode, FileException& error);
     bool IsOpen() const { return m_stream != nullptr; }
     std::FILE* Stream() const { return m_stream; }
@@ -107,11 +110,6 @@ bool GiveNewFileDefaults(int fd, int folderFd);
 // its name there in *name and its own attributes (not a link's) in *st, or -1 with errno set (ENOENT
 // where a name is missing, ELOOP for a chain too long). *links counts the links followed.
 int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links);
-// For tests: called with the folder's descriptor and the name each time ResolveEntryAt has looked at an
-// entry, before it reads the link or answers: the moment another process could exchange the entry.
-// Null (the default): nothing is called.
-void SetEntryLookedAtForTests(std::function<void(int folderFd, const std::string& name)> hook);
-
 // The part of a temporary's name before ".~" for the file name given, in a folder whose names may
 // be limit bytes long: the name itself, or where name and suffix would not fit, the name cut where a
 // character starts, then "~" and eight hexadecimal digits of a digest of the whole name.

@@ -1,5 +1,6 @@
 #include "project/collection_export.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "app/export_to.h"
 #include "app/utilities.h"
+#include "platform/path_walk.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
@@ -265,6 +267,8 @@ void WriteMeasurementRow(const Measurement& m, const Columns& c, CExportTo& writ
     writer.EndRow();
 }
 
+constexpr const char* kBehindAnotherUsersLink = "a folder on its path lies behind a link of another user";
+
 unsigned FileErrorStringId(platform::FileException::Cause cause)
 {
     switch (cause) {
@@ -314,6 +318,13 @@ void WriteCollectionTable(const CZRViewCollection& collection, CExportTo& writer
 
 std::string ExportFileErrorMessage(const platform::FileException& error)
 {
+    // Causes the error's kind names wrongly are said in words, as a project's save says them: a file
+    // marked immutable or append-only (EPERM, platform::ReplacingFile), a folder on the path that lies
+    // behind a link another user could have put there (ELOOP).
+    if (error.m_cause == platform::FileException::accessDenied &&
+        (error.m_lOsError == EPERM || error.m_lOsError == ELOOP))
+        return FormatMessageText("%1 cannot be written: ", error.m_strFileName) +
+               (error.m_lOsError == EPERM ? platform::kMarkedUnchangeable : kBehindAnotherUsersLink) + ".";
     // An export always makes its file: a name the system does not find is a file that could not be
     // created, and why is told by its folder (a folder that is there may still take no new file, as
     // the system's own information folders do).

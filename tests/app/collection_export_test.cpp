@@ -3,7 +3,11 @@
 // its messages when the file cannot be written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -340,6 +344,37 @@ TEST_F(CollectionExportTest, FilesThatCannotBeWrittenAreReportedByName)
     m_prompts.AnswerSaveFile(std::nullopt);
     EXPECT_FALSE(ExportCollectionToSpreadsheet(*collection));
     EXPECT_EQ(Messages().size(), 5u);
+}
+
+// An export over a file marked immutable names the mark, as a project's save does, not a denied
+// access; the file stays as it was.
+TEST_F(CollectionExportTest, AnExportOverAFileMarkedImmutableSaysSo)
+{
+    CZRViewCollection* collection = NewCollection("Marked");
+    AddMeasurement(collection, "Only");
+    const fs::path file = m_dir / "marked.txt";
+    testenv::WriteFileBytes(file, "old");
+    const auto mark = [&](int flag) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = (flags & ~FS_IMMUTABLE_FL) | flag;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    if (!mark(FS_IMMUTABLE_FL))
+        GTEST_SKIP()
+            << "no file can be marked immutable here: run as root on a file system that keeps the mark";
+    const bool exported = RunExport(collection, file.string());
+    mark(0);
+    EXPECT_FALSE(exported);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0],
+              file.string() +
+                  " cannot be written: it is marked immutable or append-only, so it cannot be changed.");
+    EXPECT_EQ(testenv::ReadFileBytes(file), "old");
 }
 
 TEST_F(CollectionExportTest, OpenedWithTheDesktopsApplicationOnlyWhenAskedAndWritten)

@@ -17,7 +17,9 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -182,9 +184,9 @@ TEST_F(ReplacedFileTest, NoOneElseReadsATemporaryAndTheFileKeepsWhatTheOldOneAll
         const char* what;
         bool folderDefault; // the folder's default list names daemon
         int oldMode;        // root's file there (-1: none)
-        bool oldList; // that file's list names daemon (its mask, the mode's group bits, lets in nothing)
-        int mode;           // the file's mode afterwards (-1: as any new file there)
-        bool daemonReads;   // afterwards
+        bool oldList;     // that file's list names daemon (its mask, the mode's group bits, lets in nothing)
+        int mode;         // the file's mode afterwards (-1: as any new file there)
+        bool daemonReads; // afterwards
     } cases[] = {
         {"a new file", false, -1, false, 0644, true},
         {"a new file where the folder's default names daemon", true, -1, false, -1, true},
@@ -513,4 +515,530 @@ TEST_F(ReplacedFileTest, ALinkIsFollowedOnlyWhereNoOtherUserCouldHavePutIt)
     struct stat st {};
     ASSERT_EQ(::stat(rootsOwn.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// ---- One walk for every path written: links, folders, lists and what is swapped in meanwhile ----
+
+namespace {
+
+// A Save As of a project of one stream to path (the name chosen, as the program's Save As makes it).
+// *why receives the cause in words where it fails.
+StorageStatus SaveProjectAs(const fs::path& path, const std::string& content, std::string* why = nullptr)
+{
+    std::shared_ptr<CompoundStorage> root;
+    std::string error;
+    StorageStatus status = CreateCompoundFile(path.string(), kSaveAs, &root, &error);
+    if (StorageFailed(status)) {
+        if (why)
+            *why = error;
+        return status;
+    }
+    std::shared_ptr<CompoundStream> stream;
+    if (StorageFailed(status = root->CreateStream(
+                          "Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, &stream)))
+        return status;
+    stream->Write(content.data(), content.size());
+    stream.reset();
+    status = root->Commit();
+    if (why)
+        *why = root->CommitFailure();
+    return status;
+}
+
+const passwd* Nobody()
+{
+    return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+}
+
+void GiveTo(const passwd* user, const fs::path& path)
+{
+    ASSERT_EQ(::lchown(path.c_str(), user->pw_uid, user->pw_gid), 0) << path;
+}
+
+// The permissions of the first entry with tag in a list in the layout of system.posix_acl_access
+// (-1: none).
+int ListEntry(const std::string& list, std::uint32_t tag)
+{
+    for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
+        const unsigned entryTag =
+            static_cast<unsigned char>(list[at]) | (static_cast<unsigned char>(list[at + 1]) << 8);
+        if (entryTag == tag)
+            return static_cast<unsigned char>(list[at + 2]);
+    }
+    return -1;
+}
+
+// Takes the account user on in this (forked) process: no further groups, its group and id.
+bool BecomeUser(const passwd* user)
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user->pw_gid) == 0 && ::setuid(user->pw_uid) == 0;
+}
+
+// In a child with mounts of its own (where the folders from /tmp down to a kept folder are the child's,
+// made 0700): lets every user pass through them down to folder, so that another account reaches it.
+void LetOthersPass(const fs::path& folder)
+{
+    for (fs::path at = folder;; at = at.parent_path()) {
+        if (at != "/tmp" && at.string().rfind("/tmp/", 0) != 0)
+            break;
+        ::chmod(at.c_str(), 0711);
+        if (at == "/tmp")
+            break;
+    }
+}
+
+// A filter of the child's system calls: a change of a descriptor's mode fails. True when in place.
+bool FailModeChanges()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
+// A Save As to a name where another user has put a link (in their own folder, or in a folder open to
+// all) replaces the link itself, as an export does: root's file it leads to stays as it was, and so does
+// nobody's own file open to all, which would otherwise receive root's project and keep nobody's owner.
+// The new file is root's, as any new file of root's (umask 077: 0600). Root's own link in root's
+// folder is followed.
+TEST_F(ReplacedFileTest, ASaveAsReplacesALinkAnotherUserCouldHavePutAtTheName)
+{
+    const passwd* nobody = Nobody();
+    if (!nobody)
+        GTEST_SKIP()
+            << "needs a second account: nobody's links lead to root's files: run as root (there must "
+               "be a user nobody)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path roots = m_dir / "roots", shared = m_dir / "shared", nobodys = m_dir / "nobodys";
+    fs::create_directory(roots);
+    ASSERT_EQ(::chmod(roots.c_str(), 0700), 0);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directory(nobodys);
+    GiveTo(nobody, nobodys);
+    const fs::path secret = roots / "secret.phn", open = nobodys / "open.phn";
+    const struct Case {
+        const char* what;
+        fs::path folder;
+        bool nobodysLink;
+        fs::path target;
+        bool followed;
+    } cases[] = {
+        {"nobody's link in nobody's folder to root's file", nobodys, true, secret, false},
+        {"nobody's link in a folder open to all to root's file", shared, true, secret, false},
+        {"nobody's link to nobody's own file open to all", nobodys, true, open, false},
+        {"root's link in root's folder open to all", shared, false, secret, true},
+    };
+    const mode_t mask = ::umask(077);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::WriteFileBytes(secret, "root's alone");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        testenv::WriteFileBytes(open, "");
+        GiveTo(nobody, open);
+        ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+        const fs::path link = c.folder / "report.phn";
+        fs::create_symlink(c.target, link);
+        if (c.nobodysLink)
+            GiveTo(nobody, link);
+        std::string why;
+        EXPECT_EQ(SaveProjectAs(link, "the project", &why), S_OK) << why;
+        EXPECT_EQ(fs::is_symlink(link), c.followed);
+        EXPECT_EQ(testenv::ReadFileBytes(secret) == "root's alone", !c.followed || c.target != secret);
+        EXPECT_EQ(testenv::ReadFileBytes(open), "");
+        struct stat st {};
+        ASSERT_EQ(::stat(link.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_FALSE(Reads(nobody->pw_uid, link));
+        fs::remove(link);
+    }
+    ::umask(mask);
+}
+
+// A link's owner and its target are read from one inode: where root's link at an export's name is
+// exchanged for nobody's link (whose target has the same length) the moment after it was looked at,
+// nothing reaches the file nobody's link leads to, root's alone in a folder of root's alone.
+TEST_F(ReplacedFileTest, ALinksOwnerAndTargetAreReadFromOneInode)
+{
+    const passwd* nobody = Nobody();
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: nobody's link takes the place of root's: run as root (there "
+                        "must be a user nobody)";
+    const fs::path open = m_dir / "open", tables = m_dir / "tables", secret = m_dir / "secret";
+    for (const fs::path& folder : {open, tables, secret})
+        fs::create_directory(folder);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0); // root's, others may write it, not sticky
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    testenv::WriteFileBytes(tables / "report.csv", "table");
+    testenv::WriteFileBytes(secret / "report.csv", "root's alone");
+    ASSERT_EQ(::chmod((secret / "report.csv").c_str(), 0600), 0);
+    const fs::path link = open / "report.csv", swap = open / "swap";
+    fs::create_symlink(tables / "report.csv", link);
+    fs::create_symlink(secret / "report.csv", swap);
+    GiveTo(nobody, swap);
+    bool exchanged = false;
+    SetEntryLookedAtForTests([&](int folder, const std::string& name) {
+        struct stat st {};
+        if (!exchanged && name == "report.csv" &&
+            ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+            st.st_uid == 0)
+            exchanged = ::renameat(folder, "swap", folder, "report.csv") == 0;
+    });
+    try {
+        ReplaceFileContent(link.string(), "rows");
+    } catch (const FileException&) {
+        // Refused as another file that has taken the name: nothing was written.
+    }
+    SetEntryLookedAtForTests(nullptr);
+    EXPECT_TRUE(exchanged);
+    EXPECT_EQ(testenv::ReadFileBytes(secret / "report.csv"), "root's alone");
+    EXPECT_TRUE(Temporaries(secret).empty());
+    EXPECT_TRUE(Temporaries(open).empty());
+}
+
+// A folder on the way reached through a link of another user's is refused, naming it and why, by the
+// project's Save As, an export and a file written into a folder alike: root's files in the folder that
+// link leads to stay as they were.
+TEST_F(ReplacedFileTest, AFolderOnTheWayThroughAnotherUsersLinkIsRefused)
+{
+    const passwd* nobody = Nobody();
+    if (!nobody)
+        GTEST_SKIP()
+            << "needs a second account: nobody's link leads to root's folder: run as root (there must "
+               "be a user nobody)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path roots = m_dir / "roots", nobodys = m_dir / "nobodys", out = nobodys / "out";
+    fs::create_directory(roots);
+    ASSERT_EQ(::chmod(roots.c_str(), 0700), 0);
+    fs::create_directory(nobodys);
+    GiveTo(nobody, nobodys);
+    fs::create_symlink(roots, out);
+    GiveTo(nobody, out);
+    for (const Writer writer : {Writer::project, Writer::exportFile, Writer::fileInFolder}) {
+        SCOPED_TRACE(WriterName(writer));
+        const std::string name = writer == Writer::project      ? "site.phn"
+                                 : writer == Writer::exportFile ? "export.csv"
+                                                                : "download.dat";
+        testenv::WriteFileBytes(roots / name, "root's alone");
+        ASSERT_EQ(::chmod((roots / name).c_str(), 0600), 0);
+        std::string why;
+        bool written = false;
+        switch (writer) {
+        case Writer::project:
+            written = !StorageFailed(SaveProjectAs(out / name, "the project", &why));
+            break;
+        case Writer::exportFile:
+            try {
+                ReplaceFileContent((out / name).string(), "rows");
+                written = true;
+            } catch (const FileException& e) {
+                // Said by the export's message in words (ExportFileErrorMessage).
+                EXPECT_EQ(e.m_cause, FileException::accessDenied);
+                EXPECT_EQ(e.m_lOsError, ELOOP);
+                why = "it is a link of another user: " + nobodys.string();
+            }
+            break;
+        case Writer::fileInFolder:
+            written = WriteFileInFolder(out, {}, name, "bytes", &why);
+            break;
+        }
+        EXPECT_FALSE(written);
+        // The folder refused is named: the link, or (for a download, whose folders above the one chosen
+        // must be root's or the user's) nobody's folder it lies in.
+        EXPECT_NE(why.find("another user"), std::string::npos) << why;
+        EXPECT_NE(why.find(nobodys.string()), std::string::npos) << why;
+        EXPECT_EQ(testenv::ReadFileBytes(roots / name), "root's alone");
+        EXPECT_TRUE(Temporaries(roots).empty());
+    }
+}
+
+// A Save As to a name that held no file of the user's, where nobody has put a hard link to their own
+// file open to all (there at the opening and at the commit; no question was asked for it), gives the
+// project nothing of that file: it is root's, 0600 under umask 077, and nobody's file stays as it was.
+TEST_F(ReplacedFileTest, ASaveAsTakesNoOwnerOrModeFromAnotherUsersFileAtTheName)
+{
+    const passwd* nobody = Nobody();
+    if (!nobody)
+        GTEST_SKIP()
+            << "needs a second account: nobody's file is linked at the name root saves to: run as root "
+               "(there must be a user nobody)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path shared = m_dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path nobodys = shared / "nobodys.dat", project = shared / "site.phn";
+    testenv::WriteFileBytes(nobodys, "");
+    GiveTo(nobody, nobodys);
+    ASSERT_EQ(::chmod(nobodys.c_str(), 0666), 0);
+    fs::create_hard_link(nobodys, project);
+    const mode_t mask = ::umask(077);
+    std::string why;
+    EXPECT_EQ(SaveProjectAs(project, "the project", &why), S_OK) << why;
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(Reads(nobody->pw_uid, project));
+    EXPECT_EQ(testenv::ReadFileBytes(nobodys), "");
+}
+
+// Where the group of the file replaced cannot be kept (nobody, not in group daemon, replaces their file
+// of group daemon), the list given to the new file (whose group is nobody's own) grants its group and
+// mask entries nothing from the moment it is set: before the mode is set, a step that is made to fail
+// here so that the file is seen as it is in between.
+TEST_F(ReplacedFileTest, AListIsSetWithoutTheGroupThatCannotBeKept)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the filter of system calls is written for x86-64";
+#endif
+    const passwd* nobody = Nobody();
+    const group* daemonGroup = ::getgrnam("daemon");
+    if (!nobody || !daemonGroup)
+        GTEST_SKIP()
+            << "needs a second account: nobody replaces a file of group daemon: run as root (there must "
+               "be a user nobody and a group daemon)";
+    const fs::path mounted = m_dir / "lists";
+    fs::create_directory(mounted);
+    const gid_t daemonGid = daemonGroup->gr_gid;
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,mode=0777") != 0)
+            return 77;
+        using namespace testenv::acl;
+        const fs::path old = mounted / "site.phn", made = mounted / "site.phn.new";
+        testenv::WriteFileBytes(old, "old");
+        testenv::WriteFileBytes(made, "new");
+        const std::string list = Acl(
+            {{kUserObj, 6, kAny}, {kUser, 4, 2}, {kGroupObj, 4, kAny}, {kMask, 4, kAny}, {kOther, 0, kAny}});
+        if (::chown(old.c_str(), nobody->pw_uid, daemonGid) != 0 || ::chmod(old.c_str(), 0640) != 0 ||
+            ::setxattr(old.c_str(), kAccessList, list.data(), list.size(), 0) != 0 ||
+            ::chown(made.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 || ::chmod(made.c_str(), 0600) != 0)
+            return 78;
+        LetOthersPass(m_dir.path());
+        if (!BecomeUser(nobody))
+            return 78;
+        const int oldFd = ::open(old.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(made.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat oldSt {};
+        if (oldFd < 0 || fd < 0 || ::fstat(oldFd, &oldSt) != 0)
+            return 78;
+        if (!FailModeChanges())
+            return 79;
+        KeepAttributes(fd, oldSt, oldFd); // fails at its last step, the mode
+        char bytes[256];
+        const ssize_t n = ::fgetxattr(fd, kAccessList, bytes, sizeof bytes);
+        const std::string given = n > 0 ? std::string(bytes, std::size_t(n)) : std::string();
+        if (given.empty())
+            return 0; // no list: the mode (0600) alone says who reads it
+        std::fprintf(stderr, "group entry %d, mask %d\n", ListEntry(given, kGroupObj),
+                     ListEntry(given, kMask));
+        return ListEntry(given, kGroupObj) == 0 && ListEntry(given, kMask) == 0 ? 0 : 3;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    if (run.status == 77 || run.status == 78)
+        GTEST_SKIP() << "no file system with access control lists can be mounted here";
+    if (run.status == 79)
+        GTEST_SKIP() << "no filter of system calls can be set here";
+    EXPECT_EQ(run.status, 0) << "3: the group of the new file may read it while its list is set";
+}
+
+// A list that cannot be read (nobody's file of mode 0260, which nobody may not read, with /proc hidden)
+// never widens the group: the export either keeps the list or gives the group nothing, where the old
+// mode's group bits (the list's mask) would let the group read and write the new file.
+TEST_F(ReplacedFileTest, AListThatCannotBeReadLetsTheGroupInNoFurther)
+{
+    const passwd* nobody = Nobody();
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: nobody exports over a file nobody may not read: run as root "
+                        "(there must be a user nobody)";
+    const fs::path mounted = m_dir / "lists";
+    fs::create_directory(mounted);
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0 ||
+            ::chown(mounted.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+            return 77;
+        using namespace testenv::acl;
+        const fs::path file = mounted / "export.csv";
+        testenv::WriteFileBytes(file, "old");
+        const std::string list = Acl(
+            {{kUserObj, 2, kAny}, {kUser, 6, 2}, {kGroupObj, 0, kAny}, {kMask, 6, kAny}, {kOther, 0, kAny}});
+        if (::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 ||
+            ::setxattr(file.c_str(), kAccessList, list.data(), list.size(), 0) != 0)
+            return 78;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 07777) != 0260)
+            return 78;
+        if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0)
+            return 77;
+        LetOthersPass(m_dir.path());
+        if (!BecomeUser(nobody))
+            return 78;
+        bool refused = false;
+        try {
+            ReplaceFileContent(file.string(), "rows");
+        } catch (const FileException&) {
+            refused = true;
+        }
+        if (::stat(file.c_str(), &st) != 0)
+            return 2;
+        const std::string now = ListOf(file);
+        std::fprintf(stderr, "%s, mode %o, list %s\n", refused ? "refused" : "written",
+                     unsigned(st.st_mode & 07777),
+                     now == list   ? "kept"
+                     : now.empty() ? "none"
+                                   : "another");
+        if (refused)
+            return now == list && (st.st_mode & 07777) == 0260 ? 0 : 2;
+        return now == list || (st.st_mode & S_IRWXG) == 0 ? 0 : 3;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    if (run.status == 77 || run.status == 78)
+        GTEST_SKIP()
+            << "no file system with access control lists can be mounted here, or /proc cannot be hidden";
+    EXPECT_EQ(run.status, 0) << "2: refused, yet changed; 3: the group may read and write the new file";
+}
+
+// What has taken a name the moment after it was looked at (a pipe, which no privilege is needed to
+// make) is never opened: not by an export, a save, a download, a settings write, or the removal of
+// left temporaries, which each look at the file they replace (or remove) before they open it.
+TEST_F(ReplacedFileTest, NothingThatTookTheNameAfterTheLookIsOpened)
+{
+    const fs::path folder = m_dir / "files";
+    fs::create_directory(folder);
+    const FolderHandle opened = OpenFolderWithoutLinks(fs::absolute(folder));
+    ASSERT_TRUE(opened);
+    const struct Routine {
+        const char* what;
+        std::string name; // the entry exchanged
+        std::function<void()> prepare, run;
+    } routines[] = {
+        {"an export", "export.csv", [&] { Export(folder / "export.csv", "old"); },
+         [&] {
+             try {
+                 ReplaceFileContent((folder / "export.csv").string(), "new");
+             } catch (const FileException&) {
+             }
+         }},
+        {"a save", "site.phn", [&] { ASSERT_EQ(SaveProject(folder / "site.phn", "old"), S_OK); }, [] {}},
+        {"a download", "download.dat",
+         [&] { ASSERT_TRUE(WriteFileInFolder(folder, {}, "download.dat", "old")); },
+         [&] { WriteFileInFolder(folder, {}, "download.dat", "new"); }},
+        {"a settings write", "settings.ini",
+         [&] { ASSERT_TRUE(ReplaceFileAt(opened.Fd(), "settings.ini", "old", 0600)); },
+         [&] { ReplaceFileAt(opened.Fd(), "settings.ini", "new", 0600, true); }},
+        {"the removal of left temporaries", "", [] {},
+         [&] { RemoveStaleSiblingFiles(opened.Fd(), "left.csv"); }},
+    };
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const Routine& routine : routines) {
+        SCOPED_TRACE(routine.what);
+        routine.prepare();
+        std::string name = routine.name;
+        if (name.empty()) {
+            std::string temp;
+            const int fd = CreateSiblingFileAt(opened.Fd(), "left.csv", &temp);
+            ASSERT_GE(fd, 0);
+            ::close(fd); // left: its lock is free
+            name = temp;
+        }
+        const fs::path pipe = m_dir / "pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const int watched = ::inotify_add_watch(watch, pipe.c_str(), IN_OPEN);
+        ASSERT_GE(watched, 0);
+        bool exchanged = false;
+        const auto exchange = [&](int at, const std::string& entry) {
+            struct stat st {};
+            if (!exchanged && entry == name && ::fstatat(at, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                exchanged = ::rename(pipe.c_str(), (folder / name).c_str()) == 0;
+        };
+        if (routine.name == "site.phn") {
+            // The project is open; its commit looks at the name again.
+            std::shared_ptr<CompoundStorage> root;
+            ASSERT_EQ(OpenCompoundFile((folder / name).string(), kSave, &root), S_OK);
+            SetEntryLookedAtForTests(exchange);
+            root->Commit();
+        } else {
+            SetEntryLookedAtForTests(exchange);
+            routine.run();
+        }
+        SetEntryLookedAtForTests(nullptr);
+        EXPECT_TRUE(exchanged);
+        alignas(inotify_event) char events[4096];
+        // Its removal (once replaced) is told too; an opening is what must not be.
+        const ssize_t got = ::read(watch, events, sizeof events);
+        bool pipeOpened = false;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            pipeOpened = pipeOpened || (event->mask & IN_OPEN) != 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+        EXPECT_FALSE(pipeOpened);
+        ::inotify_rm_watch(watch, watched);
+        fs::remove(folder / name);
+        fs::remove(pipe);
+    }
+    ::close(watch);
+}
+
+// Temporaries that killed writes of a name left beside it (their lock free) are removed by the next
+// replacement of the same name: an export, a settings write, a download. One whose writer still holds
+// it, and another user's, stay.
+TEST_F(ReplacedFileTest, TheNextReplacementOfANameRemovesTheTemporariesLeftBesideIt)
+{
+    const fs::path folder = m_dir / "files";
+    fs::create_directory(folder);
+    const FolderHandle opened = OpenFolderWithoutLinks(fs::absolute(folder));
+    ASSERT_TRUE(opened);
+    const passwd* nobody = Nobody();
+    const struct Case {
+        const char* what;
+        std::string name;
+        std::function<void()> write;
+    } cases[] = {
+        {"an export", "export.csv", [&] { ReplaceFileContent((folder / "export.csv").string(), "rows"); }},
+        {"a settings write", "settings.ini",
+         [&] { EXPECT_TRUE(ReplaceFileAt(opened.Fd(), "settings.ini", "k=v", 0600, true)); }},
+        {"a download", "download.dat",
+         [&] { EXPECT_TRUE(WriteFileInFolder(folder, {}, "download.dat", "bytes")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string left, held, others;
+        int fd = CreateSiblingFileAt(opened.Fd(), c.name, &left);
+        ASSERT_GE(fd, 0);
+        ::close(fd); // killed: its lock went with it
+        const int holding = CreateSiblingFileAt(opened.Fd(), c.name, &held);
+        ASSERT_GE(holding, 0);
+        if (nobody) {
+            fd = CreateSiblingFileAt(opened.Fd(), c.name, &others);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            GiveTo(nobody, folder / others);
+        }
+        c.write();
+        EXPECT_FALSE(fs::exists(folder / left));
+        EXPECT_TRUE(fs::exists(folder / held));
+        if (nobody) {
+            EXPECT_TRUE(fs::exists(folder / others));
+        }
+        ::close(holding);
+        fs::remove(folder / held);
+        if (nobody)
+            fs::remove(folder / others);
+    }
 }

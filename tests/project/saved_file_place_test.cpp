@@ -166,13 +166,15 @@ TEST_F(SavedFilePlaceTest, ASaveToAFolderOrFileTheUserMayNotWriteSaysAccessWasDe
         for (const auto& c : cases) {
             if (::chmod(project.c_str(), 0644) != 0)
                 return 2;
-            if (!c.afterOpening && (::chmod(place.c_str(), c.folderMode) != 0 || ::chmod(project.c_str(), c.fileMode) != 0))
+            if (!c.afterOpening &&
+                (::chmod(place.c_str(), c.folderMode) != 0 || ::chmod(project.c_str(), c.fileMode) != 0))
                 return 2;
             CMainDoc doc;
             doc.m_bAutoDelete = false;
             if (!doc.OnOpenDocument(project.string()))
                 return 3;
-            if (c.afterOpening && (::chmod(place.c_str(), c.folderMode) != 0 || ::chmod(project.c_str(), c.fileMode) != 0))
+            if (c.afterOpening &&
+                (::chmod(place.c_str(), c.folderMode) != 0 || ::chmod(project.c_str(), c.fileMode) != 0))
                 return 2;
             const std::size_t before = prompts.AskedSoFar().size();
             doc.SetModifiedFlag(true);
@@ -366,7 +368,8 @@ TEST_F(SavedFilePlaceTest, RootsSaveWritesOnlyTheFileThatWasOpened)
         GTEST_SKIP() << "needs a second account: nobody swaps a link into a folder of theirs that root saves "
                         "to: run as root to act as nobody (there must be a user nobody)";
     ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
-    SwappedPlace at{m_dir / "nobodys", m_dir / "nobodys" / "site.phn", m_dir / "roots", m_dir / "roots" / "secret"};
+    SwappedPlace at{m_dir / "nobodys", m_dir / "nobodys" / "site.phn", m_dir / "roots",
+                    m_dir / "roots" / "secret"};
     fs::create_directory(at.folder);
     fs::create_directory(at.secretFolder);
     ASSERT_EQ(::chmod(at.secretFolder.c_str(), 0700), 0);
@@ -392,8 +395,9 @@ TEST_F(SavedFilePlaceTest, RootsSaveWritesOnlyTheFileThatWasOpened)
     ASSERT_EQ(swapped, 0);
     doc.SetModifiedFlag(true);
     EXPECT_FALSE(doc.DoFileSave());
-    EXPECT_EQ(Messages(), std::vector<std::string>{at.project.string() + " cannot be written: another file has "
-                                                                          "taken its place since it was opened."});
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{at.project.string() + " cannot be written: another file has "
+                                                             "taken its place since it was opened."});
     EXPECT_EQ(testenv::ReadFileBytes(at.secret), "root's alone");
     struct stat st {};
     ASSERT_EQ(::stat(at.secret.c_str(), &st), 0);
@@ -402,21 +406,27 @@ TEST_F(SavedFilePlaceTest, RootsSaveWritesOnlyTheFileThatWasOpened)
     EXPECT_TRUE(fs::is_symlink(at.project));
     EXPECT_TRUE(doc.IsModified());
 
-    // The same project opened through a link of its own stays savable, also once root has made it
-    // read-only (root may write it, as when it was opened).
+    // The same project opened through root's own link, which lies in nobody's folder (where nobody
+    // may exchange it), opens, and a save does not follow the link: it is refused, saying why, and the
+    // file stays as it was.
     doc.OnCloseDocument();
     ASSERT_EQ(::unlink(at.project.c_str()), 0);
     ASSERT_EQ(::symlink((at.folder / "moved.phn").c_str(), at.project.c_str()), 0);
     CMainDoc linked;
     linked.m_bAutoDelete = false;
     ASSERT_TRUE(linked.OnOpenDocument(at.project.string())) << ::testing::PrintToString(Messages());
-    ASSERT_EQ(::chmod((at.folder / "moved.phn").c_str(), 0444), 0);
     linked.SetModifiedFlag(true);
-    EXPECT_TRUE(linked.DoFileSave()) << ::testing::PrintToString(Messages());
+    const std::size_t said = Messages().size();
+    EXPECT_FALSE(linked.DoFileSave());
+    ASSERT_EQ(Messages().size(), said + 1);
+    EXPECT_EQ(Messages().back(),
+              at.project.string() +
+                  " cannot be written: it was opened through a link another user could have "
+                  "put there, which a save does not follow; Save As writes it elsewhere.");
     EXPECT_TRUE(fs::is_symlink(at.project));
+    EXPECT_EQ(testenv::ReadFileBytes(at.folder / "moved.phn"), saved);
     ASSERT_EQ(::stat((at.folder / "moved.phn").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, nobody->pw_uid);
-    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 // A save keeps the file's access control list: an entry that lets another user read it, and one that
@@ -426,8 +436,9 @@ TEST_F(SavedFilePlaceTest, ASaveKeepsTheFilesAccessControlList)
 {
     const passwd* daemon = ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
     if (!daemon)
-        GTEST_SKIP() << "needs a second account: whether user daemon may read a saved file is tried as daemon: "
-                        "run as root (there must be a user daemon)";
+        GTEST_SKIP()
+            << "needs a second account: whether user daemon may read a saved file is tried as daemon: "
+               "run as root (there must be a user daemon)";
     ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
     const fs::path mounted = m_dir / "lists";
     fs::create_directory(mounted);
@@ -440,9 +451,19 @@ TEST_F(SavedFilePlaceTest, ASaveKeepsTheFilesAccessControlList)
         bool daemonReads;
     } cases[] = {
         {"mode 0640, daemon may read", 0640,
-         Acl({{kUserObj, 6, kAny}, {kUser, 4, id}, {kGroupObj, 4, kAny}, {kMask, 4, kAny}, {kOther, 0, kAny}}), true},
+         Acl({{kUserObj, 6, kAny},
+              {kUser, 4, id},
+              {kGroupObj, 4, kAny},
+              {kMask, 4, kAny},
+              {kOther, 0, kAny}}),
+         true},
         {"mode 0644, daemon shut out", 0644,
-         Acl({{kUserObj, 6, kAny}, {kUser, 0, id}, {kGroupObj, 4, kAny}, {kMask, 4, kAny}, {kOther, 4, kAny}}), false},
+         Acl({{kUserObj, 6, kAny},
+              {kUser, 0, id},
+              {kGroupObj, 4, kAny},
+              {kMask, 4, kAny},
+              {kOther, 4, kAny}}),
+         false},
     };
     const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
         if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
@@ -722,7 +743,8 @@ TEST_F(SavedFilePlaceTest, WhatIsNoRegularFileIsSaidSoAndNeverOpened)
         const char* what;
         fs::path path;
     };
-    std::vector<Case> cases{{"a pipe", m_dir / "pipe.phn"}, {"a socket", m_dir / "socket.phn"},
+    std::vector<Case> cases{{"a pipe", m_dir / "pipe.phn"},
+                            {"a socket", m_dir / "socket.phn"},
                             {"a folder", m_dir / "folder.phn"}};
     ASSERT_EQ(::mkfifo(cases[0].path.c_str(), 0600), 0);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -749,9 +771,10 @@ TEST_F(SavedFilePlaceTest, WhatIsNoRegularFileIsSaidSoAndNeverOpened)
         auto doc = MakeProject();
         EXPECT_FALSE(doc->OnSaveDocument(c.path.string())) << c.what;
         const std::vector<std::string> all = Messages();
-        EXPECT_EQ(std::vector<std::string>(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end()),
-                  (std::vector<std::string>{c.path.string() + " is not a regular file and cannot be opened.",
-                                            c.path.string() + " is not a regular file and cannot be written."}))
+        EXPECT_EQ(
+            std::vector<std::string>(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end()),
+            (std::vector<std::string>{c.path.string() + " is not a regular file and cannot be opened.",
+                                      c.path.string() + " is not a regular file and cannot be written."}))
             << c.what;
         char events[4096];
         EXPECT_LT(::read(watch, events, sizeof events), 0) << c.what << " was opened";
@@ -768,7 +791,8 @@ TEST_F(SavedFilePlaceTest, ALongPathIsCutInAMessageWhereACharacterStarts)
     for (int i = 0; i < 120; ++i)
         folderName += "\xc3\xa9"; // é: 240 bytes
     const fs::path folder = m_dir / folderName / folderName;
-    const std::string name = "\xc3\xb1" "ame.phn"; // ñame.phn
+    const std::string name = "\xc3\xb1"
+                             "ame.phn"; // ñame.phn
     const fs::path missing = folder / name;
     ASSERT_GT(missing.string().size(), 400u);
     CMainDoc doc;

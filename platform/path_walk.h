@@ -1,0 +1,95 @@
+// One walk for every path the program writes or replaces (a project's save, an export, a printed or
+// rich-text file, a download, a settings file): from the first part of the chosen folder to the last
+// name, every entry is opened O_PATH|O_NOFOLLOW and its attributes read from that descriptor, so that
+// what is checked is what is used.
+//
+// A link on the way is followed only where it belongs to root or to this user and lies in a folder of
+// root's or this user's (whoever may write a folder may put a link there); its owner and its target are
+// read from the same inode (fstat and readlinkat on the link's own descriptor). A link that may not be
+// followed is refused, with its reason, in the folder part; at the last name it is left to be replaced
+// as a name, never followed.
+#pragma once
+
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+
+namespace platform {
+
+// Which links a walk follows.
+enum class LinkRule {
+    none,    // no link at the last name (the folder part follows links as trusted does)
+    trusted, // links of root's or this user's that lie in a folder of root's or this user's
+    any,     // every link (what is only read, never written)
+};
+
+// Where a walk ended. Owns its descriptors.
+class WalkedPath {
+public:
+    WalkedPath() = default;
+    ~WalkedPath();
+    WalkedPath(const WalkedPath&) = delete;
+    WalkedPath& operator=(const WalkedPath&) = delete;
+
+    // The folder the last entry lies in (opened for reading where this user may, else O_PATH), or the
+    // folder walked to; -1 after a refusal.
+    int folder = -1;
+    std::string name; // the last entry's name in folder
+    // A file, folder, pipe or device is there (not a link): its attributes, read from entry.
+    bool exists = false;
+    int entry = -1; // that entry, opened O_PATH|O_NOFOLLOW
+    // The name holds a link that is not followed (another user's, or one that leads nowhere): it is
+    // replaced as a name. Its own attributes in st.
+    bool link = false;
+    struct stat st {};
+    int links = 0; // links followed
+    // A refusal: the part of the path refused (as the walk reached it) and why, in words.
+    std::string refusedAt, why;
+
+    // The folder, handed over to the caller (who closes it).
+    int TakeFolder();
+    void Reset();
+};
+
+// Walks path (from the opened folder from, AT_FDCWD for the current one, or from the root where path
+// begins with "/") to its last name. False, with errno, out->refusedAt and out->why, where a part of
+// the folder part is missing, no folder, a link that may not be followed (ELOOP: "it is a link of
+// another user", "it is a link in a folder of another user"), or, with ownFoldersAbove, a folder of
+// another ordinary user that is not the last folder (EPERM: "it belongs to another user"); and where
+// the last name is a folder (EISDIR) or the links are too many (ELOOP).
+bool WalkPath(int from, const std::string& path, LinkRule rule, WalkedPath* out,
+              bool ownFoldersAbove = false);
+// Walks the folder path to its end the same way: out->folder is that folder, out->name empty.
+bool WalkFolder(int from, const std::string& path, LinkRule rule, WalkedPath* out,
+                bool ownFoldersAbove = false);
+
+// Opens the entry the walk found (a regular file) by its name, refusing a link and without waiting
+// (flags: O_RDONLY or O_RDWR), kept only where it is the inode the walk saw. -1 with errno where the
+// entry is no regular file, cannot be opened, or another has taken its place (ENXIO).
+int OpenWalkedFile(const WalkedPath& walked, int flags = O_RDONLY);
+// The file replaced at the walk's end, for its attributes, opened as the very inode the walk saw
+// (ReopenForReading), or where this user may not read it, the walk's O_PATH descriptor of it (its
+// access control list is then read through /proc where there is one); kept only while the name still
+// holds it. -1 where the entry is no regular file or was exchanged. The caller closes it.
+int OpenReplacedEntry(const WalkedPath& walked);
+
+// Reopens the regular file pathFd (O_PATH, in the opened folder folder under name) for reading: through
+// /proc/self/fd where there is one, else by its name, O_RDONLY|O_NOFOLLOW|O_NONBLOCK, kept only where it
+// is the same inode. -1 with errno (EACCES: this user may not read it; ENXIO: exchanged).
+int ReopenForReading(int pathFd, int folder, const std::string& name, int flags = O_RDONLY);
+
+// Whether the entry name in folder is marked immutable or append-only (a write refused with EPERM).
+bool MarkedUnchangeable(int folder, const std::string& name);
+// The words for a file that is marked so.
+inline constexpr const char* kMarkedUnchangeable =
+    "it is marked immutable or append-only, so it cannot be changed";
+
+// For tests: called with the folder's descriptor and the name each time a walk (or an opening of a
+// replaced file) has looked at an entry, before it reads the link or uses the entry: the moment another
+// process could exchange the entry. Null (the default): nothing is called.
+void SetEntryLookedAtForTests(std::function<void(int folderFd, const std::string& name)> hook);
+// Calls that hook (where set).
+void EntryLookedAt(int folderFd, const std::string& name);
+
+} // namespace platform
