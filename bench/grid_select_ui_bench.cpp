@@ -80,7 +80,7 @@ struct Bench {
         App();
         static const bool started = (GXInit(1536, 0, 0), true); // the grid library, as the program starts it
         (void)started;
-        GXInstallUserSelectRange(grid);
+        grid.InstallUserSelectRange();
         grid.RegisterControl(52512, new CGXEditControl(&grid, 52512), true);
         grid.OnGridInitialUpdate();
         grid.GetParam()->EnableUndo(false);

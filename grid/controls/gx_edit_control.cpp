@@ -180,11 +180,11 @@ CGXControl* CGXDefaultControlFactory::CreateControl(unsigned id, CGXGridCore* gr
     case 52540:
         // The tabbed window combos have none; the windowless stand-in of a system without them has.
         if (control && OnWin32s())
-            GXEnableCellTip(*control);
+            control->EnableCellTip();
         break;
     default:
         if (control)
-            GXEnableCellTip(*control);
+            control->EnableCellTip();
         break;
     }
     return control;

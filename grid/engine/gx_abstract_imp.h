@@ -198,7 +198,7 @@ public:
     virtual bool StoreMoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
                                    const CGXRange& range) = 0;
     virtual void UpdateMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) = 0;
-    virtual void GetRowSortKeys(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
+    virtual void GetSortKeysRow(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
                                 std::vector<std::string>& keys) = 0;
     virtual void SortCols(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags) = 0;
     virtual bool MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
@@ -206,10 +206,10 @@ public:
     virtual bool StoreMoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
                                    const CGXRange& range) = 0;
     virtual void UpdateMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) = 0;
-    virtual void GetColSortKeys(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
+    virtual void GetSortKeysCol(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
                                 std::vector<std::string>& keys) = 0;
-    virtual bool OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
-                                       unsigned flags, int x, int y) = 0;
+    virtual bool OnHeaderDblClk(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned flags,
+                                int x, int y) = 0;
 };
 
 // Slot 4: draws in the old mode and fills joined cell backgrounds.
@@ -234,7 +234,7 @@ public:
     virtual void UpdateCoveredCellsRowCol(CGXGridCore* grid, std::uint32_t top, std::uint32_t left,
                                           std::uint32_t bottom, std::uint32_t right, int flags,
                                           bool createHint) = 0;
-    virtual CGXRange ExpandCoveredCells(CGXGridCore* grid, const CGXRange& range) = 0;
+    virtual CGXRange ExpandRangeToCoveredCells(CGXGridCore* grid, const CGXRange& range) = 0;
     // Before rows (columns) first..last go: coverings that start in them are removed, coverings
     // that end in them are cut to end before them, each change recorded. When anything changed an
     // undo transaction is open (the removal commits or rolls it back), flags become GX_INVALIDATE
@@ -255,7 +255,7 @@ public:
     // Evaluates merged, then floating cells in the parts of the range that lie in the window's four
     // panes (frozen rows and columns, frozen rows, frozen columns, the scrolling part); TRUE when an
     // evaluation changed something. Changed, when given, grows by the cells each evaluation changed.
-    virtual bool EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
+    virtual bool EvalSpansInPanes(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
                                   std::uint32_t frozenCols, std::uint32_t topRow, std::uint32_t leftCol,
                                   std::uint32_t lastRow, std::uint32_t lastCol, unsigned flags,
                                   CGXRange* changed) = 0;
@@ -330,7 +330,7 @@ public:
     virtual void Reserved3() {}
     virtual bool CanMergeCell(CGXGridCore* grid, const CGXStyle& style, std::uint32_t row, std::uint32_t col,
                               const CGXStyle& other, int direction) = 0;
-    virtual bool CanMergeStyles(CGXGridCore* grid, const CGXStyle& style, const CGXStyle& other) = 0;
+    virtual bool CanMergeCells(CGXGridCore* grid, const CGXStyle& style, const CGXStyle& other) = 0;
     // The merged range that holds a cell (direction -1 both, 0 rows, 1 columns), or none.
     virtual CGXRange* GetMergedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                            CGXRange& range, int direction) = 0;
@@ -369,12 +369,12 @@ public:
     virtual void BeginTrans(CGXGridCore* grid, const std::string& text) = 0;
     virtual void Reserved3() {}
     virtual void Rollback(CGXGridCore* grid) = 0;
-    virtual bool CanUndo(CGXGridCore* grid, platform::CmdUI* ui) = 0;
-    virtual bool CanRedo(CGXGridCore* grid, platform::CmdUI* ui) = 0;
+    virtual bool OnUpdateEditUndo(CGXGridCore* grid, platform::CmdUI* ui) = 0;
+    virtual bool OnUpdateEditRedo(CGXGridCore* grid, platform::CmdUI* ui) = 0;
     virtual void AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand> command, int cmdType) = 0;
     virtual void RemoveCommand(CGXGridCore* grid, int cmdType) = 0;
-    virtual void ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
-                                bool makeCurrent) = 0;
+    virtual void RestoreCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                    bool makeCurrent) = 0;
     // The undo commands of inserted rows (columns): remove them again. None without an override.
     virtual std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last,
                                                             int cmdType);
@@ -396,7 +396,7 @@ public:
                                                             std::vector<std::unique_ptr<CGXStyle>> colStyles,
                                                             std::uint32_t rows, int cmdType,
                                                             void* dataUndoInfo);
-    virtual int SetDataUndoMode(CGXGridCore* grid, int mode) = 0;
+    virtual int EnableDataUndo(CGXGridCore* grid, int mode) = 0;
     // The undo command of a style change: the range, the kind, the styles it replaced (row by row)
     // and the data store's undo information that goes with them (none when it keeps none).
     virtual std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
@@ -408,14 +408,14 @@ public:
     virtual std::unique_ptr<CGXCommand> CreateSetFrozenColsCmd(std::uint32_t oldFrozen,
                                                                std::uint32_t oldHeader, int cmdType) = 0;
     virtual void* GetDataUndoInfo(CGXGridCore* grid) = 0;
-    virtual bool ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh) = 0;
+    virtual bool ExecuteDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh) = 0;
     // The undo commands of a styles-map, properties and base-style change: what was there before.
     virtual std::unique_ptr<CGXCommand> CreateChangeStylesMapCmd(const CGXStylesMap& map, int cmdType) = 0;
     virtual std::unique_ptr<CGXCommand> CreateChangePropertiesCmd(const CGXProperties& properties,
                                                                   int cmdType) = 0;
     virtual std::unique_ptr<CGXCommand> CreateChangeBaseStyleCmd(unsigned id, const CGXStyle& style,
                                                                  const std::string& name, int cmdType) = 0;
-    virtual void FreeDataUndoInfo(CGXGridCore* grid, void* info) = 0;
+    virtual void DiscardDataUndoInfo(CGXGridCore* grid, void* info) = 0;
     virtual bool ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode) = 0;
     // The undo commands of changed row heights (column widths): the former sizes, -1 for the default.
     virtual std::unique_ptr<CGXCommand> CreateSetRowHeightCmd(std::uint32_t first, std::uint32_t last,
@@ -469,8 +469,8 @@ public:
 class CGXAbstractGridUpdateHintImp : public CGXNoObject {
 public:
     // Applies a received hint to the grid.
-    virtual void HintUpdate(CGXGridCore* grid, platform::DocumentView* sender, std::intptr_t hint,
-                            platform::ArchiveObject* hintObject) = 0;
+    virtual void OnHint(CGXGridCore* grid, platform::DocumentView* sender, std::intptr_t hint,
+                        platform::ArchiveObject* hintObject) = 0;
     virtual bool HintReadOnly(CGXGridCore* grid, bool oldReadOnly) = 0;
     virtual bool HintSetCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int flags) = 0;
     virtual bool HintTransferCurrentCell(CGXGridCore* grid, bool store, int flags) = 0;
@@ -610,11 +610,11 @@ public:
 class CGXAbstractGridUserSelectRangeImp : public CGXNoObject {
 public:
     virtual bool MoveCurrentCellEx(CGXGridCore* grid, int direction, std::uint32_t count) = 0;
-    virtual bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
-                               std::uint32_t col) = 0;
-    virtual bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
-                             std::uint32_t col) = 0;
-    virtual bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual bool OnStartSelection(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
+                                  std::uint32_t col) = 0;
+    virtual bool OnMoveSelection(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
+                                 std::uint32_t col) = 0;
+    virtual bool OnEndSelection(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
     virtual void SelectRange(CGXGridCore* grid, const CGXRange& range, bool select, bool redraw) = 0;
     virtual bool StoreSelectRange(CGXGridCore* grid, const CGXRange& range, bool select) = 0;
     // The last arguments of UpdateSelectRange and RedrawSelection ask for the selection hints to the
@@ -632,18 +632,18 @@ public:
                                    std::uint32_t left, std::uint32_t bottom, std::uint32_t right,
                                    bool createHint) = 0;
     virtual void RedrawSelection(CGXGridCore* grid, bool createHint) = 0;
-    virtual bool OnLButtonClickedRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
-                                        unsigned flags, int x, int y) = 0;
+    virtual bool OnClickedRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned flags,
+                                 int x, int y) = 0;
 };
 
 // Slot 16: the selection frame.
 class CGXAbstractGridExcelLikeFrameImp : public CGXNoObject {
 public:
-    virtual void DrawSelectionFrameRect(CGXGridCore* grid, platform::DrawingContext& dc, const GXRect& rect,
-                                        const CGXRange& range, unsigned flags) = 0;
+    virtual void DrawFramePiece(CGXGridCore* grid, platform::DrawingContext& dc, const GXRect& rect,
+                                const CGXRange& range, unsigned flags) = 0;
     virtual void DrawSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
     virtual void UpdateSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
-    virtual void RefreshSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
+    virtual void RedrawSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) = 0;
     // Answers the previous lock.
     virtual bool LockSelectionFrame(CGXGridCore* grid, bool lock, bool redraw) = 0;
 };
@@ -679,10 +679,10 @@ public:
     virtual bool OnDragMouseMove(CGXGridCore* grid, const platform::Point& point) = 0;
     // The release: true when it ended a drag.
     virtual bool OnDragButtonUp(CGXGridCore* grid, const platform::Point& point) = 0;
-    virtual bool DragSelectStart(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
-    virtual bool DragSelectMove(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
-    virtual bool DragSelectEnd(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
-    virtual void DragSelectCancel(CGXGridCore* grid) = 0;
+    virtual bool StartDragRowsCols(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual bool MoveDragRowsCols(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual bool DropRowsCols(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
+    virtual void CancelDragRowsCols(CGXGridCore* grid) = 0;
 };
 
 // Slot 19.
@@ -765,38 +765,38 @@ class CGXAbstractGridDirectCopyMoveCellsImp : public CGXNoObject {
 public:
     virtual bool CopyCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
                              int flags, int cmdType) = 0;
-    virtual bool StoreCopyCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
-                                std::uint32_t col, int flags) = 0;
+    virtual bool CopyCellsInData(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                 std::uint32_t col, int flags) = 0;
     virtual bool MoveCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
                              int flags, int cmdType) = 0;
-    virtual bool StoreMoveCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
-                                std::uint32_t col, int flags) = 0;
+    virtual bool MoveCellsInData(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
+                                 std::uint32_t col, int flags) = 0;
 };
 
 // Slot 25: tab- and line-separated text.
 class CGXAbstractGridTextDataExchangeImp : public CGXNoObject {
 public:
-    virtual bool CopyTextToFile(CGXGridCore* grid, platform::ByteStream& file, const CGXRangeList& list) = 0;
-    virtual std::string GetCopyTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col) = 0;
+    virtual bool WriteRangeText(CGXGridCore* grid, platform::ByteStream& file, const CGXRangeList& list) = 0;
+    virtual std::string GetCellCopyText(CGXGridCore* grid, std::uint32_t row, std::uint32_t col) = 0;
     virtual bool PasteTextFromBuffer(CGXGridCore* grid, const char* text, std::size_t length,
                                      const CGXRange& range) = 0;
-    virtual bool PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
-                                 const std::string& text, int flags, const CGXStyle* style) = 0;
+    virtual bool StorePastedCellText(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                     const std::string& text, int flags, const CGXStyle* style) = 0;
     // Always true.
-    virtual bool CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length,
-                                     std::uint32_t& rows, std::uint32_t& cols) = 0;
+    virtual bool MeasureTextBlock(CGXGridCore* grid, const char* text, std::size_t length,
+                                  std::uint32_t& rows, std::uint32_t& cols) = 0;
 };
 
 // Slot 26: styles in the library's own format.
 class CGXAbstractGridStyleDataExchangeImp : public CGXNoObject {
 public:
-    virtual bool CopyStylesToArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRangeList& list,
-                                     unsigned flags) = 0;
+    virtual bool WriteRangeStyles(CGXGridCore* grid, platform::Archive& ar, const CGXRangeList& list,
+                                  unsigned flags) = 0;
     // True when the style was filled (a cell without a stored style of its own gives none).
-    virtual bool GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
-                                 bool composed) = 0;
-    virtual bool PasteStylesFromArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRange& range,
-                                        bool flag) = 0;
+    virtual bool GetCellCopyStyle(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
+                                  bool composed) = 0;
+    virtual bool ReadPastedStyles(CGXGridCore* grid, platform::Archive& ar, const CGXRange& range,
+                                  bool flag) = 0;
 };
 
 // Slot 27: the clipboard commands. The drop is the description of cells dragged onto the grid.
@@ -804,19 +804,19 @@ class CGXAbstractGridCutPasteImp : public CGXNoObject {
 public:
     virtual bool CanCopy(CGXGridCore* grid) = 0;
     virtual bool Copy(CGXGridCore* grid) = 0;
-    virtual bool CopyCells(CGXGridCore* grid, const CGXRangeList& list) = 0;
+    virtual bool CopyRangesToClipboard(CGXGridCore* grid, const CGXRangeList& list) = 0;
     // The text format and the style format of the ranges on the clipboard.
-    virtual bool CopyTextToClipboard(CGXGridCore*, const CGXRangeList&) { return false; }
-    virtual bool CopyStylesToClipboard(CGXGridCore*, const CGXRangeList&, unsigned) { return false; }
+    virtual bool PutTextOnClipboard(CGXGridCore*, const CGXRangeList&) { return false; }
+    virtual bool PutStylesOnClipboard(CGXGridCore*, const CGXRangeList&, unsigned) { return false; }
     virtual bool CanCut(CGXGridCore* grid) = 0;
     virtual bool Cut(CGXGridCore* grid) = 0;
-    virtual bool CutCells(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) = 0;
+    virtual bool CutRanges(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) = 0;
     virtual bool CanPaste(CGXGridCore* grid) = 0;
-    virtual bool IsClipboardDataAvailable(CGXGridCore* grid) = 0;
+    virtual bool IsPasteDataAvailable(CGXGridCore* grid) = 0;
     virtual bool Paste(CGXGridCore* grid) = 0;
     virtual bool DropCells(CGXGridCore* grid, void* drop) = 0;
-    virtual bool PasteCellsFromClipboard(CGXGridCore* grid, const CGXRangeList& list) = 0;
-    virtual bool OnPasteDiffRange(CGXGridCore* grid) = 0;
+    virtual bool PasteClipboardData(CGXGridCore* grid, const CGXRangeList& list) = 0;
+    virtual bool ConfirmSizeMismatch(CGXGridCore* grid) = 0;
 };
 
 // Slot 28.
@@ -880,4 +880,33 @@ public:
 private:
     CGXGridCore* m_pGrid;
     bool m_bOldLock;
+};
+
+// Interfaces of a data source and a data object for data transfer between programs, and of a tip
+// control. The grid keeps none of them: it offers no such transfer and no tips through them.
+class CGXNoOleDataSourceProxy {
+public:
+    virtual ~CGXNoOleDataSourceProxy() = default;
+    virtual void CacheData(unsigned format, const std::string& data) = 0;
+    virtual void DelayRenderData(unsigned format) = 0;
+    virtual bool DoDragDrop(unsigned effects) = 0;
+    virtual void SetClipboard() = 0;
+    virtual void Empty() = 0;
+};
+
+class CGXNoOleDataObjectProxy {
+public:
+    virtual ~CGXNoOleDataObjectProxy() = default;
+    virtual bool IsDataAvailable(unsigned format) = 0;
+    virtual std::string GetData(unsigned format) = 0;
+};
+
+class CGXNoToolTipCtrlProxy {
+public:
+    virtual ~CGXNoToolTipCtrlProxy() = default;
+    virtual bool Create(CGXGridWindow* parent) = 0;
+    virtual void Activate(bool active) = 0;
+    virtual void AddTool(CGXGridWindow* window, const std::string& text) = 0;
+    virtual void RelayEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    virtual void SetDelayTime(unsigned milliseconds) = 0;
 };

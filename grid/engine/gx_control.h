@@ -246,6 +246,8 @@ public:
     // The control takes the tip object (null removes it).
     void SetCellTip(std::unique_ptr<CGXCellTipBase> tip) { m_pCellTip = std::move(tip); }
     CGXCellTipBase* GetCellTip() const { return m_pCellTip.get(); }
+    // Gives the control the cell tip object when it has none.
+    void EnableCellTip();
     // The text that a sort orders the cell by: the style's value.
     virtual void GetSortKey(ROWCOL row, ROWCOL col, const CGXSortInfo& info, const CGXStyle& style,
                             std::string& text);

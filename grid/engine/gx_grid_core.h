@@ -51,8 +51,8 @@ public:
     virtual CGXControl* CreateControl(unsigned id, CGXGridCore* grid) = 0;
     virtual void RegisterAllControls(CGXStylesMap& map);
     virtual void RegisterAllUserAttributes(CGXStylesMap& map);
-    virtual void InitializeGridFeatures(CGXGridCore& grid);
-    virtual void InitializeLibraryFeatures();
+    virtual void InstallGridFeatures(CGXGridCore& grid);
+    virtual void InstallLibraryFeatures();
     virtual void RegisterWndClasses();
     virtual void UnregisterWndClasses();
 };
@@ -776,7 +776,7 @@ public:
     // Locks (unlocks) the selection frame; the other views' frames follow (hint 30).
     bool LockSelectionFrame(bool lock, bool redraw = true, bool createHint = true);
     // Installs the fill handle; with autoDelete it is deleted with the core.
-    void SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete);
+    void SetExcelLikeFillImp(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete);
     // Wrap one range in a list for the list operations.
     bool CopyCellsRange(const CGXRange& range);
     // The single-range copy under its other name: one range, no target (the store operation
@@ -1321,6 +1321,27 @@ public:
 
     // Installs printing (nothing when it is there already).
     void InstallPrint();
+    // The other feature installers, each doing nothing when its feature is there already. Direct
+    // copying and moving also installs the data store's copying and moving of cells; the user resize
+    // and resizing to fit install the size calculation; the sheet-like frame installs the user
+    // selection; the fill installs the frame; dragging selections installs the user selection and
+    // the moving of rows and columns; the auto scroll adds its plug-in.
+    void InstallDirectCopyMoveCells();
+    void InstallTextDataExchange();
+    void InstallStyleDataExchange();
+    void InstallCutPaste();
+    void InstallClearCells();
+    void InstallMoveRowsCols();
+    void InstallUserDragSelectRange();
+    void InstallHideCells();
+    void InstallOldDrawing();
+    void InstallUserResizeCells();
+    void InstallResizeToFit();
+    void InstallCalcSize();
+    void InstallExcelLikeFrame();
+    void InstallExcelLikeFill();
+    void InstallUserSelectRange();
+    void InstallAutoScroll();
     // Whether an operation called with this command mode records its inverse.
     bool RecordsUndo(int cmdType) const;
     // The store step of InsertRows (InsertCols) with the data store's undo information and recording

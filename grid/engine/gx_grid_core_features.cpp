@@ -46,7 +46,7 @@ void CGXGridCore::UpdateMoveDataRows(const CGXRange& range, int flags, bool crea
 void CGXGridCore::GetRowSortKeys(ROWCOL row, const CGXSortInfoArray& info, std::vector<std::string>& keys)
 {
     if (m_pSortImp)
-        m_pSortImp->GetRowSortKeys(this, row, info, keys);
+        m_pSortImp->GetSortKeysRow(this, row, info, keys);
 }
 
 void CGXGridCore::SortCols(CGXRange range, CGXSortInfoArray& info, int flags)
@@ -77,7 +77,7 @@ void CGXGridCore::UpdateMoveDataCols(const CGXRange& range, int flags, bool crea
 void CGXGridCore::GetColSortKeys(ROWCOL col, const CGXSortInfoArray& info, std::vector<std::string>& keys)
 {
     if (m_pSortImp)
-        m_pSortImp->GetColSortKeys(this, col, info, keys);
+        m_pSortImp->GetSortKeysCol(this, col, info, keys);
 }
 
 void CGXGridCore::SortKeys(CGXSortKeyArray& keys)
@@ -134,23 +134,23 @@ void CGXGridCore::UpdateMoveCols(ROWCOL first, ROWCOL last, ROWCOL dest, int fla
 
 bool CGXGridCore::DragSelectStart(unsigned flags, int x, int y)
 {
-    return m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->DragSelectStart(this, flags, x, y);
+    return m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->StartDragRowsCols(this, flags, x, y);
 }
 
 bool CGXGridCore::DragSelectMove(unsigned flags, int x, int y)
 {
-    return m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->DragSelectMove(this, flags, x, y);
+    return m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->MoveDragRowsCols(this, flags, x, y);
 }
 
 bool CGXGridCore::DragSelectEnd(unsigned flags, int x, int y)
 {
-    return m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->DragSelectEnd(this, flags, x, y);
+    return m_pUserDragSelectRangeImp && m_pUserDragSelectRangeImp->DropRowsCols(this, flags, x, y);
 }
 
 void CGXGridCore::DragSelectCancel()
 {
     if (m_pUserDragSelectRangeImp)
-        m_pUserDragSelectRangeImp->DragSelectCancel(this);
+        m_pUserDragSelectRangeImp->CancelDragRowsCols(this);
 }
 
 bool CGXGridCore::CanDragSelectRows()
@@ -221,20 +221,19 @@ void CGXGridCore::SelectRange(const CGXRange& range, bool select, bool redraw)
 
 bool CGXGridCore::OnLButtonClickedRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
 {
-    return m_pUserSelectRangeImp &&
-           m_pUserSelectRangeImp->OnLButtonClickedRowCol(this, row, col, flags, x, y);
+    return m_pUserSelectRangeImp && m_pUserSelectRangeImp->OnClickedRowCol(this, row, col, flags, x, y);
 }
 
 bool CGXGridCore::OnLButtonDblClkRowCol(ROWCOL row, ROWCOL col, unsigned flags, int x, int y)
 {
-    return m_pSortImp && m_pSortImp->OnLButtonDblClkRowCol(this, row, col, flags, x, y);
+    return m_pSortImp && m_pSortImp->OnHeaderDblClk(this, row, col, flags, x, y);
 }
 
 void CGXGridCore::DrawSelectionFrameRect(platform::DrawingContext& dc, const GXRect& rect,
                                          const CGXRange& range, unsigned flags)
 {
     if (m_pExcelLikeFrameImp)
-        m_pExcelLikeFrameImp->DrawSelectionFrameRect(this, dc, rect, range, flags);
+        m_pExcelLikeFrameImp->DrawFramePiece(this, dc, rect, range, flags);
 }
 
 bool CGXGridCore::StoreSelectRange(const CGXRange& range, bool select)
@@ -308,7 +307,7 @@ void CGXGridCore::UpdateCoveredCellsRowCol(ROWCOL top, ROWCOL left, ROWCOL botto
 
 CGXRange CGXGridCore::ExpandCoveredCells(const CGXRange& range)
 {
-    return m_pCoveredCellsImp ? m_pCoveredCellsImp->ExpandCoveredCells(this, range) : range;
+    return m_pCoveredCellsImp ? m_pCoveredCellsImp->ExpandRangeToCoveredCells(this, range) : range;
 }
 
 bool CGXGridCore::CanFloatCell(CGXControl* control, ROWCOL row, ROWCOL col, const CGXStyle& style, bool flag)
@@ -324,7 +323,7 @@ bool CGXGridCore::CanMergeCell(const CGXStyle& style, ROWCOL row, ROWCOL col, co
 
 bool CGXGridCore::CanMergeStyles(const CGXStyle& style, const CGXStyle& other)
 {
-    return m_pMergeCellsImp && m_pMergeCellsImp->CanMergeStyles(this, style, other);
+    return m_pMergeCellsImp && m_pMergeCellsImp->CanMergeCells(this, style, other);
 }
 
 CGXRange* CGXGridCore::GetCellRangeRowCol(ROWCOL row, ROWCOL col, CGXRange& range)
@@ -343,7 +342,7 @@ bool CGXGridCore::EvalSpannedCells(const CGXRange& range, ROWCOL frozenRows, ROW
                                    ROWCOL leftCol, ROWCOL lastRow, ROWCOL lastCol, unsigned flags)
 {
     return m_pDrawSpannedCellsImp &&
-           m_pDrawSpannedCellsImp->EvalSpannedCells(this, range, frozenRows, frozenCols, topRow, leftCol,
+           m_pDrawSpannedCellsImp->EvalSpansInPanes(this, range, frozenRows, frozenCols, topRow, leftCol,
                                                     lastRow, lastCol, flags, nullptr);
 }
 
@@ -434,7 +433,7 @@ void CGXGridCore::Rollback()
 bool CGXGridCore::CanUndo(platform::CmdUI* ui)
 {
     if (m_pCommandFactory)
-        return m_pCommandFactory->CanUndo(this, ui);
+        return m_pCommandFactory->OnUpdateEditUndo(this, ui);
     if (ui)
         ui->Enable(false);
     return false;
@@ -443,7 +442,7 @@ bool CGXGridCore::CanUndo(platform::CmdUI* ui)
 bool CGXGridCore::CanRedo(platform::CmdUI* ui)
 {
     if (m_pCommandFactory)
-        return m_pCommandFactory->CanRedo(this, ui);
+        return m_pCommandFactory->OnUpdateEditRedo(this, ui);
     if (ui)
         ui->Enable(false);
     return false;
@@ -464,12 +463,12 @@ void CGXGridCore::RemoveCommand(int cmdType)
 void CGXGridCore::ShowUndoneCell(ROWCOL row, ROWCOL col, bool makeCurrent)
 {
     if (m_pCommandFactory)
-        m_pCommandFactory->ShowUndoneCell(this, row, col, makeCurrent);
+        m_pCommandFactory->RestoreCurrentCell(this, row, col, makeCurrent);
 }
 
 int CGXGridCore::SetDataUndoMode(int mode)
 {
-    return m_pCommandFactory ? m_pCommandFactory->SetDataUndoMode(this, mode) : 0;
+    return m_pCommandFactory ? m_pCommandFactory->EnableDataUndo(this, mode) : 0;
 }
 
 void* CGXGridCore::GetDataUndoInfo()
@@ -479,13 +478,13 @@ void* CGXGridCore::GetDataUndoInfo()
 
 bool CGXGridCore::ApplyDataUndoInfo(void* info, bool undo, bool refresh)
 {
-    return m_pCommandFactory && m_pCommandFactory->ApplyDataUndoInfo(this, info, undo, refresh);
+    return m_pCommandFactory && m_pCommandFactory->ExecuteDataUndoInfo(this, info, undo, refresh);
 }
 
 void CGXGridCore::FreeDataUndoInfo(void* info)
 {
     if (m_pCommandFactory)
-        m_pCommandFactory->FreeDataUndoInfo(this, info);
+        m_pCommandFactory->DiscardDataUndoInfo(this, info);
 }
 
 bool CGXGridCore::ExecuteCommand(CGXCommand* command, int mode)
@@ -530,38 +529,38 @@ bool CGXGridCore::Clear(bool ctrl)
 
 bool CGXGridCore::IsClipboardDataAvailable()
 {
-    return m_pCutPasteImp && m_pCutPasteImp->IsClipboardDataAvailable(this);
+    return m_pCutPasteImp && m_pCutPasteImp->IsPasteDataAvailable(this);
 }
 
 bool CGXGridCore::CopyCells(const CGXRangeList& list)
 {
-    return m_pCutPasteImp && m_pCutPasteImp->CopyCells(this, list);
+    return m_pCutPasteImp && m_pCutPasteImp->CopyRangesToClipboard(this, list);
 }
 
 bool CGXGridCore::CopyTextToFile(platform::ByteStream& file, const CGXRangeList& list)
 {
-    return m_pTextDataExchangeImp && m_pTextDataExchangeImp->CopyTextToFile(this, file, list);
+    return m_pTextDataExchangeImp && m_pTextDataExchangeImp->WriteRangeText(this, file, list);
 }
 
 bool CGXGridCore::CopyStylesToArchive(platform::Archive& ar, const CGXRangeList& list, unsigned flags)
 {
-    return m_pStyleDataExchangeImp && m_pStyleDataExchangeImp->CopyStylesToArchive(this, ar, list, flags);
+    return m_pStyleDataExchangeImp && m_pStyleDataExchangeImp->WriteRangeStyles(this, ar, list, flags);
 }
 
 bool CGXGridCore::GetStyleForCopy(ROWCOL row, ROWCOL col, CGXStyle& style, bool composed)
 {
     return m_pStyleDataExchangeImp &&
-           m_pStyleDataExchangeImp->GetStyleForCopy(this, row, col, style, composed);
+           m_pStyleDataExchangeImp->GetCellCopyStyle(this, row, col, style, composed);
 }
 
 std::string CGXGridCore::GetCopyTextRowCol(ROWCOL row, ROWCOL col)
 {
-    return m_pTextDataExchangeImp ? m_pTextDataExchangeImp->GetCopyTextRowCol(this, row, col) : std::string();
+    return m_pTextDataExchangeImp ? m_pTextDataExchangeImp->GetCellCopyText(this, row, col) : std::string();
 }
 
 bool CGXGridCore::CutCells(const CGXRangeList& list, unsigned flags)
 {
-    return m_pCutPasteImp && m_pCutPasteImp->CutCells(this, list, flags);
+    return m_pCutPasteImp && m_pCutPasteImp->CutRanges(this, list, flags);
 }
 
 bool CGXGridCore::ClearCells(const CGXRangeList& list, bool styles)
@@ -571,7 +570,7 @@ bool CGXGridCore::ClearCells(const CGXRangeList& list, bool styles)
 
 bool CGXGridCore::PasteStylesFromArchive(platform::Archive& ar, const CGXRange& range, bool flag)
 {
-    return m_pStyleDataExchangeImp && m_pStyleDataExchangeImp->PasteStylesFromArchive(this, ar, range, flag);
+    return m_pStyleDataExchangeImp && m_pStyleDataExchangeImp->ReadPastedStyles(this, ar, range, flag);
 }
 
 bool CGXGridCore::PasteTextFromBuffer(const char* text, std::size_t length, const CGXRange& range)
@@ -582,15 +581,14 @@ bool CGXGridCore::PasteTextFromBuffer(const char* text, std::size_t length, cons
 bool CGXGridCore::CalcBufferDimension(const char* text, std::size_t length, ROWCOL& rows, ROWCOL& cols)
 {
     rows = cols = 0;
-    return m_pTextDataExchangeImp &&
-           m_pTextDataExchangeImp->CalcBufferDimension(this, text, length, rows, cols);
+    return m_pTextDataExchangeImp && m_pTextDataExchangeImp->MeasureTextBlock(this, text, length, rows, cols);
 }
 
 bool CGXGridCore::PasteTextRowCol(ROWCOL row, ROWCOL col, const std::string& text, int flags,
                                   const CGXStyle* style)
 {
     return m_pTextDataExchangeImp &&
-           m_pTextDataExchangeImp->PasteTextRowCol(this, row, col, text, flags, style);
+           m_pTextDataExchangeImp->StorePastedCellText(this, row, col, text, flags, style);
 }
 
 bool CGXGridCore::DropCells(void* drop)
@@ -600,19 +598,19 @@ bool CGXGridCore::DropCells(void* drop)
 
 bool CGXGridCore::PasteCellsFromClipboard(const CGXRangeList& list)
 {
-    return m_pCutPasteImp && m_pCutPasteImp->PasteCellsFromClipboard(this, list);
+    return m_pCutPasteImp && m_pCutPasteImp->PasteClipboardData(this, list);
 }
 
 bool CGXGridCore::StoreCopyCells(const CGXRange& range, ROWCOL row, ROWCOL col, int flags)
 {
     return m_pDirectCopyMoveCellsImp &&
-           m_pDirectCopyMoveCellsImp->StoreCopyCells(this, range, row, col, flags);
+           m_pDirectCopyMoveCellsImp->CopyCellsInData(this, range, row, col, flags);
 }
 
 bool CGXGridCore::StoreMoveCells(const CGXRange& range, ROWCOL row, ROWCOL col, int flags)
 {
     return m_pDirectCopyMoveCellsImp &&
-           m_pDirectCopyMoveCellsImp->StoreMoveCells(this, range, row, col, flags);
+           m_pDirectCopyMoveCellsImp->MoveCellsInData(this, range, row, col, flags);
 }
 
 bool CGXGridCore::CopyCellsTo(const CGXRange& range, ROWCOL row, ROWCOL col, int flags, int cmdType)
@@ -629,7 +627,7 @@ bool CGXGridCore::MoveCellsTo(const CGXRange& range, ROWCOL row, ROWCOL col, int
 
 bool CGXGridCore::OnPasteDiffRange()
 {
-    return m_pCutPasteImp && m_pCutPasteImp->OnPasteDiffRange(this);
+    return m_pCutPasteImp && m_pCutPasteImp->ConfirmSizeMismatch(this);
 }
 
 // Printing.
@@ -787,7 +785,7 @@ void CGXGridCore::UpdateSelectionFrame(platform::DrawingContext* dc, unsigned fl
 void CGXGridCore::RefreshSelectionFrame(platform::DrawingContext* dc, unsigned flags)
 {
     if (m_pExcelLikeFrameImp)
-        m_pExcelLikeFrameImp->RefreshSelectionFrame(this, dc, flags);
+        m_pExcelLikeFrameImp->RedrawSelectionFrame(this, dc, flags);
 }
 
 bool CGXGridCore::LockSelectionFrame(bool lock, bool redraw, bool createHint)
@@ -809,7 +807,7 @@ CGXLockSelectionFrame::~CGXLockSelectionFrame()
     m_pGrid->LockSelectionFrame(m_bOldLock, true);
 }
 
-void CGXGridCore::SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete)
+void CGXGridCore::SetExcelLikeFillImp(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete)
 {
     m_pExcelLikeFillImp = plugin;
     if (autoDelete)
@@ -1058,12 +1056,12 @@ bool CGXGridCore::FindTextInCell(CGXControl* control, const CGXFindReplaceState&
 
 bool CGXGridCore::CopyTextToClipboard(const CGXRangeList& list)
 {
-    return m_pCutPasteImp && m_pCutPasteImp->CopyTextToClipboard(this, list);
+    return m_pCutPasteImp && m_pCutPasteImp->PutTextOnClipboard(this, list);
 }
 
 bool CGXGridCore::CopyStylesToClipboard(const CGXRangeList& list, unsigned flags)
 {
-    return m_pCutPasteImp && m_pCutPasteImp->CopyStylesToClipboard(this, list, flags);
+    return m_pCutPasteImp && m_pCutPasteImp->PutStylesOnClipboard(this, list, flags);
 }
 
 void CGXGridCore::DrawOldBackground(GXDrawingContext& ctx)

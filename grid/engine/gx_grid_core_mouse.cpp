@@ -81,7 +81,7 @@ bool CGXGridCore::TrackButton(unsigned button, unsigned flags, int x, int y, int
     m_nMouseFlags = kButtonFlag[button];
     m_bTracking = true;
     if (button == kLeft && m_pUserSelectRangeImp)
-        m_pUserSelectRangeImp->OnLButtonDown(this, flags, x, y, row, col);
+        m_pUserSelectRangeImp->OnStartSelection(this, flags, x, y, row, col);
     const bool goOn = CallHit(button, row, col, x, y, flags, m_nHitState | 0x44u);
     if (!m_bTracking)
         return true; // ended while the notification ran
@@ -301,7 +301,7 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
                         m_pExcelLikeFillImp->OnFillMouseMove(this, platform::Point{cx, cy}, row, col);
     if (!filled && (row != m_nTrackRow || col != m_nTrackCol)) {
         if (button == kLeft && m_pUserSelectRangeImp)
-            m_pUserSelectRangeImp->OnMouseMove(this, flags, cx, cy, row, col);
+            m_pUserSelectRangeImp->OnMoveSelection(this, flags, cx, cy, row, col);
         m_nTrackRow = row;
         m_nTrackCol = col;
     }
@@ -336,7 +336,7 @@ bool CGXGridCore::ButtonUp(unsigned button, unsigned flags, int x, int y)
         if (m_pParam && m_pParam->m_nFillHandleMode != 0 && m_pExcelLikeFillImp)
             m_pExcelLikeFillImp->EndFill(this, platform::Point{x, y});
         if (m_pUserSelectRangeImp)
-            m_pUserSelectRangeImp->OnLButtonUp(this, flags, x, y);
+            m_pUserSelectRangeImp->OnEndSelection(this, flags, x, y);
     }
     const ROWCOL r = CalcClientRowFromPt(y), c = CalcClientColFromPt(x);
     const ROWCOL row = r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount());

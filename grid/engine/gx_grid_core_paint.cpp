@@ -1018,7 +1018,7 @@ void CGXGridCore::OnHintUpdate(platform::DocumentView* sender, std::intptr_t hin
                                platform::ArchiveObject* hintObject)
 {
     if (m_pUpdateHintImp)
-        m_pUpdateHintImp->HintUpdate(this, sender, hint, hintObject);
+        m_pUpdateHintImp->OnHint(this, sender, hint, hintObject);
 }
 
 bool CGXGridCore::RefreshChangedCells(bool recompute, std::string* target, bool createHint)

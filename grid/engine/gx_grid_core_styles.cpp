@@ -608,7 +608,7 @@ bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& wi
     const ROWCOL frozenRows = GetFrozenRows(), frozenCols = GetFrozenCols();
     CGXRange grown = r;
     CGXRange changed;
-    if (m_pDrawSpannedCellsImp->EvalSpannedCells(this, r, frozenRows, frozenCols, GetTopRow(), GetLeftCol(),
+    if (m_pDrawSpannedCellsImp->EvalSpansInPanes(this, r, frozenRows, frozenCols, GetTopRow(), GetLeftCol(),
                                                  lastRow, lastCol, 0, &changed) &&
         changed.IsValid())
         grown.UnionRange(grown, changed);

@@ -18,7 +18,7 @@ CGXGridParam::CGXGridParam()
     m_RowHeights[0] = 1400;
     m_ColWidths[0] = 6000;
     if (CGXAbstractCoveredCellPoolImp* imp = state->m_pCoveredCellPoolImp)
-        m_pCoveredCellPool.reset(imp->CreateCoveredCellPool(*this));
+        m_pCoveredCellPool.reset(imp->CreatePool(*this));
 }
 
 CGXCommand::~CGXCommand()
@@ -210,8 +210,8 @@ void CGXGridParam::CreateCoveredCellPool()
     if (!imp)
         return;
     if (!m_pCoveredCellPool)
-        m_pCoveredCellPool.reset(imp->CreateCoveredCellPool(*this));
-    imp->RebuildCoveredCellPool(*this);
+        m_pCoveredCellPool.reset(imp->CreatePool(*this));
+    imp->RebuildPool(*this);
 }
 
 CGXGridCore* CGXGridParam::GetFirstGrid() const

@@ -70,7 +70,7 @@ void CGXLibraryState::Init(std::unique_ptr<CGXControlFactory> factory)
     m_pActivationListener2.reset();
     SetVersion(kSystemVersion);
     if (m_pControlFactory)
-        m_pControlFactory->InitializeLibraryFeatures();
+        m_pControlFactory->InstallLibraryFeatures();
 }
 
 void CGXLibraryState::LoadResourceStrings()
@@ -360,37 +360,37 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     map.AddUserAttribute(52792, &ellipse);
 }
 
-void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
+void CGXControlFactory::InstallGridFeatures(CGXGridCore& grid)
 {
     // Each installer (and each further installer it runs) fills only an empty slot.
     grid.InstallFindReplace();
-    GXInstallHideCells(grid);
-    GXInstallAutoScroll(grid);
-    GXInstallResizeToFit(grid);
+    grid.InstallHideCells();
+    grid.InstallAutoScroll();
+    grid.InstallResizeToFit();
     grid.InstallUpdateHint();
     grid.InstallCommandFactory();
     grid.InstallSort();
-    GXInstallOldDrawing(grid);
+    grid.InstallOldDrawing();
     grid.InstallCoveredCells();
     grid.InstallMergeCells();
     grid.InstallFloatCells();
     grid.InstallPrint();
-    GXInstallUserSelectRange(grid);
-    GXInstallExcelLikeFrame(grid);
-    GXInstallUserDragSelectRange(grid);
-    GXInstallUserResize(grid);
+    grid.InstallUserSelectRange();
+    grid.InstallExcelLikeFrame();
+    grid.InstallUserDragSelectRange();
+    grid.InstallUserResizeCells();
     grid.InstallOptimizedUpdate();
     grid.InstallMarkEditHeader();
     grid.InstallFreezeMenuHelper();
-    GXInstallDirectCopyMoveCells(grid);
-    GXInstallTextDataExchange(grid);
-    GXInstallStyleDataExchange(grid);
-    GXInstallCutPaste(grid);
-    GXInstallClearCells(grid);
-    GXInstallExcelLikeFill(grid);
+    grid.InstallDirectCopyMoveCells();
+    grid.InstallTextDataExchange();
+    grid.InstallStyleDataExchange();
+    grid.InstallCutPaste();
+    grid.InstallClearCells();
+    grid.InstallExcelLikeFill();
 }
 
-void CGXControlFactory::InitializeLibraryFeatures()
+void CGXControlFactory::InstallLibraryFeatures()
 {
     // Each installer fills only an empty field; the document serialisation also installs the
     // style serialisation and the two range pools.
@@ -408,7 +408,7 @@ void CGXControlFactory::InitializeLibraryFeatures()
     state->InstallSortMoveData();
     state->InstallDataCopyMoveCells();
     state->InstallLongOperation();
-    GXInstallCoveredCellPool();
+    state->InstallCoveredCellPool();
     state->InstallSpanCellPool();
     state->InstallDelayedRangePool();
 }

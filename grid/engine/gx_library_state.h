@@ -46,8 +46,8 @@ class CGXGridParam;
 // Creates the covered-cell pool of a parameter object and refills it from the covered-cells list.
 class CGXAbstractCoveredCellPoolImp : public CGXNoObject {
 public:
-    virtual CGXCoveredCellPool* CreateCoveredCellPool(CGXGridParam& param) = 0;
-    virtual void RebuildCoveredCellPool(CGXGridParam& param) = 0;
+    virtual CGXCoveredCellPool* CreatePool(CGXGridParam& param) = 0;
+    virtual void RebuildPool(CGXGridParam& param) = 0;
 };
 class CGXSpanCellPool;
 class CGXDelayedRangePool;
@@ -192,6 +192,7 @@ public:
     void InstallGridDocSerialize();
     void InstallDelayedRangePool();
     void InstallSpanCellPool();
+    void InstallCoveredCellPool();
     void InstallDataCopyMoveCells();
     void InstallSortMoveData();
     // The installer of a feature whose implementation make() creates.

@@ -172,8 +172,9 @@ void CGXAutoScrollPlugin::OnTimer()
     }
 }
 
-void GXInstallAutoScroll(CGXGridCore& grid)
+void CGXGridCore::InstallAutoScroll()
 {
+    CGXGridCore& grid = *this;
     if (grid.m_pAutoScrollPlugin)
         return;
     auto* plugin = new CGXAutoScrollPlugin(&grid);

@@ -37,6 +37,3 @@ private:
     int m_nSpeed = 1;
     int m_nLastDistance = 0;
 };
-
-// Installs the plug-in into the grid once.
-void GXInstallAutoScroll(CGXGridCore& grid);

@@ -422,8 +422,8 @@ void CGXStaticBitmapCellTipWnd::OnTipPaint(platform::DrawingContext& dc, const G
     dc.FrameRect(GXToRect(client), platform::Brush::Solid(platform::RGB(0, 0, 0)));
 }
 
-void GXEnableCellTip(CGXControl& control)
+void CGXControl::EnableCellTip()
 {
-    if (!control.GetCellTip())
-        control.SetCellTip(std::make_unique<CGXCellTipStatic>(&control));
+    if (!GetCellTip())
+        SetCellTip(std::make_unique<CGXCellTipStatic>(this));
 }

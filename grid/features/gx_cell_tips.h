@@ -139,6 +139,3 @@ private:
 
     CGXControl* m_pControl;
 };
-
-// Gives a control a tip object when it has none.
-void GXEnableCellTip(CGXControl& control);

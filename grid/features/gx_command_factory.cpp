@@ -316,6 +316,16 @@ private:
     ROWCOL m_nFirst, m_nLast;
 };
 
+class CGXRemoveRowsCmd final : public CGXRemoveLinesCmd {
+public:
+    CGXRemoveRowsCmd(ROWCOL first, ROWCOL last) : CGXRemoveLinesCmd(true, first, last) {}
+};
+
+class CGXRemoveColsCmd final : public CGXRemoveLinesCmd {
+public:
+    CGXRemoveColsCmd(ROWCOL first, ROWCOL last) : CGXRemoveLinesCmd(false, first, last) {}
+};
+
 // Undoes a removal: inserts the rows (columns) again with their sizes and styles, and hands the
 // data store its own undo information back (the store keeps it until then).
 class CGXInsertLinesCmd : public CGXCommand {
@@ -368,6 +378,26 @@ private:
     void* m_pLinesUndoInfo;
 };
 
+class CGXInsertRowsCmd final : public CGXInsertLinesCmd {
+public:
+    CGXInsertRowsCmd(ROWCOL first, ROWCOL count, std::vector<int> sizes, StyleVector cellStyles,
+                     StyleVector lineStyles, ROWCOL others, void* dataUndoInfo)
+        : CGXInsertLinesCmd(true, first, count, std::move(sizes), std::move(cellStyles),
+                            std::move(lineStyles), others, dataUndoInfo)
+    {
+    }
+};
+
+class CGXInsertColsCmd final : public CGXInsertLinesCmd {
+public:
+    CGXInsertColsCmd(ROWCOL first, ROWCOL count, std::vector<int> sizes, StyleVector cellStyles,
+                     StyleVector lineStyles, ROWCOL others, void* dataUndoInfo)
+        : CGXInsertLinesCmd(false, first, count, std::move(sizes), std::move(cellStyles),
+                            std::move(lineStyles), others, dataUndoInfo)
+    {
+    }
+};
+
 class CGXSetFrozenCmd : public CGXCommand {
 public:
     CGXSetFrozenCmd(bool rows, ROWCOL frozen, ROWCOL header) : m_bRows(rows), m_nFrozen(frozen), m_nHeader(header)
@@ -387,6 +417,16 @@ public:
 private:
     bool m_bRows;
     ROWCOL m_nFrozen, m_nHeader;
+};
+
+class CGXSetFrozenRowsCmd final : public CGXSetFrozenCmd {
+public:
+    CGXSetFrozenRowsCmd(ROWCOL frozen, ROWCOL header) : CGXSetFrozenCmd(true, frozen, header) {}
+};
+
+class CGXSetFrozenColsCmd final : public CGXSetFrozenCmd {
+public:
+    CGXSetFrozenColsCmd(ROWCOL frozen, ROWCOL header) : CGXSetFrozenCmd(false, frozen, header) {}
 };
 
 class CGXChangeStylesMapCmd : public CGXCommand {
@@ -859,7 +899,8 @@ void CGXCommandFactory::Rollback(CGXGridCore* grid)
     RecalcAfter(grid);
 }
 
-void CGXCommandFactory::ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool makeCurrent)
+void CGXCommandFactory::RestoreCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                           bool makeCurrent)
 {
     if (grid->m_bBlockCmdExecuting) {
         grid->m_bRestoreCellPending = true;
@@ -899,7 +940,7 @@ bool UpdateItem(std::string& cachedFormat, platform::CmdUI* ui, bool enabled, co
 
 } // namespace
 
-bool CGXCommandFactory::CanUndo(CGXGridCore* grid, platform::CmdUI* ui)
+bool CGXCommandFactory::OnUpdateEditUndo(CGXGridCore* grid, platform::CmdUI* ui)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param) {
@@ -917,7 +958,7 @@ bool CGXCommandFactory::CanUndo(CGXGridCore* grid, platform::CmdUI* ui)
     return UpdateItem(grid->m_sUndoFormat, ui, editing || !undo.empty(), arg, "Undo %1");
 }
 
-bool CGXCommandFactory::CanRedo(CGXGridCore* grid, platform::CmdUI* ui)
+bool CGXCommandFactory::OnUpdateEditRedo(CGXGridCore* grid, platform::CmdUI* ui)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param) {
@@ -932,12 +973,12 @@ bool CGXCommandFactory::CanRedo(CGXGridCore* grid, platform::CmdUI* ui)
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int)
 {
-    return std::make_unique<CGXRemoveLinesCmd>(true, first, last);
+    return std::make_unique<CGXRemoveRowsCmd>(first, last);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int)
 {
-    return std::make_unique<CGXRemoveLinesCmd>(false, first, last);
+    return std::make_unique<CGXRemoveColsCmd>(first, last);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count,
@@ -945,8 +986,8 @@ std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertRowsCmd(std::uint32_t
                                                                    StyleVector rowStyles, std::uint32_t columns, int,
                                                                    void* dataUndoInfo)
 {
-    return std::make_unique<CGXInsertLinesCmd>(true, first, count, std::move(sizes), std::move(cellStyles),
-                                               std::move(rowStyles), columns, dataUndoInfo);
+    return std::make_unique<CGXInsertRowsCmd>(first, count, std::move(sizes), std::move(cellStyles),
+                                              std::move(rowStyles), columns, dataUndoInfo);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertColsCmd(std::uint32_t first, std::uint32_t count,
@@ -954,11 +995,11 @@ std::unique_ptr<CGXCommand> CGXCommandFactory::CreateInsertColsCmd(std::uint32_t
                                                                    StyleVector colStyles, std::uint32_t rows, int,
                                                                    void* dataUndoInfo)
 {
-    return std::make_unique<CGXInsertLinesCmd>(false, first, count, std::move(sizes), std::move(cellStyles),
-                                               std::move(colStyles), rows, dataUndoInfo);
+    return std::make_unique<CGXInsertColsCmd>(first, count, std::move(sizes), std::move(cellStyles),
+                                              std::move(colStyles), rows, dataUndoInfo);
 }
 
-int CGXCommandFactory::SetDataUndoMode(CGXGridCore* grid, int mode)
+int CGXCommandFactory::EnableDataUndo(CGXGridCore* grid, int mode)
 {
     CGXData* data = grid->GetData();
     return data ? data->SetDataUndoMode(mode) : 0;
@@ -970,13 +1011,13 @@ void* CGXCommandFactory::GetDataUndoInfo(CGXGridCore* grid)
     return data ? data->GetDataUndoInfo() : nullptr;
 }
 
-bool CGXCommandFactory::ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh)
+bool CGXCommandFactory::ExecuteDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh)
 {
     CGXData* data = grid->GetData();
     return data && info && data->ApplyDataUndoInfo(info, undo, refresh);
 }
 
-void CGXCommandFactory::FreeDataUndoInfo(CGXGridCore* grid, void* info)
+void CGXCommandFactory::DiscardDataUndoInfo(CGXGridCore* grid, void* info)
 {
     if (CGXData* data = grid->GetData(); data && info)
         data->FreeDataUndoInfo(info);
@@ -991,12 +1032,12 @@ std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetStyleRangeCmd(const CGXR
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetFrozenRowsCmd(std::uint32_t frozen, std::uint32_t header, int)
 {
-    return std::make_unique<CGXSetFrozenCmd>(true, frozen, header);
+    return std::make_unique<CGXSetFrozenRowsCmd>(frozen, header);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetFrozenColsCmd(std::uint32_t frozen, std::uint32_t header, int)
 {
-    return std::make_unique<CGXSetFrozenCmd>(false, frozen, header);
+    return std::make_unique<CGXSetFrozenColsCmd>(frozen, header);
 }
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateChangeStylesMapCmd(const CGXStylesMap& map, int)

@@ -26,13 +26,14 @@ public:
     bool Redo(CGXGridCore* grid) override;
     void BeginTrans(CGXGridCore* grid, const std::string& text) override;
     void Rollback(CGXGridCore* grid) override;
-    bool CanUndo(CGXGridCore* grid, platform::CmdUI* ui) override;
-    bool CanRedo(CGXGridCore* grid, platform::CmdUI* ui) override;
+    bool OnUpdateEditUndo(CGXGridCore* grid, platform::CmdUI* ui) override;
+    bool OnUpdateEditRedo(CGXGridCore* grid, platform::CmdUI* ui) override;
     void AddCommand(CGXGridCore* grid, std::unique_ptr<CGXCommand> command, int cmdType) override;
     void RemoveCommand(CGXGridCore* grid, int cmdType) override;
     void AddCellStyleCmd(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int kind,
                          std::unique_ptr<CGXStyle> former, int cmdType) override;
-    void ShowUndoneCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, bool makeCurrent) override;
+    void RestoreCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                            bool makeCurrent) override;
     std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int) override;
     std::unique_ptr<CGXCommand> CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int) override;
     std::unique_ptr<CGXCommand> CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count, std::vector<int> sizes,
@@ -44,7 +45,7 @@ public:
                                                     std::vector<std::unique_ptr<CGXStyle>> colStyles,
                                                     std::uint32_t rows, int, void* dataUndoInfo) override;
     // The data store's own undo log (its hooks; the plain store keeps none).
-    int SetDataUndoMode(CGXGridCore* grid, int mode) override;
+    int EnableDataUndo(CGXGridCore* grid, int mode) override;
     std::unique_ptr<CGXCommand> CreateSetStyleRangeCmd(const CGXRange& range, int kind,
                                                        std::vector<std::unique_ptr<CGXStyle>> styles,
                                                        void* stylesUndoInfo, int) override;
@@ -53,7 +54,7 @@ public:
     std::unique_ptr<CGXCommand> CreateSetFrozenColsCmd(std::uint32_t oldFrozen, std::uint32_t oldHeader,
                                                        int) override;
     void* GetDataUndoInfo(CGXGridCore* grid) override;
-    bool ApplyDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh) override;
+    bool ExecuteDataUndoInfo(CGXGridCore* grid, void* info, bool undo, bool refresh) override;
     std::unique_ptr<CGXCommand> CreateChangeStylesMapCmd(const CGXStylesMap& map, int) override;
     std::unique_ptr<CGXCommand> CreateChangePropertiesCmd(const CGXProperties& properties, int) override;
     std::unique_ptr<CGXCommand> CreateChangeBaseStyleCmd(unsigned id, const CGXStyle& style, const std::string& name,
@@ -74,7 +75,7 @@ public:
     bool GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, std::uint32_t rows,
                                std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
                                std::vector<std::unique_ptr<CGXStyle>>& colStyles) override;
-    void FreeDataUndoInfo(CGXGridCore* grid, void* info) override;
+    void DiscardDataUndoInfo(CGXGridCore* grid, void* info) override;
     bool ExecuteCommand(CGXGridCore* grid, CGXCommand* command, int mode) override;
     void CommitTrans(CGXGridCore* grid) override;
 };

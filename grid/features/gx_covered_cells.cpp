@@ -79,7 +79,7 @@ bool CGXGridCoveredCellsImp::StoreCoveredCellsRowCol(CGXGridCore* grid, ROWCOL t
             return false;
         const CGXRange wanted(top, left, bottom, right);
         // A covering that sticks out of the range (also the one being shrunk) widens it: refused.
-        if (!(ExpandCoveredCells(grid, wanted) == wanted))
+        if (!(ExpandRangeToCoveredCells(grid, wanted) == wanted))
             return false;
         // Coverings wholly inside the range are refused as well: the list and the pool would
         // disagree about their cells.
@@ -108,7 +108,7 @@ bool CGXGridCoveredCellsImp::StoreCoveredCellsRowCol(CGXGridCore* grid, ROWCOL t
     }
 }
 
-CGXRange CGXGridCoveredCellsImp::ExpandCoveredCells(CGXGridCore* grid, const CGXRange& range)
+CGXRange CGXGridCoveredCellsImp::ExpandRangeToCoveredCells(CGXGridCore* grid, const CGXRange& range)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param || param->m_coveredCells.IsEmpty() || !range.IsCells())
@@ -263,24 +263,23 @@ void CGXGridCore::InstallCoveredCells()
         m_pCoveredCellsImp = imp;
         AddAutoDeleteObject(imp);
     }
-    GXInstallCoveredCellPool();
+    GXGetLibraryState()->InstallCoveredCellPool();
     if (CGXGridParam* param = GetParam(); param && !param->m_pCoveredCellPool)
         param->CreateCoveredCellPool();
     InstallDrawSpannedCells();
 }
 
-CGXCoveredCellPool* CGXCoveredCellPoolImp::CreateCoveredCellPool(CGXGridParam&)
+CGXCoveredCellPool* CGXCoveredCellPoolImp::CreatePool(CGXGridParam&)
 {
     return new CGXCoveredCellPool;
 }
 
-void CGXCoveredCellPoolImp::RebuildCoveredCellPool(CGXGridParam& param)
+void CGXCoveredCellPoolImp::RebuildPool(CGXGridParam& param)
 {
     param.RebuildCoveredCellPool();
 }
 
-void GXInstallCoveredCellPool()
+void CGXLibraryState::InstallCoveredCellPool()
 {
-    CGXLibraryState* state = GXGetLibraryState();
-    state->InstallFeature(state->m_pCoveredCellPoolImp, [] { return new CGXCoveredCellPoolImp; });
+    InstallFeature(m_pCoveredCellPoolImp, [] { return new CGXCoveredCellPoolImp; });
 }

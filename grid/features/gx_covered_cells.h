@@ -15,12 +15,10 @@ class CGXGridCore;
 // The covered-cell pool of a parameter object (installed into the library state).
 class CGXCoveredCellPoolImp : public CGXAbstractCoveredCellPoolImp {
 public:
-    CGXCoveredCellPool* CreateCoveredCellPool(CGXGridParam& param) override;
+    CGXCoveredCellPool* CreatePool(CGXGridParam& param) override;
     // Refills the parameter object's pool from its covered-cells list.
-    void RebuildCoveredCellPool(CGXGridParam& param) override;
+    void RebuildPool(CGXGridParam& param) override;
 };
-// Installs the covered-cell pool into the library state (once).
-void GXInstallCoveredCellPool();
 
 class CGXGridCoveredCellsImp : public CGXAbstractGridCoveredCellsImp {
 public:
@@ -37,7 +35,7 @@ public:
     void UpdateCoveredCellsRowCol(CGXGridCore* grid, std::uint32_t top, std::uint32_t left, std::uint32_t bottom,
                                   std::uint32_t right, int flags, bool createHint) override;
     // The range widened by every covering it meets, also those met only through the widening.
-    CGXRange ExpandCoveredCells(CGXGridCore* grid, const CGXRange& range) override;
+    CGXRange ExpandRangeToCoveredCells(CGXGridCore* grid, const CGXRange& range) override;
     bool AdjustForRemovedRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, int& flags,
                               int cmdType) override;
     bool AdjustForRemovedCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, int& flags,

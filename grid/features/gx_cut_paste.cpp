@@ -89,7 +89,7 @@ bool CGXGridCutPasteImp::Copy(CGXGridCore* grid)
     } else if (!param->m_copiedRanges.IsEmpty() || Ranges(grid, param->m_copiedRanges, true)) {
         CGXLongOperation op;
         ExpandAll(grid, param->m_copiedRanges);
-        result = CopyCells(grid, param->m_copiedRanges);
+        result = CopyRangesToClipboard(grid, param->m_copiedRanges);
     }
     if (param->m_bCutPending) {
         param->m_bCutPending = false; // a copy cancels a pending direct move
@@ -98,7 +98,7 @@ bool CGXGridCutPasteImp::Copy(CGXGridCore* grid)
     return result;
 }
 
-bool CGXGridCutPasteImp::CopyCells(CGXGridCore* grid, const CGXRangeList& list)
+bool CGXGridCutPasteImp::CopyRangesToClipboard(CGXGridCore* grid, const CGXRangeList& list)
 {
     CGXControlClipboard* clipboard = GXGetControlClipboard();
     CGXGridParam* param = grid->GetParam();
@@ -115,14 +115,14 @@ bool CGXGridCutPasteImp::CopyCells(CGXGridCore* grid, const CGXRangeList& list)
     return result;
 }
 
-bool CGXGridCutPasteImp::CopyTextToClipboard(CGXGridCore* grid, const CGXRangeList& list)
+bool CGXGridCutPasteImp::PutTextOnClipboard(CGXGridCore* grid, const CGXRangeList& list)
 {
     CGXControlClipboard* clipboard = GXGetControlClipboard();
     platform::MemoryStream file;
     return clipboard && grid->CopyTextToFile(file, list) && clipboard->SetData("CF_TEXT", file.ToString() + '\0');
 }
 
-bool CGXGridCutPasteImp::CopyStylesToClipboard(CGXGridCore* grid, const CGXRangeList& list, unsigned flags)
+bool CGXGridCutPasteImp::PutStylesOnClipboard(CGXGridCore* grid, const CGXRangeList& list, unsigned flags)
 {
     CGXControlClipboard* clipboard = GXGetControlClipboard();
     const std::string& format = GXGetLibraryState()->m_sStyleClipboardFormatName;
@@ -168,14 +168,14 @@ bool CGXGridCutPasteImp::Cut(CGXGridCore* grid)
     if (!Ranges(grid, param->m_copiedRanges, true))
         return false;
     ExpandAll(grid, param->m_copiedRanges);
-    return CutCells(grid, param->m_copiedRanges, grid->m_nClipboardFlags & 0x10);
+    return CutRanges(grid, param->m_copiedRanges, grid->m_nClipboardFlags & 0x10);
 }
 
-bool CGXGridCutPasteImp::CutCells(CGXGridCore* grid, const CGXRangeList& list, unsigned flags)
+bool CGXGridCutPasteImp::CutRanges(CGXGridCore* grid, const CGXRangeList& list, unsigned flags)
 {
     grid->BeginTrans(Text(20150));
     // The clear closes the transaction; the rollback undoes only a cut whose copy failed.
-    const bool result = CopyCells(grid, list) && grid->ClearCells(list, flags != 0);
+    const bool result = CopyRangesToClipboard(grid, list) && grid->ClearCells(list, flags != 0);
     grid->Rollback();
     return result;
 }
@@ -190,10 +190,10 @@ bool CGXGridCutPasteImp::CanPaste(CGXGridCore* grid)
     CGXControl* control = grid->GetCurrentCellControl();
     if (control && control->CanPaste())
         return true;
-    return IsClipboardDataAvailable(grid);
+    return IsPasteDataAvailable(grid);
 }
 
-bool CGXGridCutPasteImp::IsClipboardDataAvailable(CGXGridCore*)
+bool CGXGridCutPasteImp::IsPasteDataAvailable(CGXGridCore*)
 {
     CGXControlClipboard* clipboard = GXGetControlClipboard();
     if (!clipboard)
@@ -229,7 +229,7 @@ bool CGXGridCutPasteImp::Paste(CGXGridCore* grid)
     }
     CGXRangeList targets;
     targets.AddTail(target);
-    return PasteCellsFromClipboard(grid, targets);
+    return PasteClipboardData(grid, targets);
 }
 
 bool CGXGridCutPasteImp::DropCells(CGXGridCore* grid, void* drop)
@@ -320,7 +320,7 @@ bool CGXGridCutPasteImp::PasteDirect(CGXGridCore* grid, const CGXRange& target)
     return ok;
 }
 
-bool CGXGridCutPasteImp::PasteCellsFromClipboard(CGXGridCore* grid, const CGXRangeList& list)
+bool CGXGridCutPasteImp::PasteClipboardData(CGXGridCore* grid, const CGXRangeList& list)
 {
     CGXControlClipboard* clipboard = GXGetControlClipboard();
     if (!clipboard || list.IsEmpty())
@@ -356,7 +356,7 @@ bool CGXGridCutPasteImp::PasteCellsFromClipboard(CGXGridCore* grid, const CGXRan
     return grid->PasteTextFromBuffer(text->data(), text->size(), target);
 }
 
-bool CGXGridCutPasteImp::OnPasteDiffRange(CGXGridCore*)
+bool CGXGridCutPasteImp::ConfirmSizeMismatch(CGXGridCore*)
 {
     return platform::CurrentPrompts().MessageBox(Text(20175), "Phonara", platform::MB_OKCANCEL) ==
            platform::IDOK;
@@ -461,41 +461,47 @@ template <class Field, class Make> void Install(CGXGridCore& grid, Field*& field
 
 void GXInstallClipboardFeatures(CGXGridCore& grid)
 {
-    GXInstallTextDataExchange(grid);
-    GXInstallStyleDataExchange(grid);
-    GXInstallCutPaste(grid);
-    GXInstallClearCells(grid);
-    GXInstallDirectCopyMoveCells(grid);
-    GXInstallMoveRowsCols(grid);
+    grid.InstallTextDataExchange();
+    grid.InstallStyleDataExchange();
+    grid.InstallCutPaste();
+    grid.InstallClearCells();
+    grid.InstallDirectCopyMoveCells();
+    grid.InstallMoveRowsCols();
 }
 
-void GXInstallDirectCopyMoveCells(CGXGridCore& grid)
+void CGXGridCore::InstallDirectCopyMoveCells()
 {
+    CGXGridCore& grid = *this;
     Install(grid, grid.m_pDirectCopyMoveCellsImp, [] { return new CGXGridDirectCopyMoveCellsImp; });
     GXGetLibraryState()->InstallDataCopyMoveCells();
 }
 
-void GXInstallTextDataExchange(CGXGridCore& grid)
+void CGXGridCore::InstallTextDataExchange()
 {
+    CGXGridCore& grid = *this;
     Install(grid, grid.m_pTextDataExchangeImp, [] { return new CGXGridTextDataExchangeImp; });
 }
 
-void GXInstallStyleDataExchange(CGXGridCore& grid)
+void CGXGridCore::InstallStyleDataExchange()
 {
+    CGXGridCore& grid = *this;
     Install(grid, grid.m_pStyleDataExchangeImp, [] { return new CGXGridStyleDataExchangeImp; });
 }
 
-void GXInstallCutPaste(CGXGridCore& grid)
+void CGXGridCore::InstallCutPaste()
 {
+    CGXGridCore& grid = *this;
     Install(grid, grid.m_pCutPasteImp, [] { return new CGXGridCutPasteImp; });
 }
 
-void GXInstallClearCells(CGXGridCore& grid)
+void CGXGridCore::InstallClearCells()
 {
+    CGXGridCore& grid = *this;
     Install(grid, grid.m_pClearCellsImp, [] { return new CGXGridClearCellsImp; });
 }
 
-void GXInstallMoveRowsCols(CGXGridCore& grid)
+void CGXGridCore::InstallMoveRowsCols()
 {
+    CGXGridCore& grid = *this;
     Install(grid, grid.m_pMoveRowsColsImp, [] { return new CGXGridMoveRowsColsImp; });
 }

@@ -17,20 +17,20 @@ public:
     bool CanCopy(CGXGridCore* grid) override;
     bool Copy(CGXGridCore* grid) override;
     // Puts the ranges on the clipboard in the text and style formats the grid's flags ask for.
-    bool CopyCells(CGXGridCore* grid, const CGXRangeList& list) override;
-    bool CopyTextToClipboard(CGXGridCore* grid, const CGXRangeList& list) override;
-    bool CopyStylesToClipboard(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) override;
+    bool CopyRangesToClipboard(CGXGridCore* grid, const CGXRangeList& list) override;
+    bool PutTextOnClipboard(CGXGridCore* grid, const CGXRangeList& list) override;
+    bool PutStylesOnClipboard(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) override;
     bool CanCut(CGXGridCore* grid) override;
     bool Cut(CGXGridCore* grid) override;
-    bool CutCells(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) override;
+    bool CutRanges(CGXGridCore* grid, const CGXRangeList& list, unsigned flags) override;
     bool CanPaste(CGXGridCore* grid) override;
-    bool IsClipboardDataAvailable(CGXGridCore* grid) override;
+    bool IsPasteDataAvailable(CGXGridCore* grid) override;
     bool Paste(CGXGridCore* grid) override;
     // drop: the target range (a const CGXRange*) of a direct paste of the copied ranges.
     bool DropCells(CGXGridCore* grid, void* drop) override;
     // Pastes the clipboard's style or text data at the list's first range.
-    bool PasteCellsFromClipboard(CGXGridCore* grid, const CGXRangeList& list) override;
-    bool OnPasteDiffRange(CGXGridCore* grid) override;
+    bool PasteClipboardData(CGXGridCore* grid, const CGXRangeList& list) override;
+    bool ConfirmSizeMismatch(CGXGridCore* grid) override;
 
     bool PasteDirect(CGXGridCore* grid, const CGXRange& target);
 };
@@ -45,11 +45,3 @@ public:
 // Installs the clipboard features into the grid (cut and paste, clearing, text and style exchange,
 // direct copy and move of cells, moving rows and columns); nothing that is there already.
 void GXInstallClipboardFeatures(CGXGridCore& grid);
-// The single installers, each doing nothing when its feature is there; direct copying and moving
-// also installs the data store's copying and moving of cells.
-void GXInstallDirectCopyMoveCells(CGXGridCore& grid);
-void GXInstallTextDataExchange(CGXGridCore& grid);
-void GXInstallStyleDataExchange(CGXGridCore& grid);
-void GXInstallCutPaste(CGXGridCore& grid);
-void GXInstallClearCells(CGXGridCore& grid);
-void GXInstallMoveRowsCols(CGXGridCore& grid);

@@ -239,7 +239,8 @@ void CGXStyleBlockArray::Load(Archive& ar, std::uint64_t count)
 
 // ---- text ------------------------------------------------------------------------------------------
 
-std::string CGXGridTextDataExchangeImp::GetCopyTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col)
+std::string CGXGridTextDataExchangeImp::GetCellCopyText(CGXGridCore* grid, std::uint32_t row,
+                                                        std::uint32_t col)
 {
     CGXStyle* style = grid->CreateStyle();
     std::string text;
@@ -300,7 +301,7 @@ constexpr std::uint64_t kAlikeColumns = 256;
 
 } // namespace
 
-bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::ByteStream& file,
+bool CGXGridTextDataExchangeImp::WriteRangeText(CGXGridCore* grid, platform::ByteStream& file,
                                                 const CGXRangeList& list)
 {
     const GXBlockIntervals b = GXCollectIntervals(grid, list);
@@ -392,7 +393,7 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
                         anyText = anyText || !text.empty();
                         AppendField(piece, text, escapes);
                     } else {
-                        text = GetCopyTextRowCol(grid, r, c);
+                        text = GetCellCopyText(grid, r, c);
                         anyText = anyText || !text.empty();
                         AppendField(piece, text, escapes);
                     }
@@ -433,8 +434,9 @@ bool CGXGridTextDataExchangeImp::CopyTextToFile(CGXGridCore* grid, platform::Byt
     return !cancelled && anyText;
 }
 
-bool CGXGridTextDataExchangeImp::PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
-                                                 const std::string& text, int flags, const CGXStyle* style)
+bool CGXGridTextDataExchangeImp::StorePastedCellText(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                                     const std::string& text, int flags,
+                                                     const CGXStyle* style)
 {
     return grid->SetControlTextRowCol(row, col, text, flags, style);
 }
@@ -541,7 +543,7 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
             if (col <= cols) {
                 const CGXStyle* composed = compose(row, col);
                 FieldText(text + begin, pos - begin, escapes, field);
-                if (!PasteTextRowCol(grid, row, col, field, GX_INVALIDATE, composed)) {
+                if (!StorePastedCellText(grid, row, col, field, GX_INVALIDATE, composed)) {
                     // A refusal stops the paste; the user is told where once the cells are shown.
                     ok = false;
                     refusal = RefusedPasteMessage(row, col, field);
@@ -606,8 +608,8 @@ bool CGXGridTextDataExchangeImp::PasteTextFromBuffer(CGXGridCore* grid, const ch
     return ok && !cancelled;
 }
 
-bool CGXGridTextDataExchangeImp::CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length,
-                                                     std::uint32_t& rows, std::uint32_t& cols)
+bool CGXGridTextDataExchangeImp::MeasureTextBlock(CGXGridCore* grid, const char* text, std::size_t length,
+                                                  std::uint32_t& rows, std::uint32_t& cols)
 {
     const FieldEnds isEnd(grid->m_sPasteSeparators);
     std::uint64_t lines = 0, fields = 1, widest = 1;
@@ -642,8 +644,8 @@ bool CGXGridTextDataExchangeImp::CalcBufferDimension(CGXGridCore* grid, const ch
 
 // ---- styles ----------------------------------------------------------------------------------------
 
-bool CGXGridStyleDataExchangeImp::GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
-                                                  CGXStyle& style, bool composed)
+bool CGXGridStyleDataExchangeImp::GetCellCopyStyle(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
+                                                   CGXStyle& style, bool composed)
 {
     if (!composed)
         return grid->GetStyleRowCol(row, col, style, gxCopy, 0);
@@ -651,8 +653,8 @@ bool CGXGridStyleDataExchangeImp::GetStyleForCopy(CGXGridCore* grid, std::uint32
     return true;
 }
 
-bool CGXGridStyleDataExchangeImp::CopyStylesToArchive(CGXGridCore* grid, Archive& ar, const CGXRangeList& list,
-                                                      unsigned flags)
+bool CGXGridStyleDataExchangeImp::WriteRangeStyles(CGXGridCore* grid, Archive& ar, const CGXRangeList& list,
+                                                   unsigned flags)
 {
     const GXBlockIntervals b = GXCollectIntervals(grid, list);
     CGXLongOperation op;
@@ -672,8 +674,8 @@ bool CGXGridStyleDataExchangeImp::CopyStylesToArchive(CGXGridCore* grid, Archive
                 for (std::size_t ci = 0; ci < b.colFirsts.size() && !cancelled; ++ci)
                     for (std::uint64_t col = b.colFirsts[ci]; col <= b.colLasts[ci]; ++col) {
                         auto style = std::make_unique<CGXStyle>();
-                        if (!GetStyleForCopy(grid, static_cast<ROWCOL>(row), static_cast<ROWCOL>(col), *style,
-                                             (flags & 1) != 0))
+                        if (!GetCellCopyStyle(grid, static_cast<ROWCOL>(row), static_cast<ROWCOL>(col),
+                                              *style, (flags & 1) != 0))
                             style.reset();
                         array.m_styles.push_back(std::move(style));
                         if (Cancelled(op, array.m_styles.size(), total)) {
@@ -693,8 +695,8 @@ bool CGXGridStyleDataExchangeImp::CopyStylesToArchive(CGXGridCore* grid, Archive
     return false;
 }
 
-bool CGXGridStyleDataExchangeImp::PasteStylesFromArchive(CGXGridCore* grid, Archive& ar, const CGXRange& range,
-                                                         bool skipSizeCheck)
+bool CGXGridStyleDataExchangeImp::ReadPastedStyles(CGXGridCore* grid, Archive& ar, const CGXRange& range,
+                                                   bool skipSizeCheck)
 {
     CGXGridParam* param = grid->GetParam();
     GXArchiveStylesMapScope scope(ar, param ? param->GetStylesMap() : nullptr);

@@ -44,27 +44,28 @@ public:
 
 class CGXGridTextDataExchangeImp : public CGXAbstractGridTextDataExchangeImp {
 public:
-    bool CopyTextToFile(CGXGridCore* grid, platform::ByteStream& file, const CGXRangeList& list) override;
-    std::string GetCopyTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col) override;
-    bool PasteTextFromBuffer(CGXGridCore* grid, const char* text, std::size_t length, const CGXRange& range) override;
-    bool PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, const std::string& text, int flags,
-                         const CGXStyle* style) override;
-    bool CalcBufferDimension(CGXGridCore* grid, const char* text, std::size_t length, std::uint32_t& rows,
-                             std::uint32_t& cols) override;
+    bool WriteRangeText(CGXGridCore* grid, platform::ByteStream& file, const CGXRangeList& list) override;
+    std::string GetCellCopyText(CGXGridCore* grid, std::uint32_t row, std::uint32_t col) override;
+    bool PasteTextFromBuffer(CGXGridCore* grid, const char* text, std::size_t length,
+                             const CGXRange& range) override;
+    bool StorePastedCellText(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, const std::string& text,
+                             int flags, const CGXStyle* style) override;
+    bool MeasureTextBlock(CGXGridCore* grid, const char* text, std::size_t length, std::uint32_t& rows,
+                          std::uint32_t& cols) override;
 };
 
 class CGXGridStyleDataExchangeImp : public CGXAbstractGridStyleDataExchangeImp {
 public:
     // flags bit 1: the composed styles, else the cells' own; each cell's through GetStyleForCopy.
-    bool CopyStylesToArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRangeList& list,
-                             unsigned flags) override;
+    bool WriteRangeStyles(CGXGridCore* grid, platform::Archive& ar, const CGXRangeList& list,
+                          unsigned flags) override;
     // composed false: the cell's own stored style (false when it has none), else the composed one.
-    bool GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
-                         bool composed) override;
+    bool GetCellCopyStyle(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
+                          bool composed) override;
     // skipSizeCheck false: a block whose bottom-right corner differs from the target's is pasted
     // only when the user agrees.
-    bool PasteStylesFromArchive(CGXGridCore* grid, platform::Archive& ar, const CGXRange& range,
-                                bool skipSizeCheck) override;
+    bool ReadPastedStyles(CGXGridCore* grid, platform::Archive& ar, const CGXRange& range,
+                          bool skipSizeCheck) override;
 };
 
 // Shows a grid message from the string table (OK box).

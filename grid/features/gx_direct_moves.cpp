@@ -73,6 +73,22 @@ private:
     std::uint32_t m_nFirst, m_nLast, m_nDest;
 };
 
+class CGXMoveRowsCmd final : public CGXMoveLinesCmd {
+public:
+    CGXMoveRowsCmd(std::uint32_t first, std::uint32_t last, std::uint32_t dest)
+        : CGXMoveLinesCmd(true, first, last, dest)
+    {
+    }
+};
+
+class CGXMoveColsCmd final : public CGXMoveLinesCmd {
+public:
+    CGXMoveColsCmd(std::uint32_t first, std::uint32_t last, std::uint32_t dest)
+        : CGXMoveLinesCmd(false, first, last, dest)
+    {
+    }
+};
+
 void QueueSpans(CGXGridParam& param, const CGXRange& range)
 {
     for (CGXDelayedRangePool* pool : {param.m_pFloatDelayedScreen.get(), param.m_pMergeDelayed.get()})
@@ -97,15 +113,15 @@ std::uint32_t GXMovedLine(std::uint32_t r, std::uint32_t first, std::uint32_t la
 
 // ---- direct copy and move ----------------------------------------------------------------------
 
-bool CGXGridDirectCopyMoveCellsImp::StoreCopyCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
-                                                   std::uint32_t col, int flags)
+bool CGXGridDirectCopyMoveCellsImp::CopyCellsInData(CGXGridCore* grid, const CGXRange& range,
+                                                    std::uint32_t row, std::uint32_t col, int flags)
 {
     CGXData* data = grid->GetData();
     return !data || data->StoreCopyCells(range, row, col, static_cast<std::uint32_t>(flags));
 }
 
-bool CGXGridDirectCopyMoveCellsImp::StoreMoveCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
-                                                   std::uint32_t col, int)
+bool CGXGridDirectCopyMoveCellsImp::MoveCellsInData(CGXGridCore* grid, const CGXRange& range,
+                                                    std::uint32_t row, std::uint32_t col, int)
 {
     CGXData* data = grid->GetData();
     std::unique_ptr<CGXDataUndoMoveCellsInfo> none;
@@ -144,7 +160,7 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
         data->OnComputedRangeStored(dest);
     // A store with an undo log of its own records the copy while undo is kept.
     const int oldUndoMode = grid->SetDataUndoMode(keep ? 1 : 0);
-    const bool ok = StoreCopyCells(grid, range, row, col, flags);
+    const bool ok = CopyCellsInData(grid, range, row, col, flags);
     grid->SetDataUndoMode(oldUndoMode);
     if (ok) {
         grid->CommitTrans();
@@ -335,7 +351,7 @@ bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, st
     if (moved) {
         grid->UpdateMoveRows(first, last, dest, flags, true);
         if (grid->RecordsUndo(cmdType))
-            grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(true, dest, dest + (last - first), first), cmdType);
+            grid->AddCommand(std::make_unique<CGXMoveRowsCmd>(dest, dest + (last - first), first), cmdType);
         // Undone or redone, the block is shown where it went.
         if (cmdType == 2 || cmdType == 3)
             grid->ShowUndoneCell(dest, grid->GetLeftCol(), false);
@@ -366,7 +382,7 @@ bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, st
     if (moved) {
         grid->UpdateMoveCols(first, last, dest, flags, true);
         if (grid->RecordsUndo(cmdType))
-            grid->AddCommand(std::make_unique<CGXMoveLinesCmd>(false, dest, dest + (last - first), first), cmdType);
+            grid->AddCommand(std::make_unique<CGXMoveColsCmd>(dest, dest + (last - first), first), cmdType);
         if (cmdType == 2 || cmdType == 3)
             grid->ShowUndoneCell(grid->GetTopRow(), dest, false);
         if (cmdType == 0)

@@ -13,14 +13,14 @@ class CGXGridCore;
 
 class CGXGridDirectCopyMoveCellsImp : public CGXAbstractGridDirectCopyMoveCellsImp {
 public:
-    bool CopyCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col, int flags,
-                     int cmdType) override;
-    bool StoreCopyCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
-                        int flags) override;
-    bool MoveCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col, int flags,
-                     int cmdType) override;
-    bool StoreMoveCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
-                        int flags) override;
+    bool CopyCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
+                     int flags, int cmdType) override;
+    bool CopyCellsInData(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
+                         int flags) override;
+    bool MoveCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
+                     int flags, int cmdType) override;
+    bool MoveCellsInData(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
+                         int flags) override;
 
     // The move with the styles an earlier move overwrote (put back after it); the styles this move
     // overwrites go to the undo command it records.

@@ -58,7 +58,7 @@ bool CGXGridUserDragSelectRangeImp::OnDragButtonDown(CGXGridCore* grid, const pl
     return true;
 }
 
-bool CGXGridUserDragSelectRangeImp::DragSelectStart(CGXGridCore* grid, unsigned, int, int)
+bool CGXGridUserDragSelectRangeImp::StartDragRowsCols(CGXGridCore* grid, unsigned, int, int)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)
@@ -117,7 +117,7 @@ bool CGXGridUserDragSelectRangeImp::OnDragMouseMove(CGXGridCore* grid, const pla
     return true;
 }
 
-bool CGXGridUserDragSelectRangeImp::DragSelectMove(CGXGridCore* grid, unsigned, int x, int y)
+bool CGXGridUserDragSelectRangeImp::MoveDragRowsCols(CGXGridCore* grid, unsigned, int x, int y)
 {
     const ROWCOL target = std::max<ROWCOL>(TargetAt(grid, x, y), 1);
     const bool rows = m_nDirection == kDragRows;
@@ -184,7 +184,7 @@ bool CGXGridUserDragSelectRangeImp::OnDragButtonUp(CGXGridCore* grid, const plat
     return true;
 }
 
-bool CGXGridUserDragSelectRangeImp::DragSelectEnd(CGXGridCore* grid, unsigned, int x, int y)
+bool CGXGridUserDragSelectRangeImp::DropRowsCols(CGXGridCore* grid, unsigned, int x, int y)
 {
     const ROWCOL target = TargetAt(grid, x, y);
     grid->SetForcedCursor(0);
@@ -211,7 +211,7 @@ bool CGXGridUserDragSelectRangeImp::Drop(CGXGridCore* grid, ROWCOL target)
                 : grid->MoveCols(m_nFirst, m_nLast, dest, GX_UPDATENOW, 0);
 }
 
-void CGXGridUserDragSelectRangeImp::DragSelectCancel(CGXGridCore* grid)
+void CGXGridUserDragSelectRangeImp::CancelDragRowsCols(CGXGridCore* grid)
 {
     grid->m_pDragLineWnd.reset();
     if (m_bDragging) {
@@ -221,13 +221,14 @@ void CGXGridUserDragSelectRangeImp::DragSelectCancel(CGXGridCore* grid)
     m_bDragging = false;
 }
 
-void GXInstallUserDragSelectRange(CGXGridCore& grid)
+void CGXGridCore::InstallUserDragSelectRange()
 {
+    CGXGridCore& grid = *this;
     if (!grid.m_pUserDragSelectRangeImp) {
         auto* imp = new CGXGridUserDragSelectRangeImp;
         grid.AddAutoDeleteObject(imp);
         grid.m_pUserDragSelectRangeImp = imp;
     }
-    GXInstallUserSelectRange(grid);
-    GXInstallMoveRowsCols(grid);
+    grid.InstallUserSelectRange();
+    grid.InstallMoveRowsCols();
 }

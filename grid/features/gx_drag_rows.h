@@ -11,10 +11,10 @@ public:
     bool OnDragMouseMove(CGXGridCore* grid, const platform::Point& point) override;
     bool OnDragButtonUp(CGXGridCore* grid, const platform::Point& point) override;
     // Start, move and drop take the point of the gesture.
-    bool DragSelectStart(CGXGridCore* grid, unsigned flags, int x, int y) override;
-    bool DragSelectMove(CGXGridCore* grid, unsigned flags, int x, int y) override;
-    bool DragSelectEnd(CGXGridCore* grid, unsigned flags, int x, int y) override;
-    void DragSelectCancel(CGXGridCore* grid) override;
+    bool StartDragRowsCols(CGXGridCore* grid, unsigned flags, int x, int y) override;
+    bool MoveDragRowsCols(CGXGridCore* grid, unsigned flags, int x, int y) override;
+    bool DropRowsCols(CGXGridCore* grid, unsigned flags, int x, int y) override;
+    void CancelDragRowsCols(CGXGridCore* grid) override;
 
     // Moves the dragged block for a drop before target (rows or columns as dragged); false when
     // the drop changes nothing or is refused.
@@ -34,6 +34,3 @@ private:
     ROWCOL m_nFirst = 0, m_nLast = 0, m_nTarget = 0;
     bool m_bDropAllowed = false;
 };
-
-// Installs dragging of selections, then the user range selection and the moving of rows and columns.
-void GXInstallUserDragSelectRange(CGXGridCore& grid);

@@ -111,6 +111,34 @@ std::string GXReplaceFolded(const std::string& text, const std::string& searchFo
     return out;
 }
 
+void OpenFindReplaceDialog(bool findOnly, const std::string& preset, CGXGridCore* owner)
+{
+    CGXFindReplaceState& state = GXGetFindReplaceState();
+    if (auto* open = static_cast<CGXFindReplaceDialog*>(state.pFindReplaceDlg)) {
+        if (state.bFindOnly == findOnly) {
+            open->Activate();
+            return;
+        }
+        open->Close();
+        state.pFindReplaceDlg = nullptr;
+    } else {
+        state.pOwner = owner;
+    }
+    if (!state.pOwner)
+        state.pOwner = owner;
+    unsigned flags = GX_FR_HIDEWHOLEWORD;
+    if (state.bNext)
+        flags |= GX_FR_DOWN;
+    if (state.bCase)
+        flags |= GX_FR_MATCHCASE;
+    CGXFindReplaceDialog* dialog = nullptr;
+    if (const GXFindReplaceDialogCreator& create = GXGetFindReplaceDialogCreator())
+        dialog = create(findOnly, preset, state.strReplace, flags, state.pOwner);
+    state.pFindReplaceDlg = dialog;
+    if (dialog)
+        state.bFindOnly = findOnly;
+}
+
 void CGXGridFindReplaceImp::OnShowFindReplaceDialog(CGXGridCore* grid, bool findOnly)
 {
     if (!HasCells(grid))
@@ -130,29 +158,7 @@ void CGXGridFindReplaceImp::OnShowFindReplaceDialog(CGXGridCore* grid, bool find
     if (preset.empty())
         preset = state.strFind;
 
-    if (auto* open = static_cast<CGXFindReplaceDialog*>(state.pFindReplaceDlg)) {
-        if (state.bFindOnly == findOnly) {
-            open->Activate();
-            return;
-        }
-        open->Close();
-        state.pFindReplaceDlg = nullptr;
-    } else {
-        state.pOwner = grid;
-    }
-    if (!state.pOwner)
-        state.pOwner = grid;
-    unsigned flags = GX_FR_HIDEWHOLEWORD;
-    if (state.bNext)
-        flags |= GX_FR_DOWN;
-    if (state.bCase)
-        flags |= GX_FR_MATCHCASE;
-    CGXFindReplaceDialog* dialog = nullptr;
-    if (const GXFindReplaceDialogCreator& create = GXGetFindReplaceDialogCreator())
-        dialog = create(findOnly, preset, state.strReplace, flags, state.pOwner);
-    state.pFindReplaceDlg = dialog;
-    if (dialog)
-        state.bFindOnly = findOnly;
+    OpenFindReplaceDialog(findOnly, preset, grid);
 }
 
 void CGXGridFindReplaceImp::OnFindReplace(CGXGridCore* grid, void* dialog)

@@ -32,6 +32,9 @@ public:
 using GXFindReplaceDialogCreator = std::function<CGXFindReplaceDialog*(
     bool findOnly, const std::string& find, const std::string& replace, unsigned flags, CGXGridCore* owner)>;
 GXFindReplaceDialogCreator& GXGetFindReplaceDialogCreator();
+// Shows the dialog of the kind asked for with the preset text: an open dialog of that kind is
+// activated, one of the other kind is closed first; the owner is remembered when none was open.
+void OpenFindReplaceDialog(bool findOnly, const std::string& preset, CGXGridCore* owner);
 
 // A grid that goes: the find/replace state forgets it as the grid searched and as the owner, and
 // the dialog recorded with it as owner is closed and forgotten.

@@ -429,5 +429,5 @@ void CGXGridCore::InstallFloatCells()
     GXGetLibraryState()->InstallSpanCellPool();
     GXGetLibraryState()->InstallDelayedRangePool();
     InstallDrawSpannedCells();
-    GXInstallCalcSize(*this);
+    InstallCalcSize();
 }

@@ -454,8 +454,9 @@ bool CGXGridHideCellsImp::StoreHideCol(CGXGridCore* grid, std::uint32_t col, boo
     return true;
 }
 
-void GXInstallHideCells(CGXGridCore& grid)
+void CGXGridCore::InstallHideCells()
 {
+    CGXGridCore& grid = *this;
     if (grid.m_pHideCellsImp)
         return;
     auto* imp = new CGXGridHideCellsImp;

@@ -49,6 +49,3 @@ public:
     bool IsColHidden(CGXGridCore* grid, std::uint32_t col) override;
     bool StoreHideCol(CGXGridCore* grid, std::uint32_t col, bool hide) override;
 };
-
-// Installs the feature into the grid (nothing when it is there).
-void GXInstallHideCells(CGXGridCore& grid);

@@ -160,7 +160,7 @@ bool CGXGridMergeCellsImp::CanMergeCell(CGXGridCore* grid, const CGXStyle& style
     return style.Includes(GX_VALUE) && !style.GetValue().empty();
 }
 
-bool CGXGridMergeCellsImp::CanMergeStyles(CGXGridCore*, const CGXStyle& style, const CGXStyle& other)
+bool CGXGridMergeCellsImp::CanMergeCells(CGXGridCore*, const CGXStyle& style, const CGXStyle& other)
 {
     if (!style.Includes(GX_MERGECELL) || !other.Includes(GX_MERGECELL))
         return false;
@@ -519,6 +519,20 @@ inline CGXGridMergeCellsImp::PendingRun* CGXGridMergeCellsImp::RunOf(bool horizo
                              lineStores);
 }
 
+[[gnu::always_inline]] inline bool CGXGridMergeCellsImp::EvalMergePairH(CGXGridCore* grid, ROWCOL row,
+                                                                        ROWCOL left, ROWCOL right,
+                                                                        CGXRange* changed, bool direct)
+{
+    return EvalMergePair(grid, true, row, left, right, changed, direct);
+}
+
+[[gnu::always_inline]] inline bool CGXGridMergeCellsImp::EvalMergePairV(CGXGridCore* grid, ROWCOL col,
+                                                                        ROWCOL upper, ROWCOL lower,
+                                                                        CGXRange* changed, bool direct)
+{
+    return EvalMergePair(grid, false, col, upper, lower, changed, direct);
+}
+
 bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange* changed,
                                          bool direct)
 {
@@ -536,11 +550,11 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
             ROWCOL s = col - 1;
             while (delayed && s > 0 && grid->IsColHidden(s))
                 --s;
-            if (EvalMergePair(grid, true, row, s, col, changed, direct)) {
+            if (EvalMergePairH(grid, row, s, col, changed, direct)) {
                 any = true;
                 for (ROWCOL left = m_change.left; m_change.IsValid() && left > 0;) {
                     m_change = CGXRange();
-                    if (!EvalMergePair(grid, true, row, left - 1, left, changed, direct) || !m_change.IsValid())
+                    if (!EvalMergePairH(grid, row, left - 1, left, changed, direct) || !m_change.IsValid())
                         break;
                     left = m_change.left;
                 }
@@ -551,11 +565,11 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
             ROWCOL s = col + 1;
             while (delayed && s < cols && grid->IsColHidden(s))
                 ++s;
-            if (EvalMergePair(grid, true, row, col, s, changed, direct)) {
+            if (EvalMergePairH(grid, row, col, s, changed, direct)) {
                 any = true;
                 for (ROWCOL right = m_change.right; m_change.IsValid() && right < cols;) {
                     m_change = CGXRange();
-                    if (!EvalMergePair(grid, true, row, right, right + 1, changed, direct) || !m_change.IsValid())
+                    if (!EvalMergePairH(grid, row, right, right + 1, changed, direct) || !m_change.IsValid())
                         break;
                     right = m_change.right;
                 }
@@ -568,11 +582,11 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
             ROWCOL p = row - 1;
             while (delayed && p > 0 && grid->IsRowHidden(p))
                 --p;
-            if (EvalMergePair(grid, false, col, p, row, changed, direct)) {
+            if (EvalMergePairV(grid, col, p, row, changed, direct)) {
                 any = true;
                 for (ROWCOL top = m_change.top; m_change.IsValid() && top > 0;) {
                     m_change = CGXRange();
-                    if (!EvalMergePair(grid, false, col, top - 1, top, changed, direct) || !m_change.IsValid())
+                    if (!EvalMergePairV(grid, col, top - 1, top, changed, direct) || !m_change.IsValid())
                         break;
                     top = m_change.top;
                 }
@@ -583,7 +597,7 @@ bool CGXGridMergeCellsImp::EvalMergeCell(CGXGridCore* grid, ROWCOL row, ROWCOL c
             ROWCOL q = row + 1;
             while (delayed && q < rows && grid->IsRowHidden(q))
                 ++q;
-            any = EvalMergePair(grid, false, col, row, q, changed, direct) || any;
+            any = EvalMergePairV(grid, col, row, q, changed, direct) || any;
         }
     }
     return any;

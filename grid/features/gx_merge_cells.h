@@ -27,7 +27,7 @@ public:
     // Whether the cell may merge in direction (0 across, 1 down); other is not used.
     bool CanMergeCell(CGXGridCore* grid, const CGXStyle& style, std::uint32_t row, std::uint32_t col,
                       const CGXStyle& other, int direction) override;
-    bool CanMergeStyles(CGXGridCore* grid, const CGXStyle& style, const CGXStyle& other) override;
+    bool CanMergeCells(CGXGridCore* grid, const CGXStyle& style, const CGXStyle& other) override;
     CGXRange* GetMergedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange& range,
                                    int direction) override;
     void DelayMergeCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t lastRow,
@@ -51,6 +51,12 @@ private:
     bool EvalMergeCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXRange* changed, bool direct);
     bool EvalMergePair(CGXGridCore* grid, bool horizontal, std::uint32_t line, std::uint32_t first,
                        std::uint32_t second, CGXRange* changed, bool direct);
+    // The pair of cells (row, left) and (row, right) in a row, and (upper, col) and (lower, col) in a
+    // column.
+    bool EvalMergePairH(CGXGridCore* grid, std::uint32_t row, std::uint32_t left, std::uint32_t right,
+                        CGXRange* changed, bool direct);
+    bool EvalMergePairV(CGXGridCore* grid, std::uint32_t col, std::uint32_t upper, std::uint32_t lower,
+                        CGXRange* changed, bool direct);
     struct CachedCell;
     // The pair that EvalMergePair did not find settled, with what it read: the pool, the first
     // cell's window entry and the line's count of stores (null where pairs are not kept settled).

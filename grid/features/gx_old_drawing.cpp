@@ -152,8 +152,9 @@ void CGXGridOldDrawingImp::FillJoinedBackgrounds(CGXGridCore* grid, GXDrawingCon
     }
 }
 
-void GXInstallOldDrawing(CGXGridCore& grid)
+void CGXGridCore::InstallOldDrawing()
 {
+    CGXGridCore& grid = *this;
     if (grid.m_pOldDrawingImp)
         return;
     auto* imp = new CGXGridOldDrawingImp;

@@ -18,6 +18,3 @@ public:
 // The brush as it is drawn: in black and white a solid brush fills white, any other style draws
 // black on white.
 CGXBrush GXDrawnBrush(const CGXBrush& brush, bool color);
-
-// Installs the feature (nothing when it is there already).
-void GXInstallOldDrawing(CGXGridCore& grid);

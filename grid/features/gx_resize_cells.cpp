@@ -600,18 +600,20 @@ platform::Size CGXCalcSizeImp::CalcSize(CGXGridCore* grid, CGXControl* control, 
     return control->AddBorders(size, row, col, style);
 }
 
-void GXInstallUserResize(CGXGridCore& grid)
+void CGXGridCore::InstallUserResizeCells()
 {
+    CGXGridCore& grid = *this;
     if (!grid.m_pUserResizeCellsImp) {
         auto* imp = new CGXGridUserResizeCellsImp;
         grid.AddAutoDeleteObject(imp);
         grid.m_pUserResizeCellsImp = imp;
     }
-    GXInstallCalcSize(grid);
+    grid.InstallCalcSize();
 }
 
-void GXInstallCalcSize(CGXGridCore& grid)
+void CGXGridCore::InstallCalcSize()
 {
+    CGXGridCore& grid = *this;
     if (grid.m_pCalcSizeImp)
         return;
     auto* imp = new CGXCalcSizeImp;
@@ -742,12 +744,13 @@ bool CGXGridResizeToFitImp::Fit(CGXGridCore* grid, const CGXRange& range, bool r
     return true;
 }
 
-void GXInstallResizeToFit(CGXGridCore& grid)
+void CGXGridCore::InstallResizeToFit()
 {
+    CGXGridCore& grid = *this;
     if (!grid.m_pResizeToFitImp) {
         auto* imp = new CGXGridResizeToFitImp;
         grid.AddAutoDeleteObject(imp);
         grid.m_pResizeToFitImp = imp;
     }
-    GXInstallCalcSize(grid);
+    grid.InstallCalcSize();
 }

@@ -65,11 +65,3 @@ public:
 private:
     bool Fit(CGXGridCore* grid, const CGXRange& range, bool resizeCovered, int flags, bool rows);
 };
-
-// Installs the user resize and the size calculation into a grid (nothing for a feature that is there
-// already).
-void GXInstallUserResize(CGXGridCore& grid);
-// Installs resizing to fit, then the size calculation it needs.
-void GXInstallResizeToFit(CGXGridCore& grid);
-// Installs the size calculation of cells (nothing when there is one).
-void GXInstallCalcSize(CGXGridCore& grid);

@@ -86,8 +86,8 @@ void CGXGridExcelLikeFrameImp::InvalidateFrame(CGXGridCore* grid, const GXRect& 
         grid->GridWnd()->Invalidate(&p, false);
 }
 
-void CGXGridExcelLikeFrameImp::DrawSelectionFrameRect(CGXGridCore* grid, platform::DrawingContext& dc,
-                                                      const GXRect& clip, const CGXRange&, unsigned)
+void CGXGridExcelLikeFrameImp::DrawFramePiece(CGXGridCore* grid, platform::DrawingContext& dc,
+                                              const GXRect& clip, const CGXRange&, unsigned)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param || !param->m_bSelectionFrame || m_bLocked || grid->IsPrinting())
@@ -179,7 +179,7 @@ void CGXGridExcelLikeFrameImp::UpdateSelectionFrame(CGXGridCore* grid, platform:
     InvalidateFrame(grid, now);
 }
 
-void CGXGridExcelLikeFrameImp::RefreshSelectionFrame(CGXGridCore* grid, platform::DrawingContext*, unsigned)
+void CGXGridExcelLikeFrameImp::RedrawSelectionFrame(CGXGridCore* grid, platform::DrawingContext*, unsigned)
 {
     if (m_bShown)
         InvalidateFrame(grid, FrameRect(grid));
@@ -407,19 +407,21 @@ void CGXGridExcelLikeFillImp::SelectFilledRange(CGXGridCore* grid, const CGXRang
     grid->SelectRange(range, true, true);
 }
 
-void GXInstallExcelLikeFrame(CGXGridCore& grid)
+void CGXGridCore::InstallExcelLikeFrame()
 {
+    CGXGridCore& grid = *this;
     if (!grid.m_pExcelLikeFrameImp) {
         auto* imp = new CGXGridExcelLikeFrameImp;
         grid.AddAutoDeleteObject(imp);
         grid.m_pExcelLikeFrameImp = imp;
     }
-    GXInstallUserSelectRange(grid);
+    grid.InstallUserSelectRange();
 }
 
-void GXInstallExcelLikeFill(CGXGridCore& grid)
+void CGXGridCore::InstallExcelLikeFill()
 {
+    CGXGridCore& grid = *this;
     if (!grid.m_pExcelLikeFillImp)
-        grid.SetFillHandlePlugin(new CGXGridExcelLikeFillImp, true);
-    GXInstallExcelLikeFrame(grid);
+        grid.SetExcelLikeFillImp(new CGXGridExcelLikeFillImp, true);
+    grid.InstallExcelLikeFrame();
 }

@@ -10,13 +10,13 @@
 class CGXGridExcelLikeFrameImp : public CGXAbstractGridExcelLikeFrameImp {
 public:
     // Paints the frame into a paint of the grid (clip: the part painted).
-    void DrawSelectionFrameRect(CGXGridCore* grid, platform::DrawingContext& dc, const GXRect& clip,
-                                const CGXRange& range, unsigned flags) override;
+    void DrawFramePiece(CGXGridCore* grid, platform::DrawingContext& dc, const GXRect& clip,
+                        const CGXRange& range, unsigned flags) override;
     void DrawSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) override;
     // Follows the newest selected range (the current cell when nothing is selected): repaints where
     // the frame was and where it goes.
     void UpdateSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) override;
-    void RefreshSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) override;
+    void RedrawSelectionFrame(CGXGridCore* grid, platform::DrawingContext* dc, unsigned flags) override;
     bool LockSelectionFrame(CGXGridCore* grid, bool lock, bool redraw) override;
 
     bool IsShown() const { return m_bShown; }
@@ -61,7 +61,3 @@ private:
     CGXRange m_source;
     CGXRange m_target;
 };
-
-// Installs the frame, the fill and (as they need it) the user selection into a grid.
-void GXInstallExcelLikeFrame(CGXGridCore& grid);
-void GXInstallExcelLikeFill(CGXGridCore& grid);

@@ -611,20 +611,20 @@ void CGXGridSortImp::UpdateMoveDataCols(CGXGridCore* grid, const CGXRange&, int 
     UpdateMoveData(grid, flags);
 }
 
-void CGXGridSortImp::GetRowSortKeys(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
+void CGXGridSortImp::GetSortKeysRow(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
                                     std::vector<std::string>& keys)
 {
     GetSortKeys(grid, row, info, keys, true, m_pKeyColumns);
 }
 
-void CGXGridSortImp::GetColSortKeys(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
+void CGXGridSortImp::GetSortKeysCol(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
                                     std::vector<std::string>& keys)
 {
     GetSortKeys(grid, col, info, keys, false);
 }
 
-bool CGXGridSortImp::OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned,
-                                           int, int)
+bool CGXGridSortImp::OnHeaderDblClk(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned, int,
+                                    int)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)

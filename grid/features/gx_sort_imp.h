@@ -22,7 +22,7 @@ public:
     bool StoreMoveDataRows(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
                            const CGXRange& range) override;
     void UpdateMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) override;
-    void GetRowSortKeys(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
+    void GetSortKeysRow(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
                         std::vector<std::string>& keys) override;
     void SortCols(CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags) override;
     bool MoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order, const CGXRange& range,
@@ -30,12 +30,12 @@ public:
     bool StoreMoveDataCols(CGXGridCore* grid, const std::vector<std::uint32_t>& order,
                            const CGXRange& range) override;
     void UpdateMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags, bool createHint) override;
-    void GetColSortKeys(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
+    void GetSortKeysCol(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
                         std::vector<std::string>& keys) override;
     // A double click on a column header sorts the rows by that column, on a row header the
     // columns by that row; ascending, then descending on the same header.
-    bool OnLButtonDblClkRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned flags, int x,
-                               int y) override;
+    bool OnHeaderDblClk(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned flags, int x,
+                        int y) override;
 
     // While a sort of rows reads its keys: the key columns' compositions, which the key cells of
     // plain rows take with their own values (null otherwise).

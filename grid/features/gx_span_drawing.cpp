@@ -202,7 +202,7 @@ bool CGXDrawSpannedCellsImp::DrawSpannedCell(CGXGridCore* grid, GXDrawingContext
     return true;
 }
 
-bool CGXDrawSpannedCellsImp::EvalSpannedCells(CGXGridCore* grid, const CGXRange& range,
+bool CGXDrawSpannedCellsImp::EvalSpansInPanes(CGXGridCore* grid, const CGXRange& range,
                                               std::uint32_t frozenRows, std::uint32_t frozenCols,
                                               std::uint32_t topRow, std::uint32_t leftCol,
                                               std::uint32_t lastRow, std::uint32_t lastCol, unsigned,

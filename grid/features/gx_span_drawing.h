@@ -23,7 +23,7 @@ public:
     bool DrawSpannedCell(CGXGridCore* grid, GXDrawingContext& ctx, std::uint32_t r, std::uint32_t c,
                          unsigned flags) override;
     // Evaluates merged and then floating cells in each pane's part of the range.
-    bool EvalSpannedCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
+    bool EvalSpansInPanes(CGXGridCore* grid, const CGXRange& range, std::uint32_t frozenRows,
                           std::uint32_t frozenCols, std::uint32_t topRow, std::uint32_t leftCol,
                           std::uint32_t lastRow, std::uint32_t lastCol, unsigned flags,
                           CGXRange* changed) override;

@@ -38,8 +38,8 @@ bool CGXGridUpdateHintImp::Send(CGXGridCore* grid, CGXGridHint& hint)
     return true;
 }
 
-void CGXGridUpdateHintImp::HintUpdate(CGXGridCore* grid, platform::DocumentView*, std::intptr_t,
-                                      platform::ArchiveObject* object)
+void CGXGridUpdateHintImp::OnHint(CGXGridCore* grid, platform::DocumentView*, std::intptr_t,
+                                  platform::ArchiveObject* object)
 {
     if (!object || !object->IsKindOf(ARCHIVE_CLASS(CGXGridHint)) || !grid->GetParam())
         return;

@@ -11,8 +11,8 @@
 class CGXGridUpdateHintImp : public CGXAbstractGridUpdateHintImp {
 public:
     // Takes a CGXGridHint addressed to every view or to this grid's view id; ignores anything else.
-    void HintUpdate(CGXGridCore* grid, platform::DocumentView* sender, std::intptr_t hint,
-                    platform::ArchiveObject* hintObject) override;
+    void OnHint(CGXGridCore* grid, platform::DocumentView* sender, std::intptr_t hint,
+                platform::ArchiveObject* hintObject) override;
 
     bool HintReadOnly(CGXGridCore* grid, bool oldReadOnly) override;
     bool HintSetCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int flags) override;

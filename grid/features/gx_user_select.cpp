@@ -267,8 +267,8 @@ bool CGXGridUserSelectRangeImp::MoveCurrentCellEx(CGXGridCore* grid, int directi
     return true;
 }
 
-bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row,
-                                              ROWCOL col)
+bool CGXGridUserSelectRangeImp::OnStartSelection(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row,
+                                                 ROWCOL col)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param)
@@ -332,7 +332,7 @@ bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags,
         m_bMouseSelecting = true;
         HoldEvaluation(grid, true);
         ROWCOL r = row, c = col;
-        OnMouseMove(grid, flags, 0, 0, r, c);
+        OnMoveSelection(grid, flags, 0, 0, r, c);
         return true;
     }
     m_anchorRow = m_endRow = row;
@@ -352,7 +352,7 @@ bool CGXGridUserSelectRangeImp::OnLButtonDown(CGXGridCore* grid, unsigned flags,
     return true;
 }
 
-bool CGXGridUserSelectRangeImp::OnMouseMove(CGXGridCore* grid, unsigned, int, int, ROWCOL row, ROWCOL col)
+bool CGXGridUserSelectRangeImp::OnMoveSelection(CGXGridCore* grid, unsigned, int, int, ROWCOL row, ROWCOL col)
 {
     CGXGridParam* param = grid->GetParam();
     if (!m_bMouseSelecting || !param || !param->IsEnableSelection(0xFF))
@@ -383,7 +383,7 @@ bool CGXGridUserSelectRangeImp::OnMouseMove(CGXGridCore* grid, unsigned, int, in
     return true;
 }
 
-bool CGXGridUserSelectRangeImp::OnLButtonUp(CGXGridCore* grid, unsigned, int, int)
+bool CGXGridUserSelectRangeImp::OnEndSelection(CGXGridCore* grid, unsigned, int, int)
 {
     CGXGridParam* param = grid->GetParam();
     if (!m_bMouseSelecting || !param)
@@ -417,8 +417,8 @@ bool CGXGridUserSelectRangeImp::OnLButtonUp(CGXGridCore* grid, unsigned, int, in
     return true;
 }
 
-bool CGXGridUserSelectRangeImp::OnLButtonClickedRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col,
-                                                       unsigned flags, int, int)
+bool CGXGridUserSelectRangeImp::OnClickedRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags,
+                                                int, int)
 {
     CGXGridParam* param = grid->GetParam();
     if (!param || !(flags & MK_CONTROL))
@@ -647,8 +647,9 @@ void CGXGridUserSelectRangeImp::RedrawSelection(CGXGridCore* grid, bool createHi
     GXRedrawSelectionDifference(grid, none, table);
 }
 
-void GXInstallUserSelectRange(CGXGridCore& grid)
+void CGXGridCore::InstallUserSelectRange()
 {
+    CGXGridCore& grid = *this;
     if (grid.m_pUserSelectRangeImp)
         return;
     auto* imp = new CGXGridUserSelectRangeImp;

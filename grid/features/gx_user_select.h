@@ -8,9 +8,9 @@
 class CGXGridUserSelectRangeImp : public CGXAbstractGridUserSelectRangeImp {
 public:
     bool MoveCurrentCellEx(CGXGridCore* grid, int direction, ROWCOL count) override;
-    bool OnLButtonDown(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row, ROWCOL col) override;
-    bool OnMouseMove(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row, ROWCOL col) override;
-    bool OnLButtonUp(CGXGridCore* grid, unsigned flags, int x, int y) override;
+    bool OnStartSelection(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row, ROWCOL col) override;
+    bool OnMoveSelection(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row, ROWCOL col) override;
+    bool OnEndSelection(CGXGridCore* grid, unsigned flags, int x, int y) override;
     void SelectRange(CGXGridCore* grid, const CGXRange& range, bool select, bool redraw) override;
     bool StoreSelectRange(CGXGridCore* grid, const CGXRange& range, bool select) override;
     void UpdateSelectRange(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList,
@@ -22,8 +22,7 @@ public:
     void RedrawRangeChange(CGXGridCore* grid, CGXRangeList::Position pos, ROWCOL top, ROWCOL left,
                            ROWCOL bottom, ROWCOL right, bool createHint) override;
     void RedrawSelection(CGXGridCore* grid, bool createHint) override;
-    bool OnLButtonClickedRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags, int x,
-                                int y) override;
+    bool OnClickedRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col, unsigned flags, int x, int y) override;
 
     // The range being built (none: the list's end), its anchor and end.
     bool HasActiveRange() const { return m_bActive; }
@@ -49,6 +48,3 @@ private:
 // Invalidates the displayed cells of area whose selected state differs between before and the
 // grid's present selection; answers how many cells changed.
 std::size_t GXRedrawSelectionDifference(CGXGridCore* grid, const CGXRangeList& before, const CGXRange& area);
-
-// Installs the feature (nothing when it is there already).
-void GXInstallUserSelectRange(CGXGridCore& grid);

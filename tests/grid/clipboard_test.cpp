@@ -74,7 +74,7 @@ protected:
         grid.InstallCommandFactory();
         previousMoves = GXGetLibraryState()->m_pDataCopyMoveCellsImp;
         GXInstallClipboardFeatures(grid);
-        GXInstallHideCells(grid);
+        grid.InstallHideCells();
         grid.RegisterControl(52512, new CGXEditControl(&grid, 52512), true);
         grid.OnGridInitialUpdate();
         grid.SetRowCount(8, 0);
@@ -198,9 +198,9 @@ public:
 // A text exchange whose cells are worded by a derived class.
 class QuotingTextExchange : public CGXGridTextDataExchangeImp {
 public:
-    std::string GetCopyTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col) override
+    std::string GetCellCopyText(CGXGridCore* grid, std::uint32_t row, std::uint32_t col) override
     {
-        return "'" + CGXGridTextDataExchangeImp::GetCopyTextRowCol(grid, row, col) + "'";
+        return "'" + CGXGridTextDataExchangeImp::GetCellCopyText(grid, row, col) + "'";
     }
 };
 
@@ -546,10 +546,11 @@ namespace {
 // A text exchange whose cells of row 10 refuse their text.
 class RowTenRefuses : public CGXGridTextDataExchangeImp {
 public:
-    bool PasteTextRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, const std::string& text,
-                         int flags, const CGXStyle* style) override
+    bool StorePastedCellText(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, const std::string& text,
+                             int flags, const CGXStyle* style) override
     {
-        return row != 10 && CGXGridTextDataExchangeImp::PasteTextRowCol(grid, row, col, text, flags, style);
+        return row != 10 &&
+               CGXGridTextDataExchangeImp::StorePastedCellText(grid, row, col, text, flags, style);
     }
 };
 
@@ -709,12 +710,12 @@ namespace {
 // A style exchange that copies each cell tinted, and no style for the cells of column 2.
 class TintingStyleExchange : public CGXGridStyleDataExchangeImp {
 public:
-    bool GetStyleForCopy(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
-                         bool composed) override
+    bool GetCellCopyStyle(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, CGXStyle& style,
+                          bool composed) override
     {
         if (col == 2)
             return false;
-        CGXGridStyleDataExchangeImp::GetStyleForCopy(grid, row, col, style, composed);
+        CGXGridStyleDataExchangeImp::GetCellCopyStyle(grid, row, col, style, composed);
         style.SetInterior(CGXBrush().SetColor(0x00FF00));
         return true;
     }
@@ -1041,7 +1042,7 @@ TEST(GridHiddenHeaders, SplitterPanesAndPrintoutsFollowTheirOwnRules)
     grid_test::PinGridEnvironment();
     PaneWindow wnd;
     CGXGridCore grid(&wnd);
-    GXInstallHideCells(grid);
+    grid.InstallHideCells();
     grid.OnGridInitialUpdate();
     grid.SetRowCount(6, 0);
     grid.SetColCount(4, 0);

@@ -228,7 +228,7 @@ TEST(MoveHints, AMoveOfRowsOrColumnsReachesTheHintFeatureOnlyWhileHintsAreOn)
     grid_test::FakeWindow wnd;
     CGXGridCore grid(&wnd);
     grid.InstallCommandFactory();
-    GXInstallMoveRowsCols(grid);
+    grid.InstallMoveRowsCols();
     grid.OnGridInitialUpdate();
     grid.SetRowCount(8, 0);
     grid.SetColCount(6, 0);

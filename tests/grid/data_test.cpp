@@ -517,7 +517,7 @@ TEST_F(GridData, ParameterArchiveRoundTrip)
 // archive answer from the pool at once, and a covering the pool cannot hold leaves the list there.
 TEST_F(GridData, ANewOrLoadedParameterObjectHasItsCoveredCellPool)
 {
-    GXInstallCoveredCellPool();
+    GXGetLibraryState()->InstallCoveredCellPool();
     CGXGridParam fresh;
     EXPECT_NE(fresh.m_pCoveredCellPool, nullptr);
 

@@ -95,10 +95,10 @@ protected:
         wnd.grid = grid.get();
         grid->InstallCommandFactory();
         GXInstallClipboardFeatures(*grid);
-        GXInstallHideCells(*grid);
-        GXInstallUserSelectRange(*grid);
-        GXInstallUserResize(*grid);
-        GXInstallUserDragSelectRange(*grid);
+        grid->InstallHideCells();
+        grid->InstallUserSelectRange();
+        grid->InstallUserResizeCells();
+        grid->InstallUserDragSelectRange();
         grid->OnGridInitialUpdate();
         Layout(20, 8);
     }

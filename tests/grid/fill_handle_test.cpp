@@ -25,7 +25,7 @@ protected:
     void InstallFill()
     {
         grid->RegisterControl(52512, new CGXEditControl(grid.get(), 52512), true);
-        GXInstallExcelLikeFill(*grid);
+        grid->InstallExcelLikeFill();
         Param().SetSelectionFrameMode(1);
     }
     std::string Column(ROWCOL col, ROWCOL first, ROWCOL last)
@@ -66,7 +66,7 @@ TEST(FillInstall, InstallingTheFillOnABareGridBringsTheFrameAndTheSelection)
 {
     grid_test::FakeWindow wnd;
     CGXGridCore grid(&wnd);
-    GXInstallExcelLikeFill(grid);
+    grid.InstallExcelLikeFill();
     EXPECT_NE(grid.m_pExcelLikeFillImp, nullptr);
     EXPECT_NE(grid.m_pExcelLikeFrameImp, nullptr);
     EXPECT_NE(grid.m_pUserSelectRangeImp, nullptr);

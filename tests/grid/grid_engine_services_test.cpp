@@ -42,7 +42,7 @@ protected:
     {
         grid_test::PinGridEnvironment();
         grid.InstallCommandFactory();
-        GXInstallDirectCopyMoveCells(grid);
+        grid.InstallDirectCopyMoveCells();
         grid.OnGridInitialUpdate();
         grid.SetRowCount(6, 0);
         grid.SetColCount(4, 0);

@@ -157,7 +157,7 @@ public:
     {
         Log(g, "UpdateMoveDataRows", r, f, h);
     }
-    void GetRowSortKeys(CGXGridCore* g, ROWCOL row, const CGXSortInfoArray& i,
+    void GetSortKeysRow(CGXGridCore* g, ROWCOL row, const CGXSortInfoArray& i,
                         std::vector<std::string>& k) override
     {
         Log(g, "GetRowSortKeys", row, i, k);
@@ -180,12 +180,12 @@ public:
     {
         Log(g, "UpdateMoveDataCols", r, f, h);
     }
-    void GetColSortKeys(CGXGridCore* g, ROWCOL col, const CGXSortInfoArray& i,
+    void GetSortKeysCol(CGXGridCore* g, ROWCOL col, const CGXSortInfoArray& i,
                         std::vector<std::string>& k) override
     {
         Log(g, "GetColSortKeys", col, i, k);
     }
-    bool OnLButtonDblClkRowCol(CGXGridCore* g, ROWCOL r, ROWCOL c, unsigned f, int x, int y) override
+    bool OnHeaderDblClk(CGXGridCore* g, ROWCOL r, ROWCOL c, unsigned f, int x, int y) override
     {
         Log(g, "DblClk", r, c, f, x, y);
         return true;
@@ -212,12 +212,12 @@ public:
     {
         Log(g, "UpdateCovered", t, l, b, r, f, h);
     }
-    CGXRange ExpandCoveredCells(CGXGridCore* g, const CGXRange& r) override
+    CGXRange ExpandRangeToCoveredCells(CGXGridCore* g, const CGXRange& r) override
     {
         Log(g, "ExpandCovered", r);
         return answerRange;
     }
-    bool EvalSpannedCells(CGXGridCore* g, const CGXRange& r, ROWCOL fr, ROWCOL fc, ROWCOL tr, ROWCOL lc,
+    bool EvalSpansInPanes(CGXGridCore* g, const CGXRange& r, ROWCOL fr, ROWCOL fc, ROWCOL tr, ROWCOL lc,
                           ROWCOL br, ROWCOL rc, unsigned f, CGXRange*) override
     {
         return Log(g, "EvalSpanned", r, fr, fc, tr, lc, br, rc, f), true;
@@ -293,7 +293,7 @@ public:
         Log(g, "CanMergeCell", s.GetValue(), r, c, o.GetValue(), d);
         return true;
     }
-    bool CanMergeStyles(CGXGridCore* g, const CGXStyle& s, const CGXStyle& o) override
+    bool CanMergeCells(CGXGridCore* g, const CGXStyle& s, const CGXStyle& o) override
     {
         Log(g, "CanMergeStyles", s.GetValue(), o.GetValue());
         return true;
@@ -327,24 +327,30 @@ public:
     void BeginTrans(CGXGridCore* g, const std::string& t) override { Log(g, "BeginTrans", t); }
     void CommitTrans(CGXGridCore* g) override { Log(g, "CommitTrans"); }
     void Rollback(CGXGridCore* g) override { Log(g, "Rollback"); }
-    bool CanUndo(CGXGridCore* g, platform::CmdUI* ui) override { return Log(g, "CanUndo", ui), true; }
-    bool CanRedo(CGXGridCore* g, platform::CmdUI* ui) override { return Log(g, "CanRedo", ui), true; }
+    bool OnUpdateEditUndo(CGXGridCore* g, platform::CmdUI* ui) override
+    {
+        return Log(g, "CanUndo", ui), true;
+    }
+    bool OnUpdateEditRedo(CGXGridCore* g, platform::CmdUI* ui) override
+    {
+        return Log(g, "CanRedo", ui), true;
+    }
     void AddCommand(CGXGridCore* g, std::unique_ptr<CGXCommand> c, int t) override
     {
         Log(g, "AddCommand", c.get(), t);
     }
     void RemoveCommand(CGXGridCore* g, int t) override { Log(g, "RemoveCommand", t); }
-    void ShowUndoneCell(CGXGridCore* g, ROWCOL r, ROWCOL c, bool m) override
+    void RestoreCurrentCell(CGXGridCore* g, ROWCOL r, ROWCOL c, bool m) override
     {
         Log(g, "ShowUndoneCell", r, c, m);
     }
-    int SetDataUndoMode(CGXGridCore* g, int m) override { return Log(g, "SetDataUndoMode", m), 7; }
+    int EnableDataUndo(CGXGridCore* g, int m) override { return Log(g, "SetDataUndoMode", m), 7; }
     void* GetDataUndoInfo(CGXGridCore* g) override { return Log(g, "GetDataUndoInfo"), this; }
-    bool ApplyDataUndoInfo(CGXGridCore* g, void* i, bool u, bool r) override
+    bool ExecuteDataUndoInfo(CGXGridCore* g, void* i, bool u, bool r) override
     {
         return Log(g, "ApplyDataUndoInfo", i, u, r), true;
     }
-    void FreeDataUndoInfo(CGXGridCore* g, void* i) override { Log(g, "FreeDataUndoInfo", i); }
+    void DiscardDataUndoInfo(CGXGridCore* g, void* i) override { Log(g, "FreeDataUndoInfo", i); }
     bool ExecuteCommand(CGXGridCore* g, CGXCommand* c, int m) override
     {
         return Log(g, "ExecuteCommand", c, m), true;
@@ -366,15 +372,15 @@ public:
     void OnFindReplace(CGXGridCore* g, void* d) override { Log(g, "FindReplace", d); }
 
     bool MoveCurrentCellEx(CGXGridCore* g, int d, ROWCOL c) override { return Log(g, "MoveEx", d, c), true; }
-    bool OnLButtonDown(CGXGridCore* g, unsigned f, int x, int y, ROWCOL r, ROWCOL c) override
+    bool OnStartSelection(CGXGridCore* g, unsigned f, int x, int y, ROWCOL r, ROWCOL c) override
     {
         return Log(g, "SelDown", f, x, y, r, c), true;
     }
-    bool OnMouseMove(CGXGridCore* g, unsigned f, int x, int y, ROWCOL r, ROWCOL c) override
+    bool OnMoveSelection(CGXGridCore* g, unsigned f, int x, int y, ROWCOL r, ROWCOL c) override
     {
         return Log(g, "SelMove", f, x, y, r, c), true;
     }
-    bool OnLButtonUp(CGXGridCore* g, unsigned f, int x, int y) override
+    bool OnEndSelection(CGXGridCore* g, unsigned f, int x, int y) override
     {
         return Log(g, "Up", f, x, y), true;
     }
@@ -406,12 +412,12 @@ public:
     {
         Log(g, "RedrawRangeChange", *p, t, l, b, r, d);
     }
-    bool OnLButtonClickedRowCol(CGXGridCore* g, ROWCOL r, ROWCOL c, unsigned f, int x, int y) override
+    bool OnClickedRowCol(CGXGridCore* g, ROWCOL r, ROWCOL c, unsigned f, int x, int y) override
     {
         return Log(g, "Clicked", r, c, f, x, y), true;
     }
-    void DrawSelectionFrameRect(CGXGridCore* g, platform::DrawingContext& dc, const GXRect& rc,
-                                const CGXRange& r, unsigned f) override
+    void DrawFramePiece(CGXGridCore* g, platform::DrawingContext& dc, const GXRect& rc, const CGXRange& r,
+                        unsigned f) override
     {
         Log(g, "DrawFrame", &dc, rc.left, rc.bottom, r, f);
     }
@@ -423,7 +429,7 @@ public:
     {
         Log(g, "UpdateSelectionFrame", dc, f);
     }
-    void RefreshSelectionFrame(CGXGridCore* g, platform::DrawingContext* dc, unsigned f) override
+    void RedrawSelectionFrame(CGXGridCore* g, platform::DrawingContext* dc, unsigned f) override
     {
         Log(g, "RefreshSelectionFrame", dc, f);
     }
@@ -465,19 +471,19 @@ public:
     {
         return Log(g, "DragUp", p.x, p.y), true;
     }
-    bool DragSelectStart(CGXGridCore* g, unsigned f, int x, int y) override
+    bool StartDragRowsCols(CGXGridCore* g, unsigned f, int x, int y) override
     {
         return Log(g, "DragSelectStart", f, x, y), true;
     }
-    bool DragSelectMove(CGXGridCore* g, unsigned f, int x, int y) override
+    bool MoveDragRowsCols(CGXGridCore* g, unsigned f, int x, int y) override
     {
         return Log(g, "DragSelectMove", f, x, y), true;
     }
-    bool DragSelectEnd(CGXGridCore* g, unsigned f, int x, int y) override
+    bool DropRowsCols(CGXGridCore* g, unsigned f, int x, int y) override
     {
         return Log(g, "DragSelectEnd", f, x, y), true;
     }
-    void DragSelectCancel(CGXGridCore* g) override { Log(g, "DragSelectCancel"); }
+    void CancelDragRowsCols(CGXGridCore* g) override { Log(g, "DragSelectCancel"); }
     bool StoreMoveRows(CGXGridCore* g, ROWCOL f, ROWCOL l, ROWCOL d, bool) override
     {
         return Log(g, "StoreMoveRows", f, l, d), true;
@@ -515,7 +521,7 @@ public:
     {
         return Log(g, "CopyCellsTo", r, row, col, f, t), true;
     }
-    bool StoreCopyCells(CGXGridCore* g, const CGXRange& r, ROWCOL row, ROWCOL col, int f) override
+    bool CopyCellsInData(CGXGridCore* g, const CGXRange& r, ROWCOL row, ROWCOL col, int f) override
     {
         return Log(g, "StoreCopyCells", r, row, col, f), true;
     }
@@ -523,15 +529,15 @@ public:
     {
         return Log(g, "MoveCellsTo", r, row, col, f, t), true;
     }
-    bool StoreMoveCells(CGXGridCore* g, const CGXRange& r, ROWCOL row, ROWCOL col, int f) override
+    bool MoveCellsInData(CGXGridCore* g, const CGXRange& r, ROWCOL row, ROWCOL col, int f) override
     {
         return Log(g, "StoreMoveCells", r, row, col, f), true;
     }
-    bool CopyTextToFile(CGXGridCore* g, platform::ByteStream& file, const CGXRangeList& l) override
+    bool WriteRangeText(CGXGridCore* g, platform::ByteStream& file, const CGXRangeList& l) override
     {
         return Log(g, "CopyTextToFile", &file, l.GetCount()), true;
     }
-    std::string GetCopyTextRowCol(CGXGridCore* g, ROWCOL r, ROWCOL c) override
+    std::string GetCellCopyText(CGXGridCore* g, ROWCOL r, ROWCOL c) override
     {
         return Log(g, "GetCopyText", r, c), "text";
     }
@@ -539,66 +545,61 @@ public:
     {
         return Log(g, "PasteTextFromBuffer", t, n, r), true;
     }
-    bool PasteTextRowCol(CGXGridCore* g, ROWCOL r, ROWCOL c, const std::string& t, int f,
-                         const CGXStyle* s) override
+    bool StorePastedCellText(CGXGridCore* g, ROWCOL r, ROWCOL c, const std::string& t, int f,
+                             const CGXStyle* s) override
     {
         return Log(g, "PasteTextRowCol", r, c, t, f, s), true;
     }
-    bool CalcBufferDimension(CGXGridCore* g, const char* t, std::size_t n, ROWCOL& rows,
-                             ROWCOL& cols) override
+    bool MeasureTextBlock(CGXGridCore* g, const char* t, std::size_t n, ROWCOL& rows, ROWCOL& cols) override
     {
         Log(g, "CalcBufferDimension", t, n);
         rows = 3;
         cols = 4;
         return true;
     }
-    bool CopyStylesToArchive(CGXGridCore* g, platform::Archive& ar, const CGXRangeList& l,
-                             unsigned f) override
+    bool WriteRangeStyles(CGXGridCore* g, platform::Archive& ar, const CGXRangeList& l, unsigned f) override
     {
         return Log(g, "CopyStylesToArchive", &ar, l.GetCount(), f), true;
     }
-    bool GetStyleForCopy(CGXGridCore* g, ROWCOL r, ROWCOL c, CGXStyle& s, bool comp) override
+    bool GetCellCopyStyle(CGXGridCore* g, ROWCOL r, ROWCOL c, CGXStyle& s, bool comp) override
     {
         Log(g, "GetStyleForCopy", r, c, comp);
         s.SetValue("copied");
         return true;
     }
-    bool PasteStylesFromArchive(CGXGridCore* g, platform::Archive& ar, const CGXRange& r, bool f) override
+    bool ReadPastedStyles(CGXGridCore* g, platform::Archive& ar, const CGXRange& r, bool f) override
     {
         return Log(g, "PasteStylesFromArchive", &ar, r, f), true;
     }
     bool CanCopy(CGXGridCore* g) override { return Log(g, "CanCopy"), true; }
     bool Copy(CGXGridCore* g) override { return Log(g, "Copy"), true; }
-    bool CopyCells(CGXGridCore* g, const CGXRangeList& l) override
+    bool CopyRangesToClipboard(CGXGridCore* g, const CGXRangeList& l) override
     {
         return Log(g, "CopyCells", l.GetCount()), true;
     }
-    bool CopyTextToClipboard(CGXGridCore* g, const CGXRangeList& l) override
+    bool PutTextOnClipboard(CGXGridCore* g, const CGXRangeList& l) override
     {
         return Log(g, "CopyTextToClipboard", l.GetCount()), true;
     }
-    bool CopyStylesToClipboard(CGXGridCore* g, const CGXRangeList& l, unsigned f) override
+    bool PutStylesOnClipboard(CGXGridCore* g, const CGXRangeList& l, unsigned f) override
     {
         return Log(g, "CopyStylesToClipboard", l.GetCount(), f), true;
     }
     bool CanCut(CGXGridCore* g) override { return Log(g, "CanCut"), true; }
     bool Cut(CGXGridCore* g) override { return Log(g, "Cut"), true; }
-    bool CutCells(CGXGridCore* g, const CGXRangeList& l, unsigned f) override
+    bool CutRanges(CGXGridCore* g, const CGXRangeList& l, unsigned f) override
     {
         return Log(g, "CutCells", l.GetCount(), f), true;
     }
     bool CanPaste(CGXGridCore* g) override { return Log(g, "CanPaste"), true; }
-    bool IsClipboardDataAvailable(CGXGridCore* g) override
-    {
-        return Log(g, "IsClipboardDataAvailable"), true;
-    }
+    bool IsPasteDataAvailable(CGXGridCore* g) override { return Log(g, "IsClipboardDataAvailable"), true; }
     bool Paste(CGXGridCore* g) override { return Log(g, "Paste"), true; }
     bool DropCells(CGXGridCore* g, void* d) override { return Log(g, "DropCells", d), true; }
-    bool PasteCellsFromClipboard(CGXGridCore* g, const CGXRangeList& l) override
+    bool PasteClipboardData(CGXGridCore* g, const CGXRangeList& l) override
     {
         return Log(g, "PasteCellsFromClipboard", l.GetCount()), true;
     }
-    bool OnPasteDiffRange(CGXGridCore* g) override { return Log(g, "OnPasteDiffRange"), true; }
+    bool ConfirmSizeMismatch(CGXGridCore* g) override { return Log(g, "OnPasteDiffRange"), true; }
     bool CanClear(CGXGridCore* g) override { return Log(g, "CanClear"), true; }
     bool Clear(CGXGridCore* g, bool ctrl) override { return Log(g, "Clear", ctrl), true; }
     bool ClearCells(CGXGridCore* g, const CGXRangeList& l, bool s) override
@@ -1150,10 +1151,10 @@ TEST_F(GridFrontEnds, ImplementationListIsDeletedWithTheCore)
             using Counted::Counted;
         };
         auto* fill = new CountedFill(&deleted);
-        grid.SetFillHandlePlugin(fill, true);
+        grid.SetExcelLikeFillImp(fill, true);
         EXPECT_EQ(grid.m_pExcelLikeFillImp, fill);
         CountedFill kept(&deleted);
-        grid.SetFillHandlePlugin(&kept, false);
+        grid.SetExcelLikeFillImp(&kept, false);
     }
     EXPECT_EQ(deleted, 5); // three, the auto-deleted fill handle and the one kept here
 }

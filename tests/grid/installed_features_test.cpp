@@ -151,7 +151,7 @@ TEST(ParamCopy, AnAssignedParameterObjectGetsItsOwnCopiesOfEveryPartAndSetting)
 {
     grid_test::PinGridEnvironment();
     GXInstallParamCopyOperator();
-    GXInstallCoveredCellPool();
+    GXGetLibraryState()->InstallCoveredCellPool();
     CGXLibraryState* state = GXGetLibraryState();
     state->InstallSpanCellPool();
     state->InstallDelayedRangePool();

@@ -23,10 +23,10 @@ public:
     explicit Factory(Counts& counts) : m_counts(counts) {}
     ~Factory() override { ++m_counts.factories; }
     CGXControl* CreateControl(unsigned, CGXGridCore*) override { return nullptr; }
-    void InitializeLibraryFeatures() override
+    void InstallLibraryFeatures() override
     {
         ++m_counts.libraryFeatures;
-        CGXControlFactory::InitializeLibraryFeatures();
+        CGXControlFactory::InstallLibraryFeatures();
     }
     Counts& m_counts;
 };

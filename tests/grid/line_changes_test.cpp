@@ -108,13 +108,13 @@ class FrameLocks : public CGXAbstractGridExcelLikeFrameImp {
 public:
     std::vector<std::string> locks;
     bool locked = false;
-    void DrawSelectionFrameRect(CGXGridCore*, platform::DrawingContext&, const GXRect&, const CGXRange&,
-                                unsigned) override
+    void DrawFramePiece(CGXGridCore*, platform::DrawingContext&, const GXRect&, const CGXRange&,
+                        unsigned) override
     {
     }
     void DrawSelectionFrame(CGXGridCore*, platform::DrawingContext*, unsigned) override {}
     void UpdateSelectionFrame(CGXGridCore*, platform::DrawingContext*, unsigned) override {}
-    void RefreshSelectionFrame(CGXGridCore*, platform::DrawingContext*, unsigned) override {}
+    void RedrawSelectionFrame(CGXGridCore*, platform::DrawingContext*, unsigned) override {}
     bool LockSelectionFrame(CGXGridCore* grid, bool lock, bool) override
     {
         locks.push_back(std::string(lock ? "lock" : "unlock") + " with " +

@@ -90,11 +90,11 @@ TEST_F(MergeGrid, ARedrawEvaluatesThroughTheSpannedCellDrawing)
     struct Recording : CGXDrawSpannedCellsImp {
         bool evaluate = true;
         std::vector<bool> answers;
-        bool EvalSpannedCells(CGXGridCore* g, const CGXRange& r, std::uint32_t fr, std::uint32_t fc,
+        bool EvalSpansInPanes(CGXGridCore* g, const CGXRange& r, std::uint32_t fr, std::uint32_t fc,
                               std::uint32_t tr, std::uint32_t lc, std::uint32_t br, std::uint32_t rc,
                               unsigned f, CGXRange* changed) override
         {
-            const bool answer = evaluate && CGXDrawSpannedCellsImp::EvalSpannedCells(g, r, fr, fc, tr, lc, br,
+            const bool answer = evaluate && CGXDrawSpannedCellsImp::EvalSpansInPanes(g, r, fr, fc, tr, lc, br,
                                                                                      rc, f, changed);
             answers.push_back(answer);
             return answer;
@@ -181,7 +181,7 @@ TEST_F(MergeGrid, ACoveredCellNeverMerges)
 // passed over and counts as merging.
 TEST_F(MergeGrid, QueuedCellsAreEvaluatedWhenAskedAndHiddenColumnsDoNotStopAMerge)
 {
-    GXInstallHideCells(grid);
+    grid.InstallHideCells();
     grid.SetMergeCellsMode(GX_MERGE_DELAYED, false);
     // Changed cells that are shown are evaluated at once; while updates are locked they wait.
     grid.GetParam()->m_bLockUpdate = true;
@@ -353,7 +353,7 @@ TEST(MergeStores, AnEvaluationMakesTheSameStoresInTheSameOrder)
     RecordingGrid grid{&wnd};
     grid.InstallMergeCells();
     grid.InstallCoveredCells();
-    GXInstallHideCells(grid);
+    grid.InstallHideCells();
     grid.OnGridInitialUpdate();
     constexpr ROWCOL kRows = 40, kCols = 12;
     grid.SetRowCount(kRows, 0);

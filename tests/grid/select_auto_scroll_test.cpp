@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         MouseGridTest::SetUp();
-        GXInstallAutoScroll(*grid);
+        grid->InstallAutoScroll();
         Layout(1000, 8);
     }
     CGXAutoScrollPlugin& Plugin() { return *static_cast<CGXAutoScrollPlugin*>(grid->m_pAutoScrollPlugin); }

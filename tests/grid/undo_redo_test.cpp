@@ -518,9 +518,9 @@ protected:
     void SetUp() override
     {
         UndoGrid::SetUp();
-        GXInstallDirectCopyMoveCells(grid);
-        GXInstallMoveRowsCols(grid);
-        GXInstallClearCells(grid);
+        grid.InstallDirectCopyMoveCells();
+        grid.InstallMoveRowsCols();
+        grid.InstallClearCells();
         data = new NoticedData;
         data->StoreRowCount(6);
         data->StoreColCount(4);

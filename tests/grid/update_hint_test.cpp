@@ -191,7 +191,7 @@ TEST_F(HintViews, ZoomRecalculationFrameLockAndSortsReachTheOtherViewOfTheGrid)
 
     // The selection frame's lock (hint 30): the other view's frame is locked as well.
     for (int i : {0, 1}) {
-        GXInstallExcelLikeFrame(G(i));
+        G(i).InstallExcelLikeFrame();
     }
     views[1]->ids.clear();
     {
@@ -270,7 +270,7 @@ TEST_F(HintViews, ARollbackRecalculatesInTheOtherViewAsAnUndoDoes)
 TEST_F(HintViews, ReplaceAllAndClearingCellsRecalculateInTheOtherView)
 {
     G(0).InstallFindReplace();
-    GXInstallClearCells(G(0));
+    G(0).InstallClearCells();
     G(0).SetValueRange(CGXRange(9, 2, 9, 2), "alpha");
     G(0).SetValueRange(CGXRange(12, 2, 12, 2), "gamma");
     views[1]->ids.clear();
@@ -416,15 +416,15 @@ TEST(HintSwitch, CoveringsAndSelectionsHandHintsOnlyWhileTheSwitchIsOn)
     grid.m_pUpdateHintImp = hints;
     grid.AddAutoDeleteObject(hints);
     grid.InstallCoveredCells();
-    GXInstallUserSelectRange(grid);
+    grid.InstallUserSelectRange();
     grid.OnGridInitialUpdate();
     grid.SetRowCount(10);
     grid.SetColCount(10);
     auto changes = [&] {
         grid.SetCoveredCellsRowCol(2, 2, 3, 3);
         grid.SetCoveredCellsRowCol(2, 2, 2, 2);
-        grid.m_pUserSelectRangeImp->OnLButtonDown(&grid, 0, 0, 0, 5, 5);
-        grid.m_pUserSelectRangeImp->OnLButtonUp(&grid, 0, 0, 0);
+        grid.m_pUserSelectRangeImp->OnStartSelection(&grid, 0, 0, 0, 5, 5);
+        grid.m_pUserSelectRangeImp->OnEndSelection(&grid, 0, 0, 0);
         grid.SelectRange(CGXRange(7, 7, 8, 8));
         grid.RedrawSelection(true);
     };

@@ -500,8 +500,8 @@ void CGXGridWnd::OnInitialUpdate()
     RegisterControl(52512, new CGXEditControl(this, 52512), true);
     auto* header = new CGXHeader(this);
     auto* staticText = new CGXStatic(this);
-    GXEnableCellTip(*header);
-    GXEnableCellTip(*staticText);
+    header->EnableCellTip();
+    staticText->EnableCellTip();
     RegisterControl(52520, header);
     RegisterControl(52513, staticText);
     OnGridInitialUpdate();

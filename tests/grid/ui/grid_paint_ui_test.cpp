@@ -393,7 +393,7 @@ TEST_F(GridPaintUi, NeighboursOfOneColourShareOneBackgroundFillAndTheOldWayDraws
         return image;
     };
     const QImage rowRuns = paint();
-    GXInstallOldDrawing(*grid);
+    grid->InstallOldDrawing();
     const QImage joined = paint();
 
     // The block and the run are filled once; the lone cells paint their own background.
@@ -449,7 +449,7 @@ TEST_F(GridPaintUi, AJoinedRunGrowsRightThenDownWhileEveryCellOfItsColumnsMatche
                 style.SetInterior(CGXBrush().SetColor(ch == 'r' ? 0x0000FF : 0xFF0000));
                 grid->SetStyleRange(CGXRange(r + 2, k + 2, r + 2, k + 2), style, gxOverride, 0);
             }
-        GXInstallOldDrawing(*grid);
+        grid->InstallOldDrawing();
         grid->ownBackground.clear();
         QImage image = Filled(grid->width(), grid->height(), kMagenta);
         {
@@ -484,7 +484,7 @@ TEST_F(GridPaintUi, BordersAreDrawnWhereTheGridLinesAreNotShown)
     grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0);
     for (const bool oldDrawing : {false, true}) {
         if (oldDrawing) {
-            GXInstallOldDrawing(*grid);
+            grid->InstallOldDrawing();
             grid->GetParam()->m_bOldDrawing = true;
         }
         const QImage image = Paint(0xFFFFFFFF);
