@@ -27,7 +27,7 @@ public:
                         const CGXStyle& style) override;
     bool OnLButtonUp(unsigned flags, int x, int y) override;
     bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
-    bool OnEditChar(const std::string&) override { return true; }
+    bool FilterChar(const std::string&, unsigned, unsigned) override { return false; }
     void StoreListSelection(CGXDropDownList& list) override;
     void FillListBox(CGXDropDownList& list) override;
     bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;

@@ -796,14 +796,14 @@ bool CGXCurrencyEdit::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flag
     return CGXEditControl::OnEditKeyDown(key, repeat, flags);
 }
 
-bool CGXCurrencyEdit::OnEditChar(const std::string& text)
+bool CGXCurrencyEdit::FilterChar(const std::string& text, unsigned, unsigned)
 {
     if (text.empty() || text == "\r" || text == "\n")
-        return true;
+        return false;
     if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
-        return text[0] == 8; // Backspace is a key of its own
+        return text[0] != 8; // Backspace is a key of its own
     if (!BeginEdit())
-        return true;
+        return false;
     const std::string before = m_editing.Text();
     for (char c : text) {
         if (c >= '0' && c <= '9')
@@ -814,7 +814,7 @@ bool CGXCurrencyEdit::OnEditChar(const std::string& text)
             m_editing.DecimalKey();
     }
     EndEdit(before);
-    return true;
+    return false;
 }
 
 bool CGXCurrencyEdit::OnGridChar(const std::string& text, unsigned repeat, unsigned flags)
@@ -833,7 +833,7 @@ bool CGXCurrencyEdit::OnGridChar(const std::string& text, unsigned repeat, unsig
         SetActive(true);
         box->SetSel(0, -1); // the typed character replaces the whole amount
     }
-    OnEditChar(text);
+    FilterChar(text, repeat, flags);
     Refresh();
     return true;
 }

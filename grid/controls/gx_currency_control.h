@@ -67,7 +67,7 @@ public:
     void SetActive(bool active) override { SetActiveState(active); }
     bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
     bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
-    bool OnEditChar(const std::string& text) override;
+    bool FilterChar(const std::string& text, unsigned repeat, unsigned flags) override;
     // Always taken: characters of more than one byte are no part of an amount.
     bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
     bool OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;

@@ -1106,12 +1106,13 @@ bool CGXDateTimeCtrl::FieldMatches(const CGXBDTGadget& g, const std::string& fin
     return false;
 }
 
-bool CGXDateTimeCtrl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select)
+bool CGXDateTimeCtrl::FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool currentPos,
+                               bool select)
 {
     const std::string& find = state.strFind;
     if (IsInitCell(row, col) && m_bActive) {
         int start = 0;
-        const bool continued = m_findRow == row && m_findCol == col && m_findText == find && !current;
+        const bool continued = m_findRow == row && m_findCol == col && m_findText == find && !currentPos;
         if (continued)
             start = m_findNext;
         const auto& gadgets = m_editor.Gadgets();

@@ -86,7 +86,8 @@ public:
     bool Paste() override;
     void GetSortKey(ROWCOL row, ROWCOL col, const CGXSortInfo& info, const CGXStyle& style,
                     std::string& text) override;
-    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool current, bool select) override;
+    bool FindText(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col, bool currentPos,
+                  bool select) override;
     bool ReplaceSel(const std::string& text) override;
     bool ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col) override;
     bool GetSelectedText(std::string& text) override;

@@ -439,14 +439,14 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
         m_bVertScrollBar = style.GetVerticalScrollbar();
     if (style.Includes(GX_AUTOSIZE))
         m_bAutoSize = style.GetAutoSize();
-    // A wrapping cell lays its text out on lines when it has the scroll bar or room for a second
-    // line; every other cell edits on one line scrolled sideways.
-    m_bMultiLine = m_bWrapText && (m_bVertScrollBar || box.Height() - textHeight / 3 > textHeight);
+    m_rectEdit = box;
+    m_nTextHeight = textHeight;
+    m_nAlign = h == 1 ? 1 : h == 2 ? 2 : 0;
     m_pBox->SetCellFont(style.GetFont(), m_pGrid->GetZoom());
     m_pBox->SetBackColor(style.GetInterior().GetColor());
-    if (m_pEdit)
-        m_pEdit->SetVertScrollBar(m_bMultiLine && m_bVertScrollBar);
-    m_pBox->SetLayout(m_bMultiLine, h == 1 ? 1 : h == 2 ? 2 : 0);
+    // The shared editor is laid out afresh for each cell it is placed over.
+    m_dwEditStyle = 0;
+    UpdateEditStyle();
     m_pBox->Move(box);
     m_nMaxLength = style.Includes(GX_MAXLENGTH) ? static_cast<int>(style.GetMaxLength()) : 0;
     m_pBox->LimitText(m_nMaxLength);
@@ -462,6 +462,40 @@ void CGXEditControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
         m_pGrid->SetIgnoreFocusChange(ignoring);
     }
     AddExcludeRect(box);
+}
+
+unsigned CGXEditControl::CalcEditStyle(GXRect& format, int& lineHeight)
+{
+    lineHeight = m_nTextHeight;
+    format = GXRect{0, 0, m_rectEdit.Width(), std::max(m_rectEdit.Height(), lineHeight + 1)};
+    unsigned style = GX_EDIT_WS_BASE | GX_ES_MULTILINE | GX_ES_AUTOVSCROLL | GX_ES_NOHIDESEL |
+                     static_cast<unsigned>(m_nAlign);
+    if (m_bAllowEnter)
+        style |= GX_ES_WANTRETURN;
+    // A wrapping cell lays its text out on lines when it has the scroll bar or room for a second
+    // line; every other cell edits on one line scrolled sideways.
+    if (m_bWrapText && m_bVertScrollBar)
+        style |= platform::WS_VSCROLL;
+    else if (!(m_bWrapText && m_rectEdit.Height() - lineHeight / 3 > lineHeight))
+        style |= GX_ES_AUTOHSCROLL;
+    return style;
+}
+
+bool CGXEditControl::UpdateEditStyle()
+{
+    if (!m_pBox)
+        return false;
+    GXRect format;
+    int lineHeight = 0;
+    const unsigned style = CalcEditStyle(format, lineHeight);
+    if (style == m_dwEditStyle)
+        return false;
+    m_dwEditStyle = style;
+    m_bMultiLine = !(style & GX_ES_AUTOHSCROLL);
+    if (m_pEdit)
+        m_pEdit->SetVertScrollBar((style & platform::WS_VSCROLL) != 0);
+    m_pBox->SetLayout(m_bMultiLine, static_cast<int>(style & 3));
+    return true;
 }
 
 bool CGXEditControl::GetCurrentText(std::string& text)
@@ -626,11 +660,11 @@ void CGXEditControl::InsertText(const std::string& text)
     m_pBox->ReplaceSel(text); // the box cuts it to the maximum length (bytes)
 }
 
-bool CGXEditControl::OnEditChar(const std::string& text)
+bool CGXEditControl::FilterChar(const std::string& text, unsigned, unsigned)
 {
     m_bFloatingChanged = false;
     if (!m_bInit || !m_bActive || !m_pBox || IsReadOnly() || text.empty())
-        return true; // swallowed
+        return false; // swallowed
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
     std::string insert = text;
     if (text == "\r") // Enter: a line break where the cell allows Enter
@@ -638,12 +672,12 @@ bool CGXEditControl::OnEditChar(const std::string& text)
     else if (text == "\n") // Ctrl+Enter: a line break in a wrapping cell
         insert = m_bWrapText ? "\r\n" : "";
     else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
-        return false; // other control characters keep the box's handling
+        return true; // other control characters keep the box's handling
     if (insert.empty())
-        return true;
+        return false;
     if (!ValidateString(TextWithSelReplaced(insert))) {
         OnCharRejected(insert);
-        return true;
+        return false;
     }
     InsertText(insert);
     if (m_bFloatingChanged) {
@@ -657,7 +691,7 @@ bool CGXEditControl::OnEditChar(const std::string& text)
         m_pBox->SetSel(start, end);
     }
     m_bFloatingChanged = false;
-    return true;
+    return false;
 }
 
 void CGXEditControl::OnEditPaste(const std::string& text)

@@ -11,6 +11,18 @@
 
 extern const CGXControlClass GXControlClassCGXEditControl;
 
+// Style bits of the in-place editor's layout: a child window, visible, in the tab order; always
+// multi-line in form, edited on one line scrolled sideways with GX_ES_AUTOHSCROLL; the alignment
+// in the low two bits (0 left, 1 centred, 2 right).
+inline constexpr unsigned GX_EDIT_WS_BASE = 0x50010000;
+inline constexpr unsigned GX_ES_MULTILINE = 0x0004;
+inline constexpr unsigned GX_ES_AUTOVSCROLL = 0x0040;
+inline constexpr unsigned GX_ES_AUTOHSCROLL = 0x0080;
+inline constexpr unsigned GX_ES_NOHIDESEL = 0x0100;
+inline constexpr unsigned GX_ES_WANTRETURN = 0x1000;
+// The notification code of a text change of the editor.
+inline constexpr unsigned GX_EN_CHANGE = 0x0300;
+
 class CGXEditControl : public CGXStatic {
 public:
     CGXEditControl(CGXGridCore* grid, unsigned id);
@@ -65,9 +77,10 @@ public:
 
     // From the edit box: a key pressed while it has the focus; true when the grid took it.
     virtual bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags);
-    // From the edit box: typed text ("\r" for Enter, "\n" for Ctrl+Enter, composed text whole); true
-    // when the control inserted (or refused) it itself.
-    virtual bool OnEditChar(const std::string& text);
+    // From the edit box: typed text ("\r" for Enter, "\n" for Ctrl+Enter, composed text whole);
+    // false when the control inserted (or refused) it itself, true when the box's own handling is
+    // to have it.
+    virtual bool FilterChar(const std::string& text, unsigned repeat, unsigned flags);
     // From the edit box: pasted or dropped text, validated and cut to the maximum length.
     virtual void OnEditPaste(const std::string& text);
     // From the edit box: its text changed.
@@ -99,6 +112,14 @@ public:
                                       const std::string& replacement, bool caseSensitive,
                                       std::size_t from = 0, int* count = nullptr);
 
+    // The editor's style for the bound cell and where it was placed (GX_ES_* and WS_VSCROLL bits);
+    // format becomes the editor's client rectangle, at least a line and a pixel high, lineHeight
+    // the cell font's line.
+    virtual unsigned CalcEditStyle(GXRect& format, int& lineHeight);
+    // Lays the editor out for the style CalcEditStyle gives; true when the layout changed.
+    bool UpdateEditStyle();
+    unsigned GetEditStyle() const { return m_dwEditStyle; }
+
     bool GetAutoSize() const { return m_bAutoSize; }
     bool IsMultiLineLayout() const { return m_bMultiLine; }
 
@@ -126,6 +147,10 @@ protected:
     bool m_bWrapText = false, m_bAllowEnter = false;
     bool m_bAutoSize = false, m_bVertScrollBar = false, m_bMultiLine = false;
     int m_nLineHeight = 0;
+    int m_nTextHeight = 0; // the cell font's line (height and external leading)
+    int m_nAlign = 0;      // 0 left, 1 centred, 2 right
+    GXRect m_rectEdit;     // where the editor was placed
+    unsigned m_dwEditStyle = 0;
     // Set when a text change moved floating text; the next Draw of the active cell then only moves
     // the editor (cleared there, and around each typed character).
     bool m_bFloatingChanged = false;

@@ -376,16 +376,16 @@ void CGXPasswordControl::Undo()
     OnModifyCell();
 }
 
-bool CGXPasswordControl::OnEditChar(const std::string& text)
+bool CGXPasswordControl::FilterChar(const std::string& text, unsigned, unsigned)
 {
     if (!m_bInit || !IsActive() || text.empty())
-        return true;
-    if (text == "\r" || text == "\n")
-        return true; // one line
-    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
         return false;
+    if (text == "\r" || text == "\n")
+        return false; // one line
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
+        return true;
     Insert(text);
-    return true;
+    return false;
 }
 
 bool CGXPasswordControl::OnEditCtrlChar(unsigned character)

@@ -97,7 +97,7 @@ public:
     bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
     bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnEditCtrlChar(unsigned character) override;
-    bool OnEditChar(const std::string& text) override;
+    bool FilterChar(const std::string& text, unsigned repeat, unsigned flags) override;
     void OnEditPaste(const std::string& text) override;
     void OnEditChange() override;
     // A press places the caret, also inside the selected characters.

@@ -115,7 +115,13 @@ void CGXMaskControl::Changed(int caret)
 {
     UpdateWindowText();
     SetSelPositions(caret, caret);
-    OnModifyCell();
+    NotifyChange(GX_EN_CHANGE);
+}
+
+void CGXMaskControl::NotifyChange(unsigned code)
+{
+    if (code == GX_EN_CHANGE)
+        OnModifyCell();
 }
 
 void CGXMaskControl::Init(ROWCOL row, ROWCOL col)
@@ -376,14 +382,14 @@ bool CGXMaskControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags
     }
 }
 
-bool CGXMaskControl::OnEditChar(const std::string& text)
+bool CGXMaskControl::FilterChar(const std::string& text, unsigned repeat, unsigned flags)
 {
     if (!m_bInit || !IsActive() || !GetEditBox() || IsReadOnly() || text.empty())
-        return true;
-    if (text == "\r" || text == "\n")
-        return true;
-    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
         return false;
+    if (text == "\r" || text == "\n")
+        return false;
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32)
+        return true;
     CGXMaskData& d = *m_pEditData;
     const int count = d.GetPositionCount();
     int start = 0, end = 0;
@@ -396,14 +402,14 @@ bool CGXMaskControl::OnEditChar(const std::string& text)
         if (target < 0 || target >= count || (selection && target >= end)) {
             if (GridWnd())
                 GridWnd()->MessageBeep(0x30);
-            return true;
+            return false;
         }
     }
     // One character at a time: a typed text of several goes in character by character.
     std::string c = text.substr(0, CGXMaskData::CharLength(text, 0));
     if (!d.IsValidChar(target, c)) {
         OnCharRejected(text);
-        return true;
+        return false;
     }
     int caret = target + 1;
     if (m_bInsertMode) {
@@ -413,7 +419,7 @@ bool CGXMaskControl::OnEditChar(const std::string& text)
         if (!d.InsertAt(target, c, next)) { // no room
             if (selection)
                 Changed(target);
-            return true;
+            return false;
         }
         caret = next;
     } else {
@@ -422,15 +428,15 @@ bool CGXMaskControl::OnEditChar(const std::string& text)
         if (d.IsEmptyMask() && target >= d.GetPositionCount()) {
             int next = target;
             if (!d.InsertAt(target, c, next))
-                return true;
+                return false;
         } else {
             d.PushString(c, target, false);
         }
     }
     Changed(caret);
     if (text.size() > c.size())
-        return OnEditChar(text.substr(c.size()));
-    return true;
+        return FilterChar(text.substr(c.size()), repeat, flags);
+    return false;
 }
 
 void CGXMaskControl::OnEditPaste(const std::string& text)
@@ -595,7 +601,7 @@ bool CGXMaskControl::OnGridCharString(const std::string& text, unsigned, unsigne
         return false;
     CGXMaskData& d = *m_pEditData;
     if (IsActive()) {
-        OnEditChar(text);
+        FilterChar(text, 1, 0);
         return true;
     }
     if (!OnStartEditing())

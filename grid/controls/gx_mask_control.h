@@ -57,7 +57,7 @@ public:
     bool CanFloatCell(ROWCOL, ROWCOL, const CGXStyle&, bool) override { return false; }
 
     bool OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
-    bool OnEditChar(const std::string& text) override;
+    bool FilterChar(const std::string& text, unsigned repeat, unsigned flags) override;
     void OnEditPaste(const std::string& text) override;
     void OnEditChange() override;
     // A click in the active editor leaves the caret at the end of the input or on an editable
@@ -82,6 +82,8 @@ private:
     void UpdateWindowText(const std::string* text = nullptr);
     // The editor shows the data after a change by the user: marked modified, the grid told.
     void Changed(int caret);
+    // Tells the grid of a change of the editor (GX_EN_CHANGE: the cell was modified).
+    void NotifyChange(unsigned code);
     bool ShiftDown() const;
     bool CtrlDown() const;
     // The caret of a click moved onto the first editable position at or after it (the last one

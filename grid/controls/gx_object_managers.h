@@ -14,7 +14,8 @@
 template <class Node> class CGXNodeManager {
 public:
     // create makes a missing node (none: GetNode of a missing id gives none).
-    explicit CGXNodeManager(std::function<std::unique_ptr<Node>()> create = {}) : m_create(std::move(create))
+    explicit CGXNodeManager(std::function<std::unique_ptr<Node>()> create = {})
+        : m_pNodeClass(std::move(create))
     {
     }
     virtual ~CGXNodeManager() { DeleteAll(); }
@@ -24,25 +25,25 @@ public:
     // The node under id, made and kept on first use.
     virtual Node* GetNode(std::uint32_t id)
     {
-        auto it = m_nodes.find(id);
-        if (it != m_nodes.end())
+        auto it = m_mapNodes.find(id);
+        if (it != m_mapNodes.end())
             return it->second.get();
         std::unique_ptr<Node> node = CreateNode();
         if (!node)
             return nullptr;
         Node* p = node.get();
-        m_nodes.emplace(id, std::move(node));
+        m_mapNodes.emplace(id, std::move(node));
         return p;
     }
-    void DeleteAll() { m_nodes.clear(); }
-    std::size_t GetCount() const { return m_nodes.size(); }
+    void DeleteAll() { m_mapNodes.clear(); }
+    std::size_t GetCount() const { return m_mapNodes.size(); }
 
 protected:
-    virtual std::unique_ptr<Node> CreateNode() { return m_create ? m_create() : nullptr; }
+    virtual std::unique_ptr<Node> CreateNode() { return m_pNodeClass ? m_pNodeClass() : nullptr; }
 
 private:
-    std::function<std::unique_ptr<Node>()> m_create;
-    std::map<std::uint32_t, std::unique_ptr<Node>> m_nodes;
+    std::function<std::unique_ptr<Node>()> m_pNodeClass;
+    std::map<std::uint32_t, std::unique_ptr<Node>> m_mapNodes;
 };
 
 // Interfaces by interface id. The manager owns one reference on each pointer it holds.
@@ -58,23 +59,23 @@ public:
     void Add(Interface* pointer, const platform::Guid& iid)
     {
         auto it = Find(iid);
-        if (it != m_entries.end()) {
+        if (it != m_mapInterfaces.end()) {
             Interface* old = it->second;
             it->second = pointer;
             if (old)
                 old->Release();
             return;
         }
-        m_entries.emplace_back(iid, pointer);
+        m_mapInterfaces.emplace_back(iid, pointer);
     }
     // Removes the entry; release false hands its reference to the caller.
     Interface* Remove(const platform::Guid& iid, bool release)
     {
         auto it = Find(iid);
-        if (it == m_entries.end())
+        if (it == m_mapInterfaces.end())
             return nullptr;
         Interface* p = it->second;
-        m_entries.erase(it);
+        m_mapInterfaces.erase(it);
         if (release && p) {
             p->Release();
             return nullptr;
@@ -83,30 +84,30 @@ public:
     }
     Interface* Lookup(const platform::Guid& iid) const
     {
-        for (const auto& e : m_entries)
+        for (const auto& e : m_mapInterfaces)
             if (e.first == iid)
                 return e.second;
         return nullptr;
     }
     void ReleaseAll()
     {
-        auto entries = std::move(m_entries);
-        m_entries.clear();
+        auto entries = std::move(m_mapInterfaces);
+        m_mapInterfaces.clear();
         for (auto& e : entries)
             if (e.second)
                 e.second->Release();
     }
-    std::size_t GetCount() const { return m_entries.size(); }
+    std::size_t GetCount() const { return m_mapInterfaces.size(); }
 
 private:
     typename std::vector<std::pair<platform::Guid, Interface*>>::iterator Find(const platform::Guid& iid)
     {
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        for (auto it = m_mapInterfaces.begin(); it != m_mapInterfaces.end(); ++it)
             if (it->first == iid)
                 return it;
-        return m_entries.end();
+        return m_mapInterfaces.end();
     }
-    std::vector<std::pair<platform::Guid, Interface*>> m_entries;
+    std::vector<std::pair<platform::Guid, Interface*>> m_mapInterfaces;
 };
 
 // Handles by the address of the caller's variable that holds them; freed through Free.
@@ -117,28 +118,28 @@ public:
     CGXHandleManager(const CGXHandleManager&) = delete;
     CGXHandleManager& operator=(const CGXHandleManager&) = delete;
 
-    void Add(Handle* variable) { m_handles[variable] = *variable; }
+    void Add(Handle* variable) { m_mapHandles[variable] = *variable; }
     void Remove(Handle* variable, bool free)
     {
-        auto it = m_handles.find(variable);
-        if (it == m_handles.end())
+        auto it = m_mapHandles.find(variable);
+        if (it == m_mapHandles.end())
             return;
         Handle h = it->second;
-        m_handles.erase(it);
+        m_mapHandles.erase(it);
         if (free)
             Free(h);
     }
     virtual void Free(Handle h) { m_free(h); }
     void FreeAll()
     {
-        auto handles = std::move(m_handles);
-        m_handles.clear();
+        auto handles = std::move(m_mapHandles);
+        m_mapHandles.clear();
         for (auto& [address, h] : handles)
             Free(h);
     }
-    std::size_t GetCount() const { return m_handles.size(); }
+    std::size_t GetCount() const { return m_mapHandles.size(); }
 
 private:
     std::function<void(Handle)> m_free;
-    std::map<Handle*, Handle> m_handles;
+    std::map<Handle*, Handle> m_mapHandles;
 };

@@ -53,14 +53,14 @@ void CGXPushbutton::OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect)
 }
 
 void CGXPushbutton::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
-                         const CGXStyle& style, const CGXStyle* standard)
+                         const CGXStyle& style, const CGXStyle* standardStyle)
 {
     if (rect.Width() <= 1 || rect.Height() <= 1)
         return;
     const platform::Font oldFont = LoadFont(dc, style);
     Draw3dFrame(dc, rect, style);
     const std::uint32_t oldText = dc.SetTextColor(style.GetTextColor());
-    CGXControl::Draw(dc, rect, row, col, style, standard);
+    CGXControl::Draw(dc, rect, row, col, style, standardStyle);
     dc.SetTextColor(oldText);
     dc.SelectFont(oldFont);
 }
@@ -77,7 +77,7 @@ platform::Size CGXPushbutton::CalcSize(platform::DrawingContext& dc, ROWCOL row,
 }
 
 void CGXDaoBitmap::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col,
-                        const CGXStyle& style, const CGXStyle* standard)
+                        const CGXStyle& style, const CGXStyle* standardStyle)
 {
     DrawBackground(dc, rect, style, false);
     if (rect.Width() <= 1 || rect.Height() <= 1)
@@ -99,8 +99,8 @@ void CGXDaoBitmap::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL
         GXDrawDIB(dc, picture, GXToRect(content), 0, Alignment(style));
         if (!images || images->StoreCellImageRowCol(row, col, picture))
             picture.reset();
-        CGXControl::Draw(dc, rect, row, col, style, standard);
+        CGXControl::Draw(dc, rect, row, col, style, standardStyle);
         return;
     }
-    CGXStatic::Draw(dc, rect, row, col, style, standard);
+    CGXStatic::Draw(dc, rect, row, col, style, standardStyle);
 }

@@ -21,7 +21,7 @@ public:
                             const CGXStyle* standard, bool vertical) override;
     void DrawCurrentCellFrame(platform::DrawingContext&, const GXRect&) override {}
     void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
-              const CGXStyle* standard) override;
+              const CGXStyle* standardStyle) override;
     void OnInitChildren(ROWCOL row, ROWCOL col, const GXRect& rect) override;
     CGXButton* Button() const { return m_pButton; }
 
@@ -47,5 +47,5 @@ public:
     const char* GetControlClass() const override { return "CGXDaoBitmap"; }
     const CGXControlClass& GetControlClassRecord() const override { return GXControlClassCGXDaoBitmap; }
     void Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL col, const CGXStyle& style,
-              const CGXStyle* standard) override;
+              const CGXStyle* standardStyle) override;
 };

@@ -248,6 +248,16 @@ platform::RichText CGXRichEditCtrl::FromValue(const std::string& value)
     return platform::RichText(EditorText(value));
 }
 
+void CGXRichEditCtrl::StreamInRtf(CGXRichEditBox& box, const std::string& text)
+{
+    box.SetRich(FromValue(text));
+}
+
+std::string CGXRichEditCtrl::StreamOutRtf(const CGXRichEditBox& box)
+{
+    return platform::WriteRtf(box.GetRich());
+}
+
 std::shared_ptr<const platform::RichText> CGXRichEditCtrl::Parsed(const std::string& value)
 {
     if (auto it = m_parsed.find(value); it != m_parsed.end()) {
@@ -536,7 +546,7 @@ bool CGXRichEditCtrl::GetValue(std::string& text)
     if (!m_bInit)
         return false;
     if (m_bIsActive && m_pBox)
-        text = platform::WriteRtf(m_pBox->GetRich());
+        text = StreamOutRtf(*m_pBox);
     else
         text = GetCachedStyle().Includes(GX_VALUE) ? GetCachedStyle().GetValue() : std::string();
     return true;
@@ -546,7 +556,7 @@ void CGXRichEditCtrl::SetValue(const std::string& text)
 {
     CreateControl(0, m_nId);
     const bool modified = m_pBox->GetModify();
-    m_pBox->SetRich(FromValue(text));
+    StreamInRtf(*m_pBox, text);
     m_pBox->SetModify(modified);
 }
 
@@ -1126,7 +1136,7 @@ bool CGXRichEditCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
         value = style.GetValue();
     }
     CGXRichTextBuffer buffer;
-    buffer.SetRich(FromValue(value));
+    StreamInRtf(buffer, value);
     bool any = false;
     for (int from = 0;;) {
         const int hit = buffer.Find(what, from, -1, state.bCase, length);
@@ -1139,6 +1149,5 @@ bool CGXRichEditCtrl::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, R
         from = e;
         any = true;
     }
-    return any && m_pGrid->SetValueRange(CGXRange(row, col, row, col), platform::WriteRtf(buffer.GetRich()),
-                                         gxOverride, 2);
+    return any && m_pGrid->SetValueRange(CGXRange(row, col, row, col), StreamOutRtf(buffer), gxOverride, 2);
 }

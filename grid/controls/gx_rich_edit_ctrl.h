@@ -123,6 +123,11 @@ public:
 
     static constexpr const char* kClipboardFormat = "Rich Text Format";
 
+    // A value (rich text, or plain text taken as such) into an editor, and an editor's text out as
+    // rich text.
+    static void StreamInRtf(CGXRichEditBox& box, const std::string& text);
+    static std::string StreamOutRtf(const CGXRichEditBox& box);
+
 protected:
     // The editing window's keys and characters (Ctrl and Shift as the grid window reads them).
     bool OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;

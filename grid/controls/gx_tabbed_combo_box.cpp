@@ -285,7 +285,7 @@ bool CGXTabbedComboBox::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style
 
 // --- typing and completion ---
 
-bool CGXTabbedComboBox::OnEditChar(const std::string& text)
+bool CGXTabbedComboBox::FilterChar(const std::string& text, unsigned repeat, unsigned flags)
 {
     const bool printable = !text.empty() && static_cast<unsigned char>(text[0]) >= 32;
     if (printable && m_bActive && m_pBox && !IsReadOnly()) {
@@ -295,10 +295,10 @@ bool CGXTabbedComboBox::OnEditChar(const std::string& text)
         if (start != end && std::max(start, end) >= m_pBox->GetTextLength())
             m_pBox->ReplaceSel("");
     }
-    const bool taken = CGXComboBox::OnEditChar(text);
+    const bool keep = CGXComboBox::FilterChar(text, repeat, flags);
     if (printable)
         CompleteText();
-    return taken;
+    return keep;
 }
 
 bool CGXTabbedComboBox::OnGridCharString(const std::string& text, unsigned repeat, unsigned flags)

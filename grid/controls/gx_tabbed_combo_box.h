@@ -41,7 +41,7 @@ public:
     bool StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind,
                     const CGXStyle* composed) override;
     bool ValidateString(const std::string& text) override;
-    bool OnEditChar(const std::string& text) override;
+    bool FilterChar(const std::string& text, unsigned repeat, unsigned flags) override;
     bool OnGridCharString(const std::string& text, unsigned repeat, unsigned flags) override;
 
     std::unique_ptr<CGXDropDownList> CreateDropDownWindow() override;

@@ -545,7 +545,7 @@ bool CGXBCalendar::SetDate(const CZRTime& date, bool redraw)
     return SetDate(DateOfTime(date), redraw);
 }
 
-double CGXBCalendar::Normalize(double date)
+double GXNormalizeDate(double date)
 {
     GXDateParts p;
     if (!Parts(date, p))
@@ -679,7 +679,7 @@ bool CGXBCalendar::SetDate(double date, bool redraw)
         Beep();
         return false;
     }
-    m_displayed = Normalize(date);
+    m_displayed = GXNormalizeDate(date);
     m_title.SetDate(m_displayed);
     Fill();
     if (redraw && invalidate)
@@ -713,7 +713,7 @@ void CGXBCalendar::Fill()
     }
     bool inMonth = false;
     for (CGXBDayBox& panel : m_days) {
-        d = Normalize(d);
+        d = GXNormalizeDate(d);
         if (!Parts(d, q))
             break;
         if (q.day == 1)
@@ -739,7 +739,7 @@ void CGXBCalendar::Fill()
 
 bool CGXBCalendar::SelectDate(double date, bool select)
 {
-    date = Normalize(date);
+    date = GXNormalizeDate(date);
     if (std::isnan(date))
         return false;
     if (select) {
@@ -768,7 +768,7 @@ bool CGXBCalendar::SelectDate(double date, bool select)
 
 bool CGXBCalendar::ToggleSelect(double& date)
 {
-    date = Normalize(date);
+    date = GXNormalizeDate(date);
     for (CGXBDayBox& panel : m_days) {
         if (SameDate(panel.GetDate(), date)) {
             SelectDate(date, !panel.IsSelected());
@@ -793,7 +793,7 @@ bool CGXBCalendar::IsMarkedDate(double date) const
 
 bool CGXBCalendar::MarkDate(double& date, bool mark)
 {
-    date = Normalize(date);
+    date = GXNormalizeDate(date);
     if (std::isnan(date))
         return false;
     for (CGXBDayBox& panel : m_days) {
@@ -814,7 +814,7 @@ bool CGXBCalendar::MarkDate(double& date, bool mark)
 
 bool CGXBCalendar::ToggleMark(double& date)
 {
-    date = Normalize(date);
+    date = GXNormalizeDate(date);
     for (CGXBDayBox& panel : m_days) {
         if (SameDate(panel.GetDate(), date)) {
             MarkDate(date, !panel.IsMarked());

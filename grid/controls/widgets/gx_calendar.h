@@ -176,6 +176,9 @@ private:
     int m_firstDay = 1;
 };
 
+// The date at 12:00 of its day (the invalid date for one outside the range).
+double GXNormalizeDate(double date);
+
 // The calendar has a run-time class record ("CGXBCalendar", base "CWnd", schema 0x100) and can be
 // created by name; it writes nothing to an archive and reads nothing from one.
 class CGXBCalendar : public platform::ArchiveObject {
@@ -348,8 +351,6 @@ public:
     }
     std::function<void(void*)> notifyWndChanged;
 
-    // The date at 12:00 of its day.
-    static double Normalize(double date);
     // The date days later (earlier when negative), at 12:00; NaN outside the date range.
     static double AddDays(double date, long long days);
 

@@ -140,7 +140,9 @@ public:
     void SetScrollOffset(int offset) { m_scroll = offset; }
     int GetFixedCount() const { return m_fixedCount; }
     int GetFixedWidth() const { return m_fixedWidth; }
-    const std::vector<std::unique_ptr<CGXBDTGadget>>& Gadgets() const { return m_gadgets; }
+    // The gadgets in display order, owned.
+    using CGXBDTGadgetArray = std::vector<std::unique_ptr<CGXBDTGadget>>;
+    const CGXBDTGadgetArray& Gadgets() const { return m_gadgets; }
     CGXBDTGadget* Gadget(int index) const;
 
     // Window events. Keys answer whether the row used them.
@@ -204,7 +206,7 @@ protected:
     std::uint32_t m_backgroundColor = 0;
     bool m_enabled = true;
     bool m_formatHasDate = false;
-    std::vector<std::unique_ptr<CGXBDTGadget>> m_gadgets;
+    CGXBDTGadgetArray m_gadgets;
     std::uint32_t m_textColor = 0;
     std::uint32_t m_textBackground = 0;
     bool m_created = false;

@@ -392,10 +392,8 @@ void CGXTabBeam::OnLButtonDblClk(int x, int y, std::uint32_t now)
     OnLButtonDown(x, y, false, false, now);
 }
 
-void CGXTabBeam::DrawButton(platform::DrawingContext& dc, int button, bool pressed) const
+void CGXTabBeam::DrawButtonFrame(platform::DrawingContext& dc, int x, int y, int w, int h, bool pressed)
 {
-    const int s = Slot(button);
-    const int w = m_nButtonWidth, h = m_nStripHeight, x = s * w, y = 0;
     const std::uint32_t face = platform::GetSysColor(kColorBtnFace),
                         shadow = platform::GetSysColor(kColorBtnShadow),
                         light = platform::GetSysColor(kColorBtnHighlight),
@@ -417,6 +415,13 @@ void CGXTabBeam::DrawButton(platform::DrawingContext& dc, int button, bool press
         Fill(dc, x + 2, y + h - 2, w - 2, 1, shadow);
     }
     Fill(dc, x, h - 1, w, 1, 0);
+}
+
+void CGXTabBeam::DrawButton(platform::DrawingContext& dc, int button, bool pressed) const
+{
+    const int s = Slot(button);
+    const int w = m_nButtonWidth, h = m_nStripHeight, x = s * w;
+    DrawButtonFrame(dc, x, 0, w, h, pressed);
     const std::uint32_t arrow = IsButtonEnabled(button) ? 0 : 0x606060;
     const int L = x, R = x + w, H = h, k = H < 20 ? 1 : 0, aw = 8 - k, p = pressed ? 1 : 0,
               y0 = p + (H - 9) / 2;

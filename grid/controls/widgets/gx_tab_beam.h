@@ -128,6 +128,9 @@ public:
     virtual int FindTab(const void* sheet) const;
     virtual void DrawTab(platform::DrawingContext& dc, int index) const;
     virtual void DrawButton(platform::DrawingContext& dc, int button, bool pressed) const;
+    // A scroll button's frame and face at (x, y), w by h, raised or pressed, with the black line
+    // along its bottom row.
+    static void DrawButtonFrame(platform::DrawingContext& dc, int x, int y, int w, int h, bool pressed);
     // Follows a pressed scroll button until endMessage (the button-up) arrives: the press starts the
     // repeat, which OnTick runs on the clock while the window side feeds the queue's messages.
     virtual void TrackButton(unsigned endMessage);

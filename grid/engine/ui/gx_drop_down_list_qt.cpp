@@ -85,9 +85,10 @@ void PaintFields(QPainter& p, const QRect& r, const QString& line, const GXDropD
     }
 }
 
-class ColumnDelegate : public QStyledItemDelegate {
+// The entries of a tabbed list, painted and measured as columns.
+class CGXTabbedComboLBox : public QStyledItemDelegate {
 public:
-    ColumnDelegate(QObject* parent, const GXDropDownColumns* columns)
+    CGXTabbedComboLBox(QObject* parent, const GXDropDownColumns* columns)
         : QStyledItemDelegate(parent), m_columns(columns)
     {
     }
@@ -125,9 +126,17 @@ public:
     }
 };
 
-class Header : public QWidget {
+// The title row of a tabbed list, kept beside the list by the popup.
+class CGXTabbedLBoxHeader : public QWidget {
 public:
-    Header(QWidget* parent, const GXDropDownColumns* columns) : QWidget(parent), m_columns(columns) {}
+    CGXTabbedLBoxHeader(QWidget* parent, const GXDropDownColumns* columns)
+        : QWidget(parent), m_columns(columns)
+    {
+    }
+    static CGXTabbedLBoxHeader* Create(QWidget* parent, const GXDropDownColumns* columns)
+    {
+        return new CGXTabbedLBoxHeader(parent, columns);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -161,9 +170,11 @@ void GXPaintDropDownFields(QPainter& p, const QRect& r, const QString& line, con
     PaintFields(p, r, line, c, text, titles);
 }
 
-class CGXGridCombo::Filter : public QObject {
+// The popup's list: its keys and clicks (a check list's too), the last selection and the messages
+// to the owner.
+class CGXGridCombo::CGXComboListBox : public QObject {
 public:
-    Filter(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
+    CGXComboListBox(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
         : m_grid(grid), m_owner(owner), m_kind(kind)
     {
         m_popup = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
@@ -177,7 +188,7 @@ public:
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
         if (kind == GXDropDownKind::Plain)
             m_list->setItemDelegate(new LineDelegate(m_list));
-        m_header = new Header(m_popup, &m_columns);
+        m_header = CGXTabbedLBoxHeader::Create(m_popup, &m_columns);
         m_header->hide();
         m_popup->installEventFilter(this);
         m_list->installEventFilter(this);
@@ -192,7 +203,7 @@ public:
     }
     void Post(unsigned message, long lParam)
     {
-        QPointer<Filter> self(this);
+        QPointer<CGXComboListBox> self(this);
         QMetaObject::invokeMethod(
             this,
             [self, message, lParam] {
@@ -326,7 +337,7 @@ public:
     QListWidget* m_list;
     QWidget* m_header;
     GXDropDownColumns m_columns;
-    ColumnDelegate* m_delegate = nullptr;
+    CGXTabbedComboLBox* m_delegate = nullptr;
     bool m_bKeySeen = false, m_bMouseDown = false, m_bHiding = false;
     int m_nLastSel = -1, m_nKeyDowns = 0;
 };
@@ -347,7 +358,7 @@ void CGXGridCombo::DeliverPostedKey(QWidget* grid, CGXDropDownOwner* owner, unsi
 }
 
 CGXGridCombo::CGXGridCombo(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
-    : m_filter(new Filter(grid, owner, kind))
+    : m_filter(new CGXComboListBox(grid, owner, kind))
 {
 }
 
@@ -499,7 +510,7 @@ void CGXGridCombo::SetColumns(const GXDropDownColumns& columns)
 {
     m_filter->m_columns = columns;
     if (!m_filter->m_delegate) {
-        m_filter->m_delegate = new ColumnDelegate(m_filter->m_list, &m_filter->m_columns);
+        m_filter->m_delegate = new CGXTabbedComboLBox(m_filter->m_list, &m_filter->m_columns);
         m_filter->m_list->setItemDelegate(m_filter->m_delegate);
         m_filter->m_list->setUniformItemSizes(true);
     }

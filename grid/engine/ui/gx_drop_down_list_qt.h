@@ -52,10 +52,10 @@ public:
     QListWidget* GetListWidget() const;
     QWidget* GetHeader() const;
 
-    class Filter;
+    class CGXComboListBox;
 
 private:
     // A key the list posted to its owner, delivered with Shift down or up as it was posted.
     static void DeliverPostedKey(QWidget* grid, CGXDropDownOwner* owner, unsigned key, bool shift);
-    Filter* m_filter; // owned by the popup widget, which goes with deleteLater
+    CGXComboListBox* m_filter; // owned by the popup widget, which goes with deleteLater
 };

@@ -328,7 +328,7 @@ protected:
                 return;
             const bool ctrl = e->modifiers() & Qt::ControlModifier;
             if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-                c->OnEditChar(ctrl ? "\n" : "\r");
+                c->FilterChar(ctrl ? "\n" : "\r", 1, 0);
                 return;
             }
             // Ctrl with a letter is its control character (Ctrl+A 1 … Ctrl+Z 26): the clipboard
@@ -345,7 +345,7 @@ protected:
             }
             const QString text = e->text();
             if (!ctrl && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
-                c->OnEditChar(text.toStdString());
+                c->FilterChar(text.toStdString(), 1, 0);
                 return;
             }
             QPlainTextEdit::keyPressEvent(e);
@@ -370,7 +370,7 @@ protected:
             const std::string committed = e->commitString().toStdString();
             QInputMethodEvent rest(e->preeditString(), e->attributes());
             QPlainTextEdit::inputMethodEvent(&rest);
-            c->OnEditChar(committed);
+            c->FilterChar(committed, 1, 0);
         });
     }
 

@@ -21,6 +21,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_platform_hooks.h"
 #include "grid/features/gx_float_cells.h"
+#include "platform/messages.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "tests/support/test_env.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
@@ -231,6 +232,8 @@ TEST_F(EditCell, WrappingCellsEditOnLinesOnlyWhereASecondLineFits)
         CGXEditControl* edit = Edit(row, 2);
         ASSERT_TRUE(edit && edit->IsActive()) << row;
         EXPECT_EQ(edit->IsMultiLineLayout(), c.multiLine) << row;
+        EXPECT_EQ((edit->GetEditStyle() & GX_ES_AUTOHSCROLL) == 0, c.multiLine) << row;
+        EXPECT_EQ((edit->GetEditStyle() & platform::WS_VSCROLL) != 0, c.wrap && c.scrollBar) << row;
         if (widget) {
             EXPECT_EQ(Box()->GetWidget(), widget) << "no new window";
         }

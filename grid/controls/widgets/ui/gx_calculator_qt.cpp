@@ -144,7 +144,7 @@ bool CGXBCalculator::CreateBtns(QWidget* parent)
     const CGXBCalculatorModel::Button* table = CGXBCalculatorModel::Buttons(count);
     m_buttons.clear();
     for (int i = 0; i < count; ++i) {
-        Btn b;
+        CGXBCalcBtn b;
         const auto& t = table[i];
         if (t.label) {
             b.label = QString::fromLatin1(t.label);
@@ -154,7 +154,7 @@ bool CGXBCalculator::CreateBtns(QWidget* parent)
         }
         b.command = t.command;
         b.keys = QString::fromLatin1(t.keys).toLower();
-        b.virtualKey = t.virtualKey;
+        b.SetVirtKey(t.virtualKey);
         b.width = t.width;
         b.newRow = t.newRow;
         const bool digit =
@@ -188,7 +188,7 @@ QSize CGXBCalculator::CalcLayout(unsigned style)
     int x = m_leftMargin;
     int right = 0, bottom = 0;
     for (std::size_t i = 0; i < m_buttons.size(); ++i) {
-        Btn& b = m_buttons[i];
+        CGXBCalcBtn& b = m_buttons[i];
         if (b.newRow && i > 0) {
             x = m_leftMargin;
             y += m_rowGap + m_cellHeight;
@@ -354,12 +354,12 @@ void CGXBCalculator::Draw(QPainter& p)
     p.setPen(Qt::black);
     p.drawText(d, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                QString::fromStdString(m_model.Display()));
-    for (const Btn& b : m_buttons)
+    for (const CGXBCalcBtn& b : m_buttons)
         DrawButton(p, b);
     p.restore();
 }
 
-void CGXBCalculator::DrawButton(QPainter& p, const Btn& b) const
+void CGXBCalculator::DrawButton(QPainter& p, const CGXBCalcBtn& b) const
 {
     const QPalette& pal = palette();
     const QColor face = pal.color(QPalette::Button), shadow = pal.color(QPalette::Dark),
@@ -431,7 +431,7 @@ void CGXBCalculator::mouseMoveEvent(QMouseEvent* e)
         QWidget::mouseMoveEvent(e);
         return;
     }
-    Btn& b = m_buttons[static_cast<std::size_t>(m_captured)];
+    CGXBCalcBtn& b = m_buttons[static_cast<std::size_t>(m_captured)];
     const bool over = GetButtonRect(m_captured).contains(e->position().toPoint());
     if (over != b.pressed) {
         b.pressed = over;
@@ -444,7 +444,7 @@ void CGXBCalculator::EndCapture(bool run, const QPoint& point)
     const int index = std::exchange(m_captured, -1);
     if (index < 0)
         return;
-    Btn& b = m_buttons[static_cast<std::size_t>(index)];
+    CGXBCalcBtn& b = m_buttons[static_cast<std::size_t>(index)];
     if (b.pressed) {
         b.pressed = false;
         repaint(GetButtonRect(index));
@@ -482,7 +482,7 @@ void CGXBCalculator::CalculatorKey(QKeyEvent* e)
     else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         virtualKey = 2;
     for (int i = 0; virtualKey && i < GetButtonCount(); ++i) {
-        if (m_buttons[static_cast<std::size_t>(i)].virtualKey == virtualKey) {
+        if (m_buttons[static_cast<std::size_t>(i)].IsVirtKey(virtualKey)) {
             PressBtn(i);
             return;
         }
@@ -493,7 +493,7 @@ void CGXBCalculator::CalculatorKey(QKeyEvent* e)
     typed = typed.toLower();
     if (!typed.isEmpty() && typed.at(0).unicode() >= 8) {
         for (int i = 0; i < GetButtonCount(); ++i) {
-            if (m_buttons[static_cast<std::size_t>(i)].keys.contains(typed)) {
+            if (m_buttons[static_cast<std::size_t>(i)].IsKeyChar(typed)) {
                 PressBtn(i);
                 return;
             }

@@ -96,7 +96,7 @@ protected:
     void EndCapture(bool run, const QPoint& point);
 
 private:
-    struct Btn {
+    struct CGXBCalcBtn {
         QString label;
         int command = 0;
         QString keys;       // lower case
@@ -106,13 +106,18 @@ private:
         int face = 0; // 0 navy, 1 maroon, 2 black with the glyph
         QRect rect;
         bool pressed = false;
+        void SetVirtKey(int key) { virtualKey = key; }
+        bool IsVirtKey(int key) const { return key != 0 && virtualKey == key; }
+        // Whether the key characters hold the (lower-case) typed text.
+        bool IsKeyChar(const QString& text) const { return keys.contains(text); }
     };
+    using CGXBCalcBtnArray = std::vector<CGXBCalcBtn>;
     void CalcMaxDigits();
-    void DrawButton(QPainter& p, const Btn& b) const;
+    void DrawButton(QPainter& p, const CGXBCalcBtn& b) const;
     QRect Client() const;
 
     CGXBCalculatorModel m_model;
-    std::vector<Btn> m_buttons;
+    CGXBCalcBtnArray m_buttons;
     QFont m_buttonFont, m_displayFont;
     bool m_bDisplayFont = false;
     QPixmap m_glyph;

@@ -378,13 +378,7 @@ bool CGXTabWnd::Create(QWidget* parent, const std::string& label, const SheetCla
 {
     if (!platform::IsWindowClassRegistered("GXWND"))
         throw platform::NotSupportedException(); // the grid library is not initialised
-    setParent(parent);
-    m_bHBar = (style & platform::WS_HSCROLL) != 0;
-    m_bVBar = (style & platform::WS_VSCROLL) != 0;
-    m_pHBar->setVisible(m_bHBar);
-    m_pVBar->setVisible(m_bVBar);
-    if (parent)
-        setGeometry(parent->rect());
+    SetUp(parent, style, id);
     QWidget* sheet = CreateWorksheet(sheetClass, label, id);
     if (!sheet) {
         setParent(nullptr);
@@ -394,6 +388,18 @@ bool CGXTabWnd::Create(QWidget* parent, const std::string& label, const SheetCla
     m_nFirstSheetId = m_nLastSheetId = id;
     show();
     RecalcLayout(false);
+    return true;
+}
+
+bool CGXTabWnd::SetUp(QWidget* parent, std::uint32_t style, int)
+{
+    setParent(parent);
+    m_bHBar = (style & platform::WS_HSCROLL) != 0;
+    m_bVBar = (style & platform::WS_VSCROLL) != 0;
+    m_pHBar->setVisible(m_bHBar);
+    m_pVBar->setVisible(m_bVBar);
+    if (parent)
+        setGeometry(parent->rect());
     return true;
 }
 

@@ -87,6 +87,9 @@ public:
     // grid library is not initialised.
     bool Create(QWidget* parent, const std::string& label, const SheetClass& sheetClass, std::uint32_t style,
                 int id);
+    // Puts the window in parent, sized to its client area, with the shared scroll bars the style
+    // names (WS_HSCROLL, WS_VSCROLL).
+    bool SetUp(QWidget* parent, std::uint32_t style, int id);
     // Makes a sheet of the class with a tab of its own (id 0: the next sheet id); none when it cannot.
     QWidget* CreateWorksheet(const SheetClass& sheetClass, const std::string& label, int id = 0);
     virtual QWidget* AttachWorksheet(QWidget* sheet, const std::string& label);
