@@ -155,6 +155,13 @@ CGraphSurface::ScrollBarState CGraphSurface::RowBar(const CSurfaceMap& map) cons
     return AxisBar(map.m_nMinRow, map.m_nMaxRow, m_nFirstRow, m_nRowCount, true);
 }
 
+void CGraphSurface::SetupScrollBars(const CSurfaceMap& map, ScrollBarState& horizontal,
+                                    ScrollBarState& vertical) const
+{
+    horizontal = ColumnBar(map);
+    vertical = RowBar(map);
+}
+
 void CGraphSurface::OnHScroll(const CSurfaceMap& map, std::int64_t position)
 {
     const std::int64_t first = map.m_nMinCol, last = map.m_nMaxCol;

@@ -52,6 +52,8 @@ public:
     };
     ScrollBarState ColumnBar(const CSurfaceMap& map) const;
     ScrollBarState RowBar(const CSurfaceMap& map) const;
+    // The states of both bars for the window as it is now (the view applies them to its bars).
+    void SetupScrollBars(const CSurfaceMap& map, ScrollBarState& horizontal, ScrollBarState& vertical) const;
     // Moves the window to a bar position, kept within the axis.
     void OnHScroll(const CSurfaceMap& map, std::int64_t position);
     void OnVScroll(const CSurfaceMap& map, std::int64_t position);

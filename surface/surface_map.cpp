@@ -382,10 +382,17 @@ void CSurfaceMap::BuildMap()
     }
 
     m_pTop->SetCurrentSurface(displayed);
-    if (!m_cells.empty()) {
-        std::int32_t found = FindCell(displayed->m_nCursorColumn, displayed->m_nCursorRow);
-        SelectCell(found < 0 ? 0 : found);
-    }
+    if (!m_cells.empty())
+        SelectCell(FindSavedCursor());
+}
+
+std::int32_t CSurfaceMap::FindSavedCursor() const
+{
+    const CSurface* displayed = DisplayedSurface();
+    if (m_cells.empty() || !displayed)
+        return -1;
+    const std::int32_t found = FindCell(displayed->m_nCursorColumn, displayed->m_nCursorRow);
+    return found < 0 ? 0 : found;
 }
 
 void CSurfaceMap::IndexPositions()
@@ -423,13 +430,20 @@ void CSurfaceMap::SelectCell(std::int32_t index)
     if (index < 0 || index >= static_cast<std::int32_t>(m_cells.size()))
         return;
     m_nSelectedCell = index;
-    CSurface* displayed = DisplayedSurface();
-    if (m_bSaveCursor && displayed) {
-        displayed->m_nCursorRow = m_cells[static_cast<std::size_t>(index)].row;
-        displayed->m_nCursorColumn = m_cells[static_cast<std::size_t>(index)].column;
-    }
+    SaveCursor();
     if (m_pTop)
         m_pTop->SetCurrentSurface(m_cells[static_cast<std::size_t>(index)].segment);
+}
+
+bool CSurfaceMap::SaveCursor()
+{
+    CSurface* displayed = DisplayedSurface();
+    if (!m_bSaveCursor || !displayed || m_nSelectedCell < 0 ||
+        m_nSelectedCell >= static_cast<std::int32_t>(m_cells.size()))
+        return false;
+    displayed->m_nCursorRow = m_cells[static_cast<std::size_t>(m_nSelectedCell)].row;
+    displayed->m_nCursorColumn = m_cells[static_cast<std::size_t>(m_nSelectedCell)].column;
+    return true;
 }
 
 void CSurfaceMap::SetSelection(std::int32_t a, std::int32_t b)

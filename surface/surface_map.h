@@ -124,8 +124,14 @@ public:
     CParamDef ItemDef(int i) const;
 
     std::int32_t FindCell(std::int32_t column, std::int32_t row) const;
+    // The cell at the cursor position stored in the displayed surface: the first whose row and column
+    // match, else cell 0 (-1 without cells).
+    std::int32_t FindSavedCursor() const;
     // Selects a cell, stores the cursor in the displayed surface and makes its segment current.
     void SelectCell(std::int32_t index);
+    // With cursors saved, writes the selected cell's row and column into the displayed surface's
+    // cursor cell; whether it wrote.
+    bool SaveCursor();
     // The smallest rectangle holding both cells.
     void SetSelection(std::int32_t a, std::int32_t b);
     // Sets or clears bit 0x80 of the segments in the selection rectangle (empty positions skipped)

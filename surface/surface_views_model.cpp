@@ -66,6 +66,22 @@ std::vector<CParamDef> SurfaceSpectrumItems(const std::uint8_t* stored, std::siz
     return list;
 }
 
+void SurfaceSpectrumData::BuildBandLabels(bool weightedIndex)
+{
+    labels.clear();
+    if (bandCount < 0)
+        return;
+    const std::int32_t n = bandCount;
+    labels.assign(static_cast<std::size_t>(n) + 3, std::string());
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t band = BandPlus(firstBand, k);
+        if (bandType != 4 || band % 3 == 0)
+            labels[static_cast<std::size_t>(k)] = SpectrumBandLabel(band, bandType);
+    }
+    labels[static_cast<std::size_t>(n) + 1] = LoadResourceString(weightedIndex ? 637 : 544);
+    labels[static_cast<std::size_t>(n) + 2] = LoadResourceString(548);
+}
+
 SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, const std::vector<CParamDef>& items,
                                          const std::array<std::uint32_t, 4>& colors,
                                          const std::function<bool(std::int32_t)>& holds)
@@ -124,14 +140,7 @@ SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, co
     data.status[static_cast<std::size_t>(n) + 1] = first->codesA | nodeStatus;
     data.status[static_cast<std::size_t>(n) + 2] = first->codesL | nodeStatus;
 
-    data.labels.assign(static_cast<std::size_t>(n) + 3, std::string());
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t band = BandPlus(data.firstBand, k);
-        if (data.bandType != 4 || band % 3 == 0)
-            data.labels[static_cast<std::size_t>(k)] = SpectrumBandLabel(band, data.bandType);
-    }
-    data.labels[static_cast<std::size_t>(n) + 1] = LoadResourceString(wLabel ? 637 : 544);
-    data.labels[static_cast<std::size_t>(n) + 2] = LoadResourceString(548);
+    data.BuildBandLabels(wLabel);
 
     // The cell of the segment shown (the map's selected cell), whether or not cursors are saved.
     data.title = LoadResourceString(601) + ": " + std::to_string(std::int64_t(segment.m_nRow) + 1) + ", " +

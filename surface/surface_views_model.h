@@ -51,6 +51,9 @@ struct SurfaceSpectrumData {
     double bottom = 20.0;
     double top = 130.0;
     bool HasBars() const { return bandCount >= 0; }
+    // The bar labels: each band bar its centre frequency (on a third-octave spectrum only every third
+    // band), none for the gap, "A" (or "w" for a reduction index) and "L" for the totals.
+    void BuildBandLabels(bool weightedIndex);
     std::int32_t BarCount() const { return bandCount < 0 ? 0 : bandCount + 3; }
 };
 // The spectra of the segment for the legend items (the default list 47, 48, 63 to 67 when none is

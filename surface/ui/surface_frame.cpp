@@ -398,7 +398,8 @@ void CSurfaceView::OnLegendClicked(int i, bool shown)
 void CSurfaceView::LayoutScrollBars()
 {
     const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const CGraphSurface::ScrollBarState columns = m_graph.ColumnBar(m_map), rows = m_graph.RowBar(m_map);
+    CGraphSurface::ScrollBarState columns, rows;
+    m_graph.SetupScrollBars(m_map, columns, rows);
     const int right = rows.shown ? thickness : 0, bottom = columns.shown ? thickness : 0;
     const int band = std::max(height() - SurfaceViewBand::kHeight, 0);
     auto apply = [](QScrollBar* bar, const CGraphSurface::ScrollBarState& state, QRect where) {
@@ -484,17 +485,17 @@ void CSurfaceView::SetupGraph(std::int32_t, std::int32_t)
     Rebuild();
 }
 
-void CSurfaceView::ApplyXRange()
+void CSurfaceView::SetXRange()
 {
     m_graph.ShowColumnsOf(m_map);
 }
 
-void CSurfaceView::ApplyYRange()
+void CSurfaceView::SetYRange()
 {
     m_graph.ShowRowsOf(m_map);
 }
 
-void CSurfaceView::LoadDataSets()
+void CSurfaceView::LoadDataSettings()
 {
     CSurfaceDoc* doc = GetSurfaceDoc();
     m_map.m_pTop = doc ? doc->GetTopSurface() : nullptr;
@@ -831,6 +832,21 @@ void CSurfaceView::ExcludeSelection(bool exclude)
 
 namespace {
 
+// Every sub-surface node below the item, each before its own subtree.
+std::vector<CSubSurfaceDoc*> CollectSubSurfaceDocs(CTreeItem* item)
+{
+    std::vector<CSubSurfaceDoc*> nodes;
+    CTreeItem::Visit(
+        item,
+        [&nodes](CTreeItem* n) {
+            if (auto* node = dynamic_cast<CSubSurfaceDoc*>(n))
+                nodes.push_back(node);
+            return 0;
+        },
+        1);
+    return nodes;
+}
+
 // The node below the surface document that stands for the surface (the document itself for the top).
 CTreeItem* NodeOf(CSurfaceDoc* doc, CSurface* surface)
 {
@@ -838,13 +854,10 @@ CTreeItem* NodeOf(CSurfaceDoc* doc, CSurface* surface)
         return nullptr;
     if (surface == doc->GetTopSurface())
         return doc;
-    return CTreeItem::Visit(
-        doc,
-        [surface](CTreeItem* n) {
-            auto* node = dynamic_cast<CSubSurfaceDoc*>(n);
-            return node && node->GetSurface() == surface ? 1 : 0;
-        },
-        1);
+    for (CSubSurfaceDoc* node : CollectSubSurfaceDocs(doc))
+        if (node->GetSurface() == surface)
+            return node;
+    return nullptr;
 }
 
 } // namespace
@@ -863,8 +876,9 @@ void CSurfaceView::OpenSurface(CSurface* surface)
     Notify();
 }
 
-void CSurfaceView::OpenCell(std::int32_t cell)
+void CSurfaceView::OpenSubSurface()
 {
+    const std::int32_t cell = m_map.m_nSelectedCell;
     if (cell < 0 || !m_map.m_cells[static_cast<std::size_t>(cell)].open)
         return;
     OpenSurface(m_map.m_cells[static_cast<std::size_t>(cell)].segment);
@@ -872,7 +886,7 @@ void CSurfaceView::OpenCell(std::int32_t cell)
 
 void CSurfaceView::OnSurfaceDown()
 {
-    OpenCell(m_map.m_nSelectedCell);
+    OpenSubSurface();
 }
 
 void CSurfaceView::OnSurfaceUp()
@@ -893,7 +907,10 @@ void CSurfaceView::OnLButtonDblClk(unsigned flags, QPoint point)
 {
     const std::int32_t cell = m_graph.CellFromPoint(m_map, point.x(), point.y());
     if (cell >= 0 && m_map.m_cells[static_cast<std::size_t>(cell)].open) {
-        OpenCell(cell);
+        // The press selected the cell already; a double click without one selects it first.
+        if (cell != m_map.m_nSelectedCell)
+            Select(cell);
+        OpenSubSurface();
         return;
     }
     CHistoryView::OnLButtonDblClk(flags, point);
@@ -1586,11 +1603,6 @@ std::int32_t CSurfaceSpectrumView::GetBandOfBar(std::int32_t bar) const
     return SurfaceBarBandChoice(bar, bands.bandCount, bands.firstBand);
 }
 
-void CSurfaceSpectrumView::SetupGraph(std::int32_t, std::int32_t)
-{
-    Rebuild();
-}
-
 void CSurfaceSpectrumView::ApplyXRange()
 {
     update();
@@ -1646,7 +1658,7 @@ void CSurfaceSpectrumView::OnInitialUpdate()
     SetupGraph(-1, -1);
 }
 
-void CSurfaceSpectrumView::LoadDataSets()
+void CSurfaceSpectrumView::LoadDataSettings()
 {
     auto* doc = dynamic_cast<CSurfaceDoc*>(GetDocument());
     CTopSurface* top = Top();
@@ -1663,6 +1675,11 @@ void CSurfaceSpectrumView::LoadDataSets()
 }
 
 void CSurfaceSpectrumView::Rebuild()
+{
+    BuildSpectrum(-1, -1);
+}
+
+void CSurfaceSpectrumView::BuildSpectrum(std::int32_t, std::int32_t)
 {
     m_bSetupPending = false;
     CTopSurface* top = Top();

@@ -72,13 +72,18 @@ public:
     void SetupGraph(std::int32_t first, std::int32_t last) override;
     // The "SURFACE" popup at a point of the view.
     void ShowContextMenu(QPoint point) override;
-    // The legend list, its colours, the grid and the mapping quantity from the settings.
-    void LoadDataSets() override;
+    // The legend list, its colours, the grid and the mapping quantity from the settings
+    // (LoadDataSettings).
+    void LoadDataSets() override { LoadDataSettings(); }
+    void LoadDataSettings();
     // The sheet opens on the page (0 "Axis", 1 "Legend"); true when it ended with OK.
     bool ShowProperties(int page = 0, int focus = 0) override;
-    // The visible rows and columns: the zoomed window when zoomed, else the whole map.
-    void ApplyYRange() override;
-    void ApplyXRange() override;
+    // The visible rows and columns: the zoomed window when zoomed, else the whole map (SetYRange,
+    // SetXRange).
+    void ApplyYRange() override { SetYRange(); }
+    void ApplyXRange() override { SetXRange(); }
+    void SetYRange();
+    void SetXRange();
     // The map's quantities as blocks of rows and columns, into a worksheet or a tab text file.
     bool ExportToFile(const std::string& path, bool worksheet) override;
     // The map at the given size in hundredths of a millimetre (copies and pictures).
@@ -171,7 +176,8 @@ private:
     // The rectangle popup ("SURFACESELECTION") after a selection, at a global point.
     void RunSelectionMenu(QPoint global);
     void Select(std::int32_t cell);
-    void OpenCell(std::int32_t cell);
+    // Opens the tree node of the selected cell's segment when that has segments of its own.
+    void OpenSubSurface();
     // Opens the surface's node of the project tree (the document for the top surface).
     void OpenSurface(CSurface* surface);
     // Tells the spectrum and table panes that the selected segment changed (and, with modified, marks
@@ -206,10 +212,12 @@ public:
     bool RenderPicture(platform::Picture& picture, bool colors);
 
     // ---- the spectrum view's operations ----
-    // Builds the bars of the selected segment (-1, -1: all of them).
-    void SetupGraph(std::int32_t first, std::int32_t last) override;
-    // The legend list from the settings.
-    void LoadDataSets() override;
+    // Builds the bars of the selected segment (-1, -1: all of them; BuildSpectrum).
+    void SetupGraph(std::int32_t first, std::int32_t last) override { BuildSpectrum(first, last); }
+    void BuildSpectrum(std::int32_t first, std::int32_t last);
+    // The legend list from the settings (LoadDataSettings).
+    void LoadDataSets() override { LoadDataSettings(); }
+    void LoadDataSettings();
     // The band choice of a bar: a band number, 100 for the A-weighted total (and for -1, the gap and a
     // spectrum without bands), 101 for the linear total.
     std::int32_t GetBandOfBar(std::int32_t bar) const override;

@@ -820,6 +820,51 @@ TEST_F(SurfaceFrame, CellsWithSegmentsOpenTheirTreeNode)
     EXPECT_EQ(map->Map().DisplayedSurface(), divided);
 }
 
+TEST_F(SurfaceFrame, SurfaceDownAndUpOpenTheTreeNodesAtAnyDepth)
+{
+    // Wall > s21 > s211: the node of a segment of a segment hangs two levels below the wall's node.
+    CSurface* divided = job->Segment(1, 0);
+    AddMeasuredSegment(*divided, 0, 0, 50.0);
+    CSurface* deeper = AddMeasuredSegment(*divided, 0, 1, 51.0);
+    AddMeasuredSegment(*deeper, 0, 0, 52.0);
+    AddMeasuredSegment(*deeper, 1, 0, 53.0);
+    auto* dividedNode = new CSubSurfaceDoc(doc, divided, wallNode, "s21");
+    auto* deeperNode = new CSubSurfaceDoc(doc, deeper, dividedNode, "s211");
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    map->setFocus();
+    // Each step opens the surface's own node, which names the document after it.
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 0));
+    QTest::keyClick(map, Qt::Key_PageDown);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), divided);
+    EXPECT_EQ(doc->GetTitle(), dividedNode->GetTitle());
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 1));
+    QTest::keyClick(map, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), deeper);
+    EXPECT_EQ(doc->GetTitle(), deeperNode->GetTitle());
+    // A plain segment has nothing below it.
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 1, 0));
+    QTest::keyClick(map, Qt::Key_PageDown);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), deeper);
+    // Up through the nodes again, and from the wall to the document itself.
+    QTest::keyClick(map, Qt::Key_PageUp);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), divided);
+    EXPECT_EQ(doc->GetTitle(), dividedNode->GetTitle());
+    QTest::keyClick(map, Qt::Key_PageUp);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), job->wall);
+    EXPECT_EQ(doc->GetTitle(), wallNode->GetTitle());
+    QTest::keyClick(map, Qt::Key_PageUp);
+    QApplication::processEvents();
+    EXPECT_EQ(map->Map().DisplayedSurface(), top);
+    EXPECT_EQ(doc->GetTitle(), doc->GetName());
+}
+
 TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
 {
     CSurfaceSplitFrame* frame = Open();
