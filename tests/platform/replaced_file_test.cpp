@@ -574,17 +574,13 @@ bool BecomeUser(const passwd* user)
     return ::setgroups(0, nullptr) == 0 && ::setgid(user->pw_gid) == 0 && ::setuid(user->pw_uid) == 0;
 }
 
-// In a child with mounts of its own (where the folders from /tmp down to a kept folder are the child's,
-// made 0700): lets every user pass through them down to folder, so that another account reaches it.
+// Lets every user pass through the test's own folders below /tmp (made 0700) down to folder, so that
+// another account reaches it. /tmp itself is the machine's (or, in a user namespace, the child's own
+// file system, which every user may pass): it is never changed.
 void LetOthersPass(const fs::path& folder)
 {
-    for (fs::path at = folder;; at = at.parent_path()) {
-        if (at != "/tmp" && at.string().rfind("/tmp/", 0) != 0)
-            break;
+    for (fs::path at = folder; at.string().rfind("/tmp/", 0) == 0; at = at.parent_path())
         ::chmod(at.c_str(), 0711);
-        if (at == "/tmp")
-            break;
-    }
 }
 
 // A filter of the child's system calls: a change of a descriptor's mode fails. True when in place.

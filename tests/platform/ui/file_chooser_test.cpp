@@ -197,8 +197,6 @@ TEST(FileChooser, AnswersEveryTypedNameAndTheFilterLeftSelected)
             ASSERT_NE(model, nullptr);
             testenv::WaitFor([&] { return model->rowCount(model->index(dialog->directory().path())) > 0; });
             QTest::keyClicks(name, c.typed);
-            QPushButton* open = box->button(QDialogButtonBox::Open);
-            testenv::WaitFor([&] { return open && open->isEnabled(); });
             QTest::keyClick(name, Qt::Key_Return);
         });
         const auto choice = prompts.ChooseOpenFiles(request);
