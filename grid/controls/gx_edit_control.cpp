@@ -676,7 +676,7 @@ bool CGXEditControl::FilterChar(const std::string& text, unsigned, unsigned)
     if (insert.empty())
         return false;
     if (!ValidateString(TextWithSelReplaced(insert))) {
-        OnCharRejected(insert);
+        OnRejectedText(insert);
         return false;
     }
     InsertText(insert);

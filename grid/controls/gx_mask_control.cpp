@@ -408,7 +408,7 @@ bool CGXMaskControl::FilterChar(const std::string& text, unsigned repeat, unsign
     // One character at a time: a typed text of several goes in character by character.
     std::string c = text.substr(0, CGXMaskData::CharLength(text, 0));
     if (!d.IsValidChar(target, c)) {
-        OnCharRejected(text);
+        OnRejectedText(text);
         return false;
     }
     int caret = target + 1;

@@ -24,7 +24,7 @@ CGXGridCore::CGXGridCore(CGXGridWindow* window, platform::Document* document, st
 {
     m_nStylePasteKind = m_pAppData->m_nDefaultValueKind;
     if (CGXControlFactory* factory = GXGetControlFactory())
-        factory->InstallGridFeatures(*this);
+        factory->InitializeGridFeatures(*this);
 }
 
 CGXGridCore::~CGXGridCore()

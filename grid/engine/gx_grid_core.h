@@ -51,8 +51,8 @@ public:
     virtual CGXControl* CreateControl(unsigned id, CGXGridCore* grid) = 0;
     virtual void RegisterAllControls(CGXStylesMap& map);
     virtual void RegisterAllUserAttributes(CGXStylesMap& map);
-    virtual void InstallGridFeatures(CGXGridCore& grid);
-    virtual void InstallLibraryFeatures();
+    virtual void InitializeGridFeatures(CGXGridCore& grid);
+    virtual void InitializeLibraryFeatures();
     virtual void RegisterWndClasses();
     virtual void UnregisterWndClasses();
 };
@@ -776,7 +776,7 @@ public:
     // Locks (unlocks) the selection frame; the other views' frames follow (hint 30).
     bool LockSelectionFrame(bool lock, bool redraw = true, bool createHint = true);
     // Installs the fill handle; with autoDelete it is deleted with the core.
-    void SetExcelLikeFillImp(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete);
+    void SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete);
     // Wrap one range in a list for the list operations.
     bool CopyCellsRange(const CGXRange& range);
     // The single-range copy under its other name: one range, no target (the store operation

@@ -807,7 +807,7 @@ CGXLockSelectionFrame::~CGXLockSelectionFrame()
     m_pGrid->LockSelectionFrame(m_bOldLock, true);
 }
 
-void CGXGridCore::SetExcelLikeFillImp(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete)
+void CGXGridCore::SetFillHandlePlugin(CGXAbstractGridExcelLikeFillImp* plugin, bool autoDelete)
 {
     m_pExcelLikeFillImp = plugin;
     if (autoDelete)

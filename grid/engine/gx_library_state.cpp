@@ -70,7 +70,7 @@ void CGXLibraryState::Init(std::unique_ptr<CGXControlFactory> factory)
     m_pActivationListener2.reset();
     SetVersion(kSystemVersion);
     if (m_pControlFactory)
-        m_pControlFactory->InstallLibraryFeatures();
+        m_pControlFactory->InitializeLibraryFeatures();
 }
 
 void CGXLibraryState::LoadResourceStrings()
@@ -360,7 +360,7 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     map.AddUserAttribute(52792, &ellipse);
 }
 
-void CGXControlFactory::InstallGridFeatures(CGXGridCore& grid)
+void CGXControlFactory::InitializeGridFeatures(CGXGridCore& grid)
 {
     // Each installer (and each further installer it runs) fills only an empty slot.
     grid.InstallFindReplace();
@@ -390,7 +390,7 @@ void CGXControlFactory::InstallGridFeatures(CGXGridCore& grid)
     grid.InstallExcelLikeFill();
 }
 
-void CGXControlFactory::InstallLibraryFeatures()
+void CGXControlFactory::InitializeLibraryFeatures()
 {
     // Each installer fills only an empty field; the document serialisation also installs the
     // style serialisation and the two range pools.

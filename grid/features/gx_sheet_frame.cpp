@@ -422,6 +422,6 @@ void CGXGridCore::InstallExcelLikeFill()
 {
     CGXGridCore& grid = *this;
     if (!grid.m_pExcelLikeFillImp)
-        grid.SetExcelLikeFillImp(new CGXGridExcelLikeFillImp, true);
+        grid.SetFillHandlePlugin(new CGXGridExcelLikeFillImp, true);
     grid.InstallExcelLikeFrame();
 }

@@ -1151,10 +1151,10 @@ TEST_F(GridFrontEnds, ImplementationListIsDeletedWithTheCore)
             using Counted::Counted;
         };
         auto* fill = new CountedFill(&deleted);
-        grid.SetExcelLikeFillImp(fill, true);
+        grid.SetFillHandlePlugin(fill, true);
         EXPECT_EQ(grid.m_pExcelLikeFillImp, fill);
         CountedFill kept(&deleted);
-        grid.SetExcelLikeFillImp(&kept, false);
+        grid.SetFillHandlePlugin(&kept, false);
     }
     EXPECT_EQ(deleted, 5); // three, the auto-deleted fill handle and the one kept here
 }

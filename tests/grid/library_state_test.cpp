@@ -23,10 +23,10 @@ public:
     explicit Factory(Counts& counts) : m_counts(counts) {}
     ~Factory() override { ++m_counts.factories; }
     CGXControl* CreateControl(unsigned, CGXGridCore*) override { return nullptr; }
-    void InstallLibraryFeatures() override
+    void InitializeLibraryFeatures() override
     {
         ++m_counts.libraryFeatures;
-        CGXControlFactory::InstallLibraryFeatures();
+        CGXControlFactory::InitializeLibraryFeatures();
     }
     Counts& m_counts;
 };

@@ -566,7 +566,7 @@ class NoXControl : public CGXEditControl {
 public:
     using CGXEditControl::CGXEditControl;
     bool ValidateString(const std::string& text) override { return text.find('x') == std::string::npos; }
-    void OnCharRejected(const std::string& text) override { rejected += text; }
+    void OnRejectedText(const std::string& text) override { rejected += text; }
     std::string rejected;
 };
 } // namespace
