@@ -2002,26 +2002,50 @@ std::string CoveredTitleBars(QMdiArea& area)
     return faults;
 }
 
+// Starts the program in a 1000 x 700 frame, opens count windows, brings window active forward and
+// chooses Window > Cascade with the mouse; the windows in the order they were opened (a failure is
+// the test's).
+std::vector<platform::MdiChildWnd*> CascadedWindows(ShellFixture& shell, int count, int active)
+{
+    if (!shell.Start()) {
+        ADD_FAILURE() << "the program did not start";
+        return {};
+    }
+    CMainFrame& frame = shell.Frame();
+    frame.resize(1000, 700);
+    frame.show();
+    if (!testenv::WaitForWindowExposed(&frame)) {
+        ADD_FAILURE() << "the frame was not shown";
+        return {};
+    }
+    QMdiArea& area = *frame.MdiArea();
+    if (!testenv::WaitFor(
+            [&] { return area.viewport()->width() > 600 && area.viewport()->height() > 450; })) {
+        ADD_FAILURE() << "the workspace did not take its size";
+        return {};
+    }
+    std::vector<platform::MdiChildWnd*> frames = OpenWindows(shell.app, count);
+    if (frames.size() != static_cast<std::size_t>(count)) {
+        ADD_FAILURE() << frames.size() << " windows opened of " << count;
+        return {};
+    }
+    area.setActiveSubWindow(frames[static_cast<std::size_t>(active)]);
+    QApplication::processEvents();
+    ChooseFromMenu(frame, "Window", platform::ID_WINDOW_CASCADE);
+    return frames;
+}
+
 } // namespace
 
 // Window > Cascade with sixteen windows, chosen with the mouse: every title bar shows whole, none
 // under a window above it; the active window stays active, in front, in the cascade's last place.
 TEST_F(ShellFixture, CascadeOfSixteenWindowsLeavesEveryTitleBarVisible)
 {
-    ASSERT_TRUE(Start());
-    Frame().resize(1000, 700);
-    Frame().show();
-    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
-    QMdiArea& area = *Frame().MdiArea();
-    QTRY_VERIFY(area.viewport()->width() > 600 && area.viewport()->height() > 450);
-    const std::vector<platform::MdiChildWnd*> frames = OpenWindows(app, 16);
-    ASSERT_EQ(frames.size(), 16u);
     // The user brings the sixth window forward, then cascades.
-    area.setActiveSubWindow(frames[5]);
-    QApplication::processEvents();
-    ChooseFromMenu(Frame(), "Window", platform::ID_WINDOW_CASCADE);
+    const std::vector<platform::MdiChildWnd*> frames = CascadedWindows(*this, 16, 5);
     if (HasFailure())
         return;
+    QMdiArea& area = *Frame().MdiArea();
     EXPECT_EQ(CoveredTitleBars(area), "");
     EXPECT_EQ(area.activeSubWindow(), frames[5]);
     EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).last(), frames[5]);
@@ -2043,19 +2067,10 @@ TEST_F(ShellFixture, CascadeOfSixteenWindowsLeavesEveryTitleBarVisible)
 // they were, each in its place, in the same stacking order and with the same one active.
 TEST_F(ShellFixture, PrintPreviewLeavesTheWindowsAsTheyWere)
 {
-    ASSERT_TRUE(Start());
-    Frame().resize(1000, 700);
-    Frame().show();
-    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
-    QMdiArea& area = *Frame().MdiArea();
-    QTRY_VERIFY(area.viewport()->width() > 600 && area.viewport()->height() > 450);
-    const std::vector<platform::MdiChildWnd*> frames = OpenWindows(app, 5);
-    ASSERT_EQ(frames.size(), 5u);
-    area.setActiveSubWindow(frames[2]);
-    QApplication::processEvents();
-    ChooseFromMenu(Frame(), "Window", platform::ID_WINDOW_CASCADE);
+    const std::vector<platform::MdiChildWnd*> frames = CascadedWindows(*this, 5, 2);
     if (HasFailure())
         return;
+    QMdiArea& area = *Frame().MdiArea();
     struct State {
         std::vector<QString> stack;
         std::vector<std::string> places;
