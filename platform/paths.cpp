@@ -280,7 +280,9 @@ std::string RandomName(std::string_view prefix)
 
 // Makes a new folder named from prefix in the opened folder parent, mode 0700 set on its descriptor
 // whatever the umask; its name in *name. None with errno otherwise.
-FolderHandle MakeNewFolderIn(int parent, std::string_view prefix, std::string* name)
+void (*g_folderMadeHook)() = nullptr; // tests: a run's new folder is there by its name, not yet opened
+
+FolderHandle MakeNewFolderIn(int parent, std::string_view prefix, std::string* name, void (*made)() = nullptr)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = RandomName(prefix);
@@ -289,6 +291,8 @@ FolderHandle MakeNewFolderIn(int parent, std::string_view prefix, std::string* n
                 continue;
             return {};
         }
+        if (made)
+            made();
         FolderHandle made(::openat(parent, name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!made || ::fchmod(made.Fd(), 0700) != 0) {
             const int err = errno;
@@ -508,9 +512,12 @@ void MakeProcessFolder(ProcessFolder& state)
     // removes by its lock, or one being made that holds nothing but its unlocked lock file.
     for (int attempt = 0; lock < 0; ++attempt) {
         std::string making;
-        folder = MakeNewFolderIn(opened.Fd(), kMakingPrefix, &making);
+        folder = MakeNewFolderIn(opened.Fd(), kMakingPrefix, &making, g_folderMadeHook);
         if (!folder || ::fstat(folder.Fd(), &st) != 0) {
             const int err = errno;
+            // Another run's cleaning took it while it was still empty: it is made again.
+            if (!folder && err == ENOENT && attempt < 100)
+                continue;
             throw NoTempFolder(*base, err, std::strerror(err));
         }
         // Held while the run lasts: a folder whose lock is free belongs to no run.
@@ -657,6 +664,11 @@ void ForgetProcessTempFolderForTests()
 void SetProcessFolderVisibleHookForTests(void (*hook)())
 {
     g_folderVisibleHook = hook;
+}
+
+void SetProcessFolderMadeHookForTests(void (*hook)())
+{
+    g_folderMadeHook = hook;
 }
 
 void FailProcessTempFolderForTests(int error)

@@ -33,6 +33,9 @@ void ForgetProcessTempFolderForTests();
 // For tests: hook is called while a new process folder is there under the name it has while it is made
 // and its lock file is made but not yet locked (nullptr: none).
 void SetProcessFolderVisibleHookForTests(void (*hook)());
+// For tests: hook is called while a new process folder is there under the name it has while it is made,
+// still empty and not yet opened (nullptr: none).
+void SetProcessFolderMadeHookForTests(void (*hook)());
 // For tests: while error is not 0, ProcessTempFolder() fails as when no folder can be made, with
 // that error (ENOSPC: a full disk).
 void FailProcessTempFolderForTests(int error);

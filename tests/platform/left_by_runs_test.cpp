@@ -79,12 +79,13 @@ int NextRun()
     });
 }
 
-// A process in a PID namespace of its own (where no process of the test's has an id), which does its
-// work each time Run() is called and then waits for the next call. Its pid namespace's first process
-// is the one that works.
-class OtherPidNamespace {
+// Another run: a process, made before the test's own run takes any lock, which does its work each
+// time Run() is called and then waits for the next call. In a PID namespace of its own (where no
+// process of the test's has an id), unless ownPidNamespace is false; that namespace's first process is
+// the one that works.
+class OtherRun {
 public:
-    explicit OtherPidNamespace(std::function<void()> work)
+    explicit OtherRun(std::function<void()> work, bool ownPidNamespace = true)
     {
         if (::pipe(m_go) != 0 || ::pipe(m_done) != 0)
             return;
@@ -94,7 +95,7 @@ public:
             ::close(m_go[1]);
             ::close(m_done[0]);
             char answer = 's';
-            if (::unshare(CLONE_NEWPID) == 0) {
+            if (!ownPidNamespace || ::unshare(CLONE_NEWPID) == 0) {
                 const pid_t inside = ::fork();
                 if (inside == 0) {
                     char go = 0;
@@ -119,7 +120,7 @@ public:
             ::_exit(0);
         }
     }
-    ~OtherPidNamespace()
+    ~OtherRun()
     {
         if (m_child > 0) {
             ::close(m_go[1]); // the worker's read ends: it ends too
@@ -131,7 +132,7 @@ public:
         if (m_child > 0)
             ::waitpid(m_child, nullptr, 0);
     }
-    // False where no PID namespace could be made.
+    // False where no PID namespace could be made (or the work failed).
     bool Run()
     {
         char go = 'g', done = 0;
@@ -143,13 +144,13 @@ private:
     pid_t m_child = -1;
 };
 
-OtherPidNamespace* g_cleaner = nullptr;
+OtherRun* g_cleaner = nullptr;
 bool g_cleaned = false;
 
 // The hook: the cleaning runs once, at the first moment the hook is reached.
 void CleanNow()
 {
-    if (OtherPidNamespace* cleaner = std::exchange(g_cleaner, nullptr))
+    if (OtherRun* cleaner = std::exchange(g_cleaner, nullptr))
         g_cleaned = cleaner->Run();
 }
 
@@ -212,6 +213,33 @@ TEST(LeftByRuns, AFolderARunWasKilledMakingIsRemoved)
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp / left.front())));
 }
 
+// Two runs that start at once: one run's cleaning takes the other's folder in the moment it is made
+// and still empty, and the other makes its folder again rather than fail.
+TEST(LeftByRuns, AFolderAnotherRunsCleaningTakesAsItIsMadeIsMadeAgain)
+{
+    testenv::TempDir temp;
+    testenv::ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    OtherRun cleaner(
+        [] {
+            platform::ForgetProcessTempFolderForTests();
+            platform::ProcessTempFolder();
+        },
+        false);
+    g_cleaner = &cleaner;
+    const int status = testenv::RunAsUser(::geteuid(), [] {
+        platform::ForgetProcessTempFolderForTests();
+        platform::SetProcessFolderMadeHookForTests(CleanNow);
+        try {
+            const fs::path made = platform::ProcessTempFolder();
+            return g_cleaned && fs::is_directory(made) ? 0 : 1;
+        } catch (...) {
+            return 2;
+        }
+    });
+    g_cleaner = nullptr;
+    EXPECT_EQ(status, 0) << "1: the other run did not run, 2: no folder was made";
+}
+
 // Root's run leaves the folders that another user's runs left: they are that user's to remove.
 TEST(LeftByRuns, FoldersOtherUsersRunsLeftStay)
 {
@@ -246,7 +274,7 @@ TEST(LeftByRuns, WhatARunInAnotherPidNamespaceMakesStays)
     const fs::path documents = temp / "Documents";
     fs::create_directory(documents);
     auto openDocuments = [&] { return ::open(documents.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
-    OtherPidNamespace cleaner([&] {
+    OtherRun cleaner([&] {
         platform::ForgetProcessTempFolderForTests();
         platform::ProcessTempFolder();
         const int dir = openDocuments();
