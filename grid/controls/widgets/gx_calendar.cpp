@@ -39,6 +39,54 @@ platform::Rect Exclusive(const platform::Rect& r)
     return {r.left, r.top, r.right + 1, r.bottom + 1};
 }
 
+// The size of a panel's content measured with a font selected in the context (the old one back).
+template <class Measure>
+platform::Size WithFont(platform::DrawingContext& dc, const platform::Font& font, Measure&& measure)
+{
+    const platform::Font old = dc.SelectFont(font);
+    const platform::Size size = measure();
+    dc.SelectFont(old);
+    return size;
+}
+
+// Grows a font (height and width doubled) while the content it measures stays inside the rectangle,
+// then shrinks it (each to min(trunc(value * factor), value - 1)) while the content sticks out, until
+// stop says so. A width of 0 (the face's own) stays 0. A font that cannot grow (no height) or whose
+// height passes the rectangle's stops growing; one that comes down to nothing stops shrinking.
+template <class Measure, class Stop>
+platform::Font FitToRect(platform::Font lf, const platform::Rect& rect, double factor, Measure&& measure,
+                         Stop&& stop)
+{
+    const int W = rect.right - rect.left, H = rect.bottom - rect.top;
+    const bool width = lf.width > 0;
+    platform::Size size = measure(lf);
+    while (size.cx < W && size.cy < H && lf.height > 0 && lf.height <= H) {
+        lf.height *= 2;
+        if (width)
+            lf.width *= 2;
+        size = measure(lf);
+    }
+    while ((size.cx > W || size.cy > H) && lf.height >= 1 && (!width || lf.width >= 1)) {
+        lf.height = std::min(static_cast<std::int32_t>(lf.height * factor), lf.height - 1);
+        if (width)
+            lf.width = std::min(static_cast<std::int32_t>(lf.width * factor), lf.width - 1);
+        size = measure(lf);
+        if (stop(lf, size, width))
+            break;
+    }
+    return lf;
+}
+
+// The stock system font as its LOGFONT reads: its height and its average character width.
+platform::Font SystemLogFont(platform::DrawingContext& dc)
+{
+    platform::Font lf = platform::Font::Stock(platform::SYSTEM_FONT);
+    const platform::Font old = dc.SelectFont(lf);
+    lf.width = dc.GetTextMetrics().aveCharWidth;
+    dc.SelectFont(old);
+    return lf;
+}
+
 } // namespace
 
 // --- panels -----------------------------------------------------------------------------------------
@@ -337,6 +385,34 @@ bool CGXBCalTitle::Draw(platform::DrawingContext& dc)
     return true;
 }
 
+platform::Size CGXBCalTitle::CalcSize(platform::DrawingContext& dc, CGXBCalendar* calendar,
+                                      const platform::Font* logfont)
+{
+    CGXBCalendar* cal = calendar ? calendar : m_calendar;
+    const platform::Font font = logfont ? *logfont : cal ? cal->GetTitleFont() : dc.GetFont();
+    const platform::Size e = WithFont(
+        dc, font, [&] { return dc.GetTextExtent((m_style & 0x10000000) ? "September, 2000" : "Sep, 2000"); });
+    const double grow = (m_showYearButtons || m_showMonthButtons) ? 2.2 : 1.2;
+    return {static_cast<int>(e.cx * grow), static_cast<int>(e.cy * 1.2)};
+}
+
+void CGXBCalTitle::FitFont(platform::Font& out, platform::DrawingContext& dc, const platform::Font* logfont,
+                           const platform::Rect* rect)
+{
+    platform::Font lf = logfont ? *logfont : m_calendar ? m_calendar->GetTitleFont() : dc.GetFont();
+    const platform::Rect r = rect ? *rect : Content();
+    if (r.right == r.left || r.bottom == r.top) {
+        lf.height = lf.width = 0;
+        out = lf;
+        return;
+    }
+    out = FitToRect(
+        lf, r, 0.95, [&](const platform::Font& f) { return CalcSize(dc, m_calendar, &f); },
+        [](const platform::Font& f, platform::Size, bool width) {
+            return f.height < 2 || (width && f.width < 2);
+        });
+}
+
 unsigned CGXBCalTitle::ButtonAt(int x, int y) const
 {
     for (const Button& b : m_buttons) {
@@ -438,6 +514,38 @@ platform::Size CGXBDayBox::GetBorderSize()
     return {inset, inset};
 }
 
+platform::Size CGXBDayBox::CalcSize(platform::DrawingContext& dc, CGXBCalendar* calendar,
+                                    const platform::Font* logfont)
+{
+    CGXBCalendar* cal = calendar ? calendar : m_calendar;
+    const platform::Font font = logfont ? *logfont : cal ? cal->GetDayFont() : dc.GetFont();
+    const platform::Size e = WithFont(dc, font, [&] { return dc.GetTextExtent("88"); });
+    int w = static_cast<int>(e.cx * 1.25), h = static_cast<int>(e.cy * 1.25);
+    if (!(m_style & 0x80)) {
+        w = static_cast<int>(w * 1.5);
+        h = static_cast<int>(h * 1.5);
+    }
+    const platform::Size b = GetBorderSize();
+    return {std::max(w, e.cx + b.cx), std::max(h, e.cy + b.cy)};
+}
+
+void CGXBDayBox::FitFont(platform::Font& out, platform::DrawingContext& dc, const platform::Font* logfont,
+                         const platform::Rect* rect)
+{
+    platform::Font lf = logfont ? *logfont : m_calendar ? m_calendar->GetDayFont() : dc.GetFont();
+    const platform::Rect r = rect ? *rect : m_rect;
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) {
+        lf.height = lf.width = 0;
+        out = lf;
+        return;
+    }
+    out = FitToRect(
+        lf, r, 0.9, [&](const platform::Font& f) { return CalcSize(dc, m_calendar, &f); },
+        [](const platform::Font& f, platform::Size, bool width) {
+            return f.height < 1 || (width && f.width < 1);
+        });
+}
+
 // --- day bar ----------------------------------------------------------------------------------------
 
 std::string CGXBDayBar::ColumnName(int column) const
@@ -458,6 +566,32 @@ bool CGXBDayBar::DrawText(platform::DrawingContext& dc)
         DrawName(dc, r, ColumnName(i));
     }
     return true;
+}
+
+platform::Size CGXBDayBar::CalcSize(platform::DrawingContext& dc, CGXBCalendar* calendar,
+                                    const platform::Font* logfont)
+{
+    CGXBCalendar* cal = calendar ? calendar : m_calendar;
+    const platform::Font font = logfont ? *logfont : cal ? cal->GetDayBarFont() : dc.GetFont();
+    std::string name;
+    GXGetDayName(name, 4, (m_style & 0x20000000) != 0);
+    const platform::Size e = WithFont(dc, font, [&] { return dc.GetTextExtent(name); });
+    return {7 * e.cx, e.cy};
+}
+
+void CGXBDayBar::FitFont(platform::Font& out, platform::DrawingContext& dc, const platform::Font* logfont,
+                         const platform::Rect* rect)
+{
+    platform::Font lf = logfont ? *logfont : m_calendar ? m_calendar->GetDayBarFont() : dc.GetFont();
+    const platform::Rect r = rect ? *rect : Content();
+    if (r.right == r.left || r.bottom == r.top) {
+        lf.height = lf.width = 0;
+        out = lf;
+        return;
+    }
+    out = FitToRect(
+        lf, r, 0.9, [&](const platform::Font& f) { return CalcSize(dc, m_calendar, &f); },
+        [](const platform::Font&, platform::Size size, bool) { return size.cx < 3 || size.cy < 3; });
 }
 
 void CGXBDayBar::DrawName(platform::DrawingContext& dc, const platform::Rect& r, const std::string& text)
@@ -567,6 +701,13 @@ CGXBCalendar::CGXBCalendar()
 {
     m_displayed = At(1970, 1, 1);
     CGXBCalendar::UpdateColors();
+    // The system font, and templates of the fonts the fitting makes.
+    const platform::Font system = platform::Font::Stock(platform::SYSTEM_FONT);
+    m_titleLogFont = m_dayBarLogFont = m_dayLogFont = system;
+    m_titleFont = m_dayBarFont = m_dayFont = system;
+    m_titleLogFont.faceName = m_dayBarLogFont.faceName = m_dayLogFont.faceName = "Arial";
+    m_titleLogFont.height *= 2;
+    m_titleLogFont.width *= 2;
 }
 
 void CGXBCalendar::UpdateColors()
@@ -622,6 +763,7 @@ bool CGXBCalendar::Create(const platform::Rect& client)
     m_title.Init({}, this, 0, 0, true, false, m_monthStyle | 0x80, reduced, m_bevel);
     SetDate(m_displayed, false);
     Layout();
+    FitFonts();
     m_title.SetTextColor(m_textColor);
     m_dayBar.SetTextColor(m_textColor);
     for (CGXBDayBox& day : m_days) {
@@ -640,7 +782,58 @@ platform::Rect CGXBCalendar::MoveCalendar(const platform::Rect& client)
     const platform::Rect previous = m_client;
     m_client = client;
     Layout();
+    FitFonts();
     return previous;
+}
+
+void CGXBCalendar::FitFonts(platform::DrawingContext* dc)
+{
+    if (!(m_calStyle & kFitFonts))
+        return;
+    std::unique_ptr<platform::DrawingContext> own;
+    if (!dc) {
+        if (windowDC)
+            own = windowDC();
+        if (!own)
+            return;
+        dc = own.get();
+    }
+    const platform::Font system = SystemLogFont(*dc);
+    for (platform::Font* lf : {&m_dayLogFont, &m_titleLogFont, &m_dayBarLogFont}) {
+        lf->height = system.height;
+        lf->width = system.width;
+    }
+    platform::Font out;
+    CGXBDayBox& first = m_days[0];
+    first.FitFont(out, *dc, &m_dayLogFont, &first.GetRect());
+    m_dayLogFont = m_dayFont = out;
+    m_title.FitFont(out, *dc, &m_titleLogFont);
+    m_titleLogFont = m_titleFont = out;
+    m_dayBar.FitFont(out, *dc, &m_dayBarLogFont);
+    m_dayBarLogFont = m_dayBarFont = out;
+}
+
+void CGXBCalendar::SizeToContent(platform::Rect& rect, platform::DrawingContext* dc)
+{
+    if (!(m_calStyle & kSizeToContent))
+        return;
+    std::unique_ptr<platform::DrawingContext> own;
+    if (!dc) {
+        if (windowDC)
+            own = windowDC();
+        if (!own)
+            return;
+        dc = own.get();
+    }
+    CGXBDayBox& first = m_days[0];
+    first.SetCalendarStyle(m_calStyle);
+    first.SetStyle(m_otherStyle);
+    first.SetBevelWidth(m_bevel);
+    const platform::Size day = first.CalcSize(*dc, this, nullptr);
+    const platform::Size bar = m_dayBar.CalcSize(*dc, this, nullptr);
+    const platform::Size title = m_title.CalcSize(*dc, this, nullptr);
+    rect.right = rect.left + std::max({title.cx, bar.cx, 7 * day.cx});
+    rect.bottom = rect.top + title.cy + bar.cy + 6 * day.cy;
 }
 
 void CGXBCalendar::Layout()
@@ -659,16 +852,6 @@ void CGXBCalendar::Layout()
                                                      c.left + static_cast<int>(W * xs[col + 1]) - 1,
                                                      c.top + y(row + 1) - 1});
     }
-}
-
-platform::Size CGXBCalendar::ContentSize(platform::DrawingContext& dc)
-{
-    const platform::Size e = dc.GetTextExtent("88");
-    const int w = static_cast<int>(static_cast<int>(e.cx * 1.25) * 1.5),
-              h = static_cast<int>(static_cast<int>(e.cy * 1.25) * 1.5);
-    const platform::Size title = dc.GetTextExtent("September, 2000");
-    const int width = std::max({static_cast<int>(title.cx * 2.2), 7 * w});
-    return {width, static_cast<int>(title.cy * 1.2) + e.cy + 6 * h};
 }
 
 bool CGXBCalendar::SetDate(double date, bool redraw)
@@ -1214,20 +1397,13 @@ bool CGXBCalendar::OnKeyDown(unsigned key, bool ctrl)
 
 void CGXBCalendar::Draw(platform::DrawingContext& dc)
 {
-    const platform::Font old = dc.GetFont();
-    const int H = m_client.bottom - m_client.top;
-    platform::Font title = old, bar = old, day = old;
-    title.height = -std::max(8, H / 14);
-    title.weight = 700;
-    bar.height = -std::max(7, H / 22);
-    day.height = -std::max(7, H / 20);
-    dc.SelectFont(title);
+    const platform::Font old = dc.SelectFont(m_titleFont);
     if (dc.RectVisible(Exclusive(m_title.GetRect())))
         m_title.Draw(dc);
-    dc.SelectFont(bar);
+    dc.SelectFont(m_dayBarFont);
     if (dc.RectVisible(Exclusive(m_dayBar.GetRect())))
         m_dayBar.Draw(dc);
-    dc.SelectFont(day);
+    dc.SelectFont(m_dayFont);
     for (CGXBDayBox& panel : m_days) {
         if (dc.RectVisible(Exclusive(panel.GetRect())))
             panel.Draw(dc);

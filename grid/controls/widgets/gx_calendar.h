@@ -124,6 +124,14 @@ public:
     virtual platform::Rect SetRect(const platform::Rect& rect);
     virtual void SetDate(double date);
     bool Draw(platform::DrawingContext& dc) override;
+    // The size the title needs with a font (the calendar's title font without one): room for the
+    // longest month and a year, and for the buttons when they show.
+    platform::Size CalcSize(platform::DrawingContext& dc, CGXBCalendar* calendar,
+                            const platform::Font* logfont);
+    // The font (from logfont, else the calendar's title font) grown and shrunk until the title fits
+    // the rectangle (the content rectangle without one); an empty rectangle gives height and width 0.
+    void FitFont(platform::Font& out, platform::DrawingContext& dc, const platform::Font* logfont = nullptr,
+                 const platform::Rect* rect = nullptr);
     // The command of the button under a point, 0 for none.
     unsigned ButtonAt(int x, int y) const;
     const std::array<Button, 4>& Buttons() const { return m_buttons; }
@@ -152,6 +160,13 @@ public:
     // The content inset the panel has when selected and marked, as width and height.
     platform::Size GetBorderSize();
     bool DrawText(platform::DrawingContext& dc) override;
+    // The size a day needs with a font (the calendar's day font without one).
+    platform::Size CalcSize(platform::DrawingContext& dc, CGXBCalendar* calendar,
+                            const platform::Font* logfont);
+    // The font fitted to the rectangle (the outer rectangle without one); only the rectangle
+    // (0, 0, 0, 0) gives height and width 0.
+    void FitFont(platform::Font& out, platform::DrawingContext& dc, const platform::Font* logfont = nullptr,
+                 const platform::Rect* rect = nullptr);
 
 private:
     double m_date = 0;
@@ -171,6 +186,12 @@ public:
     void DrawName(platform::DrawingContext& dc, const platform::Rect& rect, const std::string& text);
     // The name shown in column 1 ... 7.
     std::string ColumnName(int column) const;
+    // Seven times the room of Wednesday's name, with a font (the calendar's day-bar font without one).
+    platform::Size CalcSize(platform::DrawingContext& dc, CGXBCalendar* calendar,
+                            const platform::Font* logfont);
+    // The font fitted to the rectangle (the content rectangle without one).
+    void FitFont(platform::Font& out, platform::DrawingContext& dc, const platform::Font* logfont = nullptr,
+                 const platform::Rect* rect = nullptr);
 
 private:
     int m_firstDay = 1;
@@ -199,8 +220,20 @@ public:
     virtual bool Create(const platform::Rect& client);
     bool IsCreated() const { return m_created; }
     platform::Rect MoveCalendar(const platform::Rect& client);
-    // The size the content needs with the given day-cell size (7 days wide, title, bar and 6 weeks).
-    static platform::Size ContentSize(platform::DrawingContext& dc);
+    // With the size-to-content style: the rectangle's right and bottom become what the title, the
+    // day bar and six weeks of days need with the fonts in use (measured in the window's context
+    // without one).
+    void SizeToContent(platform::Rect& rect, platform::DrawingContext* dc = nullptr);
+    // With the fit-fonts style: the day, title and day-bar fonts made again, each fitted to its
+    // panels (measured in the window's context without one).
+    void FitFonts(platform::DrawingContext* dc = nullptr);
+    // The fonts drawn with, and the templates they are made from.
+    const platform::Font& GetTitleFont() const { return m_titleFont; }
+    const platform::Font& GetDayBarFont() const { return m_dayBarFont; }
+    const platform::Font& GetDayFont() const { return m_dayFont; }
+    const platform::Font& GetTitleLogFont() const { return m_titleLogFont; }
+    const platform::Font& GetDayBarLogFont() const { return m_dayBarLogFont; }
+    const platform::Font& GetDayLogFont() const { return m_dayLogFont; }
 
     bool SetDate(double date, bool redraw);
     double GetDate() const { return m_displayed; }
@@ -339,6 +372,8 @@ public:
     std::function<void()> takeFocus;
     // The window's rectangle in screen coordinates.
     std::function<platform::Rect()> windowRect;
+    // A context of the window's screen that measures text (none without a window).
+    std::function<std::unique_ptr<platform::DrawingContext>()> windowDC;
 
     // The window the messages go to (the window side delivers them there; the calendar's parent
     // window once the window side made it).
@@ -380,6 +415,8 @@ protected:
     bool m_restore = false;
     double m_saved = 0;
     std::vector<double> m_marked;
+    platform::Font m_titleLogFont, m_dayBarLogFont, m_dayLogFont;
+    platform::Font m_titleFont, m_dayBarFont, m_dayFont;
     std::uint32_t m_textColor;
     std::uint32_t m_grayColor;
     unsigned m_otherStyle = 0x101;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "grid/controls/gx_datetime_control.h"
+#include "grid/controls/widgets/ui/gx_calendar_qt.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
@@ -23,6 +24,7 @@
 #include "platform/messages.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
@@ -439,6 +441,72 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     Key(Qt::Key_Return);
     EXPECT_EQ(Stored(1, 1), "3/23/2001");
+}
+
+// The dropped calendar fits its fonts to its panels: a smaller calendar draws with smaller fonts,
+// each of which its panels hold, while a calendar whose fonts are fixed keeps the system font. An
+// empty rectangle fits a font of height and width 0.
+TEST_F(DateTimeCell, TheDroppedCalendarFitsItsFontsToItsPanels)
+{
+    Cell(1, 1, "3/15/2001", "M/d/yyyy");
+    Current(1, 1);
+    Press(Qt::Key_Down, Qt::AltModifier);
+    QApplication::processEvents();
+    auto* wnd = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_NE(wnd, nullptr);
+    CGXBCalendar& cal = wnd->Calendar();
+    ASSERT_FALSE(cal.IsFixedFont());
+    const std::unique_ptr<platform::DrawingContext> dc = cal.windowDC();
+    ASSERT_NE(dc, nullptr);
+    // Each fitted font lets its panel's content fit the panel.
+    auto fits = [&] {
+        CGXBDayBox& day = cal.DayPanel(0);
+        const platform::Size d = day.CalcSize(*dc, &cal, nullptr);
+        EXPECT_LE(d.cx, day.GetRect().Width());
+        EXPECT_LE(d.cy, day.GetRect().Height());
+        const platform::Size t = cal.Title().CalcSize(*dc, &cal, nullptr);
+        EXPECT_LE(t.cx, cal.Title().GetInnerRect().Width());
+        EXPECT_LE(t.cy, cal.Title().GetInnerRect().Height());
+        const platform::Size b = cal.DayBar().CalcSize(*dc, &cal, nullptr);
+        EXPECT_LE(b.cx, cal.DayBar().GetInnerRect().Width());
+        EXPECT_LE(b.cy, cal.DayBar().GetInnerRect().Height());
+    };
+    const platform::Font system = platform::Font::Stock(platform::SYSTEM_FONT);
+    const platform::Font day = cal.GetDayFont(), title = cal.GetTitleFont(), bar = cal.GetDayBarFont();
+    EXPECT_NE(day, system);
+    EXPECT_EQ(day, cal.GetDayLogFont());
+    fits();
+    const QSize large = wnd->size();
+    auto resize = [&](QSize size) {
+        wnd->resize(size);
+        ASSERT_TRUE(testenv::WaitFor([&] { return cal.GetClientRect().Width() == size.width(); }));
+    };
+    resize(large * 2 / 3);
+    EXPECT_LT(cal.GetDayFont().height, day.height);
+    EXPECT_LT(cal.GetTitleFont().height, title.height);
+    EXPECT_LT(cal.GetDayBarFont().height, bar.height);
+    fits();
+    resize(large);
+    EXPECT_EQ(cal.GetDayFont(), day);
+    // An empty rectangle fits a font of nothing.
+    platform::Font out = system;
+    const platform::Rect empty{10, 10, 10, 30};
+    cal.Title().FitFont(out, *dc, nullptr, &empty);
+    EXPECT_EQ(out.height, 0);
+    EXPECT_EQ(out.width, 0);
+    const platform::Rect none{0, 0, 0, 0};
+    out = system;
+    cal.DayPanel(0).FitFont(out, *dc, nullptr, &none);
+    EXPECT_EQ(out.height, 0);
+    EXPECT_EQ(out.width, 0);
+    // Fixed fonts: the calendar keeps drawing with the fonts it has.
+    EXPECT_TRUE(cal.SetAutoFitFont(false));
+    EXPECT_TRUE(cal.IsFixedFont());
+    resize(large / 2);
+    EXPECT_EQ(cal.GetDayFont(), day);
+    EXPECT_EQ(cal.GetTitleFont(), title);
+    QTest::keyClick(wnd, Qt::Key_Escape);
+    ASSERT_TRUE(testenv::WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
 }
 
 TEST_F(DateTimeCell, SpinClickStepsTheCurrentFieldAndReturnStoresIt)

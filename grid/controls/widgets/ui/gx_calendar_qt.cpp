@@ -168,12 +168,13 @@ bool MakePopupCalendarWindow(CGXBPopupCalendar& cal, unsigned style, const platf
         delete window->data();
         delete window;
     }));
-    QImage scratch(1, 1, QImage::Format_RGB32);
-    QPainter painter(&scratch);
-    platform::PainterContext dc(painter, platform::DeviceKind::Display);
-    const platform::Font old = dc.SelectFont(WidgetFont(owner ? *owner : *wnd));
-    const platform::Size size = CGXBCalendar::ContentSize(dc);
-    dc.SelectFont(old);
+    // The content's size, measured in a context of the parent's window.
+    const QWidget& measured = owner ? *owner : *wnd;
+    const std::unique_ptr<platform::PainterContext> dc =
+        platform::PainterContext::CreateImageContext(1, 1, measured.logicalDpiX(), measured.logicalDpiY());
+    platform::Rect content{0, 0, 0, 0};
+    cal.SizeToContent(content, dc.get());
+    const platform::Size size{content.Width(), content.Height()};
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const platform::Rect r =
@@ -254,6 +255,9 @@ CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::Wind
         };
     }
     m_calendar->SetNotifyWnd(parent);
+    m_calendar->windowDC = [this]() -> std::unique_ptr<platform::DrawingContext> {
+        return platform::PainterContext::CreateImageContext(1, 1, logicalDpiX(), logicalDpiY());
+    };
     m_calendar->windowRect = [this] {
         const QRect r = isWindow() ? frameGeometry() : QRect(mapToGlobal(QPoint(0, 0)), size());
         return platform::Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -266,6 +270,7 @@ CGXCalendarWnd::~CGXCalendarWnd()
     m_calendar->invalidate = nullptr;
     m_calendar->takeFocus = nullptr;
     m_calendar->windowRect = nullptr;
+    m_calendar->windowDC = nullptr;
     m_calendar->notifyWndChanged = nullptr;
     if (m_ownPost)
         m_calendar->post = nullptr;
