@@ -170,8 +170,7 @@ void GXPaintDropDownFields(QPainter& p, const QRect& r, const QString& line, con
     PaintFields(p, r, line, c, text, titles);
 }
 
-// The popup's list: its keys and clicks (a check list's too), the last selection and the messages
-// to the owner.
+// The popup's list: its keys and clicks, the last selection and the messages to the owner.
 class CGXGridCombo::CGXComboListBox : public QObject {
 public:
     CGXComboListBox(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
@@ -229,7 +228,7 @@ public:
     {
         if (watched == m_popup) {
             if (e->type() == QEvent::Hide && !m_bHiding && m_owner)
-                Post(m_kind == GXDropDownKind::Plain ? GX_DROPDOWN_LOSTFOCUS : GX_DROPDOWN_ACCEPT, 0);
+                Post(LostFocusMessage(), 0);
             return false;
         }
         if (!m_owner)
@@ -246,17 +245,8 @@ public:
             }
             return false;
         case QEvent::MouseButtonRelease:
-            if (watched == m_list->viewport() && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
-                m_kind == GXDropDownKind::Plain) {
-                // The default handling selects the line first.
-                m_list->viewport()->removeEventFilter(this);
-                QApplication::sendEvent(m_list->viewport(), e);
-                m_list->viewport()->installEventFilter(this);
-                const bool down = std::exchange(m_bMouseDown, false);
-                if (down && m_list->currentRow() >= 0)
-                    Send(GX_DROPDOWN_ACCEPT, 0);
-                return true;
-            }
+            if (watched == m_list->viewport() && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+                return LButtonUp(e);
             m_bMouseDown = false;
             return false;
         default:
@@ -264,7 +254,32 @@ public:
         }
     }
 
-    bool KeyPress(QKeyEvent* e)
+    // What the list posts when it goes away without a key or click that closed it.
+    virtual unsigned LostFocusMessage() const
+    {
+        return m_kind == GXDropDownKind::Plain ? GX_DROPDOWN_LOSTFOCUS : GX_DROPDOWN_ACCEPT;
+    }
+    // A line as the list shows it.
+    virtual void PrepareItem(QListWidgetItem*) {}
+
+    // The left button released over the list: a plain list accepts the line clicked.
+    virtual bool LButtonUp(QEvent* e)
+    {
+        if (m_kind == GXDropDownKind::Plain) {
+            // The default handling selects the line first.
+            m_list->viewport()->removeEventFilter(this);
+            QApplication::sendEvent(m_list->viewport(), e);
+            m_list->viewport()->installEventFilter(this);
+            const bool down = std::exchange(m_bMouseDown, false);
+            if (down && m_list->currentRow() >= 0)
+                Send(GX_DROPDOWN_ACCEPT, 0);
+            return true;
+        }
+        m_bMouseDown = false;
+        return false;
+    }
+
+    virtual bool KeyPress(QKeyEvent* e)
     {
         m_bKeySeen = true;
         if (m_nKeyDowns++ == 0)
@@ -280,19 +295,12 @@ public:
             if (e->modifiers() & Qt::AltModifier)
                 return true;
             return false;
-        case Qt::Key_Space:
-            if (m_kind == GXDropDownKind::CheckList) {
-                if (QListWidgetItem* item = m_list->currentItem())
-                    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-                return true;
-            }
-            return false;
         default:
             return false;
         }
     }
 
-    bool KeyRelease(QKeyEvent* e)
+    virtual bool KeyRelease(QKeyEvent* e)
     {
         if (e->isAutoRepeat())
             return false;
@@ -300,7 +308,6 @@ public:
         m_nKeyDowns = 0;
         if (!seen)
             return false;
-        const bool check = m_kind == GXDropDownKind::CheckList;
         switch (e->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab: // Shift+Tab
@@ -312,16 +319,16 @@ public:
             Send(GX_DROPDOWN_ACCEPT, 0);
             return true;
         case Qt::Key_Escape:
-            Send(check ? GX_DROPDOWN_ACCEPT : GX_DROPDOWN_CLOSE, 0);
+            Send(GX_DROPDOWN_CLOSE, 0);
             return true;
         case Qt::Key_Down:
             if (e->modifiers() & Qt::AltModifier) {
-                Send(check ? GX_DROPDOWN_ACCEPT : GX_DROPDOWN_CLOSE, 0);
+                Send(GX_DROPDOWN_CLOSE, 0);
                 return true;
             }
             [[fallthrough]];
         default:
-            if (!check && m_list->currentRow() != m_nLastSel) {
+            if (m_list->currentRow() != m_nLastSel) {
                 m_nLastSel = m_list->currentRow();
                 Send(GX_DROPDOWN_SELMOVED, 0);
                 return true;
@@ -342,6 +349,63 @@ public:
     int m_nLastSel = -1, m_nKeyDowns = 0;
 };
 
+// The list of a check-list combo: a check box on every line. The space bar toggles the selected
+// line's box and a click on a box toggles it, neither closing the list; every way of closing it
+// (Enter, Escape, Tab, Alt+Down, losing the focus) asks the owner to store the check states.
+class CGXCheckListComboLBox : public CGXGridCombo::CGXComboListBox {
+public:
+    CGXCheckListComboLBox(QWidget* grid, CGXDropDownOwner* owner)
+        : CGXComboListBox(grid, owner, GXDropDownKind::CheckList)
+    {
+    }
+
+    unsigned LostFocusMessage() const override { return GX_DROPDOWN_ACCEPT; }
+    void PrepareItem(QListWidgetItem* item) override
+    {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    // The list's own click handling toggles a box; the list stays open.
+    bool LButtonUp(QEvent*) override
+    {
+        m_bMouseDown = false;
+        return false;
+    }
+    bool KeyPress(QKeyEvent* e) override
+    {
+        if (e->key() != Qt::Key_Space)
+            return CGXComboListBox::KeyPress(e);
+        m_bKeySeen = true;
+        if (m_nKeyDowns++ == 0)
+            m_nLastSel = m_list->currentRow();
+        if (QListWidgetItem* item = m_list->currentItem())
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return true;
+    }
+    bool KeyRelease(QKeyEvent* e) override
+    {
+        if (e->isAutoRepeat())
+            return false;
+        const bool escape = e->key() == Qt::Key_Escape,
+                   altDown = e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier);
+        if (!escape && !altDown) {
+            // Tab and Enter close as in every list; other keys only move the selection.
+            if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab || e->key() == Qt::Key_Return ||
+                e->key() == Qt::Key_Enter)
+                return CGXComboListBox::KeyRelease(e);
+            m_bKeySeen = false;
+            m_nKeyDowns = 0;
+            return false;
+        }
+        const bool seen = std::exchange(m_bKeySeen, false);
+        m_nKeyDowns = 0;
+        if (!seen)
+            return false;
+        Send(GX_DROPDOWN_ACCEPT, 0);
+        return true;
+    }
+};
+
 void CGXGridCombo::DeliverPostedKey(QWidget* grid, CGXDropDownOwner* owner, unsigned key, bool shift)
 {
     auto* wnd = dynamic_cast<CGXGridWnd*>(grid);
@@ -358,7 +422,8 @@ void CGXGridCombo::DeliverPostedKey(QWidget* grid, CGXDropDownOwner* owner, unsi
 }
 
 CGXGridCombo::CGXGridCombo(QWidget* grid, CGXDropDownOwner* owner, GXDropDownKind kind)
-    : m_filter(new CGXComboListBox(grid, owner, kind))
+    : m_filter(kind == GXDropDownKind::CheckList ? new CGXCheckListComboLBox(grid, owner)
+                                                 : new CGXComboListBox(grid, owner, kind))
 {
 }
 
@@ -378,10 +443,7 @@ void CGXGridCombo::ResetContent()
 int CGXGridCombo::AddString(const std::string& text)
 {
     auto* item = new QListWidgetItem(QString::fromStdString(text));
-    if (m_filter->m_kind == GXDropDownKind::CheckList) {
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
+    m_filter->PrepareItem(item);
     m_filter->m_list->addItem(item);
     return m_filter->m_list->count() - 1;
 }
