@@ -140,6 +140,9 @@ bool CGXBCalculator::CreateBtns(QWidget* parent)
     m_cellWidth = cell.width();
     m_cellHeight = cell.height();
     m_glyph = GXCalculatorEnterGlyph(palette());
+    m_operatorFace = {&m_buttonFont, nullptr, QColor(0, 0, 128), 0};
+    m_digitFace = {&m_buttonFont, nullptr, QColor(128, 0, 0), 0};
+    m_enterFace = {&m_buttonFont, &m_glyph, QColor(0, 0, 0), 0};
     int count = 0;
     const CGXBCalculatorModel::Button* table = CGXBCalculatorModel::Buttons(count);
     m_buttons.clear();
@@ -160,7 +163,9 @@ bool CGXBCalculator::CreateBtns(QWidget* parent)
         const bool digit =
             (t.command >= CGXBCalculatorModel::kDigit0 && t.command <= CGXBCalculatorModel::kDigit0 + 9) ||
             t.command == CGXBCalculatorModel::kPoint;
-        b.face = t.command == CGXBCalculatorModel::kEquals ? 2 : digit ? 1 : 0;
+        b.face = t.command == CGXBCalculatorModel::kEquals ? m_enterFace
+                 : digit                                   ? m_digitFace
+                                                           : m_operatorFace;
         m_buttons.push_back(b);
     }
     return true;
@@ -386,18 +391,17 @@ void CGXBCalculator::DrawButton(QPainter& p, const CGXBCalcBtn& b) const
     }
     p.save();
     p.setClipRect(content);
-    if (b.face == 2 && !m_glyph.isNull()) {
+    if (const QPixmap* glyph = b.face.bitmap; glyph && !glyph->isNull()) {
         const int x = b.label.isEmpty()
-                          ? std::max(content.left(), content.left() + (content.width() - m_glyph.width()) / 2)
+                          ? std::max(content.left(), content.left() + (content.width() - glyph->width()) / 2)
                           : content.left() + 5;
-        const int y = std::max(content.top(), content.top() + (content.height() - m_glyph.height()) / 2);
-        p.drawPixmap(x, y, m_glyph);
-        content.setLeft(x + m_glyph.width());
+        const int y = std::max(content.top(), content.top() + (content.height() - glyph->height()) / 2);
+        p.drawPixmap(x, y, *glyph);
+        content.setLeft(x + glyph->width());
     }
     if (!b.label.isEmpty()) {
-        static const QColor colours[] = {QColor(0, 0, 128), QColor(128, 0, 0), QColor(0, 0, 0)};
-        p.setFont(m_buttonFont);
-        p.setPen(colours[b.face]);
+        p.setFont(b.face.font ? *b.face.font : m_buttonFont);
+        p.setPen(b.face.textColor);
         p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, b.label);
     }
     p.restore();

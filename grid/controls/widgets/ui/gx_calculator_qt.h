@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,15 @@ protected:
     void EndCapture(bool run, const QPoint& point);
 
 private:
+    // How a button is drawn: its font, the bitmap shown beside the label (a pointer to the
+    // calculator's bitmap, so that one reloaded for new colours is seen; none without), the label's
+    // colour and a reserved word (0). The buttons of one calculator share three faces.
+    struct CGXBCalcBtnFace {
+        const QFont* font = nullptr;
+        const QPixmap* bitmap = nullptr;
+        QColor textColor;
+        std::uint32_t reserved = 0;
+    };
     struct CGXBCalcBtn {
         QString label;
         int command = 0;
@@ -103,7 +113,7 @@ private:
         int virtualKey = 0; // 0 none, 1 Delete, 2 Return
         int width = 1;
         bool newRow = false;
-        int face = 0; // 0 navy, 1 maroon, 2 black with the glyph
+        CGXBCalcBtnFace face;
         QRect rect;
         bool pressed = false;
         void SetVirtKey(int key) { virtualKey = key; }
@@ -121,6 +131,8 @@ private:
     QFont m_buttonFont, m_displayFont;
     bool m_bDisplayFont = false;
     QPixmap m_glyph;
+    // Operators and clear keys (navy), digits and the point (maroon), Enter (black with the glyph).
+    CGXBCalcBtnFace m_operatorFace, m_digitFace, m_enterFace;
     QRect m_display;
     int m_cellWidth = 0, m_cellHeight = 0;
     int m_topMargin = 1, m_leftMargin = 4, m_rowGap = 1, m_colGap = 0;
