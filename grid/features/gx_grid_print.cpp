@@ -98,7 +98,34 @@ ROWCOL NextColBand(CGXGridCore* grid, ROWCOL& left, ROWCOL start, int right)
     return kNone;
 }
 
+void AppendUserBreaks(std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& breaks,
+                      std::size_t& nextBreak, std::uint32_t last)
+{
+    for (; nextBreak < breaks.size(); ++nextBreak) {
+        const std::uint32_t b = breaks[nextBreak];
+        if (b > last) {
+            starts.push_back(last + 1);
+            ++nextBreak;
+            return;
+        }
+        if (b > starts.back())
+            starts.push_back(b);
+    }
+}
+
 } // namespace
+
+void AppendUserColBreaks(std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& breaks,
+                         std::size_t& nextBreak, std::uint32_t last)
+{
+    AppendUserBreaks(starts, breaks, nextBreak, last);
+}
+
+void AppendUserRowBreaks(std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& breaks,
+                         std::size_t& nextBreak, std::uint32_t last)
+{
+    AppendUserBreaks(starts, breaks, nextBreak, last);
+}
 
 GXPagePosition GXPageToBands(int page, int pageOrder, std::size_t rowBands, std::size_t colBands)
 {
@@ -147,17 +174,19 @@ void CGXGridPrintImp::CalcBands(CGXGridCore* grid, bool rows)
         const ROWCOL first = std::max(m_range.top, grid->GetFrozenRows() + 1);
         static const std::vector<std::uint32_t> none;
         const auto& breaks = properties ? properties->m_pageBreaks2 : none;
-        m_rows = GXCalcPageBands(first, m_range.bottom, breaks, grid->m_nTopRow, [&](ROWCOL start) {
-            return NextRowBand(grid, grid->m_nPrintTopRow, start, print.bottom);
-        });
+        m_rows = GXCalcPageBands(
+            first, m_range.bottom, breaks, grid->m_nTopRow,
+            [&](ROWCOL start) { return NextRowBand(grid, grid->m_nPrintTopRow, start, print.bottom); },
+            AppendUserRowBreaks);
         grid->m_nPrintTopRow = first;
     } else {
         const ROWCOL first = std::max(m_range.left, grid->GetFrozenCols() + 1);
         static const std::vector<std::uint32_t> none;
         const auto& breaks = properties ? properties->m_pageBreaks1 : none;
-        m_cols = GXCalcPageBands(first, m_range.right, breaks, grid->m_nLeftCol, [&](ROWCOL start) {
-            return NextColBand(grid, grid->m_nPrintLeftCol, start, print.right);
-        });
+        m_cols = GXCalcPageBands(
+            first, m_range.right, breaks, grid->m_nLeftCol,
+            [&](ROWCOL start) { return NextColBand(grid, grid->m_nPrintLeftCol, start, print.right); },
+            AppendUserColBreaks);
         grid->m_nPrintLeftCol = first;
     }
 }

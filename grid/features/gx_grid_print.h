@@ -19,14 +19,27 @@ struct GXPageBands {
     std::size_t Bands() const { return starts.size() < 2 ? 0 : starts.size() - 1; }
 };
 
+// Appends after the list's last entry every remaining user column break (from nextBreak on, in
+// order) while it is not past the range's last column: the first break past it closes the list with
+// last + 1 and the appending stops. A break at or before the last entry is passed over.
+void AppendUserColBreaks(std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& breaks,
+                         std::size_t& nextBreak, std::uint32_t last);
+// The same with the user row breaks and the range's last row.
+void AppendUserRowBreaks(std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& breaks,
+                         std::size_t& nextBreak, std::uint32_t last);
+using GXAppendUserBreaks = void (*)(std::vector<std::uint32_t>&, const std::vector<std::uint32_t>&,
+                                    std::size_t&, std::uint32_t);
+
 // Cuts lines first..last into bands. nextStart(start) answers the first line that no longer fits
 // on a page whose band begins at start, or GX_INVALID when every remaining line fits; breaks are
-// the user's ascending page breaks (a new page starts before each). At most one user break is taken
-// per band, a band always advances by at least one line, and the list is always closed with
-// last + 1.
+// the user's ascending page breaks (a new page starts before each), taken by appendBreaks once the
+// remaining lines fit. At most one user break is taken per band, a band always advances by at least
+// one line, and the list is always closed with last + 1 (also when every user break lies inside the
+// range: the band from the last break on is printed).
 template <class NextStart>
 GXPageBands GXCalcPageBands(std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& breaks,
-                            std::uint32_t screenLine, NextStart&& nextStart)
+                            std::uint32_t screenLine, NextStart&& nextStart,
+                            GXAppendUserBreaks appendBreaks = AppendUserColBreaks)
 {
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     GXPageBands bands;
@@ -36,19 +49,9 @@ GXPageBands GXCalcPageBands(std::uint32_t first, std::uint32_t last, const std::
         return bands;
     }
     std::size_t nextBreak = 0;
-    // Appends the remaining user breaks that lie in the range after the last entry.
-    auto appendBreaks = [&] {
-        for (; nextBreak < breaks.size(); ++nextBreak) {
-            const std::uint32_t b = breaks[nextBreak];
-            if (b > last)
-                break;
-            if (b > bands.starts.back())
-                bands.starts.push_back(b);
-        }
-    };
     std::uint32_t current = first;
     if (!breaks.empty() && nextStart(current) == kNone)
-        appendBreaks();
+        appendBreaks(bands.starts, breaks, nextBreak, last);
     else {
         for (;;) {
             std::uint32_t n = nextStart(current);
@@ -65,12 +68,11 @@ GXPageBands GXCalcPageBands(std::uint32_t first, std::uint32_t last, const std::
                 break;
             current = n;
             if (!breaks.empty() && nextStart(current) == kNone) {
-                appendBreaks();
+                appendBreaks(bands.starts, breaks, nextBreak, last);
                 break;
             }
         }
     }
-    // Closed with last + 1 always (also when every user break lay inside the range).
     if (bands.starts.back() > last)
         bands.starts.back() = last + 1;
     else
