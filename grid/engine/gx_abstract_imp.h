@@ -375,6 +375,9 @@ public:
     virtual void RemoveCommand(CGXGridCore* grid, int cmdType) = 0;
     virtual void RestoreCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                     bool makeCurrent) = 0;
+    // A new empty block command with a description, which the commands added while it is the
+    // newest go into. None without an override.
+    virtual std::unique_ptr<CGXCommand> CreateBlockCmd(const std::string& description);
     // The undo commands of inserted rows (columns): remove them again. None without an override.
     virtual std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last,
                                                             int cmdType);
@@ -769,8 +772,11 @@ public:
                                  std::uint32_t col, int flags) = 0;
     virtual bool MoveCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
                              int flags, int cmdType) = 0;
+    // Moves the block inside the data store, which fills the undo information when asked to create
+    // it (mode: the command mode of the move).
     virtual bool MoveCellsInData(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
-                                 std::uint32_t col, int flags) = 0;
+                                 std::uint32_t col, std::unique_ptr<CGXDataUndoMoveCellsInfo>& undoInfo,
+                                 bool createUndo, int cmdType) = 0;
 };
 
 // Slot 25: tab- and line-separated text.
@@ -815,7 +821,8 @@ public:
     virtual bool IsPasteDataAvailable(CGXGridCore* grid) = 0;
     virtual bool Paste(CGXGridCore* grid) = 0;
     virtual bool DropCells(CGXGridCore* grid, void* drop) = 0;
-    virtual bool PasteClipboardData(CGXGridCore* grid, const CGXRangeList& list) = 0;
+    // Pastes the clipboard's styles or text into the target range.
+    virtual bool PasteClipboardData(CGXGridCore* grid, const CGXRange& target) = 0;
     virtual bool ConfirmSizeMismatch(CGXGridCore* grid) = 0;
 };
 

@@ -598,7 +598,7 @@ bool CGXGridCore::DropCells(void* drop)
 
 bool CGXGridCore::PasteCellsFromClipboard(const CGXRangeList& list)
 {
-    return m_pCutPasteImp && m_pCutPasteImp->PasteClipboardData(this, list);
+    return m_pCutPasteImp && !list.IsEmpty() && m_pCutPasteImp->PasteClipboardData(this, *list.begin());
 }
 
 bool CGXGridCore::StoreCopyCells(const CGXRange& range, ROWCOL row, ROWCOL col, int flags)
@@ -607,10 +607,12 @@ bool CGXGridCore::StoreCopyCells(const CGXRange& range, ROWCOL row, ROWCOL col, 
            m_pDirectCopyMoveCellsImp->CopyCellsInData(this, range, row, col, flags);
 }
 
-bool CGXGridCore::StoreMoveCells(const CGXRange& range, ROWCOL row, ROWCOL col, int flags)
+bool CGXGridCore::StoreMoveCells(const CGXRange& range, ROWCOL row, ROWCOL col, int)
 {
-    return m_pDirectCopyMoveCellsImp &&
-           m_pDirectCopyMoveCellsImp->MoveCellsInData(this, range, row, col, flags);
+    return m_pDirectCopyMoveCellsImp && [&] {
+        std::unique_ptr<CGXDataUndoMoveCellsInfo> none;
+        return m_pDirectCopyMoveCellsImp->MoveCellsInData(this, range, row, col, none, false, 0);
+    }();
 }
 
 bool CGXGridCore::CopyCellsTo(const CGXRange& range, ROWCOL row, ROWCOL col, int flags, int cmdType)
@@ -919,6 +921,11 @@ CGXFindReplaceState& GXGetFindReplaceState()
 }
 
 // The undo feature's optional creators: none unless an implementation makes them.
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateBlockCmd(const std::string&)
+{
+    return nullptr;
+}
 
 std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateRemoveRowsCmd(std::uint32_t, std::uint32_t, int)
 {

@@ -855,6 +855,11 @@ bool CGXCommandFactory::Redo(CGXGridCore* grid)
     return ok;
 }
 
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateBlockCmd(const std::string& description)
+{
+    return std::make_unique<CGXBlockCmd>(description);
+}
+
 void CGXCommandFactory::BeginTrans(CGXGridCore* grid, const std::string& text)
 {
     CGXGridParam* param = grid->GetParam();

@@ -34,6 +34,7 @@ public:
                          std::unique_ptr<CGXStyle> former, int cmdType) override;
     void RestoreCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                             bool makeCurrent) override;
+    std::unique_ptr<CGXCommand> CreateBlockCmd(const std::string& description) override;
     std::unique_ptr<CGXCommand> CreateRemoveRowsCmd(std::uint32_t first, std::uint32_t last, int) override;
     std::unique_ptr<CGXCommand> CreateRemoveColsCmd(std::uint32_t first, std::uint32_t last, int) override;
     std::unique_ptr<CGXCommand> CreateInsertRowsCmd(std::uint32_t first, std::uint32_t count, std::vector<int> sizes,

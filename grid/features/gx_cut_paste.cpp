@@ -227,9 +227,7 @@ bool CGXGridCutPasteImp::Paste(CGXGridCore* grid)
         if (mark && *mark == AddressBytes(&param))
             return PasteDirect(grid, target);
     }
-    CGXRangeList targets;
-    targets.AddTail(target);
-    return PasteClipboardData(grid, targets);
+    return PasteClipboardData(grid, target);
 }
 
 bool CGXGridCutPasteImp::DropCells(CGXGridCore* grid, void* drop)
@@ -320,12 +318,12 @@ bool CGXGridCutPasteImp::PasteDirect(CGXGridCore* grid, const CGXRange& target)
     return ok;
 }
 
-bool CGXGridCutPasteImp::PasteClipboardData(CGXGridCore* grid, const CGXRangeList& list)
+bool CGXGridCutPasteImp::PasteClipboardData(CGXGridCore* grid, const CGXRange& range)
 {
     CGXControlClipboard* clipboard = GXGetControlClipboard();
-    if (!clipboard || list.IsEmpty())
+    if (!clipboard)
         return false;
-    CGXRange target = list.GetCount() ? *list.begin() : CGXRange();
+    CGXRange target = range;
     target.top = std::max(target.top, grid->GetHeaderRows() + 1);
     target.left = std::max(target.left, grid->GetHeaderCols() + 1);
     const std::uint32_t flags = grid->m_nClipboardFlags;

@@ -29,7 +29,7 @@ public:
     // drop: the target range (a const CGXRange*) of a direct paste of the copied ranges.
     bool DropCells(CGXGridCore* grid, void* drop) override;
     // Pastes the clipboard's style or text data at the list's first range.
-    bool PasteClipboardData(CGXGridCore* grid, const CGXRangeList& list) override;
+    bool PasteClipboardData(CGXGridCore* grid, const CGXRange& target) override;
     bool ConfirmSizeMismatch(CGXGridCore* grid) override;
 
     bool PasteDirect(CGXGridCore* grid, const CGXRange& target);

@@ -121,11 +121,12 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsInData(CGXGridCore* grid, const CGX
 }
 
 bool CGXGridDirectCopyMoveCellsImp::MoveCellsInData(CGXGridCore* grid, const CGXRange& range,
-                                                    std::uint32_t row, std::uint32_t col, int)
+                                                    std::uint32_t row, std::uint32_t col,
+                                                    std::unique_ptr<CGXDataUndoMoveCellsInfo>& undoInfo,
+                                                    bool createUndo, int)
 {
     CGXData* data = grid->GetData();
-    std::unique_ptr<CGXDataUndoMoveCellsInfo> none;
-    return !data || data->MoveCells(range, row, col, none, false);
+    return !data || data->MoveCells(range, row, col, undoInfo, createUndo);
 }
 
 bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row,
@@ -203,7 +204,9 @@ bool CGXGridDirectCopyMoveCellsImp::MoveCells(CGXGridCore* grid, const CGXRange&
     grid->OnComputedRangeStored(range);
     grid->FreeObjectCache();
     const bool createUndo = grid->RecordsUndo(cmdType);
-    const bool ok = data->MoveCells(range, row, col, info, createUndo);
+    CGXAbstractGridDirectCopyMoveCellsImp* imp = grid->m_pDirectCopyMoveCellsImp;
+    const bool ok = imp ? imp->MoveCellsInData(grid, range, row, col, info, createUndo, cmdType)
+                        : data->MoveCells(range, row, col, info, createUndo);
     if (ok) {
         if (CGXGridParam* param = grid->GetParam()) {
             QueueSpans(*param, dest);

@@ -20,7 +20,8 @@ public:
     bool MoveCellsTo(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
                      int flags, int cmdType) override;
     bool MoveCellsInData(CGXGridCore* grid, const CGXRange& range, std::uint32_t row, std::uint32_t col,
-                         int flags) override;
+                         std::unique_ptr<CGXDataUndoMoveCellsInfo>& undoInfo, bool createUndo,
+                         int cmdType) override;
 
     // The move with the styles an earlier move overwrote (put back after it); the styles this move
     // overwrites go to the undo command it records.

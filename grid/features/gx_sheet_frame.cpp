@@ -9,6 +9,7 @@
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_command_factory.h"
 #include "grid/features/gx_user_select.h"
 
 namespace {
@@ -342,8 +343,18 @@ void CGXGridExcelLikeFillImp::FillCells(CGXGridCore* grid, const CGXRange& sourc
     if (!param || source == target || !(param->m_nFillHandleMode & 3))
         return;
     const bool styles = (param->m_nFillHandleMode & 2) != 0;
-    // Everything the fill changes is one undo step.
-    grid->BeginTrans("");
+    // Everything the fill changes goes into one new block command: the commands added while the
+    // block-append flag is set go into the newest block, and transactions of the steps stay inside it.
+    bool appending = false;
+    if (grid->m_pCommandFactory && param->IsEnableUndo() && param->m_nUndoCounter == 0 &&
+        !grid->m_bBlockCmdExecuting) {
+        if (std::unique_ptr<CGXCommand> block = grid->m_pCommandFactory->CreateBlockCmd("")) {
+            grid->AddCommand(std::move(block), 0);
+            grid->m_bBlockCmdExecuting = true;
+            param->m_nUndoCounter = 1;
+            appending = true;
+        }
+    }
     const bool open = param->m_nUndoCounter != 0;
     auto inner = [&](auto&& work) {
         if (open)
@@ -399,7 +410,16 @@ void CGXGridExcelLikeFillImp::FillCells(CGXGridCore* grid, const CGXRange& sourc
             }
         }
     }
-    grid->CommitTrans();
+    if (appending) {
+        grid->m_bBlockCmdExecuting = false;
+        param->m_nUndoCounter = 0;
+        // A fill that changed nothing leaves no undo step.
+        auto& undo = param->GetUndoList();
+        if (!undo.empty())
+            if (auto* block = dynamic_cast<CGXBlockCmd*>(undo.front().get());
+                block && block->m_members.empty())
+                undo.pop_front();
+    }
 }
 
 void CGXGridExcelLikeFillImp::SelectFilledRange(CGXGridCore* grid, const CGXRange& range)

@@ -129,6 +129,11 @@ TEST_F(FillHandle, FiveRowsDownAndBackIntoTheBlock)
     Move(MidX(3), MidY(11));
     Release(MidX(3), MidY(11));
     EXPECT_EQ(Column(3, 10, 13), "x x - -");
+    // The cells given up come back in the fill's one step; the step before it stored the block.
+    grid->Undo();
+    EXPECT_EQ(Column(3, 10, 13), "x x x x");
+    grid->Undo();
+    EXPECT_EQ(Column(3, 10, 13), "- - - -");
 }
 
 TEST_F(FillHandle, TheStartHookHearsThePressPointAndItsRefusalStartsNoFill)

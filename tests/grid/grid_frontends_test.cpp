@@ -529,9 +529,10 @@ public:
     {
         return Log(g, "MoveCellsTo", r, row, col, f, t), true;
     }
-    bool MoveCellsInData(CGXGridCore* g, const CGXRange& r, ROWCOL row, ROWCOL col, int f) override
+    bool MoveCellsInData(CGXGridCore* g, const CGXRange& r, ROWCOL row, ROWCOL col,
+                         std::unique_ptr<CGXDataUndoMoveCellsInfo>& info, bool create, int mode) override
     {
-        return Log(g, "StoreMoveCells", r, row, col, f), true;
+        return Log(g, "StoreMoveCells", r, row, col, info != nullptr, create, mode), true;
     }
     bool WriteRangeText(CGXGridCore* g, platform::ByteStream& file, const CGXRangeList& l) override
     {
@@ -595,9 +596,9 @@ public:
     bool IsPasteDataAvailable(CGXGridCore* g) override { return Log(g, "IsClipboardDataAvailable"), true; }
     bool Paste(CGXGridCore* g) override { return Log(g, "Paste"), true; }
     bool DropCells(CGXGridCore* g, void* d) override { return Log(g, "DropCells", d), true; }
-    bool PasteClipboardData(CGXGridCore* g, const CGXRangeList& l) override
+    bool PasteClipboardData(CGXGridCore* g, const CGXRange& target) override
     {
-        return Log(g, "PasteCellsFromClipboard", l.GetCount()), true;
+        return Log(g, "PasteCellsFromClipboard", target), true;
     }
     bool ConfirmSizeMismatch(CGXGridCore* g) override { return Log(g, "OnPasteDiffRange"), true; }
     bool CanClear(CGXGridCore* g) override { return Log(g, "CanClear"), true; }
@@ -930,12 +931,12 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return B(g.PasteTextRowCol(2, 3, "t", 1, nullptr)); },
          "PasteTextRowCol(2,3,\"t\",1,null)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.DropCells(&drop)); }, "DropCells(@)", "T", "F"},
-        {[](CGXGridCore& g) { return B(g.PasteCellsFromClipboard(List())); }, "PasteCellsFromClipboard(2)",
-         "T", "F"},
+        {[](CGXGridCore& g) { return B(g.PasteCellsFromClipboard(List())); },
+         "PasteCellsFromClipboard((1,2,3,4))", "T", "F"},
         {[](CGXGridCore& g) { return B(g.StoreCopyCells(kRange, 7, 8, 1)); },
          "StoreCopyCells((1,2,3,4),7,8,1)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.StoreMoveCells(kRange, 7, 8, 0)); },
-         "StoreMoveCells((1,2,3,4),7,8,0)", "T", "F"},
+         "StoreMoveCells((1,2,3,4),7,8,F,F,0)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.CopyCellsTo(kRange, 7, 8, 1, 2)); },
          "CopyCellsTo((1,2,3,4),7,8,1,2)", "T", "F"},
         {[](CGXGridCore& g) { return B(g.MoveCellsTo(kRange, 7, 8, 2, 0)); },
