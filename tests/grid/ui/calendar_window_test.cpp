@@ -208,6 +208,23 @@ TEST_F(CalendarWindow, DayPanelsShowTheirOutlineBevelAndMarkBands)
     }
 }
 
+// A calendar made with its fonts fixed draws with the system font; one that fits its fonts draws the
+// day numbers with a font made for its day panels.
+TEST_F(CalendarWindow, OnlyACalendarThatFitsItsFontsChangesThemFromTheSystemFont)
+{
+    const platform::Font system = platform::Font::Stock(platform::SYSTEM_FONT);
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit);
+        CGXBCalendar cal;
+        cal.SetAutoFitFont(fit);
+        CGXCalendarWnd wnd(&cal, nullptr);
+        Show(cal, wnd, Noon(2003, 6, 15));
+        EXPECT_EQ(cal.GetDayFont() == system, !fit);
+        EXPECT_EQ(cal.GetTitleFont() == system, !fit);
+        EXPECT_EQ(cal.GetDayBarFont() == system, !fit);
+    }
+}
+
 // Paging the dropped-down calendar to another month and pressing Return gives back the date that was
 // selected, not the date that the selected day's panel shows in the new month.
 TEST_F(CalendarWindow, PagingAwayFromTheSelectionAndReturnKeepsTheSelectedDate)
