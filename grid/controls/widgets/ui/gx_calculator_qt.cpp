@@ -149,23 +149,24 @@ bool CGXBCalculator::CreateBtns(QWidget* parent)
     for (int i = 0; i < count; ++i) {
         CGXBCalcBtn b;
         const auto& t = table[i];
+        QString label;
         if (t.label) {
-            b.label = QString::fromLatin1(t.label);
+            label = QString::fromLatin1(t.label);
         } else {
             const std::string* enter = platform::FindResourceString(20124);
-            b.label = QString::fromStdString(enter ? *enter : std::string("Enter"));
+            label = QString::fromStdString(enter ? *enter : std::string("Enter"));
         }
-        b.command = t.command;
-        b.keys = QString::fromLatin1(t.keys).toLower();
-        b.SetVirtKey(t.virtualKey);
-        b.width = t.width;
-        b.newRow = t.newRow;
         const bool digit =
             (t.command >= CGXBCalculatorModel::kDigit0 && t.command <= CGXBCalculatorModel::kDigit0 + 9) ||
             t.command == CGXBCalculatorModel::kPoint;
-        b.face = t.command == CGXBCalculatorModel::kEquals ? m_enterFace
-                 : digit                                   ? m_digitFace
-                                                           : m_operatorFace;
+        const CGXBCalcBtnFace& face = t.command == CGXBCalculatorModel::kEquals ? m_enterFace
+                                      : digit                                   ? m_digitFace
+                                                                                : m_operatorFace;
+        if (t.keys[0] && !t.keys[1])
+            b.Init(face, t.command, label, QChar::fromLatin1(t.keys[0]), t.width, t.newRow);
+        else
+            b.Init(face, t.command, label, QString::fromLatin1(t.keys), t.width, t.newRow);
+        b.SetVirtKey(t.virtualKey);
         m_buttons.push_back(b);
     }
     return true;

@@ -116,6 +116,26 @@ private:
         CGXBCalcBtnFace face;
         QRect rect;
         bool pressed = false;
+        // The key characters are the label, one character, or the given ones (kept in lower case).
+        void Init(const CGXBCalcBtnFace& btnFace, int id, const QString& text, int cells, bool startsRow)
+        {
+            Init(btnFace, id, text, text, cells, startsRow);
+        }
+        void Init(const CGXBCalcBtnFace& btnFace, int id, const QString& text, QChar keyChar, int cells,
+                  bool startsRow)
+        {
+            Init(btnFace, id, text, QString(keyChar), cells, startsRow);
+        }
+        void Init(const CGXBCalcBtnFace& btnFace, int id, const QString& text, const QString& keyChars,
+                  int cells, bool startsRow)
+        {
+            face = btnFace;
+            command = id;
+            label = text;
+            keys = keyChars.toLower();
+            width = cells;
+            newRow = startsRow;
+        }
         void SetVirtKey(int key) { virtualKey = key; }
         bool IsVirtKey(int key) const { return key != 0 && virtualKey == key; }
         // Whether the key characters hold the (lower-case) typed text.
