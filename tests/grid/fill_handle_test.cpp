@@ -136,6 +136,22 @@ TEST_F(FillHandle, FiveRowsDownAndBackIntoTheBlock)
     EXPECT_EQ(Column(3, 10, 13), "- - - -");
 }
 
+// A fill inside a caller's transaction leaves the transaction open: what the caller stores after
+// the fill is undone with it in one step.
+TEST_F(FillHandle, AFillInsideATransactionLeavesItOpen)
+{
+    grid->SetValueRange(CGXRange(2, 2, 2, 2), "a", 0, 0);
+    Param().EmptyUndoList();
+    grid->BeginTrans("Both");
+    grid->FillCells(CGXRange(2, 2, 4, 2), CGXRange(2, 2, 2, 2));
+    grid->SetValueRange(CGXRange(6, 2, 6, 2), "z", 0, 0);
+    grid->CommitTrans();
+    EXPECT_EQ(Column(2, 2, 6), "a a a - z");
+    grid->Undo();
+    EXPECT_EQ(Column(2, 2, 6), "a - - - -");
+    EXPECT_FALSE(grid->Undo()) << "one step";
+}
+
 TEST_F(FillHandle, TheStartHookHearsThePressPointAndItsRefusalStartsNoFill)
 {
     auto made = std::make_unique<HookedFillGrid>(&wnd);
