@@ -13,9 +13,17 @@ setup:
 	@scripts/setup
 
 $(BUILD)/build.ninja: | setup
+	@mkdir -p $(BUILD) && scripts/source-list > $(BUILD)/source-list.new
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@mv $(BUILD)/source-list.new $(BUILD)/source-list
 
+# The CMake files glob their sources once, when CMake runs (ninja does not glob again): CMake runs
+# again only when scripts/source-list finds a file that came or went since the last configuration.
 configure: setup $(BUILD)/build.ninja
+	@scripts/source-list > $(BUILD)/source-list.new; \
+	if cmp -s $(BUILD)/source-list.new $(BUILD)/source-list; then rm -f $(BUILD)/source-list.new; \
+	else echo "Source files came or went: configuring again"; \
+	  cmake -S . -B $(BUILD) && mv $(BUILD)/source-list.new $(BUILD)/source-list; fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
