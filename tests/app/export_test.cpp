@@ -661,7 +661,8 @@ TEST(ExportNumber, TextOfNumbers)
 
 namespace {
 
-std::vector<std::vector<std::string>> WithoutTrailingEmptyFields(std::vector<std::vector<std::string>> rows)
+std::vector<std::vector<std::string>>
+ExportRowsWithoutTrailingEmptyFields(std::vector<std::vector<std::string>> rows)
 {
     for (auto& row : rows)
         while (!row.empty() && row.back().empty())
@@ -706,7 +707,7 @@ TEST_F(ExportTest, LibreOfficeReadsWorksheetAndTabFile)
                                                     {{2, 0}, "s:\xE2\x82\xAC ?"},
                                                     {{2, 1}, "s:nan"},
                                                     {{2, 2}, "s:" + std::string(255, 'y')}}));
-    EXPECT_EQ(WithoutTrailingEmptyFields(exporttest::LibreOfficeRows(Path("office.xls"), "")),
+    EXPECT_EQ(ExportRowsWithoutTrailingEmptyFields(exporttest::LibreOfficeRows(Path("office.xls"), "")),
               (std::vector<std::vector<std::string>>{
                   {"Name", "L\xC2\xB0"},
                   {"a", "", "b", "-70000", "-1", "42", "2.3", "0", "+++"},
@@ -728,7 +729,7 @@ TEST_F(ExportTest, LibreOfficeReadsWorksheetAndTabFile)
     tab.WriteDouble(std::nan(""), 1);
     tab.EndRow();
     tab.Close();
-    EXPECT_EQ(WithoutTrailingEmptyFields(
+    EXPECT_EQ(ExportRowsWithoutTrailingEmptyFields(
                   exporttest::LibreOfficeRows(Path("office.txt"), "Text - txt - csv (StarCalc):9,34,1")),
               (std::vector<std::vector<std::string>>{
                   {"Name", "L\xC2\xB0"},

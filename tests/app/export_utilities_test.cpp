@@ -28,16 +28,16 @@ using platform::SettingsValue;
 namespace {
 
 // Puts a folder of stub programs first on PATH (or alone) for the life of the object.
-class StubPath {
+class UtilitiesStubPath {
 public:
-    explicit StubPath(bool alone = false)
+    explicit UtilitiesStubPath(bool alone = false)
     {
         const char* old = std::getenv("PATH");
         m_old = old ? old : "";
         const std::string path = alone ? m_dir.path().string() : m_dir.path().string() + ":" + m_old;
         setenv("PATH", path.c_str(), 1);
     }
-    ~StubPath() { setenv("PATH", m_old.c_str(), 1); }
+    ~UtilitiesStubPath() { setenv("PATH", m_old.c_str(), 1); }
     // A shell script named name with the given body.
     void Add(const std::string& name, const std::string& body)
     {
@@ -53,7 +53,7 @@ private:
 };
 
 // A default application for worksheets, or none (an empty answer).
-void AddXdgMime(StubPath& path, const std::string& application)
+void AddXdgMime(UtilitiesStubPath& path, const std::string& application)
 {
     path.Add("xdg-mime", "[ \"$1 $2 $3\" = \"query default application/vnd.ms-excel\" ] || exit 1\necho '" +
                              application + "'");
@@ -111,7 +111,7 @@ TEST(RegistryPaths, ReadTheSettingsScopes)
 TEST(RegistryPaths, WorksheetTypeIsTheDesktopsDefaultApplication)
 {
     {
-        StubPath path;
+        UtilitiesStubPath path;
         AddXdgMime(path, "calc.desktop");
         EXPECT_EQ(ReadRegistryString("HKEY_CLASSES_ROOT\\.xls", ""), "calc.desktop");
         EXPECT_EQ(ReadRegistryString("HKEY_CLASSES_ROOT\\.XLS", ""), "calc.desktop");
@@ -119,12 +119,12 @@ TEST(RegistryPaths, WorksheetTypeIsTheDesktopsDefaultApplication)
         EXPECT_TRUE(IsWorksheetProgramRegistered());
     }
     {
-        StubPath path;
+        UtilitiesStubPath path;
         AddXdgMime(path, "");
         EXPECT_FALSE(IsWorksheetProgramRegistered());
     }
     {
-        StubPath path(true); // no xdg-mime at all
+        UtilitiesStubPath path(true); // no xdg-mime at all
         EXPECT_FALSE(IsWorksheetProgramRegistered());
     }
 }
@@ -179,7 +179,7 @@ protected:
 
 TEST_F(ExportFileDialogTest, AsksWithTheStoredFolderAndTypeAndStoresTheChoice)
 {
-    StubPath path;
+    UtilitiesStubPath path;
     AddXdgMime(path, ""); // no worksheet program: no check box
     app.WriteProfileString("EXPORT", "Path", dir.path().c_str(), false, true);
     app.WriteProfileInt("EXPORT", "Filetype", 2, false, true);
@@ -206,7 +206,7 @@ TEST_F(ExportFileDialogTest, AsksWithTheStoredFolderAndTypeAndStoresTheChoice)
 
 TEST_F(ExportFileDialogTest, CheckBoxOnlyWithAWorksheetProgram)
 {
-    StubPath path;
+    UtilitiesStubPath path;
     AddXdgMime(path, "calc.desktop");
     prompts.AnswerSaveFile(platform::SaveChoice{"/x/Report.TXT", 1, true});
     prompts.AnswerSaveFile(platform::SaveChoice{"/x/Report.XLS", 2, false});
@@ -226,7 +226,7 @@ TEST_F(ExportFileDialogTest, CheckBoxOnlyWithAWorksheetProgram)
 
 TEST_F(ExportFileDialogTest, CancelAndAVanishedFolder)
 {
-    StubPath path(true); // no xdg-mime
+    UtilitiesStubPath path(true); // no xdg-mime
     app.WriteProfileString("EXPORT", "Path", (dir / "gone").c_str(), false, true);
     app.WriteProfileInt("EXPORT", "Filetype", 7, false, true);
     prompts.AnswerSaveFile(std::nullopt);
@@ -247,21 +247,21 @@ TEST(OpenWithShell, HandsTheFileToXdgOpenAndShowsItsFailure)
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts installed(prompts);
     {
-        StubPath path;
+        UtilitiesStubPath path;
         path.Add("xdg-open", "printf '%s' \"$1\" > " + exporttest::Quote((dir / "opened").string()));
         OpenWithShell(file);
         EXPECT_EQ(testenv::ReadFileBytes(dir / "opened"), file);
         EXPECT_TRUE(prompts.AskedSoFar().empty());
     }
     {
-        StubPath path;
+        UtilitiesStubPath path;
         path.Add("xdg-open", "echo 'no method available for opening it' >&2\nexit 3");
         OpenWithShell(file);
         path.Add("xdg-open", "exit 2");
         OpenWithShell(file);
     }
     {
-        StubPath path(true);
+        UtilitiesStubPath path(true);
         OpenWithShell(file);
     }
     const auto asked = prompts.AskedSoFar();
@@ -281,7 +281,7 @@ TEST(OpenWithShell, AnOpenerThatFailsLateIsWatchedAndItsFailureSaid)
     platform::ScopedPrompts installed(prompts);
     const fs::path release = dir / "release";
     ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
-    StubPath path;
+    UtilitiesStubPath path;
     path.Add("xdg-open", "read answer < " + exporttest::Quote(release.string()) +
                              "\necho 'the file has no application' >&2\nexit 4");
     std::shared_ptr<DesktopOpening> watched;

@@ -5,9 +5,9 @@
 
 namespace {
 
-struct PinnedLocale {
-    explicit PinnedLocale(const platform::LocaleRecord& record) { platform::PinLocaleRecord(record); }
-    ~PinnedLocale() { platform::UnpinLocaleRecord(); }
+struct PinnedLocaleRecord {
+    explicit PinnedLocaleRecord(const platform::LocaleRecord& record) { platform::PinLocaleRecord(record); }
+    ~PinnedLocaleRecord() { platform::UnpinLocaleRecord(); }
 };
 
 platform::LocaleRecord English()
@@ -43,7 +43,7 @@ TEST(LocaleSettings, TakenOverFromTheLocale)
     r.shortDateFormat = "yyyy-MM-dd";
     r.is24Hour = true;
     r.metric = false;
-    PinnedLocale pin(r);
+    PinnedLocaleRecord pin(r);
     ReadLocaleSettings();
     const LocaleSettings& s = GetLocaleSettings();
     EXPECT_EQ(s.timeSeparator, '.');
@@ -54,7 +54,7 @@ TEST(LocaleSettings, TakenOverFromTheLocale)
     EXPECT_EQ(s.shortDateFormat, "yyyy-MM-dd");
     EXPECT_EQ(s.timeFormatMs, "HH.mm.ss[,ms]");
     EXPECT_EQ(FormatDecimal(2.5, 1), "2,5");
-    PinnedLocale english(English()); // leave the number formatting as the other tests expect it
+    PinnedLocaleRecord english(English()); // leave the number formatting as the other tests expect it
     ReadLocaleSettings();
 }
 
@@ -68,7 +68,7 @@ TEST(LocaleSettings, MillisecondsFollowTheSeconds)
         auto r = English();
         r.timeFormat = format;
         r.is24Hour = false;
-        PinnedLocale pin(r);
+        PinnedLocaleRecord pin(r);
         ReadLocaleSettings();
         EXPECT_EQ(GetLocaleSettings().timeFormatMs, expected) << format;
         EXPECT_EQ(GetLocaleSettings().is24Hour, '0');
@@ -81,7 +81,7 @@ TEST(LocaleSettings, SeparatorsOutsideAsciiAndLongNames)
     r.decimalSeparator = "\xD9\xAB"; // the Arabic decimal separator
     r.timeSeparator = "";
     r.monthNames[8] = "Septembermonthofthelongname"; // longer than 19 characters: kept whole
-    PinnedLocale pin(r);
+    PinnedLocaleRecord pin(r);
     ReadLocaleSettings();
     EXPECT_EQ(GetLocaleSettings().decimalSeparator, '.');
     EXPECT_EQ(GetLocaleSettings().timeSeparator, ':');
@@ -93,7 +93,7 @@ TEST(LocaleSettings, MonthsAreFoundByExactName)
 {
     auto r = English();
     r.abbreviatedMonthNames[4] = "May"; // the same text as the full name: both find month 5
-    PinnedLocale pin(r);
+    PinnedLocaleRecord pin(r);
     ReadLocaleSettings();
     const std::pair<const char*, int> names[] = {{"January", 1}, {"December", 12}, {"january", 0},
                                                  {"Jan", 0},     {"", 0},          {"May", 5}};

@@ -13,7 +13,7 @@
 #include "platform/prompts.h"
 
 namespace {
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadTransferFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -152,7 +152,7 @@ TEST_F(AnalyserTransfer, DataBlockChecksAndProgress)
         sim.AddFile(sim.cwd, "F.S1", std::string(300, '\xFF'));
         sim.trailers["F.S1"] = c.trailer;
         EXPECT_EQ(comm6150::SendFileCommand(session, ":SY:F_M:CO? \"F.S1\"", local), c.answer) << c.trailer;
-        EXPECT_EQ(ReadFile(local), c.content) << c.trailer;
+        EXPECT_EQ(ReadTransferFile(local), c.content) << c.trailer;
     }
     EXPECT_EQ(prompts.AskedSoFar().back().caption, "Communication Error - Checksum Error");
 
@@ -171,7 +171,7 @@ TEST_F(AnalyserTransfer, DataBlockChecksAndProgress)
     prompts.CancelProgressAt(0);
     sim.AddFile(sim.cwd, "F.S1", std::string(5000, 'a'));
     EXPECT_EQ(comm6150::SendFileCommand(session, ":SY:F_M:CO? \"F.S1\"", local), comm6150::FileAnswer::Failed);
-    EXPECT_EQ(ReadFile(local), "FAIL");
+    EXPECT_EQ(ReadTransferFile(local), "FAIL");
     EXPECT_EQ(sim.received.back(), "\r");
     ASSERT_EQ(prompts.AskedSoFar().size(), boxes + 1); // the progress
     comm6150::ShowCancelledCopy(session);
@@ -212,7 +212,7 @@ TEST_F(AnalyserTransfer, BadBlockHeadsEndWithAMessageAndNoHang)
         sim.lineAnswers["F.S1"] = answer;
         EXPECT_EQ(comm6150::SendFileCommand(session, ":SY:F_M:CO? \"F.S1\"", local), comm6150::FileAnswer::Failed)
             << answer;
-        EXPECT_EQ(ReadFile(local), "FAIL") << answer;
+        EXPECT_EQ(ReadTransferFile(local), "FAIL") << answer;
     }
 }
 
@@ -231,7 +231,7 @@ TEST_F(AnalyserTransfer, ImportFetchesResultSetInOrderAndRemovesWhenAsked)
     EXPECT_EQ(fetched, (std::vector<std::string>{":SY:F_M:CO? \"X.TOM\"\n", ":SY:F_M:CO? \"X.PRS\"\n",
                                                  ":SY:F_M:CO? \"X.PRP\"\n", ":SY:F_M:CO? \"X.TOP\"\n"}));
     for (const char* name : {"X.TOM", "X.PRS", "X.PRP", "X.TOP"})
-        EXPECT_EQ(ReadFile(session.downloadDir / name), AnalyserFile(std::string(name) + " body"));
+        EXPECT_EQ(ReadTransferFile(session.downloadDir / name), AnalyserFile(std::string(name) + " body"));
     EXPECT_EQ(sim.folders["C:\\DATA\\MEAS1"].size(), 1u); // only Y.S1 is left
 
     comm6150::EndTransfer(session, false);
@@ -278,7 +278,7 @@ TEST_F(AnalyserTransfer, ImportFetchesAJobFolderWithItsSegments)
     const auto report = comm6150::FetchItems(session, Tagged({"J.SI"}), sim.cwd, false, false, {});
     EXPECT_EQ(report.fileList, "J.SI ");
     for (const char* name : {"J.STP", "TREE.SRF", "RESULT.DAT", "0001.sgm", "0002.sgm"})
-        EXPECT_EQ(ReadFile(session.downloadDir / "J.SI" / name), sim.folders[job][name]) << name;
+        EXPECT_EQ(ReadTransferFile(session.downloadDir / "J.SI" / name), sim.folders[job][name]) << name;
 }
 
 TEST_F(AnalyserTransfer, NamesThatCannotTravelAreSkippedBeforeAnythingIsAsked)
@@ -328,7 +328,7 @@ TEST_F(AnalyserTransfer, BackupCopiesFilesAndFoldersAndKeepsThem)
     EXPECT_EQ(report.fileList, "");
     for (const char* name : {"X.TOM", "X.PRP", "X.PRS", "X.TOP"})
         EXPECT_TRUE(std::filesystem::exists(session.downloadDir / name)) << name;
-    EXPECT_EQ(ReadFile(session.downloadDir / "OLD.BA" / "K.S1"), AnalyserFile("k"));
+    EXPECT_EQ(ReadTransferFile(session.downloadDir / "OLD.BA" / "K.S1"), AnalyserFile("k"));
     EXPECT_EQ(report.skipped, std::vector<std::string>{"bad:name"});
     // Not every file of the folder was copied: the folder stays on the analyser.
     EXPECT_EQ(sim.folders.count("C:\\DATA\\MEAS1\\OLD.BA"), 1u);
@@ -344,8 +344,8 @@ TEST_F(AnalyserTransfer, BackupGoesPastAnEntryWithoutANameAndKeepsThatFolderOnTh
     const auto items = Tagged({"OLD.BA"}, true);
     ASSERT_EQ(items.size(), 1u);
     const auto report = comm6150::FetchItems(session, items, "C:\\DATA\\MEAS1", true, true, {});
-    EXPECT_EQ(ReadFile(session.downloadDir / "OLD.BA" / "A.S1"), AnalyserFile("a"));
-    EXPECT_EQ(ReadFile(session.downloadDir / "OLD.BA" / "K.S1"), AnalyserFile("k"));
+    EXPECT_EQ(ReadTransferFile(session.downloadDir / "OLD.BA" / "A.S1"), AnalyserFile("a"));
+    EXPECT_EQ(ReadTransferFile(session.downloadDir / "OLD.BA" / "K.S1"), AnalyserFile("k"));
     EXPECT_TRUE(report.failed);
     EXPECT_EQ(sim.folders.count("C:\\DATA\\MEAS1\\OLD.BA"), 1u);
 }
@@ -364,9 +364,9 @@ TEST_F(AnalyserTransfer, BackupLeavesAFailedCopyAsItEndedAndAnOlderCopyUnderATex
     ASSERT_EQ(items.size(), 3u);
     const auto report = comm6150::FetchItems(session, items, "C:\\DATA\\MEAS1", true, true, {});
     EXPECT_TRUE(report.failed);
-    EXPECT_EQ(ReadFile(session.downloadDir / "BAD.S1"), "FAIL");
-    EXPECT_EQ(ReadFile(session.downloadDir / "BUSY.S1"), "earlier copy");
-    EXPECT_EQ(ReadFile(session.downloadDir / "GOOD.S1"), AnalyserFile("good"));
+    EXPECT_EQ(ReadTransferFile(session.downloadDir / "BAD.S1"), "FAIL");
+    EXPECT_EQ(ReadTransferFile(session.downloadDir / "BUSY.S1"), "earlier copy");
+    EXPECT_EQ(ReadTransferFile(session.downloadDir / "GOOD.S1"), AnalyserFile("good"));
     // Only the stored copy is deleted on the analyser.
     EXPECT_EQ(sim.folders[sim.cwd].count("GOOD.S1"), 0u);
     EXPECT_EQ(sim.folders[sim.cwd].count("BAD.S1"), 1u);

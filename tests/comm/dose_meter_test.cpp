@@ -25,7 +25,7 @@
 #include "tests/comm/sim/pty.h"
 
 namespace {
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadDoseFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -523,7 +523,7 @@ TEST_F(DoseMeterOnPty, ARepeatedBlockIsAskedAgainAndStoredOnce)
     C832XProtocol& p = Attach();
     const std::uint32_t before = clock.TickCount();
     EXPECT_EQ(p.DownloadRun(4, base), 0);
-    EXPECT_EQ(ReadFile(folder / "04.D22"), BlockBytes(run, 1) + BlockBytes(run, 2) + BlockBytes(run, 3));
+    EXPECT_EQ(ReadDoseFile(folder / "04.D22"), BlockBytes(run, 1) + BlockBytes(run, 2) + BlockBytes(run, 3));
     EXPECT_EQ(Replies(), "\xA1\xA1\xA2") << "the last block is not acknowledged";
     EXPECT_GE(clock.TickCount() - before, 7000u) << "the repeat request waits the retry delay";
     std::lock_guard lock(sim->mutex);
@@ -540,7 +540,7 @@ TEST_F(DoseMeterOnPty, ABadChecksumIsRepeatedAndTheBudgetReturns)
     }
     C832XProtocol& p = Attach();
     EXPECT_EQ(p.DownloadRun(1, base), 0);
-    EXPECT_EQ(ReadFile(folder / "01.D22"), BlockBytes(run, 1) + BlockBytes(run, 2) + BlockBytes(run, 3));
+    EXPECT_EQ(ReadDoseFile(folder / "01.D22"), BlockBytes(run, 1) + BlockBytes(run, 2) + BlockBytes(run, 3));
     EXPECT_EQ(Replies(), "\xA2\xA1\xA2\xA1\xA2");
 }
 

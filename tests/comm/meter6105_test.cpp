@@ -15,7 +15,7 @@
 using namespace meter6105;
 
 namespace {
-std::string ReadFile(const std::filesystem::path& path)
+std::string Read6105File(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -285,7 +285,7 @@ protected:
 TEST_F(Meter6105Transfer, LoggedResultsOverACable)
 {
     ASSERT_EQ(Download6105(session, "PRINT L_R", logged()), 1);
-    EXPECT_EQ(ReadFile(logged()),
+    EXPECT_EQ(Read6105File(logged()),
               "START_DATE,20010105\nSTART_TIME,10:20:30\nINS_RATE,1\nINS_DETECT,FAST\nINS_FILTER,A-WEIGH\n"
               "INS_PEAK_F,C\nINS_RANGE,30-100dB\nPARAM1,LAeq\nPARAM2,LAFmax\nPARAM3,LAFmin\n"
               "10:20:30, 45.6, 50.1, 60.2,P,\n10:20:31, 45.7, 50.2, 60.3,,\n");
@@ -302,7 +302,7 @@ TEST_F(Meter6105Transfer, OverallResultsOverACable)
 {
     const auto all = session.downloadDir / "6105.ALL";
     ASSERT_EQ(Download6105(session, "PRINT ALL", all), 1);
-    const std::string text = ReadFile(all);
+    const std::string text = Read6105File(all);
     EXPECT_EQ(text.substr(0, 19), "INS_RANGE,30-100dB\n");
     EXPECT_NE(text.find(">\nINS_RANGE"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 6), "[EOF]\n");
@@ -310,7 +310,7 @@ TEST_F(Meter6105Transfer, OverallResultsOverACable)
     // Four pieces or fewer: "NO DATA", and still a result.
     sim.overall = {"x", "y"};
     ASSERT_EQ(Download6105(session, "PRINT ALL", all), 1);
-    EXPECT_EQ(ReadFile(all), "NO DATA\n");
+    EXPECT_EQ(Read6105File(all), "NO DATA\n");
     EXPECT_EQ(CheckResultFile(all, true), ResultCheck::NoData);
 }
 
@@ -327,14 +327,14 @@ TEST_F(Meter6105Transfer, Failures)
     sim.logged = {"6105"};
     sim.endWithPrompt = false;
     EXPECT_EQ(Download6105(session, "PRINT L_R", logged()), 0);
-    EXPECT_EQ(ReadFile(logged()), "FAIL");
+    EXPECT_EQ(Read6105File(logged()), "FAIL");
     EXPECT_EQ(CheckResultFile(logged(), false), ResultCheck::Fail);
 
     // An "ERROR" line: what was written, then "NO DATA", and message 674.
     sim = Meter6105Sim();
     sim.logged = {"6105", "\"05 Jan 2001\"", "ERROR - NO LOGGED DATA"};
     EXPECT_EQ(Download6105(session, "PRINT L_R", logged()), 0);
-    EXPECT_EQ(ReadFile(logged()), "START_DATE,20010105\nNO DATA\n");
+    EXPECT_EQ(Read6105File(logged()), "START_DATE,20010105\nNO DATA\n");
     EXPECT_EQ(prompts.AskedSoFar().back().text, "No data in 6105");
     EXPECT_EQ(sim.received.back(), "off");
 
@@ -342,13 +342,13 @@ TEST_F(Meter6105Transfer, Failures)
     sim = Meter6105Sim();
     sim.logged = {"6105", "d", "", "", "", "", "", "", "12345678901", "", " 10:20:30 bad"};
     EXPECT_EQ(Download6105(session, "PRINT L_R", logged()), 0);
-    EXPECT_EQ(ReadFile(logged()), "FAIL");
+    EXPECT_EQ(Read6105File(logged()), "FAIL");
     EXPECT_EQ(Caption(), "Communication Error");
 
     // A command naming neither listing: an empty file and 1.
     sim = Meter6105Sim();
     EXPECT_EQ(Download6105(session, "HELLO", logged()), 1);
-    EXPECT_EQ(ReadFile(logged()), "");
+    EXPECT_EQ(Read6105File(logged()), "");
 }
 
 TEST_F(Meter6105Transfer, ChatteringMeterIsQuietenedFirst)
@@ -380,7 +380,7 @@ TEST_F(Meter6105Transfer, LoggedResultsThroughTheModemRestartAutolog)
     sim.behindModem = true;
     ASSERT_EQ(Download6105ByModem(session, "PRINT L_R", logged(), true), 1);
     EXPECT_TRUE(session.ConnectedByModem);
-    EXPECT_NE(ReadFile(logged()).find("10:20:31, 45.7"), std::string::npos);
+    EXPECT_NE(Read6105File(logged()).find("10:20:31, 45.7"), std::string::npos);
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), "Ha x"), 0);
     EXPECT_EQ(std::count(sim.received.begin(), sim.received.end(), "off"), 0);
     EXPECT_EQ(sim.received.back(), "cont");
@@ -432,7 +432,7 @@ TEST_F(Meter6105Transfer, ResultFileNameThatIsALinkIsNotWrittenThrough)
     std::ofstream(elsewhere) << "not the program's";
     std::filesystem::create_symlink(elsewhere, logged());
     EXPECT_EQ(Download6105(session, "PRINT L_R", logged()), 0);
-    EXPECT_EQ(ReadFile(elsewhere), "not the program's");
+    EXPECT_EQ(Read6105File(elsewhere), "not the program's");
     EXPECT_TRUE(std::filesystem::is_symlink(logged()));
     ASSERT_FALSE(prompts.AskedSoFar().empty());
     const std::string said = prompts.AskedSoFar().back().text;

@@ -12,7 +12,7 @@
 #include "tests/comm/sim/meter6118_sim.h"
 
 namespace {
-std::string ReadFile(const std::filesystem::path& path)
+std::string Read6118File(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -166,7 +166,7 @@ TEST_F(Meter6118Transfer, FetchesTaggedFilesThroughFramesAndStopsAtTheFirstFailu
                                               [&](const std::string& s) { statuses.push_back(s); });
     EXPECT_TRUE(report.failed);
     EXPECT_EQ(report.fileList, "A.M32 ");
-    EXPECT_EQ(ReadFile(session.downloadDir / "A.M32"), big);
+    EXPECT_EQ(Read6118File(session.downloadDir / "A.M32"), big);
     EXPECT_FALSE(std::filesystem::exists(session.downloadDir / "B.M33"));
     EXPECT_FALSE(std::filesystem::exists(session.downloadDir / "C.M34"));
     EXPECT_EQ(statuses, (std::vector<std::string>{"Now transferring: A.M32", "Now transferring: B.M33"}));
@@ -277,7 +277,7 @@ TEST_F(Meter6118Transfer, FetchedFileReplacesAPlainFileButNeverALink)
         if (before == Before::Plain) {
             EXPECT_FALSE(report.failed);
             EXPECT_EQ(report.fileList, "A.M32 ");
-            EXPECT_EQ(ReadFile(local), "fresh");
+            EXPECT_EQ(Read6118File(local), "fresh");
             EXPECT_EQ(sim.files.count("A.M32"), 0u);
             EXPECT_EQ(prompts.AskedSoFar().size(), asked);
             continue;
@@ -287,7 +287,7 @@ TEST_F(Meter6118Transfer, FetchedFileReplacesAPlainFileButNeverALink)
         EXPECT_TRUE(std::filesystem::is_symlink(local));
         EXPECT_EQ(std::filesystem::exists(outside), before == Before::ToOutside);
         if (before == Before::ToOutside) {
-            EXPECT_EQ(ReadFile(outside), "not the program's");
+            EXPECT_EQ(Read6118File(outside), "not the program's");
         }
         // Not fetched, so not deleted on the meter either.
         EXPECT_EQ(sim.files.count("A.M32"), 1u);

@@ -13,7 +13,7 @@
 #include "tests/comm/sim/printout_sims.h"
 
 namespace {
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadPrintoutFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -113,8 +113,8 @@ TEST_F(PrintoutTransfer, Meter6104DirectoryOnTheSecondTryAndTaggedFiles)
         if (request.rfind("SF", 0) == 0)
             asked.push_back(request);
     EXPECT_EQ(asked, (std::vector<std::string>{"SFABC", "SFDEF"}));
-    EXPECT_EQ(ReadFile(session.downloadDir / "ABC.821"), "HEAD\nX VALUES, 400 \nFORMAT 2\n1.0\n");
-    EXPECT_EQ(ReadFile(session.downloadDir / "DEF.821"), "D1\n");
+    EXPECT_EQ(ReadPrintoutFile(session.downloadDir / "ABC.821"), "HEAD\nX VALUES, 400 \nFORMAT 2\n1.0\n");
+    EXPECT_EQ(ReadPrintoutFile(session.downloadDir / "DEF.821"), "D1\n");
     EXPECT_EQ(sim.requests.back(), "monitor");
     ASSERT_FALSE(prompts.Progresses().empty());
     EXPECT_TRUE(prompts.Progresses().back().transfer);
@@ -159,7 +159,7 @@ TEST_F(PrintoutTransfer, Meter6104Failures)
     EXPECT_EQ(cut.fileList, "DEF.821 ");
     EXPECT_EQ(cut.skipped, std::vector<std::string>{"ABC.821"});
     EXPECT_FALSE(std::filesystem::exists(session.downloadDir / "ABC.821"));
-    EXPECT_EQ(ReadFile(session.downloadDir / "DEF.821"), "D1\n");
+    EXPECT_EQ(ReadPrintoutFile(session.downloadDir / "DEF.821"), "D1\n");
 }
 
 // ---- 6117 and 6119
@@ -210,7 +210,7 @@ TEST_F(PrintoutTransfer, PrintoutIsStoredAfterStoppingTheMeasurement)
         ASSERT_EQ(meters::FetchRecords(session, model, path), 1);
         EXPECT_EQ(sim.received,
                   (std::vector<std::string>{"testmode", "Stop", "Print all", "Stop", "Print all", "off"}));
-        const std::string text = ReadFile(path);
+        const std::string text = ReadPrintoutFile(path);
         EXPECT_EQ(text, sim.records[0] + "\n" + sim.records[1]);
         EXPECT_EQ(meters::PrintoutRecords(text, model).size(), 2u);
     }
@@ -311,7 +311,7 @@ TEST_F(PrintoutTransfer, Meter8310DumpIsCheckedAndStored)
         const std::size_t asked = Messages();
         attach = [&](ScriptedPort& p) { Attach8310Dump(p, DumpLines(c.dump), c.greet); };
         EXPECT_EQ(meter8310::Download8310(session, path), c.ok) << c.dump.size();
-        const std::string text = ReadFile(path);
+        const std::string text = ReadPrintoutFile(path);
         if (c.ok)
             EXPECT_EQ(text, std::string(c.dump.begin(), c.dump.end()));
         else
@@ -332,7 +332,7 @@ TEST_F(PrintoutTransfer, Meter8310DumpIsCheckedAndStored)
     const std::vector<std::uint8_t> dump = Dump(19984);
     attach = [&](ScriptedPort& p) { Attach8310Dump(p, DumpLines(dump), true); };
     EXPECT_TRUE(meter8310::Download8310(session, path));
-    EXPECT_EQ(ReadFile(path), std::string(dump.begin(), dump.end()));
+    EXPECT_EQ(ReadPrintoutFile(path), std::string(dump.begin(), dump.end()));
     EXPECT_TRUE(std::filesystem::is_symlink(log));
     EXPECT_FALSE(std::filesystem::exists(session.downloadDir / "elsewhere"));
     ASSERT_EQ(Messages(), asked + 1);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using meter6118::Block;
-using meter6118::Data;
+using M6118Block = meter6118::Block;
+using M6118Data = meter6118::Data;
 
 std::string Dump(const std::string& name, const std::string& bytes, const std::string& options = "")
 {
@@ -30,7 +30,7 @@ std::string Dump(const std::string& name, const std::string& bytes, const std::s
     return testenv::ReadFileBytes(dir / "dump.txt");
 }
 
-bool Has(const std::string& dump, const std::string& text)
+bool DumpHas(const std::string& dump, const std::string& text)
 {
     return dump.find(text) != std::string::npos;
 }
@@ -40,7 +40,7 @@ bool Refused(const std::string& dump, const std::string& name)
     return dump == "messages\n  \"Unexpected file format in file: " + name + "\"\n";
 }
 
-int Count(const std::string& dump, const std::string& text)
+int DumpCount(const std::string& dump, const std::string& text)
 {
     int n = 0;
     for (std::size_t at = dump.find(text); at != std::string::npos; at = dump.find(text, at + 1))
@@ -49,10 +49,10 @@ int Count(const std::string& dump, const std::string& text)
 }
 
 // An overall file of the given module with its shared blocks and the module blocks given.
-std::string Overall(const std::string& module, const meter6118::Setup& setup, std::vector<Block> more,
-                    Data basic = meter6118::Timing(23, 80, 1600))
+std::string Overall(const std::string& module, const meter6118::Setup& setup, std::vector<M6118Block> more,
+                    M6118Data basic = meter6118::Timing(23, 80, 1600))
 {
-    std::vector<Block> blocks = setup.Blocks();
+    std::vector<M6118Block> blocks = setup.Blocks();
     blocks.push_back({"mBasic", basic.bytes});
     blocks.insert(blocks.end(), more.begin(), more.end());
     return meter6118::File(module, blocks);
@@ -62,7 +62,7 @@ TEST(Meter6118Directory, WhichDirectoriesAreComplete)
 {
     meter6118::Setup setup;
     const std::string good = Overall("QM4834", setup, {});
-    EXPECT_TRUE(Has(Dump("A.M34", good), "document \"A.M34\" class CTotalDoc kind 15"));
+    EXPECT_TRUE(DumpHas(Dump("A.M34", good), "document \"A.M34\" class CTotalDoc kind 15"));
 
     const struct {
         const char* what;
@@ -108,13 +108,13 @@ TEST(Meter6118Directory, LengthFieldsReadAsDecimalValues)
         {"+22", true},      {"-22", false},     {"  x22", false},   {"        ", false},
     };
     for (const auto& c : cases) {
-        std::vector<Block> blocks = setup.Blocks();
+        std::vector<M6118Block> blocks = setup.Blocks();
         blocks[0].text = c.text; // cSetup, 22 bytes
         blocks.push_back({"mBasic", meter6118::Timing(23, 80, 1600).bytes});
         const std::string dump = Dump("R.M34", meter6118::File("QM4834", blocks));
         EXPECT_EQ(!Refused(dump, "R.M34"), c.converts) << "\"" << c.text << "\"\n" << dump.substr(0, 300);
         if (c.converts) {
-            EXPECT_TRUE(Has(dump, "field 36 text \" 94.0 dB\"\n")) << c.text; // read from the block
+            EXPECT_TRUE(DumpHas(dump, "field 36 text \" 94.0 dB\"\n")) << c.text; // read from the block
         }
     }
 }
@@ -152,25 +152,26 @@ TEST(Meter6118Header, PackedDatesBeyondTheirRangesAreCarried)
         meter6118::Setup setup;
         const int* k = c.calibration;
         setup.cSetup.Packed(12, k[0], k[1], k[2], k[3], k[4], k[5]);
-        Data timing = meter6118::Timing(23, 80, 1600);
+        M6118Data timing = meter6118::Timing(23, 80, 1600);
         const int* t = c.start;
         timing.Packed(12, t[0], t[1], t[2], t[3], t[4], t[5]);
         const std::string dump = Dump("T.M34", Overall("QM4834", setup, {}, timing));
-        ASSERT_TRUE(Has(dump, "document \"T.M34\"")) << c.what << "\n" << dump;
+        ASSERT_TRUE(DumpHas(dump, "document \"T.M34\"")) << c.what << "\n" << dump;
         if (c.calibrationTime)
-            EXPECT_TRUE(Has(dump, std::string("field 35 time ") + c.calibrationTime + "\n")) << c.what << "\n"
-                                                                                             << dump;
+            EXPECT_TRUE(DumpHas(dump, std::string("field 35 time ") + c.calibrationTime + "\n"))
+                << c.what << "\n"
+                << dump;
         else
-            EXPECT_FALSE(Has(dump, "field 35 ")) << c.what << "\n" << dump;
+            EXPECT_FALSE(DumpHas(dump, "field 35 ")) << c.what << "\n" << dump;
         if (c.startTime) {
-            EXPECT_TRUE(Has(dump, std::string("field 17 time ") + c.startTime + "\n")) << c.what << "\n"
-                                                                                       << dump;
-            EXPECT_TRUE(Has(dump, std::string("param (2,0,0,2,-327,-327,-327) kind 2 sub-kind 4 time ") +
-                                      c.startTime + "\n"))
+            EXPECT_TRUE(DumpHas(dump, std::string("field 17 time ") + c.startTime + "\n")) << c.what << "\n"
+                                                                                           << dump;
+            EXPECT_TRUE(DumpHas(dump, std::string("param (2,0,0,2,-327,-327,-327) kind 2 sub-kind 4 time ") +
+                                          c.startTime + "\n"))
                 << c.what << "\n"
                 << dump;
         } else {
-            EXPECT_FALSE(Has(dump, "field 17 ")) << c.what << "\n" << dump;
+            EXPECT_FALSE(DumpHas(dump, "field 17 ")) << c.what << "\n" << dump;
         }
     }
 }
@@ -183,93 +184,95 @@ TEST(Meter6118Header, SerialNumbersRangeAndTiming)
     setup.mSetup.U8(0, 7); // no range index: the corrections alone
     setup.cSetup.U16(0, 15).U16(8, 20).Packed(12, 1, 1, 1970, 0, 0, 0);
     const std::string dump = Dump("H.M34", Overall("QM4834", setup, {}));
-    EXPECT_FALSE(Has(dump, "field 30 "));
-    EXPECT_TRUE(Has(dump, "field 31 text \"0\"\n"));
-    EXPECT_TRUE(Has(dump, "field 21 text \" 3.5-83.5 dB\"\n")) << dump;
-    EXPECT_FALSE(Has(dump, "field 35 ")); // a calibration in 1970 is not stored
+    EXPECT_FALSE(DumpHas(dump, "field 30 "));
+    EXPECT_TRUE(DumpHas(dump, "field 31 text \"0\"\n"));
+    EXPECT_TRUE(DumpHas(dump, "field 21 text \" 3.5-83.5 dB\"\n")) << dump;
+    EXPECT_FALSE(DumpHas(dump, "field 35 ")); // a calibration in 1970 is not stored
     // Overload 80 of 1600 counts: 5 percent of the 10 s measured.
-    EXPECT_TRUE(Has(dump, "param (27,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
-    EXPECT_TRUE(Has(dump, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 10\n"));
-    EXPECT_TRUE(Has(dump, "field 18 time 2024-03-05 14:22:43.000\n"));
+    EXPECT_TRUE(DumpHas(dump, "param (27,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
+    EXPECT_TRUE(DumpHas(dump, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 10\n"));
+    EXPECT_TRUE(DumpHas(dump, "field 18 time 2024-03-05 14:22:43.000\n"));
 
     // Nothing elapsed: no overload share.
     const std::string none = Dump("Z.M34", Overall("QM4834", meter6118::Setup(), {}, meter6118::Timing(23, 80, 0)));
-    EXPECT_FALSE(Has(none, "param (27,")) << none;
+    EXPECT_FALSE(DumpHas(none, "param (27,")) << none;
 }
 
 TEST(Meter6118Overall, ModuleDetectorsPeaksAndDistribution)
 {
     meter6118::Setup setup;
-    Data dect1(50);
+    M6118Data dect1(50);
     for (int i = 0; i < 14; ++i)
         dect1.U16(2 * i, 300 + i);
     dect1.F32(28, 2.5f).F32(38, -1.0f).F32(42, 0.5f).F32(46, -0.5f);
-    Data peak(6);
+    M6118Data peak(6);
     peak.U32(0, 12).U16(4, 1000);
-    Data dect2(16);
+    M6118Data dect2(16);
     dect2.U16(0, 10000).U16(2, -10000).U16(4, -5).U16(6, 0);
-    Data stat(7 + 3 * 2 + 16);
+    M6118Data stat(7 + 3 * 2 + 16);
     stat.U16(0, 10).U16(2, 4).U16(4, 6).U8(6, 0).U16(7, 1).U16(9, 2).U16(11, 3);
     stat.U32(13, 4).U32(17, 5).U32(21, 15).U16(25, 300).U16(27, 0x0105);
     const std::string both = Overall("QM4835", setup,
                                      {{"Note", "ZR6118,QM4836"}, {"mDect1", dect1.bytes}, {"mDect2Peak", peak.bytes},
                                       {"mDect2", dect2.bytes}, {"mBBStat", stat.bytes}});
     const std::string dump = Dump("B.M35", both);
-    EXPECT_TRUE(Has(dump, "collection \"6118\""));
-    EXPECT_TRUE(Has(dump, "field 0 text \"6117-\xC3\x96ST\"\n")) << dump.substr(0, 400);
-    EXPECT_TRUE(Has(dump, "application-kind 13"));
+    EXPECT_TRUE(DumpHas(dump, "collection \"6118\""));
+    EXPECT_TRUE(DumpHas(dump, "field 0 text \"6117-\xC3\x96ST\"\n")) << dump.substr(0, 400);
+    EXPECT_TRUE(DumpHas(dump, "application-kind 13"));
     // Detector 1 A-weighted: every level, the sound exposure and the second dose at 42; the negative
     // floats are left out.
-    EXPECT_TRUE(Has(dump, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 70\n"));
-    EXPECT_TRUE(Has(dump, "param (16,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 71.3\n"));
-    EXPECT_TRUE(Has(dump, "param (32,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 2.5\n"));
-    EXPECT_TRUE(Has(dump, "param (112,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 0.5\n"));
-    EXPECT_FALSE(Has(dump, "param (36,"));
-    EXPECT_FALSE(Has(dump, "param (112,2,2,"));
+    EXPECT_TRUE(DumpHas(dump, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 70\n"));
+    EXPECT_TRUE(DumpHas(dump, "param (16,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 71.3\n"));
+    EXPECT_TRUE(DumpHas(dump, "param (32,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 2.5\n"));
+    EXPECT_TRUE(DumpHas(dump, "param (112,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 0.5\n"));
+    EXPECT_FALSE(DumpHas(dump, "param (36,"));
+    EXPECT_FALSE(DumpHas(dump, "param (112,2,2,"));
     // Peaks: the count and a level of 100 dB above the peak base of 43 dB.
-    EXPECT_TRUE(Has(dump, "param (11,4,0,2,-327,-327,-327) kind 2 sub-kind 5 number 12\n"));
-    EXPECT_TRUE(Has(dump, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 143\n"));
+    EXPECT_TRUE(DumpHas(dump, "param (11,4,0,2,-327,-327,-327) kind 2 sub-kind 5 number 12\n"));
+    EXPECT_TRUE(DumpHas(dump, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 143\n"));
     // Detector 2: 10000 and -10000 are not defined (absent), -5 is no value, 0 the base.
-    EXPECT_FALSE(Has(dump, "param (15,4,1,2,"));
-    EXPECT_FALSE(Has(dump, "param (15,4,4,2,"));
-    EXPECT_TRUE(Has(dump, "param (17,4,4,2,-327,-327,-327) kind 2 sub-kind 5 number -327\n"));
-    EXPECT_TRUE(Has(dump, "param (18,4,4,2,-327,-327,-327) kind 2 sub-kind 5 number 40\n"));
-    EXPECT_TRUE(Has(dump, "param (22,2,3,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 4 above 5 total 15 "
-                          "lower 30 upper 35 width 5 classes 0 0 0 0 1 2 3 0 0 0\n"))
+    EXPECT_FALSE(DumpHas(dump, "param (15,4,1,2,"));
+    EXPECT_FALSE(DumpHas(dump, "param (15,4,4,2,"));
+    EXPECT_TRUE(DumpHas(dump, "param (17,4,4,2,-327,-327,-327) kind 2 sub-kind 5 number -327\n"));
+    EXPECT_TRUE(DumpHas(dump, "param (18,4,4,2,-327,-327,-327) kind 2 sub-kind 5 number 40\n"));
+    EXPECT_TRUE(
+        DumpHas(dump, "param (22,2,3,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 4 above 5 total 15 "
+                      "lower 30 upper 35 width 5 classes 0 0 0 0 1 2 3 0 0 0\n"))
         << dump;
-    EXPECT_TRUE(Has(dump, "param (22,2,3,2,-327,-1,-327) kind 2 sub-kind 5 function"));
+    EXPECT_TRUE(DumpHas(dump, "param (22,2,3,2,-327,-1,-327) kind 2 sub-kind 5 function"));
 
     // A C-weighted detector 1 with a band-filter free file: no A-only values, the second doses stay.
     setup.mSetup.U8(31, 2);
     const std::string c = Dump("C.M34", Overall("QM4834", setup, {{"mDect1", dect1.bytes}}));
     for (const char* absent : {"param (20,", "param (35,", "param (21,", "param (16,", "param (32,", "param (36,"})
-        EXPECT_FALSE(Has(c, absent)) << absent;
-    EXPECT_TRUE(Has(c, "param (112,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 0.5\n"));
-    EXPECT_TRUE(Has(c, "application-kind 12"));
-    EXPECT_TRUE(Has(c, "field 0 text \"6118\""));
+        EXPECT_FALSE(DumpHas(c, absent)) << absent;
+    EXPECT_TRUE(DumpHas(c, "param (112,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 0.5\n"));
+    EXPECT_TRUE(DumpHas(c, "application-kind 12"));
+    EXPECT_TRUE(DumpHas(c, "field 0 text \"6118\""));
 
     // A band filter (byte 4, the 20 Hz band) in a third-octave file: detector 1 in band 13.
     setup.mSetup.U8(31, 4).U8(53, 0);
     const std::string band = Dump("F.M34", Overall("QM4834", setup, {{"mDect1", dect1.bytes}}));
-    EXPECT_TRUE(Has(band, "param (15,1,1,4,13,-327,-327) kind 2 sub-kind 5 number 70\n")) << band;
-    EXPECT_TRUE(Has(band, "field 12 text \"20.0Hz\"\n"));
+    EXPECT_TRUE(DumpHas(band, "param (15,1,1,4,13,-327,-327) kind 2 sub-kind 5 number 70\n")) << band;
+    EXPECT_TRUE(DumpHas(band, "field 12 text \"20.0Hz\"\n"));
 
     // Class ranges outside the block add no distribution.
     for (const auto& [i0, i1] : {std::pair{6, 4}, std::pair{4, 10}, std::pair{-1, 2}}) {
-        Data bad = stat;
+        M6118Data bad = stat;
         bad.U16(2, i0).U16(4, i1);
         const std::string d = Dump("S.M34", Overall("QM4834", meter6118::Setup(), {{"mBBStat", bad.bytes}}));
-        EXPECT_TRUE(Has(d, "document \"S.M34\"")) << i0 << " " << i1;
-        EXPECT_FALSE(Has(d, "sub-kind 2 statistic")) << i0 << " " << i1;
+        EXPECT_TRUE(DumpHas(d, "document \"S.M34\"")) << i0 << " " << i1;
+        EXPECT_FALSE(DumpHas(d, "sub-kind 2 statistic")) << i0 << " " << i1;
     }
-    Data cut = stat;
+    M6118Data cut = stat;
     cut.bytes.resize(7 + 6 + 15);
-    EXPECT_FALSE(Has(Dump("T.M34", Overall("QM4834", meter6118::Setup(), {{"mBBStat", cut.bytes}})), "statistic"));
+    EXPECT_FALSE(
+        DumpHas(Dump("T.M34", Overall("QM4834", meter6118::Setup(), {{"mBBStat", cut.bytes}})), "statistic"));
 }
 
 TEST(Meter6118Spectrum, OctaveAndThirdOctaveBands)
 {
-    Data spectrum(178);
+    M6118Data spectrum(178);
     for (int n = 13; n <= 41; ++n) {
         spectrum.U16(4 + 2 * (41 - n), 10000);
         spectrum.U16(62 + 2 * (41 - n), 10000);
@@ -292,14 +295,14 @@ TEST(Meter6118Spectrum, OctaveAndThirdOctaveBands)
         meter6118::Setup setup;
         setup.mSetup.U8(53, static_cast<unsigned>(c.bandwidth)).U8(69, 32).U8(70, 4).U8(71, 3).U8(72, 0).U8(77, 1);
         const std::string dump = Dump("O.M32", Overall("QM4832", setup, {{"mSpectrum", spectrum.bytes}}));
-        EXPECT_EQ(Count(dump, "kind 2 sub-kind 5 number"), c.values + 6) << c.bandwidth << "\n" << dump;
-        EXPECT_EQ(Count(dump, "kind 2 sub-kind 6 function"), 3) << c.bandwidth;
-        EXPECT_TRUE(Has(dump, c.equivalent)) << c.bandwidth;
-        EXPECT_TRUE(Has(dump, c.minimum)) << c.bandwidth;
-        EXPECT_TRUE(Has(dump, "application-kind 10"));
-        EXPECT_TRUE(Has(dump, "field 109 text \"3\"\n"));
-        EXPECT_TRUE(Has(dump, "field 110 text \"Optimized 0.5 dB\"\n"));
-        EXPECT_TRUE(Has(dump, "field 112 text \"20-12.5kHz\"\n")) << dump.substr(0, 1200);
+        EXPECT_EQ(DumpCount(dump, "kind 2 sub-kind 5 number"), c.values + 6) << c.bandwidth << "\n" << dump;
+        EXPECT_EQ(DumpCount(dump, "kind 2 sub-kind 6 function"), 3) << c.bandwidth;
+        EXPECT_TRUE(DumpHas(dump, c.equivalent)) << c.bandwidth;
+        EXPECT_TRUE(DumpHas(dump, c.minimum)) << c.bandwidth;
+        EXPECT_TRUE(DumpHas(dump, "application-kind 10"));
+        EXPECT_TRUE(DumpHas(dump, "field 109 text \"3\"\n"));
+        EXPECT_TRUE(DumpHas(dump, "field 110 text \"Optimized 0.5 dB\"\n"));
+        EXPECT_TRUE(DumpHas(dump, "field 112 text \"20-12.5kHz\"\n")) << dump.substr(0, 1200);
     }
 }
 
@@ -326,8 +329,8 @@ TEST(Meter6118Logging, RecordCountFromTheFileLength)
         std::string bytes = file.Bytes();
         bytes.resize(bytes.size() - c.cut);
         const std::string dump = Dump("N.M33", bytes);
-        EXPECT_TRUE(Has(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number " + std::to_string(c.records) +
-                                  "\n"))
+        EXPECT_TRUE(DumpHas(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number " +
+                                      std::to_string(c.records) + "\n"))
             << c.cut;
     }
 }
@@ -340,11 +343,12 @@ TEST(Meter6118Logging, TheProgressStepsOncePerRecordAndAHeldFileIsInUse)
         file.Add(0, {static_cast<std::uint32_t>(k), 1, 2});
     const std::string bytes = file.Bytes();
     const std::string dump = Dump("P.M33", bytes, "--progress");
-    EXPECT_TRUE(Has(dump, "messages\n  \"Opening P.M33:\"\nprogress \"Opening P.M33:\" range 0..24 at 25 closed\n"))
+    EXPECT_TRUE(DumpHas(
+        dump, "messages\n  \"Opening P.M33:\"\nprogress \"Opening P.M33:\" range 0..24 at 25 closed\n"))
         << dump.substr(dump.find("messages"));
     // No record, no progress.
     meter6118::Logging empty;
-    EXPECT_FALSE(Has(Dump("E.M33", Records(empty, {}), "--progress"), "progress"));
+    EXPECT_FALSE(DumpHas(Dump("E.M33", Records(empty, {}), "--progress"), "progress"));
 
     // Another process holds the file: the message says so, and nothing else is shown or made.
     EXPECT_EQ(Dump("H.M33", bytes, "--held"), "messages\n  \"File already in use: H.M33\"\n");
@@ -364,20 +368,24 @@ TEST(Meter6118Logging, DistributionMarkersPeaksAndOverloads)
                                              {0x40, {static_cast<std::uint32_t>(-6 & 0xFFFF), 0, 0, 0xFFFF}},
                                              {0xA0, {805, 0, 80, 0}}});
     const std::string dump = Dump("L.M33", bytes);
-    EXPECT_TRUE(Has(dump, "statistic below 1 above 1 total 4 lower 20 upper 100.5 width 5 classes 2 0 0")) << dump;
+    EXPECT_TRUE(DumpHas(dump, "statistic below 1 above 1 total 4 lower 20 upper 100.5 width 5 classes 2 0 0"))
+        << dump;
     // The peak level decoding to 900.5 dB is no value.
-    EXPECT_TRUE(Has(dump, "param (14,4,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 -327\n      1 23\n"));
+    EXPECT_TRUE(DumpHas(
+        dump, "param (14,4,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 -327\n      1 23\n"));
     // 80/160 s of 0.5 s is 100 percent.
-    EXPECT_TRUE(Has(dump, "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 100\n      1 50\n"
-                          "      2 0\n      3 100\n"))
+    EXPECT_TRUE(
+        DumpHas(dump, "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 100\n      1 50\n"
+                      "      2 0\n      3 100\n"))
         << dump;
     // 10000 is not defined and leaves its entry unset (0), -1 is no value.
-    EXPECT_TRUE(Has(dump, "param (18,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 0\n      1 20.7\n"
-                          "      2 -327\n      3 20\n"));
-    EXPECT_TRUE(Has(dump, "markers 1 \"Overload\" 1\n      range 2 2 \"\"\n"));
-    EXPECT_TRUE(Has(dump, "markers 3 \"Exclude\" 1\n      range 0 0 \"\"\n"));
-    EXPECT_TRUE(Has(dump, "markers 5 \"Specific 2\" 1\n      range 0 0 \"\"\n"));
-    EXPECT_FALSE(Has(dump, "markers 6 ") || Has(dump, "markers 7 "));
+    EXPECT_TRUE(
+        DumpHas(dump, "param (18,2,3,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 0\n      1 20.7\n"
+                      "      2 -327\n      3 20\n"));
+    EXPECT_TRUE(DumpHas(dump, "markers 1 \"Overload\" 1\n      range 2 2 \"\"\n"));
+    EXPECT_TRUE(DumpHas(dump, "markers 3 \"Exclude\" 1\n      range 0 0 \"\"\n"));
+    EXPECT_TRUE(DumpHas(dump, "markers 5 \"Specific 2\" 1\n      range 0 0 \"\"\n"));
+    EXPECT_FALSE(DumpHas(dump, "markers 6 ") || DumpHas(dump, "markers 7 "));
 
     // An interval of 0 stores no overload share: the entries stay unset (0).
     meter6118::Logging still;
@@ -385,7 +393,8 @@ TEST(Meter6118Logging, DistributionMarkersPeaksAndOverloads)
     still.overAll = meter6118::Timing(63, 0, 0);
     still.quantities = {{30, 4}};
     const std::string zero = Dump("Z.M33", Records(still, {{0, {80}}, {0, {80}}}));
-    EXPECT_TRUE(Has(zero, "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n      0 0\n      1 0\n"))
+    EXPECT_TRUE(
+        DumpHas(zero, "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n      0 0\n      1 0\n"))
         << zero;
 }
 
@@ -398,8 +407,9 @@ TEST(Meter6118Logging, FlaggedRecordsOfACutFileGiveTheRangesOfTheWholeRecords)
     std::string bytes = file.Bytes();
     bytes.resize(bytes.size() - 3); // the last record is cut (behind it lie 2 bytes after every tenth)
     const std::string dump = Dump("C.M33", bytes);
-    EXPECT_TRUE(Has(dump, "markers 1 \"Overload\" 1\n      range 12 20 \"\"\n")) << dump;
-    EXPECT_TRUE(Has(dump, "markers 3 \"Exclude\" 2\n      range 0 11 \"\"\n      range 21 28 \"\"\n")) << dump;
+    EXPECT_TRUE(DumpHas(dump, "markers 1 \"Overload\" 1\n      range 12 20 \"\"\n")) << dump;
+    EXPECT_TRUE(DumpHas(dump, "markers 3 \"Exclude\" 2\n      range 0 11 \"\"\n      range 21 28 \"\"\n"))
+        << dump;
 }
 
 TEST(Meter6118Logging, OverallResultsAndVersions)
@@ -407,15 +417,15 @@ TEST(Meter6118Logging, OverallResultsAndVersions)
     meter6118::Logging file;
     file.overAll.U16(23, 500).U16(39, 600).U32(55, 3).U16(59, 700).U16(61, 800);
     const std::string v2 = Dump("V.M33", Records(file, {}));
-    EXPECT_TRUE(Has(v2, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 90\n"));
-    EXPECT_TRUE(Has(v2, "param (15,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 100\n"));
-    EXPECT_TRUE(Has(v2, "param (20,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 120\n"));
-    EXPECT_TRUE(Has(v2, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 113\n"));
-    EXPECT_TRUE(Has(v2, "param (11,4,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"));
+    EXPECT_TRUE(DumpHas(v2, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 90\n"));
+    EXPECT_TRUE(DumpHas(v2, "param (15,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 100\n"));
+    EXPECT_TRUE(DumpHas(v2, "param (20,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 120\n"));
+    EXPECT_TRUE(DumpHas(v2, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number 113\n"));
+    EXPECT_TRUE(DumpHas(v2, "param (11,4,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"));
     // No whole record: the overall document alone.
-    EXPECT_FALSE(Has(v2, "CProfileDoc"));
+    EXPECT_FALSE(DumpHas(v2, "CProfileDoc"));
     file.overAllVersion = 1;
-    EXPECT_FALSE(Has(Dump("W.M33", Records(file, {})), "param (20,"));
+    EXPECT_FALSE(DumpHas(Dump("W.M33", Records(file, {})), "param (20,"));
 }
 
 TEST(Meter6118Logging, LoggingSetUpsThatCannotBeRead)
@@ -470,13 +480,13 @@ TEST(Meter6118Logging, RecordingsAttachedWhenARecordSaysSoundWasRecorded)
         ASSERT_EQ(std::system(command.c_str()), 0);
         const std::string dump = testenv::ReadFileBytes(dir / "dump.txt");
         const std::string trace = std::to_string(c.flags) + " asked " + std::to_string(c.asked);
-        EXPECT_EQ(Has(dump, "markers 13 "), !c.range.empty()) << trace << "\n" << dump;
+        EXPECT_EQ(DumpHas(dump, "markers 13 "), !c.range.empty()) << trace << "\n" << dump;
         if (!c.range.empty()) {
-            EXPECT_TRUE(Has(dump, c.range)) << trace << "\n" << dump;
+            EXPECT_TRUE(DumpHas(dump, c.range)) << trace << "\n" << dump;
         }
-        EXPECT_EQ(Has(dump, "sound file path"), !c.question.empty()) << trace;
+        EXPECT_EQ(DumpHas(dump, "sound file path"), !c.question.empty()) << trace;
         if (!c.question.empty()) {
-            EXPECT_TRUE(Has(dump, c.question)) << trace;
+            EXPECT_TRUE(DumpHas(dump, c.question)) << trace;
             EXPECT_EQ(app.GetProfileInt("Path", "ASKEDFORPATH", 0, false, true), 1);
         }
     }
@@ -498,8 +508,8 @@ TEST(Meter6118Logging, TheWritersFilesAndTheirDamage)
         const std::string dump = Dump("W.M33", testenv::ReadFileBytes(file));
         EXPECT_EQ(!Refused(dump, "W.M33"), c.converts) << c.damage;
         if (c.converts) {
-            EXPECT_TRUE(Has(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1000\n"));
-            EXPECT_TRUE(Has(dump, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0.25\n"));
+            EXPECT_TRUE(DumpHas(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1000\n"));
+            EXPECT_TRUE(DumpHas(dump, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0.25\n"));
         }
     }
 }
@@ -507,22 +517,22 @@ TEST(Meter6118Logging, TheWritersFilesAndTheirDamage)
 
 TEST(Meter6118Header, GpsTextFromTheGpsBlock)
 {
-    Data gps(45);
+    M6118Data gps(45);
     gps.Packed(0, 3, 4, 2024, 10, 20, 30).U16(15, 52).U16(17, 7).F32(19, 3.25f).U8(23, 'x');
     gps.U16(24, 13).U16(26, 24).F32(28, 59.96f).U8(32, 'w').F32(37, 2.5f).F32(41, 123.5f);
     const std::string dump = Dump("G.M34", Overall("QM4834", meter6118::Setup(), {{"GPS", gps.bytes}}));
     const std::string latitude = "Latitude:   52\xC2\xB0"
                                  "07'03.2'' x";
-    EXPECT_TRUE(Has(dump, latitude)) << dump;
-    EXPECT_TRUE(Has(dump, "Longitude:   13\xC2\xB0"
-                          "24'60.0'' W"))
+    EXPECT_TRUE(DumpHas(dump, latitude)) << dump;
+    EXPECT_TRUE(DumpHas(dump, "Longitude:   13\xC2\xB0"
+                              "24'60.0'' W"))
         << dump;
-    EXPECT_TRUE(Has(dump, "Altitude:   123.5 m")) << dump;
-    EXPECT_TRUE(Has(dump, "Precision:     2.5 m")) << dump;
+    EXPECT_TRUE(DumpHas(dump, "Altitude:   123.5 m")) << dump;
+    EXPECT_TRUE(DumpHas(dump, "Precision:     2.5 m")) << dump;
     // A receiver without a fix (no date): no text.
-    Data unset(45);
-    EXPECT_FALSE(
-        Has(Dump("H.M34", Overall("QM4834", meter6118::Setup(), {{"GPS", unset.bytes}})), "GPS Information"));
+    M6118Data unset(45);
+    EXPECT_FALSE(DumpHas(Dump("H.M34", Overall("QM4834", meter6118::Setup(), {{"GPS", unset.bytes}})),
+                         "GPS Information"));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ std::string RunDump(const std::filesystem::path& file)
 }
 
 // The dump of a file of that name and text; the CR LF form must give the same dump.
-std::string Dump(const std::string& name, const std::string& text)
+std::string TextDump(const std::string& name, const std::string& text)
 {
     testenv::TempDir lf, crlf;
     testenv::WriteFileBytes(lf / name, text);
@@ -61,12 +61,12 @@ std::string DumpWritten(const std::string& kind, const std::string& name, int ro
     return dump;
 }
 
-bool Has(const std::string& dump, const std::string& line)
+bool TextDumpHas(const std::string& dump, const std::string& line)
 {
     return dump.find(line) != std::string::npos;
 }
 
-int Count(const std::string& dump, const std::string& text)
+int TextDumpCount(const std::string& dump, const std::string& text)
 {
     int n = 0;
     for (std::size_t at = dump.find(text); at != std::string::npos; at = dump.find(text, at + 1))
@@ -88,8 +88,8 @@ const char kOvlRecord1[] =
 TEST(RecordFiles, EveryRecordBecomesAnOverallDocumentWithItsOwnHeader)
 {
     const std::string dump =
-        Dump("A.OVL", std::string(kOvlRecord1) +
-                          "2\t\"6117\"\t2024/03/06\t08:00:00\tF\tC\t30\t01:00:00\tY\t90\t80\t0.0\t70\n");
+        TextDump("A.OVL", std::string(kOvlRecord1) +
+                              "2\t\"6117\"\t2024/03/06\t08:00:00\tF\tC\t30\t01:00:00\tY\t90\t80\t0.0\t70\n");
     EXPECT_EQ(dump, "collection \"6117\" bitmap 138 138\n"
                     "  header none\n"
                     "  document \"Record 1\" class CTotalDoc kind 8 bitmap 200 200\n"
@@ -149,14 +149,15 @@ TEST(RecordFiles, LevelTextsReadAsTheMeterWritesThem)
         {" 7.5x ", "7.5"}, {"", "-327"},  {"1.2.3", "1.002"}, {"-0.5", "-0.5"},
     };
     for (const auto& c : cases) {
-        const std::string dump = Dump("L.D19", "7\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t" +
-                                                   std::string(c.text) + "\t1\t1\t1\n");
-        EXPECT_TRUE(Has(dump, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number " +
-                                  std::string(c.stored) + "\n"))
+        const std::string dump =
+            TextDump("L.D19", "7\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t" +
+                                  std::string(c.text) + "\t1\t1\t1\n");
+        EXPECT_TRUE(TextDumpHas(dump, "param (14,4,1,2,-327,-327,-327) kind 2 sub-kind 5 number " +
+                                          std::string(c.stored) + "\n"))
             << c.text << "\n"
             << dump;
-        EXPECT_TRUE(Has(dump, "field 0 text \"SLM Type 6119\"")) << c.text;
-        EXPECT_TRUE(Has(dump, "header instrument-kind 8 application-kind 3")) << c.text;
+        EXPECT_TRUE(TextDumpHas(dump, "field 0 text \"SLM Type 6119\"")) << c.text;
+        EXPECT_TRUE(TextDumpHas(dump, "header instrument-kind 8 application-kind 3")) << c.text;
     }
 }
 
@@ -164,28 +165,28 @@ TEST(RecordFiles, OnlyTheirOwnModelConvertsAndAnErrorRecordFailsTheWholeFile)
 {
     // A 6117 record in a 6119 file ends the file there.
     const std::string mixed =
-        Dump("M.D19", "1\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t1\t1\t1\n" +
-                          std::string(kOvlRecord1) +
-                          "3\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t1\t1\t1\n");
-    EXPECT_TRUE(Has(mixed, "document \"Record 1\""));
-    EXPECT_FALSE(Has(mixed, "document \"Record 3\""));
-    ExpectNothing(Dump("X.D19", kOvlRecord1), "X.D19");
-    ExpectNothing(Dump("E.OVL", std::string(kOvlRecord1) + "2\t6117\tFAIL\n"), "E.OVL");
-    ExpectNothing(Dump("N.OVL", "NO DATA\n"), "N.OVL");
-    ExpectNothing(Dump("Z.OVL", ""), "Z.OVL");
+        TextDump("M.D19", "1\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t1\t1\t1\n" +
+                              std::string(kOvlRecord1) +
+                              "3\t6119\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t1\t1\t1\n");
+    EXPECT_TRUE(TextDumpHas(mixed, "document \"Record 1\""));
+    EXPECT_FALSE(TextDumpHas(mixed, "document \"Record 3\""));
+    ExpectNothing(TextDump("X.D19", kOvlRecord1), "X.D19");
+    ExpectNothing(TextDump("E.OVL", std::string(kOvlRecord1) + "2\t6117\tFAIL\n"), "E.OVL");
+    ExpectNothing(TextDump("N.OVL", "NO DATA\n"), "N.OVL");
+    ExpectNothing(TextDump("Z.OVL", ""), "Z.OVL");
 }
 
 TEST(RecordFiles, ShortAndEmptyLinesAreSkipped)
 {
     const std::string dump =
-        Dump("S.OVL", std::string(kOvlRecord1) + "4\t6117\n\n\t\t\n" +
-                          "2\t6117\t2024-03-06\t08:00:00\tF\tC\t30\t01:00:00\tY\t90\t80\t0.0\t70\n" +
-                          "5\t6117\t2024-03-06\t08:00:00\tF\tC\t30\t01:00:00\tY\t90\t80\t0.0\t70");
-    EXPECT_EQ(Count(dump, "  document "), 3) << dump;
-    EXPECT_TRUE(Has(dump, "document \"Record 2\""));
-    EXPECT_TRUE(Has(dump, "document \"Record 5\""));
-    EXPECT_FALSE(Has(dump, "document \"Record 4\""));
-    ExpectNothing(Dump("T.OVL", "1\t6117\t2024-03-05\n"), "T.OVL");
+        TextDump("S.OVL", std::string(kOvlRecord1) + "4\t6117\n\n\t\t\n" +
+                              "2\t6117\t2024-03-06\t08:00:00\tF\tC\t30\t01:00:00\tY\t90\t80\t0.0\t70\n" +
+                              "5\t6117\t2024-03-06\t08:00:00\tF\tC\t30\t01:00:00\tY\t90\t80\t0.0\t70");
+    EXPECT_EQ(TextDumpCount(dump, "  document "), 3) << dump;
+    EXPECT_TRUE(TextDumpHas(dump, "document \"Record 2\""));
+    EXPECT_TRUE(TextDumpHas(dump, "document \"Record 5\""));
+    EXPECT_FALSE(TextDumpHas(dump, "document \"Record 4\""));
+    ExpectNothing(TextDump("T.OVL", "1\t6117\t2024-03-05\n"), "T.OVL");
 }
 
 // Each field loses a leading quote, a trailing quote and blanks at both ends; the last field ends at
@@ -206,25 +207,27 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
         {"5\t6117\t2024-03-05\t14:22:33\tS\t\"\t70 140\t00:10:00\tN\t1\t2\t3\t11", "5", "", "11"},
     };
     for (const auto& c : cases) {
-        const std::string dump = Dump("Q.OVL", c.line);
-        EXPECT_TRUE(Has(dump, std::string("document \"Record ") + c.name + "\"")) << c.line << "\n" << dump;
-        EXPECT_TRUE(Has(dump, std::string("param (6,0,0,2,-327,-327,-327) kind 2 sub-kind 3 text ") +
-                                  (*c.weighting == '"' ? "\"\\" : "\"") + c.weighting + "\"\n"))
+        const std::string dump = TextDump("Q.OVL", c.line);
+        EXPECT_TRUE(TextDumpHas(dump, std::string("document \"Record ") + c.name + "\"")) << c.line << "\n"
+                                                                                          << dump;
+        EXPECT_TRUE(TextDumpHas(dump, std::string("param (6,0,0,2,-327,-327,-327) kind 2 sub-kind 3 text ") +
+                                          (*c.weighting == '"' ? "\"\\" : "\"") + c.weighting + "\"\n"))
             << c.line << "\n"
             << dump;
-        EXPECT_TRUE(Has(dump, std::string("sub-kind 5 number ") + c.equivalent + "\n")) << c.line << "\n"
-                                                                                        << dump;
+        EXPECT_TRUE(TextDumpHas(dump, std::string("sub-kind 5 number ") + c.equivalent + "\n"))
+            << c.line << "\n"
+            << dump;
     }
     // Every cut of a record short of its last field's first character makes nothing; a cut inside the
     // last field makes the record with what is there.
     const std::string record = "6\t6117\t2024-03-05\t14:22:33\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t58.25\n";
     const std::size_t last = record.rfind('\t') + 1;
     for (std::size_t n = 0; n < record.size(); n += n + 7 <= last ? 7 : 1) {
-        const std::string dump = Dump("C.OVL", record.substr(0, n));
-        EXPECT_EQ(Has(dump, "document \"Record 6\""), n > last) << n << "\n" << dump;
+        const std::string dump = TextDump("C.OVL", record.substr(0, n));
+        EXPECT_EQ(TextDumpHas(dump, "document \"Record 6\""), n > last) << n << "\n" << dump;
     }
     // Ended by its twelfth TAB and a line feed, it is still one field short.
-    EXPECT_FALSE(Has(Dump("C.OVL", record.substr(0, last) + "\n"), "document \"Record 6\""));
+    EXPECT_FALSE(TextDumpHas(TextDump("C.OVL", record.substr(0, last) + "\n"), "document \"Record 6\""));
 }
 
 TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
@@ -238,12 +241,12 @@ TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
         text +=
             number + "\t6117\t" + date + "\t08:0" + number + ":00\tS\tA\t70 140\t00:10:00\tN\t1\t2\t3\t4\n";
     }
-    const std::string dump = Dump("D.OVL", text);
+    const std::string dump = TextDump("D.OVL", text);
     n = 0;
     for (const char* date : dates) {
         const std::string start = std::string(date) + " 08:0" + std::to_string(++n) + ":00.000\n";
-        EXPECT_TRUE(Has(dump, "      field 17 time " + start)) << start << dump;
-        EXPECT_TRUE(Has(dump, "sub-kind 4 time " + start)) << start << dump;
+        EXPECT_TRUE(TextDumpHas(dump, "      field 17 time " + start)) << start << dump;
+        EXPECT_TRUE(TextDumpHas(dump, "sub-kind 4 time " + start)) << start << dump;
     }
 }
 
@@ -261,14 +264,16 @@ TEST(RecordFiles, TimesAreReadFromTheirFixedCharacters)
         {"+1:-2:x3", "00:10:00", "00:58:00", "600"},
     };
     for (const auto& c : cases) {
-        const std::string dump = Dump("H.OVL", std::string("1\t6117\t2024-03-05\t") + c.time +
-                                                   "\tS\tA\t70 140\t" + c.elapsed + "\tN\t1\t2\t3\t4\n");
-        EXPECT_TRUE(Has(dump, std::string("      field 17 time 2024-03-05 ") + c.start + ".000\n"))
+        const std::string dump = TextDump("H.OVL", std::string("1\t6117\t2024-03-05\t") + c.time +
+                                                       "\tS\tA\t70 140\t" + c.elapsed + "\tN\t1\t2\t3\t4\n");
+        EXPECT_TRUE(TextDumpHas(dump, std::string("      field 17 time 2024-03-05 ") + c.start + ".000\n"))
             << c.time << "\n"
             << dump;
-        EXPECT_TRUE(Has(dump, std::string("      field 16 span ") + c.seconds + ".0\n")) << c.elapsed << "\n"
-                                                                                         << dump;
-        EXPECT_TRUE(Has(dump, std::string("param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number ") +
+        EXPECT_TRUE(TextDumpHas(dump, std::string("      field 16 span ") + c.seconds + ".0\n"))
+            << c.elapsed << "\n"
+            << dump;
+        EXPECT_TRUE(
+            TextDumpHas(dump, std::string("param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number ") +
                                   c.seconds + "\n"))
             << c.elapsed << "\n"
             << dump;
@@ -300,11 +305,11 @@ TEST(RecordFiles, AFileOfThousandsOfRecordsConvertsEachAsAFileOfItAlone)
     std::string text;
     for (int i = 1; i <= 3000; ++i)
         text += record(i);
-    const std::string dump = Dump("P.OVL", text);
-    EXPECT_EQ(Count(dump, "  document \"Record "), 3000);
+    const std::string dump = TextDump("P.OVL", text);
+    EXPECT_EQ(TextDumpCount(dump, "  document \"Record "), 3000);
     for (int i : {1, 1400, 2999, 3000}) {
         const std::string name = "Record " + std::to_string(i);
-        const std::string alone = DocumentPart(Dump("R.OVL", record(i)), name);
+        const std::string alone = DocumentPart(TextDump("R.OVL", record(i)), name);
         ASSERT_FALSE(alone.empty()) << name;
         EXPECT_EQ(DocumentPart(dump, name), alone) << name;
     }
@@ -322,12 +327,12 @@ std::string OverallRecord(const std::string& number, const std::string& weightin
 
 TEST(OverallResults, EveryRecordBecomesADocumentAndTheResultKeysTheirTotals)
 {
-    const std::string dump =
-        Dump("R.ALL",
-             OverallRecord("1", "a",
-                           "LEQ,55.5\nL10,---.-\nL90,N.A.\nL100,1\nLMAX,2\nL0,3\nTE,8h00\nLAV5,60\nLAV4,61\n",
-                           ">") +
-                 OverallRecord("2", "2 kHz", "MAX_L,80\nMAX_P,\"99.5\"\nSEL,70\n", "[EOF]"));
+    const std::string dump = TextDump(
+        "R.ALL",
+        OverallRecord("1", "a",
+                      "LEQ,55.5\nL10,---.-\nL90,N.A.\nL100,1\nLMAX,2\nL0,3\nTE,8h00\nLAV5,60\nLAV4,61\n",
+                      ">") +
+            OverallRecord("2", "2 kHz", "MAX_L,80\nMAX_P,\"99.5\"\nSEL,70\n", "[EOF]"));
     EXPECT_EQ(dump, "collection \"6105\" bitmap 138 138\n"
                     "  header none\n"
                     "  document \"Record 1\" class CTotalDoc kind 3 bitmap 200 200\n"
@@ -380,20 +385,20 @@ TEST(OverallResults, EveryRecordBecomesADocumentAndTheResultKeysTheirTotals)
 TEST(OverallResults, ARecordThatDoesNotBeginWithItsRangeFailsTheFile)
 {
     const std::string good = OverallRecord("1", "A", "LEQ,50\n", ">");
-    ExpectNothing(Dump("F.ALL", good + "INS_RANGE FAIL\n"), "F.ALL");
-    ExpectNothing(Dump("G.ALL", good + "garbage\n[EOF]\n"), "G.ALL");
+    ExpectNothing(TextDump("F.ALL", good + "INS_RANGE FAIL\n"), "F.ALL");
+    ExpectNothing(TextDump("G.ALL", good + "garbage\n[EOF]\n"), "G.ALL");
     // Without its "[EOF]" line the file ends in a record that cannot begin.
-    ExpectNothing(Dump("H.ALL", good), "H.ALL");
-    ExpectNothing(Dump("I.ALL", "INS_RANGE\n"), "I.ALL");
+    ExpectNothing(TextDump("H.ALL", good), "H.ALL");
+    ExpectNothing(TextDump("I.ALL", "INS_RANGE\n"), "I.ALL");
     // A record cut after its header lines.
-    ExpectNothing(Dump("J.ALL", "INS_RANGE,30-110 dB\nDETECTOR,S\n"), "J.ALL");
+    ExpectNothing(TextDump("J.ALL", "INS_RANGE,30-110 dB\nDETECTOR,S\n"), "J.ALL");
 }
 
 TEST(OverallResults, AnOctaveBandThatNamesNoFrequencyHasNoBandIndex)
 {
-    const std::string dump = Dump("Z.ALL", OverallRecord("1", "kHz", "LEQ,50\n", "[EOF]"));
-    EXPECT_TRUE(Has(dump, "field 19 text \"1/1 Octave\"\n")) << dump;
-    EXPECT_TRUE(Has(dump, "param (15,1,1,3,-327,-327,-327) kind 2 sub-kind 5 number 50\n")) << dump;
+    const std::string dump = TextDump("Z.ALL", OverallRecord("1", "kHz", "LEQ,50\n", "[EOF]"));
+    EXPECT_TRUE(TextDumpHas(dump, "field 19 text \"1/1 Octave\"\n")) << dump;
+    EXPECT_TRUE(TextDumpHas(dump, "param (15,1,1,3,-327,-327,-327) kind 2 sub-kind 5 number 50\n")) << dump;
 }
 
 // The line readers of the overall file, the module file and the record files read an open file as a
@@ -430,8 +435,8 @@ TEST(OverallResults, TextLinesReadAsTheFileReaderReadsThem)
 TEST(OverallResults, ManyRecordsFromTheWriter)
 {
     const std::string dump = DumpWritten("ALL", "W.ALL", 50);
-    EXPECT_TRUE(Has(dump, "document \"Record 50\""));
-    EXPECT_TRUE(Has(dump, "param (23,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 28800"));
+    EXPECT_TRUE(TextDumpHas(dump, "document \"Record 50\""));
+    EXPECT_TRUE(TextDumpHas(dump, "param (23,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 28800"));
 }
 
 // ---- 6105 logged file ----
@@ -442,14 +447,14 @@ const char kLoggedHeader[] =
 
 TEST(LoggedFile, ColumnsTimeStampsMarkersAndTheDayAfterMidnight)
 {
-    const std::string dump = Dump("B.L_R", std::string(kLoggedHeader) +
-                                               "PARAM2,L50\nPARAM3,MaxL\n"
-                                               "23:59:50,p,1,1,p,\n" // a pause as the first row is dropped
-                                               "23:59:50,50.0,45.0,60.0,,\n"
-                                               "23:59:59,---.-,N.A.,55.0,x,o\n"
-                                               "00:00:00,51.0,46.0,61.0,P,\n"
-                                               "00:00:01,52.0,47.0,62.0,,\n"
-                                               "short,row\n");
+    const std::string dump = TextDump(
+        "B.L_R", std::string(kLoggedHeader) + "PARAM2,L50\nPARAM3,MaxL\n"
+                                              "23:59:50,p,1,1,p,\n" // a pause as the first row is dropped
+                                              "23:59:50,50.0,45.0,60.0,,\n"
+                                              "23:59:59,---.-,N.A.,55.0,x,o\n"
+                                              "00:00:00,51.0,46.0,61.0,P,\n"
+                                              "00:00:01,52.0,47.0,62.0,,\n"
+                                              "short,row\n");
     EXPECT_EQ(dump, "collection \"6105\" bitmap 138 138\n"
                     "  header instrument-kind 2 application-kind 1\n"
                     "    field 0 text \"SLM Type 6105\"\n"
@@ -508,31 +513,31 @@ TEST(LoggedFile, ColumnsTimeStampsMarkersAndTheDayAfterMidnight)
 TEST(LoggedFile, AStartTimeLineMeansOneColumnAndTheNextLineIsData)
 {
     const std::string dump =
-        Dump("S.L_R", "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.5\nDETECTOR,x\n"
-                      "WEIGHTING,2\nPEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,L5 50.0,1,1,,\n");
-    EXPECT_TRUE(Has(dump, "param (15,1,1,3,1,-327,-327) kind 1 sub-kind 5 history 1\n      0 -327\n"))
+        TextDump("S.L_R", "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.5\nDETECTOR,x\n"
+                          "WEIGHTING,2\nPEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,L5 50.0,1,1,,\n");
+    EXPECT_TRUE(TextDumpHas(dump, "param (15,1,1,3,1,-327,-327) kind 1 sub-kind 5 history 1\n      0 -327\n"))
         << dump;
-    EXPECT_FALSE(Has(dump, "param (22"));
-    EXPECT_TRUE(Has(dump, "field 17 time 2024-03-05 10:20:30.000"));
+    EXPECT_FALSE(TextDumpHas(dump, "param (22"));
+    EXPECT_TRUE(TextDumpHas(dump, "field 17 time 2024-03-05 10:20:30.000"));
     // Below a second: one interval per row, no time stamps.
-    EXPECT_TRUE(Has(dump, "field 16 span 0.5"));
-    EXPECT_FALSE(Has(dump, "kind 1 sub-kind 4"));
+    EXPECT_TRUE(TextDumpHas(dump, "field 16 span 0.5"));
+    EXPECT_FALSE(TextDumpHas(dump, "kind 1 sub-kind 4"));
     // Milliseconds keep their leading zeros.
     std::string fast =
         "START_DATE,20240305\nSTART_TIME,10:20:30\nLOG_INTERVAL,0.064\nDETECTOR,x\nWEIGHTING,2\n"
         "PEAK,C\nRANGE,30-110\nPARAM1,Leq\n10:20:30,50.0,1,1,,\n";
-    EXPECT_TRUE(Has(Dump("F.L_R", fast), "field 16 span 0.064\n"));
+    EXPECT_TRUE(TextDumpHas(TextDump("F.L_R", fast), "field 16 span 0.064\n"));
 }
 
 TEST(LoggedFile, TenthsOfASecondLastTheirRowsWithoutTimeStamps)
 {
     const std::string dump = DumpWritten("L_R", "T.L_R", 600);
-    EXPECT_TRUE(Has(dump, "field 16 span 60.0\n")) << dump.substr(0, 800);
-    EXPECT_TRUE(Has(dump, "field 18 time 2024-03-05 00:01:00.000\n"));
-    EXPECT_TRUE(Has(dump, "param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
-    EXPECT_TRUE(Has(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 600\n"));
-    EXPECT_FALSE(Has(dump, "kind 1 sub-kind 4"));
-    EXPECT_TRUE(Has(dump, "      599 49.9\n"));
+    EXPECT_TRUE(TextDumpHas(dump, "field 16 span 60.0\n")) << dump.substr(0, 800);
+    EXPECT_TRUE(TextDumpHas(dump, "field 18 time 2024-03-05 00:01:00.000\n"));
+    EXPECT_TRUE(TextDumpHas(dump, "param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
+    EXPECT_TRUE(TextDumpHas(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 600\n"));
+    EXPECT_FALSE(TextDumpHas(dump, "kind 1 sub-kind 4"));
+    EXPECT_TRUE(TextDumpHas(dump, "      599 49.9\n"));
 }
 
 TEST(LoggedFile, BandsAndHeaderEdges)
@@ -550,16 +555,16 @@ TEST(LoggedFile, BandsAndHeaderEdges)
         const std::string header = std::string(kLoggedHeader);
         std::string text = header;
         text.replace(text.find("WEIGHTING,A"), 11, std::string("WEIGHTING,") + b.weighting);
-        const std::string dump = Dump("K.L_R", text + "12:00:00,50,1,1,,\n");
-        EXPECT_TRUE(Has(dump, std::string("param ") + b.firstColumn)) << b.weighting << "\n" << dump;
+        const std::string dump = TextDump("K.L_R", text + "12:00:00,50,1,1,,\n");
+        EXPECT_TRUE(TextDumpHas(dump, std::string("param ") + b.firstColumn)) << b.weighting << "\n" << dump;
     }
-    ExpectNothing(Dump("N.L_R", "START_DATE,NO DATA\n"), "N.L_R");
-    ExpectNothing(Dump("M.L_R", "LOG_INTERVAL,1.0\n"), "M.L_R");
+    ExpectNothing(TextDump("N.L_R", "START_DATE,NO DATA\n"), "N.L_R");
+    ExpectNothing(TextDump("M.L_R", "LOG_INTERVAL,1.0\n"), "M.L_R");
     // A file cut after its first line still makes its document.
-    EXPECT_TRUE(Has(Dump("C.L_R", "START_DATE,20240305\n"), "document \"Logged\""));
+    EXPECT_TRUE(TextDumpHas(TextDump("C.L_R", "START_DATE,20240305\n"), "document \"Logged\""));
     // One row at a second: the start, 100 ms and the end come from the header.
-    const std::string one = Dump("O.L_R", std::string(kLoggedHeader) + "12:00:00,50,1,1,,\n");
-    EXPECT_TRUE(Has(one, "field 16 span 0.100\n")) << one;
+    const std::string one = TextDump("O.L_R", std::string(kLoggedHeader) + "12:00:00,50,1,1,,\n");
+    EXPECT_TRUE(TextDumpHas(one, "field 16 span 0.100\n")) << one;
 }
 
 // ---- 6104 module file ----
@@ -574,14 +579,14 @@ std::string ModuleFile(const std::string& when, const std::string& mode, const s
 
 TEST(ModuleFile, HexLevelsAboveTheBaseOverloadsAndMarkerDigits)
 {
-    const std::string dump = Dump("A.821", ModuleFile("2024-03-05 14:22:33", "3",
-                                                      "0C8 1F4 000 000 2\n"
-                                                      "*10 0G1 000 000 -\n"
-                                                      "001 002 000 000*0\n"
-                                                      "00A\n"
-                                                      "\n"
-                                                      "001 001 001 001 9\n"
-                                                      "FFF FFF"));
+    const std::string dump = TextDump("A.821", ModuleFile("2024-03-05 14:22:33", "3",
+                                                          "0C8 1F4 000 000 2\n"
+                                                          "*10 0G1 000 000 -\n"
+                                                          "001 002 000 000*0\n"
+                                                          "00A\n"
+                                                          "\n"
+                                                          "001 001 001 001 9\n"
+                                                          "FFF FFF"));
     EXPECT_EQ(dump, "collection \"6104\" bitmap 373 373\n"
                     "  header instrument-kind 2 application-kind 1\n"
                     "    field 0 text \"SLM Type 6104/ QM 4821\"\n"
@@ -640,8 +645,8 @@ TEST(ModuleFile, YearsModesBaseAndRowCount)
         // 1985 reads as 2085, past what the program's 32-bit times hold.
     };
     for (const auto& y : years)
-        EXPECT_TRUE(Has(Dump("Y.821", ModuleFile(y.when, "3", "000 000 000 000 -\n")),
-                        std::string("field 17 time ") + y.start))
+        EXPECT_TRUE(TextDumpHas(TextDump("Y.821", ModuleFile(y.when, "3", "000 000 000 000 -\n")),
+                                std::string("field 17 time ") + y.start))
             << y.when;
 
     const struct {
@@ -655,7 +660,7 @@ TEST(ModuleFile, YearsModesBaseAndRowCount)
     };
     for (const auto& m : modes) {
         const std::string dump =
-            Dump("M.821", ModuleFile("2024-03-05 14:22:33", m.mode, "001 002 003 004 -\n"));
+            TextDump("M.821", ModuleFile("2024-03-05 14:22:33", m.mode, "001 002 003 004 -\n"));
         std::string found;
         for (std::size_t at = dump.find("kind 1 sub-kind 5"); at != std::string::npos;
              at = dump.find("kind 1 sub-kind 5", at + 1)) {
@@ -665,23 +670,23 @@ TEST(ModuleFile, YearsModesBaseAndRowCount)
         EXPECT_EQ(found, m.identities) << "mode " << m.mode;
     }
 
-    const std::string base = Dump("B.821", ModuleFile("2024-03-05 14:22:33", "6", "0C8 -\n", " -12.5 "));
-    EXPECT_TRUE(Has(base, "      0 27.5\n")) << base;
+    const std::string base = TextDump("B.821", ModuleFile("2024-03-05 14:22:33", "6", "0C8 -\n", " -12.5 "));
+    EXPECT_TRUE(TextDumpHas(base, "      0 27.5\n")) << base;
 
     const std::string hour = DumpWritten("821", "H.821", 360);
-    EXPECT_TRUE(Has(hour, "field 16 span 3600.0\n"));
-    EXPECT_TRUE(Has(hour, "field 18 time 2024-03-05 15:22:33.000\n"));
-    EXPECT_TRUE(Has(hour, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 360\n"));
+    EXPECT_TRUE(TextDumpHas(hour, "field 16 span 3600.0\n"));
+    EXPECT_TRUE(TextDumpHas(hour, "field 18 time 2024-03-05 15:22:33.000\n"));
+    EXPECT_TRUE(TextDumpHas(hour, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 360\n"));
 }
 
 TEST(ModuleFile, OtherModulesAndEmptyFilesAreRefused)
 {
-    ExpectNothing(Dump("O.821", "export\n6105/QM4821\n"), "O.821");
-    ExpectNothing(Dump("E.821", "export\n6104/QM4821\nSITE, 000000 VALUES\n"), "E.821");
-    ExpectNothing(Dump("Z.821", ""), "Z.821");
+    ExpectNothing(TextDump("O.821", "export\n6105/QM4821\n"), "O.821");
+    ExpectNothing(TextDump("E.821", "export\n6104/QM4821\nSITE, 000000 VALUES\n"), "E.821");
+    ExpectNothing(TextDump("Z.821", ""), "Z.821");
     // Cut after its header: a document without rows.
-    EXPECT_TRUE(
-        Has(Dump("C.821", "export\n6104/QM4821\nSITE A, 2024-03-05 14:22:33\nR: 20"), "document \"SITE A\""));
+    EXPECT_TRUE(TextDumpHas(TextDump("C.821", "export\n6104/QM4821\nSITE A, 2024-03-05 14:22:33\nR: 20"),
+                            "document \"SITE A\""));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 // A block of the analyser's container: header line with the length before "{", data, four closing bytes.
-std::string Block(const std::string& name, std::string data)
+std::string SegmentBlock(const std::string& name, std::string data)
 {
     char header[64];
     std::snprintf(header, sizeof header, "%s 1 %10zu{\n", name.c_str(), data.size());
@@ -19,7 +19,7 @@ std::string Surface(int number)
     std::string data(60, '\0');
     data[53] = static_cast<char>(number & 0xFF);
     data[54] = static_cast<char>((number >> 8) & 0xFF);
-    return Block("CSurface", data);
+    return SegmentBlock("CSurface", data);
 }
 std::string Tree(const std::string& blocks) { return "ZR6150 QM4945 1 2 \n\n" + blocks; }
 } // namespace
@@ -27,7 +27,8 @@ std::string Tree(const std::string& blocks) { return "ZR6150 QM4945 1 2 \n\n" + 
 TEST(SegmentList, NamesEachLeadingSurfaceUntilAnotherBlock)
 {
     EXPECT_EQ(CConvertQM4945::SegmentFilesOf(Tree(Surface(1) + Surface(2))), "0001.sgm 0002.sgm ");
-    EXPECT_EQ(CConvertQM4945::SegmentFilesOf(Tree(Surface(7) + Block("CEOB", "xx") + Surface(9))), "0007.sgm ");
+    EXPECT_EQ(CConvertQM4945::SegmentFilesOf(Tree(Surface(7) + SegmentBlock("CEOB", "xx") + Surface(9))),
+              "0007.sgm ");
     EXPECT_EQ(CConvertQM4945::SegmentFilesOf(Tree(Surface(12345))), "12345.sgm ");
     EXPECT_EQ(CConvertQM4945::SegmentFilesOf("ZR6150 QM4942\n\n" + Surface(1)), "");
     // Cut short inside the data: no read past the end.

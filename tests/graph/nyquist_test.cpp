@@ -11,7 +11,7 @@
 
 namespace {
 
-const platform::Rect kClient{0, 0, 500, 300};
+const platform::Rect kNyquistClient{0, 0, 500, 300};
 
 // A display document in the Nyquist kind whose active item holds the given complex values on a 1-Hz
 // axis from 0 Hz; level axis 0..100 (linear) unless changed.
@@ -32,11 +32,11 @@ struct NyquistDoc {
         doc.SetAxisMax(2, 100.0);
     }
     CGraphNyquist& graph() { return dynamic_cast<CGraphNyquist&>(*doc.GetGraph()); }
-    void Prepare() { graph().PreparePlot(true, true, false, nullptr, kClient); }
+    void Prepare() { graph().PreparePlot(true, true, false, nullptr, kNyquistClient); }
     void Click(int x, int y, bool shift, bool control)
     {
         platform::CurrentKeyState() = {shift, control};
-        graph().OnLButtonDown(0, x, y, kClient);
+        graph().OnLButtonDown(0, x, y, kNyquistClient);
         platform::CurrentKeyState() = {};
     }
     std::pair<int, int> Range(int level)
@@ -72,7 +72,7 @@ TEST(GraphNyquist, SquarePlotMarginsAndRegions)
     } cases[] = {{200, 100, 1}, {100, 100, 3}, {200, 280, 3}, {200, 10, 7},
                  {450, 100, 0}, {10, 10, 0},   {10, 290, 0},  {450, 290, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(n.graph().HitTest(c.x, c.y, kClient), c.region) << c.x << "," << c.y;
+        EXPECT_EQ(n.graph().HitTest(c.x, c.y, kNyquistClient), c.region) << c.x << "," << c.y;
 }
 
 TEST(GraphNyquist, HorizontalMappingFollowsTheLevelAxis)

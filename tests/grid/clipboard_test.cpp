@@ -33,7 +33,7 @@
 
 namespace {
 
-class FakeClipboard : public CGXControlClipboard {
+class RecordingClipboard : public CGXControlClipboard {
 public:
     bool IsFormatAvailable(const std::string& format) const override { return formats.count(format) != 0; }
     bool HasGridStyles() const override
@@ -68,7 +68,7 @@ protected:
         grid_test::PinGridEnvironment();
         if (GXGetLibraryState()->m_sStyleClipboardFormatName.empty())
             GXGetLibraryState()->m_sStyleClipboardFormatName = "Grid Styles 00400000";
-        auto owned = std::make_unique<FakeClipboard>();
+        auto owned = std::make_unique<RecordingClipboard>();
         clip = owned.get();
         previous = GXSetControlClipboard(std::move(owned));
         grid.InstallCommandFactory();
@@ -132,7 +132,7 @@ protected:
 
     grid_test::FakeWindow wnd;
     CGXGridCore grid{&wnd};
-    FakeClipboard* clip = nullptr;
+    RecordingClipboard* clip = nullptr;
     std::unique_ptr<CGXControlClipboard> previous;
     CGXAbstractDataCopyMoveCellsImp* previousMoves = nullptr;
 };

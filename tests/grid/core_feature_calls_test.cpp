@@ -121,9 +121,9 @@ public:
 };
 
 // A window that is a pane of a splitter window.
-class PaneWindow : public grid_test::FakeWindow {
+class CallsPaneWindow : public grid_test::FakeWindow {
 public:
-    explicit PaneWindow(const void* splitter) : m_splitter(splitter) {}
+    explicit CallsPaneWindow(const void* splitter) : m_splitter(splitter) {}
     bool IsSplitterPane() const override { return m_splitter != nullptr; }
     GXWindowHandle GetSplitterWindow() const override { return m_splitter; }
 
@@ -137,8 +137,8 @@ protected:
     void Open(const void* splitter0, const void* splitter1)
     {
         grid_test::PinGridEnvironment();
-        windows[0] = std::make_unique<PaneWindow>(splitter0);
-        windows[1] = std::make_unique<PaneWindow>(splitter1);
+        windows[0] = std::make_unique<CallsPaneWindow>(splitter0);
+        windows[1] = std::make_unique<CallsPaneWindow>(splitter1);
         for (int i = 0; i < 2; ++i) {
             views[i] = std::make_unique<GridView>(&doc, windows[i].get());
             CGXGridCore& g = views[i]->grid;
@@ -170,7 +170,7 @@ protected:
     const std::vector<std::uint32_t>& Told() { return views[1]->ids; }
 
     platform::Document doc;
-    std::unique_ptr<PaneWindow> windows[2];
+    std::unique_ptr<CallsPaneWindow> windows[2];
     std::unique_ptr<GridView> views[2];
 };
 

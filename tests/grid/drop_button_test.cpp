@@ -4,19 +4,19 @@
 
 namespace {
 
-using Rect = CGXBDropButton::Rect;
+using DropRect = CGXBDropButton::Rect;
 
 TEST(DropButton, TakesItsRoomAtEitherEndOfTheEdit)
 {
     CGXBDropButton b;
-    const Rect client{0, 0, 100, 20};
+    const DropRect client{0, 0, 100, 20};
     EXPECT_EQ(b.Layout(client), client) << "no bitmap, no button";
     EXPECT_FALSE(b.Press(95, 10));
 
     b.SetBitmapSize(10, 10); // the calculator bitmap
     EXPECT_EQ(b.ButtonWidth(), 16);
-    EXPECT_EQ(b.Layout(client), (Rect{0, 0, 84, 20}));
-    EXPECT_EQ(b.ButtonRect(), (Rect{84, 0, 100, 20}));
+    EXPECT_EQ(b.Layout(client), (DropRect{0, 0, 84, 20}));
+    EXPECT_EQ(b.ButtonRect(), (DropRect{84, 0, 100, 20}));
     int x = 0, y = 0;
     b.BitmapOrigin(x, y);
     EXPECT_EQ(x, 87);
@@ -25,8 +25,8 @@ TEST(DropButton, TakesItsRoomAtEitherEndOfTheEdit)
     b.SetButtonRight(false);
     b.SetButtonMargins(3, 5);
     EXPECT_EQ(b.GetButtonMargins(), 3u | (5u << 16));
-    EXPECT_EQ(b.Layout(client), (Rect{22, 0, 100, 20}));
-    EXPECT_EQ(b.ButtonRect(), (Rect{0, 0, 22, 20}));
+    EXPECT_EQ(b.Layout(client), (DropRect{22, 0, 100, 20}));
+    EXPECT_EQ(b.ButtonRect(), (DropRect{0, 0, 22, 20}));
 
     b.SetBitmapSize(0, 0);
     EXPECT_EQ(b.Layout(client), client) << "removing the bitmap gives the width back";
@@ -55,7 +55,7 @@ TEST(DropButton, OneClickNotifiesOnceWhereverThePointerWentMeanwhile)
     for (const auto& c : cases) {
         CGXBDropButton b;
         b.SetBitmapSize(10, 10);
-        b.Layout(Rect{0, 0, 100, 20});
+        b.Layout(DropRect{0, 0, 100, 20});
         int notifications = 0;
         for (const Step& s : c.steps) {
             bool result = false;

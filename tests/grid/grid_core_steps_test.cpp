@@ -157,7 +157,7 @@ public:
     }
 };
 
-class Grid : public CGXGridCore {
+class StepsGrid : public CGXGridCore {
 public:
     using CGXGridCore::CGXGridCore;
     bool refuse = false;
@@ -182,9 +182,9 @@ protected:
         GXGetLibraryState()->m_pActivationListener2.reset();
     }
     // A grid of 10 x 4 cells with the typing control as the control of every cell.
-    std::unique_ptr<Grid> MakeGrid(CGXData* data = nullptr)
+    std::unique_ptr<StepsGrid> MakeGrid(CGXData* data = nullptr)
     {
-        auto grid = std::make_unique<Grid>(&wnd);
+        auto grid = std::make_unique<StepsGrid>(&wnd);
         if (data) {
             grid->SetParam(new CGXGridParam, true);
             grid->GetParam()->SetData(data, true);
@@ -208,8 +208,8 @@ TEST_F(GridCoreSteps, AGridIsAUserOfItsSharedObjectsFromItsStartToItsEnd)
     CGXLibraryState* state = GXGetLibraryState();
     auto param = std::make_unique<CGXGridParam>();
     EXPECT_EQ(param->GetFirstGrid(), nullptr) << "no grid uses it yet";
-    auto first = std::make_unique<Grid>(&wnd);
-    auto second = std::make_unique<Grid>(&wnd);
+    auto first = std::make_unique<StepsGrid>(&wnd);
+    auto second = std::make_unique<StepsGrid>(&wnd);
     first->SetParam(param.get(), false);
     second->SetParam(param.get(), false);
     first->OnGridInitialUpdate();
@@ -236,7 +236,7 @@ TEST_F(GridCoreSteps, AGridIsAUserOfItsSharedObjectsFromItsStartToItsEnd)
 TEST_F(GridCoreSteps, TheInitialUpdatePlugsThePluginsInAgainAndClearsThePopupFlag)
 {
     struct Plugin : CGXPluginComponent {};
-    Grid grid(&wnd);
+    StepsGrid grid(&wnd);
     auto* plugin = new Plugin;
     grid.AddPlugin(plugin);
     plugin->m_pWindow = nullptr; // as after a window that went away
@@ -300,7 +300,7 @@ TEST_F(GridCoreSteps, ActivationListenersHearTheCurrentCellSetUpAndTheActivation
     auto param = std::make_unique<CGXGridParam>();
     param->m_bRememberCurrentCell = true;
     {
-        Grid grid(&wnd);
+        StepsGrid grid(&wnd);
         grid.SetParam(param.get(), false);
         grid.OnGridInitialUpdate();
         grid.SetRowCount(5, 0);
@@ -308,7 +308,7 @@ TEST_F(GridCoreSteps, ActivationListenersHearTheCurrentCellSetUpAndTheActivation
         grid.SetCurrentCell(3, 2);
     }
     log.clear();
-    Grid grid(&wnd);
+    StepsGrid grid(&wnd);
     grid.SetParam(param.get(), false);
     grid.OnGridInitialUpdate();
     using Entry = std::pair<std::string, CGXGridCore*>;
@@ -572,7 +572,7 @@ TEST_F(GridCoreSteps, TrackingQueryCaptureAndSplitterParent)
         std::string GetParentWindowClass() const override { return parentClass; }
         GXWindowHandle GetSplitterScrollBar(unsigned id) const override { return id == 0xEA10 ? &bar : nullptr; }
     } pane;
-    Grid inPane(&pane);
+    StepsGrid inPane(&pane);
     const struct {
         const char* parentClass;
         bool listed;

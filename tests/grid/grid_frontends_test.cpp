@@ -21,7 +21,7 @@
 
 namespace {
 
-class FakeWindow : public CGXGridWindow {
+class FrontendsWindow : public CGXGridWindow {
 public:
     bool ctrl = false, shift = false;
     int beeps = 0;
@@ -956,7 +956,7 @@ std::vector<Call> Calls()
 class GridFrontEnds : public ::testing::Test {
 protected:
     void SetUp() override { grid_test::PinGridEnvironment(); }
-    FakeWindow wnd;
+    FrontendsWindow wnd;
 };
 
 TEST_F(GridFrontEnds, EachFrontEndReachesItsFeatureWithItsArguments)

@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_CONTROL = 0x08, MK_MBUTTON = 0x10;
 
 // A window of fixed size that records invalidated rectangles and validations.
-class FakeWindow : public CGXGridWindow {
+class MessagesWindow : public CGXGridWindow {
 public:
     GXRect client{0, 0, 400, 200};
     GXRect window{100, 100, 500, 300};
@@ -176,7 +176,7 @@ protected:
         return grid->GetCurrentCell(row, col) ? std::make_pair(row, col)
                                               : std::make_pair(GX_INVALID, GX_INVALID);
     }
-    FakeWindow wnd;
+    MessagesWindow wnd;
     std::unique_ptr<MouseGrid> grid;
 };
 
@@ -335,7 +335,7 @@ TEST_F(GridMessages, CancelModeClearsTheHighlightAndFindsNothingBeforeTheInitial
     EXPECT_FALSE(grid->GetParam()->m_bHighlight[3]);
     EXPECT_FALSE(wnd.invalidated.empty());
 
-    FakeWindow other;
+    MessagesWindow other;
     MouseGrid fresh(&other);
     EXPECT_FALSE(fresh.OnGridLButtonDown(MK_LBUTTON, 50, 50));
     EXPECT_FALSE(fresh.OnGridMouseMove(MK_LBUTTON, 50, 50));

@@ -20,7 +20,7 @@
 
 namespace {
 
-class Window : public CGXGridWindow {
+class StyleAccessWindow : public CGXGridWindow {
 public:
     GXRect GetClientRect() const override { return {0, 0, 400, 200}; }
     bool IsWindowVisible() const override { return visible; }
@@ -87,7 +87,7 @@ protected:
     }
     CGXStylesMap& Map() { return *grid->GetParam()->GetStylesMap(); }
     CGXProperties& Properties() { return *grid->GetParam()->GetProperties(); }
-    Window wnd;
+    StyleAccessWindow wnd;
     std::unique_ptr<ValueGrid> grid;
 };
 

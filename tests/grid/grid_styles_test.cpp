@@ -13,7 +13,7 @@
 
 namespace {
 
-class Window : public CGXGridWindow {
+class StylesWindow : public CGXGridWindow {
 public:
     GXRect GetClientRect() const override { return {0, 0, 400, 200}; }
     void Invalidate(const GXRect*, bool) override {}
@@ -49,7 +49,7 @@ protected:
         grid->SetRowCount(20, 0);
         grid->SetColCount(5, 0);
     }
-    Window wnd;
+    StylesWindow wnd;
     std::unique_ptr<CGXGridCore> grid;
 };
 

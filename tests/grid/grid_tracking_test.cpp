@@ -19,7 +19,7 @@
 
 namespace {
 
-class FakeWindow : public CGXGridWindow {
+class TrackingWindow : public CGXGridWindow {
 public:
     GXRect client{0, 0, 600, 300};
     int invalidations = 0;
@@ -82,7 +82,7 @@ protected:
         EXPECT_TRUE(grid->OnGridSetCursor(x, y));
         return wnd.cursors.empty() ? platform::Cursor{} : wnd.cursors.back();
     }
-    FakeWindow wnd;
+    TrackingWindow wnd;
     std::unique_ptr<TrackGrid> grid;
 };
 

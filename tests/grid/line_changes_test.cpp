@@ -146,20 +146,20 @@ protected:
     CGXGridCore grid{&wnd};
 };
 
-using Calls = std::vector<std::string>;
+using LineCalls = std::vector<std::string>;
 
 TEST_F(LineChanges, TheStoresUndoLogGoesWithTheRemovedCellsAndComesBackWithTheirUndo)
 {
     ASSERT_TRUE(grid.RemoveRows(3, 4));
     EXPECT_EQ(data.calls,
-              (Calls{"mode 1", "removed 3-4 (recorded)", "mode 0", "get removed 3-4", "changed? 1,1"}))
+              (LineCalls{"mode 1", "removed 3-4 (recorded)", "mode 0", "get removed 3-4", "changed? 1,1"}))
         << "recorded while removing, kept with the cells' styles, the changed cells refreshed";
 
     data.calls.clear();
     ASSERT_TRUE(grid.Undo());
     EXPECT_EQ(data.calls,
-              (Calls{"apply removed 3-4 undo first", "mode 1", "inserted 3+2 (recorded)", "mode 0",
-                     "apply removed 3-4 undo second", "get inserted 3+2", "changed? 1,1"}))
+              (LineCalls{"apply removed 3-4 undo first", "mode 1", "inserted 3+2 (recorded)", "mode 0",
+                         "apply removed 3-4 undo second", "get inserted 3+2", "changed? 1,1"}))
         << "handed back around the insertion, whose own information goes with the redo command; the refresh "
            "it asked for";
     EXPECT_EQ(grid.GetValueRowCol(4, 2), "x");
@@ -169,9 +169,9 @@ TEST_F(LineChanges, TheStoresUndoLogGoesWithTheRemovedCellsAndComesBackWithTheir
     data.askRefresh = false;
     data.calls.clear();
     ASSERT_TRUE(grid.Undo());
-    const Calls tail(std::find(data.calls.begin(), data.calls.end(), "apply removed 3-4 undo second"),
-                     data.calls.end());
-    EXPECT_EQ(tail, (Calls{"apply removed 3-4 undo second", "get inserted 3+2"}));
+    const LineCalls tail(std::find(data.calls.begin(), data.calls.end(), "apply removed 3-4 undo second"),
+                         data.calls.end());
+    EXPECT_EQ(tail, (LineCalls{"apply removed 3-4 undo second", "get inserted 3+2"}));
 }
 
 TEST_F(LineChanges, TheStoresUndoLogIsFreedWhenNothingKeepsIt)
@@ -182,7 +182,7 @@ TEST_F(LineChanges, TheStoresUndoLogIsFreedWhenNothingKeepsIt)
         int cmdType;
         bool refuse;
         bool removed;
-        Calls calls;
+        LineCalls calls;
     } cases[] = {
         {"no undo recorded", 3, 4, 1, false, true, {"mode 0", "removed 3-4", "mode 0"}},
         {"cells' styles not kept",
@@ -215,7 +215,7 @@ TEST_F(LineChanges, TheStoresUndoLogIsFreedWhenNothingKeepsIt)
     grid.GetParam()->m_bLockReadOnly = true;
     grid.GetParam()->m_bReadOnly = true;
     EXPECT_FALSE(grid.InsertRows(2, 1, nullptr, nullptr, nullptr, 0, GX_INVALIDATE, 2, &info));
-    EXPECT_EQ(data.calls, (Calls{"apply kept undo first", "mode 1", "mode 0", "free kept"}));
+    EXPECT_EQ(data.calls, (LineCalls{"apply kept undo first", "mode 1", "mode 0", "free kept"}));
 }
 
 TEST_F(LineChanges, TheSelectionFrameIsLockedWhileLinesAreInsertedOrRemoved)
@@ -227,9 +227,9 @@ TEST_F(LineChanges, TheSelectionFrameIsLockedWhileLinesAreInsertedOrRemoved)
     ASSERT_TRUE(grid.InsertCols(1, 1));
     ASSERT_TRUE(grid.RemoveRows(2, 3));
     grid.m_pExcelLikeFrameImp = nullptr;
-    EXPECT_EQ(frame.locks,
-              (Calls{"lock with 8 rows", "unlock with 10 rows", "lock with 10 rows", "unlock with 10 rows",
-                     "lock with 10 rows", "unlock with 10 rows", "lock with 10 rows", "unlock with 8 rows"}));
+    EXPECT_EQ(frame.locks, (LineCalls{"lock with 8 rows", "unlock with 10 rows", "lock with 10 rows",
+                                      "unlock with 10 rows", "lock with 10 rows", "unlock with 10 rows",
+                                      "lock with 10 rows", "unlock with 8 rows"}));
 }
 
 // The status line, on a manual clock that the store moves on by a second for each style it

@@ -163,7 +163,7 @@ TEST(NumberFormats, OutOfRangeValuesGiveDefinedTexts)
     EXPECT_EQ(Number(-1e300, 23, 0).front(), '(');
 }
 
-struct ParseCase {
+struct NumberParseCase {
     const char* text;
     bool ok;
     double value;
@@ -172,7 +172,7 @@ struct ParseCase {
 
 TEST(NumberFormats, ParsingAcceptsTheWrittenFormsAndSuggestsTheirFormat)
 {
-    const ParseCase cases[] = {
+    const NumberParseCase cases[] = {
         {"  (1,234.50)", true, -1234.5, 5, 2},
         {"(1,234.50) ", false, 0, 0, 0},
         {"$12", true, 12, 4, 0},
@@ -203,7 +203,7 @@ TEST(NumberFormats, ParsingAcceptsTheWrittenFormsAndSuggestsTheirFormat)
         {"0x10", false, 0, 0, 0},
         {"inf", false, 0, 0, 0},
     };
-    for (const ParseCase& c : cases) {
+    for (const NumberParseCase& c : cases) {
         double value = 7;
         unsigned code = 99, places = 99;
         const bool ok = CGXNumberFormattingImp::ParseNumber(c.text, value, &code, &places);

@@ -33,9 +33,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-class Window : public CGXGridWindow {
+class ObjectCellsWindow : public CGXGridWindow {
 public:
     GXRect GetClientRect() const override { return {0, 0, 400, 300}; }
     void Invalidate(const GXRect*, bool) override {}
@@ -109,7 +109,7 @@ public:
     }
 };
 
-Bytes Record(const std::string& name, const std::string& progId, const Bytes& native)
+ByteVector Record(const std::string& name, const std::string& progId, const ByteVector& native)
 {
     return GXWriteObjectRecord({name, progId, GXWriteObjectStream(progId, native)});
 }
@@ -137,14 +137,14 @@ std::vector<std::string> Messages(const platform::ScriptedPrompts& prompts)
 
 TEST(ObjectRecord, LayoutOfARecord)
 {
-    const Bytes native{'h', 'i'};
-    const Bytes record = Record("Doc", "Pkg.1", native);
-    const Bytes head{0x15, 0x1C, 0x14, 0x00, 0x02, 0x00, 0x00, 0x00, 0x04, 0x00,
-                     0x06, 0x00, 0x14, 0x00, 0x18, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    const ByteVector native{'h', 'i'};
+    const ByteVector record = Record("Doc", "Pkg.1", native);
+    const ByteVector head{0x15, 0x1C, 0x14, 0x00, 0x02, 0x00, 0x00, 0x00, 0x04, 0x00,
+                          0x06, 0x00, 0x14, 0x00, 0x18, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_GE(record.size(), 24u + 10u);
-    EXPECT_EQ(Bytes(record.begin(), record.begin() + 20), head);
+    EXPECT_EQ(ByteVector(record.begin(), record.begin() + 20), head);
     EXPECT_EQ(std::string(record.begin() + 20, record.begin() + 30), std::string("Doc\0Pkg.1\0", 10));
-    EXPECT_EQ(Bytes(record.end() - 4, record.end()), Bytes(4, 0));
+    EXPECT_EQ(ByteVector(record.end() - 4, record.end()), ByteVector(4, 0));
     const auto back = GXReadObjectRecord(record);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->typeName, "Doc");
@@ -156,16 +156,16 @@ TEST(ObjectRecord, LayoutOfARecord)
 
 TEST(ObjectRecord, EveryOffsetAndLengthIsChecked)
 {
-    const Bytes good = Record("Doc", "Pkg.1", {1, 2, 3});
+    const ByteVector good = Record("Doc", "Pkg.1", {1, 2, 3});
     auto with = [&](std::size_t at, std::uint16_t value) {
-        Bytes b = good;
+        ByteVector b = good;
         b[at] = static_cast<std::uint8_t>(value);
         b[at + 1] = static_cast<std::uint8_t>(value >> 8);
         return b;
     };
     struct Case {
         const char* what;
-        Bytes bytes;
+        ByteVector bytes;
         GXObjectError error;
     };
     const Case cases[] = {
@@ -188,14 +188,14 @@ TEST(ObjectRecord, EveryOffsetAndLengthIsChecked)
         EXPECT_EQ(error, c.error) << c.what;
     }
     // A header that ends where the class name does has no data.
-    Bytes bare = good;
+    ByteVector bare = good;
     bare.resize(20 + 4 + 6);
     bare.insert(bare.end(), 4, 0);
     GXObjectError error = GXObjectError::None;
     EXPECT_FALSE(GXReadObjectRecord(bare, &error));
     EXPECT_EQ(error, GXObjectError::NoData);
     // The stream form is checked too: a native length beyond its end is refused.
-    Bytes stream = GXWriteObjectStream("Pkg.1", {1, 2, 3});
+    ByteVector stream = GXWriteObjectStream("Pkg.1", {1, 2, 3});
     stream[stream.size() - 8 - 3 - 4] = 0xFF;
     EXPECT_FALSE(GXReadObjectStream(stream));
 }
@@ -371,7 +371,7 @@ protected:
         }
         return ownerCell.get();
     }
-    CGXStyle StyleWith(const Bytes& record)
+    CGXStyle StyleWith(const ByteVector& record)
     {
         CGXStyle s;
         s.SetUserAttribute(52794, CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, record));
@@ -380,7 +380,7 @@ protected:
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped{prompts};
     std::vector<std::filesystem::path> opened;
-    Window ownerWindow;
+    ObjectCellsWindow ownerWindow;
     std::unique_ptr<BrowserGrid> ownerGrid;
     std::unique_ptr<CGXOlePreview> ownerCell;
 };
@@ -389,10 +389,10 @@ TEST_F(ObjectViewer, BadOrUnknownDataStartsNothing)
 {
     struct Case {
         const char* what;
-        Bytes record;
+        ByteVector record;
         const char* message;
     };
-    Bytes bad = Record("Doc", "Pkg.1", {1});
+    ByteVector bad = Record("Doc", "Pkg.1", {1});
     bad[0] = 0x16;
     const Case cases[] = {
         {"bad signature", bad, "The binary data is not valid."},
@@ -414,7 +414,7 @@ TEST_F(ObjectViewer, BadOrUnknownDataStartsNothing)
 
 TEST_F(ObjectViewer, AsksThenOpensAPrivateFileAndEachSaveIsANewRecord)
 {
-    const Bytes native{'o', 'l', 'd'};
+    const ByteVector native{'o', 'l', 'd'};
     const CGXStyle style = StyleWith(Record("Doc", "Pkg.1", native));
     {
         CGXGenericViewerImpl declined;
@@ -447,7 +447,7 @@ TEST_F(ObjectViewer, AsksThenOpensAPrivateFileAndEachSaveIsANewRecord)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->progId, "Pkg.1");
     EXPECT_EQ(record->typeName, "Doc");
-    EXPECT_EQ(GXReadObjectStream(record->stream), (Bytes{'n', 'e', 'w', ' ', 't', 'e', 'x', 't'}));
+    EXPECT_EQ(GXReadObjectStream(record->stream), (ByteVector{'n', 'e', 'w', ' ', 't', 'e', 'x', 't'}));
     viewer.Close();
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
     EXPECT_TRUE(viewer.HasData()); // the last save's record stays
@@ -493,7 +493,7 @@ TEST_F(ObjectViewer, AnEmptyCellEmbedsAChosenFileOfAKnownType)
     const auto record = GXReadObjectRecord(viewer.GetVariant());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->progId, "Pkg.1");
-    EXPECT_EQ(GXReadObjectStream(record->stream), (Bytes{'n', 'o', 't', 'e'}));
+    EXPECT_EQ(GXReadObjectStream(record->stream), (ByteVector{'n', 'o', 't', 'e'}));
     EXPECT_TRUE(opened.empty()); // embedding runs nothing
 }
 
@@ -550,7 +550,7 @@ TEST_F(ObjectViewer, OnlyAPreviewCellIsServedAndItsSavesMarkItModified)
     // A pasted record becomes the viewer's record as a save's does: its owner is marked modified.
     auto* clip = new Clipboard;
     GXSetControlClipboard(std::unique_ptr<CGXControlClipboard>(clip));
-    const Bytes pasted = Record("Doc", "Pkg.1", {'p'});
+    const ByteVector pasted = Record("Doc", "Pkg.1", {'p'});
     clip->data[CGXGenericViewerImpl::kClipboardFormat] = std::string(pasted.begin(), pasted.end());
     CGXGenericViewerImpl pasting;
     pasting.SetOwner(Owner());
@@ -594,16 +594,16 @@ protected:
             throw std::runtime_error("no preview cell");
         return cell;
     }
-    Bytes CellRecord(ROWCOL row, ROWCOL col)
+    ByteVector CellRecord(ROWCOL row, ROWCOL col)
     {
         CGXStyle s;
         grid->ComposeStyleRowCol(row, col, &s, true);
         if (!s.GetIncludeUserAttribute(52794))
             return {};
         const auto* a = dynamic_cast<const CGXOleVarUserAttribute*>(&s.GetUserAttribute(52794));
-        return a ? a->GetBytes() : Bytes();
+        return a ? a->GetBytes() : ByteVector();
     }
-    Window window;
+    ObjectCellsWindow window;
     std::unique_ptr<BrowserGrid> grid;
     Clipboard* clipboard = nullptr;
 };
@@ -673,7 +673,7 @@ TEST_F(PreviewCell, CellsShareTheViewerOfTheirIdAndNothingLeaksBetweenThem)
 
     // A record pasted into one cell and stored does not show up in the next one.
     clipboard->data[CGXGenericViewerImpl::kClipboardFormat] = [] {
-        const Bytes r = Record("Doc", "Pkg.1", {'x'});
+        const ByteVector r = Record("Doc", "Pkg.1", {'x'});
         return std::string(r.begin(), r.end());
     }();
     cell = Current(4, 1);
@@ -692,10 +692,10 @@ TEST_F(PreviewCell, CellsShareTheViewerOfTheirIdAndNothingLeaksBetweenThem)
 // record is never dropped.
 TEST_F(PreviewCell, StoreSetsTheRecordIntoTheCachedStyleAndTheCellStaysModified)
 {
-    const auto put = [&](const Bytes& r) {
+    const auto put = [&](const ByteVector& r) {
         clipboard->data[CGXGenericViewerImpl::kClipboardFormat] = std::string(r.begin(), r.end());
     };
-    const Bytes first = Record("Doc", "Pkg.1", {'1'}), second = Record("Doc", "Pkg.1", {'2'});
+    const ByteVector first = Record("Doc", "Pkg.1", {'1'}), second = Record("Doc", "Pkg.1", {'2'});
     CGXOlePreview* cell = Current(4, 2);
     ASSERT_FALSE(cell->HasValidData());
     put(first);
@@ -722,7 +722,7 @@ TEST_F(PreviewCell, StoreSetsTheRecordIntoTheCachedStyleAndTheCellStaysModified)
 
 TEST_F(PreviewCell, DeleteCopyCutAndAnOpenViewer)
 {
-    const Bytes record = Record("Doc", "Pkg.1", {'a', 'b'});
+    const ByteVector record = Record("Doc", "Pkg.1", {'a', 'b'});
     CGXStyle with;
     with.SetUserAttribute(52794, CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, record));
     grid->SetStyleRange(CGXRange(2, 2, 2, 3), with, gxApplyNew, 0, 0);
@@ -731,7 +731,7 @@ TEST_F(PreviewCell, DeleteCopyCutAndAnOpenViewer)
     ASSERT_TRUE(cell->CanCopy());
     ASSERT_TRUE(cell->Copy());
     const std::string copied = clipboard->data[CGXGenericViewerImpl::kClipboardFormat];
-    EXPECT_EQ(Bytes(copied.begin(), copied.end()), record);
+    EXPECT_EQ(ByteVector(copied.begin(), copied.end()), record);
     ASSERT_TRUE(cell->OnGridKeyDown(46, 1, 0)); // Delete clears and stores
     EXPECT_TRUE(CellRecord(2, 2).empty());
 
@@ -755,7 +755,7 @@ TEST_F(PreviewCell, DeleteCopyCutAndAnOpenViewer)
     ASSERT_TRUE(cell->Store());
     const auto stored = GXReadObjectRecord(CellRecord(2, 3));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(GXReadObjectStream(stored->stream), (Bytes{'e', 'd', 'i', 't', 'e', 'd'}));
+    EXPECT_EQ(GXReadObjectStream(stored->stream), (ByteVector{'e', 'd', 'i', 't', 'e', 'd'}));
     Current(3, 3); // leaving closes the viewer and gives the grid its activation back
     EXPECT_FALSE(GXIsPopupTransition());
     EXPECT_FALSE(std::filesystem::exists(opened[0]));
@@ -770,7 +770,7 @@ TEST_F(PreviewCell, DeleteCopyCutAndAnOpenViewer)
 // the focus goes back to that window afterwards, as around the grid's own warning box.
 TEST_F(PreviewCell, OpeningTheViewerDropsTypedAheadKeysAndGivesTheFocusBack)
 {
-    const Bytes record = Record("Doc", "Pkg.1", {'a'});
+    const ByteVector record = Record("Doc", "Pkg.1", {'a'});
     CGXStyle with;
     with.SetUserAttribute(52794, CGXOleVarUserAttribute(GX_VT_BYTE_ARRAY, record));
     grid->SetStyleRange(CGXRange(2, 3, 2, 3), with, gxApplyNew, 0, 0);

@@ -26,7 +26,7 @@ public:
 };
 
 // A control that edits as the edit cell does; its say on an ended edit is counted and may be a no.
-class EditingControl : public CGXControl {
+class OverridesEditingControl : public CGXControl {
 public:
     using CGXControl::CGXControl;
     bool active = false, modified = false;
@@ -90,7 +90,7 @@ public:
 };
 
 // A grid whose overridable operations count their calls; each may answer in its own way.
-class Grid : public CGXGridCore {
+class OverridesGrid : public CGXGridCore {
 public:
     using CGXGridCore::CGXGridCore;
     int gridCanceledAsked = 0, warnings = 0, controlsLookedUp = 0, registeredLookedUp = 0, styleArrays = 0,
@@ -136,20 +136,20 @@ class OverridesReached : public ::testing::Test {
 protected:
     void SetUp() override { grid_test::PinGridEnvironment(); }
     // A grid of 10 x 4 cells with the editing control in every cell and (1, 1) current.
-    std::unique_ptr<Grid> MakeGrid()
+    std::unique_ptr<OverridesGrid> MakeGrid()
     {
-        auto grid = std::make_unique<Grid>(&wnd);
+        auto grid = std::make_unique<OverridesGrid>(&wnd);
         grid->OnGridInitialUpdate();
         grid->SetRowCount(10, 0);
         grid->SetColCount(4, 0);
-        control = new EditingControl(grid.get());
+        control = new OverridesEditingControl(grid.get());
         grid->RegisterControl(52512, control, true);
         grid->GetParam()->EmptyUndoList();
         grid->SetCurrentCell(1, 1);
         return grid;
     }
     MessageWindow wnd;
-    EditingControl* control = nullptr;
+    OverridesEditingControl* control = nullptr;
 };
 
 } // namespace
@@ -159,11 +159,11 @@ protected:
 // still editing what was typed.
 TEST_F(OverridesReached, AnEndedEditAsksTheCellsControlAndItsNoHolds)
 {
-    const auto move = [](Grid& g) { return g.SetCurrentCell(2, 1); };
-    const auto deactivate = [](Grid& g) { return g.OnActivateGrid(false); };
+    const auto move = [](OverridesGrid& g) { return g.SetCurrentCell(2, 1); };
+    const auto deactivate = [](OverridesGrid& g) { return g.OnActivateGrid(false); };
     const struct {
         const char* name;
-        std::function<bool(Grid&)> leave;
+        std::function<bool(OverridesGrid&)> leave;
         bool saysNo, storeFails;
         bool answer;
         ROWCOL currentRow;
@@ -243,7 +243,7 @@ TEST_F(OverridesReached, TheGridsLookupsWarningsAndBaseStylesGoThroughItsOverrid
     {
         SCOPED_TRACE("the control that serves a new current cell is the grid's answer");
         auto grid = MakeGrid();
-        EditingControl other(grid.get());
+        OverridesEditingControl other(grid.get());
         grid->servingControl = &other;
         grid->controlsLookedUp = grid->registeredLookedUp = 0;
         ASSERT_TRUE(grid->SetCurrentCell(3, 2));

@@ -19,7 +19,7 @@ using platform::ArchiveException;
 
 namespace {
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
 
 std::vector<CGXRange> Pending(const CGXDelayedRangePool& pool)
 {
@@ -68,7 +68,7 @@ TEST(GridDelayedRanges, RowsAreReturnedOnceAndAFinishedRangeIsDeleted)
 
     // Rows 7..10 are new only at 9..10.
     ASSERT_TRUE(pool.GetRowsToEvaluate(CGXRange(7, 1, 10, 9), first, last));
-    EXPECT_EQ(first, (std::vector<std::uint32_t>{kNone, kNone, 2, 2}));
+    EXPECT_EQ(first, (std::vector<std::uint32_t>{kNoEntry, kNoEntry, 2, 2}));
     EXPECT_EQ(last, (std::vector<std::uint32_t>{0, 0, 4, 4}));
 
     ASSERT_TRUE(pool.GetRowsToEvaluate(CGXRange(1, 1, 4, 9), first, last));
@@ -252,8 +252,9 @@ TEST(GridRangePoolArchives, HostileBytesRaiseTheArchiveException)
     };
     auto range = [](Bytes b) { return b.u32(1).u32(1).u32(2).u32(2).u8(0).u8(1); };
     const Case spanCases[] = {
-        {"another version", Bytes().u16(2).u32(0).u32(kNone).get(), ArchiveException::badSchema},
-        {"index past the size", Bytes().u16(1).u32(2).u32(2).u16(0).u32(kNone).get(), ArchiveException::badIndex},
+        {"another version", Bytes().u16(2).u32(0).u32(kNoEntry).get(), ArchiveException::badSchema},
+        {"index past the size", Bytes().u16(1).u32(2).u32(2).u16(0).u32(kNoEntry).get(),
+         ArchiveException::badIndex},
         {"entries past the bytes", Bytes().u16(1).u32(9).u32(1).u16(0xFFFF).u32(0x7FFFFFFF).u32(1).get(),
          ArchiveException::endOfFile},
         {"no end mark", Bytes().u16(1).u32(9).u32(1).u16(1).u32(5).get(), ArchiveException::endOfFile},
@@ -265,7 +266,7 @@ TEST(GridRangePoolArchives, HostileBytesRaiseTheArchiveException)
     }
     // 2^31 missing elements cost nothing.
     CGXSpanCellPool big;
-    grid_test::Load(Bytes().u16(1).u32(0x80000000u).u32(kNone).u16(1).u32(0x80000000u).u32(kNone).get(),
+    grid_test::Load(Bytes().u16(1).u32(0x80000000u).u32(kNoEntry).u16(1).u32(0x80000000u).u32(kNoEntry).get(),
                     [&](platform::Archive& ar) { big.Serialize(ar); });
     EXPECT_EQ(big.m_startCols.GetSize(), 0x80000000u);
     EXPECT_EQ(Span(big, 0x7FFFFFFFu, 1), "-");

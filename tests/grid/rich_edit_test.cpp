@@ -25,7 +25,7 @@
 
 namespace {
 
-class Window : public CGXGridWindow {
+class RichEditWindow : public CGXGridWindow {
 public:
     GXRect GetClientRect() const override { return {0, 0, 400, 300}; }
     // Ctrl as the window reads it.
@@ -64,7 +64,7 @@ public:
     }
     bool KeyInBox(unsigned key, bool ctrl)
     {
-        auto* window = static_cast<Window*>(GridWnd());
+        auto* window = static_cast<RichEditWindow*>(GridWnd());
         window->ctrlDown = ctrl;
         const bool taken = OnKeyDown(key, 1, 0);
         window->ctrlDown = false;
@@ -115,7 +115,7 @@ protected:
         return platform::ReadRtf(grid->GetValueRowCol(row, col)).Plain();
     }
 
-    Window window;
+    RichEditWindow window;
     std::unique_ptr<HeightGrid> grid;
     NoDigits* control = nullptr;
 };

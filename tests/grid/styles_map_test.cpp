@@ -18,7 +18,7 @@ using grid_test::Bytes;
 
 namespace {
 
-struct NumberParser : CGXAbstractNumberFormattingImp {
+struct StylesNumberParser : CGXAbstractNumberFormattingImp {
     void FormatText(std::string& result, const CGXStyle& style, const std::string* value, unsigned) override
     {
         result = value ? *value : style.GetValue();
@@ -115,7 +115,7 @@ TEST_F(GridStylesMap, RegisteredStylesAreWalkedByName)
 
 TEST_F(GridStylesMap, UserAttributeKinds)
 {
-    NumberParser numbers;
+    StylesNumberParser numbers;
     GXGetLibraryState()->m_pNumberFormattingImp = &numbers;
     EXPECT_EQ(CGXUserAttribute(std::string("1.5")).GetKind(), CGXUserAttribute::vtDouble);
     EXPECT_EQ(CGXUserAttribute(std::string("1.50")).GetKind(), CGXUserAttribute::vtShortString);

@@ -311,7 +311,7 @@ TEST_F(UndoGrid, AStyleRangeTooLargeForTheUndoBufferAsksFirst)
 // A data store that keeps an undo log of its own: it tells what the grid asks of it, and hands out
 // its undo information as numbered pieces, a new one each time it is asked. An applied piece is
 // logged with "refresh" on its first pass (the store takes it over on the second).
-class LoggingData : public CGXData {
+class UndoLoggingData : public CGXData {
 public:
     std::vector<std::string> calls;
     int mode = 0;
@@ -352,19 +352,19 @@ public:
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
-using Calls = std::vector<std::string>;
+using UndoCalls = std::vector<std::string>;
 
 class DataUndoGrid : public UndoGrid {
 protected:
     void SetUp() override
     {
         UndoGrid::SetUp();
-        data = new LoggingData;
+        data = new UndoLoggingData;
         data->StoreRowCount(6);
         data->StoreColCount(4);
         Param().SetData(data, true);
     }
-    LoggingData* data = nullptr;
+    UndoLoggingData* data = nullptr;
 };
 
 TEST_F(DataUndoGrid, StoringStylesTellsTheDataStoreWhetherUndoAppliesAndUndoHandsItsInformationBack)
@@ -372,14 +372,15 @@ TEST_F(DataUndoGrid, StoringStylesTellsTheDataStoreWhetherUndoAppliesAndUndoHand
     CGXStyle style;
     style.SetValue("v");
     ASSERT_TRUE(grid.SetStyleRange(CGXRange(2, 2, 3, 3), &style, gxOverride, 0, nullptr, 0, 0));
-    EXPECT_EQ(data->Take(), (Calls{"mode 1", "mode 0", "get 1"}))
+    EXPECT_EQ(data->Take(), (UndoCalls{"mode 1", "mode 0", "get 1"}))
         << "undo mode on while storing; the piece kept with the styles, none more for the command";
     EXPECT_EQ(data->mode, 0);
 
     ASSERT_TRUE(grid.Undo());
-    const Calls undo = data->Take();
+    const UndoCalls undo = data->Take();
     ASSERT_GE(undo.size(), 3u);
-    EXPECT_EQ(Calls(undo.begin(), undo.begin() + 3), (Calls{"mode 1", "apply 1 undo refresh", "recompute"}))
+    EXPECT_EQ(UndoCalls(undo.begin(), undo.begin() + 3),
+              (UndoCalls{"mode 1", "apply 1 undo refresh", "recompute"}))
         << "the styles' piece handed back while the store records, refreshing the cells";
     EXPECT_EQ(undo.back(), "free 1") << "freed with the command once it ran";
     EXPECT_EQ(grid.GetValueRowCol(2, 2), "");
@@ -395,24 +396,25 @@ TEST_F(DataUndoGrid, EveryRecordedCommandTakesTheStoresInformationAndHandsItBack
 {
     // A change that knows nothing of the store: its command takes the store's piece when recorded.
     ASSERT_TRUE(grid.SetRowHeight(2, 2, 40, nullptr, 0, 0));
-    EXPECT_EQ(data->Take(), (Calls{"get 1"}));
+    EXPECT_EQ(data->Take(), (UndoCalls{"get 1"}));
 
     // Undo hands it back with the store recording the inverse, and the redo command takes the next.
     ASSERT_TRUE(grid.Undo());
-    EXPECT_EQ(data->Take(), (Calls{"mode 1", "apply 1 undo", "mode 0", "get 2"}));
+    EXPECT_EQ(data->Take(), (UndoCalls{"mode 1", "apply 1 undo", "mode 0", "get 2"}));
     EXPECT_NE(grid.GetRowHeight(2), 40);
     ASSERT_TRUE(grid.Redo());
-    EXPECT_EQ(data->Take(), (Calls{"mode 1", "apply 2 undo", "mode 0", "get 3"}));
+    EXPECT_EQ(data->Take(), (UndoCalls{"mode 1", "apply 2 undo", "mode 0", "get 3"}));
     EXPECT_EQ(grid.GetRowHeight(2), 40);
 
     // A rollback hands the piece back with the store recording nothing.
     grid.BeginTrans("T");
     ASSERT_TRUE(grid.SetRowHeight(3, 3, 50, nullptr, 0, 0));
-    EXPECT_EQ(data->Take(), (Calls{"get 4"})) << "the member's piece";
+    EXPECT_EQ(data->Take(), (UndoCalls{"get 4"})) << "the member's piece";
     grid.Rollback();
-    const Calls rollback = data->Take();
+    const UndoCalls rollback = data->Take();
     ASSERT_GE(rollback.size(), 3u);
-    EXPECT_EQ(Calls(rollback.begin(), rollback.begin() + 3), (Calls{"mode 0", "apply 4 undo", "mode 0"}));
+    EXPECT_EQ(UndoCalls(rollback.begin(), rollback.begin() + 3),
+              (UndoCalls{"mode 0", "apply 4 undo", "mode 0"}));
     EXPECT_NE(grid.GetRowHeight(3), 50);
 
     // A command that brings its own piece keeps it.
@@ -441,7 +443,7 @@ TEST_F(DataUndoGrid, EachPieceOfTheStoresInformationIsAppliedOnceAndFreedOnce)
         {"style", [&] { return grid.SetStyleRange(CGXRange(2, 2, 3, 3), &style, gxOverride, 0, nullptr, 0, 0); }},
     };
     // The pieces named in calls: "get N", "apply N ...", "free N".
-    auto piecesIn = [](const Calls& calls, const std::string& verb) {
+    auto piecesIn = [](const UndoCalls& calls, const std::string& verb) {
         std::vector<std::string> out;
         for (const std::string& call : calls)
             if (call.rfind(verb + " ", 0) == 0)
@@ -453,14 +455,14 @@ TEST_F(DataUndoGrid, EachPieceOfTheStoresInformationIsAppliedOnceAndFreedOnce)
         data->Take();
         const std::size_t firstPiece = data->pieces.size() + 1;
         ASSERT_TRUE(c.change());
-        const Calls done = data->Take();
+        const UndoCalls done = data->Take();
         ASSERT_TRUE(grid.Undo());
-        const Calls undone = data->Take();
+        const UndoCalls undone = data->Take();
         ASSERT_TRUE(grid.Redo());
-        const Calls redone = data->Take();
+        const UndoCalls redone = data->Take();
         Param().EmptyUndoList();
         Param().EmptyRedoList();
-        const Calls dropped = data->Take();
+        const UndoCalls dropped = data->Take();
 
         // Each step takes one piece, and the next step hands back that one.
         const auto takenDone = piecesIn(done, "get"), takenUndone = piecesIn(undone, "get");
@@ -474,8 +476,8 @@ TEST_F(DataUndoGrid, EachPieceOfTheStoresInformationIsAppliedOnceAndFreedOnce)
 
         // Over the whole round each piece is applied once (its two passes for lines put back) and
         // ends once: taken over by a second pass, or freed.
-        Calls all = done;
-        for (const Calls* part : {&undone, &redone, &dropped})
+        UndoCalls all = done;
+        for (const UndoCalls* part : {&undone, &redone, &dropped})
             all.insert(all.end(), part->begin(), part->end());
         for (std::size_t n = firstPiece; n <= data->pieces.size(); ++n) {
             const std::string piece = std::to_string(n);
@@ -491,7 +493,7 @@ TEST_F(DataUndoGrid, EachPieceOfTheStoresInformationIsAppliedOnceAndFreedOnce)
 // Long style changes with the long operation's work installed, on a manual clock: the status lines
 // they show, and ESC pressed at the first one.
 // The store also tells which ranges it hears are changing, and refuses moves and copies on asking.
-class NoticedData : public LoggingData {
+class NoticedData : public UndoLoggingData {
 public:
     bool refuse = false;
     void OnComputedRangeStored(const CGXRange& r) override
@@ -539,14 +541,14 @@ protected:
 TEST_F(DataMoveGrid, ACopyOrMoveOfCellsTellsTheStoreWhatChangesAndLetsItFinish)
 {
     ASSERT_TRUE(grid.CopyCellsTo(CGXRange(1, 1, 2, 2), 4, 3));
-    EXPECT_EQ(data->Take(), (Calls{"changed 4,3-5,4", "mode 1", "mode 0", "get 1", "recompute"}))
+    EXPECT_EQ(data->Take(), (UndoCalls{"changed 4,3-5,4", "mode 1", "mode 0", "get 1", "recompute"}))
         << "told of the destination, recording while it copies, its piece with the command";
     EXPECT_EQ(grid.GetValueRowCol(5, 4), "22");
 
     ASSERT_TRUE(grid.MoveCellsTo(CGXRange(1, 1, 2, 2), 4, 1));
-    const Calls moved = data->Take();
+    const UndoCalls moved = data->Take();
     ASSERT_GE(moved.size(), 3u);
-    EXPECT_EQ(Calls(moved.begin(), moved.begin() + 2), (Calls{"changed 4,1-5,2", "changed 1,1-2,2"}))
+    EXPECT_EQ(UndoCalls(moved.begin(), moved.begin() + 2), (UndoCalls{"changed 4,1-5,2", "changed 1,1-2,2"}))
         << "the destination, then the source";
     EXPECT_EQ(moved.back(), "recompute");
     EXPECT_EQ(grid.GetValueRowCol(5, 2), "22");
@@ -562,7 +564,7 @@ TEST_F(DataMoveGrid, ACopyOrMoveOfCellsTellsTheStoreWhatChangesAndLetsItFinish)
     data->refuse = true;
     const std::size_t undos = Undos();
     EXPECT_FALSE(grid.CopyCellsTo(CGXRange(1, 1, 2, 2), 4, 3));
-    const Calls refused = data->Take();
+    const UndoCalls refused = data->Take();
     EXPECT_NE(std::find(refused.begin(), refused.end(), "free " + std::to_string(data->pieces.size())),
               refused.end())
         << ::testing::PrintToString(refused);
@@ -595,14 +597,14 @@ TEST_F(DataMoveGrid, ARowOrColumnMoveLetsTheStoreRecordItAndDropsWhatARefusedOne
         data->Take();
         auto move = [&] { return rows ? grid.MoveRows(1, 2, 3) : grid.MoveCols(1, 2, 3); };
         ASSERT_TRUE(move());
-        const Calls done = data->Take();
+        const UndoCalls done = data->Take();
         const auto on = std::find(done.begin(), done.end(), "mode 1");
         ASSERT_NE(on, done.end()) << ::testing::PrintToString(done);
         EXPECT_EQ(*std::next(on), "mode 0") << "only around the move";
         data->refuse = true;
         EXPECT_FALSE(move());
         data->refuse = false;
-        const Calls refused = data->Take();
+        const UndoCalls refused = data->Take();
         EXPECT_NE(std::find(refused.begin(), refused.end(), "free " + std::to_string(data->pieces.size())),
                   refused.end())
             << ::testing::PrintToString(refused);
@@ -637,11 +639,11 @@ TEST_F(DataMoveGrid, ClearingABlockTellsTheStoreOfTheBlockOnce)
         CGXRangeList list;
         list.AddTail(CGXRange(2, 2, 3, 3));
         ASSERT_TRUE(grid.ClearCells(list, styles));
-        Calls changed;
+        UndoCalls changed;
         for (const std::string& call : data->Take())
             if (call.rfind("changed", 0) == 0)
                 changed.push_back(call);
-        EXPECT_EQ(changed, Calls{"changed 2,2-3,3"});
+        EXPECT_EQ(changed, UndoCalls{"changed 2,2-3,3"});
         EXPECT_EQ(grid.GetValueRowCol(3, 3), "");
         grid.Undo();
         data->Take();
@@ -738,7 +740,7 @@ TEST_F(LongDataUndoGrid, ARolledBackChangeHandsTheStoresInformationBackAndRecomp
     ASSERT_EQ(prompts.AskedSoFar().size(), 1u);
     EXPECT_EQ(Stored(2000), 0u) << "every cell done is restored";
     EXPECT_TRUE(Param().GetUndoList().empty());
-    const Calls calls = data->Take();
+    const UndoCalls calls = data->Take();
     const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
     const std::size_t get = static_cast<std::size_t>(at("get 1"));
     ASSERT_LT(get, calls.size()) << ::testing::PrintToString(calls);
@@ -770,7 +772,7 @@ TEST_F(LongDataUndoGrid, WhatTheStoreRecordedIsFreedWhenNoCommandTakesIt)
         EXPECT_EQ(prompts.AskedSoFar().size(), escape ? 2u : 1u);
         EXPECT_TRUE(Param().GetUndoList().empty());
         const std::string n = std::to_string(piece);
-        EXPECT_EQ(data->Take(), (Calls{"mode 1", "mode 0", "get " + n, "free " + n}));
+        EXPECT_EQ(data->Take(), (UndoCalls{"mode 1", "mode 0", "get " + n, "free " + n}));
         const CGXStyle empty;
         grid.SetStyleRange(CGXRange(1, 1, 0x8000, 1), &empty, gxCopy, 0, nullptr, 0, 1);
     }

@@ -25,9 +25,9 @@
 namespace {
 
 // A view of the document that shows one grid and records the hint ids it is told.
-class GridView : public platform::DocumentView {
+class HintGridView : public platform::DocumentView {
 public:
-    explicit GridView(platform::Document* doc) : grid(&wnd, doc) {}
+    explicit HintGridView(platform::Document* doc) : grid(&wnd, doc) {}
     void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
                           platform::ArchiveObject* object) override
     {
@@ -48,7 +48,7 @@ protected:
     {
         grid_test::PinGridEnvironment();
         for (int i = 0; i < 4; ++i) {
-            views.push_back(std::make_unique<GridView>(&doc));
+            views.push_back(std::make_unique<HintGridView>(&doc));
             CGXGridCore& g = views.back()->grid;
             if (i % 2 == 1)
                 g.SetParam(views[i - 1]->grid.GetParam(), false);
@@ -89,7 +89,7 @@ protected:
     }
 
     platform::Document doc;
-    std::vector<std::unique_ptr<GridView>> views;
+    std::vector<std::unique_ptr<HintGridView>> views;
 };
 
 TEST_F(HintViews, AHintIsTakenOnlyByTheViewsOfItsViewId)
@@ -286,7 +286,7 @@ TEST_F(HintViews, ReplaceAllAndClearingCellsRecalculateInTheOtherView)
 }
 
 // A pane of a two-pane splitter: the other pane scrolls with it.
-class PaneWindow : public grid_test::FakeWindow {
+class HintPaneWindow : public grid_test::FakeWindow {
 public:
     bool IsSplitterPane() const override { return true; }
     GXWindowHandle GetSplitterNeighbour(bool vertical) const override
@@ -307,7 +307,7 @@ TEST(HintPanes, ScrollingOnePaneVerticallyScrollsThePaneBesideIt)
         {
             grid.OnHintUpdate(sender, hint, o);
         }
-        PaneWindow wnd;
+        HintPaneWindow wnd;
         CGXGridCore grid;
     } left(&doc), right(&doc), alone(&doc);
     for (PaneView* v : {&left, &right, &alone}) {

@@ -34,7 +34,7 @@
 #include "derived/statistic_functions.h"
 
 namespace fs = std::filesystem;
-using loggingfile::Options;
+using LoggingOptions = loggingfile::Options;
 
 namespace {
 
@@ -64,7 +64,7 @@ std::string Record(int n, int i0, int i1, bool wide, int lowerWord = 3000, int w
 
 #ifdef IMPORT_DUMP
 // What the import-dump tool prints for the file.
-std::string DumpOf(const std::string& bytes, const std::string& name = "M.S3", bool reopen = false)
+std::string LoggingDumpOf(const std::string& bytes, const std::string& name = "M.S3", bool reopen = false)
 {
     testenv::TempDir dir;
     testenv::WriteFileBytes(dir.path() / name, bytes);
@@ -76,7 +76,7 @@ std::string DumpOf(const std::string& bytes, const std::string& name = "M.S3", b
 
 // The part of a dump from the line that starts with start (after blanks) up to the next line as
 // little indented as it.
-std::string Section(const std::string& dump, const std::string& start)
+std::string LoggingSection(const std::string& dump, const std::string& start)
 {
     std::size_t at = dump.find(start);
     if (at == std::string::npos)
@@ -96,17 +96,17 @@ std::string Section(const std::string& dump, const std::string& start)
     return dump.substr(lineStart, end == std::string::npos ? std::string::npos : end + 1 - lineStart);
 }
 
-std::string Profile(const std::string& dump)
+std::string LoggingProfile(const std::string& dump)
 {
-    return Section(dump, "document \"M.S3\" class CProfileDoc");
+    return LoggingSection(dump, "document \"M.S3\" class CProfileDoc");
 }
 
 std::string Companion(const std::string& dump)
 {
-    return Section(dump, "document \"M.S3\" class CTotalDoc");
+    return LoggingSection(dump, "document \"M.S3\" class CTotalDoc");
 }
 
-bool Has(const std::string& text, const std::string& part)
+bool LoggingHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -264,40 +264,45 @@ TEST(LoggingFileDistributions, ClassRecordsOfATableBecomeOneDistribution)
 #ifdef IMPORT_DUMP
 TEST(LoggingFileImport, AFileWithoutLoggingBecomesATotalDocumentWithItsHeader)
 {
-    const std::string dump = DumpOf(loggingfile::Write(Options{}));
-    EXPECT_FALSE(Has(dump, "CProfileDoc"));
-    EXPECT_TRUE(Has(dump, "  document \"M.S3\" class CTotalDoc kind 15"));
-    EXPECT_TRUE(Has(dump, "    field 21 text \"51.0-131.0 dB\"\n"));
-    EXPECT_TRUE(Has(dump, "    field 12 text \"A C\"\n"));
-    EXPECT_TRUE(Has(dump, "    field 19 text \"1/3 Octave\"\n"));
-    EXPECT_TRUE(Has(dump, "    field 16 span 5.0\n    field 17 time 2023-11-14 22:13:20.000\n"
-                          "    field 18 time 2023-11-14 22:13:25.000\n"));
+    const std::string dump = LoggingDumpOf(loggingfile::Write(LoggingOptions{}));
+    EXPECT_FALSE(LoggingHas(dump, "CProfileDoc"));
+    EXPECT_TRUE(LoggingHas(dump, "  document \"M.S3\" class CTotalDoc kind 15"));
+    EXPECT_TRUE(LoggingHas(dump, "    field 21 text \"51.0-131.0 dB\"\n"));
+    EXPECT_TRUE(LoggingHas(dump, "    field 12 text \"A C\"\n"));
+    EXPECT_TRUE(LoggingHas(dump, "    field 19 text \"1/3 Octave\"\n"));
+    EXPECT_TRUE(LoggingHas(dump, "    field 16 span 5.0\n    field 17 time 2023-11-14 22:13:20.000\n"
+                                 "    field 18 time 2023-11-14 22:13:25.000\n"));
     // No progress for a single block set.
-    EXPECT_TRUE(Has(dump, "messages\n") && dump.substr(dump.find("messages\n")) == "messages\n");
+    EXPECT_TRUE(LoggingHas(dump, "messages\n") && dump.substr(dump.find("messages\n")) == "messages\n");
     // The detector totals, A then C, and the exposure level right after the A equivalent level.
-    EXPECT_TRUE(Has(dump, "    param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 70.00999999999999\n"
-                          "    param (16,2,1,2,-327,-327,-327) kind 2 sub-kind 5 function number"));
+    EXPECT_TRUE(LoggingHas(dump,
+                           "    param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 70.00999999999999\n"
+                           "    param (16,2,1,2,-327,-327,-327) kind 2 sub-kind 5 function number"));
     int detector = 0;
     for (int id : {11, 14, 15, 17, 18, 19, 20})
         for (int w : {2, 4})
             for (int t = 0; t <= 4; ++t)
-                detector += Has(dump, "param (" + std::to_string(id) + "," + std::to_string(w) + "," +
-                                          std::to_string(t) + ",2,-327,-327,-327) kind 2 sub-kind 5 number");
+                detector +=
+                    LoggingHas(dump, "param (" + std::to_string(id) + "," + std::to_string(w) + "," +
+                                         std::to_string(t) + ",2,-327,-327,-327) kind 2 sub-kind 5 number");
     EXPECT_EQ(detector, 32);
     // Band totals, distributions and their percentile functions, whole-spectrum functions.
-    EXPECT_TRUE(Has(dump, "param (22,2,2,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 2 above 1 total 37 "
-                          "lower 30 upper 40 width 10 classes 1 2 3 4 5 6 7 1 2 3\n"));
-    EXPECT_TRUE(Has(dump, "param (22,2,2,2,-327,-1,-327) kind 2 sub-kind 5 function"));
+    EXPECT_TRUE(LoggingHas(
+        dump, "param (22,2,2,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 2 above 1 total 37 "
+              "lower 30 upper 40 width 10 classes 1 2 3 4 5 6 7 1 2 3\n"));
+    EXPECT_TRUE(LoggingHas(dump, "param (22,2,2,2,-327,-1,-327) kind 2 sub-kind 5 function"));
     for (int band : {20, 21, 22}) {
         const std::string b = std::to_string(band);
-        EXPECT_TRUE(Has(dump, "param (15,2,1,4," + b + ",-327,-327) kind 2 sub-kind 5 number")) << b;
-        EXPECT_TRUE(Has(dump, "param (22,2,2,4," + b + ",-327,-327) kind 2 sub-kind 2 statistic")) << b;
-        EXPECT_TRUE(Has(dump, "param (22,2,2,4," + b + ",-1,-327) kind 2 sub-kind 5 function")) << b;
+        EXPECT_TRUE(LoggingHas(dump, "param (15,2,1,4," + b + ",-327,-327) kind 2 sub-kind 5 number")) << b;
+        EXPECT_TRUE(LoggingHas(dump, "param (22,2,2,4," + b + ",-327,-327) kind 2 sub-kind 2 statistic"))
+            << b;
+        EXPECT_TRUE(LoggingHas(dump, "param (22,2,2,4," + b + ",-1,-327) kind 2 sub-kind 5 function")) << b;
     }
-    EXPECT_TRUE(Has(dump, "param (17,2,2,4,-327,-327,-327) kind 2 sub-kind 6 function spectrum type 4 first 20 "
-                          "values 70 71 72\n"));
+    EXPECT_TRUE(LoggingHas(
+        dump, "param (17,2,2,4,-327,-327,-327) kind 2 sub-kind 6 function spectrum type 4 first 20 "
+              "values 70 71 72\n"));
     // The same file converts to the same dump.
-    EXPECT_EQ(DumpOf(loggingfile::Write(Options{})), dump);
+    EXPECT_EQ(LoggingDumpOf(loggingfile::Write(LoggingOptions{})), dump);
 }
 
 TEST(LoggingFileImport, TheWeightingCombinationSetsTheDetectorsSpectrumAndStatistics)
@@ -315,230 +320,248 @@ TEST(LoggingFileImport, TheWeightingCombinationSetsTheDetectorsSpectrumAndStatis
         {8, "A L", "L", 6, "A", "L", 2, 6}, {12, "A L", "L", 6, "", "", 2, 2},
     };
     for (const auto& c : cases) {
-        Options o;
+        LoggingOptions o;
         o.m = c.m;
         o.bands = 1;
-        const std::string dump = DumpOf(loggingfile::Write(o));
+        const std::string dump = LoggingDumpOf(loggingfile::Write(o));
         const std::string m = "m " + std::to_string(c.m);
-        EXPECT_TRUE(Has(dump, std::string("field 12 text \"") + c.detectors + "\"")) << m;
-        EXPECT_TRUE(Has(dump, "param (6," + std::to_string(c.w2) + ",0,2,-327,-327,-327) kind 2 sub-kind 3 text \"" +
-                                  c.secondLetter + "\""))
+        EXPECT_TRUE(LoggingHas(dump, std::string("field 12 text \"") + c.detectors + "\"")) << m;
+        EXPECT_TRUE(LoggingHas(dump, "param (6," + std::to_string(c.w2) +
+                                         ",0,2,-327,-327,-327) kind 2 sub-kind 3 text \"" + c.secondLetter +
+                                         "\""))
             << m;
-        EXPECT_EQ(Has(dump, "field 15 text"), *c.spectrum != 0) << m;
-        EXPECT_EQ(Has(dump, "field 13 text"), *c.statistics != 0) << m;
+        EXPECT_EQ(LoggingHas(dump, "field 15 text"), *c.spectrum != 0) << m;
+        EXPECT_EQ(LoggingHas(dump, "field 13 text"), *c.statistics != 0) << m;
         if (*c.spectrum) {
-            EXPECT_TRUE(Has(dump, std::string("field 15 text \"") + c.spectrum + "\"")) << m;
-            EXPECT_TRUE(Has(dump, std::string("field 13 text \"") + c.statistics + "\"")) << m;
+            EXPECT_TRUE(LoggingHas(dump, std::string("field 15 text \"") + c.spectrum + "\"")) << m;
+            EXPECT_TRUE(LoggingHas(dump, std::string("field 13 text \"") + c.statistics + "\"")) << m;
         }
-        EXPECT_TRUE(Has(dump, "param (15," + std::to_string(c.w2) + ",1,2,-327,-327,-327) kind 2")) << m;
-        EXPECT_TRUE(Has(dump, "param (15," + std::to_string(c.sw) + ",1,4,20,-327,-327) kind 2")) << m;
-        EXPECT_TRUE(Has(dump, "param (22," + std::to_string(c.stw) + ",2,2,-327,-327,-327) kind 2 sub-kind 2")) << m;
+        EXPECT_TRUE(LoggingHas(dump, "param (15," + std::to_string(c.w2) + ",1,2,-327,-327,-327) kind 2"))
+            << m;
+        EXPECT_TRUE(LoggingHas(dump, "param (15," + std::to_string(c.sw) + ",1,4,20,-327,-327) kind 2")) << m;
+        EXPECT_TRUE(
+            LoggingHas(dump, "param (22," + std::to_string(c.stw) + ",2,2,-327,-327,-327) kind 2 sub-kind 2"))
+            << m;
     }
 }
 
 TEST(LoggingFileImport, ALoggedFileBecomesAProfileAndACompanionTotalDocument)
 {
-    Options o;
+    LoggingOptions o;
     o.sets = 3;
     o.pauseSets = {0};
     o.overloadSets = {1, 2};
-    const std::string dump = DumpOf(loggingfile::Write(o));
-    const std::string profile = Profile(dump);
+    const std::string dump = LoggingDumpOf(loggingfile::Write(o));
+    const std::string profile = LoggingProfile(dump);
     const std::string companion = Companion(dump);
     ASSERT_FALSE(profile.empty());
     ASSERT_FALSE(companion.empty());
     // One collection, the profile first.
     EXPECT_LT(dump.find("class CProfileDoc kind 14 bitmap 136 136"), dump.find("class CTotalDoc kind 15"));
     EXPECT_EQ(dump.find("collection"), dump.rfind("collection"));
-    EXPECT_TRUE(Has(profile, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"));
-    EXPECT_TRUE(Has(profile, "param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 3\n"
-                             "      0 2023-11-14 22:13:20.000\n      1 2023-11-14 22:13:25.000\n"
-                             "      2 2023-11-14 22:13:30.000\n"));
-    EXPECT_TRUE(Has(profile, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n"
-                             "      0 70.00999999999999\n      1 71.00999999999999\n      2 72.00999999999999\n"));
-    EXPECT_TRUE(Has(profile, "param (22,2,2,4,22,-327,-327) kind 1 sub-kind 2 history 3\n"));
-    EXPECT_TRUE(Has(profile, "param (2,0,0,2,-327,-327,-327) kind 2 sub-kind 4 time 2023-11-14 22:13:20.000\n"));
+    EXPECT_TRUE(LoggingHas(profile, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"));
+    EXPECT_TRUE(LoggingHas(profile, "param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 3\n"
+                                    "      0 2023-11-14 22:13:20.000\n      1 2023-11-14 22:13:25.000\n"
+                                    "      2 2023-11-14 22:13:30.000\n"));
+    EXPECT_TRUE(LoggingHas(
+        profile, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n"
+                 "      0 70.00999999999999\n      1 71.00999999999999\n      2 72.00999999999999\n"));
+    EXPECT_TRUE(LoggingHas(profile, "param (22,2,2,4,22,-327,-327) kind 1 sub-kind 2 history 3\n"));
+    EXPECT_TRUE(LoggingHas(
+        profile, "param (2,0,0,2,-327,-327,-327) kind 2 sub-kind 4 time 2023-11-14 22:13:20.000\n"));
     // Consecutive overloaded sets join; a pause marks its set.
-    EXPECT_TRUE(Has(profile, "    markers 0 \"Pause\" 1\n      range 0 0 \"\\x01\"\n"
-                             "    markers 1 \"Overload\" 1\n      range 1 2 \"\\x01\"\n"));
-    EXPECT_TRUE(Has(dump, "    field 16 span 15.0\n    field 17 time 2023-11-14 22:13:20.000\n"
-                          "    field 18 time 2023-11-14 22:13:35.000\n"));
+    EXPECT_TRUE(LoggingHas(profile, "    markers 0 \"Pause\" 1\n      range 0 0 \"\\x01\"\n"
+                                    "    markers 1 \"Overload\" 1\n      range 1 2 \"\\x01\"\n"));
+    EXPECT_TRUE(LoggingHas(dump, "    field 16 span 15.0\n    field 17 time 2023-11-14 22:13:20.000\n"
+                                 "    field 18 time 2023-11-14 22:13:35.000\n"));
     // The companion's totals come from the histories.
-    EXPECT_TRUE(Has(companion, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 15\n"));
-    EXPECT_TRUE(Has(companion, "param (27,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 6.666666666666667\n"));
-    EXPECT_TRUE(Has(companion, "param (11,2,0,2,-327,-327,-327) kind 2 sub-kind 5 number 9\n"));
-    EXPECT_TRUE(Has(companion, "param (17,2,2,2,-327,-327,-327) kind 2 sub-kind 5 number 82\n"));
-    EXPECT_TRUE(Has(companion, "param (18,2,2,2,-327,-327,-327) kind 2 sub-kind 5 number 60\n"));
-    EXPECT_TRUE(Has(companion, "param (16,2,1,2,-327,-327,-327) kind 2 sub-kind 5 function number"));
-    EXPECT_TRUE(Has(companion, "param (22,2,2,4,20,-327,-327) kind 2 sub-kind 2 statistic"));
-    EXPECT_TRUE(Has(companion, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
-    EXPECT_TRUE(Has(dump, "messages\n  \"Opening M.S3:\"\n"));
+    EXPECT_TRUE(LoggingHas(companion, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 15\n"));
+    EXPECT_TRUE(LoggingHas(companion,
+                           "param (27,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 6.666666666666667\n"));
+    EXPECT_TRUE(LoggingHas(companion, "param (11,2,0,2,-327,-327,-327) kind 2 sub-kind 5 number 9\n"));
+    EXPECT_TRUE(LoggingHas(companion, "param (17,2,2,2,-327,-327,-327) kind 2 sub-kind 5 number 82\n"));
+    EXPECT_TRUE(LoggingHas(companion, "param (18,2,2,2,-327,-327,-327) kind 2 sub-kind 5 number 60\n"));
+    EXPECT_TRUE(LoggingHas(companion, "param (16,2,1,2,-327,-327,-327) kind 2 sub-kind 5 function number"));
+    EXPECT_TRUE(LoggingHas(companion, "param (22,2,2,4,20,-327,-327) kind 2 sub-kind 2 statistic"));
+    EXPECT_TRUE(LoggingHas(companion, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
+    EXPECT_TRUE(LoggingHas(dump, "messages\n  \"Opening M.S3:\"\n"));
 
     // A damaged second set leaves one element per history and says one set.
     o.damagedSet = 1;
-    const std::string damaged = Profile(DumpOf(loggingfile::Write(o)));
-    EXPECT_TRUE(Has(damaged, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
-    EXPECT_FALSE(Has(damaged, "history 3"));
-    EXPECT_FALSE(Has(damaged, "history 2"));
-    EXPECT_TRUE(Has(damaged, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 1\n"));
+    const std::string damaged = LoggingProfile(LoggingDumpOf(loggingfile::Write(o)));
+    EXPECT_TRUE(LoggingHas(damaged, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
+    EXPECT_FALSE(LoggingHas(damaged, "history 3"));
+    EXPECT_FALSE(LoggingHas(damaged, "history 2"));
+    EXPECT_TRUE(LoggingHas(damaged, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 1\n"));
 }
 
 TEST(LoggingFileImport, AProjectSavedAndOpenedAgainHoldsTheSameDocuments)
 {
-    Options single;
-    Options logged;
+    LoggingOptions single;
+    LoggingOptions logged;
     logged.sets = 4;
     logged.overloadSets = {1, 2};
     logged.pauseSets = {3};
-    Options vibration;
+    LoggingOptions vibration;
     vibration.version = 16;
     vibration.vibration = 2;
     vibration.sets = 2;
-    for (const Options& o : {single, logged, vibration}) {
+    for (const LoggingOptions& o : {single, logged, vibration}) {
         const std::string bytes = loggingfile::Write(o);
-        const std::string dump = DumpOf(bytes);
-        ASSERT_TRUE(Has(dump, "class CTotalDoc")) << o.sets;
-        EXPECT_EQ(DumpOf(bytes, "M.S3", true), dump) << o.sets << " " << o.vibration;
+        const std::string dump = LoggingDumpOf(bytes);
+        ASSERT_TRUE(LoggingHas(dump, "class CTotalDoc")) << o.sets;
+        EXPECT_EQ(LoggingDumpOf(bytes, "M.S3", true), dump) << o.sets << " " << o.vibration;
     }
 }
 
 TEST(LoggingFileImport, TheIntervalDecidesTheClockMaximumHistories)
 {
     for (int interval : {2, 4, 5}) {
-        Options o;
+        LoggingOptions o;
         o.sets = 2;
         o.interval = interval;
-        const std::string dump = DumpOf(loggingfile::Write(o));
-        const std::string profile = Profile(dump);
+        const std::string dump = LoggingDumpOf(loggingfile::Write(o));
+        const std::string profile = LoggingProfile(dump);
         const std::string companion = Companion(dump);
         const std::string at = "interval " + std::to_string(interval);
-        EXPECT_EQ(Has(profile, "param (19,2,2,2,-327,-327,-327) kind 1"), interval >= 3) << at;
-        EXPECT_EQ(Has(profile, "param (20,4,4,2,-327,-327,-327) kind 1"), interval >= 5) << at;
-        EXPECT_EQ(Has(companion, "param (19,2,3,2,"), interval >= 3) << at;
-        EXPECT_EQ(Has(companion, "param (20,"), interval >= 5) << at;
+        EXPECT_EQ(LoggingHas(profile, "param (19,2,2,2,-327,-327,-327) kind 1"), interval >= 3) << at;
+        EXPECT_EQ(LoggingHas(profile, "param (20,4,4,2,-327,-327,-327) kind 1"), interval >= 5) << at;
+        EXPECT_EQ(LoggingHas(companion, "param (19,2,3,2,"), interval >= 3) << at;
+        EXPECT_EQ(LoggingHas(companion, "param (20,"), interval >= 5) << at;
     }
 }
 
 TEST(LoggingFileImport, VibrationModesHaveTheirOwnParameters)
 {
-    Options o;
+    LoggingOptions o;
     o.version = 16;
     o.vibration = 2;
     o.sets = 3;
     o.missingAxisSets = {1};
-    const std::string dump = DumpOf(loggingfile::Write(o));
-    const std::string profile = Profile(dump);
-    EXPECT_TRUE(Has(dump, "field 32 text \"AC  WBV\""));
-    EXPECT_TRUE(Has(profile, "param (121,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n"
-                             "      0 105.84762884451814\n      1 -326\n"));
-    EXPECT_TRUE(Has(profile, "param (118,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n"
-                             "      0 99.99999999999999\n      1 -327\n"));
-    EXPECT_TRUE(Has(profile, "param (124,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 112\n"));
-    EXPECT_FALSE(Has(profile, "param (15,"));
-    EXPECT_FALSE(Has(profile, "param (22,"));
-    EXPECT_TRUE(Has(profile, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
+    const std::string dump = LoggingDumpOf(loggingfile::Write(o));
+    const std::string profile = LoggingProfile(dump);
+    EXPECT_TRUE(LoggingHas(dump, "field 32 text \"AC  WBV\""));
+    EXPECT_TRUE(LoggingHas(profile, "param (121,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n"
+                                    "      0 105.84762884451814\n      1 -326\n"));
+    EXPECT_TRUE(LoggingHas(profile, "param (118,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n"
+                                    "      0 99.99999999999999\n      1 -327\n"));
+    EXPECT_TRUE(
+        LoggingHas(profile, "param (124,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 112\n"));
+    EXPECT_FALSE(LoggingHas(profile, "param (15,"));
+    EXPECT_FALSE(LoggingHas(profile, "param (22,"));
+    EXPECT_TRUE(LoggingHas(profile, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
     const std::string companion = Companion(dump);
-    EXPECT_TRUE(Has(companion, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n"));
-    EXPECT_TRUE(Has(companion, "param (121,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number"));
-    EXPECT_TRUE(Has(companion, "param (124,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 112\n"));
+    EXPECT_TRUE(LoggingHas(companion, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n"));
+    EXPECT_TRUE(LoggingHas(companion, "param (121,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number"));
+    EXPECT_TRUE(LoggingHas(companion, "param (124,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 112\n"));
 
     // Without logging: the combined level of a missing axis is not defined.
     o.sets = 1;
     o.missingAxisSets = {0};
-    const std::string single = DumpOf(loggingfile::Write(o));
-    EXPECT_TRUE(Has(single, "param (121,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number -326\n"));
-    EXPECT_TRUE(Has(single, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
+    const std::string single = LoggingDumpOf(loggingfile::Write(o));
+    EXPECT_TRUE(LoggingHas(single, "param (121,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number -326\n"));
+    EXPECT_TRUE(LoggingHas(single, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"));
 
     // Hand-arm vibration adds its two quantities to the detectors'.
-    Options hand;
+    LoggingOptions hand;
     hand.version = 16;
     hand.vibration = 1;
-    const std::string handDump = DumpOf(loggingfile::Write(hand));
-    EXPECT_TRUE(Has(handDump, "field 32 text \"AC  HAV\""));
-    EXPECT_TRUE(Has(handDump, "param (116,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 73.00999999999999\n"));
-    EXPECT_TRUE(Has(handDump, "param (117,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 83\n"));
-    EXPECT_TRUE(Has(handDump, "param (15,2,1,2,-327,-327,-327) kind 2"));
+    const std::string handDump = LoggingDumpOf(loggingfile::Write(hand));
+    EXPECT_TRUE(LoggingHas(handDump, "field 32 text \"AC  HAV\""));
+    EXPECT_TRUE(LoggingHas(handDump,
+                           "param (116,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 73.00999999999999\n"));
+    EXPECT_TRUE(LoggingHas(handDump, "param (117,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 83\n"));
+    EXPECT_TRUE(LoggingHas(handDump, "param (15,2,1,2,-327,-327,-327) kind 2"));
 }
 
 TEST(LoggingFileImport, ABandDistributionStoringNoClassLeavesTheNextBandsTheirOwn)
 {
     for (int sets : {1, 2}) {
-        Options o;
+        LoggingOptions o;
         o.sets = sets;
         o.emptyBandStat = 0;
-        const std::string dump = DumpOf(loggingfile::Write(o));
+        const std::string dump = LoggingDumpOf(loggingfile::Write(o));
         const std::string kind =
             sets == 1 ? "kind 2 sub-kind 2 statistic below 2" : "kind 1 sub-kind 2 history 2\n      0 below 2";
-        EXPECT_FALSE(Has(dump, "param (22,2,2,4,20,-327,-327) " + kind)) << sets;
+        EXPECT_FALSE(LoggingHas(dump, "param (22,2,2,4,20,-327,-327) " + kind)) << sets;
         for (int band : {21, 22})
-            EXPECT_TRUE(Has(dump, "param (22,2,2,4," + std::to_string(band) + ",-327,-327) " + kind))
+            EXPECT_TRUE(LoggingHas(dump, "param (22,2,2,4," + std::to_string(band) + ",-327,-327) " + kind))
                 << sets << " " << band;
     }
 }
 
 TEST(LoggingFileImport, AnOverloadWithoutADurationHasNoValueAndNoMarker)
 {
-    Options o;
+    LoggingOptions o;
     o.overloadDurationZero = true;
     o.overloadSets = {0, 1};
-    EXPECT_FALSE(Has(DumpOf(loggingfile::Write(o)), "param (27,"));
+    EXPECT_FALSE(LoggingHas(LoggingDumpOf(loggingfile::Write(o)), "param (27,"));
     o.sets = 2;
-    const std::string dump = DumpOf(loggingfile::Write(o));
-    EXPECT_TRUE(Has(Profile(dump), "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n"
-                                   "      0 -327\n      1 -327\n"));
-    EXPECT_FALSE(Has(dump, "\"Overload\""));
+    const std::string dump = LoggingDumpOf(loggingfile::Write(o));
+    EXPECT_TRUE(LoggingHas(LoggingProfile(dump),
+                           "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n"
+                           "      0 -327\n      1 -327\n"));
+    EXPECT_FALSE(LoggingHas(dump, "\"Overload\""));
 }
 
 TEST(LoggingFileImport, DamagedAndHostileFilesGiveTheMessageOrAWholeDocument)
 {
     const std::string refused = "messages\n  \"Unexpected file format in file: M.S3\"\n";
     // A negative band count is refused.
-    Options negative;
+    LoggingOptions negative;
     negative.below1 = -1;
-    EXPECT_EQ(DumpOf(loggingfile::Write(negative)), refused);
+    EXPECT_EQ(LoggingDumpOf(loggingfile::Write(negative)), refused);
     // Without one of the required blocks nothing is made.
-    std::string bytes = loggingfile::Write(Options{});
+    std::string bytes = loggingfile::Write(LoggingOptions{});
     bytes.replace(bytes.find("COctaveParam"), 12, "CXctaveParam");
-    EXPECT_EQ(DumpOf(bytes), refused);
+    EXPECT_EQ(LoggingDumpOf(bytes), refused);
     // A main band count beyond the block's records is capped by them.
-    Options claimed;
+    LoggingOptions claimed;
     claimed.sets = 2;
     claimed.claimedMain = 30000;
-    std::string dump = DumpOf(loggingfile::Write(claimed));
-    EXPECT_TRUE(Has(Profile(dump), "param (15,2,1,4,22,-327,-327) kind 1 sub-kind 5 history 2\n"));
-    EXPECT_FALSE(Has(dump, "param (15,2,1,4,23,"));
-    EXPECT_FALSE(Has(dump, "param (15,2,1,4,19,"));
+    std::string dump = LoggingDumpOf(loggingfile::Write(claimed));
+    EXPECT_TRUE(
+        LoggingHas(LoggingProfile(dump), "param (15,2,1,4,22,-327,-327) kind 1 sub-kind 5 history 2\n"));
+    EXPECT_FALSE(LoggingHas(dump, "param (15,2,1,4,23,"));
+    EXPECT_FALSE(LoggingHas(dump, "param (15,2,1,4,19,"));
     // A broadband record without classes: no total, no percentile function.
-    Options noClasses;
+    LoggingOptions noClasses;
     noClasses.statN = 0;
-    dump = DumpOf(loggingfile::Write(noClasses));
-    EXPECT_FALSE(Has(dump, "param (22,2,2,2,-327,"));
-    EXPECT_TRUE(Has(dump, "param (22,2,2,4,20,-327,-327) kind 2 sub-kind 2 statistic"));
+    dump = LoggingDumpOf(loggingfile::Write(noClasses));
+    EXPECT_FALSE(LoggingHas(dump, "param (22,2,2,2,-327,"));
+    EXPECT_TRUE(LoggingHas(dump, "param (22,2,2,4,20,-327,-327) kind 2 sub-kind 2 statistic"));
     // Indexes running down in a logged file: empty elements, and the companion has no distribution.
-    Options down;
+    LoggingOptions down;
     down.sets = 2;
     down.statN = 10;
     down.statI0 = 5;
     down.statI1 = 3;
-    dump = DumpOf(loggingfile::Write(down));
-    const std::string elements = Section(Profile(dump), "param (22,2,2,2,-327,-327,-327) kind 1 sub-kind 2");
-    EXPECT_TRUE(Has(elements, "history 2\n"));
-    EXPECT_FALSE(Has(elements, "classes 1"));
-    EXPECT_FALSE(Has(Companion(dump), "param (22,2,2,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 2"));
+    dump = LoggingDumpOf(loggingfile::Write(down));
+    const std::string elements =
+        LoggingSection(LoggingProfile(dump), "param (22,2,2,2,-327,-327,-327) kind 1 sub-kind 2");
+    EXPECT_TRUE(LoggingHas(elements, "history 2\n"));
+    EXPECT_FALSE(LoggingHas(elements, "classes 1"));
+    EXPECT_FALSE(
+        LoggingHas(Companion(dump), "param (22,2,2,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 2"));
     // A set longer than the window read keeps what lies inside it: every band's levels, the first
     // bands' distributions; its end lies outside, so it is the only set.
-    Options big;
+    LoggingOptions big;
     big.sets = 2;
     big.bands = 31;
     big.classes = 300;
     big.wide = true;
-    dump = DumpOf(loggingfile::Write(big));
-    EXPECT_TRUE(Has(Profile(dump), "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
-    EXPECT_TRUE(Has(Profile(dump), "param (15,2,1,4,50,-327,-327) kind 1 sub-kind 5 history 1\n      0 60.00999999999999\n"));
-    EXPECT_TRUE(Has(Profile(dump), "param (22,2,2,4,20,-327,-327) kind 1 sub-kind 2 history 1\n"
-                                   "      0 below 2 above 1 total 1200 lower 30 upper 330 width 10 classes 1 2 3"));
-    EXPECT_TRUE(Has(Profile(dump), "param (22,2,2,4,50,-327,-327) kind 1 sub-kind 2 history 1\n"
-                                   "      0 below 0 above 0 total 0 lower 0 upper 0 width 0 classes\n"));
+    dump = LoggingDumpOf(loggingfile::Write(big));
+    EXPECT_TRUE(
+        LoggingHas(LoggingProfile(dump), "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
+    EXPECT_TRUE(
+        LoggingHas(LoggingProfile(dump),
+                   "param (15,2,1,4,50,-327,-327) kind 1 sub-kind 5 history 1\n      0 60.00999999999999\n"));
+    EXPECT_TRUE(LoggingHas(LoggingProfile(dump),
+                           "param (22,2,2,4,20,-327,-327) kind 1 sub-kind 2 history 1\n"
+                           "      0 below 2 above 1 total 1200 lower 30 upper 330 width 10 classes 1 2 3"));
+    EXPECT_TRUE(LoggingHas(LoggingProfile(dump),
+                           "param (22,2,2,4,50,-327,-327) kind 1 sub-kind 2 history 1\n"
+                           "      0 below 0 above 0 total 0 lower 0 upper 0 width 0 classes\n"));
 }
 #endif
 
@@ -572,7 +595,7 @@ TEST_F(LoggingFileConvert, TheImportOpensTheProfileAndDeletesTheDownloadedFile)
     };
     const fs::path download = m_dir.path() / "download";
     fs::create_directories(download);
-    Options o;
+    LoggingOptions o;
     o.sets = 3;
     testenv::WriteFileBytes(download / "M.S3", loggingfile::Write(o));
     CDataCapture capture;
@@ -586,7 +609,7 @@ TEST_F(LoggingFileConvert, TheProgressRunsOverTheCountedSets)
 {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
-    Options o;
+    LoggingOptions o;
     o.sets = 3;
     ASSERT_NE(Convert(loggingfile::Write(o)), nullptr);
     const auto progresses = prompts.Progresses();
@@ -615,7 +638,7 @@ TEST_F(LoggingFileConvert, ADerivedConverterSuppliesItsOwnConversion)
 
 TEST_F(LoggingFileConvert, CompanionTotalsAreTheFunctionsOverTheProfileHistories)
 {
-    Options o;
+    LoggingOptions o;
     o.sets = 7;
     o.overloadSets = {2, 3};
     CZRViewCollection* collection = nullptr;
@@ -677,7 +700,7 @@ TEST_F(LoggingFileConvert, CompanionTotalsAreTheFunctionsOverTheProfileHistories
 
 TEST_F(LoggingFileConvert, AFileCutAnywhereIsRefusedOrConvertedWhole)
 {
-    Options o;
+    LoggingOptions o;
     o.sets = 3;
     o.bands = 2;
     o.classes = 3;

@@ -19,7 +19,7 @@
 #include "values/statistic.h"
 
 namespace fs = std::filesystem;
-using frequencyfile::Options;
+using FrequencyOptions = frequencyfile::Options;
 
 namespace {
 
@@ -59,8 +59,8 @@ TEST(FrequencyAnalysisDistributions, UnusableClassLayoutsGiveTheEmptyDistributio
 
 #ifdef IMPORT_DUMP
 // What the import-dump tool prints for the first file, the others lying beside it.
-std::string DumpOf(const std::map<std::string, std::string>& files, const std::string& first = "M.TOM",
-                   bool reopen = false)
+std::string FrequencyDumpOf(const std::map<std::string, std::string>& files,
+                            const std::string& first = "M.TOM", bool reopen = false)
 {
     testenv::TempDir dir;
     std::string command = std::string(IMPORT_DUMP) + (reopen ? " --reopen " : " ") + (dir.path() / first).string();
@@ -74,7 +74,7 @@ std::string DumpOf(const std::map<std::string, std::string>& files, const std::s
     return testenv::ReadFileBytes(dir.path() / "out.txt");
 }
 
-std::string Section(const std::string& dump, const std::string& start)
+std::string FrequencySection(const std::string& dump, const std::string& start)
 {
     std::size_t at = dump.find(start);
     if (at == std::string::npos)
@@ -94,7 +94,7 @@ std::string Section(const std::string& dump, const std::string& start)
     return dump.substr(lineStart, end == std::string::npos ? std::string::npos : end + 1 - lineStart);
 }
 
-bool Has(const std::string& text, const std::string& part)
+bool FrequencyHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -104,7 +104,7 @@ std::string Messages(const std::string& dump)
     return dump.substr(dump.find("messages\n"));
 }
 
-std::map<std::string, std::string> Family(const Options& o, int records = 4, int prsBlocks = 2)
+std::map<std::string, std::string> Family(const FrequencyOptions& o, int records = 4, int prsBlocks = 2)
 {
     return {{"M.TOM", frequencyfile::Tom(o)},
             {"M.TOP", frequencyfile::Profile(o, o.intervalMs < 1000 ? o.subSecond : o.profile, records)},
@@ -163,13 +163,13 @@ class FrequencyAnalysisSteps : public ProjectInMemoryTest {};
 
 TEST_F(FrequencyAnalysisSteps, EveryStepOfAConversionIsTheConvertersOwnOperation)
 {
-    for (const auto& [name, bytes] : Family(Options(), 3))
+    for (const auto& [name, bytes] : Family(FrequencyOptions(), 3))
         if (name != "M.TOM")
             testenv::WriteFileBytes(m_dir.path() / name, bytes);
     RecordingConverter recording;
     CConvertQM4943& converter = recording;
     CInstrumentDoc* doc =
-        ConvertFile("M.TOM", frequencyfile::Tom(Options()),
+        ConvertFile("M.TOM", frequencyfile::Tom(FrequencyOptions()),
                     [&](CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path) {
                         return converter.Convert(collection, info, path, "M");
                     });
@@ -184,7 +184,7 @@ TEST_F(FrequencyAnalysisSteps, ProfileSeriesFollowTheColumnCodes)
 {
     CConvertQM4943 converter;
     CInstrumentDoc* doc =
-        ConvertFile("M.TOM", frequencyfile::Tom(Options()),
+        ConvertFile("M.TOM", frequencyfile::Tom(FrequencyOptions()),
                     [&](CZRViewCollection* collection, CMeasurementInfo* info, const std::string& path) {
                         return converter.Convert(collection, info, path, "M");
                     });
@@ -228,30 +228,30 @@ TEST_F(FrequencyAnalysisSteps, ProfileSeriesFollowTheColumnCodes)
 
 TEST(FrequencyAnalysisFiles, TotalsFileOfTwoThousandBytesConvertsOneMoreIsRefused)
 {
-    const Options o;
-    const std::string fits = DumpOf({{"M.TOM", frequencyfile::TomOfSize(o, 2000)}});
+    const FrequencyOptions o;
+    const std::string fits = FrequencyDumpOf({{"M.TOM", frequencyfile::TomOfSize(o, 2000)}});
     ASSERT_EQ(frequencyfile::TomOfSize(o, 2000).size(), 2000u);
-    EXPECT_TRUE(Has(fits, "document \"M.tom\" class CTotalDoc kind 0")) << fits;
-    EXPECT_TRUE(Has(fits, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 41.5")) << fits;
+    EXPECT_TRUE(FrequencyHas(fits, "document \"M.tom\" class CTotalDoc kind 0")) << fits;
+    EXPECT_TRUE(FrequencyHas(fits, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 41.5")) << fits;
 
-    const std::string over = DumpOf({{"M.TOM", frequencyfile::TomOfSize(o, 2001)}});
-    EXPECT_FALSE(Has(over, "collection")) << over;
-    EXPECT_TRUE(Has(over, "\"Unexpected file format in file: M.TOM\"")) << over;
+    const std::string over = FrequencyDumpOf({{"M.TOM", frequencyfile::TomOfSize(o, 2001)}});
+    EXPECT_FALSE(FrequencyHas(over, "collection")) << over;
+    EXPECT_TRUE(FrequencyHas(over, "\"Unexpected file format in file: M.TOM\"")) << over;
 }
 
 TEST(FrequencyAnalysisFiles, TotalsSetUpAndTotalDistribution)
 {
-    Options o;
+    FrequencyOptions o;
     o.cal24 = 98; // level offset 9300: upper (9300 - 301) / 100
     o.weighting = 1;
     o.statistics = 4; // (22, W, F)
-    const std::string dump = DumpOf({{"M.TOM", frequencyfile::Tom(o)}});
-    const std::string tom = Section(dump, "document \"M.tom\"");
+    const std::string dump = FrequencyDumpOf({{"M.TOM", frequencyfile::Tom(o)}});
+    const std::string tom = FrequencySection(dump, "document \"M.tom\"");
     for (const char* line : {
              "field 12 text \"A L\"", "field 11 text \"Fast\"", "field 13 text \"L\"", "field 10 text \"S F I\"",
              "field 19 text \"Broad band\"", "field 21 text \"-20.0-90.0 dB\"", "field 16 span 600.0",
              "field 17 time 2023-11-14 22:13:20.000", "field 18 time 2023-11-14 22:23:20.000"})
-        EXPECT_TRUE(Has(dump, line)) << line << "\n" << dump;
+        EXPECT_TRUE(FrequencyHas(dump, line)) << line << "\n" << dump;
     for (const char* line : {
              "param (10,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 89.99",
              "param (6,6,0,2,-327,-327,-327) kind 2 sub-kind 3 text \"L\"",
@@ -264,7 +264,7 @@ TEST(FrequencyAnalysisFiles, TotalsSetUpAndTotalDistribution)
              "param (22,6,3,2,-327,10,-327) kind 2 sub-kind 5 number 84.5",
              "param (22,6,3,2,-327,-327,-327) kind 2 sub-kind 2 statistic below 2 above 3 total 60 lower 30",
              "param (22,6,3,2,-327,-1,-327) kind 2 sub-kind 5 function"})
-        EXPECT_TRUE(Has(tom, line)) << line << "\n" << tom;
+        EXPECT_TRUE(FrequencyHas(tom, line)) << line << "\n" << tom;
 }
 
 TEST(FrequencyAnalysisFiles, LoggingIntervalChoosesTheProfileColumnList)
@@ -278,72 +278,79 @@ TEST(FrequencyAnalysisFiles, LoggingIntervalChoosesTheProfileColumnList)
         {500, "param (14,2,1,2,-327,-327,-327) kind 1", "param (17,2,3,2,-327,-327,-327) kind 1"},
     };
     for (const auto& c : cases) {
-        Options o;
+        FrequencyOptions o;
         o.intervalMs = c.intervalMs;
-        const std::string top = Section(DumpOf(Family(o)), "document \"M.top\"");
-        EXPECT_TRUE(Has(top, c.present)) << c.intervalMs << "\n" << top;
-        EXPECT_FALSE(Has(top, c.absent)) << c.intervalMs << "\n" << top;
+        const std::string top = FrequencySection(FrequencyDumpOf(Family(o)), "document \"M.top\"");
+        EXPECT_TRUE(FrequencyHas(top, c.present)) << c.intervalMs << "\n" << top;
+        EXPECT_FALSE(FrequencyHas(top, c.absent)) << c.intervalMs << "\n" << top;
     }
 }
 
 TEST(FrequencyAnalysisFiles, ProfileAndReportWithMarkersAndDistributions)
 {
-    const std::string dump = DumpOf(Family(Options()));
-    const std::string top = Section(dump, "document \"M.top\" class CProfileDoc kind 1 bitmap 136 136");
-    const std::string prp = Section(dump, "document \"M.prp\" class CProfileDoc kind 2 bitmap 309 309");
+    const std::string dump = FrequencyDumpOf(Family(FrequencyOptions()));
+    const std::string top =
+        FrequencySection(dump, "document \"M.top\" class CProfileDoc kind 1 bitmap 136 136");
+    const std::string prp =
+        FrequencySection(dump, "document \"M.prp\" class CProfileDoc kind 2 bitmap 309 309");
     ASSERT_FALSE(top.empty()) << dump;
     ASSERT_FALSE(prp.empty()) << dump;
-    EXPECT_TRUE(Has(top, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4"));
-    EXPECT_TRUE(Has(top, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
-    EXPECT_TRUE(Has(top, "param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
-    EXPECT_TRUE(Has(top, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 41\n      1 41.1\n"));
+    EXPECT_TRUE(FrequencyHas(top, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4"));
+    EXPECT_TRUE(FrequencyHas(top, "param (4,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
+    EXPECT_TRUE(FrequencyHas(top, "param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n"));
+    EXPECT_TRUE(FrequencyHas(
+        top, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 41\n      1 41.1\n"));
     // Flag 0x02 goes to the exclude list in a profile; flag 0x04 to the first user list, named.
-    EXPECT_TRUE(Has(top, "markers 3 \"Exclude\" 1\n      range 2 3 \"\"\n")) << top;
-    EXPECT_TRUE(Has(top, "markers 4 \"Dog\" 1\n      range 3 3 \"\"\n")) << top;
-    EXPECT_FALSE(Has(top, "markers 0 ")) << top;
+    EXPECT_TRUE(FrequencyHas(top, "markers 3 \"Exclude\" 1\n      range 2 3 \"\"\n")) << top;
+    EXPECT_TRUE(FrequencyHas(top, "markers 4 \"Dog\" 1\n      range 3 3 \"\"\n")) << top;
+    EXPECT_FALSE(FrequencyHas(top, "markers 0 ")) << top;
 
-    EXPECT_FALSE(Has(prp, "param (4,0,0")) << prp;
-    EXPECT_TRUE(Has(prp, "param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n"));
+    EXPECT_FALSE(FrequencyHas(prp, "param (4,0,0")) << prp;
+    EXPECT_TRUE(FrequencyHas(prp, "param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n"));
     // In a report, flag 0x02 is a pause when the record counts pauses, else an exclusion.
-    EXPECT_TRUE(Has(prp, "markers 0 \"Pause\" 1\n      range 3 3 \"\"\n")) << prp;
-    EXPECT_TRUE(Has(prp, "markers 3 \"Exclude\" 1\n      range 2 2 \"\"\n")) << prp;
-    EXPECT_TRUE(Has(prp, "param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 4\n"
-                         "      0 2023-11-14 22:13:20.000\n      1 2023-11-14 22:14:20.000\n"));
+    EXPECT_TRUE(FrequencyHas(prp, "markers 0 \"Pause\" 1\n      range 3 3 \"\"\n")) << prp;
+    EXPECT_TRUE(FrequencyHas(prp, "markers 3 \"Exclude\" 1\n      range 2 2 \"\"\n")) << prp;
+    EXPECT_TRUE(FrequencyHas(prp, "param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 4\n"
+                                  "      0 2023-11-14 22:13:20.000\n      1 2023-11-14 22:14:20.000\n"));
     // The distributions replace the percentile columns; records without a block get the empty one.
-    EXPECT_FALSE(Has(prp, "param (22,2,2,2,-327,10,-327)")) << prp;
-    EXPECT_TRUE(Has(prp, "param (22,2,2,2,-327,-327,-327) kind 1 sub-kind 2 history 4\n"
-                         "      0 below 2 above 3 total 60 lower 30 upper 31 width 1 classes 1 2 3 4 5 6 7 8 9 10\n"
-                         "      1 below 2 above 3 total 70 lower 30 upper 31 width 1 classes 2 3 4 5 6 7 8 9 10 11\n"
-                         "      2 below 0 above 0 total 0 lower 0 upper 0 width 0 classes\n"
-                         "      3 below 0 above 0 total 0 lower 0 upper 0 width 0 classes\n")) << prp;
-    EXPECT_TRUE(Has(prp, "param (22,2,2,2,-327,-1,-327) kind 1 sub-kind 5 function")) << prp;
-    EXPECT_FALSE(Has(Messages(dump), "Unexpected")) << dump;
+    EXPECT_FALSE(FrequencyHas(prp, "param (22,2,2,2,-327,10,-327)")) << prp;
+    EXPECT_TRUE(FrequencyHas(
+        prp, "param (22,2,2,2,-327,-327,-327) kind 1 sub-kind 2 history 4\n"
+             "      0 below 2 above 3 total 60 lower 30 upper 31 width 1 classes 1 2 3 4 5 6 7 8 9 10\n"
+             "      1 below 2 above 3 total 70 lower 30 upper 31 width 1 classes 2 3 4 5 6 7 8 9 10 11\n"
+             "      2 below 0 above 0 total 0 lower 0 upper 0 width 0 classes\n"
+             "      3 below 0 above 0 total 0 lower 0 upper 0 width 0 classes\n"))
+        << prp;
+    EXPECT_TRUE(FrequencyHas(prp, "param (22,2,2,2,-327,-1,-327) kind 1 sub-kind 5 function")) << prp;
+    EXPECT_FALSE(FrequencyHas(Messages(dump), "Unexpected")) << dump;
 
     // Without the distribution file the percentile column is a series of its own.
-    auto family = Family(Options());
+    auto family = Family(FrequencyOptions());
     family.erase("M.PRS");
-    const std::string plain = Section(DumpOf(family), "document \"M.prp\"");
-    EXPECT_TRUE(Has(plain, "param (22,2,2,2,-327,10,-327) kind 1 sub-kind 5 history 4\n      0 84\n")) << plain;
-    EXPECT_FALSE(Has(plain, "sub-kind 2")) << plain;
+    const std::string plain = FrequencySection(FrequencyDumpOf(family), "document \"M.prp\"");
+    EXPECT_TRUE(
+        FrequencyHas(plain, "param (22,2,2,2,-327,10,-327) kind 1 sub-kind 5 history 4\n      0 84\n"))
+        << plain;
+    EXPECT_FALSE(FrequencyHas(plain, "sub-kind 2")) << plain;
 }
 
 TEST(FrequencyAnalysisFiles, SiblingsAreFoundInEitherLetterCaseAndSurviveASave)
 {
-    const Options o;
+    const FrequencyOptions o;
     const std::map<std::string, std::string> lower = {{"m.TOM", frequencyfile::Tom(o)},
                                                       {"m.top", frequencyfile::Profile(o, o.profile, 3)},
                                                       {"M.Prp", frequencyfile::Profile(o, o.report, 3)},
                                                       {"m.prs", frequencyfile::Prs(3)}};
-    const std::string dump = DumpOf(lower, "m.TOM");
-    EXPECT_TRUE(Has(dump, "document \"m.top\" class CProfileDoc")) << dump;
-    EXPECT_TRUE(Has(dump, "document \"m.prp\" class CProfileDoc")) << dump;
-    EXPECT_TRUE(Has(dump, "      2 below 2 above 3 total 80")) << dump;
-    EXPECT_EQ(DumpOf(lower, "m.TOM", true), dump);
+    const std::string dump = FrequencyDumpOf(lower, "m.TOM");
+    EXPECT_TRUE(FrequencyHas(dump, "document \"m.top\" class CProfileDoc")) << dump;
+    EXPECT_TRUE(FrequencyHas(dump, "document \"m.prp\" class CProfileDoc")) << dump;
+    EXPECT_TRUE(FrequencyHas(dump, "      2 below 2 above 3 total 80")) << dump;
+    EXPECT_EQ(FrequencyDumpOf(lower, "m.TOM", true), dump);
 }
 
 TEST(FrequencyAnalysisFiles, DamagedProfileFilesAreReportedAndTheTotalsStay)
 {
-    const Options o;
+    const FrequencyOptions o;
     const std::string good = frequencyfile::Profile(o, o.report, 4);
     std::string noModule = good;
     noModule.replace(0, 6, "XX6150");
@@ -369,18 +376,18 @@ TEST(FrequencyAnalysisFiles, DamagedProfileFilesAreReportedAndTheTotalsStay)
         std::map<std::string, std::string> files = {{"M.TOM", frequencyfile::Tom(o)}, {"M.PRP", c.prp}};
         if (!c.prs.empty())
             files["M.PRS"] = c.prs;
-        const std::string dump = DumpOf(files);
-        EXPECT_TRUE(Has(dump, "document \"M.tom\"")) << c.what << "\n" << dump;
-        EXPECT_EQ(Has(dump, "document \"M.prp\""), c.report) << c.what << "\n" << dump;
-        EXPECT_TRUE(Has(Messages(dump), c.message)) << c.what << "\n" << dump;
+        const std::string dump = FrequencyDumpOf(files);
+        EXPECT_TRUE(FrequencyHas(dump, "document \"M.tom\"")) << c.what << "\n" << dump;
+        EXPECT_EQ(FrequencyHas(dump, "document \"M.prp\""), c.report) << c.what << "\n" << dump;
+        EXPECT_TRUE(FrequencyHas(Messages(dump), c.message)) << c.what << "\n" << dump;
     }
     // A missing profile file is silent.
-    EXPECT_FALSE(Has(Messages(DumpOf({{"M.TOM", frequencyfile::Tom(o)}})), "Unexpected"));
+    EXPECT_FALSE(FrequencyHas(Messages(FrequencyDumpOf({{"M.TOM", frequencyfile::Tom(o)}})), "Unexpected"));
 }
 
 TEST(FrequencyAnalysisFiles, RecordCountsAndColumnsStayInsideTheBytesHeld)
 {
-    Options o;
+    FrequencyOptions o;
     // Column codes without a parameter (56 and above, 0, 54) and a size that is none of 1, 2 and 4
     // take their bytes and make no series.
     o.profile = {{0, 2}, {200, 4}, {255, 1}, {54, 2}, {1, 3}, {1, 2}};
@@ -388,22 +395,24 @@ TEST(FrequencyAnalysisFiles, RecordCountsAndColumnsStayInsideTheBytesHeld)
     for (long lengthField : {0L, 99999999L}) {
         std::map<std::string, std::string> files = {{"M.TOM", frequencyfile::Tom(o)},
                                                     {"M.TOP", frequencyfile::Profile(o, o.profile, 3, lengthField)}};
-        const std::string top = Section(DumpOf(files), "document \"M.top\"");
-        EXPECT_TRUE(Has(top, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n")) << lengthField << top;
-        EXPECT_TRUE(Has(top, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 41\n"))
+        const std::string top = FrequencySection(FrequencyDumpOf(files), "document \"M.top\"");
+        EXPECT_TRUE(FrequencyHas(top, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"))
+            << lengthField << top;
+        EXPECT_TRUE(
+            FrequencyHas(top, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 41\n"))
             << lengthField << top;
         EXPECT_EQ(top.find("kind 1 sub-kind 5 history"), top.rfind("kind 1 sub-kind 5 history")) << top;
     }
     // A totals column list that claims more columns than its block holds.
-    Options many;
+    FrequencyOptions many;
     many.totals = {{1, 2}, {55, 4}, {57, 4}};
     std::string tom = frequencyfile::Tom(many);
     const std::size_t list = tom.find("CTotalMeasLogList");
     const std::size_t data = tom.find("{\n", list) + 2;
     tom[data + 2] = '\x7F';
     tom[data + 3] = '\x7F';
-    const std::string dump = DumpOf({{"M.TOM", tom}});
-    EXPECT_TRUE(Has(dump, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 41.5")) << dump;
+    const std::string dump = FrequencyDumpOf({{"M.TOM", tom}});
+    EXPECT_TRUE(FrequencyHas(dump, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 41.5")) << dump;
 }
 #endif
 

@@ -30,13 +30,13 @@
 #include "values/history.h"
 #include "values/number.h"
 
-using fftfile::Options;
+using FftOptions = fftfile::Options;
 namespace fs = std::filesystem;
 
 namespace {
 
 #ifdef IMPORT_DUMP
-std::string DumpOf(const std::string& bytes, bool reopen = false)
+std::string FftDumpOf(const std::string& bytes, bool reopen = false)
 {
     testenv::TempDir dir;
     testenv::WriteFileBytes(dir.path() / "S.FFT", bytes);
@@ -46,7 +46,7 @@ std::string DumpOf(const std::string& bytes, bool reopen = false)
     return testenv::ReadFileBytes(dir.path() / "out.txt");
 }
 
-bool Has(const std::string& text, const std::string& part)
+bool FftHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -59,7 +59,7 @@ double Total(const std::string& dump, const std::string& id)
     return at == std::string::npos ? -1e300 : std::strtod(dump.c_str() + at + key.size(), nullptr);
 }
 
-std::size_t Count(const std::string& text, const std::string& part)
+std::size_t FftCount(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -69,14 +69,14 @@ std::size_t Count(const std::string& text, const std::string& part)
 
 TEST(FftFiles, TriggeredSingleRecordIsOneTotalDocument)
 {
-    Options o;
+    FftOptions o;
     o.triggered = true;
     o.K = 8;
     o.spectraPerTrigger = 3; // 8 spectra of 3 per trigger: two triggers, the third not completed
     o.overloads = {150};
-    const std::string dump = DumpOf(fftfile::Write(o));
-    EXPECT_EQ(Count(dump, "  document "), 1u) << dump;
-    EXPECT_TRUE(Has(dump, "document \"S.FFT\" class CTotalDoc kind 15")) << dump;
+    const std::string dump = FftDumpOf(fftfile::Write(o));
+    EXPECT_EQ(FftCount(dump, "  document "), 1u) << dump;
+    EXPECT_TRUE(FftHas(dump, "document \"S.FFT\" class CTotalDoc kind 15")) << dump;
     for (const char* line : {
              "field 141 text \"Triggered\"", "field 146 text \"-\"", "field 148 text \"3 (Not completed!)\"",
              "field 143 text \"8\"", "field 137 text \"Hanning\"",
@@ -88,8 +88,8 @@ TEST(FftFiles, TriggeredSingleRecordIsOneTotalDocument)
              "param (15,6,1,5,-327,-327,-31.25) kind 2 sub-kind 6 function spectrum type 5",
              "param (15,2,1,5,-327,-327,-31.25) kind 2 sub-kind 6 function spectrum type 5",
              "param (15,6,1,2,-327,-327,-327) kind 2 sub-kind 5 number "})
-        EXPECT_TRUE(Has(dump, line)) << line << "\n" << dump.substr(0, 3000);
-    EXPECT_FALSE(Has(dump, "kind 1 sub-kind")) << "no histories";
+        EXPECT_TRUE(FftHas(dump, line)) << line << "\n" << dump.substr(0, 3000);
+    EXPECT_FALSE(FftHas(dump, "kind 1 sub-kind")) << "no histories";
     // A microphone's measuring range: upper = (X - 301) / 100 with X = 1000 m - cal24 - cal48 + 3398,
     // lower 120 dB below; it holds the lines, which carry no offset.
     const double upper = (1000.0 * o.m - o.cal24 - o.cal48 + 3398 - 301) * 0.01;
@@ -97,18 +97,18 @@ TEST(FftFiles, TriggeredSingleRecordIsOneTotalDocument)
     EXPECT_NEAR(Total(dump, "9,0,0,2,-327,-327,-327"), upper - 120, 1e-9);
     EXPECT_LT(upper - 120, 50.0);
     EXPECT_GT(upper, 57.0);
-    EXPECT_TRUE(DumpOf(fftfile::Write(o), true) == dump) << "the saved project reads back the same";
+    EXPECT_TRUE(FftDumpOf(fftfile::Write(o), true) == dump) << "the saved project reads back the same";
 }
 
 TEST(FftFiles, LoggedFileWithPauseAndOverloadEntries)
 {
-    Options o;
+    FftOptions o;
     o.records = 3;
     o.pauseCounters = {0, 0, 2500}; // 2.5 s paused before the third record
     o.overloads = {0, 120, 0};
-    const std::string dump = DumpOf(fftfile::Write(o));
-    EXPECT_TRUE(Has(dump, "document \"S.FFT\" class CProfileDoc kind 14 bitmap 136 136")) << dump;
-    EXPECT_TRUE(Has(dump, "document \"S.FFT\" class CTotalDoc kind 15")) << dump;
+    const std::string dump = FftDumpOf(fftfile::Write(o));
+    EXPECT_TRUE(FftHas(dump, "document \"S.FFT\" class CProfileDoc kind 14 bitmap 136 136")) << dump;
+    EXPECT_TRUE(FftHas(dump, "document \"S.FFT\" class CTotalDoc kind 15")) << dump;
     for (const char* part : {
              "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4\n",
              "param (27,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history 4\n      0 0\n      1 1.2\n      2 -326\n      3 0\n",
@@ -121,26 +121,26 @@ TEST(FftFiles, LoggedFileWithPauseAndOverloadEntries)
              // The companion's totals come from the histories.
              "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 2.84",
              "param (15,6,1,5,-327,-327,-31.25) kind 2 sub-kind 6 function spectrum"})
-        EXPECT_TRUE(Has(dump, part)) << part;
+        EXPECT_TRUE(FftHas(dump, part)) << part;
     // The band -200 series of each weighting holds no values.
-    EXPECT_TRUE(Has(dump, "param (15,6,1,5,-200,-327,-31.25) kind 1 sub-kind 5 history"));
+    EXPECT_TRUE(FftHas(dump, "param (15,6,1,5,-200,-327,-31.25) kind 1 sub-kind 5 history"));
 }
 
 TEST(FftFiles, VibrationHasNoOverallLevelAndItsOwnRange)
 {
     for (const bool single : {true, false}) {
-        Options o;
+        FftOptions o;
         o.transducer = 1;
         o.loggingSwitch = single ? 0 : 1;
         o.records = single ? 1 : 2;
-        const std::string dump = DumpOf(fftfile::Write(o));
-        EXPECT_TRUE(Has(dump, single ? "param (15,6,1,2,-327,-327,-327) kind 2 sub-kind 5 number -326\n"
-                                     : "param (15,6,1,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n"
-                                       "      0 -326\n      1 -326\n"))
+        const std::string dump = FftDumpOf(fftfile::Write(o));
+        EXPECT_TRUE(FftHas(dump, single ? "param (15,6,1,2,-327,-327,-327) kind 2 sub-kind 5 number -326\n"
+                                        : "param (15,6,1,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n"
+                                          "      0 -326\n      1 -326\n"))
             << single << dump.substr(0, 4000);
-        EXPECT_TRUE(Has(dump, "field 34 text \"-\"")) << single;
-        EXPECT_TRUE(Has(dump, "field 32 text \"Vibration\"")) << single;
-        EXPECT_TRUE(Has(dump, "m/s\u00B2 (")) << single;
+        EXPECT_TRUE(FftHas(dump, "field 34 text \"-\"")) << single;
+        EXPECT_TRUE(FftHas(dump, "field 32 text \"Vibration\"")) << single;
+        EXPECT_TRUE(FftHas(dump, "m/s\u00B2 (")) << single;
         // The measuring range runs from U to U + 120, U = 20 log10(20) + (X - 301) / 100 with
         // X = 1000 m - cal24 - cal48 - 8602.
         const double x = 1000.0 * o.m - o.cal24 - o.cal48 - 8602;
@@ -154,7 +154,7 @@ TEST(FftFiles, VibrationHasNoOverallLevelAndItsOwnRange)
 // measuring range, a total from a series, and conversions a derived converter supplies.
 TEST(FftFiles, TheConverterMembersReadARecordAndItsHeader)
 {
-    Options o;
+    FftOptions o;
     o.records = 2;
     const std::string file = fftfile::Write(o);
     CConvertQM4948 converter;
@@ -218,33 +218,34 @@ TEST(FftFiles, ZoomGivesSpanAndRecordLengthTexts)
         {8, "Hz", "s"},
     };
     for (const auto& c : cases) {
-        Options o;
+        FftOptions o;
         o.z = c.z;
-        const std::string dump = DumpOf(fftfile::Write(o));
-        EXPECT_TRUE(Has(dump, std::string("field 19 text \"") + c.span + "\"")) << c.z << dump.substr(0, 2000);
-        EXPECT_TRUE(Has(dump, std::string("field 133 text \"") + c.length + "\"")) << c.z;
+        const std::string dump = FftDumpOf(fftfile::Write(o));
+        EXPECT_TRUE(FftHas(dump, std::string("field 19 text \"") + c.span + "\""))
+            << c.z << dump.substr(0, 2000);
+        EXPECT_TRUE(FftHas(dump, std::string("field 133 text \"") + c.length + "\"")) << c.z;
     }
 }
 
 TEST(FftFiles, DamagedAndHostileFiles)
 {
     const auto refused = [](const std::string& bytes) {
-        const std::string dump = DumpOf(bytes);
-        return !Has(dump, "collection") && Has(dump, "\"Unexpected file format in file: S.FFT\"");
+        const std::string dump = FftDumpOf(bytes);
+        return !FftHas(dump, "collection") && FftHas(dump, "\"Unexpected file format in file: S.FFT\"");
     };
-    Options o;
+    FftOptions o;
     o.z = -1;
     EXPECT_TRUE(refused(fftfile::Write(o))) << "negative zoom exponent";
     o.z = 31;
     EXPECT_TRUE(refused(fftfile::Write(o))) << "zoom past the integer range";
-    o = Options();
+    o = FftOptions();
     o.measParVersion = 3;
     EXPECT_TRUE(refused(fftfile::Write(o))) << "set-up version";
-    o = Options();
+    o = FftOptions();
     o.fftVersion = 1;
     EXPECT_TRUE(refused(fftfile::Write(o))) << "spectrum version";
     // The centre frequency's offset past the set-up block.
-    o = Options();
+    o = FftOptions();
     std::string bytes = fftfile::Write(o);
     const std::size_t meas = bytes.find("{\n", bytes.find("CMeasPar")) + 2;
     bytes[meas + 489] = '\x40';
@@ -255,20 +256,21 @@ TEST(FftFiles, DamagedAndHostileFiles)
     EXPECT_TRUE(refused(whole.substr(0, whole.size() - 100)));
 
     // A logged file cut inside its third record keeps the two before it.
-    o = Options();
+    o = FftOptions();
     o.records = 3;
     const std::string three = fftfile::Write(o);
-    const std::string dump = DumpOf(three.substr(0, three.size() - 300));
-    EXPECT_TRUE(Has(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 2\n")) << dump.substr(0, 3000);
-    EXPECT_FALSE(Has(dump, "messages\n  \"Unexpected"));
+    const std::string dump = FftDumpOf(three.substr(0, three.size() - 300));
+    EXPECT_TRUE(FftHas(dump, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 2\n"))
+        << dump.substr(0, 3000);
+    EXPECT_FALSE(FftHas(dump, "messages\n  \"Unexpected"));
 
     // Triggered continuous spectra without spectra per trigger: no division, no trigger count.
-    o = Options();
+    o = FftOptions();
     o.triggered = true;
     o.spectraPerTrigger = 0;
-    const std::string none = DumpOf(fftfile::Write(o));
-    EXPECT_TRUE(Has(none, "class CTotalDoc")) << none.substr(0, 2000);
-    EXPECT_FALSE(Has(none, "field 148 "));
+    const std::string none = FftDumpOf(fftfile::Write(o));
+    EXPECT_TRUE(FftHas(none, "class CTotalDoc")) << none.substr(0, 2000);
+    EXPECT_FALSE(FftHas(none, "field 148 "));
 }
 #endif
 
@@ -289,7 +291,7 @@ protected:
 // overall level of each record read, -326 for a pause, and 0 throughout the lines no record writes.
 TEST_F(FftFileConvert, AFileCutAnywhereGivesEveryHistoryAsLongAsItsSamples)
 {
-    Options o;
+    FftOptions o;
     o.records = 4;
     o.pauseCounters = {0, 0, 700, 700};
     const std::string bytes = fftfile::Write(o);

@@ -80,12 +80,12 @@ std::string WitnessDump(const std::vector<std::string>& options)
     return testenv::ReadFileBytes(dir.path() / "out.txt");
 }
 
-bool Has(const std::string& text, const std::string& part)
+bool WitnessHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-std::size_t Count(const std::string& text, const std::string& part)
+std::size_t WitnessCount(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -111,10 +111,10 @@ TEST_F(WitnessTables, ModuleHeaderAndSingleResult)
                    {"qm=QM4941 2.0", "application-kind 4"},
                    {"qm=QM4942 QM4941", "application-kind 5"}};
     for (const auto& m : modules)
-        EXPECT_TRUE(Has(WitnessDump({m.version}), m.kind)) << m.version;
+        EXPECT_TRUE(WitnessHas(WitnessDump({m.version}), m.kind)) << m.version;
     const std::string unknown = WitnessDump({"qm=QM4999"});
-    EXPECT_FALSE(Has(unknown, "collection")) << unknown;
-    EXPECT_TRUE(Has(unknown, "messages\n")) << unknown;
+    EXPECT_FALSE(WitnessHas(unknown, "collection")) << unknown;
+    EXPECT_TRUE(WitnessHas(unknown, "messages\n")) << unknown;
     EXPECT_EQ(unknown.substr(unknown.find("messages\n")), "messages\n");
 
     const std::string dump = WitnessDump({"input=N", "range=30-120 dB"});
@@ -132,57 +132,66 @@ TEST_F(WitnessTables, ModuleHeaderAndSingleResult)
              // Octave bands from 31.5 Hz with their distributions.
              "param (15,4,1,3,5,-327,-327) kind 2 sub-kind 5 number 40\n",
              "param (22,4,2,3,13,-327,-327) kind 2 sub-kind 2 statistic below 1 above 5 total 15 lower 20"})
-        EXPECT_TRUE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
-    EXPECT_EQ(Count(dump, "param (15,4,1,3,"), 10u) << "nine bands and the spectrum";
+        EXPECT_TRUE(WitnessHas(dump, part)) << part << "\n" << dump.substr(0, 3000);
+    EXPECT_EQ(WitnessCount(dump, "param (15,4,1,3,"), 10u) << "nine bands and the spectrum";
     // A calibration date in 1980 gives no calibration time.
-    EXPECT_FALSE(Has(WitnessDump({"calib=1980-06-01"}), "field 35 "));
+    EXPECT_FALSE(WitnessHas(WitnessDump({"calib=1980-06-01"}), "field 35 "));
 }
 
 TEST_F(WitnessTables, ThirdOctavesStartAtSixteenHertz)
 {
     const std::string dump = WitnessDump({"octave3=T"});
-    EXPECT_TRUE(Has(dump, "field 19 text \"1/3 Octave\""));
-    EXPECT_EQ(Count(dump, "kind 2 sub-kind 5 number") - Count(WitnessDump({}), "kind 2 sub-kind 5 number"), 63u)
+    EXPECT_TRUE(WitnessHas(dump, "field 19 text \"1/3 Octave\""));
+    EXPECT_EQ(WitnessCount(dump, "kind 2 sub-kind 5 number") -
+                  WitnessCount(WitnessDump({}), "kind 2 sub-kind 5 number"),
+              63u)
         << "30 bands of three totals instead of 9";
-    EXPECT_TRUE(Has(dump, "param (15,4,1,4,12,-327,-327) kind 2 sub-kind 5 number")) << dump.substr(0, 4000);
-    EXPECT_TRUE(Has(dump, "param (17,4,2,4,41,-327,-327) kind 2 sub-kind 5 number"));
-    EXPECT_FALSE(Has(dump, "param (15,4,1,4,42,"));
+    EXPECT_TRUE(WitnessHas(dump, "param (15,4,1,4,12,-327,-327) kind 2 sub-kind 5 number"))
+        << dump.substr(0, 4000);
+    EXPECT_TRUE(WitnessHas(dump, "param (17,4,2,4,41,-327,-327) kind 2 sub-kind 5 number"));
+    EXPECT_FALSE(WitnessHas(dump, "param (15,4,1,4,42,"));
 }
 
 TEST_F(WitnessTables, LoggedResultSets)
 {
     const std::string two = WitnessDump({"n=2", "T=2", "overloads=0,0.5"});
-    EXPECT_TRUE(Has(two, "document \"Profile\" class CProfileDoc kind 14 bitmap 136 136")) << two.substr(0, 3000);
-    EXPECT_TRUE(Has(two, "document \"Total\" class CTotalDoc kind 15"));
-    EXPECT_FALSE(Has(two, "param (19,")) << "no 3-second maxima for 2-second sets";
-    EXPECT_FALSE(Has(two, "param (20,"));
-    EXPECT_TRUE(Has(two, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n      0 60\n      1 61\n"));
-    EXPECT_TRUE(Has(two, "markers 1 \"Overload\" 1\n      range 1 1 \"\"\n")) << two;
-    EXPECT_FALSE(Has(two, "markers 0 ")) << "the overload alone marks no pause";
-    EXPECT_TRUE(Has(two, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4\n"));
-    EXPECT_TRUE(Has(two, "param (22,2,3,2,-327,-327,-327) kind 1 sub-kind 2 history 2\n"
-                         "      0 below 1 above 5 total 15 lower 30 upper 33 width 10 classes 2 3 4\n"
-                         "      1 below 1 above 5 total 16 lower 30 upper 33 width 10 classes 3 3 4\n"));
+    EXPECT_TRUE(WitnessHas(two, "document \"Profile\" class CProfileDoc kind 14 bitmap 136 136"))
+        << two.substr(0, 3000);
+    EXPECT_TRUE(WitnessHas(two, "document \"Total\" class CTotalDoc kind 15"));
+    EXPECT_FALSE(WitnessHas(two, "param (19,")) << "no 3-second maxima for 2-second sets";
+    EXPECT_FALSE(WitnessHas(two, "param (20,"));
+    EXPECT_TRUE(WitnessHas(
+        two, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 2\n      0 60\n      1 61\n"));
+    EXPECT_TRUE(WitnessHas(two, "markers 1 \"Overload\" 1\n      range 1 1 \"\"\n")) << two;
+    EXPECT_FALSE(WitnessHas(two, "markers 0 ")) << "the overload alone marks no pause";
+    EXPECT_TRUE(WitnessHas(two, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4\n"));
+    EXPECT_TRUE(WitnessHas(two,
+                           "param (22,2,3,2,-327,-327,-327) kind 1 sub-kind 2 history 2\n"
+                           "      0 below 1 above 5 total 15 lower 30 upper 33 width 10 classes 2 3 4\n"
+                           "      1 below 1 above 5 total 16 lower 30 upper 33 width 10 classes 3 3 4\n"));
 
     const std::string four = WitnessDump({"n=2", "T=4"});
-    EXPECT_TRUE(Has(four, "param (19,2,2,2,-327,-327,-327) kind 1 sub-kind 5 history 2"));
-    EXPECT_FALSE(Has(four, "param (20,"));
+    EXPECT_TRUE(WitnessHas(four, "param (19,2,2,2,-327,-327,-327) kind 1 sub-kind 5 history 2"));
+    EXPECT_FALSE(WitnessHas(four, "param (20,"));
 
     // Three sets announced, two in the table and then another measurement's: the third stays unset.
     const std::string short3 = WitnessDump({"n=3", "records=2", "T=6", "foreign=1", "pauses=1", "excluded=0,1"});
-    EXPECT_TRUE(Has(short3, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 60\n      1 61\n"
-                            "      2 0\n"))
+    EXPECT_TRUE(WitnessHas(
+        short3, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 60\n      1 61\n"
+                "      2 0\n"))
         << short3.substr(0, 4000);
-    EXPECT_TRUE(Has(short3, "param (20,2,2,2,-327,-327,-327) kind 1 sub-kind 5 history 3"));
-    EXPECT_TRUE(Has(short3, "markers 0 \"Pause\" 1\n      range 0 0 \"\"\n"));
-    EXPECT_TRUE(Has(short3, "markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n"));
-    EXPECT_FALSE(Has(short3, " 99\n")) << "nothing of the other measurement";
+    EXPECT_TRUE(WitnessHas(short3, "param (20,2,2,2,-327,-327,-327) kind 1 sub-kind 5 history 3"));
+    EXPECT_TRUE(WitnessHas(short3, "markers 0 \"Pause\" 1\n      range 0 0 \"\"\n"));
+    EXPECT_TRUE(WitnessHas(short3, "markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n"));
+    EXPECT_FALSE(WitnessHas(short3, " 99\n")) << "nothing of the other measurement";
 
     // The totals leave out the sets marked as excluded: three sets of 2 s, the second excluded.
     const std::string excluded = WitnessDump({"n=3", "T=2", "excluded=0,1,0"});
-    EXPECT_TRUE(Has(excluded, "markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n")) << excluded.substr(0, 4000);
+    EXPECT_TRUE(WitnessHas(excluded, "markers 3 \"Exclude\" 1\n      range 1 1 \"\"\n"))
+        << excluded.substr(0, 4000);
     const std::string companion = excluded.substr(excluded.find("document \"Total\""));
-    EXPECT_TRUE(Has(companion, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4\n")) << companion;
+    EXPECT_TRUE(WitnessHas(companion, "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 4\n"))
+        << companion;
     // LAeq of 60 and 62 dB over equal times (to the hundredth the level table gives); the 61 dB of the
     // excluded set does not count (all three would give 61.08).
     const double leq = 10 * std::log10((std::pow(10.0, 6.0) + std::pow(10.0, 6.2)) / 2);
@@ -191,36 +200,40 @@ TEST_F(WitnessTables, LoggedResultSets)
     EXPECT_NEAR(std::stod(companion.substr(at + 57)), leq, 0.01);
     // Without exclusions every set counts.
     const std::string all = WitnessDump({"n=3", "T=2"});
-    EXPECT_TRUE(Has(all.substr(all.find("document \"Total\"")),
-                    "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 6\n"));
+    EXPECT_TRUE(WitnessHas(all.substr(all.find("document \"Total\"")),
+                           "param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 6\n"));
 
     // More sets announced than the table holds records: the histories are as long as the table's record
     // count (here another measurement's record and two of this one's).
     const std::string many = WitnessDump({"n=100000", "records=2"});
-    EXPECT_TRUE(Has(many, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n")) << many.substr(0, 3000);
+    EXPECT_TRUE(WitnessHas(many, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 3\n"))
+        << many.substr(0, 3000);
     const std::string huge = WitnessDump({"n=2000000000", "records=4"});
-    EXPECT_TRUE(Has(huge, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n")) << huge.substr(0, 3000);
+    EXPECT_TRUE(WitnessHas(huge, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5\n"))
+        << huge.substr(0, 3000);
     // Fewer sets announced than the table's records: all of them, the last unset.
     const std::string three = WitnessDump({"n=3", "records=2"});
-    EXPECT_TRUE(Has(three, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 60\n      1 61\n"
-                           "      2 0\n"))
+    EXPECT_TRUE(WitnessHas(
+        three, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 3\n      0 60\n      1 61\n"
+               "      2 0\n"))
         << three.substr(0, 4000);
     // No sets at all takes the logged path with nothing in it.
     const std::string none = WitnessDump({"n=0"});
-    EXPECT_TRUE(Has(none, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n")) << none.substr(0, 3000);
+    EXPECT_TRUE(WitnessHas(none, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n"))
+        << none.substr(0, 3000);
 }
 
 TEST_F(WitnessTables, MeasurementMissingFromTheResultTable)
 {
     const std::string dump = WitnessDump({"records=0"});
-    EXPECT_FALSE(Has(dump, "collection")) << dump;
-    EXPECT_TRUE(Has(dump, "\"cr.dbf was not found or is corrupt.\"")) << dump;
+    EXPECT_FALSE(WitnessHas(dump, "collection")) << dump;
+    EXPECT_TRUE(WitnessHas(dump, "\"cr.dbf was not found or is corrupt.\"")) << dump;
 }
 
 TEST_F(WitnessTables, ResultTableNamesStayInTheValuesFolder)
 {
     // Trimmed and found whatever the letter case.
-    EXPECT_TRUE(Has(WitnessDump({"crname=  CR.dbf"}), "collection")) << "CR.DBF on disk";
+    EXPECT_TRUE(WitnessHas(WitnessDump({"crname=  CR.dbf"}), "collection")) << "CR.DBF on disk";
     // A name that leaves the values folder is not opened, though a table of that name lies there.
     for (const char* name : {"../cr.dbf", "..\\cr.dbf", "../values"}) {
         testenv::TempDir dir;
@@ -232,8 +245,8 @@ TEST_F(WitnessTables, ResultTableNamesStayInTheValuesFolder)
                                  (dir / "out.txt").string();
         ASSERT_EQ(std::system(dump.c_str()), 0);
         const std::string out = testenv::ReadFileBytes(dir / "out.txt");
-        EXPECT_FALSE(Has(out, "collection")) << name << "\n" << out;
-        EXPECT_TRUE(Has(out, "was not found or is corrupt.")) << name << "\n" << out;
+        EXPECT_FALSE(WitnessHas(out, "collection")) << name << "\n" << out;
+        EXPECT_TRUE(WitnessHas(out, "was not found or is corrupt.")) << name << "\n" << out;
     }
 }
 #endif

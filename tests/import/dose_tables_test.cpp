@@ -39,12 +39,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part)
+bool TablesHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-std::size_t Count(const std::string& text, const std::string& part)
+std::size_t TablesCount(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -115,17 +115,19 @@ TEST_F(DoseTables, DoseTabulatorProfileWithPause)
              std::string("param (37,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 40\n"),
              std::string("param (23,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 28800\n"),
              std::string("param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number 85.5\n")})
-        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
-    EXPECT_FALSE(Has(out, "param (35,")) << out;
+        EXPECT_TRUE(TablesHas(out, part)) << part << "\n" << out;
+    EXPECT_FALSE(TablesHas(out, "param (35,")) << out;
 }
 
 TEST_F(DoseTables, DoseTabulatorValuesTables)
 {
     // An empty values table gives one sample at midnight with no values.
     std::string out = Dump("dose-tabulator", R"({"records": [{}], "values": {"v1.dbf": []}})");
-    EXPECT_TRUE(Has(out, "param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 1\n      0 2021-03-04 00:00:00.000\n"))
+    EXPECT_TRUE(TablesHas(
+        out, "param (2,0,0,2,-327,-327,-327) kind 1 sub-kind 4 history 1\n      0 2021-03-04 00:00:00.000\n"))
         << out;
-    EXPECT_TRUE(Has(out, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 1\n      0 -327\n")) << out;
+    EXPECT_TRUE(TablesHas(out, "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history 1\n      0 -327\n"))
+        << out;
 
     // No values table, or a name that leaves the values folder: the total document with the main
     // table's times; an exchange rate of 4 gives the average level, a detector without S is Fast.
@@ -133,7 +135,7 @@ TEST_F(DoseTables, DoseTabulatorValuesTables)
         out = Dump("dose-tabulator", std::string(R"({"records": [{"P_DATAFILE": ")") + name +
                                          R"(", "EXCHNGRATE": "4", "INS_DETECT": "f", "END_TIME": "09:59:00",
                                          "OVR_MAX": -1.0}], "values": {"v1.dbf": [["10:00:00", 80, 90, 110]], "V.DBF": [["10:00:00", 80, 90, 110]]}})");
-        EXPECT_FALSE(Has(out, "class CProfileDoc")) << name << "\n" << out;
+        EXPECT_FALSE(TablesHas(out, "class CProfileDoc")) << name << "\n" << out;
         for (const std::string& part : {
                  std::string("document \"Total\" class CTotalDoc kind 9"),
                  std::string("param (2,0,0,2,-327,-327,-327) kind 2 sub-kind 4 time 2021-03-04 10:00:00.000"),
@@ -141,16 +143,16 @@ TEST_F(DoseTables, DoseTabulatorValuesTables)
                  std::string("param (28,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n"),
                  std::string("param (17,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number -327\n"),
                  std::string("param (35,2,3,2,-327,-327,-327) kind 2 sub-kind 5 number 85.5\n")})
-            EXPECT_TRUE(Has(out, part)) << name << " " << part << "\n" << out;
-        EXPECT_FALSE(Has(out, "param (25,")) << "no pause share of no elapsed time";
-        EXPECT_FALSE(Has(out, "param (32,")) << out;
+            EXPECT_TRUE(TablesHas(out, part)) << name << " " << part << "\n" << out;
+        EXPECT_FALSE(TablesHas(out, "param (25,")) << "no pause share of no elapsed time";
+        EXPECT_FALSE(TablesHas(out, "param (32,")) << out;
     }
 
     // Three records: three collections.
     out = Dump("dose-tabulator", R"({"records": [{}, {"LOCATN_ID": "B"}, {"LOCATN_ID": "C"}],
         "values": {"v1.dbf": [["10:00:00", 80, 90, 110]]}})");
-    EXPECT_EQ(Count(out, "collection \"DOSE.DBF\""), 3u) << out;
-    EXPECT_TRUE(Has(out, "document \"C/History\""));
+    EXPECT_EQ(TablesCount(out, "collection \"DOSE.DBF\""), 3u) << out;
+    EXPECT_TRUE(TablesHas(out, "document \"C/History\""));
 }
 
 TEST_F(DoseTables, TabulatorLoggedRecords)
@@ -160,7 +162,7 @@ TEST_F(DoseTables, TabulatorLoggedRecords)
         "values": {"v1.dbf": [["10:00:00", 60.0, 61.0, 62.0, "T"], ["10:00:01", 19.9, 63.0, 64.0, "F", "T"],
                               ["10:00:02", 65.0, 66.0, 67.0, "T", "F", "T"], ["10:00:03", 68.0, 69.0, 70.0]],
                    "V2.DBF": [["23:59:59", 70.0], ["00:00:00", 71.0]]}})");
-    EXPECT_EQ(Count(out, "document \"Logged\" class CProfileDoc kind 4 bitmap 136 136"), 3u) << out;
+    EXPECT_EQ(TablesCount(out, "document \"Logged\" class CProfileDoc kind 4 bitmap 136 136"), 3u) << out;
     for (const std::string& part :
          {std::string("header instrument-kind 2 application-kind 1"),
           std::string("field 55 text \"1      sec.\""), std::string("field 12 text \"A\""),
@@ -180,32 +182,32 @@ TEST_F(DoseTables, TabulatorLoggedRecords)
           std::string("      1 2021-03-05 00:00:00.000\n"),
           // A range without an upper limit: the upper limit 0.
           std::string("param (10,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n")})
-        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
+        EXPECT_TRUE(TablesHas(out, part)) << part << "\n" << out;
 
     // A tenth-second interval: no stamps, a row's 100 ms each from the start date.
     out = Dump("tabulator-logged", R"({"kind": "tabulator", "records": [{"INS_RATE": "0.1"}],
         "values": {"v1.dbf": [["10:00:00", 60.0], ["10:00:00", 61.0], ["10:00:00", 62.0]]}})");
-    EXPECT_FALSE(Has(out, "param (2,0,0,2,-327,-327,-327) kind 1")) << out;
+    EXPECT_FALSE(TablesHas(out, "param (2,0,0,2,-327,-327,-327) kind 1")) << out;
     for (const std::string& part : {std::string("field 16 span 0.300"), std::string("field 17 time 2021-03-04 00:00:00.000"),
                                     std::string("param (13,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1\n")})
-        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
+        EXPECT_TRUE(TablesHas(out, part)) << part << "\n" << out;
     // Half a second: each row lasts its interval.
     out = Dump("tabulator-logged", R"({"kind": "tabulator", "records": [{"INS_RATE": "0.5"}],
         "values": {"v1.dbf": [["10:00:00", 60.0], ["10:00:00", 61.0], ["10:00:00", 62.0]]}})");
     for (const std::string& part : {std::string("field 16 span 1.500"), std::string("field 18 time 2021-03-04 00:00:01.500")})
-        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
+        EXPECT_TRUE(TablesHas(out, part)) << part << "\n" << out;
 
     // No values table, one outside the values folder, another category: nothing, the last with its
     // message.
     for (const char* name : {"NONE.DBF", "../TAB.DBF", "..\\\\TAB.DBF"}) {
         out = Dump("tabulator-logged", std::string(R"({"kind": "tabulator", "records": [{"P_DATAFILE": ")") + name +
                                            R"("}], "values": {"v1.dbf": [["10:00:00", 60.0]]}})");
-        EXPECT_FALSE(Has(out, "collection ")) << name << "\n" << out;
+        EXPECT_FALSE(TablesHas(out, "collection ")) << name << "\n" << out;
     }
     out = Dump("tabulator-logged", R"({"kind": "tabulator", "records": [{"CATEGORY": "OVERALL "}],
         "values": {"v1.dbf": [["10:00:00", 60.0]]}})");
-    EXPECT_FALSE(Has(out, "collection ")) << out;
-    EXPECT_TRUE(Has(out, "is not a valid 3711 datafile.")) << out;
+    EXPECT_FALSE(TablesHas(out, "collection ")) << out;
+    EXPECT_TRUE(TablesHas(out, "is not a valid 3711 datafile.")) << out;
 }
 
 TEST_F(DoseTables, TabulatorOverallRecords)
@@ -214,7 +216,7 @@ TEST_F(DoseTables, TabulatorOverallRecords)
         {"CATEGORY": "OVERALL ", "MAX_L": 0.0, "MIN_L": -99.9, "LEQ": 80.5, "LEPD": 70.0, "LEXD": 71.0, "L90": 50.0,
          "TE": "1h30", "INS_FILTER": "2kHz", "INS_DETECT": "S"},
         {"CATEGORY": "OVERALL ", "TE": "90", "INS_RANGE": "  50-140 dB"}]})");
-    EXPECT_EQ(Count(out, "class CTotalDoc kind 3"), 2u) << out;
+    EXPECT_EQ(TablesCount(out, "class CTotalDoc kind 3"), 2u) << out;
     for (const std::string& part : {
              std::string("document \"Record 1\""), std::string("document \"Record 2\""),
              std::string("header instrument-kind 2 application-kind 2"), std::string("field 19 text \"1/1 Octave\""),
@@ -229,10 +231,10 @@ TEST_F(DoseTables, TabulatorOverallRecords)
              std::string("param (27,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1.5\n"),
              std::string("field 21 text \"50-140 dB\""),
              std::string("param (10,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 140\n")})
-        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
-    EXPECT_FALSE(Has(out, "param (18,")) << "-99.9 stores nothing";
-    EXPECT_EQ(Count(out, "param (23,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5400\n"), 2u);
-    EXPECT_EQ(Count(out, "param (21,"), 1u) << "one daily exposure level";
+        EXPECT_TRUE(TablesHas(out, part)) << part << "\n" << out;
+    EXPECT_FALSE(TablesHas(out, "param (18,")) << "-99.9 stores nothing";
+    EXPECT_EQ(TablesCount(out, "param (23,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 5400\n"), 2u);
+    EXPECT_EQ(TablesCount(out, "param (21,"), 1u) << "one daily exposure level";
 
     // A range without an upper limit: the upper limit 0.
     out = Dump("tabulator-overall",
@@ -240,7 +242,7 @@ TEST_F(DoseTables, TabulatorOverallRecords)
     for (const std::string& part :
          {std::string("param (9,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 50\n"),
           std::string("param (10,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 0\n")})
-        EXPECT_TRUE(Has(out, part)) << part << "\n" << out;
+        EXPECT_TRUE(TablesHas(out, part)) << part << "\n" << out;
 }
 
 TEST_F(DoseTables, TabulatorCatalogueIsNamedInCapitalsInItsFolder)
@@ -251,13 +253,13 @@ TEST_F(DoseTables, TabulatorCatalogueIsNamedInCapitalsInItsFolder)
         const std::string out = Dump(
             kind, R"({"kind": "tabulator", "records": [{"CATEGORY": "OVERALL "}, {"CATEGORY": "LOGGED  "}]})",
             "tab.dbf");
-        EXPECT_FALSE(Has(out, "/tab.dbf")) << kind << "\n" << out;
-        EXPECT_EQ(Count(out, "/TAB.DBF is not a valid 3711 datafile."), 1u) << kind << "\n" << out;
+        EXPECT_FALSE(TablesHas(out, "/tab.dbf")) << kind << "\n" << out;
+        EXPECT_EQ(TablesCount(out, "/TAB.DBF is not a valid 3711 datafile."), 1u) << kind << "\n" << out;
     }
     // An empty catalogue: the import's warning alone, once.
     const std::string out = Dump("tabulator-overall", R"({"kind": "tabulator", "records": []})", "tab.dbf");
-    EXPECT_FALSE(Has(out, "collection ")) << out;
-    EXPECT_EQ(Count(out, "/TAB.DBF is not a valid 3711 datafile."), 1u) << out;
+    EXPECT_FALSE(TablesHas(out, "collection ")) << out;
+    EXPECT_EQ(TablesCount(out, "/TAB.DBF is not a valid 3711 datafile."), 1u) << out;
 }
 
 #endif

@@ -18,7 +18,8 @@ namespace {
 
 #ifdef IMPORT_DUMP
 // What the import-dump tool prints for the first file, the others lying beside it.
-std::string DumpOf(const std::string& options, const std::string& first, const std::map<std::string, std::string>& files)
+std::string InUseDumpOf(const std::string& options, const std::string& first,
+                        const std::map<std::string, std::string>& files)
 {
     testenv::TempDir dir;
     std::string command = std::string(IMPORT_DUMP) + " " + options + " " + (dir.path() / first).string();
@@ -32,13 +33,13 @@ std::string DumpOf(const std::string& options, const std::string& first, const s
     return testenv::ReadFileBytes(dir.path() / "out.txt");
 }
 
-bool Has(const std::string& text, const std::string& part)
+bool InUseHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
 // The messages shown, the last part of a dump.
-std::string Messages(const std::string& dump)
+std::string InUseMessages(const std::string& dump)
 {
     const std::size_t at = dump.rfind("messages\n");
     return at == std::string::npos ? dump : dump.substr(at);
@@ -66,13 +67,15 @@ TEST(FileInUse, AHeldFileGivesOneMessageAndNothingElse)
     };
     for (const auto& c : cases) {
         // Free, the file converts (so the held case below fails for the lock alone).
-        const std::string free = DumpOf("", c.name, c.files);
-        EXPECT_TRUE(Has(free, "document ")) << c.name;
-        EXPECT_FALSE(Has(Messages(free), "File already in use")) << c.name << "\n" << Messages(free);
+        const std::string free = InUseDumpOf("", c.name, c.files);
+        EXPECT_TRUE(InUseHas(free, "document ")) << c.name;
+        EXPECT_FALSE(InUseHas(InUseMessages(free), "File already in use")) << c.name << "\n"
+                                                                           << InUseMessages(free);
 
-        const std::string held = DumpOf("--held", c.name, c.files);
-        EXPECT_EQ(Messages(held), "messages\n  \"File already in use: " + std::string(c.name) + "\"\n") << c.name;
-        EXPECT_FALSE(Has(held, "collection ")) << c.name;
+        const std::string held = InUseDumpOf("--held", c.name, c.files);
+        EXPECT_EQ(InUseMessages(held), "messages\n  \"File already in use: " + std::string(c.name) + "\"\n")
+            << c.name;
+        EXPECT_FALSE(InUseHas(held, "collection ")) << c.name;
     }
 }
 
@@ -86,19 +89,19 @@ TEST(FileInUse, APickedFileIsNamedInCapitalsAsItsKindIsTested)
         {"s.fft", {{"s.fft", fftfile::Write(fftfile::Options{})}}},
     };
     for (const auto& c : cases) {
-        const std::string held = DumpOf("--picked --held", c.name, c.files);
-        EXPECT_EQ(Messages(held), "messages\n  \"File already in use: " + UpperCase(c.name) + "\"\n")
+        const std::string held = InUseDumpOf("--picked --held", c.name, c.files);
+        EXPECT_EQ(InUseMessages(held), "messages\n  \"File already in use: " + UpperCase(c.name) + "\"\n")
             << c.name;
     }
 }
 
 TEST(FileInUse, HeldProfileFilesBesideTheTotalsAreEachNamedOnce)
 {
-    const std::string dump = DumpOf("--held-beside", "M.TOM", FrequencyAnalysis());
-    EXPECT_TRUE(Has(dump, "document \"M.tom\""));
-    EXPECT_FALSE(Has(dump, "document \"M.top\""));
-    EXPECT_FALSE(Has(dump, "document \"M.prp\""));
-    EXPECT_EQ(Messages(dump),
+    const std::string dump = InUseDumpOf("--held-beside", "M.TOM", FrequencyAnalysis());
+    EXPECT_TRUE(InUseHas(dump, "document \"M.tom\""));
+    EXPECT_FALSE(InUseHas(dump, "document \"M.top\""));
+    EXPECT_FALSE(InUseHas(dump, "document \"M.prp\""));
+    EXPECT_EQ(InUseMessages(dump),
               "messages\n  \"File already in use: M.TOP\"\n  \"File already in use: M.PRP\"\n");
 }
 #endif

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Outcome { document, null, reportedNull, noLoggingData, storageFailure };
+enum class CommandOutcome { document, null, reportedNull, noLoggingData, storageFailure };
 
 struct Column {
     std::string name;
@@ -115,29 +115,29 @@ protected:
     }
 
     // A stand-in converter; outcomes[i] is the outcome of its i-th call (the last one repeats).
-    void Register(const std::string& key, std::vector<Outcome> outcomes = {Outcome::document})
+    void Register(const std::string& key, std::vector<CommandOutcome> outcomes = {CommandOutcome::document})
     {
         m_registered.push_back(key);
         auto calls = std::make_shared<std::size_t>(0);
         ConverterRegistry::Register(key, [this, key, outcomes, calls](ConvertRequest& request) -> CInstrumentDoc* {
             m_requests.push_back(request);
             m_keys.push_back(key);
-            const Outcome outcome = outcomes[std::min(*calls, outcomes.size() - 1)];
+            const CommandOutcome outcome = outcomes[std::min(*calls, outcomes.size() - 1)];
             ++*calls;
             switch (outcome) {
-            case Outcome::null:
+            case CommandOutcome::null:
                 return nullptr;
-            case Outcome::reportedNull:
+            case CommandOutcome::reportedNull:
                 platform::CurrentPrompts().MessageBox("Selected standard is not supported", {}, platform::MB_OK);
                 request.reported = true;
                 return nullptr;
-            case Outcome::noLoggingData:
+            case CommandOutcome::noLoggingData:
                 request.noLoggingData = true;
                 return nullptr;
-            case Outcome::storageFailure:
+            case CommandOutcome::storageFailure:
                 new CTotalDoc(2, request.collection, "half made");
                 throw CStorageStatusException(platform::StorageCode(0x80030070));
-            case Outcome::document:
+            case CommandOutcome::document:
                 break;
             }
             return new CTotalDoc(2, request.collection, request.name + "#" + std::to_string(request.record));
@@ -259,7 +259,7 @@ TEST_F(ImportCommandsTest, AFileOfNoAnalyserKindIsNamedAndTheOthersStillImport)
 TEST_F(ImportCommandsTest, AFailedFileIsToldByNameAndOnlyTheLastPickedResultIsOpened)
 {
     // Three files, the last failing: two collections, nothing opened, the third's folder remembered.
-    Register(".S3", {Outcome::document, Outcome::document, Outcome::null});
+    Register(".S3", {CommandOutcome::document, CommandOutcome::document, CommandOutcome::null});
     const fs::path a = Put("one/A.S1"), b = Put("one/B.S1"), c = Put("two/C.S1");
     EXPECT_TRUE(Pick({a, b, c}));
     EXPECT_EQ(Collections(), (std::vector<std::string>{"6150", "6150"}));
@@ -269,7 +269,7 @@ TEST_F(ImportCommandsTest, AFailedFileIsToldByNameAndOnlyTheLastPickedResultIsOp
 
     // A name in small letters is told as its kind was tested: in capitals.
     ClearMessages();
-    Register(".S3", {Outcome::null});
+    Register(".S3", {CommandOutcome::null});
     EXPECT_FALSE(Pick({Put("two/small.s1")}));
     EXPECT_EQ(Messages(), std::vector<std::string>{"Unexpected file format in file: SMALL.S1"});
 
@@ -284,12 +284,12 @@ TEST_F(ImportCommandsTest, AFailedFileIsToldByNameAndOnlyTheLastPickedResultIsOp
 TEST_F(ImportCommandsTest, WhatTheUserIsToldAfterAFailedFileDependsOnHowItFailed)
 {
     const struct {
-        Outcome outcome;
+        CommandOutcome outcome;
         std::vector<std::string> messages;
     } cases[] = {
-        {Outcome::null, {"Unexpected file format in file: X.S1D"}},
-        {Outcome::noLoggingData, {"No Logging or Event Logging Data in file: X.S1D"}},
-        {Outcome::reportedNull, {"Selected standard is not supported"}},
+        {CommandOutcome::null, {"Unexpected file format in file: X.S1D"}},
+        {CommandOutcome::noLoggingData, {"No Logging or Event Logging Data in file: X.S1D"}},
+        {CommandOutcome::reportedNull, {"Selected standard is not supported"}},
     };
     const fs::path x = Put("X.S1D");
     const fs::path y = Put("Y.TOM");
@@ -304,7 +304,7 @@ TEST_F(ImportCommandsTest, WhatTheUserIsToldAfterAFailedFileDependsOnHowItFailed
 
 TEST_F(ImportCommandsTest, AStorageFailureEndsThePickedImportWithTheNodeInView)
 {
-    Register(".S3", {Outcome::document, Outcome::storageFailure, Outcome::document});
+    Register(".S3", {CommandOutcome::document, CommandOutcome::storageFailure, CommandOutcome::document});
     const fs::path a = Put("A.S1"), b = Put("dir/B.S1"), c = Put("C.S1");
     EXPECT_TRUE(Pick({a, b, c}));
     EXPECT_EQ(Collections(), std::vector<std::string>{"6150"});
@@ -314,7 +314,7 @@ TEST_F(ImportCommandsTest, AStorageFailureEndsThePickedImportWithTheNodeInView)
     EXPECT_EQ(m_capture.LastPickedFolder(), (m_dir.path() / "dir").string() + "/");
 
     ClearMessages();
-    Register(".S3", {Outcome::storageFailure});
+    Register(".S3", {CommandOutcome::storageFailure});
     EXPECT_FALSE(Pick({Put("dir/small.s3")}));
     EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough memory. Cannot import SMALL.S3"});
 }
@@ -479,9 +479,9 @@ TEST_F(ImportCommandsTest, AChosenFileIsNamedInCapitalsAsItsKindIsTested)
     // A storage failure names a Witness table by its name, the others by the path, both in capitals.
     ClearMessages();
     Put("w.dbf", TableOf("CATEGORY", "COMMON", 1));
-    Register("3712", {Outcome::storageFailure});
+    Register("3712", {CommandOutcome::storageFailure});
     Choose(3, "w.dbf\t");
-    Register("3711 LOGGED", {Outcome::storageFailure});
+    Register("3711 LOGGED", {CommandOutcome::storageFailure});
     Choose(1, "tab.dbf\t");
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Not enough memory. Cannot import W.DBF",
                                                     folder + "/TAB.DBF is not a valid 3711 datafile.",
@@ -506,7 +506,7 @@ TEST_F(ImportCommandsTest, StorageFailuresEndAWitnessTableButOtherTablesEndTheIm
 {
     Put("W1.DBF", TableOf("CATEGORY", "COMMON", 3));
     Put("W2.DBF", TableOf("CATEGORY", "COMMON", 1));
-    Register("3712", {Outcome::document, Outcome::storageFailure, Outcome::document});
+    Register("3712", {CommandOutcome::document, CommandOutcome::storageFailure, CommandOutcome::document});
     EXPECT_TRUE(Choose(3, "W1.DBF\tW2.DBF\t"));
     // The third record of W1 is skipped; W2 still converts and is opened at the end.
     EXPECT_EQ(Collections(), (std::vector<std::string>{"W1.DBF", "W2.DBF"}));
@@ -517,7 +517,8 @@ TEST_F(ImportCommandsTest, StorageFailuresEndAWitnessTableButOtherTablesEndTheIm
     m_opened.clear();
     Put("T1.DBF", TableOf("APPL_ID", "3711", 2, 4));
     Put("T2.DBF", TableOf("APPL_ID", "3711", 1, 4));
-    Register("3711 LOGGED", {Outcome::document, Outcome::storageFailure, Outcome::document});
+    Register("3711 LOGGED",
+             {CommandOutcome::document, CommandOutcome::storageFailure, CommandOutcome::document});
     Choose(1, "T1.DBF\tT2.DBF\t");
     const std::string t1 = (m_dir.path() / "T1.DBF").string();
     EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough memory. Cannot import " + t1});
@@ -570,8 +571,8 @@ TEST_F(ImportCommandsTest, AStorageFailureOfAnyKindEndsTheImportInsteadOfEscapin
 {
     // A frequency-analysis file, a job, a QM 4810 export file and a Dose Tabulator table: a storage
     // failure in any of their converters ends the import with the node in view.
-    Register(".TOM", {Outcome::storageFailure});
-    Register(".SI", {Outcome::storageFailure});
+    Register(".TOM", {CommandOutcome::storageFailure});
+    Register(".SI", {CommandOutcome::storageFailure});
     const fs::path tom = Put("A.TOM"), stp = Put("B.STP"), later = Put("C.TOM");
     for (const fs::path& first : {tom, stp}) {
         ClearMessages();
@@ -581,8 +582,8 @@ TEST_F(ImportCommandsTest, AStorageFailureOfAnyKindEndsTheImportInsteadOfEscapin
                                                        first.filename().string()});
         EXPECT_EQ(m_requests.size(), 1u);
     }
-    Register(".NDM", {Outcome::storageFailure});
-    Register("3713", {Outcome::storageFailure});
+    Register(".NDM", {CommandOutcome::storageFailure});
+    Register("3713", {CommandOutcome::storageFailure});
     Put("D.NDM");
     Put("E.NDM");
     const fs::path dose = Put("F.DBF", TableOf("CATEGORY", "DOSE", 2));

@@ -19,7 +19,7 @@ using namespace install;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
+std::string ReadManagerFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -155,7 +155,7 @@ TEST(ProgramManagerClient, TraceFollowsTheMask)
         client.SetTraceMask(c.mask);
         client.GetProgManGroups();
         client.SendExecCmd("[CreateGroup(G)]");
-        EXPECT_EQ(ReadAll(trace), c.trace) << c.mask;
+        EXPECT_EQ(ReadManagerFile(trace), c.trace) << c.mask;
         EXPECT_EQ(fs::exists(trace), c.mask != 0);
     }
 }
@@ -187,11 +187,11 @@ TEST_F(DesktopMenus, GroupsAndItemsBecomeValidMenuEntriesAndGoAgain)
     ASSERT_TRUE(fs::exists(item));
     EXPECT_EQ(ValidationErrors(directory), "");
     EXPECT_EQ(ValidationErrors(item), "");
-    std::string entry = ReadAll(item);
+    std::string entry = ReadManagerFile(item);
     EXPECT_NE(entry.find("Name=My Tool, beta\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Exec=" + (root / "D" / "APP.EXE").string() + " -x 50%%\n"), std::string::npos)
         << entry;
-    std::string menu = ReadAll(menus.MenuFilePath("Zerant Applications"));
+    std::string menu = ReadManagerFile(menus.MenuFilePath("Zerant Applications"));
     EXPECT_NE(menu.find("<Name>Zerant Applications</Name>"), std::string::npos) << menu;
 
     // A second run finds the group in any letter case and keeps it active across instances.
@@ -387,11 +387,12 @@ TEST(ProgramManagerClient, ConversationStepsAreMembersThatTraceTheirLines)
     EXPECT_FALSE(client.Started());
     EXPECT_EQ(client.dde_uninit(), 1);
     EXPECT_EQ(client.dde_init(), 1);
-    EXPECT_EQ(ReadAll(dir / "trace"),
-              "dde_start entry\ndde_init entry\n DdeInitialize\ndde_init normal exit\n DdeCreateStringHandle\n"
-              " DdeConnect\n DdeFreeStringHandle\ndde_start normal exit\ndde_end entry\n DdeDisConnect\n"
-              "dde_end normal exit\ndde_uninit entry\n DdeUninitialize\nDdeUninitialize failed\ndde_uninit entry\n"
-              " DdeUninitialize\nReturned from DdeUninitialize\ndde_uninit normal exit\ndde_uninit entry\n"
-              "Dde is not initialized. Skipping call to DdeUninitialize\ndde_init entry\n DdeInitialize\n"
-              "dde_init normal exit\n");
+    EXPECT_EQ(
+        ReadManagerFile(dir / "trace"),
+        "dde_start entry\ndde_init entry\n DdeInitialize\ndde_init normal exit\n DdeCreateStringHandle\n"
+        " DdeConnect\n DdeFreeStringHandle\ndde_start normal exit\ndde_end entry\n DdeDisConnect\n"
+        "dde_end normal exit\ndde_uninit entry\n DdeUninitialize\nDdeUninitialize failed\ndde_uninit entry\n"
+        " DdeUninitialize\nReturned from DdeUninitialize\ndde_uninit normal exit\ndde_uninit entry\n"
+        "Dde is not initialized. Skipping call to DdeUninitialize\ndde_init entry\n DdeInitialize\n"
+        "dde_init normal exit\n");
 }

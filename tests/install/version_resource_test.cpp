@@ -28,7 +28,7 @@ void WriteText(const fs::path& path, const std::string& text)
     out << text;
 }
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path)
+std::vector<std::uint8_t> ReadResourceBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -177,7 +177,7 @@ TEST(Szdd, FilesMadeByTheCompressorExpandByteIdentical)
                                " >/dev/null 2>&1")
                                   .c_str()),
                   0);
-        auto compressed = ReadBytes(dir / ("F" + std::to_string(i) + ".EXE_"));
+        auto compressed = ReadResourceBytes(dir / ("F" + std::to_string(i) + ".EXE_"));
         ASSERT_TRUE(IsSzdd(compressed)) << i;
         std::string error;
         auto expanded = ExpandSzdd(compressed, &error);

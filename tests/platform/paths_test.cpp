@@ -14,15 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScopedEnv {
+class PathsScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    PathsScopedEnv(const char* name, const std::string& value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
         setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv()
+    ~PathsScopedEnv()
     {
         if (m_old)
             setenv(m_name, m_old->c_str(), 1);
@@ -65,7 +65,7 @@ TEST(Paths, DosDrivePathsMapToConfiguredFolders)
     testenv::TempDir dir;
     fs::create_directories(dir / "c" / "ZR37XX");
     fs::create_directories(dir / "d");
-    ScopedEnv driveC("PHONARA_DRIVE_C", (dir / "c").string());
+    PathsScopedEnv driveC("PHONARA_DRIVE_C", (dir / "c").string());
     ASSERT_TRUE(platform::SettingsStore::ForScope(platform::SettingsScope::User)
                     .Write("software\\Zerant\\Phonara\\Drives", "D",
                            platform::SettingsValue::String((dir / "d").string())));
@@ -81,7 +81,7 @@ TEST(Paths, DosDrivePathsMapToConfiguredFolders)
 TEST(Paths, DriveCHasAFolderEvenUnconfigured)
 {
     testenv::TempDir dir;
-    ScopedEnv data("XDG_DATA_HOME", dir.path().string());
+    PathsScopedEnv data("XDG_DATA_HOME", dir.path().string());
     auto folder = platform::DriveFolder('c');
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, dir / "phonara" / "drive_c");
@@ -98,24 +98,24 @@ TEST(Paths, ADriveVariableThatIsNotTheUsersOwnFolderIsNotTaken)
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
     testenv::TempDir dir;
-    ScopedEnv data("XDG_DATA_HOME", dir.path().string());
+    PathsScopedEnv data("XDG_DATA_HOME", dir.path().string());
     fs::create_directories(dir / "d");
     fs::create_directories(dir / "open");
     fs::permissions(dir / "open", fs::perms(0777));
     ASSERT_TRUE(platform::SettingsStore::ForScope(platform::SettingsScope::User)
                     .Write("software\\Zerant\\Phonara\\Drives", "D",
                            platform::SettingsValue::String((dir / "d").string())));
-    ScopedEnv driveC("PHONARA_DRIVE_C", "relative/c");
-    ScopedEnv driveD("PHONARA_DRIVE_D", "relative/d");
-    ScopedEnv driveE("PHONARA_DRIVE_E", (dir / "open").string());
+    PathsScopedEnv driveC("PHONARA_DRIVE_C", "relative/c");
+    PathsScopedEnv driveD("PHONARA_DRIVE_D", "relative/d");
+    PathsScopedEnv driveE("PHONARA_DRIVE_E", (dir / "open").string());
     // A folder of the user's own below a folder others may rename entries in: open to all, or (as root
     // can arrange) written by another user's group with the set-group-id bit.
     fs::create_directories(dir / "open" / "f");
     fs::permissions(dir / "open" / "f", fs::perms(0700));
-    ScopedEnv driveF("PHONARA_DRIVE_F", (dir / "open" / "f").string());
+    PathsScopedEnv driveF("PHONARA_DRIVE_F", (dir / "open" / "f").string());
     fs::create_directories(dir / "group" / "g");
     fs::permissions(dir / "group" / "g", fs::perms(0700));
-    ScopedEnv driveG("PHONARA_DRIVE_G", (dir / "group" / "g").string());
+    PathsScopedEnv driveG("PHONARA_DRIVE_G", (dir / "group" / "g").string());
     struct Case {
         char letter;
         std::optional<fs::path> folder;
@@ -192,7 +192,7 @@ TEST(Paths, ADriveSettingIsQuotedWithItsControlCharactersEscaped)
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scoped(prompts);
     testenv::TempDir dir;
-    ScopedEnv data("XDG_DATA_HOME", dir.path().string());
+    PathsScopedEnv data("XDG_DATA_HOME", dir.path().string());
     ASSERT_TRUE(platform::SettingsStore::ForScope(platform::SettingsScope::User)
                     .Write("software\\Zerant\\Phonara\\Drives", "K",
                            platform::SettingsValue::String("rel\x1b]0;owned\x07\xc2\x9b"

@@ -69,7 +69,7 @@ int AsUser(uid_t uid, const std::function<int(platform::ScriptedPrompts&)>& body
 
 // Runs body in a child process of this user with prompts of its own (what is said once a run starts
 // afresh there); the child's exit status is returned.
-int InChild(const std::function<int(platform::ScriptedPrompts&)>& body)
+int InChildWithPrompts(const std::function<int(platform::ScriptedPrompts&)>& body)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -371,7 +371,7 @@ TEST(UserFolders, AHomeWhoseParentIsMissingIsToldItsSettingsAreNotKept)
     testenv::TempDir temp;
     const fs::path home = temp / "nonexistent-x" / "deeper";
     HomeOnly env(home.string());
-    const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
+    const int rc = InChildWithPrompts([&](platform::ScriptedPrompts& prompts) {
         if (WriteSetting("a.phn") || WriteSetting("b.phn"))
             return 1;
         if (prompts.AskedSoFar().size() != 1)
@@ -665,7 +665,7 @@ TEST(UserDirs, TheDocumentsFolderIsFoundByOpeningItAndAControlCharacterRefusesIt
     EXPECT_EQ(names("$HOME/Reports"), fs::canonical(home / "Reports"));
     EXPECT_EQ(names("$HOME/link/../Reports"), fs::canonical(home / "deep" / "l1" / "Reports"));
     EXPECT_EQ(names(home.string() + "/link/.."), fs::canonical(home / "deep" / "l1"));
-    const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
+    const int rc = InChildWithPrompts([&](platform::ScriptedPrompts& prompts) {
         for (const std::string& value :
              {std::string("$HOME/Reports\0/../../..", 23), std::string("$HOME/Re\rports"),
               std::string("$HOME/Reports\x1b"), std::string("$HOME/Re\xc2\x9b" "ports"),
@@ -723,7 +723,7 @@ TEST(UserDirs, OnlyTheUsersOwnFileInTheUsersOwnFolderNamesTheDocumentsFolder)
         ScopedEnv useHome("HOME", home.string());
         ScopedEnv useConfig("XDG_CONFIG_HOME", config.string());
         // In a child: a file not read is said once in a run.
-        EXPECT_EQ(InChild([&](platform::ScriptedPrompts&) {
+        EXPECT_EQ(InChildWithPrompts([&](platform::ScriptedPrompts&) {
                       return platform::DocumentsFolderPath() == c.found ? 0 : 1;
                   }),
                   0);
@@ -787,7 +787,7 @@ TEST(UserDirs, AUserDirsLinkOfTheUsersOwnIsFollowedAndOneIgnoredIsSaid)
         fs::remove(file, ec);
         fs::remove(dotfiles / "current", ec);
         c.make();
-        const int rc = InChild([&](platform::ScriptedPrompts& prompts) {
+        const int rc = InChildWithPrompts([&](platform::ScriptedPrompts& prompts) {
             for (int run = 0; run < 2; ++run)
                 if (platform::DocumentsFolderPath() != c.found)
                     return 1;

@@ -11,7 +11,7 @@ using projecttest::TestAttachedFileList;
 
 namespace {
 
-std::string Describe(const CMarkerList& list)
+std::string DescribeMap(const CMarkerList& list)
 {
     std::ostringstream out;
     bool first = true;
@@ -169,7 +169,7 @@ TEST_F(MarkerMapTest, OldTimeBlockListMovesFrom13To14)
     Load(map, U16(2) + U16(13) + first + U16(8) + second);
     ASSERT_NE(map.GetList(14), nullptr);
     EXPECT_EQ(map.GetList(14)->GetSettings().GetName(), "Blocks");
-    EXPECT_EQ(Describe(*map.GetList(14)), "0..99 b");
+    EXPECT_EQ(DescribeMap(*map.GetList(14)), "0..99 b");
     EXPECT_EQ(map.GetList(13)->GetSettings().GetName(), "Sound");
     EXPECT_TRUE(map.GetList(13)->IsEmpty());
 }
@@ -192,7 +192,7 @@ TEST_F(MarkerMapTest, TheUpgradeKeepsTheListsReadAndATypeStoredTwiceIsRefused)
     Load(map, U16(2) + U16(9) + first + U16(14) + second);
     EXPECT_EQ(map.GetCount(), 7u);
     EXPECT_EQ(map.GetList(9)->GetSettings().GetName(), "Trucks");
-    EXPECT_EQ(Describe(*map.GetList(9)), "10..20 truck");
+    EXPECT_EQ(DescribeMap(*map.GetList(9)), "10..20 truck");
     EXPECT_EQ(map.GetList(14)->GetSettings().GetName(), "Blocks");
     for (MarkerID id : {8, 10, 11, 12})
         EXPECT_EQ(map.GetList(id)->GetSettings().GetName(), "Marker " + std::to_string(id - 2));
@@ -227,7 +227,7 @@ TEST_F(MarkerMapTest, Complement)
         for (auto [s, e] : c.ranges)
             result.Insert(CRange(s, e));
         CMarkerCalculate(0, 99, result).Complement();
-        EXPECT_EQ(Describe(result), c.result);
+        EXPECT_EQ(DescribeMap(result), c.result);
     }
 }
 
@@ -240,13 +240,13 @@ TEST_F(MarkerMapTest, IntersectAndAdd)
     other.Insert(CRange(55, 70, "y"));
     CMarkerCalculate calc(0, 99, result);
     calc.Intersect(other);
-    EXPECT_EQ(Describe(result), "10..20 a x|40..45 b x|55..60 b y");
+    EXPECT_EQ(DescribeMap(result), "10..20 a x|40..45 b x|55..60 b y");
     calc.Add(result); // adding the result to itself changes nothing
-    EXPECT_EQ(Describe(result), "10..20 a x|40..45 b x|55..60 b y");
+    EXPECT_EQ(DescribeMap(result), "10..20 a x|40..45 b x|55..60 b y");
     CMarkerList more;
     more.Insert(CRange(21, 30, "z"));
     calc.Add(more);
-    EXPECT_EQ(Describe(result), "10..30 a x z|40..45 b x|55..60 b y");
+    EXPECT_EQ(DescribeMap(result), "10..30 a x z|40..45 b x|55..60 b y");
 }
 
 TEST_F(MarkerMapTest, CombineExcludedRanges)
@@ -258,19 +258,19 @@ TEST_F(MarkerMapTest, CombineExcludedRanges)
 
     CMarkerList separate(1);
     map.Combine(0, separate, 0, 99, 0.0);
-    EXPECT_EQ(Describe(separate), "20..30 excl");
+    EXPECT_EQ(DescribeMap(separate), "20..30 excl");
 
     map.GetList(50)->GetSettings().SetAll("Unmarked", 0, 0, 0.0, 0);
     CMarkerList apart(1);
     map.Combine(0, apart, 0, 99, 0.0);
-    EXPECT_EQ(Describe(apart), "0..19|20..30 excl|31..59|71..99");
+    EXPECT_EQ(DescribeMap(apart), "0..19|20..30 excl|31..59|71..99");
     CMarkerList joined(0);
     map.Combine(0, joined, 0, 99, 0.0);
-    EXPECT_EQ(Describe(joined), "0..59 excl|71..99");
+    EXPECT_EQ(DescribeMap(joined), "0..59 excl|71..99");
     map.GetList(4)->DeleteAll();
     CMarkerList whole(0);
     map.Combine(0, whole, 0, 99, 0.0);
-    EXPECT_EQ(Describe(whole), "0..99 excl");
+    EXPECT_EQ(DescribeMap(whole), "0..99 excl");
     map.GetList(4)->Insert(CRange(60, 70, "special"));
 
     // Without an unmarked list the call still works; missing ids are skipped.
@@ -278,7 +278,7 @@ TEST_F(MarkerMapTest, CombineExcludedRanges)
     map.RemoveKey(7);
     CMarkerList plain;
     map.Combine(2, plain, 0, 99, 0.0);
-    EXPECT_EQ(Describe(plain), "60..70 special");
+    EXPECT_EQ(DescribeMap(plain), "60..70 special");
 }
 
 // Ranges beyond everything combined so far are appended at once; the result is the one that inserting
@@ -308,7 +308,7 @@ TEST_F(MarkerMapTest, CombineAppendsAsInsertingInTurnDoes)
             reference.Insert(r);
         CMarkerList result(separate);
         map.Combine(0, result, 0, 99999, 0.0);
-        EXPECT_EQ(Describe(result), Describe(reference)) << separate;
+        EXPECT_EQ(DescribeMap(result), DescribeMap(reference)) << separate;
     }
 }
 
@@ -356,14 +356,14 @@ TEST_F(MarkerMapTest, BuildCorrections)
 
     CMarkerList result(1);
     map.BuildCorrections(result, 0, 99);
-    EXPECT_EQ(Describe(result), "10..19 2.0|20..30 3.0|31..40 1.0");
+    EXPECT_EQ(DescribeMap(result), "10..19 2.0|20..30 3.0|31..40 1.0");
 
     // Unmarked stretches of a manual-correction type carry that type's adjustment.
     map.GetList(6)->DeleteAll();
     map.GetList(50)->GetSettings().Set("Unmarked", 3, 0.5);
     CMarkerList withUnmarked(1);
     map.BuildCorrections(withUnmarked, 0, 49);
-    EXPECT_EQ(Describe(withUnmarked), "0..9 0.5|10..19 2.0|20..30 3.0|31..40 1.0|41..49 0.5");
+    EXPECT_EQ(DescribeMap(withUnmarked), "0..9 0.5|10..19 2.0|20..30 3.0|31..40 1.0|41..49 0.5");
 }
 
 TEST_F(MarkerMapTest, CopiesOfMaps)
@@ -372,13 +372,13 @@ TEST_F(MarkerMapTest, CopiesOfMaps)
     map.LoadDefaults();
     map.GetList(3)->Insert(CRange(50, 150, "x"));
     CMarkerMap cut(map, 100, 200, true);
-    EXPECT_EQ(Describe(*cut.GetList(3)), "0..50 x");
+    EXPECT_EQ(DescribeMap(*cut.GetList(3)), "0..50 x");
     CMarkerMap whole;
     whole = map;
-    EXPECT_EQ(Describe(*whole.GetList(3)), "50..150 x");
+    EXPECT_EQ(DescribeMap(*whole.GetList(3)), "50..150 x");
     EXPECT_EQ(whole.GetCount(), map.GetCount());
     whole.RestrictAll(60, 70, false);
-    EXPECT_EQ(Describe(*whole.GetList(3)), "60..70 x");
+    EXPECT_EQ(DescribeMap(*whole.GetList(3)), "60..70 x");
 }
 
 } // namespace

@@ -42,13 +42,13 @@ public:
 IMPLEMENT_ARCHIVE_DYNAMIC(TestOwner, platform::ArchiveObject)
 
 // Counts the indexes of the ranges it is given (or -1 for the whole measurement) as a new number each call.
-class CountingFunction : public CFunction {
-    DECLARE_ARCHIVE_SERIAL(CountingFunction)
+class DescCountingFunction : public CFunction {
+    DECLARE_ARCHIVE_SERIAL(DescCountingFunction)
 
 public:
     std::unique_ptr<CFunction> Clone(CParamDesc* owner) override
     {
-        auto copy = std::make_unique<CountingFunction>();
+        auto copy = std::make_unique<DescCountingFunction>();
         copy->owner = owner;
         return copy;
     }
@@ -72,7 +72,8 @@ public:
     int calls = 0;
     std::unique_ptr<CNumber> result;
 };
-IMPLEMENT_ARCHIVE_SERIAL(CountingFunction, CFunction, platform::kVersionableSchema | 1)
+IMPLEMENT_ARCHIVE_SERIAL_NAMED(DescCountingFunction, CFunction, "CountingFunction",
+                               platform::kVersionableSchema | 1)
 
 // A byte stream over a memory block that someone else keeps.
 class StreamView : public platform::ByteStream {
@@ -211,9 +212,9 @@ TEST(ParamDesc, DerivedEntryEvaluatesOnEveryRequest)
 {
     TestOwner owner;
     CParamDesc source(CParamDef(15, 2, 3), 1, 5, &owner);
-    CountingFunction prototype;
+    DescCountingFunction prototype;
     CParamDesc derived(CParamDef(15, 2, 3), 2, 5, &owner, prototype, &source, nullptr);
-    auto* function = static_cast<CountingFunction*>(derived.GetFunction());
+    auto* function = static_cast<DescCountingFunction*>(derived.GetFunction());
     ASSERT_NE(function, &prototype);
     EXPECT_EQ(function->owner, &derived);
     EXPECT_FALSE(derived.IsDataLoaded());
@@ -234,7 +235,7 @@ TEST(ParamDesc, DerivedEntryEvaluatesOnEveryRequest)
 
 TEST(ParamDesc, DependsOnFollowsSourcesAndSurvivesCycles)
 {
-    CountingFunction f;
+    DescCountingFunction f;
     CParamDesc a(CParamDef(15), 1, 5, nullptr);
     CParamDesc b(CParamDef(16), 2, 5, nullptr, f, &a, nullptr);
     CParamDesc c(CParamDef(17), 2, 5, nullptr, f, nullptr, &b);
@@ -384,7 +385,7 @@ TEST(ParamDescArchive, RoundTripOfStoredAndDerivedEntries)
     CParamDesc total(CParamDef(40), 2, 3, &owner);
     total.SetData(std::make_unique<CText>("remark"));
     CParamDesc empty(CParamDef(15, 2, 3), 2, 5, &owner);
-    CountingFunction f;
+    DescCountingFunction f;
     CParamDesc derived(CParamDef(15, 2, 3), 2, 5, &owner, f, &history, &total);
 
     const std::string bytes = StoreEntries(owner, {&history, &total, &empty, &derived});
@@ -395,7 +396,7 @@ TEST(ParamDescArchive, RoundTripOfStoredAndDerivedEntries)
     EXPECT_EQ((*Numbers(loaded[0]->GetData()))[1], 61.5);
     EXPECT_EQ(dynamic_cast<CText*>(loaded[1]->GetData())->GetText(), "remark");
     EXPECT_EQ(loaded[2]->GetData(), nullptr);
-    ASSERT_NE(dynamic_cast<CountingFunction*>(loaded[3]->GetFunction()), nullptr);
+    ASSERT_NE(dynamic_cast<DescCountingFunction*>(loaded[3]->GetFunction()), nullptr);
     EXPECT_EQ(loaded[3]->GetSource(), loaded[0].get());
     EXPECT_EQ(loaded[3]->GetSecondSource(), loaded[1].get());
 }

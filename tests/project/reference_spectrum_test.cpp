@@ -34,24 +34,25 @@ public:
     std::vector<double> values;
 };
 
-constexpr std::int32_t kBandType = 5; // parameter 85 = 0
+constexpr std::int32_t kReferenceBandType = 5; // parameter 85 = 0
 
 CSpectrum Spectrum(std::initializer_list<double> levels)
 {
-    CSpectrum spectrum(kBandType, 0);
+    CSpectrum spectrum(kReferenceBandType, 0);
     int i = 0;
     for (double level : levels)
         spectrum.SetAt(i++, level);
     return spectrum;
 }
 
-const CParamDef kLeq(15, 2, 1, kBandType, -327, -327.0, -327.0);
+const CParamDef kLeq(15, 2, 1, kReferenceBandType, -327, -327.0, -327.0);
 
 double Band(CInstrumentData& data, std::int32_t band)
 {
     CNumber* number = nullptr;
-    return data.GetTotalNumber(CParamDef(111, 1, 1, kBandType, band, -327.0, -1.0), number) ? number->m_value
-                                                                                            : -999.0;
+    return data.GetTotalNumber(CParamDef(111, 1, 1, kReferenceBandType, band, -327.0, -1.0), number)
+               ? number->m_value
+               : -999.0;
 }
 
 double Overall(CInstrumentData& data)
@@ -114,7 +115,7 @@ TEST_F(ReferenceSpectrumTest, ATotalTargetGetsBandTotalsASpectrumAndAnOverallLev
     const double power = LevelCodeToRatio(6000) + LevelCodeToRatio(6300) + LevelCodeToRatio(6600);
     EXPECT_DOUBLE_EQ(Overall(data), (1000.0 * std::log10(power)) * 0.01);
     CSpectrum* spectrum = nullptr;
-    ASSERT_NE(data.GetTotalSpectrum(CParamDef(111, 1, 1, kBandType, -327, -327.0, -327.0), spectrum),
+    ASSERT_NE(data.GetTotalSpectrum(CParamDef(111, 1, 1, kReferenceBandType, -327, -327.0, -327.0), spectrum),
               nullptr);
     EXPECT_EQ(spectrum->GetSize(), 3);
     EXPECT_EQ(spectrum->GetAt(1), 63.0);
@@ -205,16 +206,18 @@ TEST_F(ReferenceSpectrumTest, AProfileTargetGetsTheSameValueAtEverySample)
     m_source->InsertReference(target, nullptr, nullptr, 2, false);
     for (std::int32_t band : {0, 1}) {
         CHistory<CNumber>* history = nullptr;
-        ASSERT_NE(data.GetHistoryNumber(CParamDef(111, 1, 1, kBandType, band, -327.0, -1.0), history),
-                  nullptr);
+        ASSERT_NE(
+            data.GetHistoryNumber(CParamDef(111, 1, 1, kReferenceBandType, band, -327.0, -1.0), history),
+            nullptr);
         ASSERT_EQ(history->GetSize(), 100);
         for (std::int32_t k = 0; k < 100; ++k)
             ASSERT_EQ((*history)[k], band == 0 ? 55.0 : 65.0);
     }
     // The spectra read through the function, and a second insertion replaces everything.
     platform::ArchiveObject* spectra = nullptr;
-    ASSERT_NE(data.GetHistorySpectrum(CParamDef(111, 1, 1, kBandType, -327, -327.0, -327.0), spectra),
-              nullptr);
+    ASSERT_NE(
+        data.GetHistorySpectrum(CParamDef(111, 1, 1, kReferenceBandType, -327, -327.0, -327.0), spectra),
+        nullptr);
     const std::size_t count = data.GetParams().size();
     m_source->InsertReference(target, nullptr, nullptr, 2, false);
     EXPECT_EQ(data.GetParams().size(), count);

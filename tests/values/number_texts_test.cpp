@@ -18,7 +18,7 @@
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kTextNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string Stream(double level)
 {
@@ -62,7 +62,7 @@ TEST(NumberTexts, InfinitiesAndNotANumberHaveDefinedTexts)
         double x;
         const char* number; // engineering forms and the decimal text
         const char* level;  // level texts
-    } cases[] = {{kInf, "inf", "inf"}, {-kInf, "-inf", "-inf"}, {kNaN, "nan", "---"}};
+    } cases[] = {{kInf, "inf", "inf"}, {-kInf, "-inf", "-inf"}, {kTextNaN, "nan", "---"}};
     for (const Case& c : cases) {
         for (int mode = 0; mode < 3; ++mode) {
             EXPECT_EQ(Engineering(c.x, 4, mode, false), c.number) << c.x << " mode " << mode;
@@ -79,7 +79,7 @@ TEST(NumberTexts, InfinitiesAndNotANumberHaveDefinedTexts)
     }
     EXPECT_EQ(CdBValue(kInf).Format(true), "inf dB");
     // Times and spans from such doubles saturate (or are 0) and write ordinary texts.
-    EXPECT_EQ(CZRTimeSpan(kNaN).GetTotalSeconds(), 0);
+    EXPECT_EQ(CZRTimeSpan(kTextNaN).GetTotalSeconds(), 0);
     EXPECT_EQ(CZRTimeSpan(-kInf).GetTotalSeconds(), std::numeric_limits<std::int32_t>::min());
 }
 

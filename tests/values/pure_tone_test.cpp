@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kDf = 5.859375; // 46.875 / 8
+constexpr double kToneDf = 5.859375; // 46.875 / 8
 
 // The method with its steps and state open to the test.
 template <class Method> class Probe : public Method {
@@ -71,7 +71,7 @@ struct Outcome {
 };
 
 Outcome Analyse(CPureTone& method, const std::vector<std::int16_t>& spectrum,
-                const CPureToneSettings& settings, double f0 = 0.0, double df = kDf)
+                const CPureToneSettings& settings, double f0 = 0.0, double df = kToneDf)
 {
     Outcome o;
     EXPECT_EQ(method.Analyse(spectrum.data(), f0, df, settings), 1);
@@ -119,7 +119,7 @@ TEST(PureTone, AdjustmentSteps)
 TEST(PureTone, MaskingIndexAndCriticalBandwidths)
 {
     Probe<CPureToneJNM> jnm;
-    jnm.Prepare(Flat(), 0.0, kDf, Settings());
+    jnm.Prepare(Flat(), 0.0, kToneDf, Settings());
     CPureToneRecord& r = jnm.At(100);
     r.bandToneLevel = 6000;
     r.maskingLevel = 5000;
@@ -134,7 +134,7 @@ TEST(PureTone, MaskingIndexAndCriticalBandwidths)
     EXPECT_NEAR(CPureToneDIN::CriticalBandwidth(100.0), 100.7, 0.05);
 
     Probe<CPureToneDIN> din;
-    din.Prepare(Flat(), 0.0, kDf, Settings());
+    din.Prepare(Flat(), 0.0, kToneDf, Settings());
     din.At(100).bandToneLevel = 5000;
     din.At(100).maskingLevel = 5000;
     EXPECT_EQ(din.GetAudibility(), 600);
@@ -154,7 +154,7 @@ TEST(PureTone, PublishedFormulasAgreeWithNumpy)
     ASSERT_EQ(index.size(), fc.size());
     ASSERT_EQ(cb.size(), 2 * fc.size());
     Probe<CPureToneJNM> jnm;
-    jnm.Prepare(Flat(), 0.0, kDf, Settings());
+    jnm.Prepare(Flat(), 0.0, kToneDf, Settings());
     for (std::size_t i = 0; i < fc.size(); ++i) {
         CPureToneRecord& r = jnm.At(100);
         r.bandToneLevel = 5000;
@@ -187,7 +187,7 @@ TEST(PureTone, SingleLineToneOnFlatBackground)
     const Outcome i = Analyse(iso, spectrum, Settings());
     ASSERT_EQ(j.deciding, 171);
     const CPureToneRecord& r = j.record;
-    EXPECT_DOUBLE_EQ(r.toneFrequency, 171 * kDf);
+    EXPECT_DOUBLE_EQ(r.toneFrequency, 171 * kToneDf);
     EXPECT_EQ(r.bandResult, 1);
     EXPECT_EQ(r.lowerLine, 154); // 171.5 - 34.2 / 2
     EXPECT_EQ(r.upperLine, 188); // 34.2 + 154 + 0.5
@@ -336,10 +336,10 @@ TEST(PureTone, DinToneUsesFiveNoiseLinesOnEachSide)
     const Outcome o = Analyse(din, spectrum, Settings(0, 0));
     ASSERT_EQ(o.deciding, 171);
     const CPureToneRecord& r = o.record;
-    const double cb = CPureToneDIN::CriticalBandwidth(171 * kDf);
+    const double cb = CPureToneDIN::CriticalBandwidth(171 * kToneDf);
     EXPECT_DOUBLE_EQ(r.bandwidth, cb);
-    EXPECT_EQ(r.lowerLine, 171 - static_cast<int>(cb * 0.5 / kDf + 0.5));
-    EXPECT_EQ(r.maskingLevel, RatioToLevelCode(cb / kDf) + 4000);
+    EXPECT_EQ(r.lowerLine, 171 - static_cast<int>(cb * 0.5 / kToneDf + 0.5));
+    EXPECT_EQ(r.maskingLevel, RatioToLevelCode(cb / kToneDf) + 4000);
     EXPECT_EQ(r.bandToneLevel, 7000);
     EXPECT_EQ(r.audibility, 7000 - r.maskingLevel + 600);
     EXPECT_EQ(r.adjustment, 600);
@@ -352,7 +352,7 @@ TEST(PureTone, DinToneUsesFiveNoiseLinesOnEachSide)
                            "cb = 25 + 75 * (1 + 1.4 * (f / 1000) ** 2) ** 0.69\n"
                            "lg = 40.0 + 10 * np.log10(cb / df)\n"
                            "np.array([lg, 70.0 - lg + 6.0]).tofile(sys.argv[2])",
-                           {171 * kDf, kDf});
+                           {171 * kToneDf, kToneDf});
     EXPECT_NEAR(r.maskingLevel * 0.01, expected[0], 0.01);
     EXPECT_NEAR(r.audibility * 0.01, expected[1], 0.01);
 }
@@ -456,7 +456,7 @@ TEST(PureTone, HostileSpectraStayInsideTheLines)
     };
     for (const auto& spectrum : spectra)
         for (const Axis axis :
-             {Axis{0.0, kDf}, {-1e6, 1e-9}, {1e9, 1e9}, {0.0, 0.0}, {nan, nan}, {inf, -inf}})
+             {Axis{0.0, kToneDf}, {-1e6, 1e-9}, {1e9, 1e9}, {0.0, 0.0}, {nan, nan}, {inf, -inf}})
             for (int method : {0, 1, 2})
                 for (int window : {0, 1}) {
                     std::unique_ptr<CPureTone> analysis;

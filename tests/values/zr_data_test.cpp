@@ -16,7 +16,7 @@ template <class T> std::unique_ptr<T> RoundTrip(const T& object, std::string* by
     return std::unique_ptr<T>(values_test::RoundTripObject(object, bytes));
 }
 
-std::string StoreObject(const platform::ArchiveObject& object)
+std::string StoreZrObject(const platform::ArchiveObject& object)
 {
     platform::MemoryStream stream;
     platform::Archive ar(stream, platform::Archive::store);
@@ -25,7 +25,7 @@ std::string StoreObject(const platform::ArchiveObject& object)
     return stream.ToString();
 }
 
-std::unique_ptr<platform::ArchiveObject> ReadOwned(const std::string& bytes)
+std::unique_ptr<platform::ArchiveObject> ReadZrOwned(const std::string& bytes)
 {
     platform::MemoryStream stream(bytes);
     platform::Archive ar(stream, platform::Archive::load);
@@ -256,16 +256,16 @@ TEST(ZRDataArchive, SetWithNoneElementsAndSharedClassRecords)
     std::string domain;
     EXPECT_TRUE(back->GetStringAttribute("KEY_Domain", domain));
     EXPECT_EQ(domain, "1");
-    EXPECT_EQ(StoreObject(*back), bytes);
+    EXPECT_EQ(StoreZrObject(*back), bytes);
     EXPECT_EQ(bytes.find("CAxisOctave"), bytes.rfind("CAxisOctave")); // one class record
 }
 
 TEST(ZRDataArchive, DamagedDataAreRefused)
 {
-    const std::string good = StoreObject(CZRDataVector(CAxisLinear(2, 0, 1, 0), 0));
+    const std::string good = StoreZrObject(CZRDataVector(CAxisLinear(2, 0, 1, 0), 0));
     auto cause = [](const std::string& bytes) {
         try {
-            ReadOwned(bytes);
+            ReadZrOwned(bytes);
         } catch (const platform::ArchiveException& e) {
             return int(e.m_cause);
         }

@@ -46,7 +46,7 @@ protected:
     TimeLocale m_notation;
 };
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> ExportLines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -87,10 +87,10 @@ void AddMarkers(CInstrumentData& data, MarkerID id, const std::string& name,
 // Five samples at 0.5 s: start time, a level with a short series, a percentage, a yes/no column, an
 // identity the data lack and the none identity; markers of categories 0, 1 and 3 (1 is skipped since
 // the data hold parameter 27).
-struct Fixture {
+struct ExportFixture {
     Data data = NewData();
     std::vector<CParamDef> columns;
-    Fixture()
+    ExportFixture()
     {
         AddRegularTime(*data, kStart2024, 0.5, 5);
         AddSeries(*data, Level(15), {50.04, -327.0, 327.0, 61.0});
@@ -106,7 +106,7 @@ struct Fixture {
 
 TEST_F(ProfileExport, TextRowsColumnsAndEmptyCells)
 {
-    Fixture f;
+    ExportFixture f;
     testenv::TempDir dir;
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scope(prompts);
@@ -114,7 +114,7 @@ TEST_F(ProfileExport, TextRowsColumnsAndEmptyCells)
     ProfileExportOptions options;
     ASSERT_EQ(ExportProfileToFile(*f.data, nullptr, f.columns, 0, 4, path, options),
               ProfileExportResult::written);
-    const auto lines = Lines(testenv::ReadFileBytes(path));
+    const auto lines = ExportLines(testenv::ReadFileBytes(path));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "Start date\tStart time\t" + Level(15).GetName() + "\t" + CParamDef(25).GetName() +
                             "\t" + CParamDef(23).GetName() + "\tOverload\tEvent");
@@ -164,7 +164,8 @@ TEST_F(ProfileExport, FFTLevelsTakeOffsetsUnitsAndEngineeringValues)
         const std::string path = (dir / ("fft" + std::to_string(mode) + ".txt")).string();
         ASSERT_EQ(ExportProfileToFile(*data, nullptr, {broad, line}, 0, 2, path, options),
                   ProfileExportResult::written);
-        const auto lines = Lines(platform::AnsiToUtf8(testenv::ReadFileBytes(path))); // text files are ANSI
+        const auto lines =
+            ExportLines(platform::AnsiToUtf8(testenv::ReadFileBytes(path))); // text files are ANSI
         ASSERT_EQ(lines.size(), 4u) << mode;
         const std::string unit =
             mode == 1 ? " [" + units.GetUnitText() + "]" : " [dB " + units.GetUnitText() + "]";
@@ -192,7 +193,7 @@ TEST_F(ProfileExport, FFTLevelsTakeOffsetsUnitsAndEngineeringValues)
 
 TEST_F(ProfileExport, HeaderLinesAndWorksheetReadByXlrd)
 {
-    Fixture f;
+    ExportFixture f;
     CMeasurementInfo* info = new CMeasurementInfo();
     info->SetText(fnInstrument, "Meter 6118");
     std::vector<std::string> infoLines;
@@ -207,7 +208,7 @@ TEST_F(ProfileExport, HeaderLinesAndWorksheetReadByXlrd)
     ProfileExportOptions options;
     ASSERT_EQ(ExportProfileToFile(*f.data, info, f.columns, 0, 4, text, options),
               ProfileExportResult::written);
-    const auto lines = Lines(testenv::ReadFileBytes(text));
+    const auto lines = ExportLines(testenv::ReadFileBytes(text));
     const std::size_t headerLines = infoLines.size() - 2;
     ASSERT_EQ(lines.size(), headerLines + 1 + 1 + 5);
     for (std::size_t k = 0; k < headerLines; ++k)
@@ -312,7 +313,7 @@ TEST_F(ProfileExport, SpaceWarningsAndWriteFailures)
         // Only a complete export replaces the old file; nothing else is left in the folder.
         const std::string now = testenv::ReadFileBytes(path);
         if (c.result == ProfileExportResult::written)
-            EXPECT_EQ(Lines(now).size(), 100001u) << c.what;
+            EXPECT_EQ(ExportLines(now).size(), 100001u) << c.what;
         else
             EXPECT_TRUE(now == old) << c.what;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
@@ -380,7 +381,7 @@ TEST_F(ProfileExport, OneSampleShowsFullProgressAndUnorderedMarkersStillMark)
     ASSERT_EQ(ExportProfileToFile(*data, nullptr, {Level(15)}, 1, 1, path, {}), ProfileExportResult::written);
     ASSERT_EQ(prompts.Progresses().size(), 1u);
     EXPECT_EQ(prompts.Progresses()[0].position, 100);
-    const auto lines = Lines(testenv::ReadFileBytes(path));
+    const auto lines = ExportLines(testenv::ReadFileBytes(path));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "41.0\t1");
 }

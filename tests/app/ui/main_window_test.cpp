@@ -462,10 +462,10 @@ template <class Base> struct Recording : Base {
         });
     }
 };
-struct Node : Recording<CTreeItem> {};
-struct Doc : Recording<platform::Document> {};
-struct ChildFrame : Recording<platform::MdiChildWnd> {};
-struct View : Recording<platform::View> {};
+struct RecordingNode : Recording<CTreeItem> {};
+struct RecordingDoc : Recording<platform::Document> {};
+struct RecordingChildFrame : Recording<platform::MdiChildWnd> {};
+struct RecordingView : Recording<platform::View> {};
 
 } // namespace
 
@@ -473,27 +473,27 @@ TEST_F(ShellFixture, CommandsReachTheTreeFirstThenTheMdiRouteThenTheTreeAgain)
 {
     ASSERT_TRUE(Start());
     Log log;
-    Node node;
+    RecordingNode node;
     node.Record(&log, "tree node");
     ASSERT_TRUE(app.GetTreeManager()->InsertItem(&node, "Measurement", nullptr, nullptr,
                                                  CTreeItem::kInsertLast, 0, 0));
     app.GetTreeManager()->SelectItem(&node, platform::TVGN_CARET);
 
-    Doc* doc = nullptr;
+    RecordingDoc* doc = nullptr;
     platform::MultiDocTemplate tmpl(
         128, nullptr,
         [&] {
-            doc = new Doc;
+            doc = new RecordingDoc;
             doc->Record(&log, "document");
             return doc;
         },
         [&] {
-            auto* f = new ChildFrame;
+            auto* f = new RecordingChildFrame;
             f->Record(&log, "child frame");
             return f;
         },
         [&](QWidget* parent) {
-            auto* v = new View;
+            auto* v = new RecordingView;
             v->setParent(parent);
             v->Record(&log, "view");
             return v;

@@ -49,7 +49,7 @@ std::string ReadAll(const std::filesystem::path& path)
 }
 
 // The text of a PDF, or empty without one.
-std::string PdfText(const std::filesystem::path& pdf)
+std::string PrintoutPdfText(const std::filesystem::path& pdf)
 {
     const std::filesystem::path txt = pdf.string() + ".txt";
     std::string cmd = "pdftotext '" + pdf.string() + "' '" + txt.string() + "' 2>/dev/null";
@@ -180,7 +180,7 @@ TEST_F(PrintoutTest, TheHiddenWindowSitsBesideTheViewAndPrintsItsPages)
 
     ASSERT_TRUE(printout.SendCommand(platform::ID_FILE_PRINT));
     EXPECT_EQ(printout.printed, (std::vector<int>{1, 2, 3}));
-    const std::string text = PdfText(dir / "out.pdf");
+    const std::string text = PrintoutPdfText(dir / "out.pdf");
     for (const char* page : {"Printout page 1", "Printout page 3"})
         EXPECT_NE(text.find(page), std::string::npos) << text;
 
@@ -295,7 +295,7 @@ TEST_F(ReportCommandTest, PrintGoesStraightToThePrinterAndTheReportCloses)
     });
     RunPrintFlow(app, items, false, nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no printer dialog";
-    const std::string text = PdfText(dir / "out.pdf");
+    const std::string text = PrintoutPdfText(dir / "out.pdf");
     for (const char* word : {"Project Properties", "Harbour survey", "R. Noise"})
         EXPECT_NE(text.find(word), std::string::npos) << word << " in\n" << text;
     for (CPrintItem* item : items)

@@ -36,7 +36,7 @@ bool Has(const char* tool)
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string ReadAll(const std::filesystem::path& path)
+std::string ReadReportFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -172,7 +172,7 @@ TEST_F(ReportOutputTest, PrintedPagesCarryTheLogoAndTheItemsAsTables)
     std::string cmd =
         "pdftotext '" + (dir / "report.pdf").string() + "' '" + (dir / "report.txt").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::string words = ReadAll(dir / "report.txt");
+    std::string words = ReadReportFile(dir / "report.txt");
     for (const char* word : {"Project Properties", "Harbour survey", "R. Noise {team}"})
         EXPECT_NE(words.find(word), std::string::npos) << word << " in\n" << words;
     if (std::getenv("PHONARA_SHOTS"))
@@ -274,7 +274,7 @@ TEST_F(ReportOutputTest, LibreOfficeReadsTheRichText)
     ASSERT_EQ(failed, "") << cmd;
     ASSERT_TRUE(std::filesystem::exists(dir / "Report.txt"));
     ASSERT_TRUE(std::filesystem::exists(dir / "Report.pdf"));
-    std::string text = ReadAll(dir / "Report.txt");
+    std::string text = ReadReportFile(dir / "Report.txt");
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
     std::vector<std::string> lines;
@@ -338,7 +338,7 @@ public:
                           d + "/log/cupsd.out' 2>&1 & echo $! >'" + d + "/pid'";
         if (std::system(cmd.c_str()) != 0)
             return;
-        m_pid = std::atoi(ReadAll(dir / "pid").c_str());
+        m_pid = std::atoi(ReadReportFile(dir / "pid").c_str());
         for (int i = 0; i < 100 && !fs::exists(dir / "cups.sock"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -387,18 +387,18 @@ TEST_F(ReportOutputTest, PrintsToARawQueueOfAPrintServerOfItsOwn)
     if (!std::filesystem::exists("/usr/sbin/cupsd") || !Has("lpadmin"))
         GTEST_SKIP() << "cupsd and lpadmin (cups-daemon, cups-client) are not installed";
     PrintServer server(dir / "cups");
-    ASSERT_TRUE(server.Running()) << ReadAll(dir / "cups/log/error_log");
+    ASSERT_TRUE(server.Running()) << ReadReportFile(dir / "cups/log/error_log");
     ASSERT_TRUE(server.AddRawQueue("PhonaraRaw"));
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string cmd = server.Env() + "PHONARA_TEST_PRINT_QUEUE=PhonaraRaw QT_QPA_PLATFORM=offscreen '" +
                       self + "' --gtest_filter=ReportOutputTest.PrintsToARawQueueOfAPrintServerOfItsOwn >'" +
                       (dir / "child.log").string() + "' 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(dir / "child.log");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadReportFile(dir / "child.log");
     for (int i = 0;
          i < 300 && !(std::filesystem::exists(server.Job()) && std::filesystem::file_size(server.Job()) > 0);
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(std::filesystem::exists(server.Job())) << ReadAll(dir / "cups/log/error_log");
+    ASSERT_TRUE(std::filesystem::exists(server.Job())) << ReadReportFile(dir / "cups/log/error_log");
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the backend finishes writing
     QImage page = RenderPage(server.Job(), dir / "job");
     ASSERT_EQ(page.width(), 1240) << "the job is the report as PDF";

@@ -26,18 +26,18 @@
 
 namespace {
 
-enum class Leave { OK, Cancel, Escape, Close };
+enum class SheetLeave { OK, Cancel, Escape, Close };
 
-const char* Name(Leave how)
+const char* Name(SheetLeave how)
 {
     switch (how) {
-    case Leave::OK:
+    case SheetLeave::OK:
         return "OK";
-    case Leave::Cancel:
+    case SheetLeave::Cancel:
         return "Cancel";
-    case Leave::Escape:
+    case SheetLeave::Escape:
         return "Escape";
-    case Leave::Close:
+    case SheetLeave::Close:
         return "Close";
     }
     return "?";
@@ -46,7 +46,7 @@ const char* Name(Leave how)
 // Leaves every sheet that runs modally the same way and notes the captions in the order they came.
 class SheetCloser {
 public:
-    explicit SheetCloser(Leave how) : m_how(how)
+    explicit SheetCloser(SheetLeave how) : m_how(how)
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
@@ -78,7 +78,7 @@ private:
         if (const char* shots = std::getenv("PHONARA_SHOTS"))
             sheet->grab().save(QString("%1/%2-%3.png").arg(shots, sheet->windowTitle(), Name(m_how)));
         switch (m_how) {
-        case Leave::OK:
+        case SheetLeave::OK:
             if (sheet->IsWizard()) {
                 sheet->SetWizardButtons(platform::PSWIZB_FINISH);
                 sheet->Button(platform::ID_WIZFINISH)->click();
@@ -86,17 +86,17 @@ private:
                 sheet->Button(platform::IDOK)->click();
             }
             break;
-        case Leave::Cancel:
+        case SheetLeave::Cancel:
             sheet->Button(platform::IDCANCEL)->click();
             break;
-        case Leave::Escape: {
+        case SheetLeave::Escape: {
             // The key goes where the user's focus is: a control of the page, else the sheet.
             QWidget* target = sheet->focusWidget() ? sheet->focusWidget() : sheet;
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(target, &press);
             break;
         }
-        case Leave::Close:
+        case SheetLeave::Close:
             sheet->close();
             break;
         }
@@ -109,7 +109,7 @@ private:
             QApplication::sendEvent(w, &e);
         }
     }
-    Leave m_how;
+    SheetLeave m_how;
     QTimer m_timer;
     platform::PropertySheet* m_last = nullptr;
 };
@@ -146,17 +146,17 @@ TEST(ShellSheets, EveryPropertySheetAndWizardClosesEveryWay)
     ASSERT_NE(project, nullptr);
     ASSERT_FALSE(project->IsModified());
     for (const Case& c : cases)
-        for (Leave how : {Leave::OK, Leave::Cancel, Leave::Escape, Leave::Close}) {
+        for (SheetLeave how : {SheetLeave::OK, SheetLeave::Cancel, SheetLeave::Escape, SheetLeave::Close}) {
             SCOPED_TRACE(std::string(c.what) + " left by " + Name(how));
             SheetCloser closer(how);
             app.GetMainFrame()->SendMessage(platform::WM_COMMAND, c.command, 0);
             std::vector<std::string> expected = c.sheetsOnOK;
-            if (how != Leave::OK)
+            if (how != SheetLeave::OK)
                 expected.resize(1); // only OK goes on to the wizard
             EXPECT_EQ(closer.captions, expected);
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
             EXPECT_EQ(app.m_pOpenProject, project);
-            if (c.command == CProjectRoot::ID_PROJECT_PROPERTIES && how != Leave::OK) {
+            if (c.command == CProjectRoot::ID_PROJECT_PROPERTIES && how != SheetLeave::OK) {
                 EXPECT_FALSE(project->IsModified()) << "only OK changes the project";
             }
             project->SetModifiedFlag(false);

@@ -28,7 +28,7 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadBoxFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -36,7 +36,7 @@ std::string ReadFile(const std::filesystem::path& path)
     return s.str();
 }
 
-struct NotingPrompts : platform::QtPrompts {
+struct BoxNotingPrompts : platform::QtPrompts {
     std::vector<std::string> messages;
     int MessageBox(const std::string& text, const std::string&, unsigned style) override
     {
@@ -89,7 +89,7 @@ struct TransferBoxOnPty : ::testing::Test {
     std::uint32_t ticks = 0;
     platform::ManualClock clock{5000};
     platform::ScopedClock pinned{clock};
-    NotingPrompts prompts;
+    BoxNotingPrompts prompts;
     platform::ScopedPrompts installed{prompts};
     PtyPortFactory factory;
     AnalyserPtySim sim;
@@ -157,6 +157,6 @@ TEST_F(TransferBoxOnPty, ShowsTheReTransmissionsAndItsCancelStopsTheCopy)
         EXPECT_EQ(sim.refused, 3);
     }
     EXPECT_EQ(answer, comm6150::FileAnswer::Failed);
-    EXPECT_EQ(ReadFile(local), "FAIL");
+    EXPECT_EQ(ReadBoxFile(local), "FAIL");
     EXPECT_EQ(ShownTransferBox(), nullptr) << "the box outlived its copy";
 }

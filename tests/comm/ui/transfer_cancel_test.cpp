@@ -39,7 +39,7 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadCancelFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -49,7 +49,7 @@ std::string ReadFile(const std::filesystem::path& path)
 
 // The program's own progress box; the messages are noted in place of being shown, and questions are
 // answered Yes.
-struct NotingPrompts : platform::QtPrompts {
+struct CancelNotingPrompts : platform::QtPrompts {
     std::vector<std::pair<std::string, std::string>> messages; // caption, text
     std::function<void(const std::string& text)> onMessage;   // called as each message comes
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
@@ -165,7 +165,7 @@ struct AnalyserCancel : ::testing::Test {
     }
     platform::ManualClock clock{5000};
     platform::ScopedClock pinned{clock};
-    NotingPrompts prompts;
+    CancelNotingPrompts prompts;
     platform::ScopedPrompts installed{prompts};
     PtyPortFactory factory;
     AnalyserPtySim sim;
@@ -221,7 +221,7 @@ TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsSto
     // Nothing half-written is kept, and the user is told it was cancelled, not that it failed.
     ASSERT_NE(session.channel, nullptr);
     EXPECT_TRUE(session.channel->IsCancelled());
-    EXPECT_EQ(ReadFile(local), "FAIL");
+    EXPECT_EQ(ReadCancelFile(local), "FAIL");
     EXPECT_TRUE(prompts.Shown("The transfer was cancelled: \"A.S1\" was not kept."));
     EXPECT_FALSE(prompts.Shown("Communication Error"));
     // The restart goes as at the end of any transfer ("Autostart" 2: without a question), and is sent
@@ -341,7 +341,7 @@ TEST_F(AnalyserCancel, OnASilentLineTheStopWaitsOnlyBriefly)
     ASSERT_TRUE(run.clicked);
     EXPECT_LT(run.realAfterClick, 1000);
     EXPECT_LT(clock.TickCount() - run.clickedAt, 1000u);
-    EXPECT_EQ(ReadFile(local), "FAIL");
+    EXPECT_EQ(ReadCancelFile(local), "FAIL");
     EXPECT_FALSE(prompts.Shown("Communication Error"));
 }
 
@@ -356,7 +356,7 @@ TEST(MeterCancel, The6105GetsItsByte3AfterCancel)
         platform::ManualClock clock{5000};
         platform::ScopedClock pinned{clock};
         clock.SetRealGrace(3000);
-        NotingPrompts prompts;
+        CancelNotingPrompts prompts;
         platform::ScopedPrompts installed{prompts};
         PtyPortFactory factory;
         Meter6105PtySim sim;
@@ -416,7 +416,7 @@ TEST(MeterCancel, The6105ListingShowsOneSteadyBoxWhoseCancelStopsIt)
         platform::ScopedClock pinned{clock};
         // Each line is waited for as long as it takes to come: only the meter or Cancel ends the listing.
         clock.SetRealGrace(60'000);
-        NotingPrompts prompts;
+        CancelNotingPrompts prompts;
         platform::ScopedPrompts installed{prompts};
         PtyPortFactory factory;
         Meter6105PtySim sim(head, 1000);
@@ -485,7 +485,7 @@ TEST(MeterCancel, The8310GetsItsBreakAfterCancel)
         platform::ManualClock clock{5000};
         platform::ScopedClock pinned{clock};
         clock.SetRealGrace(3000);
-        NotingPrompts prompts;
+        CancelNotingPrompts prompts;
         platform::ScopedPrompts installed{prompts};
         PtyPortFactory factory;
         Meter8310PtySim sim;
@@ -524,7 +524,7 @@ TEST(MeterCancel, TheDoseMeterGetsItsCloseAfterCancel)
         platform::ManualClock clock{5000};
         platform::ScopedClock pinned{clock};
         clock.SetRealGrace(60'000);
-        NotingPrompts prompts;
+        CancelNotingPrompts prompts;
         platform::ScopedPrompts installed{prompts};
         PtyPortFactory factory;
         DoseMeterSim sim;
@@ -588,7 +588,7 @@ TEST(DialUpCancel, NoErrorBoxForADialThatWasCancelled)
     platform::ManualClock clock{5000};
     platform::ScopedClock pinned{clock};
     clock.SetRealGrace(100);
-    NotingPrompts prompts;
+    CancelNotingPrompts prompts;
     platform::ScopedPrompts installed{prompts};
     AnalyserSim sim;
     const comm6150::ChannelOpener previous = comm6150::SetChannelOpener([&](int, std::int32_t) {
@@ -683,7 +683,7 @@ TEST(WaitingPages, TheWizardPaintsUnderTheWaitCursorAndTakesNoInput)
         InstallDoseMeterPages();
         HeldClock clock{5000};
         platform::ScopedClock pinned{clock};
-        NotingPrompts prompts;
+        CancelNotingPrompts prompts;
         platform::ScopedPrompts installed{prompts};
         PtyPair line; // nobody at the far end
         PtyPortFactory factory;

@@ -32,7 +32,7 @@
 #include "tests/comm/ui/painted.h"
 
 namespace {
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadWizardFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -40,7 +40,7 @@ std::string ReadFile(const std::filesystem::path& path)
     return s.str();
 }
 
-void ClearSettings()
+void ClearWizardSettings()
 {
     for (const char* section : {"ASK6150", "ASK6118", "ASK6104", "DataCapture", "Modem", "SiteList", "6150Backup"})
         GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
@@ -75,7 +75,7 @@ TEST(TransferWizard, InstrumentPageChoosesTheLastInstrumentAndShowsItsInstructio
         const char* entry;
     } cases[] = {{6118, "SLM Type 6118"}, {9999, "SLM Type 6117-ÖST"}, {6150, "Quester Type 6150"}};
     for (const Case& c : cases) {
-        ClearSettings();
+        ClearWizardSettings();
         GetMainApp().WriteProfileInt("DataCapture", "LastSLM", c.last, true, false);
         CGet6150data sheet;
         sheet.SetActivePage(0);
@@ -84,7 +84,7 @@ TEST(TransferWizard, InstrumentPageChoosesTheLastInstrumentAndShowsItsInstructio
         EXPECT_EQ(box->currentText().toStdString(), c.entry) << c.last;
         EXPECT_EQ(box->count(), 10);
     }
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
     CGet6150data sheet;
     sheet.SetActivePage(0);
@@ -120,7 +120,7 @@ TEST(TransferWizard, InstrumentPageChoosesTheLastInstrumentAndShowsItsInstructio
 
 TEST(TransferWizard, NextConnectsListsAndFinishFetchesTheTaggedResultSet)
 {
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
     SimulatedAnalyser analyser;
     for (const char* name : {"X.TOM", "X.PRS", "X.PRP", "X.TOP"})
@@ -157,7 +157,7 @@ TEST(TransferWizard, NextConnectsListsAndFinishFetchesTheTaggedResultSet)
     EXPECT_EQ(sheet.m_strFileList, "X.TOM X.PRS X.PRP X.TOP ");
     EXPECT_EQ(sheet.m_downloadDir, privateFolder);
     for (const char* name : {"X.TOM", "X.PRS", "X.PRP", "X.TOP"})
-        EXPECT_EQ(ReadFile(sheet.m_downloadDir / name), AnalyserFile(std::string(name) + " data"));
+        EXPECT_EQ(ReadWizardFile(sheet.m_downloadDir / name), AnalyserFile(std::string(name) + " data"));
     EXPECT_FALSE(std::filesystem::exists(sheet.m_downloadDir / "res"));
     ASSERT_EQ(analyser.opened.size(), 1u);
     EXPECT_EQ(analyser.opened[0], (std::pair<int, std::int32_t>{1, 38400}));
@@ -167,7 +167,7 @@ TEST(TransferWizard, NextConnectsListsAndFinishFetchesTheTaggedResultSet)
 
 TEST(TransferWizard, FileListShowsFilesAndFoldersWithTheirImages)
 {
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
     SimulatedAnalyser analyser;
     analyser.sim.AddFile("C:\\DATA\\MEAS1", "X.FFT", AnalyserFile("fft"));
@@ -202,7 +202,7 @@ TEST(TransferWizard, FileListShowsFilesAndFoldersWithTheirImages)
 
 TEST(TransferWizard, MemoryCardThatCannotBeListedReturnsToTheInternalDisk)
 {
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
     SimulatedAnalyser analyser;
     analyser.sim.pathAnswer = ":SE:M_PAT \"A:\\CARD\"\n";
@@ -228,7 +228,7 @@ TEST(TransferWizard, MemoryCardThatCannotBeListedReturnsToTheInternalDisk)
 
 TEST(TransferWizard, ChoosingTheOtherMediumInTheBoxListsItsFolderAfterTheSwitch)
 {
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
     SimulatedAnalyser analyser;
     analyser.sim.folders["A:\\"];
@@ -265,7 +265,7 @@ TEST(TransferWizard, ChoosingTheOtherMediumInTheBoxListsItsFolderAfterTheSwitch)
 
 TEST(TransferWizard, PagesConnectAndCommandTheAnalyserThroughTheirOwnMembers)
 {
-    ClearSettings();
+    ClearWizardSettings();
     SimulatedAnalyser analyser;
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scripted(prompts);
@@ -293,7 +293,7 @@ TEST(TransferWizard, PagesConnectAndCommandTheAnalyserThroughTheirOwnMembers)
         EXPECT_EQ(page.SendFileCommand(std::string(":SY:F_M:CO? \"") + c.name + "\"", folder / c.name),
                   c.result)
             << c.name;
-        EXPECT_EQ(ReadFile(folder / c.name) == AnalyserFile(c.name[0] == 'X' ? "fft" : "z"), c.stored)
+        EXPECT_EQ(ReadWizardFile(folder / c.name) == AnalyserFile(c.name[0] == 'X' ? "fft" : "z"), c.stored)
             << c.name;
     }
     // The folder comes with its closing quote, as it follows the opening one in the command.
@@ -304,7 +304,7 @@ TEST(TransferWizard, PagesConnectAndCommandTheAnalyserThroughTheirOwnMembers)
 
 TEST(TransferWizard, FailedConnectionKeepsTheInstrumentPage)
 {
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
     SimulatedAnalyser analyser;
     analyser.sim.answersState = analyser.sim.answersModule = false;
@@ -334,7 +334,7 @@ TEST(TransferWizard, WhileConnectingTheWizardTakesNoSecondNextEnterOrEscape)
                                                 {Act::ClickCancel, "click on Cancel"}};
     for (const auto& [act, name] : acts) {
         SCOPED_TRACE(name);
-        ClearSettings();
+        ClearWizardSettings();
         GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
         SimulatedAnalyser analyser;
         platform::ScriptedPrompts prompts;
@@ -393,7 +393,7 @@ TEST(TransferWizard, WhileConnectingTheWizardTakesNoSecondNextEnterOrEscape)
 
 TEST(TransferWizard, BackupPageOffersTheSitesSortedWithTheFirstChosen)
 {
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileString("Modem", "SiteList", "Zeta\\Alpha\\mid\\", true, false);
     SimulatedAnalyser analyser;
     CGet6150data sheet;
@@ -420,7 +420,7 @@ TEST(TransferWizard, BackupPageOffersTheSitesSortedWithTheFirstChosen)
 
 TEST(TransferWizard, BackupCopiesTaggedFolderIntoTheChosenFolder)
 {
-    ClearSettings();
+    ClearWizardSettings();
     SimulatedAnalyser analyser;
     analyser.sim.AddFile("C:\\DATA\\MEAS1\\OLD.BA", "K.S1", AnalyserFile("k"));
     analyser.sim.AddFile("C:\\DATA\\MEAS1", "Y.S3", AnalyserFile("y"));
@@ -438,8 +438,8 @@ TEST(TransferWizard, BackupCopiesTaggedFolderIntoTheChosenFolder)
             QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
         });
         sheet.DoModal();
-        EXPECT_EQ(ReadFile(target / "OLD.BA" / "K.S1"), AnalyserFile("k"));
-        EXPECT_EQ(ReadFile(target / "Y.S3"), AnalyserFile("y"));
+        EXPECT_EQ(ReadWizardFile(target / "OLD.BA" / "K.S1"), AnalyserFile("k"));
+        EXPECT_EQ(ReadWizardFile(target / "Y.S3"), AnalyserFile("y"));
         EXPECT_EQ(GetMainApp().GetProfileString("6150Backup", "PCDir", "", true, false), target.string() + "/");
     }
     EXPECT_TRUE(std::filesystem::exists(target / "Y.S3")); // the backup folder stays with its copies
@@ -472,7 +472,7 @@ TEST(CommunicationPages, TestButtonMapsRatesBothWays)
         page.Create();
         QTest::mouseClick(qobject_cast<QPushButton*>(page.GetDlgItem(1274)), Qt::LeftButton);
     }
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileInt("Modem", "Baud Rate", 28800, true, false);
     {
         CModemPropPage page;
@@ -494,7 +494,7 @@ TEST(CommunicationPages, TestButtonMapsRatesBothWays)
 // Each serial-port page shows the picture of its instrument, whole, clear of the page's controls.
 TEST(CommunicationPages, EachPageShowsItsInstrumentsPicture)
 {
-    ClearSettings();
+    ClearWizardSettings();
     auto check = [](platform::PropertyPage& page, unsigned icon, const char* name) {
         page.Create();
         page.resize(page.sizeHint().expandedTo(page.size()));
@@ -579,7 +579,7 @@ TEST(CommunicationPages, AreTheProgramsPropertyPages)
 // Before a dial-up the wizard takes the modem page's settings.
 TEST(TransferWizard, LoadModemSettingsTakesTheModemPagesSettings)
 {
-    ClearSettings();
+    ClearWizardSettings();
     CMainApp& app = GetMainApp();
     app.WriteProfileInt("Modem", "COM Port", 3, true, false);
     app.WriteProfileInt("Modem", "Baud Rate", 9600, true, false);
@@ -593,7 +593,7 @@ TEST(TransferWizard, LoadModemSettingsTakesTheModemPagesSettings)
     EXPECT_EQ(modem.rate, 9600);
     EXPECT_EQ(modem.init, "AT&F<cr>ATZ");
     EXPECT_EQ(modem.dial, "ATDP");
-    ClearSettings();
+    ClearWizardSettings();
 }
 
 TEST(CommunicationPages, ModemRateAndSites)
@@ -602,7 +602,7 @@ TEST(CommunicationPages, ModemRateAndSites)
         int stored, button;
     } rates[] = {{57600, 2}, {0, 0}, {115200, 0}, {2400, 7}};
     for (const Rate& r : rates) {
-        ClearSettings();
+        ClearWizardSettings();
         if (r.stored)
             GetMainApp().WriteProfileInt("Modem", "Baud Rate", r.stored, true, false);
         CModemPropPage page;
@@ -614,7 +614,7 @@ TEST(CommunicationPages, ModemRateAndSites)
         int count;
     } sites[] = {{"A\\B\\", 2}, {"A\\B", 1}, {"", 0}};
     for (const Sites& c : sites) {
-        ClearSettings();
+        ClearWizardSettings();
         GetMainApp().WriteProfileString("Modem", "SiteList", c.list, true, false);
         GetMainApp().WriteProfileString("SiteList", "A", "9\\555", true, false);
         CSitePropPage page;
@@ -626,7 +626,7 @@ TEST(CommunicationPages, ModemRateAndSites)
         }
     }
     // Delete takes the site from the list; OK writes the list.
-    ClearSettings();
+    ClearWizardSettings();
     GetMainApp().WriteProfileString("Modem", "SiteList", "A\\B\\", true, false);
     CSitePropPage page;
     page.Create();
@@ -639,7 +639,7 @@ TEST(CommunicationPages, ModemRateAndSites)
 // wizard does not open, and its message names the folder it could not write in.
 TEST(TransferWizard, AWizardWithoutItsTemporaryFileNamesTheFolder)
 {
-    ClearSettings();
+    ClearWizardSettings();
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scripted(prompts);
     const std::filesystem::path folder = platform::ProcessTempFolder();

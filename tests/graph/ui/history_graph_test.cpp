@@ -30,7 +30,7 @@ using platform::PainterContext;
 
 namespace {
 
-const platform::Rect kClient{0, 0, 800, 400};
+const platform::Rect kHistoryClient{0, 0, 800, 400};
 
 // A painter context that keeps every polyline with the pen it was drawn with.
 class RecordingContext : public PainterContext {
@@ -76,7 +76,7 @@ struct History {
     CDisplayDoc doc;
     CGraphHistory* graph = nullptr;
     HintLog log;
-    QImage image{kClient.right, kClient.bottom, QImage::Format_RGB32};
+    QImage image{kHistoryClient.right, kHistoryClient.bottom, QImage::Format_RGB32};
 
     template <class V> History(int n, double start, double step, V value, bool stepFlag = false, int sets = 1)
     {
@@ -104,9 +104,9 @@ struct History {
     void Prepare()
     {
         PainterContext dc(image);
-        graph->PreparePlot(true, true, false, &dc, kClient);
+        graph->PreparePlot(true, true, false, &dc, kHistoryClient);
     }
-    std::vector<RecordingContext::Line> DrawScreen(const platform::Rect& r = kClient)
+    std::vector<RecordingContext::Line> DrawScreen(const platform::Rect& r = kHistoryClient)
     {
         RecordingContext dc(image, platform::DeviceKind::Display);
         graph->FillBackground(dc, r);
@@ -180,7 +180,7 @@ TEST(HistoryGraphDraw, BucketKeepsLowestAndHighestInIndexOrderFirstOnTies)
     const auto lines = h.DrawScreen();
     ASSERT_EQ(lines.size(), 1u);
     const auto& p = lines[0].points;
-    h.graph->PreparePlot(true, true, false, nullptr, kClient);
+    h.graph->PreparePlot(true, true, false, nullptr, kHistoryClient);
     auto x = [&](int i) { return h.graph->XToPixel(double(i), 0.0); };
     auto y = [&](double l) { return h.graph->YToPixel(l, 0.0); };
     EXPECT_EQ(p[0].x, x(2));
@@ -298,9 +298,9 @@ TEST(HistoryGraphDraw, IntervalModeDrawsEdgeLinesToNeighboursOutsideTheWindow)
     for (const auto& c : cases) {
         h.Window(c.first, c.last);
         RecordingContext dc(h.image, platform::DeviceKind::Display);
-        h.graph->FillBackground(dc, kClient);
+        h.graph->FillBackground(dc, kHistoryClient);
         dc.lines.clear();
-        h.graph->Draw(dc, kClient);
+        h.graph->Draw(dc, kHistoryClient);
         // The left edge line, the right edge line, then the curve.
         ASSERT_EQ(dc.lines.size(), 3u) << c.last;
         const auto& curve = dc.lines[2].points;
@@ -315,9 +315,9 @@ TEST(HistoryGraphDraw, IntervalModeDrawsEdgeLinesToNeighboursOutsideTheWindow)
     // At the data's ends there is nothing to lead to.
     h.Window(0, 999);
     RecordingContext dc(h.image, platform::DeviceKind::Display);
-    h.graph->FillBackground(dc, kClient);
+    h.graph->FillBackground(dc, kHistoryClient);
     dc.lines.clear();
-    h.graph->Draw(dc, kClient);
+    h.graph->Draw(dc, kHistoryClient);
     EXPECT_EQ(dc.lines.size(), 2u);
 }
 
@@ -654,17 +654,17 @@ TEST(HistoryGraphMouse, PressWithoutMoveSetsCursorAndAnchorAndSendsNoSelection)
     h.Prepare();
     const platform::Rect plot = h.graph->GetPlotRect();
     const int x = h.graph->XToPixel(500.0, 0.0);
-    h.graph->OnLButtonDown(0, x, plot.top + 50, kClient);
+    h.graph->OnLButtonDown(0, x, plot.top + 50, kHistoryClient);
     EXPECT_EQ(h.graph->GetCursorIndex(), 500);
     EXPECT_EQ(h.graph->GetAnchor(), 500);
     ASSERT_FALSE(h.log.entries.empty());
     EXPECT_EQ(h.log.entries.back().hint, CDisplayDoc::kHintCursor);
     EXPECT_EQ(h.log.entries.back().first, 500);
     // One pixel of drag does not select.
-    h.graph->OnMouseMove(x + 1, plot.top + 50, kClient);
+    h.graph->OnMouseMove(x + 1, plot.top + 50, kHistoryClient);
     EXPECT_FALSE(h.graph->IsSelecting());
     h.log.entries.clear();
-    EXPECT_FALSE(h.graph->OnLButtonUp(0, x + 1, plot.top + 50, kClient));
+    EXPECT_FALSE(h.graph->OnLButtonUp(0, x + 1, plot.top + 50, kHistoryClient));
     EXPECT_FALSE(h.log.Has(CDisplayDoc::kHintSelection));
 }
 
@@ -673,18 +673,18 @@ TEST(HistoryGraphMouse, DragSelectsAndButtonUpSendsTheRange)
     History h(1000);
     h.Prepare();
     const int y = h.graph->GetPlotRect().top + 50;
-    h.graph->OnLButtonDown(0, h.graph->XToPixel(600.0, 0.0), y, kClient);
-    h.graph->OnMouseMove(h.graph->XToPixel(400.0, 0.0), y, kClient);
+    h.graph->OnLButtonDown(0, h.graph->XToPixel(600.0, 0.0), y, kHistoryClient);
+    h.graph->OnMouseMove(h.graph->XToPixel(400.0, 0.0), y, kHistoryClient);
     EXPECT_TRUE(h.graph->IsSelecting());
     h.log.entries.clear();
-    EXPECT_TRUE(h.graph->OnLButtonUp(0, 0, y, kClient));
+    EXPECT_TRUE(h.graph->OnLButtonUp(0, 0, y, kHistoryClient));
     ASSERT_EQ(h.log.entries.size(), 1u);
     EXPECT_EQ(h.log.entries[0].hint, CDisplayDoc::kHintSelection);
     EXPECT_EQ(h.log.entries[0].first, 400);
     EXPECT_EQ(h.log.entries[0].last, 600);
     // A drag beyond the plot keeps the selection within the data.
-    h.graph->OnLButtonDown(0, h.graph->XToPixel(10.0, 0.0), y, kClient);
-    h.graph->OnMouseMove(-500, y, kClient);
+    h.graph->OnLButtonDown(0, h.graph->XToPixel(10.0, 0.0), y, kHistoryClient);
+    h.graph->OnMouseMove(-500, y, kHistoryClient);
     EXPECT_EQ(h.graph->GetSelectionEnd(), 0);
 }
 
@@ -796,10 +796,10 @@ TEST(HistoryGraphTimeAxis, TheSampleLengthIsTakenAtTheFirstDataIndex)
     graph->SetupScrollBar(nullptr);
     graph->Unzoom();
 
-    QImage image(kClient.right, kClient.bottom, QImage::Format_RGB32);
+    QImage image(kHistoryClient.right, kHistoryClient.bottom, QImage::Format_RGB32);
     TextRecordingContext dc(image, platform::DeviceKind::Display);
-    graph->FillBackground(dc, kClient);
-    graph->Draw(dc, kClient);
+    graph->FillBackground(dc, kHistoryClient);
+    graph->Draw(dc, kHistoryClient);
     std::vector<std::string> timeLabels;
     for (const std::string& t : dc.texts)
         if (t.size() == 12 && t[2] == ':' && t[5] == ':')
@@ -872,8 +872,8 @@ TEST(HistoryGraphMarkers, FourTypesGiveFivePixelRowsAndHitsPerRow)
             EXPECT_EQ(range.start, -1);
         }
     }
-    EXPECT_EQ(h.graph->HitTest(100, 20, kClient), CGraphHistory::regionMarkerBand);
-    EXPECT_EQ(h.graph->HitTest(100, 5, kClient), CGraph::regionTopMargin);
+    EXPECT_EQ(h.graph->HitTest(100, 20, kHistoryClient), CGraphHistory::regionMarkerBand);
+    EXPECT_EQ(h.graph->HitTest(100, 5, kHistoryClient), CGraph::regionTopMargin);
 }
 
 TEST(HistoryGraphMarkers, ElevenRowsFillTheBandAndPointsBelowItHitNothing)
@@ -930,8 +930,8 @@ TEST(HistoryGraphPrint, PdfCarriesTitleLegendAndReadOutAndNoInvertedSelection)
     // A selection being made is inverted on the screen only.
     h.graph->SetSelection(CRange(1000, 2000));
     h.Prepare();
-    h.graph->OnLButtonDown(0, h.graph->IndexToPixel(1000), 100, kClient);
-    h.graph->OnMouseMove(h.graph->IndexToPixel(2500), 100, kClient);
+    h.graph->OnLButtonDown(0, h.graph->IndexToPixel(1000), 100, kHistoryClient);
+    h.graph->OnMouseMove(h.graph->IndexToPixel(2500), 100, kHistoryClient);
     ASSERT_TRUE(h.graph->IsSelecting());
     testenv::TempDir tmp;
     const std::string path = (tmp / "graph.pdf").string();
@@ -981,7 +981,7 @@ TEST(HistoryGraphDraw, StoredColoursOutOfRangeReadAsDefaults)
         highlight.Insert(CRange(100, 199));
         h.graph->SetHighlightRanges(&highlight);
         PainterContext dc(h.image);
-        h.graph->FillBackground(dc, kClient);
+        h.graph->FillBackground(dc, kHistoryClient);
         const int x = (h.graph->IndexToPixel(100) + h.graph->IndexToPixel(199)) / 2;
         EXPECT_EQ(h.image.pixel(x, h.graph->GetPlotRect().top + 20), c.expected) << c.stored;
     }

@@ -23,7 +23,7 @@ using platform::PainterContext;
 
 namespace {
 
-const platform::Rect kClient{0, 0, 600, 300};
+const platform::Rect kLayersClient{0, 0, 600, 300};
 
 struct Marker {
     MarkerID id;
@@ -80,18 +80,18 @@ TEST_P(Layers, BoxesHatchAndBandEqualAReferenceDrawnByHand)
     }
 
     // The graph's drawing.
-    QImage drawn(kClient.right, kClient.bottom, QImage::Format_RGB32);
+    QImage drawn(kLayersClient.right, kLayersClient.bottom, QImage::Format_RGB32);
     drawn.fill(Qt::white);
     {
         PainterContext dc(drawn, kind);
         graph->SetHighlightRanges(&highlight);
         graph->SetGrayoutRanges(&grayout);
         graph->SetMarkerMap(&map);
-        graph->FillBackground(dc, kClient);
+        graph->FillBackground(dc, kLayersClient);
     }
 
     // The reference: the plain background, then every layer by hand.
-    QImage reference(kClient.right, kClient.bottom, QImage::Format_RGB32);
+    QImage reference(kLayersClient.right, kLayersClient.bottom, QImage::Format_RGB32);
     reference.fill(Qt::white);
     int bandTop = 0;
     {
@@ -99,7 +99,7 @@ TEST_P(Layers, BoxesHatchAndBandEqualAReferenceDrawnByHand)
         graph->SetHighlightRanges(nullptr);
         graph->SetGrayoutRanges(nullptr);
         graph->SetMarkerMap(nullptr);
-        graph->FillBackground(dc, kClient);
+        graph->FillBackground(dc, kLayersClient);
         const platform::Rect plot = graph->GetPlotRect();
         const CAxis* axis = graph->BindData();
         auto lower = [&](int i) { return graph->XToPixel(axis->GetLowerEdge(i), 0.0); };
@@ -163,7 +163,7 @@ TEST_P(Layers, BoxesHatchAndBandEqualAReferenceDrawnByHand)
     const int left = graph->GetPlotRect().left - 1;
     int differences = 0;
     for (int y = bandTop; y <= graph->GetPlotRect().bottom; ++y)
-        for (int x = left; x < kClient.right; ++x)
+        for (int x = left; x < kLayersClient.right; ++x)
             if (drawn.pixel(x, y) != reference.pixel(x, y) && ++differences <= 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " drawn " << drawn.pixel(x, y)
                               << " reference " << reference.pixel(x, y);

@@ -15,7 +15,7 @@ using platform::PainterContext;
 
 namespace {
 
-const platform::Rect kClient{0, 0, 500, 300};
+const platform::Rect kNyquistClient{0, 0, 500, 300};
 
 struct NyquistDoc {
     CDisplayDoc doc;
@@ -39,10 +39,10 @@ struct NyquistDoc {
         QImage img(500, 300, QImage::Format_RGB32);
         img.fill(Qt::white);
         PainterContext dc(img);
-        graph().FillBackground(dc, kClient);
-        graph().Draw(dc, kClient);
+        graph().FillBackground(dc, kNyquistClient);
+        graph().Draw(dc, kNyquistClient);
         if (cursor)
-            graph().DrawSelectionAndCursor(dc, kClient, true);
+            graph().DrawSelectionAndCursor(dc, kNyquistClient, true);
         return img;
     }
 };
@@ -66,7 +66,7 @@ TEST(NyquistPixels, PointsLineAndCrosshair)
     QImage ref = background.copy();
     {
         PainterContext dc(ref);
-        n.graph().PreparePlot(true, true, true, &dc, kClient);
+        n.graph().PreparePlot(true, true, true, &dc, kNyquistClient);
         for (const CComplex& z : kPoints) {
             const platform::Point p = n.graph().ValueToPixel(z);
             dc.SetPixel(p.x, p.y, s.colors[4]);
@@ -80,7 +80,7 @@ TEST(NyquistPixels, PointsLineAndCrosshair)
     ref = background.copy();
     {
         PainterContext dc(ref);
-        n.graph().PreparePlot(true, true, true, &dc, kClient);
+        n.graph().PreparePlot(true, true, true, &dc, kNyquistClient);
         std::vector<platform::Point> pts;
         for (std::size_t i : {0u, 1u, 3u, 4u})
             pts.push_back(n.graph().ValueToPixel(kPoints[i]));
@@ -95,7 +95,7 @@ TEST(NyquistPixels, PointsLineAndCrosshair)
     ref = line.copy();
     {
         PainterContext dc(ref);
-        n.graph().PreparePlot(true, true, true, &dc, kClient);
+        n.graph().PreparePlot(true, true, true, &dc, kNyquistClient);
         const platform::Rect plot = n.graph().GetPlotRect();
         const platform::Point p = n.graph().ValueToPixel(kPoints[1]);
         const platform::Point o = n.graph().ValueToPixel({0.0, 0.0});
@@ -123,8 +123,8 @@ TEST(NyquistPixels, BadValuesAndNoDataDrawWithoutHarm)
     empty.SetDisplayKind(4);
     QImage img(500, 300, QImage::Format_RGB32);
     PainterContext dc(img);
-    empty.GetGraph()->FillBackground(dc, kClient);
-    empty.GetGraph()->Draw(dc, kClient);
-    empty.GetGraph()->DrawSelectionAndCursor(dc, kClient, true);
-    empty.GetGraph()->OnLButtonDown(0, 100, 100, kClient);
+    empty.GetGraph()->FillBackground(dc, kNyquistClient);
+    empty.GetGraph()->Draw(dc, kNyquistClient);
+    empty.GetGraph()->DrawSelectionAndCursor(dc, kNyquistClient, true);
+    empty.GetGraph()->OnLButtonDown(0, 100, 100, kNyquistClient);
 }

@@ -25,7 +25,7 @@ using platform::PainterContext;
 
 namespace {
 
-const platform::Rect kClient{0, 0, 600, 400};
+const platform::Rect kSpectrumClient{0, 0, 600, 400};
 
 // One data set of values over an element axis (a copy is made), with colour, bar flag and titles.
 CDataSet* NewSet(const CAxis& axis, const std::vector<double>& values, std::uint32_t color,
@@ -65,7 +65,7 @@ template <class G> struct GraphDoc {
         doc.SetAxisMin(3, axis->GetLowerEdge(0));
         doc.SetAxisMax(3, axis->GetUpperEdge(axis->GetCount() - 1));
     }
-    QImage Paint(bool cursor = true, const platform::Rect& client = kClient)
+    QImage Paint(bool cursor = true, const platform::Rect& client = kSpectrumClient)
     {
         QImage img(client.right, client.bottom, QImage::Format_RGB32);
         img.fill(Qt::white);
@@ -209,12 +209,12 @@ TEST(SpectrumGraph, FirstSetWithoutBarFlagDrawsAsHistory)
     history.fill(Qt::white);
     {
         PainterContext dc(spectrum);
-        g.graph->Draw(dc, kClient);
+        g.graph->Draw(dc, kSpectrumClient);
     }
     EXPECT_EQ(g.graph->m_nBarsDrawn, 0);
     {
         PainterContext dc(history);
-        g.graph->CGraphHistory::Draw(dc, kClient);
+        g.graph->CGraphHistory::Draw(dc, kSpectrumClient);
     }
     EXPECT_EQ(spectrum, history);
 }
@@ -224,10 +224,10 @@ TEST(SpectrumGraph, HitRegionsIncludeTheTopMargin)
     GraphDoc<CGraphSpectrum> g;
     const platform::Rect m = g.graph->GetMargins();
     EXPECT_EQ(m, (platform::Rect{40, 17, 26, 20}));
-    EXPECT_EQ(g.graph->HitTest(300, 5, kClient), 1);
-    EXPECT_EQ(g.graph->HitTest(300, 395, kClient), 2);
-    EXPECT_EQ(g.graph->HitTest(10, 100, kClient), 3);
-    EXPECT_EQ(g.graph->HitTest(590, 100, kClient), 0);
+    EXPECT_EQ(g.graph->HitTest(300, 5, kSpectrumClient), 1);
+    EXPECT_EQ(g.graph->HitTest(300, 395, kSpectrumClient), 2);
+    EXPECT_EQ(g.graph->HitTest(10, 100, kSpectrumClient), 3);
+    EXPECT_EQ(g.graph->HitTest(590, 100, kSpectrumClient), 0);
     std::string name;
     g.graph->GetName(name);
     EXPECT_EQ(name, "Spectrum");
@@ -327,7 +327,7 @@ TEST(SpectrumGraph, DeltaBandDotsAndHarmonicLinesMatchAReference)
     {
         PainterContext dc(ref);
         // The history graph's cursor first, drawn by the graph itself into the reference too.
-        f.graph->CGraphHistory::DrawSelectionAndCursor(dc, kClient, true);
+        f.graph->CGraphHistory::DrawSelectionAndCursor(dc, kSpectrumClient, true);
         dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0));
         for (int x : {x1, x2}) {
             dc.MoveTo(x, plot.bottom);
@@ -350,7 +350,7 @@ TEST(SpectrumGraph, CursorMoveRepaintsNoBar)
     QImage img(600, 400, QImage::Format_RGB32);
     PainterContext dc(img);
     f.doc.SetIndexRange(0, 0, 50, 50);
-    f.graph->DrawSelectionAndCursor(dc, kClient, true);
+    f.graph->DrawSelectionAndCursor(dc, kSpectrumClient, true);
     EXPECT_EQ(f.graph->m_nBarsDrawn, 0);
 }
 
@@ -376,8 +376,8 @@ TEST(StatisticsGraph, LnListReadOutAndRegions)
     g.doc.SetIndexRange(0, 0, 30, 30);
     EXPECT_EQ(g.ReadOut(), "Cursor: [60.0 ; 61.0[ dB   50% %s %n: 12.5%   ");
     // The top margin hits nothing.
-    EXPECT_EQ(g.graph->HitTest(300, 2, kClient), 0);
-    EXPECT_EQ(g.graph->HitTest(300, 200, kClient), 1);
+    EXPECT_EQ(g.graph->HitTest(300, 2, kSpectrumClient), 0);
+    EXPECT_EQ(g.graph->HitTest(300, 200, kSpectrumClient), 1);
 }
 
 TEST(StatisticsGraph, PrintedToPdfHoldsTheTexts)
@@ -461,7 +461,7 @@ TEST(StatisticsGraph, CornerTextsStayClearOfTheEndLabels)
     const double levels[7] = {80.0, 75.0, 70.0, 60.0, 45.0, 40.0, 35.0};
     const double pct[7] = {1, 5, 10, 50, 90, 95, 99};
     g.graph->SetLnValues("Time", levels, pct, 7, "");
-    for (const platform::Rect client : {kClient, platform::Rect{0, 0, 340, 220}}) {
+    for (const platform::Rect client : {kSpectrumClient, platform::Rect{0, 0, 340, 220}}) {
         QImage img(client.right, client.bottom, QImage::Format_RGB32);
         TextBoxes dc(img);
         g.graph->FillBackground(dc, client);
@@ -523,10 +523,10 @@ TEST(SpectrumGraph, TheAxisTitleFollowsTheFFTTitleByItsCharacters)
 {
     FFTDoc f({Flat(50.0)});
     f.graph->SetAxisTitles("Spectrum A", "");
-    QImage img(kClient.right, kClient.bottom, QImage::Format_RGB32);
+    QImage img(kSpectrumClient.right, kSpectrumClient.bottom, QImage::Format_RGB32);
     img.fill(Qt::white);
     TextBoxes dc(img);
-    f.graph->FillBackground(dc, kClient);
+    f.graph->FillBackground(dc, kSpectrumClient);
     ASSERT_EQ(f.graph->GetFFTYTitle(), "dB RMS     (re 20\u00B5Pa)");
     const QRect title = dc.Box("Spectrum A");
     ASSERT_FALSE(title.isNull());
@@ -536,7 +536,7 @@ TEST(SpectrumGraph, TheAxisTitleFollowsTheFFTTitleByItsCharacters)
     f.graph->SetFFTMode(false);
     f.graph->SetTitle("dB re 20\u00B5Pa");
     TextBoxes band(img);
-    f.graph->FillBackground(band, kClient);
+    f.graph->FillBackground(band, kSpectrumClient);
     const QRect level = band.Box("dB re 20\u00B5Pa");
     ASSERT_FALSE(level.isNull());
     const int width = band.GetTextExtent("dB re 20\u00B5Pa").cx;

@@ -29,7 +29,7 @@ std::uint32_t Px(const QImage& img, int x, int y)
     return static_cast<std::uint32_t>(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
 }
 
-QImage WhiteImage(int w, int h)
+QImage DrawingWhiteImage(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -104,7 +104,7 @@ TEST_F(GridDrawing, FortyOnePatternsBitExact)
     for (unsigned index = 0; index < 41; ++index) {
         const auto* rows = GXGetDrawingAndFormatting()->GetPatternBitmap(index);
         ASSERT_TRUE(rows);
-        QImage img = WhiteImage(8, 8);
+        QImage img = DrawingWhiteImage(8, 8);
         {
             PainterContext dc(img);
             dc.SetTextColor(0x000000);
@@ -140,7 +140,7 @@ TEST_F(GridDrawing, EdgesUseTheirSystemColours)
          0x050505},
     };
     for (const Case& c : cases) {
-        QImage img = WhiteImage(10, 10);
+        QImage img = DrawingWhiteImage(10, 10);
         Rect r{0, 0, 10, 10};
         {
             PainterContext dc(img);
@@ -161,7 +161,7 @@ TEST_F(GridDrawing, SolidFillsAnd3dRects)
 {
     platform::SetSysColor(0, 0x123456);
     GXGetLibraryState()->UpdateSysColors();
-    QImage img = WhiteImage(20, 20);
+    QImage img = DrawingWhiteImage(20, 20);
     {
         PainterContext dc(img);
         dc.SetBkColor(0x00AA00);
@@ -180,7 +180,7 @@ TEST_F(GridDrawing, SolidFillsAnd3dRects)
 
 TEST_F(GridDrawing, LineLayoutAndAdvance)
 {
-    QImage img = WhiteImage(200, 200);
+    QImage img = DrawingWhiteImage(200, 200);
     auto* helpers = GXGetDrawingAndFormatting();
     {
         FakeTextContext dc(img, 20, 0);
@@ -243,7 +243,7 @@ TEST_F(GridDrawing, AOneCharacterLineWiderThanItsClipIsLeftOutOfPicturesOnly)
         {DeviceKind::Metafile, true, true}, // a printout or its preview, recorded as a picture
     };
     for (const Case& c : cases) {
-        QImage img = WhiteImage(50, 20);
+        QImage img = DrawingWhiteImage(50, 20);
         KindContext dc(img, c.kind);
         dc.SetPrintingMark(c.printingMark);
         // A character 10 pixels wide in a cell of 6.
@@ -254,7 +254,7 @@ TEST_F(GridDrawing, AOneCharacterLineWiderThanItsClipIsLeftOutOfPicturesOnly)
 
 TEST_F(GridDrawing, Ellipses)
 {
-    QImage img = WhiteImage(200, 50);
+    QImage img = DrawingWhiteImage(200, 50);
     auto* helpers = GXGetDrawingAndFormatting();
     FakeTextContext dc(img, 10, 0);
     helpers->DrawTextWithEllipsis(dc, "abcdefghij", Rect{0, 0, 59, 9}, platform::DT_SINGLELINE, nullptr, 1);
@@ -273,7 +273,7 @@ TEST_F(GridDrawing, Ellipses)
 
 TEST_F(GridDrawing, RealTextMatchesThePainter)
 {
-    QImage ours = WhiteImage(120, 30), theirs = WhiteImage(120, 30);
+    QImage ours = DrawingWhiteImage(120, 30), theirs = DrawingWhiteImage(120, 30);
     {
         PainterContext dc(ours);
         dc.SelectFont(platform::Font(-12, 400, false, "Arial"));
@@ -354,7 +354,7 @@ TEST_F(GridBitmapFiles, DrawnPixelsMatchAnIndependentReader)
                         info->stride);
 
         for (const auto* bytes : {&dib, &topDown}) {
-            QImage img = WhiteImage(40, 20);
+            QImage img = DrawingWhiteImage(40, 20);
             {
                 PainterContext dc(img);
                 GXDrawDIB(dc, std::make_shared<const std::vector<std::uint8_t>>(*bytes), Rect{0, 0, 40, 20},
@@ -402,7 +402,7 @@ TEST_F(GridDrawing, PushButtonsAndTheirFocusFrame)
     platform::SetSysColor(16, 0x101010);
     platform::SetSysColor(20, 0x141414);
     GXGetLibraryState()->UpdateSysColors();
-    QImage up = WhiteImage(60, 30), down = WhiteImage(60, 30);
+    QImage up = DrawingWhiteImage(60, 30), down = DrawingWhiteImage(60, 30);
     {
         PainterContext dc(up);
         GXDrawPushButton(dc, 0, 0, 60, 30, 0x01, "");

@@ -32,7 +32,7 @@ namespace {
 
 constexpr QRgb kMagenta = 0xFFFF00FF;
 
-std::uint32_t Px(const QImage& img, int x, int y)
+std::uint32_t PaintPx(const QImage& img, int x, int y)
 {
     const QRgb c = img.pixel(x, y);
     return static_cast<std::uint32_t>(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
@@ -135,17 +135,17 @@ TEST_F(GridPaintUi, CurrentCellInTheInvertedSelectionKeepsBandsOfItsOwnColour)
         platform::PainterContext dc(image);
         grid->DrawInvertCell(dc, 2, 2, cell);
         const int midX = 30, midY = 25;
-        EXPECT_EQ(Px(image, cell.left + c.left - 1, midY), 0xFFFFFFu) << c.rightBottom;
-        EXPECT_EQ(Px(image, cell.left + c.left, midY), 0u) << c.rightBottom;
-        EXPECT_EQ(Px(image, cell.right - c.right, midY), 0xFFFFFFu) << c.rightBottom;
-        EXPECT_EQ(Px(image, cell.right - c.right - 1, midY), 0u) << c.rightBottom;
-        EXPECT_EQ(Px(image, midX, cell.top + c.top - 1), 0xFFFFFFu) << c.rightBottom;
-        EXPECT_EQ(Px(image, midX, cell.top + c.top), 0u) << c.rightBottom;
-        EXPECT_EQ(Px(image, midX, cell.bottom - c.bottom), 0xFFFFFFu) << c.rightBottom;
-        EXPECT_EQ(Px(image, midX, cell.bottom - c.bottom - 1), 0u) << c.rightBottom;
+        EXPECT_EQ(PaintPx(image, cell.left + c.left - 1, midY), 0xFFFFFFu) << c.rightBottom;
+        EXPECT_EQ(PaintPx(image, cell.left + c.left, midY), 0u) << c.rightBottom;
+        EXPECT_EQ(PaintPx(image, cell.right - c.right, midY), 0xFFFFFFu) << c.rightBottom;
+        EXPECT_EQ(PaintPx(image, cell.right - c.right - 1, midY), 0u) << c.rightBottom;
+        EXPECT_EQ(PaintPx(image, midX, cell.top + c.top - 1), 0xFFFFFFu) << c.rightBottom;
+        EXPECT_EQ(PaintPx(image, midX, cell.top + c.top), 0u) << c.rightBottom;
+        EXPECT_EQ(PaintPx(image, midX, cell.bottom - c.bottom), 0xFFFFFFu) << c.rightBottom;
+        EXPECT_EQ(PaintPx(image, midX, cell.bottom - c.bottom - 1), 0u) << c.rightBottom;
         // Every corner pixel belongs to exactly one band.
         for (auto [x, y] : {std::pair{10, 10}, {49, 10}, {10, 39}, {49, 39}})
-            EXPECT_EQ(Px(image, x, y), 0xFFFFFFu) << c.rightBottom << " " << x << "," << y;
+            EXPECT_EQ(PaintPx(image, x, y), 0xFFFFFFu) << c.rightBottom << " " << x << "," << y;
     }
     grid->GetParam()->m_bLinesAtRightBottom = false;
 
@@ -154,17 +154,17 @@ TEST_F(GridPaintUi, CurrentCellInTheInvertedSelectionKeepsBandsOfItsOwnColour)
     QImage image = Filled(60, 50, 0xFFFFFFFF);
     platform::PainterContext dc(image);
     grid->DrawInvertCell(dc, 2, 2, cell);
-    EXPECT_EQ(Px(image, 30, 25), 0xFFFFFFu);
+    EXPECT_EQ(PaintPx(image, 30, 25), 0xFFFFFFu);
     grid->DrawInvertCell(dc, 3, 2, cell);
-    EXPECT_EQ(Px(image, 30, 25), 0u);
+    EXPECT_EQ(PaintPx(image, 30, 25), 0u);
 
     grid->GetParam()->m_wCurrentCellFrameMode = 1;
     grid->GetParam()->m_selRects.AddTail(CGXRange(2, 1, 4, 3));
     QImage shot = Paint(0xFFFFFFFF);
     SaveShot(shot, "gpaint-selection-current-bands.png");
     const GXRect current = grid->CalcRectFromRowCol(2, 2);
-    EXPECT_EQ(Px(shot, current.left + 1, current.top + 8), 0xFFFFFFu) << "band";
-    EXPECT_NE(Px(shot, current.left + 5, current.top + 8), 0xFFFFFFu) << "inverted inside";
+    EXPECT_EQ(PaintPx(shot, current.left + 1, current.top + 8), 0xFFFFFFu) << "band";
+    EXPECT_NE(PaintPx(shot, current.left + 5, current.top + 8), 0xFFFFFFu) << "inverted inside";
 }
 
 TEST_F(GridPaintUi, PatternsReachAPrinterAsABitmapStretchedFromScreenPixels)
@@ -178,7 +178,7 @@ TEST_F(GridPaintUi, PatternsReachAPrinterAsABitmapStretchedFromScreenPixels)
     std::set<std::uint32_t> colours;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            colours.insert(Px(screen, x, y));
+            colours.insert(PaintPx(screen, x, y));
     ASSERT_EQ(colours, (std::set<std::uint32_t>{0x0000FFu, 0xFFFFFFu})) << "a two-colour pattern";
 
     // A 384-dpi printer prepared by the grid: each screen pixel of the pattern is 4 x 4 device pixels.
@@ -191,7 +191,7 @@ TEST_F(GridPaintUi, PatternsReachAPrinterAsABitmapStretchedFromScreenPixels)
     }
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(Px(printed, 4 * x + 1, 4 * y + 2), Px(screen, x, y)) << x << "," << y;
+            ASSERT_EQ(PaintPx(printed, 4 * x + 1, 4 * y + 2), PaintPx(screen, x, y)) << x << "," << y;
 }
 
 TEST_F(GridPaintUi, PrintMarginsMoveTheDrawingRectangleInDevicePixels)
@@ -237,7 +237,7 @@ TEST_F(GridPaintUi, OnlyChangedCellsAreDrawnAndTheirRowsQueued)
     grid->m_bRefreshOnlyChangedCells = false;
     auto painted = [&](ROWCOL r, ROWCOL c) {
         const GXRect rect = grid->CalcRectFromRowCol(r, c);
-        return Px(image, rect.left + rect.Width() / 2, rect.top + rect.Height() / 2) != 0xFF00FFu;
+        return PaintPx(image, rect.left + rect.Width() / 2, rect.top + rect.Height() / 2) != 0xFF00FFu;
     };
     for (ROWCOL r = 1; r <= 5; ++r)
         for (ROWCOL c = 1; c <= 4; ++c) {
@@ -332,12 +332,12 @@ TEST_F(GridPaintUi, AGivenGridRectangleIsFramedOnAllFourSidesDirectOrBuffered)
         grid->SetBufferedDrawing(c.buffered);
         Paint(0xFFFFFFFF); // the first paint may only set the scroll bars for the new rectangle
         const QImage image = Paint(0xFFFFFFFF);
-        EXPECT_EQ(Px(image, rect.left - 1, midY), 0u) << "left";
-        EXPECT_EQ(Px(image, midX, rect.top - 1), 0u) << "top";
-        EXPECT_EQ(Px(image, c.right, midY), 0u) << "right";
-        EXPECT_EQ(Px(image, midX, c.bottom), 0u) << "bottom";
-        EXPECT_EQ(Px(image, rect.left - 2, midY), 0xFFFFFFu) << "one pixel wide";
-        EXPECT_EQ(Px(image, midX, rect.top - 2), 0xFFFFFFu) << "one pixel wide";
+        EXPECT_EQ(PaintPx(image, rect.left - 1, midY), 0u) << "left";
+        EXPECT_EQ(PaintPx(image, midX, rect.top - 1), 0u) << "top";
+        EXPECT_EQ(PaintPx(image, c.right, midY), 0u) << "right";
+        EXPECT_EQ(PaintPx(image, midX, c.bottom), 0u) << "bottom";
+        EXPECT_EQ(PaintPx(image, rect.left - 2, midY), 0xFFFFFFu) << "one pixel wide";
+        EXPECT_EQ(PaintPx(image, midX, rect.top - 2), 0xFFFFFFu) << "one pixel wide";
     }
 }
 
@@ -403,8 +403,8 @@ TEST_F(GridPaintUi, NeighboursOfOneColourShareOneBackgroundFillAndTheOldWayDraws
     EXPECT_TRUE(grid->ownBackground.count({5, 2}));
     EXPECT_TRUE(grid->ownBackground.count({5, 3}));
     const GXRect first = grid->CalcRectFromRowCol(2, 2), last = grid->CalcRectFromRowCol(3, 4);
-    EXPECT_EQ(Px(joined, first.left + 1, first.top + 1), 0x0000FFu);
-    EXPECT_EQ(Px(joined, last.right - 3, last.bottom - 3), 0x0000FFu);
+    EXPECT_EQ(PaintPx(joined, first.left + 1, first.top + 1), 0x0000FFu);
+    EXPECT_EQ(PaintPx(joined, last.right - 3, last.bottom - 3), 0x0000FFu);
     EXPECT_TRUE(rowRuns == joined) << "joined fills give the pixels of row-by-row fills";
 
     // The old way: every cell draws its own background, with the same texts and pixels.
@@ -416,9 +416,9 @@ TEST_F(GridPaintUi, NeighboursOfOneColourShareOneBackgroundFillAndTheOldWayDraws
     int differing = 0;
     for (int y = 0; y < joined.height(); ++y)
         for (int x = 0; x < joined.width(); ++x)
-            differing += Px(joined, x, y) != Px(oldStyle, x, y);
+            differing += PaintPx(joined, x, y) != PaintPx(oldStyle, x, y);
     EXPECT_EQ(differing, 0);
-    EXPECT_EQ(Px(oldStyle, first.left + 1, first.top + 1), 0x0000FFu);
+    EXPECT_EQ(PaintPx(oldStyle, first.left + 1, first.top + 1), 0x0000FFu);
 }
 
 TEST_F(GridPaintUi, AJoinedRunGrowsRightThenDownWhileEveryCellOfItsColumnsMatches)
@@ -467,7 +467,7 @@ TEST_F(GridPaintUi, AJoinedRunGrowsRightThenDownWhileEveryCellOfItsColumnsMatche
                 const GXRect rect = grid->CalcRectFromRowCol(r + 2, k + 2);
                 const char ch = c.layout[r][k];
                 const std::uint32_t want = ch == 'r' ? 0x0000FFu : ch == 'b' ? 0xFF0000u : 0xFFFFFFu;
-                EXPECT_EQ(Px(image, rect.right - 4, rect.top + rect.Height() / 2), want)
+                EXPECT_EQ(PaintPx(image, rect.right - 4, rect.top + rect.Height() / 2), want)
                     << c.name << " " << r << k;
             }
     }
@@ -489,10 +489,10 @@ TEST_F(GridPaintUi, BordersAreDrawnWhereTheGridLinesAreNotShown)
         }
         const QImage image = Paint(0xFFFFFFFF);
         const GXRect cell = grid->CalcRectFromRowCol(2, 2);
-        EXPECT_EQ(Px(image, (cell.left + cell.right) / 2, cell.bottom - 1), 0x0000FFu) << oldDrawing;
-        EXPECT_EQ(Px(image, cell.right - 1, (cell.top + cell.bottom) / 2), 0x00FF00u) << oldDrawing;
+        EXPECT_EQ(PaintPx(image, (cell.left + cell.right) / 2, cell.bottom - 1), 0x0000FFu) << oldDrawing;
+        EXPECT_EQ(PaintPx(image, cell.right - 1, (cell.top + cell.bottom) / 2), 0x00FF00u) << oldDrawing;
         const GXRect plain = grid->CalcRectFromRowCol(4, 4);
-        EXPECT_EQ(Px(image, (plain.left + plain.right) / 2, plain.top), 0xFFFFFFu)
+        EXPECT_EQ(PaintPx(image, (plain.left + plain.right) / 2, plain.top), 0xFFFFFFu)
             << "no grid line " << oldDrawing;
     }
 }

@@ -50,7 +50,7 @@ protected:
     }
 };
 
-std::uint32_t Px(const QImage& img, int x, int y)
+std::uint32_t WindowPx(const QImage& img, int x, int y)
 {
     const QRgb c = img.pixel(x, y);
     return static_cast<std::uint32_t>(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
@@ -300,13 +300,13 @@ TEST_F(GridWindow, CurrentCellHasAThinInvertedFrameOnlyWithTheFocus)
     QImage focused = Shot();
     SaveShot(focused, "current-cell-focused.png");
     // The frame's pixels are the inverted white of the cell; the pixel inside stays white.
-    EXPECT_EQ(Px(focused, inner.left, inner.top + 4), 0x000000u);
-    EXPECT_EQ(Px(focused, inner.right - 1, inner.top + 4), 0x000000u);
-    EXPECT_EQ(Px(focused, inner.left + 1, inner.top + 4), 0xFFFFFFu);
+    EXPECT_EQ(WindowPx(focused, inner.left, inner.top + 4), 0x000000u);
+    EXPECT_EQ(WindowPx(focused, inner.right - 1, inner.top + 4), 0x000000u);
+    EXPECT_EQ(WindowPx(focused, inner.left + 1, inner.top + 4), 0xFFFFFFu);
     grid->clearFocus();
     QApplication::processEvents();
     QImage unfocused = Shot();
-    EXPECT_EQ(Px(unfocused, inner.left, inner.top + 4), 0xFFFFFFu);
+    EXPECT_EQ(WindowPx(unfocused, inner.left, inner.top + 4), 0xFFFFFFu);
 }
 
 namespace {
@@ -344,7 +344,7 @@ TEST_F(GridWindow, EqualBackgroundsAreFilledOncePerRowAlternatingOnesPerCell)
         dc.right = grid->CalcRectFromRowCol(1, 6).right;
         grid->FreeObjectCache();
         grid->OnDrawTopLeftBottomRight(1, 1, 1, 6, dc);
-        EXPECT_EQ(Px(image, first.right - 2, first.bottom - 2), 0x00FFFFu);
+        EXPECT_EQ(WindowPx(image, first.right - 2, first.bottom - 2), 0x00FFFFu);
         return dc.fills;
     };
     // The grid's own drawing fills a run of equal cells once; the installed older drawing first fills
@@ -419,8 +419,8 @@ TEST_F(GridWindow, BufferedPaintKeepsTheEditorsPixels)
         platform::PainterContext dc(painter, platform::DeviceKind::Display);
         grid->OnGridDraw(dc);
     }
-    EXPECT_EQ(Px(image, g.center().x(), g.center().y()), 0xFF00FFu);
-    EXPECT_EQ(Px(image, cell.right + 10, cell.top + 5) == 0xFF00FFu, false);
+    EXPECT_EQ(WindowPx(image, g.center().x(), g.center().y()), 0xFF00FFu);
+    EXPECT_EQ(WindowPx(image, cell.right + 10, cell.top + 5) == 0xFF00FFu, false);
     SaveShot(Shot(), "editing-buffered.png");
     Key(Qt::Key_Escape);
     EXPECT_FALSE(edit->IsActive());

@@ -25,7 +25,7 @@
 
 namespace {
 
-void SaveShot(const QImage& image, const char* name)
+void SpannedSaveShot(const QImage& image, const char* name)
 {
     if (const char* dir = std::getenv("PHONARA_SHOTS_DIR"))
         image.save(QString::fromUtf8(dir) + "/" + name, "PNG");
@@ -145,12 +145,12 @@ TEST_F(SpannedCells, CoveredMergedAndFloatingCellsLookLikeOneCellOverTheirRectan
     Value(8, 2, text);
     ASSERT_EQ(Floated(8, 3), "2..4");
     QImage spanned = Paint();
-    SaveShot(spanned, "spanned-cells.png");
+    SpannedSaveShot(spanned, "spanned-cells.png");
 
     QImage reference = plain.copy();
     for (const CGXRange& span : {covered, merged, floated})
         DrawOneCell(*grid, reference, plain, span);
-    SaveShot(reference, "spanned-cells-reference.png");
+    SpannedSaveShot(reference, "spanned-cells-reference.png");
     int differing = 0;
     for (int y = 0; y < reference.height(); ++y)
         for (int x = 0; x < reference.width(); ++x)
@@ -246,7 +246,7 @@ TEST_F(SpannedCells, ACoveredBlockKeepsTheBordersOfTheCellsAlongItsEdges)
     ASSERT_TRUE(grid->SetStyleRange(CGXRange(2, 2, 2, 2), CGXStyle().SetBorders(3, red)));
     ASSERT_TRUE(grid->SetCoveredCellsRowCol(2, 2, 4, 3));
     const QImage image = Paint();
-    SaveShot(image, "covered-block-borders.png");
+    SpannedSaveShot(image, "covered-block-borders.png");
     auto count = [&](const GXRect& strip, QRgb color) {
         int n = 0;
         for (int y = strip.top; y < strip.bottom; ++y)
@@ -282,7 +282,7 @@ TEST_F(SpannedCells, TheCurrentCellInsideAMergedRunFramesTheWholeRun)
     grid->SetCurrentCell(6, 3, 0);
     ASSERT_FALSE(grid->IsActiveCurrentCell());
     const QImage current = Paint();
-    SaveShot(current, "merged-run-current.png");
+    SpannedSaveShot(current, "merged-run-current.png");
     // The frame runs along the run's left edge, in column 2, away from the current cell's own column.
     const GXRect first = grid->CalcRectFromRowCol(6, 2);
     int framed = 0;

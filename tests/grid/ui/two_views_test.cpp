@@ -23,9 +23,9 @@
 namespace {
 
 // A document view that shows one grid window and passes it the document's hints.
-class GridView : public platform::DocumentView {
+class TwoViewsGridView : public platform::DocumentView {
 public:
-    explicit GridView(CGXGridCore* grid) : m_grid(grid) {}
+    explicit TwoViewsGridView(CGXGridCore* grid) : m_grid(grid) {}
     void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
                           platform::ArchiveObject* object) override
     {
@@ -49,7 +49,7 @@ protected:
         second->Setup(30, 6, 420, 300);
         int i = 0;
         for (CDemoGrid* g : {first.get(), second.get()}) {
-            views[i] = std::make_unique<GridView>(g);
+            views[i] = std::make_unique<TwoViewsGridView>(g);
             g->SetShowMessageBoxes(false);
             g->SetDocument(&doc);
             g->SetViewID(1);
@@ -167,7 +167,7 @@ protected:
 
     platform::Document doc;
     std::unique_ptr<CDemoGrid> first, second;
-    std::unique_ptr<GridView> views[2];
+    std::unique_ptr<TwoViewsGridView> views[2];
 };
 
 } // namespace

@@ -26,22 +26,23 @@
 namespace {
 
 // Pictures for a person to look at, in this process's private temporary folder.
-QString ShotPath(const char* name)
+QString TreeShotPath(const char* name)
 {
     static testenv::TempDir dir;
     return QString::fromStdString((dir / name).string());
 }
 
-using Log = std::vector<std::string>;
+using TreeLog = std::vector<std::string>;
 
 // A node that writes down what reaches it.
-class Node : public CTreeItem {
+class TreeNode : public CTreeItem {
 public:
-    Node(CTreeManager* manager, const std::string& name, Log& log)
+    TreeNode(CTreeManager* manager, const std::string& name, TreeLog& log)
         : CTreeItem(manager, name, 133, 132), m_log(log)
     {
     }
-    Node(CTreeItem* parent, const std::string& name, Log& log, unsigned bitmap = 134, int where = kInsertLast)
+    TreeNode(CTreeItem* parent, const std::string& name, TreeLog& log, unsigned bitmap = 134,
+             int where = kInsertLast)
         : CTreeItem(parent, name, bitmap, bitmap == 134 ? 135 : bitmap, nullptr, where), m_log(log)
     {
     }
@@ -80,16 +81,16 @@ public:
     unsigned menu = 154;
 
 private:
-    Log& m_log;
+    TreeLog& m_log;
 };
 
-void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+void TreeKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(w, &press);
 }
 
-void Mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+void TreeMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
@@ -97,18 +98,18 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, 
 
 // A tree window over a tree manager with a root "Project" and two children.
 struct TreeWindowFixture : ::testing::Test {
-    Log log;
+    TreeLog log;
     CTreeManager manager;
     CTreeCtrlWnd wnd;
-    Node* root = nullptr;
-    Node* first = nullptr;
-    Node* second = nullptr;
+    TreeNode* root = nullptr;
+    TreeNode* first = nullptr;
+    TreeNode* second = nullptr;
 
     void SetUp() override
     {
-        root = new Node(&manager, "Project", log); // the tree deletes its nodes
-        first = new Node(root, "Measurements", log);
-        second = new Node(root, "Other", log);
+        root = new TreeNode(&manager, "Project", log); // the tree deletes its nodes
+        first = new TreeNode(root, "Measurements", log);
+        second = new TreeNode(root, "Other", log);
         wnd.resize(300, 300);
         wnd.SetTreeManager(&manager);
         wnd.show();
@@ -147,11 +148,11 @@ TEST_F(TreeWindowFixture, MirrorsItemsTextsImagesSelectionAndExpansion)
     EXPECT_FALSE(top->icon(0).isNull());
 
     // Inserted first, sorted and after a sibling: the widget follows the model's order.
-    Log ignored;
-    auto* a = new Node(root, "Alpha", ignored, 138, CTreeItem::kInsertFirst);
+    TreeLog ignored;
+    auto* a = new TreeNode(root, "Alpha", ignored, 138, CTreeItem::kInsertFirst);
     EXPECT_EQ(Texts(top), (QStringList{"Alpha", "Measurements", "Other"}));
     EXPECT_EQ(wnd.GetImageCount(), 5) << "a new bitmap is loaded when it is first used";
-    auto* b = new Node(first, "Sub", ignored);
+    auto* b = new TreeNode(first, "Sub", ignored);
     EXPECT_EQ(Item(first)->childCount(), 1);
     EXPECT_FALSE(Item(first)->isExpanded());
 
@@ -189,23 +190,23 @@ TEST_F(TreeWindowFixture, MirrorsItemsTextsImagesSelectionAndExpansion)
 TEST_F(TreeWindowFixture, F2RenamesInPlaceEnterKeepsEscapeCancels)
 {
     first->Select(platform::TVGN_CARET);
-    Key(&wnd, Qt::Key_F2);
+    TreeKey(&wnd, Qt::Key_F2);
     QLineEdit* editor = wnd.GetLabelEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "Measurements");
     editor->setText("Site A");
-    Key(editor, Qt::Key_Return);
+    TreeKey(editor, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(wnd.GetLabelEditor(), nullptr);
     EXPECT_EQ(first->GetName(), "Site A");
     EXPECT_EQ(Item(first)->text(0), "Site A");
     EXPECT_TRUE(first->IsModified());
 
-    Key(&wnd, Qt::Key_F2);
+    TreeKey(&wnd, Qt::Key_F2);
     editor = wnd.GetLabelEditor();
     ASSERT_NE(editor, nullptr);
     editor->setText("Gone");
-    Key(editor, Qt::Key_Escape);
+    TreeKey(editor, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(wnd.GetLabelEditor(), nullptr);
     EXPECT_EQ(first->GetName(), "Site A");
@@ -214,7 +215,7 @@ TEST_F(TreeWindowFixture, F2RenamesInPlaceEnterKeepsEscapeCancels)
 
     // A node that refuses label editing gets no editor.
     first->refusesEdit = true;
-    Key(&wnd, Qt::Key_F2);
+    TreeKey(&wnd, Qt::Key_F2);
     EXPECT_EQ(wnd.GetLabelEditor(), nullptr);
 }
 
@@ -235,25 +236,25 @@ TEST_F(TreeWindowFixture, KeysAndDoubleClicksReachTheSelectedNode)
     second->Select(platform::TVGN_CARET);
     for (const Case& c : cases) {
         log.clear();
-        Key(&wnd, c.key, c.modifiers, c.text);
-        EXPECT_EQ(log, (Log{c.expected})) << c.expected;
+        TreeKey(&wnd, c.key, c.modifiers, c.text);
+        EXPECT_EQ(log, (TreeLog{c.expected})) << c.expected;
     }
     // Without a selected node the keys do nothing.
     manager.SelectItem(nullptr, platform::TVGN_CARET);
     log.clear();
-    Key(&wnd, Qt::Key_Delete);
+    TreeKey(&wnd, Qt::Key_Delete);
     EXPECT_TRUE(log.empty());
 
     // A double click on the label opens the node; a node that does not open expands or collapses.
     log.clear();
     QPoint label = wnd.LabelRect(Item(root)).center();
-    Mouse(wnd.viewport(), QEvent::MouseButtonDblClick, label, Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(log, (Log{"Project: open"}));
+    TreeMouse(wnd.viewport(), QEvent::MouseButtonDblClick, label, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(log, (TreeLog{"Project: open"}));
     EXPECT_NE(root->GetItemState(platform::TVIS_EXPANDED), 0u);
     root->opens = false;
-    Mouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
-    Mouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
-    Mouse(wnd.viewport(), QEvent::MouseButtonDblClick, label, Qt::LeftButton, Qt::LeftButton);
+    TreeMouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
+    TreeMouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
+    TreeMouse(wnd.viewport(), QEvent::MouseButtonDblClick, label, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(root->GetItemState(platform::TVIS_EXPANDED), 0u) << "collapsed by the double click";
 }
 
@@ -269,19 +270,19 @@ TEST_F(TreeWindowFixture, ADoubleClickOnTheSelectedNodeOpensItAClickAloneRenames
     const int interval = QApplication::doubleClickInterval();
     auto click = [&](CTreeItem* node) {
         const QPoint label = wnd.LabelRect(Item(node)).center();
-        Mouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
-        Mouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
+        TreeMouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
+        TreeMouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
     };
     second->Select(platform::TVGN_CARET);
     log.clear();
     click(second);
     const QPoint label = wnd.LabelRect(Item(second)).center();
-    Mouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
-    Mouse(wnd.viewport(), QEvent::MouseButtonDblClick, label, Qt::LeftButton, Qt::LeftButton);
-    Mouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
+    TreeMouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
+    TreeMouse(wnd.viewport(), QEvent::MouseButtonDblClick, label, Qt::LeftButton, Qt::LeftButton);
+    TreeMouse(wnd.viewport(), QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(wnd.GetLabelEditor(), nullptr) << "the first click of a double click renames nothing";
     wait(interval + 150);
-    EXPECT_EQ(log, (Log{"Other: open"}));
+    EXPECT_EQ(log, (TreeLog{"Other: open"}));
     EXPECT_EQ(wnd.GetLabelEditor(), nullptr) << "nor does its last release";
 
     // One click on the selected label renames it once the double-click time has passed.
@@ -291,7 +292,7 @@ TEST_F(TreeWindowFixture, ADoubleClickOnTheSelectedNodeOpensItAClickAloneRenames
     QLineEdit* editor = wnd.GetLabelEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "Other");
-    Key(editor, Qt::Key_Escape);
+    TreeKey(editor, Qt::Key_Escape);
     QApplication::processEvents();
 
     // A click on a node that is not selected only selects it.
@@ -318,11 +319,11 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
     // though another node was selected before.
     second->Select(platform::TVGN_CARET);
     QPoint label = wnd.LabelRect(Item(first)).center();
-    Mouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::RightButton, Qt::RightButton);
+    TreeMouse(wnd.viewport(), QEvent::MouseButtonPress, label, Qt::RightButton, Qt::RightButton);
     EXPECT_EQ(shown, (QStringList{"&Properties"}));
     EXPECT_EQ(contextNode, first);
     EXPECT_EQ(shownAt, wnd.viewport()->mapToGlobal(label));
-    EXPECT_EQ(log, (Log{"Measurements: command 32814"}));
+    EXPECT_EQ(log, (TreeLog{"Measurements: command 32814"}));
     EXPECT_EQ(manager.GetContextNode(), nullptr);
     EXPECT_EQ(manager.GetSelectedNode(), first);
 
@@ -335,10 +336,10 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
             shown << a->text() + (a->isEnabled() ? "" : " (disabled)");
         shownAt = at;
         menu.adjustSize();
-        menu.grab().save(ShotPath("phonara_tree_menu.png"));
+        menu.grab().save(TreeShotPath("phonara_tree_menu.png"));
         return nullptr;
     };
-    Key(&wnd, Qt::Key_Menu);
+    TreeKey(&wnd, Qt::Key_Menu);
     EXPECT_EQ(shown,
               (QStringList{"&New Measurement (via RS 232C)... (disabled)",
                            "New &Measurement (via PC-CARD)... (disabled)",
@@ -356,9 +357,9 @@ TEST_F(TreeWindowFixture, ContextMenusComeFromTheNodesMenuAndTheirCommandsReachT
     // A node without a menu, and no selected node: nothing.
     shown.clear();
     first->menu = 0;
-    Key(&wnd, Qt::Key_Menu);
+    TreeKey(&wnd, Qt::Key_Menu);
     manager.SelectItem(nullptr, platform::TVGN_CARET);
-    Key(&wnd, Qt::Key_Menu);
+    TreeKey(&wnd, Qt::Key_Menu);
     EXPECT_TRUE(shown.isEmpty());
 
     // The menus of the other nodes carry the texts of their items.
@@ -419,10 +420,10 @@ TEST(TreeBar, PlacesTheTreeAndTheSplitBarAndDragsItsWidth)
     EXPECT_EQ(split->geometry(), QRect(221, 0, 4, 500));
 
     auto drag = [&](int dx, auto&& during) {
-        Mouse(split, QEvent::MouseButtonPress, QPoint(2, 10), Qt::LeftButton, Qt::LeftButton);
-        Mouse(split, QEvent::MouseMove, QPoint(2 + dx, 10), Qt::NoButton, Qt::LeftButton);
+        TreeMouse(split, QEvent::MouseButtonPress, QPoint(2, 10), Qt::LeftButton, Qt::LeftButton);
+        TreeMouse(split, QEvent::MouseMove, QPoint(2 + dx, 10), Qt::NoButton, Qt::LeftButton);
         during();
-        Mouse(split, QEvent::MouseButtonRelease, QPoint(2 + dx, 10), Qt::LeftButton, Qt::NoButton);
+        TreeMouse(split, QEvent::MouseButtonRelease, QPoint(2 + dx, 10), Qt::LeftButton, Qt::NoButton);
         bar.setGeometry(0, 0, bar.GetWidth(), 500);
     };
     drag(50, [&] {
@@ -435,10 +436,11 @@ TEST(TreeBar, PlacesTheTreeAndTheSplitBarAndDragsItsWidth)
     EXPECT_FALSE(split->IsTracking());
 
     // A key or the right button cancels the drag.
-    drag(40, [&] { Key(split, Qt::Key_Escape); });
+    drag(40, [&] { TreeKey(split, Qt::Key_Escape); });
     EXPECT_EQ(bar.GetWidth(), 275);
-    drag(-40,
-         [&] { Mouse(split, QEvent::MouseButtonPress, QPoint(-38, 10), Qt::RightButton, Qt::RightButton); });
+    drag(-40, [&] {
+        TreeMouse(split, QEvent::MouseButtonPress, QPoint(-38, 10), Qt::RightButton, Qt::RightButton);
+    });
     EXPECT_EQ(bar.GetWidth(), 275);
 
     // The tracker stops at the area's edges: the bar can shrink to the split bar's width.
@@ -475,8 +477,8 @@ TEST_F(TreeWindowFixture, ANodeBitmapTheProgramLacksIsSaid)
             if (type == QtWarningMsg)
                 g_warnings << text;
         });
-    new Node(first, "Known", log, 136);
-    new Node(first, "Odd", log, 9999);
+    new TreeNode(first, "Known", log, 136);
+    new TreeNode(first, "Odd", log, 9999);
     qInstallMessageHandler(previous);
     EXPECT_EQ(g_warnings, (QStringList{"The project tree has no bitmap 9999 for its nodes"}));
 }

@@ -33,7 +33,7 @@ const std::string kUnheld = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x9C\x93"; // L st
 const std::string kRefusal = "The project file cannot hold these characters: \xC5\x81\xC5\xBA\xE2\x9C\x93";
 const std::string kHeld = "K\xC3\xB6ln \xE2\x82\xAC"; // o umlaut and the euro sign are in the file's code page
 
-void Key(QWidget* w, int key)
+void UnheldKey(QWidget* w, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
@@ -109,11 +109,11 @@ TEST_F(UnheldCharacters, TheTreeKeepsTheNameAndSaysWhichCharactersCannotBeStored
     bucket->SetModifiedFlag(false);
     bucket->Select(platform::TVGN_CARET);
     for (const std::string& typed : {kUnheld, kHeld}) {
-        Key(&Tree(), Qt::Key_F2);
+        UnheldKey(&Tree(), Qt::Key_F2);
         QLineEdit* editor = Tree().GetLabelEditor();
         ASSERT_NE(editor, nullptr);
         editor->setText(QString::fromStdString(typed));
-        Key(editor, Qt::Key_Return);
+        UnheldKey(editor, Qt::Key_Return);
         if (typed == kUnheld) {
             EXPECT_EQ(bucket->GetName(), before);
             EXPECT_EQ(Tree().ItemOf(bucket->GetItemHandle())->text(0).toStdString(), before);

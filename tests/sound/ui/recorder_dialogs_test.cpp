@@ -51,7 +51,7 @@
 
 namespace {
 
-const std::filesystem::path kModule = PHONARA_LED_MODULE;
+const std::filesystem::path kRecorderModule = PHONARA_LED_MODULE;
 
 // Runs act on the first modal window of type T that shows up (polled, at most 20 s, or until the
 // returned flag is set).
@@ -113,14 +113,14 @@ class RecorderDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(platform::ComponentHost::CallRegistration(kModule, false), platform::S_OK);
+        ASSERT_EQ(platform::ComponentHost::CallRegistration(kRecorderModule, false), platform::S_OK);
         setenv("PHONARA_RECORDER", PHONARA_RECORDER_PROGRAM, 1);
         for (const char* s :
              {"SoundRecorder", "SoundRecorder\\SLMNone", "SoundRecorder\\SLM6118", "SoundRecorder\\SLM6150"})
             GetMainApp().WriteProfileString(s, nullptr, nullptr, true, false);
         mixerState->cards.push_back(platform::FakeMixerCard::Typical(false));
     }
-    void TearDown() override { platform::ComponentHost::CallRegistration(kModule, true); }
+    void TearDown() override { platform::ComponentHost::CallRegistration(kRecorderModule, true); }
 
     std::shared_ptr<platform::FakeMixerState> mixerState = std::make_shared<platform::FakeMixerState>();
     platform::ScopedFakeMixer fakeMixer{mixerState};

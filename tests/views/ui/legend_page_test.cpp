@@ -23,7 +23,7 @@
 namespace {
 
 // A key press and release sent to a widget.
-void PressKey(QWidget* w, Qt::Key key)
+void LegendPressKey(QWidget* w, Qt::Key key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
@@ -176,7 +176,7 @@ TEST_F(Legend, ColourBoxesChangeOnlyBySelection)
     EXPECT_EQ(box->currentIndex(), 1);
     // Tabbing through the boxes changes nothing.
     page.GetDlgItem(1814)->setFocus();
-    PressKey(page.GetDlgItem(1814), Qt::Key_Tab);
+    LegendPressKey(page.GetDlgItem(1814), Qt::Key_Tab);
     for (bool chosen : page.m_bColorSelected)
         EXPECT_FALSE(chosen);
     // A selection does.
@@ -237,7 +237,7 @@ TEST_F(Legend, SheetEndsFourWays)
                 s.Button(platform::IDCANCEL)->click();
                 break;
             case Escape:
-                PressKey(legend.ChosenList(), Qt::Key_Escape);
+                LegendPressKey(legend.ChosenList(), Qt::Key_Escape);
                 break;
             case Close:
                 s.close();

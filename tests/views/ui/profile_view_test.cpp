@@ -41,10 +41,10 @@ using namespace viewstest;
 
 // A measurement node around data: 3,600 samples at 1 s, levels 18 and 35 (or the given ids), a marker
 // list with a long name.
-struct Node {
+struct ProfileNode {
     CInstrumentData* data = nullptr;
     CProfileDoc* doc = nullptr;
-    explicit Node(std::vector<std::int32_t> ids = {18, 35}, std::int32_t samples = 3600)
+    explicit ProfileNode(std::vector<std::int32_t> ids = {18, 35}, std::int32_t samples = 3600)
     {
         data = new CInstrumentData(1);
         AddRegularTime(*data, kStart2024, 1.0, samples);
@@ -68,7 +68,7 @@ struct Node {
         data->SetMarkerList(3, std::move(list));
         doc = new CProfileDoc(nullptr, nullptr, data, "Night");
     }
-    ~Node() { delete doc; }
+    ~ProfileNode() { delete doc; }
 };
 
 class ProfileViewTest : public ::testing::Test {
@@ -93,7 +93,7 @@ protected:
 };
 
 // Counts the hints a document sends to one view.
-struct HintCounter : platform::DocumentView {
+struct ProfileHintCounter : platform::DocumentView {
     std::vector<std::pair<std::intptr_t, std::int32_t>> hints;
     void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint,
                           platform::ArchiveObject* object) override
@@ -105,7 +105,7 @@ struct HintCounter : platform::DocumentView {
 
 TEST_F(ProfileViewTest, OpensIntoTwoSlotsWithBoxesInTheBand)
 {
-    Node node;
+    ProfileNode node;
     auto view = Open(*node.doc);
     for (int i = 0; i < 4; ++i) {
         QCheckBox* box = view->GetLegendBox(i);
@@ -132,10 +132,10 @@ TEST_F(ProfileViewTest, OpensIntoTwoSlotsWithBoxesInTheBand)
 
 TEST_F(ProfileViewTest, CursorMoveTellsEachOtherViewOnceAndDrawsNoData)
 {
-    Node node;
+    ProfileNode node;
     auto a = Open(*node.doc);
     auto b = Open(*node.doc);
-    HintCounter counter;
+    ProfileHintCounter counter;
     node.doc->AddView(&counter);
     a->grab(); // paints, so that the cached curves exist
     const std::int64_t renders = a->GetCacheRenders();
@@ -169,7 +169,7 @@ TEST_F(ProfileViewTest, CursorMoveTellsEachOtherViewOnceAndDrawsNoData)
 
 TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
 {
-    Node node;
+    ProfileNode node;
     {
         auto view = Open(*node.doc);
         ASSERT_TRUE(view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr));
@@ -217,7 +217,7 @@ TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
 // before it is visible: the paint lays out the scroll bar and the band again.
 TEST_F(ProfileViewTest, APaintLaysOutTheScrollBarAndTheBand)
 {
-    Node node;
+    ProfileNode node;
     auto view = Open(*node.doc);
     ASSERT_TRUE(view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr)); // zoomed: the scroll bar shows
     auto* bar = view->findChild<QScrollBar*>();
@@ -238,7 +238,7 @@ TEST_F(ProfileViewTest, APaintLaysOutTheScrollBarAndTheBand)
 
 TEST_F(ProfileViewTest, CopyGivesAPngOfTheCopySize)
 {
-    Node node;
+    ProfileNode node;
     auto view = Open(*node.doc);
     ASSERT_TRUE(view->OnCmdMsg(57634, platform::CN_COMMAND, nullptr));
     const QMimeData* mime = QApplication::clipboard()->mimeData();
@@ -294,7 +294,7 @@ TEST_F(ProfileViewTest, CopyGivesAPngOfTheCopySize)
 
 TEST_F(ProfileViewTest, ContextMenuAndSelectionMenuFromTheResource)
 {
-    Node node;
+    ProfileNode node;
     auto view = Open(*node.doc);
     std::vector<unsigned> ids;
     std::vector<bool> enabled;
@@ -402,7 +402,7 @@ TEST_F(ProfileViewTest, SelectionMenuOffersTheNodesToInsertInto)
 
 TEST_F(ProfileViewTest, TitleHintGivesTheDisplayTheMeasurementsTitle)
 {
-    Node node;
+    ProfileNode node;
     auto view = Open(*node.doc);
     EXPECT_EQ(view->GetDisplayDoc().GetTitle(), "Night");
     node.doc->SetTitle("Renamed");
@@ -419,7 +419,7 @@ TEST_F(ProfileViewTest, Screenshots)
     const std::filesystem::path out(folder);
     TimeLocale notation;
     OverrideTimeLocale(&notation);
-    Node node({15, 17, 14, 18}, 86400 / 4);
+    ProfileNode node({15, 17, 14, 18}, 86400 / 4);
     auto view = Open(*node.doc, 1200, 600);
     view->grab().save(QString::fromStdString((out / "profile-whole.png").string()));
     view->OnCmdMsg(32880, platform::CN_COMMAND, nullptr);
@@ -508,21 +508,21 @@ TEST_F(ProfileViewTest, ASpectrumPanesBandChangesOnlyTheCursorSets)
 
 TEST_F(ProfileViewTest, TheCursorIsTheCrossOverThePlotOnly)
 {
-    Node node;
+    ProfileNode node;
     auto view = Open(*node.doc);
     ExpectTheCrossOnlyOverThePlot(*view);
 }
 
 TEST_F(ProfileViewTest, ADoubleClickForThePropertiesLeavesNoDragBehind)
 {
-    Node node;
+    ProfileNode node;
     auto view = Open(*node.doc);
     ExpectNoDragAfterPropertiesByDoubleClick(*view);
 }
 
 TEST_F(ProfileViewTest, AModalWindowEndsADrag)
 {
-    Node node;
+    ProfileNode node;
     auto view = Open(*node.doc);
     ExpectAModalWindowEndsADrag(*view);
 }

@@ -84,7 +84,7 @@ CProfileDoc* NewMeasurement(CTreeItem* collection, const std::string& name)
     return doc;
 }
 
-struct HintCounter : platform::DocumentView {
+struct OffsetHintCounter : platform::DocumentView {
     std::vector<std::intptr_t> hints;
     void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint, platform::ArchiveObject*) override
     {
@@ -306,7 +306,7 @@ TEST_F(ReferenceOffset, TheScalingPageMovesTheReferenceInEveryPaneOfItsMeasureme
     ASSERT_FALSE(nightBefore.exportRef.empty());
     ASSERT_EQ(nightBefore.exportRef.size(), std::size_t(kSamples));
 
-    HintCounter dayHints;
+    OffsetHintCounter dayHints;
     day->AddView(&dayHints);
     EXPECT_EQ(SetOffsetOnTheScalingPage("10").toDouble(), 0.0);
     day->RemoveView(&dayHints);

@@ -58,11 +58,11 @@ CSpectrum MakeSpectrum(std::int32_t type, std::int32_t first, std::int32_t count
 
 // A measurement node: third-octave totals 13..43 with A and C, or a history of octave spectra, or FFT
 // totals of 429 lines.
-struct Node {
+struct SpectrumNode {
     enum Kind { kTotals, kHistory, kFFT };
     CInstrumentData* data = nullptr;
     CProfileDoc* doc = nullptr;
-    explicit Node(Kind kind, std::int32_t samples = 9, bool tone = false)
+    explicit SpectrumNode(Kind kind, std::int32_t samples = 9, bool tone = false)
     {
         data = new CInstrumentData(1);
         AddRegularTime(*data, kStart2024, 1.0, kind == kHistory ? samples : 10);
@@ -90,10 +90,10 @@ struct Node {
         }
         doc = new CProfileDoc(nullptr, nullptr, data, "Night");
     }
-    ~Node() { delete doc; }
+    ~SpectrumNode() { delete doc; }
 };
 
-struct HintCounter : platform::DocumentView {
+struct SpectrumHintCounter : platform::DocumentView {
     std::vector<std::pair<std::intptr_t, std::int32_t>> hints;
     void OnDocumentUpdate(platform::DocumentView*, std::intptr_t hint,
                           platform::ArchiveObject* object) override
@@ -132,8 +132,8 @@ protected:
 
 TEST_F(SpectrumViewTest, TotalsOpenOnTheABarAndSendBand100)
 {
-    Node node(Node::kTotals);
-    HintCounter other;
+    SpectrumNode node(SpectrumNode::kTotals);
+    SpectrumHintCounter other;
     node.doc->AddView(&other);
     auto view = Open(*node.doc);
     CDisplayDoc& doc = view->GetDisplayDoc();
@@ -164,8 +164,8 @@ TEST_F(SpectrumViewTest, TotalsOpenOnTheABarAndSendBand100)
 
 TEST_F(SpectrumViewTest, CursorMovesSendBandsAndDrawNoBar)
 {
-    Node node(Node::kTotals);
-    HintCounter other;
+    SpectrumNode node(SpectrumNode::kTotals);
+    SpectrumHintCounter other;
     auto view = Open(*node.doc);
     view->repaint();
     node.doc->AddView(&other);
@@ -196,7 +196,7 @@ TEST_F(SpectrumViewTest, CursorMovesSendBandsAndDrawNoBar)
 
 TEST_F(SpectrumViewTest, HistoriesFollowTheProfileCursorToNewSlotsOnly)
 {
-    Node node(Node::kHistory, 9);
+    SpectrumNode node(SpectrumNode::kHistory, 9);
     auto view = Open(*node.doc);
     CSpectrumModel& model = view->GetSpectrumModel();
     EXPECT_EQ(model.m_nTimeSlot, 4);
@@ -223,7 +223,7 @@ TEST_F(SpectrumViewTest, HistoriesFollowTheProfileCursorToNewSlotsOnly)
 
 TEST_F(SpectrumViewTest, RecordsSurviveReopeningWithTheTimeSlot)
 {
-    Node node(Node::kHistory, 9);
+    SpectrumNode node(SpectrumNode::kHistory, 9);
     {
         auto view = Open(*node.doc);
         CRange slot(6, 6);
@@ -246,7 +246,7 @@ TEST_F(SpectrumViewTest, RecordsSurviveReopeningWithTheTimeSlot)
 
 TEST_F(SpectrumViewTest, FFTCursorKindsAndTone)
 {
-    Node plain(Node::kFFT);
+    SpectrumNode plain(SpectrumNode::kFFT);
     auto view = Open(*plain.doc);
     EXPECT_EQ(view->GetSpectrumModel().GetAxis().BarCount(), 429);
     EXPECT_TRUE(Enabled(*view, 33135));
@@ -269,7 +269,7 @@ TEST_F(SpectrumViewTest, FFTCursorKindsAndTone)
     EXPECT_EQ(b, 120);
     EXPECT_EQ(doc.GetCursorMode(0), 2);
 
-    Node tone(Node::kFFT, 9, true);
+    SpectrumNode tone(SpectrumNode::kFFT, 9, true);
     auto toneView = Open(*tone.doc);
     EXPECT_TRUE(Enabled(*toneView, 33138));
     CNumber zero(0.0);
@@ -339,7 +339,7 @@ TEST_F(SpectrumViewTest, AxisPageModesSpinsAndRangeCheck)
 
 TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
 {
-    Node node(Node::kTotals);
+    SpectrumNode node(SpectrumNode::kTotals);
     auto view = Open(*node.doc);
     int pages = 0, flags = 0;
     std::size_t chosen = 0;
@@ -374,7 +374,7 @@ TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
     EXPECT_EQ(view->GetSpectrumModel().m_slots[1].def, NoneParamDef());
 
     // FFT data: the "Scaling" and "Cursors" pages too.
-    Node fft(Node::kFFT);
+    SpectrumNode fft(SpectrumNode::kFFT);
     auto lines = Open(*fft.doc);
     CSpectrumView::s_runSheet = [&](platform::PropertySheet& sheet) {
         pages = sheet.GetPageCount();
@@ -391,7 +391,7 @@ TEST_F(SpectrumViewTest, PropertiesTakeTheAxisAndLegendPages)
 // A spectrum switched off with its legend box stays off when the view binds its data again.
 TEST_F(SpectrumViewTest, ASpectrumSwitchedOffInTheLegendStaysOffThroughARebind)
 {
-    Node node(Node::kTotals);
+    SpectrumNode node(SpectrumNode::kTotals);
     auto view = Open(*node.doc);
     QCheckBox* box = view->GetLegendBox(1);
     ASSERT_TRUE(box->isEnabled());
@@ -461,7 +461,7 @@ TEST_F(SpectrumViewTest, TheReferenceTakesTheWeightingOfTheFirstSpectrumShown)
 TEST_F(SpectrumViewTest, ACursorMoveMarksTheMeasurementModified)
 {
     GetMainApp().WriteProfileInt("General", "SaveCursorSettings", 0, false, true);
-    Node node(Node::kTotals);
+    SpectrumNode node(SpectrumNode::kTotals);
     auto view = Open(*node.doc);
     node.doc->SetModifiedFlag(false);
     const std::int32_t before = view->GetGraph()->GetCursorIndex();
@@ -473,7 +473,7 @@ TEST_F(SpectrumViewTest, ACursorMoveMarksTheMeasurementModified)
 // A set-up asked for bars 2..10 makes them the whole range: Unzoom goes back to them, not to all bars.
 TEST_F(SpectrumViewTest, ASetUpForSomeBarsMakesThemTheWholeRange)
 {
-    Node node(Node::kTotals);
+    SpectrumNode node(SpectrumNode::kTotals);
     auto view = Open(*node.doc);
     ASSERT_EQ(view->GetSpectrumModel().m_nFullLast, 33);
     view->SetupGraph(2, 10);
@@ -490,7 +490,7 @@ TEST_F(SpectrumViewTest, ASetUpForSomeBarsMakesThemTheWholeRange)
 // broadband one.
 TEST_F(SpectrumViewTest, StatisticsPaneFollowsTheSpectrumCursor)
 {
-    Node node(Node::kTotals);
+    SpectrumNode node(SpectrumNode::kTotals);
     std::vector<std::uint32_t> wide(160, 10), narrow(30, 10);
     node.data->AddTotalStatistic(CParamDef(22, 2, 3),
                                  std::make_unique<CStatistic>(0, 0, 1600, 20.0, 1.0, wide, 5));
@@ -532,10 +532,10 @@ TEST_F(SpectrumViewTest, Screenshots)
         QApplication::processEvents();
         view.grab().save(QString::fromLocal8Bit(folder) + "/" + name);
     };
-    Node totals(Node::kTotals);
+    SpectrumNode totals(SpectrumNode::kTotals);
     auto bands = Open(*totals.doc, 1000, 500);
     grab(*bands, "spectrum-bands.png");
-    Node fft(Node::kFFT, 9, true);
+    SpectrumNode fft(SpectrumNode::kFFT, 9, true);
     auto lines = Open(*fft.doc, 1000, 500);
     lines->OnCmdMsg(33137, platform::CN_COMMAND, nullptr);
     lines->GetDisplayDoc().SetIndexRange(0, 3, 21, 21);
@@ -563,21 +563,21 @@ TEST_F(SpectrumViewTest, Screenshots)
 
 TEST_F(SpectrumViewTest, TheCursorIsTheCrossOverThePlotOnly)
 {
-    Node node(Node::kTotals);
+    SpectrumNode node(SpectrumNode::kTotals);
     auto view = Open(*node.doc);
     ExpectTheCrossOnlyOverThePlot(*view);
 }
 
 TEST_F(SpectrumViewTest, ADoubleClickForThePropertiesLeavesNoDragBehind)
 {
-    Node node(Node::kTotals);
+    SpectrumNode node(SpectrumNode::kTotals);
     auto view = Open(*node.doc);
     ExpectNoDragAfterPropertiesByDoubleClick(*view);
 }
 
 TEST_F(SpectrumViewTest, AModalWindowEndsADrag)
 {
-    Node node(Node::kTotals);
+    SpectrumNode node(SpectrumNode::kTotals);
     auto view = Open(*node.doc);
     ExpectAModalWindowEndsADrag(*view);
 }

@@ -40,7 +40,7 @@
 
 namespace {
 
-enum PaneName { Profile, Text, Spectrum, Statistics };
+enum PaneName { Profile, TextPane, Spectrum, Statistics };
 const char* const kNames[] = {"Profile", "Text", "Spectrum", "Statistics"};
 // The View menu's items and their mnemonics.
 const unsigned kCommands[] = {CBaseSplitFrame::ID_VIEW_PROFILE, CBaseSplitFrame::ID_VIEW_TEXT,
@@ -117,7 +117,7 @@ struct SplitPanes : ::testing::Test {
         switch (pane) {
         case Profile:
             return frame->m_pSplitter->GetPane(0, 0);
-        case Text:
+        case TextPane:
             return frame->m_pSplitter->GetPane(1, 0);
         case Spectrum:
             return frame->m_pInner->GetPane(0, 0);
@@ -219,7 +219,7 @@ struct SplitPanes : ::testing::Test {
         };
         auto ticked = [&](int p) { return items[static_cast<std::size_t>(p)].checked; };
         std::vector<Share> rows;
-        for (int p : {Profile, Text})
+        for (int p : {Profile, TextPane})
             if (ticked(p))
                 rows.push_back({kNames[p], Pane(p)->height(), CBaseSplitFrame::PaneNeed(Pane(p)).height()});
         if (ticked(Spectrum) || ticked(Statistics)) {
@@ -280,10 +280,15 @@ TEST_F(SplitPanes, EveryOrderOfHidingAndShowingPanesLeavesTickedPanesShownAndUnt
     // (Hiding all four is impossible: the last shown pane's item is greyed.)
     // First the orders once found to leave the text pane a header and one row.
     std::vector<std::vector<std::pair<int, bool>>> orders = {
-        {{Text, false}, {Profile, false}, {Profile, true}, {Text, true}},
-        {{Statistics, false}, {Text, false}, {Profile, false}, {Statistics, true}, {Profile, true}, {Text, true}},
+        {{TextPane, false}, {Profile, false}, {Profile, true}, {TextPane, true}},
+        {{Statistics, false},
+         {TextPane, false},
+         {Profile, false},
+         {Statistics, true},
+         {Profile, true},
+         {TextPane, true}},
     };
-    std::array<int, 4> panes{Profile, Text, Spectrum, Statistics};
+    std::array<int, 4> panes{Profile, TextPane, Spectrum, Statistics};
     std::sort(panes.begin(), panes.end());
     do {
         for (int hidden : {2, 3}) {
@@ -325,7 +330,7 @@ TEST_F(SplitPanes, EveryOrderOfHidingAndShowingPanesLeavesTickedPanesShownAndUnt
             ASSERT_TRUE(after[static_cast<std::size_t>(p)].checked) << trace << kNames[p];
     }
     // The last shown pane cannot be hidden: its item is greyed and its key does nothing.
-    for (int p : {Profile, Text, Spectrum})
+    for (int p : {Profile, TextPane, Spectrum})
         ViewMenu(kKeys[p]);
     const std::array<MenuItem, 4> last = ViewMenu(kKeys[Statistics]);
     EXPECT_FALSE(last[Statistics].enabled);
@@ -350,7 +355,7 @@ int PlotHeight(QWidget* pane)
 TEST_F(SplitPanes, TheFirstWindowAndAMaximisedOneShowTheWholePercentileListAndReadablePlots)
 {
     auto* statistics = dynamic_cast<CStatisticsView*>(Pane(Statistics));
-    auto* text = dynamic_cast<CProfileTextView*>(Pane(Text));
+    auto* text = dynamic_cast<CProfileTextView*>(Pane(TextPane));
     ASSERT_NE(statistics, nullptr);
     ASSERT_NE(text, nullptr);
     const std::vector<std::pair<std::string, std::function<void()>>> windows = {
@@ -392,7 +397,7 @@ struct SplitPanesAt : SplitPanes, ::testing::WithParamInterface<QSize> {
 std::string ToggleEachAndMaximise(SplitPanesAt& t)
 {
     std::string wrong;
-    for (int p : {Statistics, Spectrum, Text, Profile})
+    for (int p : {Statistics, Spectrum, TextPane, Profile})
         for (bool show : {false, true}) {
             t.ViewMenu(kKeys[p]);
             const std::string found = t.Check();
@@ -528,7 +533,7 @@ TEST_F(SplitPanes, ANarrowWindowKeepsTheTextRowsAboveTheScrollBarAndTheLnListOff
     // What is wrong with the text pane's rows: empty when the header and three rows lie whole
     // above the scroll bar.
     auto rows = [&]() -> std::string {
-        auto* text = dynamic_cast<CProfileTextView*>(Pane(Text));
+        auto* text = dynamic_cast<CProfileTextView*>(Pane(TextPane));
         if (!text)
             return "no text pane";
         CZRGXGridWnd& grid = text->GetGridWnd();
@@ -568,13 +573,13 @@ TEST_F(SplitPanes, ANarrowWindowKeepsTheTextRowsAboveTheScrollBarAndTheLnListOff
         } else if (std::string(when) != "dragged") {
             // Wide, the table has no scroll bar; the text pane is hidden while the window narrows.
             dragLeftEdge(543);
-            ASSERT_TRUE(testenv::WaitFor([&] { return !Seen(Text) || rows().empty(); }));
-            ViewMenu(kKeys[Text]);
+            ASSERT_TRUE(testenv::WaitFor([&] { return !Seen(TextPane) || rows().empty(); }));
+            ViewMenu(kKeys[TextPane]);
             dragLeftEdge(kNarrow);
-            ViewMenu(kKeys[Text]);
-            ASSERT_TRUE(Seen(Text));
+            ViewMenu(kKeys[TextPane]);
+            ASSERT_TRUE(Seen(TextPane));
         }
-        auto* text = dynamic_cast<CProfileTextView*>(Pane(Text));
+        auto* text = dynamic_cast<CProfileTextView*>(Pane(TextPane));
         ASSERT_NE(text, nullptr);
         EXPECT_TRUE(testenv::WaitFor([&] { return text->GetGridWnd().HScrollBar()->isVisible(); }))
             << "the table is wider than the pane";

@@ -60,10 +60,10 @@ CStatistic Stat(double lower, std::uint8_t width, std::int32_t classes, double c
 
 // A measurement node: 600 samples at 1 s, a total broadband distribution of 0.5 dB classes from 20 dB,
 // optionally third-octave spectra with a distribution of band 30.
-struct Node {
+struct StatisticsNode {
     CInstrumentData* data = nullptr;
     CProfileDoc* doc = nullptr;
-    explicit Node(bool spectra = false)
+    explicit StatisticsNode(bool spectra = false)
     {
         data = new CInstrumentData(1);
         AddRegularTime(*data, kStart2024, 1.0, 600);
@@ -77,7 +77,7 @@ struct Node {
         }
         doc = new CProfileDoc(nullptr, nullptr, data, "Night");
     }
-    ~Node() { delete doc; }
+    ~StatisticsNode() { delete doc; }
 };
 
 // A spectrum pane as the statistics view sees it: a history view that says it is one.
@@ -123,7 +123,7 @@ protected:
 
 TEST_F(StatisticsViewTest, OpensOnTheTotalDistribution)
 {
-    Node node;
+    StatisticsNode node;
     auto view = Open(*node.doc);
     CGraphStatistics* graph = view->GetStatGraph();
     ASSERT_NE(graph, nullptr);
@@ -163,7 +163,7 @@ TEST_F(StatisticsViewTest, OpensOnTheTotalDistribution)
 
 TEST_F(StatisticsViewTest, FollowsTheSpectrumCursorAndRebindsOnlyOnANewBand)
 {
-    Node node(true);
+    StatisticsNode node(true);
     auto view = Open(*node.doc);
     FakeSpectrumView spectrum;
     spectrum.AttachDocument(node.doc);
@@ -213,7 +213,7 @@ TEST_F(StatisticsViewTest, FollowsTheSpectrumCursorAndRebindsOnlyOnANewBand)
 // and of band 30.
 TEST_F(StatisticsViewTest, SpectrumAndStatisticsPanesTogether)
 {
-    Node node;
+    StatisticsNode node;
     node.data->AddTotalStatistic(Distribution(30), std::make_unique<CStatistic>(Stat(40.0, 10, 30, 10.0)));
     for (std::int32_t id : {15, 17}) {
         CSpectrum spectrum(4, 13);
@@ -257,7 +257,7 @@ TEST_F(StatisticsViewTest, SpectrumAndStatisticsPanesTogether)
 
 TEST_F(StatisticsViewTest, MarkerRestrictionForKindsWithoutTotals)
 {
-    Node node;
+    StatisticsNode node;
     auto view = Open(*node.doc);
     CMarkerList list;
     CMarkerSettings settings = list.GetSettings();
@@ -274,7 +274,7 @@ TEST_F(StatisticsViewTest, MarkerRestrictionForKindsWithoutTotals)
 
 TEST_F(StatisticsViewTest, MenusAndRecords)
 {
-    Node node;
+    StatisticsNode node;
     std::vector<std::string> items;
     CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
         for (QAction* action : menu.actions())
@@ -305,7 +305,7 @@ TEST_F(StatisticsViewTest, MenusAndRecords)
 
 TEST_F(StatisticsViewTest, SheetResultsRebindOrApply)
 {
-    Node node;
+    StatisticsNode node;
     auto view = Open(*node.doc);
     CStatisticsView::SheetResult r;
     r.levelColor = 12;
@@ -336,7 +336,7 @@ TEST_F(StatisticsViewTest, SheetResultsRebindOrApply)
 
 TEST_F(StatisticsViewTest, PropertiesFromADoubleClick)
 {
-    Node node;
+    StatisticsNode node;
     auto view = Open(*node.doc);
     int startPage = -1, focus = -1;
     CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
@@ -382,7 +382,7 @@ template <class Page> void Build(Page& page)
     page.OnInitDialog();
 }
 
-QString Text(platform::Dialog& page, int id)
+QString StatisticsText(platform::Dialog& page, int id)
 {
     return page.GetDlgItemText(id);
 }
@@ -393,15 +393,15 @@ TEST_F(StatisticsViewTest, LnPage)
     const double values[7] = {1, 5, 10, 50, 90, 95, 99.9};
     std::copy(values, values + 7, page.m_dPercent);
     Build(page);
-    EXPECT_EQ(Text(page, 1063), "1.0");
-    EXPECT_EQ(Text(page, 1065), "5");
-    EXPECT_EQ(Text(page, 1082), "99.9");
+    EXPECT_EQ(StatisticsText(page, 1063), "1.0");
+    EXPECT_EQ(StatisticsText(page, 1065), "5");
+    EXPECT_EQ(StatisticsText(page, 1082), "99.9");
     page.OnSpinDelta(6, 1);
     EXPECT_EQ(page.m_dPercent[6], 99.9);
     page.SetDlgItemText(1063, "0.5");
     page.OnSpinDelta(0, -1);
     EXPECT_EQ(page.m_dPercent[0], 0.1);
-    EXPECT_EQ(Text(page, 1063), "0.1");
+    EXPECT_EQ(StatisticsText(page, 1063), "0.1");
     // The up arrow beside fractile 2 steps it by one.
     page.GetSpin(1)->findChild<QToolButton*>("up")->click();
     EXPECT_EQ(page.m_dPercent[1], 6.0);
@@ -429,8 +429,8 @@ TEST_F(StatisticsViewTest, AxisPage)
     page.m_nLevelMode = 0;
     page.m_nPercentMode = 0;
     Build(page);
-    EXPECT_EQ(Text(page, 1075), "20.0");
-    EXPECT_EQ(Text(page, 1078), "100");
+    EXPECT_EQ(StatisticsText(page, 1075), "20.0");
+    EXPECT_EQ(StatisticsText(page, 1078), "100");
     EXPECT_FALSE(page.GetDlgItem(1075)->isEnabled());
     EXPECT_FALSE(page.GetSpin(1674)->isEnabled());
 
@@ -533,7 +533,7 @@ TEST_F(StatisticsViewTest, Screenshots)
     const std::filesystem::path out(folder);
     TimeLocale notation;
     OverrideTimeLocale(&notation);
-    Node node;
+    StatisticsNode node;
     auto view = Open(*node.doc, 1000, 560);
     view->grab().save(QString::fromStdString((out / "statistics-pane.png").string()));
     CStatAxisProperties axis;
@@ -570,7 +570,7 @@ TEST_F(StatisticsViewTest, Screenshots)
 
 TEST_F(StatisticsViewTest, TheCursorIsTheCrossOverThePlotOnly)
 {
-    Node node;
+    StatisticsNode node;
     auto view = Open(*node.doc);
     ExpectTheCrossOnlyOverThePlot(*view);
 }
