@@ -46,7 +46,7 @@ void ClearWizardSettings()
         GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
 }
 
-QString Text(platform::Dialog& page, int id) { return page.GetDlgItemText(id); }
+QString WizardPageText(platform::Dialog& page, int id) { return page.GetDlgItemText(id); }
 
 // The channel the wizard opens: the scripted analyser, on the pinned clock.
 struct SimulatedAnalyser {
@@ -88,13 +88,13 @@ TEST(TransferWizard, InstrumentPageChoosesTheLastInstrumentAndShowsItsInstructio
     GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
     CGet6150data sheet;
     sheet.SetActivePage(0);
-    EXPECT_TRUE(Text(sheet.m_page1, 1207).startsWith("Connect the 6150 to your PC on COM2 using cable"));
-    EXPECT_TRUE(Text(sheet.m_page1, 1207).endsWith("expected to be 38400 bps."));
+    EXPECT_TRUE(WizardPageText(sheet.m_page1, 1207).startsWith("Connect the 6150 to your PC on COM2 using cable"));
+    EXPECT_TRUE(WizardPageText(sheet.m_page1, 1207).endsWith("expected to be 38400 bps."));
     // The -ÖST entry names the 6117 twice, with the port and rate of the 6118.
     auto* box = qobject_cast<QComboBox*>(sheet.m_page1.GetDlgItem(1258));
     box->setCurrentIndex(0);
     sheet.m_page1.OnInstrumentChanged();
-    const QString ost = Text(sheet.m_page1, 1207);
+    const QString ost = WizardPageText(sheet.m_page1, 1207);
     EXPECT_EQ(ost.count("6117"), 2) << ost.toStdString();
     EXPECT_EQ(ost.count("6118"), 0);
     EXPECT_TRUE(ost.contains("COM2") && ost.contains("38400 bps"));
@@ -115,7 +115,7 @@ TEST(TransferWizard, InstrumentPageChoosesTheLastInstrumentAndShowsItsInstructio
     box->setCurrentIndex(1);
     sheet.m_page1.OnInstrumentChanged();
     EXPECT_TRUE(sheet.m_page1.GetDlgItem(1361)->isHidden());
-    EXPECT_EQ(Text(sheet.m_page1, 1207).count("9600 bps"), 1);
+    EXPECT_EQ(WizardPageText(sheet.m_page1, 1207).count("9600 bps"), 1);
 }
 
 TEST(TransferWizard, NextConnectsListsAndFinishFetchesTheTaggedResultSet)
