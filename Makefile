@@ -58,10 +58,12 @@ fuzz: setup
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) --timeout 300 ; \
 	else echo "clang's libFuzzer runtime is not installed: fuzz targets skipped"; fi
 
-# Every benchmark runs on the offscreen display, each program BENCH_RUNS times (default 4), each run in
-# a fresh process (a cold figure is the first iteration in a process: the odd runs time our side first
-# in it and the even runs the baseline, and the checker takes the geometric mean of the two orders'
-# median ratios, each run's ratio being both sides' first times in that process). The target fails when a benchmark program fails or reports an error (a side that did not
+# Every benchmark runs on the offscreen display, each program BENCH_RUNS times (default 4), and each
+# benchmark of a run in a process of its own (scripts/bench-program; a figure then does not depend on
+# what other benchmarks left in the process before it). A cold figure is the first iteration in a
+# benchmark's process: the odd runs time our side first in it and the even runs the baseline, and the
+# checker takes the geometric mean of the two orders' median ratios, each run's ratio being both
+# sides' first times in that process. The target fails when a benchmark program fails or reports an error (a side that did not
 # produce its whole result, a baseline below its floor), or when a ratio of ours to its baseline is
 # above its ceiling in bench/ceilings (scripts/bench-ceilings prints the table of every ratio with its
 # spread over the runs). Run N of each program stays in $(BENCH_RESULTS)/PROGRAM@N.json.
@@ -96,7 +98,7 @@ bench: build
 	  found=1; run=1; \
 	  while [ $$run -le $(BENCH_RUNS) ]; do \
 	    report="$(BENCH_RESULTS)/$$name@$$run.json"; echo "== $$name run $$run of $(BENCH_RUNS)"; \
-	    QT_QPA_PLATFORM=offscreen PHONARA_BENCH_RUN=$$run "$$b" --benchmark_out="$$report" --benchmark_out_format=json; \
+	    QT_QPA_PLATFORM=offscreen PHONARA_BENCH_RUN=$$run python3 scripts/bench-program "$$b" "$$report"; \
 	    status=$$?; \
 	    if [ $$status -ne 0 ]; then \
 	      if [ $$status -gt 128 ]; then why="was stopped by signal SIG$$(kill -l $$((status - 128)))"; else why="ended with status $$status"; fi; \

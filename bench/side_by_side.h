@@ -5,8 +5,9 @@
 // of the others (warm), each with its ratio, always ours over the baseline. Marks taken with Now()
 // also keep the processor time the thread used (its page faults included), reported as cpu_ratio and
 // cold_cpu_ratio: on a machine shared with other work the wall times wait for it, the processor times
-// much less. `make bench` runs each program several times,
-// each in a fresh process, and `scripts/bench-ceilings` takes the median of each counter over them;
+// much less. `make bench` runs each program several times, each benchmark of a run in a fresh
+// process of its own (scripts/bench-program), and `scripts/bench-ceilings` takes the median of each
+// counter over the runs;
 // a cold ratio is each side's first time in the processes where it went first (the median of ours
 // where ours went first over the median of the baseline's where the baseline went first), so that
 // neither side's figure holds the other's first uses of what both share.
