@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const kStandIn = R"(#!/usr/bin/env python3
+const char* const kBenchStandIn = R"(#!/usr/bin/env python3
 import json, os, re, signal, sys
 names = ["BM_Fft/4096/iterations:9", "BM_Fft/65536/iterations:9", "BM_Unwrap/65536/iterations:9",
          "BM_Odd(1)+[x]/iterations:2"]
@@ -44,22 +44,22 @@ with open(args["benchmark_out"], "w") as f:
     json.dump({"context": {"date": "now", "pid": os.getpid()}, "benchmarks": ran}, f)
 )";
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     std::string report;
 };
 
-Run RunProgram(const testenv::TempDir& dir, const std::string& environment)
+ProgramRun RunBenchProgram(const testenv::TempDir& dir, const std::string& environment)
 {
     const auto program = dir.path() / "stand_in_bench";
-    testenv::WriteFileBytes(program, kStandIn);
+    testenv::WriteFileBytes(program, kBenchStandIn);
     ::chmod(program.c_str(), 0700);
     const auto report = dir.path() / "stand_in_bench@1.json";
     std::remove(report.c_str());
     const std::string command = environment + " python3 '" +
                                 testenv::SourcePath("scripts/bench-program").string() + "' '" +
                                 program.string() + "' '" + report.string() + "' >/dev/null 2>&1";
-    Run run;
+    ProgramRun run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(report);
@@ -70,7 +70,7 @@ Run RunProgram(const testenv::TempDir& dir, const std::string& environment)
 }
 
 // The position of NAME's entry in REPORT, or npos.
-std::size_t EntryOf(const std::string& report, const std::string& name)
+std::size_t ReportEntryOf(const std::string& report, const std::string& name)
 {
     return report.find("\"name\": \"" + name + "\"");
 }
@@ -80,12 +80,12 @@ std::size_t EntryOf(const std::string& report, const std::string& name)
 TEST(BenchProgram, EachBenchmarkRunsAloneAndTheReportsAreJoinedInOrder)
 {
     testenv::TempDir dir;
-    const Run run = RunProgram(dir, "PHONARA_BENCH_RUN=2");
+    const ProgramRun run = RunBenchProgram(dir, "PHONARA_BENCH_RUN=2");
     ASSERT_EQ(run.status, 0) << run.report;
     std::size_t last = 0;
     for (const char* name : {"BM_Fft/4096/iterations:9", "BM_Fft/65536/iterations:9",
                              "BM_Unwrap/65536/iterations:9", "BM_Odd(1)+[x]/iterations:2"}) {
-        const std::size_t at = EntryOf(run.report, name);
+        const std::size_t at = ReportEntryOf(run.report, name);
         ASSERT_NE(at, std::string::npos) << name << " is missing:\n" << run.report;
         EXPECT_GT(at, last) << name << " is out of the program's order";
         last = at;
@@ -100,9 +100,9 @@ TEST(BenchProgram, EachBenchmarkRunsAloneAndTheReportsAreJoinedInOrder)
 TEST(BenchProgram, AFailedBenchmarkKeepsItsStatusAndTheOthersStillRun)
 {
     testenv::TempDir dir;
-    const Run run = RunProgram(dir, "STAND_IN_ABORT=1");
+    const ProgramRun run = RunBenchProgram(dir, "STAND_IN_ABORT=1");
     EXPECT_EQ(run.status, 128 + SIGABRT) << run.report;
-    EXPECT_EQ(EntryOf(run.report, "BM_Unwrap/65536/iterations:9"), std::string::npos) << run.report;
+    EXPECT_EQ(ReportEntryOf(run.report, "BM_Unwrap/65536/iterations:9"), std::string::npos) << run.report;
     for (const char* name : {"BM_Fft/4096/iterations:9", "BM_Odd(1)+[x]/iterations:2"})
-        EXPECT_NE(EntryOf(run.report, name), std::string::npos) << name << "\n" << run.report;
+        EXPECT_NE(ReportEntryOf(run.report, name), std::string::npos) << name << "\n" << run.report;
 }
