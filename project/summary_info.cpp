@@ -277,6 +277,7 @@ bool CSummaryInfo::PrintAsGrid(std::vector<platform::Picture>& pages, const std:
     CGridPrintout printout;
     printout.m_strTitle = caption;
     printout.m_rows = GetTextRows();
+    printout.m_alignments = {0, 1};
     printout.m_nColumns = 2;
     printout.m_nHeaderRows = 0;
     return printout.CopyAsMetafile(pages);

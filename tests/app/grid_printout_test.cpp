@@ -239,7 +239,20 @@ TEST_F(GridPrintoutTest, HeaderAndSummaryPrintAsTables)
     EXPECT_TRUE(summary.PrintAsGrid(pages, "Project Properties"));
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(TextAt(pictures[0], "Project Properties").size(), 1u);
-    EXPECT_EQ(TextAt(pictures[0], " Harbour survey").size(), 1u);
+    const auto value = TextAt(pictures[0], " Harbour survey");
+    EXPECT_EQ(value.size(), 1u);
+    // The summary's two columns are drawn with the codes 0 and 1: its values stand at the right of
+    // their column, as the same rows printed with those codes place them.
+    pictures.clear();
+    printout.m_strTitle = "Project Properties";
+    printout.m_rows = summary.GetTextRows();
+    printout.m_alignments = {0, 1};
+    printout.m_nColumns = 2;
+    printout.m_nHeaderRows = 0;
+    printout.m_margins = CGridPrintout().m_margins;
+    ASSERT_TRUE(Render());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(value, TextAt(pictures[0], " Harbour survey"));
 }
 
 } // namespace
