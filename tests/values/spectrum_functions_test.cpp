@@ -104,6 +104,30 @@ TEST(SpectrumFunctions, PercentileSpectraAreKeptPerRanges)
     EXPECT_EQ(a->GetAt(0), earlyL50);
 }
 
+// Band totals that are themselves derived enter the spectrum as they stand, whatever the ranges.
+TEST(SpectrumFunctions, BandTotalsAreTakenAsTheyStand)
+{
+    Measurement m;
+    m.TimeAxis(1.0, 2);
+    for (int band : {10, 11}) {
+        CParamDesc* levels = m.History(Band(20, band), {60, 70});
+        CDoseAddFunction prototype(3);
+        m.data->AddFunctionParam(Band(15, band), CParamDesc::pkTotal, CParamDesc::pskNumber, prototype,
+                                 levels);
+    }
+    CParamDesc* param = Spectrum(m, Band(15, -100), CParamDesc::pkTotal);
+    CParamDesc* band10 = m.data->FindParam(Band(15, 10), CParamDesc::pkTotal, CParamDesc::pskNumber);
+    ASSERT_NE(band10, nullptr);
+    auto* own = dynamic_cast<CNumber*>(band10->GetData());
+    ASSERT_NE(own, nullptr);
+    const double whole = own->m_value; // over both samples, above the first sample's 60
+    auto first = Ranges({{0, 0}});
+    auto* spectrum = dynamic_cast<CSpectrum*>(param->GetData(first.get()));
+    ASSERT_NE(spectrum, nullptr);
+    EXPECT_GT(whole, 60.5);
+    EXPECT_EQ(spectrum->GetAt(0), whole);
+}
+
 // Built from the band parameters themselves; a copy reads them after the original has gone.
 TEST(SpectrumFunctions, AHistoryOfSpectraIsBuiltFromTheBandParameters)
 {
