@@ -1,5 +1,6 @@
 #include "app/export_to.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -256,12 +257,11 @@ std::string ExportFileText(std::string_view utf8)
 
 std::unique_ptr<CExportTo> CreateExportWriter(const std::string& path)
 {
-    const std::size_t dot = path.find_last_of("./");
-    std::string extension = dot != std::string::npos && path[dot] == '.' ? path.substr(dot) : std::string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    if (extension == ".xls")
+    // The last three characters, in any letter case, with or without a dot before them.
+    bool worksheet = path.size() >= 3;
+    for (std::size_t i = 0; worksheet && i < 3; ++i)
+        worksheet = std::toupper(static_cast<unsigned char>(path[path.size() - 3 + i])) == "XLS"[i];
+    if (worksheet)
         return std::make_unique<CExcel>();
     return std::make_unique<CTabFile>();
 }

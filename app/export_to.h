@@ -133,6 +133,6 @@ bool IsAsciiText(std::string_view text);
 // UTF-8 text as the export files store it: Windows-1252, '?' for what it cannot hold.
 std::string ExportFileText(std::string_view utf8);
 
-// The writer for a path the user chose: a worksheet for the extension ".xls" in any letter case,
+// The writer for a path the user chose: a worksheet when it ends in "XLS" in any letter case,
 // otherwise a tab file. Not yet opened.
 std::unique_ptr<CExportTo> CreateExportWriter(const std::string& path);

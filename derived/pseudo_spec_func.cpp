@@ -17,17 +17,37 @@ public:
 private:
     CParamDesc* m_param;
 };
+
+std::vector<const CSpectrumBandSource*> SourcesOf(const std::vector<std::unique_ptr<BandParamSource>>& owned)
+{
+    std::vector<const CSpectrumBandSource*> sources;
+    for (const auto& source : owned)
+        sources.push_back(source.get());
+    return sources;
+}
+
+std::shared_ptr<std::vector<std::unique_ptr<BandParamSource>>>
+MakeSources(const std::vector<CParamDesc*>& bands)
+{
+    auto owned = std::make_shared<std::vector<std::unique_ptr<BandParamSource>>>();
+    for (CParamDesc* band : bands)
+        owned->push_back(std::make_unique<BandParamSource>(band));
+    return owned;
+}
 } // namespace
+
+CPseudoSpectrumHistory::CPseudoSpectrumHistory(const std::vector<CParamDesc*>& bands, double percentage)
+    : CPseudoSpectrumHistory(std::vector<const CSpectrumBandSource*>(), percentage)
+{
+    const auto owned = MakeSources(bands);
+    *this = CPseudoSpectrumHistory(SourcesOf(*owned), percentage);
+    m_ownSources = owned;
+}
 
 CPseudoSpectrumHistoryValue::CPseudoSpectrumHistoryValue(const std::vector<CParamDesc*>& bands,
                                                          double percentage)
+    : m_history(std::make_unique<CPseudoSpectrumHistory>(bands, percentage))
 {
-    std::vector<const CSpectrumBandSource*> sources;
-    for (CParamDesc* band : bands) {
-        m_sources.push_back(std::make_unique<BandParamSource>(band));
-        sources.push_back(m_sources.back().get());
-    }
-    m_history = std::make_unique<CPseudoSpectrumHistory>(sources, percentage);
 }
 
 CPseudoSpectrumHistoryValue::~CPseudoSpectrumHistoryValue() = default;

@@ -20,7 +20,6 @@ public:
     CPseudoSpectrumHistory& GetHistory() { return *m_history; }
 
 private:
-    std::vector<std::unique_ptr<CSpectrumBandSource>> m_sources;
     std::unique_ptr<CPseudoSpectrumHistory> m_history;
 };
 

@@ -111,8 +111,8 @@ platform::ArchiveObject* CTotalSpecFunc::Evaluate(CParamDesc*, CParamDesc*, CIns
             if (result && result->IsKindOf(ARCHIVE_CLASS(CNumber)))
                 value = static_cast<CNumber*>(result)->m_value;
         } else {
-            platform::ArchiveObject* object =
-                kind == statistics ? p->GetData(ranges) : p->GetData(ranges, &p->GetDef());
+            // A band total is its own number (for a derived one: over the whole measurement).
+            platform::ArchiveObject* object = kind == statistics ? p->GetData(ranges) : p->GetData();
             if (kind == statistics) {
                 if (object && object->IsKindOf(ARCHIVE_CLASS(CStatistic)))
                     value = static_cast<CStatistic*>(object)->GetLevelAtPercent(percentile);

@@ -1,4 +1,5 @@
 #include "platform/archive.h"
+#include "platform/archive_refusal.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,13 +34,19 @@ std::map<std::string, const ArchiveClass*, std::less<>>& Registry()
     throw ArchiveException(cause);
 }
 
+// A layout the archive cannot hold: the reason says which limit was met.
+[[noreturn]] void Refuse(const char* reason)
+{
+    throw ArchiveRefusal(reason);
+}
+
 // Keeps the nesting depth of objects for the time of one object's Serialize.
 class DepthGuard {
 public:
     explicit DepthGuard(int& depth) : m_depth(depth)
     {
         if (m_depth >= kMaxObjectDepth)
-            Throw(ArchiveException::genericException);
+            Refuse("it holds objects nested too deeply for the file's format");
         ++m_depth;
     }
     ~DepthGuard() { --m_depth; }
@@ -181,7 +188,7 @@ void Archive::WriteRawString(std::string_view bytes)
     RequireStoring();
     std::uint64_t length = bytes.size();
     if (length > 0xFFFFFFFFu)
-        Throw(ArchiveException::genericException);
+        Refuse("it holds a text too long for the file's format");
     if (length < 0xFF) {
         *this << static_cast<std::uint8_t>(length);
     } else {
@@ -262,7 +269,7 @@ std::uint32_t Archive::ReadCount()
 std::uint32_t Archive::TakeIndex()
 {
     if (m_nextIndex > kMaxIndex)
-        Throw(ArchiveException::genericException);
+        Refuse("it holds more objects than the file's format can keep");
     return m_nextIndex++;
 }
 
@@ -279,7 +286,7 @@ void Archive::WriteClass(const ArchiveClass* cls)
 {
     RequireStoring();
     if (!cls || (cls->m_wSchema & 0xFFFFu) == kNoSchema)
-        Throw(ArchiveException::genericException);
+        Refuse("it holds an object of a kind that cannot be stored");
     auto it = m_storeMap.find(cls);
     if (it != m_storeMap.end()) {
         WriteIndexTag(it->second, true);
@@ -287,7 +294,7 @@ void Archive::WriteClass(const ArchiveClass* cls)
     }
     std::string_view name = cls->m_lpszClassName;
     if (name.size() > 0xFFFF)
-        Throw(ArchiveException::genericException);
+        Refuse("it holds an object whose kind has a name too long for the file's format");
     *this << kNewClassTag << static_cast<std::uint16_t>(cls->m_wSchema & 0xFFFFu)
           << static_cast<std::uint16_t>(name.size());
     Write(name.data(), name.size());

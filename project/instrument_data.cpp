@@ -397,9 +397,9 @@ platform::StorageStatus CInstrumentData::Save(platform::CompoundStorage* storage
         Serialize(ar);
         ar.Flush();
     } catch (const std::exception& e) {
-        platform::CurrentPrompts().MessageBox("The measurement could not be written: " +
-                                                  DescribeProjectFailure(e, true) + ".",
-                                              {}, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        platform::CurrentPrompts().MessageBox(
+            "The measurement could not be written: " + DescribeProjectFailure(e, true) + ".", {},
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return kEFail;
     }
     return platform::S_OK;
@@ -456,8 +456,13 @@ std::vector<std::uint8_t> CInstrumentData::RenderToBytes(std::string* why)
             return std::string("access was denied");
         case 0x80030008:
             return std::string("there is not enough memory");
-        default:
-            return std::string("the file could not be written (") + platform::StorageStatusName(status) + ")";
+        default: {
+            // A code without a name of its own (a failed save, which has been reported) is given as a number.
+            const char* name = platform::StorageStatusName(status);
+            char number[16];
+            std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(status));
+            return std::string("the file could not be written (") + (name ? name : number) + ")";
+        }
         }
     };
     {

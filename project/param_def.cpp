@@ -523,6 +523,6 @@ void CParamDef::SerializeOldForm(platform::Archive& ar)
     TimeWeighting = tw;
     BandType = bt;
     // A frequency that names no band (not a positive finite number) is read as no band.
-    const bool hasBand = frequency != kNone && std::isfinite(frequency) && frequency > 0.0 && frequency < 1e9;
+    const bool hasBand = frequency != kNone && std::isfinite(frequency) && frequency > 0.0;
     Band = hasBand ? BandIndexFromFrequency(frequency, BandType) : -327;
 }

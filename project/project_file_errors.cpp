@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/archive_refusal.h"
+
 CMeasurementNotSaved::CMeasurementNotSaved(std::string measurement, std::string reason)
     : Exception("the measurement \"" + measurement + "\" cannot be saved: " + reason),
       m_strMeasurement(std::move(measurement)), m_strReason(std::move(reason))
@@ -38,7 +40,8 @@ std::string DescribeStorageStatus(platform::StorageStatus status, bool saving)
     case 0x800300FB: // invalid header
         return "it is not a project file, or its beginning is damaged";
     case 0x800300FC: // invalid name
-        return "it names a part of the project by a name that is empty or not allowed, so the file is damaged";
+        return "it names a part of the project by a name that is empty or not allowed, so the file is "
+               "damaged";
     case 0x80030101: // not current
     case 0x80030102: // reverted
         return "it was changed while it was open";
@@ -59,10 +62,11 @@ std::string DescribeProjectFailure(const std::exception& e, bool saving)
                                                         "\" cannot be saved: " + notSaved->m_strReason;
     if (auto* archive = dynamic_cast<const platform::ArchiveException*>(&e)) {
         if (!saving)
-            return "its contents are of an unexpected format (the file is damaged, or it is not a project file)";
-        return archive->m_cause == platform::ArchiveException::genericException
-                   ? "the project holds more than the file's format can keep (a tree nested too deeply)"
-                   : "the project could not be written in the file's format";
+            return "its contents are of an unexpected format (the file is damaged, or it is not a project "
+                   "file)";
+        if (auto* refusal = dynamic_cast<const platform::ArchiveRefusal*>(archive))
+            return refusal->m_strReason;
+        return "the project could not be written in the file's format";
     }
     if (auto* file = dynamic_cast<const platform::FileException*>(&e)) {
         switch (file->m_cause) {

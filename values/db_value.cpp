@@ -12,11 +12,12 @@
 
 namespace {
 
-// True when the format holds exactly one conversion and it takes a double: flags, a width and a
+// True when the format holds no conversion (the level is then not written) or one that takes a
+// double: flags, a width and a
 // precision written as digits, no length modifier or "l" (which changes nothing for a double, so
 // "%.2lf" is "%.2f"), then f, F, e, E, g, G, a or A. "*" widths, "L" (long double) and the other
 // length modifiers and conversions take other arguments and are refused.
-bool IsSingleDoubleFormat(const std::string& format)
+bool TakesAtMostOneDouble(const std::string& format)
 {
     int conversions = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -39,7 +40,7 @@ bool IsSingleDoubleFormat(const std::string& format)
             return false;
         ++conversions;
     }
-    return conversions == 1;
+    return conversions <= 1;
 }
 
 } // namespace
@@ -132,12 +133,13 @@ std::string CdBValue::Format(bool unit) const
 
 std::string CdBValue::FormatWith(const std::string& format, bool unit) const
 {
-    if (!IsValid() || format.empty() || !IsSingleDoubleFormat(format))
+    if (!IsValid() || format.empty() || !TakesAtMostOneDouble(format))
         return Format(unit);
     // At most 60 characters before the unit. A negative level that the format rounds to zero, and
     // -0.0 itself, is written as zero ("0.0", not "-0.0").
     double value = m_value;
-    if (std::signbit(value) && platform::FormatClassic(format.c_str(), -value) == platform::FormatClassic(format.c_str(), 0.0))
+    if (std::signbit(value) &&
+        platform::FormatClassic(format.c_str(), -value) == platform::FormatClassic(format.c_str(), 0.0))
         value = 0.0;
     std::string text = platform::FormatClassic(format.c_str(), value).substr(0, 60);
     if (unit)

@@ -1,6 +1,8 @@
 #include "values/observer.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 #include <vector>
 
 #include "values/subscriber.h"
@@ -43,12 +45,26 @@ void CObserver::NotifySubscribers(std::int32_t hint, std::int32_t extra)
 
 template <typename Call> void CObserver::CallEach(Call call)
 {
-    // The subscribers of the walk's start, in list order; each is called only while it is still in
-    // the list, so a reaction may unsubscribe itself or any other subscriber (or end its life).
-    const std::vector<CSubscriber*> subscribers(m_subscribers.begin(), m_subscribers.end());
-    for (CSubscriber* subscriber : subscribers)
-        if (std::find(m_subscribers.begin(), m_subscribers.end(), subscriber) != m_subscribers.end())
-            call(subscriber);
+    // In list order, with the next subscriber taken before each call, so that one a reaction appends
+    // while others are still to come is reached too. A reaction may unsubscribe itself or any other
+    // subscriber (or end its life): the walk calls only subscribers still in the list, and when the
+    // one taken as next has left, it goes on with the first in the list not called yet.
+    std::unordered_set<CSubscriber*> called;
+    CSubscriber* current = m_subscribers.empty() ? nullptr : m_subscribers.front();
+    while (current) {
+        auto at = std::next(std::find(m_subscribers.begin(), m_subscribers.end(), current));
+        CSubscriber* next = at == m_subscribers.end() ? nullptr : *at;
+        called.insert(current);
+        call(current);
+        if (!next)
+            break;
+        auto isNext = [&](CSubscriber* s) { return s == next && !called.count(s); };
+        auto notCalled = [&](CSubscriber* s) { return !called.count(s); };
+        auto it = std::find_if(m_subscribers.begin(), m_subscribers.end(), isNext);
+        if (it == m_subscribers.end())
+            it = std::find_if(m_subscribers.begin(), m_subscribers.end(), notCalled);
+        current = it == m_subscribers.end() ? nullptr : *it;
+    }
 }
 
 void CObserver::MapForStoring(platform::Archive& ar)

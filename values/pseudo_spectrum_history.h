@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/archive.h"
@@ -20,10 +21,15 @@ public:
     virtual platform::ArchiveObject* GetBandData() const = 0;
 };
 
+class CParamDesc;
+
 class CPseudoSpectrumHistory {
 public:
     // percentage is -327.0 when the bands hold level histories.
     CPseudoSpectrumHistory(const std::vector<const CSpectrumBandSource*>& bands, double percentage);
+    // From the stored band parameters of a measurement, in list order; they stay the measurement
+    // data's. Defined with the parameters (derived/pseudo_spec_func.cpp), which lie above this folder.
+    CPseudoSpectrumHistory(const std::vector<CParamDesc*>& bands, double percentage);
     CPseudoSpectrumHistory(const CPseudoSpectrumHistory& other) = default;
     CPseudoSpectrumHistory& operator=(const CPseudoSpectrumHistory& other) = default;
 
@@ -52,6 +58,7 @@ public:
 private:
     CSpectrum m_current;
     std::vector<const CSpectrumBandSource*> m_bands;
+    std::shared_ptr<const void> m_ownSources; // the band parameters' sources, when it made them itself
     double m_percentage;
     std::int32_t m_lines = 0; // lines of a spectrum: the bands' places from the lowest band on
 };

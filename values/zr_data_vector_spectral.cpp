@@ -353,9 +353,12 @@ void CZRDataVector::InverseRealFFT(const CZRDataVector& spectrum)
 
 bool CZRDataVector::AppendZeros(std::int32_t m)
 {
-    if (m < 0 || std::int64_t(m_nCount) + m > INT32_MAX)
+    // A negative count takes that many points off the end; a count beyond either end of a vector's
+    // possible length is refused.
+    const std::int64_t count = std::int64_t(m_nCount) + m;
+    if (count < 0 || count > INT32_MAX)
         return false;
-    return Resize(m_nCount + m);
+    return Resize(std::int32_t(count));
 }
 
 void CZRDataVector::Rotate(bool toTheRight, std::int32_t m)
@@ -378,7 +381,10 @@ void CZRDataVector::PadForRatio(double r)
     const std::int32_t n = m_nCount;
     const double e = std::trunc((1 - 2 / r) * n);
     const double shift = std::trunc(n / r);
-    if (!(e >= 0 && e <= n) || !std::isfinite(shift))
+    // Below a ratio of 2 the count e is negative: the vector grows by -e and shrinks back. A length
+    // that no vector can have (a ratio of 0 or below, or one so small that n - e passes the largest
+    // count) is refused.
+    if (!(n - e >= 0 && n - e <= INT32_MAX) || !std::isfinite(shift))
         return;
     Resize(n - std::int32_t(e));
     AppendZeros(std::int32_t(e));

@@ -1,5 +1,6 @@
 #include "project/ui/split_bar_wnd.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRubberBand>
 #include <algorithm>
@@ -105,6 +106,17 @@ bool CSplitBarWnd::OnKeyDown(unsigned, unsigned, unsigned)
         return false;
     EndTracking(false);
     return true;
+}
+
+void CSplitBarWnd::keyPressEvent(QKeyEvent* e)
+{
+    // Every key cancels a drag, those without a key code of their own among them.
+    if (m_tracking) {
+        EndTracking(false);
+        e->accept();
+        return;
+    }
+    platform::Window::keyPressEvent(e);
 }
 
 bool CSplitBarWnd::event(QEvent* e)

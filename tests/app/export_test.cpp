@@ -588,7 +588,8 @@ TEST_F(ExportTest, TheOldFileStaysUntilTheNewOneIsComplete)
     const std::string path = Path("table.txt");
     for (End end : {End::close, End::discard, End::drop}) {
         testenv::WriteFileBytes(path, "old");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
         {
             CTabFile tab;
             Open(tab, "table.txt");
@@ -639,11 +640,12 @@ TEST_F(ExportTest, DestinationsThatAreNotRegularFilesAreRefused)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
-TEST(ExportWriter, ChosenByExtensionWithoutRegardToCase)
+TEST(ExportWriter, AWorksheetForANameEndingInXlsWithoutRegardToCase)
 {
-    for (const char* path : {"/d/Data.xls", "/d/DATA.XLS", "/d/a.b/x.Xls"})
+    for (const char* path :
+         {"/d/Data.xls", "/d/DATA.XLS", "/d/a.b/x.Xls", "/d/xls", "/d/site.dataxls", "/d/SITE.DATAXLS"})
         EXPECT_NE(dynamic_cast<CExcel*>(CreateExportWriter(path).get()), nullptr) << path;
-    for (const char* path : {"/d/Data.txt", "/d/xls", "/d.xls/noext", "/d/a.xlsx"})
+    for (const char* path : {"/d/Data.txt", "/d.xls/noext", "/d/a.xlsx", "/d/x{ls", "/d/xl", ""})
         EXPECT_NE(dynamic_cast<CTabFile*>(CreateExportWriter(path).get()), nullptr) << path;
 }
 

@@ -233,7 +233,8 @@ TEST(InstrumentDataTest, TotalsMadeOfTheirValuesInReservedRoomShareOneBlockAndSt
 
     // The entries and values of the room lie in one block no larger than the room; the one past it
     // lies outside.
-    const std::size_t room = 3 * CParamDesc::BlockRoom(sizeof(CNumber)) + CParamDesc::BlockRoom(sizeof(CText));
+    const std::size_t room =
+        3 * CParamDesc::BlockRoom(sizeof(CNumber)) + CParamDesc::BlockRoom(sizeof(CText));
     auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
     std::uintptr_t low = UINTPTR_MAX, high = 0;
     for (CParamDesc* p : made) {
@@ -547,8 +548,8 @@ TEST(InstrumentDataTest, AStoredValueThatIsNotOfTheSubKindsClassIsRefusedAndFree
     for (std::int32_t subKind : {0, 1, 8}) {
         Data source = NewData(1);
         CParamDesc* outer = source->AddParam(CParamDef(12), CParamDesc::pkTotal, subKind);
-        outer->SetData(std::make_unique<CParamDesc>(CParamDef(13), CParamDesc::pkTotal, CParamDesc::pskNumber,
-                                                    nullptr));
+        outer->SetData(
+            std::make_unique<CParamDesc>(CParamDef(13), CParamDesc::pkTotal, CParamDesc::pskNumber, nullptr));
         Data loaded = NewData(0);
         try {
             Load(*loaded, StoreData(*source));
@@ -585,4 +586,21 @@ TEST(InstrumentData, RenderingPassesOverNamesTakenByLinks)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dangling)));
     for (int n = 1; n <= 8; ++n)
         EXPECT_TRUE(std::filesystem::is_symlink(folder / (prefix + std::to_string(n))));
+}
+
+TEST(InstrumentData, AFailedWriteIsSaidWithItsCauseAndRenderingRefusesWithAReason)
+{
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts usePrompts{prompts};
+    Data data = NewData(1);
+    CountingFunction cannotBeStored; // a kind without a stored layout
+    data->AddFunctionParam(CParamDef(17), CParamDesc::pkTotal, CParamDesc::pskNumber, cannotBeStored);
+    std::string why;
+    EXPECT_TRUE(data->RenderToBytes(&why).empty());
+    EXPECT_EQ(why, "the file could not be written (0x80004005)");
+    const auto asked = prompts.AskedSoFar();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text,
+              "The measurement could not be written: it holds an object of a kind that cannot be stored.");
+    EXPECT_EQ(asked[0].style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "project/param_def.h"
 #include "app/main_app.h"
 #include "project_test_helpers.h"
@@ -160,6 +162,14 @@ TEST(ParamDef, OldFormTurnsTheFrequencyIntoABand)
     platform::Archive ar2(stream2, platform::Archive::load);
     def.SerializeOldForm(ar2);
     EXPECT_EQ(def.Band, -327);
+
+    // Every positive finite frequency has its band, however high.
+    for (const auto& [frequency, band] : {std::pair{2e9, 93}, std::pair{1e12, 120}}) {
+        platform::MemoryStream high(U16(0) + U16(2) + U16(3) + U16(4) + F64(frequency) + F64(-327.0));
+        platform::Archive ar3(high, platform::Archive::load);
+        def.SerializeOldForm(ar3);
+        EXPECT_EQ(def.Band, band) << frequency;
+    }
 }
 
 TEST(ParamDef, TruncatedArchiveRaises)

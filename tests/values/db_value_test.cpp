@@ -60,6 +60,9 @@ TEST(dBValue, Format)
     // A format that does not take one double is not passed to the formatter.
     EXPECT_EQ(CdBValue(54.961).FormatWith("%s", false), "55.0");
     EXPECT_EQ(CdBValue(54.961).FormatWith("%f %f", false), "55.0");
+    // A format that takes no argument is written as it stands.
+    EXPECT_EQ(CdBValue(54.961).FormatWith("n/a", true), "n/a dB");
+    EXPECT_EQ(CdBValue(54.961).FormatWith("100%%", false), "100%");
     EXPECT_EQ(CdBValue(1.0).FormatWith("%.70f", false).size(), 60u);
 
     std::ostringstream os;

@@ -139,6 +139,27 @@ TEST(ObserverLinks, AReactionThatEndsAnotherLinkLeavesTheRestTheirCall)
     }
 }
 
+// A subscriber that a reaction adds while others are still to come is reached in the same walk.
+TEST(ObserverLinks, ASubscriberAddedDuringAWalkIsReached)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroy" : "notify");
+        std::vector<std::string> log;
+        RecordingSubscriber a("a", &log), b("b", &log), added("added", &log);
+        auto observer = std::make_unique<CObserver>();
+        observer->Subscribe(&a);
+        observer->Subscribe(&b);
+        a.m_react = [&](CObserver* o) { o->Subscribe(&added); };
+        if (destroy)
+            observer.reset();
+        else
+            observer->NotifySubscribers(7, 0);
+        EXPECT_EQ(log, destroy ? (std::vector<std::string>{"a destroyed", "b destroyed", "added destroyed"})
+                               : (std::vector<std::string>{"a 7", "b 7", "added 7"}));
+        EXPECT_TRUE(!destroy || added.GetObservers().empty());
+    }
+}
+
 TEST(ObserverLinks, ArchivedLinksComeBackBetweenEmbeddedObservers)
 {
     std::vector<std::string> log;

@@ -242,6 +242,11 @@ TEST(Spectral, RotateRightAndZeros)
     EXPECT_EQ(r.GetCount(), 8);
     EXPECT_EQ(r.GetAt(7), 0.0);
     EXPECT_EQ(r.GetAxis()->GetCount(), 8);
+    ASSERT_TRUE(r.AppendZeros(-5)); // a negative count takes points off the end
+    EXPECT_EQ(std::vector<double>(r.GetValues(), r.GetValues() + 3), (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(r.GetAxis()->GetCount(), 3);
+    EXPECT_FALSE(r.AppendZeros(-4));
+    EXPECT_EQ(r.GetCount(), 3);
 }
 
 // Lengths that are not powers of two: the first N values are transformed, missing samples are 0, the
@@ -571,6 +576,16 @@ TEST(Spectral, DensityPaddingCorrelationAndCepstrum)
     padded.PadForRatio(4.0);
     EXPECT_EQ(std::vector<double>(padded.GetValues(), padded.GetValues() + 8),
               (std::vector<double>{3, 4, 0, 0, 0, 0, 1, 2}));
+    // Below a ratio of 2: e = (1 - 2/1.6) × 8 = -2, so 10 points and back to 8, then 5 places left.
+    CZRDataVector grown = Real({1, 2, 3, 4, 5, 6, 7, 8});
+    grown.PadForRatio(1.6);
+    EXPECT_EQ(std::vector<double>(grown.GetValues(), grown.GetValues() + 8),
+              (std::vector<double>{6, 7, 8, 1, 2, 3, 4, 5}));
+    for (double refused : {0.0, -1.0, 1e-12}) {
+        grown.PadForRatio(refused);
+        EXPECT_EQ(grown.GetCount(), 8) << refused;
+        EXPECT_EQ(grown.GetAt(0), 6.0) << refused;
+    }
 
     std::vector<double> x(16);
     for (int m = 0; m < 16; ++m)

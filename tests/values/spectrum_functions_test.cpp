@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "tests/values/function_test_helpers.h"
+#include "derived/level_functions.h"
 #include "derived/pseudo_spec_func.h"
+#include "values/number.h"
+#include "values/pseudo_spectrum_history.h"
 #include "values/spectrum.h"
 #include "values/statistic.h"
 #include "derived/statistic_functions.h"
@@ -97,6 +102,49 @@ TEST(SpectrumFunctions, PercentileSpectraAreKeptPerRanges)
     EXPECT_GT(b->GetAt(0), earlyL50);
     EXPECT_EQ(param->GetData(early.get(), &target), a);
     EXPECT_EQ(a->GetAt(0), earlyL50);
+}
+
+// Band totals that are themselves derived enter the spectrum as they stand, whatever the ranges.
+TEST(SpectrumFunctions, BandTotalsAreTakenAsTheyStand)
+{
+    Measurement m;
+    m.TimeAxis(1.0, 2);
+    for (int band : {10, 11}) {
+        CParamDesc* levels = m.History(Band(20, band), {60, 70});
+        CDoseAddFunction prototype(3);
+        m.data->AddFunctionParam(Band(15, band), CParamDesc::pkTotal, CParamDesc::pskNumber, prototype,
+                                 levels);
+    }
+    CParamDesc* param = Spectrum(m, Band(15, -100), CParamDesc::pkTotal);
+    CParamDesc* band10 = m.data->FindParam(Band(15, 10), CParamDesc::pkTotal, CParamDesc::pskNumber);
+    ASSERT_NE(band10, nullptr);
+    auto* own = dynamic_cast<CNumber*>(band10->GetData());
+    ASSERT_NE(own, nullptr);
+    const double whole = own->m_value; // over both samples, above the first sample's 60
+    auto first = Ranges({{0, 0}});
+    auto* spectrum = dynamic_cast<CSpectrum*>(param->GetData(first.get()));
+    ASSERT_NE(spectrum, nullptr);
+    EXPECT_GT(whole, 60.5);
+    EXPECT_EQ(spectrum->GetAt(0), whole);
+}
+
+// Built from the band parameters themselves; a copy reads them after the original has gone.
+TEST(SpectrumFunctions, AHistoryOfSpectraIsBuiltFromTheBandParameters)
+{
+    Measurement m;
+    m.TimeAxis(1.0, 2);
+    CParamDesc* high = m.History(Band(15, 12), {50, 51});
+    CParamDesc* low = m.History(Band(15, 10), {40, 41});
+    auto made = std::make_unique<CPseudoSpectrumHistory>(std::vector<CParamDesc*>{high, low}, -327.0);
+    CPseudoSpectrumHistory copy = *made;
+    made.reset();
+    EXPECT_EQ(copy.GetCount(), 2);
+    const CSpectrum& spectrum = copy.GetSpectrumAt(1);
+    EXPECT_EQ(spectrum.GetFirstBand(), 10);
+    ASSERT_EQ(spectrum.GetSize(), 3);
+    EXPECT_EQ(spectrum.GetAt(0), 41.0);
+    EXPECT_EQ(spectrum.GetAt(1), -327.0);
+    EXPECT_EQ(spectrum.GetAt(2), 51.0);
 }
 
 TEST(SpectrumFunctions, HistoryOfSpectraIsKeptAndNullWithoutBands)

@@ -137,7 +137,7 @@ TEST(PseudoSpectrumHistory, PlacesEachBandInItsSlot)
     CPseudoSpectrumHistory withText({&b24}, DB_NO_VALUE);
     EXPECT_EQ(withText.GetCount(), 0);
     EXPECT_EQ(withText.GetSpectrumAt(0).GetAt(0), DB_NO_VALUE);
-    CPseudoSpectrumHistory empty({}, DB_NO_VALUE);
+    CPseudoSpectrumHistory empty(std::vector<const CSpectrumBandSource*>(), DB_NO_VALUE);
     EXPECT_EQ(empty.GetCount(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include <QRubberBand>
 #include <QTimer>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/clipboard_formats.h"
@@ -435,9 +436,15 @@ TEST(TreeBar, PlacesTheTreeAndTheSplitBarAndDragsItsWidth)
     EXPECT_EQ(tree.width(), 263);
     EXPECT_FALSE(split->IsTracking());
 
-    // A key or the right button cancels the drag.
-    drag(40, [&] { TreeKey(split, Qt::Key_Escape); });
-    EXPECT_EQ(bar.GetWidth(), 275);
+    // Any key or the right button cancels the drag: keys that type a character and keys of no
+    // command as well.
+    const std::pair<Qt::Key, QString> keys[] = {
+        {Qt::Key_Escape, ""},      {Qt::Key_A, "a"},   {Qt::Key_Semicolon, ";"}, {Qt::Key_BracketLeft, "["},
+        {Qt::Key_Apostrophe, "'"}, {Qt::Key_Menu, ""}, {Qt::Key_Meta, ""},       {Qt::Key_Print, ""}};
+    for (const auto& [key, text] : keys) {
+        drag(40, [&] { TreeKey(split, key, Qt::NoModifier, text); });
+        EXPECT_EQ(bar.GetWidth(), 275) << key;
+    }
     drag(-40, [&] {
         TreeMouse(split, QEvent::MouseButtonPress, QPoint(-38, 10), Qt::RightButton, Qt::RightButton);
     });
@@ -472,8 +479,8 @@ QStringList g_warnings;
 TEST_F(TreeWindowFixture, ANodeBitmapTheProgramLacksIsSaid)
 {
     g_warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
             if (type == QtWarningMsg)
                 g_warnings << text;
         });
