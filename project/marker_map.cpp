@@ -311,8 +311,6 @@ void CMarkerMap::UpgradeTypes()
 void CMarkerMap::Serialize(platform::Archive& ar)
 {
     if (ar.IsStoring()) {
-        // Brought up to the current types first, so that the file holds the lists that reading it gives.
-        UpgradeTypes();
         ar.WriteCount(static_cast<std::uint32_t>(m_lists.size()));
         for (const auto& [id, list] : m_lists) {
             ar << id;
@@ -334,6 +332,7 @@ void CMarkerMap::Serialize(platform::Archive& ar)
                 throw platform::ArchiveException(platform::ArchiveException::badIndex);
             m_lists[id] = std::move(list);
         }
-        UpgradeTypes();
     }
+    // Written as it is; then, read or written, brought up to the current types.
+    UpgradeTypes();
 }

@@ -74,12 +74,14 @@ int CDragScrollClock::Tick(int zone, std::int64_t nowMs)
         m_zone = 0;
         return 0;
     }
-    if (zone != m_zone) {
+    // The clock runs from entering the strips: moving straight on into another strip keeps it.
+    if (m_zone == 0) {
         m_zone = zone;
         m_entered = nowMs;
         m_scrolled = false;
         return 0;
     }
+    m_zone = zone;
     const bool due = m_scrolled ? nowMs - m_lastScroll > m_interval : nowMs - m_entered > m_delay;
     if (!due)
         return 0;

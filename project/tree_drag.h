@@ -33,8 +33,8 @@ void SetDragScrollSettingReader(DragScrollSettingReader reader);
 CDragScrollSettings ReadDragScrollSettings();
 
 // When to scroll: inside an edge strip once more than the delay has passed since the cursor entered
-// it, then each time more than the interval has passed since the last scroll. Any other zone
-// restarts the clock.
+// the strips, then each time more than the interval has passed since the last scroll. Moving from
+// one strip straight into another keeps the clock; any zone that is no strip restarts it.
 class CDragScrollClock {
 public:
     CDragScrollClock() = default;

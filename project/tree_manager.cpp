@@ -192,13 +192,13 @@ bool CTreeManager::OnKeyDown(unsigned virtualKey, bool alt)
     CTreeItem* node = GetSelectedNode();
     if (!node)
         return false;
-    if (alt) {
-        if (virtualKey != VK_RETURN)
+    switch (virtualKey) {
+    case VK_RETURN:
+        // Alt matters only here: Enter alone is a character, handled by OnChar.
+        if (!alt)
             return false;
         node->Properties();
         return true;
-    }
-    switch (virtualKey) {
     case VK_DELETE:
         node->Delete();
         return true;
@@ -340,11 +340,14 @@ int CTreeManager::CollectPrintItems(std::vector<CPrintItem*>& items, bool testOn
     std::size_t before = items.size();
     CTreeItem* selected = GetSelectedNode();
     bool inTree = !m_focusAllowsSelectedNode || m_focusAllowsSelectedNode();
-    if (!selected || !inTree) {
-        if (m_focusedViewPrintHandler)
-            if (CPrintHandler* handler = m_focusedViewPrintHandler())
-                handler->AddPrintItems(items);
-    } else {
+    // Outside the tree a focused view whose document prints takes the place of the tree; any other
+    // window leaves it to the selected node.
+    CPrintHandler* view = nullptr;
+    if ((!selected || !inTree) && m_focusedViewPrintHandler)
+        view = m_focusedViewPrintHandler();
+    if (view) {
+        view->AddPrintItems(items);
+    } else if (selected) {
         CTreeItem::Visit(
             selected,
             [&](CTreeItem* node) {

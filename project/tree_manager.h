@@ -78,7 +78,8 @@ public:
     const std::map<unsigned, int>& GetImageCache() const { return m_imageCache; }
 
     // ---- events from the window ----
-    // Key down: Alt+Enter properties, Delete, F1 and F2 reach the selected node. True when used.
+    // Key down: Alt+Enter properties; Delete, F1 and F2 reach the selected node with or without Alt.
+    // True when used.
     bool OnKeyDown(unsigned virtualKey, bool alt);
     // The Enter character opens the selected node. True when used (else default processing).
     bool OnChar(unsigned character);
@@ -111,8 +112,9 @@ public:
     int Drop(CTreeItem* target, CTreeDataObject& data, std::uint32_t effect, std::uint32_t keyState = 0);
 
     // ---- printing ----
-    // The print items of the view that has the focus, or of the selected subtree (the selected node,
-    // then each node below it in tree order); with testOnly the walk stops at the first node with
+    // The print items of the view that has the focus when the focus is outside the tree (or nothing is
+    // selected) and the view's document prints, else of the selected subtree (the selected node, then
+    // each node below it in tree order); with testOnly the walk stops at the first node with
     // items and the items are deleted again. Returns the number of items.
     int CollectPrintItems(std::vector<CPrintItem*>& items, bool testOnly);
 

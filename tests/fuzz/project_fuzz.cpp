@@ -69,8 +69,8 @@ void UseProject(CMainDoc& doc)
 std::vector<std::uint8_t> ContentsOf(platform::CompoundStorage& storage)
 {
     std::shared_ptr<platform::CompoundStream> stream;
-    if (platform::StorageFailed(storage.OpenStream(CMainDoc::kContentsStream,
-                                                   platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
+    if (platform::StorageFailed(storage.OpenStream(
+            CMainDoc::kContentsStream, platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE, &stream)))
         return {};
     std::vector<std::uint8_t> bytes(stream->GetLength());
     stream->Seek(0);
@@ -140,8 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::shared_ptr<platform::CompoundStorage> target;
     if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&target)))
         return 0;
+    // Writing brings marker maps up to the current types, as reading does: what the project holds
+    // after its save is what reading the saved project must give.
+    std::shared_ptr<platform::CompoundStorage> held;
+    if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&held)))
+        return 0;
     try {
         doc.SaveToStorage(*target);
+        doc.SaveToStorage(*held);
     } catch (const platform::Exception&) {
         // A tree too deep to write again is refused like one too deep to read.
         return 0;
@@ -159,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (platform::StorageFailed(platform::CreateTemporaryCompoundFile(&second)))
         return 0;
     again.SaveToStorage(*second);
-    if (ContentsOf(*target) != ContentsOf(*second))
+    if (ContentsOf(*held) != ContentsOf(*second))
         std::abort();
     return 0;
 }

@@ -255,7 +255,8 @@ TEST_F(InstrumentDocTest, NodeRecordsOfEveryVersionAreRead)
     source->m_spectrumSettings[0] = 11;
     source->m_spectrumSettings[1] = 12;
     // The save makes the sub-storage "0" the records name.
-    ASSERT_TRUE(project->OnSaveDocument((m_dir / "old.phn").string())) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(project->OnSaveDocument((m_dir / "old.phn").string()))
+        << ::testing::PrintToString(Messages());
     ASSERT_EQ(source->GetStorageName(), "0");
 
     // Each record is written in one archive, as the project archive holds it.
@@ -446,7 +447,8 @@ TEST_F(InstrumentDocTest, DeletingAMeasurementRemovesItsSubStorage)
     auto* profile = new CProfileDoc(1, collection, "Night", 136, 136);
     auto* total = new CTotalDoc(3, collection, "Totals");
     EXPECT_EQ(ElementNames(*project->GetRootStorage()), std::vector<std::string>{});
-    ASSERT_TRUE(project->OnSaveDocument((m_dir / "harbour.phn").string())) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(project->OnSaveDocument((m_dir / "harbour.phn").string()))
+        << ::testing::PrintToString(Messages());
     EXPECT_EQ(ElementNames(*project->GetRootStorage()),
               (std::vector<std::string>{"\x05SummaryInformation", "0", "1", "Contents"}));
     EXPECT_EQ(profile->MayDelete(), 1);
@@ -802,8 +804,9 @@ TEST_F(InstrumentDocTest, ASaveThatCannotKeepAMeasurementSaysSoAndReplacesNothin
         EXPECT_FALSE(project->OnSaveDocument(target.string()));
         ASSERT_EQ(Messages().size(), shown + 1);
         const std::string text = Messages().back();
-        EXPECT_EQ(text.find(target.string() + (target == file ? " was not saved, and the file is as it was before: "
-                                                              : " was not saved, and no file was written: ") +
+        EXPECT_EQ(text.find(target.string() +
+                            (target == file ? " was not saved, and the file is as it was before: "
+                                            : " was not saved, and no file was written: ") +
                             "the measurement \"Night profile\" cannot be saved: the values of "),
                   0u)
             << text;
@@ -831,6 +834,10 @@ TEST_F(InstrumentDocTest, AProjectOpenedFromADamagedFileSavesACopyThatOpensAgain
     ASSERT_NE(opened->GetProjectRoot(), nullptr);
     const fs::path saved = m_dir / "saved.phn";
     ASSERT_TRUE(opened->OnSaveDocument(saved.string())) << ::testing::PrintToString(Messages());
+    // What the project holds after its save (marker maps brought up to the current types, as reading
+    // does) is what reopening the saved file gives.
+    const fs::path held = m_dir / "held.phn";
+    ASSERT_TRUE(opened->OnSaveDocument(held.string())) << ::testing::PrintToString(Messages());
     CloseProjects();
 
     CMainDoc* again = OpenProject(saved);
@@ -842,7 +849,7 @@ TEST_F(InstrumentDocTest, AProjectOpenedFromADamagedFileSavesACopyThatOpensAgain
     ASSERT_TRUE(again->OnSaveDocument(resaved.string())) << ::testing::PrintToString(Messages());
     CloseProjects();
     std::shared_ptr<platform::CompoundStorage> first, second;
-    ASSERT_EQ(platform::OpenCompoundFile(saved.string(), platform::STGM_READ, &first), platform::S_OK);
+    ASSERT_EQ(platform::OpenCompoundFile(held.string(), platform::STGM_READ, &first), platform::S_OK);
     ASSERT_EQ(platform::OpenCompoundFile(resaved.string(), platform::STGM_READ, &second), platform::S_OK);
     auto contents = [](platform::CompoundStorage& root) {
         std::shared_ptr<platform::CompoundStream> stream;

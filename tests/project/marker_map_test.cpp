@@ -154,6 +154,22 @@ TEST_F(MarkerMapTest, OlderMapsGainTheCurrentTypes)
     EXPECT_EQ(upgraded.GetList(14)->GetSeparateTouching(), 1);
 }
 
+TEST_F(MarkerMapTest, AMapIsWrittenAsItIsThenUpgraded)
+{
+    using namespace projecttest;
+    CMarkerMap empty;
+    const std::string bytes = Store(empty);
+    EXPECT_EQ(bytes, U16(0)) << "an empty map is written with no lists";
+    EXPECT_EQ(empty.GetCount(), 7u) << "and has the current types afterwards";
+    CMarkerMap loaded;
+    Load(loaded, bytes);
+    EXPECT_EQ(loaded.GetCount(), 7u);
+    for (const auto& [id, list] : empty.GetLists()) {
+        ASSERT_NE(loaded.GetList(id), nullptr) << id;
+        EXPECT_TRUE(*loaded.GetList(id) == *list) << id;
+    }
+}
+
 TEST_F(MarkerMapTest, OldTimeBlockListMovesFrom13To14)
 {
     using namespace projecttest;

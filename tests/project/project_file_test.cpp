@@ -552,7 +552,8 @@ TEST_F(ProjectFileTest, TheEmbeddedFolderIsClosedToOthersWhateverTheUmask)
                 EXPECT_EQ(f->GetLocation(), source.string());
         }
         ASSERT_EQ(Messages().size(), before + 1) << ::testing::PrintToString(Messages());
-        EXPECT_NE(Messages().back().find("\"" + folder.string() + "\""), std::string::npos) << Messages().back();
+        EXPECT_NE(Messages().back().find("\"" + folder.string() + "\""), std::string::npos)
+            << Messages().back();
         EXPECT_NE(Messages().back().find("other users may write it"), std::string::npos) << Messages().back();
         EXPECT_TRUE(fs::is_empty(folder));
         CMainDoc reopened;
@@ -629,7 +630,8 @@ TEST_F(ProjectFileTest, AFullDiskDuringTheAttachmentCopyKeepsTheAttachment)
         CMainDoc again;
         again.m_bAutoDelete = false;
         if (!again.OnOpenDocument(project.string()) || again.GetAttachedFiles().size() != 1 ||
-            again.GetAttachedFiles()[0]->GetLocation() != copy.string() || testenv::ReadFileBytes(copy) != sound)
+            again.GetAttachedFiles()[0]->GetLocation() != copy.string() ||
+            testenv::ReadFileBytes(copy) != sound)
             ::_exit(5);
         return 0;
     });
@@ -756,8 +758,7 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedAndTheOpenProjectStays)
          InvalidFormat},
         {"empty", [](auto) { return std::vector<std::uint8_t>{}; }, InvalidFormat},
         {"OLE items", [](auto b) { return SetDword(b, 0, 1); }, InvalidFormat},
-        {"impossible attached-file count", [](auto b) { return SetDword(b, 12, 0xFFFFFFF0); },
-         InvalidFormat},
+        {"impossible attached-file count", [](auto b) { return SetDword(b, 12, 0xFFFFFFF0); }, InvalidFormat},
         {"impossible child count", [&](auto b) { return SetDword(b, childCount, 0x7FFFFFFF); },
          InvalidFormat},
         {"tree version", [&](auto b) { return SetDword(b, rootStart + 18, 7); }, InvalidFormat},
@@ -1437,7 +1438,8 @@ TEST_F(ProjectFileTest, AProjectAnOldHeaderHoldsIsReadApartAndDeleted)
     ASSERT_NE(open, nullptr) << ::testing::PrintToString(Messages());
     EXPECT_EQ(CCountedProject::s_alive, 0) << "the project the header held was not deleted";
     EXPECT_EQ(CTreeItem::GetLoadManager(), nullptr);
-    EXPECT_EQ(Outline(open->GetProjectRoot()), "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
+    EXPECT_EQ(Outline(open->GetProjectRoot()),
+              "Harbour survey +\n  Measurements +\n    Site A\n    Site B\n");
     EXPECT_EQ(open->GetTreeManager()->GetTreeControl().GetCount(), 4u);
     auto* b = static_cast<CZRViewCollection*>(FirstCollection(*open)->GetNextSibling());
     ASSERT_NE(b->GetMeasurementInfo(), nullptr);
@@ -1663,10 +1665,10 @@ TEST_F(ProjectFileTest, AHeaderThatBreaksOffAfterANodeItDroppedIntoTheTreeGoesWi
 // of it, so the header holds nothing and nothing holds it, and it goes with its own failed read.
 TEST_F(ProjectFileTest, AHeaderTakenByACollectionItDroppedThatFailsGoesWithItsFailedRead)
 {
-    const std::string bytes = AsCountedHeader(
-        testenv::ReadFileBytes(testenv::SourcePath("tests/fuzz/corpus/project_archive") /
-                               "crash-header-drops-collection-that-takes-it-then-fails")
-            .substr(1)); // the first byte chooses the kind of record in the fuzz target
+    const std::string bytes =
+        AsCountedHeader(testenv::ReadFileBytes(testenv::SourcePath("tests/fuzz/corpus/project_archive") /
+                                               "crash-header-drops-collection-that-takes-it-then-fails")
+                            .substr(1)); // the first byte chooses the kind of record in the fuzz target
     {
         platform::MemoryStream in(bytes);
         platform::Archive ar(in, platform::Archive::load);
@@ -1750,10 +1752,11 @@ TEST_F(ProjectFileTest, StorageFailuresAreSaidInWordsWithTheFileName)
     const std::string path = "/data/site1.phn";
     CMainDoc doc;
     doc.m_bAutoDelete = false;
-    for (std::uint32_t code : {0x80030001u, 0x80030002u, 0x80030003u, 0x80030004u, 0x80030005u, 0x80030008u,
-                               0x80030009u, 0x8003001Du, 0x8003001Eu, 0x80030020u, 0x80030021u, 0x80030050u,
-                               0x80030057u, 0x80030070u, 0x800300FBu, 0x800300FCu, 0x800300FDu, 0x800300FFu,
-                               0x80030101u, 0x80030102u, 0x80030105u, 0x80030109u, 0x80004005u, 0x80070005u}) {
+    for (std::uint32_t code :
+         {0x80030001u, 0x80030002u, 0x80030003u, 0x80030004u, 0x80030005u, 0x80030008u,
+          0x80030009u, 0x8003001Du, 0x8003001Eu, 0x80030020u, 0x80030021u, 0x80030050u,
+          0x80030057u, 0x80030070u, 0x800300FBu, 0x800300FCu, 0x800300FDu, 0x800300FFu,
+          0x80030101u, 0x80030102u, 0x80030105u, 0x80030109u, 0x80004005u, 0x80070005u}) {
         for (bool saving : {false, true}) {
             SCOPED_TRACE(std::to_string(code) + (saving ? " saving" : " opening"));
             doc.ReportStorageStatus(platform::StorageCode(code), saving, path);
@@ -1764,7 +1767,7 @@ TEST_F(ProjectFileTest, StorageFailuresAreSaidInWordsWithTheFileName)
         }
     }
     EXPECT_EQ(Messages()[2 * 15], path + " cannot be opened: it names a part of the project by a name that "
-                                             "is empty or not allowed, so the file is damaged.");
+                                         "is empty or not allowed, so the file is damaged.");
 }
 
 // Every project of the fuzzing corpus that opens saves into a file that opens again and holds what the
@@ -1812,6 +1815,11 @@ TEST_F(ProjectFileTest, EveryCorpusProjectThatOpensSavesWholeAndOpensAgain)
             continue;
         }
         ASSERT_EQ(Messages().size(), shown) << ::testing::PrintToString(Messages());
+        // Writing brings marker maps up to the current types, as reading does: what the project holds
+        // after its save is what reopening the saved file must give.
+        const fs::path held = m_dir / "held.phn";
+        fs::remove(held);
+        ASSERT_TRUE(opened->OnSaveDocument(held.string())) << ::testing::PrintToString(Messages());
         // The saved project goes first: opening the file it was saved as would only show it again.
         opened->OnCloseDocument();
         ASSERT_EQ(GetMainApp().m_pOpenProject, nullptr);
@@ -1819,7 +1827,7 @@ TEST_F(ProjectFileTest, EveryCorpusProjectThatOpensSavesWholeAndOpensAgain)
         ASSERT_NE(reopenedDoc, nullptr) << ::testing::PrintToString(Messages());
         ASSERT_TRUE(reopenedDoc->OnSaveDocument(again.string())) << ::testing::PrintToString(Messages());
         reopenedDoc->OnCloseDocument();
-        EXPECT_EQ(StreamBytes(again, "Contents"), StreamBytes(saved, "Contents"));
+        EXPECT_EQ(StreamBytes(again, "Contents"), StreamBytes(held, "Contents"));
         ++reopened;
     }
     EXPECT_GT(reopened, 0);
@@ -2042,7 +2050,8 @@ TEST_F(ProjectFileTest, ASaveAsNeverNamesACopyInTheOldProjectsFolder)
     doc.m_bAutoDelete = false;
     ASSERT_TRUE(doc.OnNewDocument());
     const int id = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "rec.wav").string()));
-    ASSERT_TRUE(doc.OnSaveDocument((m_dir / "a" / "site.phn").string())) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(doc.OnSaveDocument((m_dir / "a" / "site.phn").string()))
+        << ::testing::PrintToString(Messages());
     const std::string copy = (m_dir / "a" / "site.EMB" / "rec.wav").string();
     ASSERT_EQ(doc.FindAttachedFile(id)->GetLocation(), copy);
     CMainDoc& reopened = doc;

@@ -247,6 +247,32 @@ TEST_F(TreeDrag, TheWindowScrollsNearItsEdgesAfterTheDelay)
     EXPECT_EQ(bar->value(), before);
 }
 
+TEST_F(TreeDrag, MovingFromStripToStripKeepsTheScrollClock)
+{
+    for (int i = 0; i < 60; ++i)
+        new Node(a, "Child " + std::to_string(i), log);
+    a->Expand(platform::TVE_EXPAND);
+    QApplication::processEvents();
+    QScrollBar* bar = wnd.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int before = bar->value();
+    const int middle = wnd.viewport()->height() / 2;
+    // Entering the left strip starts the clock; gliding on into the bottom strip does not restart it.
+    wnd.DragScrollStep(QPoint(3, middle), 0);
+    wnd.DragScrollStep(QPoint(50, wnd.viewport()->height() - 3), 40);
+    EXPECT_EQ(bar->value(), before);
+    wnd.DragScrollStep(QPoint(50, wnd.viewport()->height() - 3), 51);
+    EXPECT_EQ(bar->value(), before + bar->singleStep())
+        << "scrolled once the delay since the left strip passed";
+    // Leaving the strips does restart it.
+    wnd.DragScrollStep(QPoint(50, middle), 60);
+    wnd.DragScrollStep(QPoint(50, wnd.viewport()->height() - 3), 70);
+    wnd.DragScrollStep(QPoint(50, wnd.viewport()->height() - 3), 120);
+    EXPECT_EQ(bar->value(), before + bar->singleStep());
+    wnd.DragScrollStep(QPoint(50, wnd.viewport()->height() - 3), 121);
+    EXPECT_EQ(bar->value(), before + 2 * bar->singleStep());
+}
+
 TEST_F(TreeDrag, ADragScrollsWithTheStripAndTimesOfTheWindowsSection)
 {
     for (int i = 0; i < 60; ++i)
@@ -425,7 +451,9 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds)
 // last, as a hand on the mouse would; the events keep coming while xdotool runs.
 bool MouseDrag(std::vector<QPoint> path, const std::function<bool()>& done, int milliseconds)
 {
-    auto at = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+    auto at = [](QPoint p) {
+        return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
+    };
     QStringList args = at(path.front()) + QStringList{"sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
     const int steps = 8;
     for (std::size_t leg = 1; leg < path.size(); ++leg)
@@ -439,7 +467,8 @@ bool MouseDrag(std::vector<QPoint> path, const std::function<bool()>& done, int 
     xdotool.start("xdotool", args);
     if (!xdotool.waitForStarted(5000))
         return false;
-    const bool happened = WaitFor([&] { return xdotool.state() == QProcess::NotRunning && done(); }, milliseconds);
+    const bool happened =
+        WaitFor([&] { return xdotool.state() == QProcess::NotRunning && done(); }, milliseconds);
     xdotool.waitForFinished(3000);
     return happened;
 }
@@ -509,7 +538,8 @@ TEST(TreeDragOnScreen, Program)
         // Where the drag passes first (the project's root, which takes no measurement) and where it
         // is dropped.
         const QPoint root = centre(app.m_pOpenProject->GetProjectRoot()), p = centre(bucket);
-        std::ofstream(dir / "target.tmp") << root.x() << ' ' << root.y() << ' ' << p.x() << ' ' << p.y() << '\n';
+        std::ofstream(dir / "target.tmp")
+            << root.x() << ' ' << root.y() << ' ' << p.x() << ' ' << p.y() << '\n';
         std::filesystem::rename(dir / "target.tmp", dir / "target.pos");
         WaitFor([&] { return bucket->GetFirstChild() != nullptr; }, 400000);
         ASSERT_EQ(ChildrenOf(bucket).size(), 1u) << "nothing was dropped on MEASUREMENTS";
@@ -518,8 +548,8 @@ TEST(TreeDragOnScreen, Program)
             std::ofstream(dir / "target.done") << "pasted\n";
     } else {
         // Onto MEASUREMENTS of the same project: a new collection.
-        EXPECT_TRUE(MouseDrag({centre(night), centre(bucket)}, [&] { return ChildrenOf(bucket).size() == 2; },
-                              120000))
+        EXPECT_TRUE(MouseDrag(
+            {centre(night), centre(bucket)}, [&] { return ChildrenOf(bucket).size() == 2; }, 120000))
             << "the drop onto this project's MEASUREMENTS made no collection";
         std::vector<CTreeItem*> collections = ChildrenOf(bucket);
         if (collections.size() == 2)

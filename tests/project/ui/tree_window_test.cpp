@@ -17,6 +17,8 @@
 #include "platform/qt/clipboard_formats.h"
 #include "platform/qt/resources.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_for.h"
+#include "project/print_handler.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/ui/split_bar_wnd.h"
@@ -56,6 +58,15 @@ public:
     void Properties() override { m_log.push_back(GetName() + ": properties"); }
     void Delete() override { m_log.push_back(GetName() + ": delete"); }
     void OnHelpKey() override { m_log.push_back(GetName() + ": help"); }
+    void OnRenameCommand() override
+    {
+        m_log.push_back(GetName() + ": rename");
+        CTreeItem::OnRenameCommand();
+    }
+    void AddPrintItems(std::vector<CPrintItem*>& items) override
+    {
+        items.push_back(new CPrintItem(GetName(), nullptr));
+    }
     int RefuseLabelEdit() override { return refusesEdit ? 1 : 0; }
     int OnExpanding(bool expanding) override { return vetoesExpanding && expanding ? 1 : 0; }
     int OnSelChanging(bool selecting) override { return vetoesSelection && selecting ? 1 : 0; }
@@ -188,6 +199,35 @@ TEST_F(TreeWindowFixture, MirrorsItemsTextsImagesSelectionAndExpansion)
     EXPECT_EQ(Texts(top), (QStringList{"Other"}));
 }
 
+TEST_F(TreeWindowFixture, FocusNeitherTreeNorViewCollectsTheSelectedSubtree)
+{
+    // The focus in another window that is no view: the selected node and its subtree print.
+    QWidget other;
+    auto* edit = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(testenv::WaitForWindowActive(&other));
+    edit->setFocus();
+    ASSERT_TRUE(testenv::WaitFor([&] { return QApplication::focusWidget() == edit; }));
+    root->Select(platform::TVGN_CARET);
+
+    std::vector<CPrintItem*> items;
+    EXPECT_EQ(manager.CollectPrintItems(items, false), 3);
+    std::vector<std::string> captions;
+    for (CPrintItem* item : items) {
+        captions.push_back(item->GetCaption());
+        delete item;
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Project", "Measurements", "Other"}));
+    items.clear();
+    EXPECT_EQ(manager.CollectPrintItems(items, true), 1) << "the test stops at the first node that prints";
+    EXPECT_TRUE(items.empty());
+
+    // Without a selected node nothing prints.
+    manager.SelectItem(nullptr, platform::TVGN_CARET);
+    EXPECT_EQ(manager.CollectPrintItems(items, false), 0);
+}
+
 TEST_F(TreeWindowFixture, F2RenamesInPlaceEnterKeepsEscapeCancels)
 {
     first->Select(platform::TVGN_CARET);
@@ -233,6 +273,13 @@ TEST_F(TreeWindowFixture, KeysAndDoubleClicksReachTheSelectedNode)
         {Qt::Key_Return, Qt::NoModifier, "\r", "Other: open"},
         {Qt::Key_Delete, Qt::NoModifier, {}, "Other: delete"},
         {Qt::Key_F1, Qt::NoModifier, {}, "Other: help"},
+        // Alt is a condition for Enter only: Delete, F1 and F2 reach the node with any modifier.
+        {Qt::Key_Delete, Qt::AltModifier, {}, "Other: delete"},
+        {Qt::Key_Delete, Qt::ControlModifier, {}, "Other: delete"},
+        {Qt::Key_Delete, Qt::ShiftModifier, {}, "Other: delete"},
+        {Qt::Key_F1, Qt::AltModifier, {}, "Other: help"},
+        {Qt::Key_F2, Qt::AltModifier, {}, "Other: rename"},
+        {Qt::Key_F2, Qt::ControlModifier, {}, "Other: rename"},
     };
     second->Select(platform::TVGN_CARET);
     for (const Case& c : cases) {
