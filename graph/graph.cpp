@@ -549,10 +549,10 @@ void CGraph::TrackMouseCursor(const platform::Point& point)
         else
             main();
         break;
-    case 4:
-        if (!shift)
-            main();
-        break;
+    case 4: // the tone cursor: shift leaves it, otherwise as the main cursor
+        if (shift)
+            break;
+        [[fallthrough]];
     case 0:
         if (!ctrl)
             main();

@@ -55,11 +55,17 @@ TEST(GridPageBands, CutsLinesWithUserBreaksAndAlwaysClosesTheList)
         {"a line wider than the page still advances", 1, 3, 0, {}, {1, 2, 3, 4}},
         {"frozen lines fill the page", 3, 5, 0, {}, {3, 4, 5, 6}},
         {"an empty range is one page of headers", 5, 4, 10, {}, {5, 5}},
+        {"breaks before the first line are passed", 4, 20, 30, {2, 3, 10}, {4, 10, 21}},
+        {"a repeated break starts one page", 1, 20, 30, {10, 10, 15}, {1, 10, 15, 21}},
+        {"a break repeated after the bands that fill pages", 1, 20, 8, {15, 15}, {1, 9, 15, 21}},
     };
-    for (const Case& c : cases) {
-        const GXPageBands bands = GXCalcPageBands(c.first, c.last, c.breaks, 0, Fixed(c.perPage, c.last));
-        EXPECT_EQ(bands.starts, c.expected) << c.name;
-    }
+    for (const Case& c : cases)
+        for (const GXAppendUserBreaks append : {AppendUserColBreaks, AppendUserRowBreaks}) {
+            const GXPageBands bands =
+                GXCalcPageBands(c.first, c.last, c.breaks, 0, Fixed(c.perPage, c.last), append);
+            EXPECT_EQ(bands.starts, c.expected)
+                << c.name << (append == AppendUserColBreaks ? " (columns)" : " (rows)");
+        }
 }
 
 TEST(GridPageBands, PagesRunAcrossOrDown)
@@ -122,7 +128,8 @@ protected:
             std::vector<std::string> cells;
             for (const std::string& line : dc.log) {
                 const auto at = line.find(" r");
-                if (line.rfind("TextOut", 0) == 0 && at != std::string::npos && line.find('c', at) != std::string::npos)
+                if (line.rfind("TextOut", 0) == 0 && at != std::string::npos &&
+                    line.find('c', at) != std::string::npos)
                     cells.push_back(line.substr(at + 1, line.find(' ', at + 1) - at - 1));
             }
             pages.push_back(cells);
@@ -148,7 +155,9 @@ TEST_F(GridPrint, SixPagesInEitherOrder)
         ASSERT_FALSE(pages[3].empty());
         EXPECT_EQ(pages[3].front(), fourth) << "order " << order;
         for (const auto& page : pages)
-            EXPECT_EQ(std::count(page.begin(), page.end(), "r16c6") + std::count(page.begin(), page.end(), "r1c1") <= 1,
+            EXPECT_EQ(std::count(page.begin(), page.end(), "r16c6") +
+                              std::count(page.begin(), page.end(), "r1c1") <=
+                          1,
                       true);
     }
 }
@@ -166,6 +175,23 @@ TEST_F(GridPrint, EveryCellOnExactlyOnePageAndNoneCut)
     EXPECT_EQ(all.size(), 40u * 12u);
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+}
+
+// User page breaks before the printed range's first line, or given twice, start no page twice and no
+// page before the one printed last: the selection prints on one page per band, each cell once.
+TEST_F(GridPrint, BreaksBeforeTheRangeOrGivenTwiceStartEachPageOnce)
+{
+    auto grid = MakeGrid(14, 3); // the selected lines and every line after them fit on one page
+    CGXProperties* p = grid->GetParam()->GetProperties();
+    p->m_pageBreaks2 = {3, 12, 12};
+    p->m_pageBreaks1 = {1, 2, 2};
+    grid->GetParam()->m_selRects.AddTail(CGXRange(10, 2, 14, 3));
+    platform::PrintInfo info;
+    info.printSelection = true;
+    const auto pages = PrintAll(*grid, info);
+    using Cells = std::vector<std::string>;
+    EXPECT_EQ(pages, (std::vector<Cells>{{"r10c2", "r10c3", "r11c2", "r11c3"},
+                                         {"r12c2", "r12c3", "r13c2", "r13c3", "r14c2", "r14c3"}}));
 }
 
 TEST_F(GridPrint, OnePageGridAndFrozenRowsRepeat)

@@ -296,6 +296,28 @@ TEST_F(ComboCells, CheckListStoresTheBitMaskOfItsCheckedItems)
     EXPECT_EQ(Value(1, 2), "");
 }
 
+// A click on another window closes the open check list, which then stores its checks as Enter does.
+TEST_F(ComboCells, CheckListStoresItsChecksWhenAClickElsewhereClosesIt)
+{
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&other));
+    grid->activateWindow();
+    grid->setFocus();
+    QApplication::processEvents();
+    Style(1, 2, Combo(52542, "Options\nA\nB", "1"));
+    auto* check = Current<CGXCheckListComboBox>(1, 2);
+    ASSERT_NE(check, nullptr);
+    Open();
+    ASSERT_TRUE(check->IsDroppedDown());
+    List(check)->setCurrentRow(1);
+    Key(Qt::Key_Space);
+    QTest::mouseClick(other.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    ASSERT_TRUE(testenv::WaitFor([&] { return !check->IsDroppedDown(); }));
+    EXPECT_EQ(Value(1, 2), "3");
+}
+
 TEST_F(ComboCells, CheckListReadsMasksFromTheHighBitUp)
 {
     std::string choices = "Caption";
@@ -1365,9 +1387,8 @@ TEST_F(ComboCells, OwnerDrawnWindowCombosDrawTheirInactiveCellsThroughTheItemDra
     constexpr unsigned kId = 30612;
     auto* combo = new SwatchCombo(grid.get());
     grid->RegisterControl(kId, combo);
-    ASSERT_TRUE(combo->CreateComboWindow(platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST |
-                                             platform::CBS_OWNERDRAWFIXED,
-                                         kId));
+    ASSERT_TRUE(combo->CreateComboWindow(
+        platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST | platform::CBS_OWNERDRAWFIXED, kId));
     EXPECT_TRUE(combo->IsOwnerDrawn());
     EXPECT_FALSE(combo->m_bPlainStrings);
     Style(2, 2, Combo(kId, "zero\none\ntwo", "2"));
@@ -1462,9 +1483,8 @@ TEST_F(ComboCells, OwnerDrawnWindowCombosDrawAndMeasureTheItemsOfTheirOpenList)
     constexpr unsigned kId = 30613;
     auto* combo = new TallSwatchCombo(grid.get());
     grid->RegisterControl(kId, combo);
-    ASSERT_TRUE(combo->CreateComboWindow(platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST |
-                                             platform::CBS_OWNERDRAWVARIABLE,
-                                         kId));
+    ASSERT_TRUE(combo->CreateComboWindow(
+        platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST | platform::CBS_OWNERDRAWVARIABLE, kId));
     Style(2, 2, Combo(kId, "zero\none\ntwo", "one"));
     ASSERT_EQ(Current<TallSwatchCombo>(2, 2), combo);
     EXPECT_EQ(combo->SetItemData(2, 77), 0);
@@ -1503,10 +1523,11 @@ TEST_F(ComboCells, OwnerDrawnWindowCombosDrawAndMeasureTheItemsOfTheirOpenList)
         EXPECT_EQ(shown.height(), 24) << index;
         EXPECT_EQ(item->rcItem.top, shown.top()) << index;
     }
-    EXPECT_TRUE(std::any_of(combo->measured.begin(), combo->measured.end(), [&](const GXMeasureItemStruct& m) {
-        return m.CtlType == platform::ODT_COMBOBOX && m.CtlID == kId && m.itemID == 2 && m.itemData == 77u &&
-               m.itemHeight > 0;
-    }));
+    EXPECT_TRUE(
+        std::any_of(combo->measured.begin(), combo->measured.end(), [&](const GXMeasureItemStruct& m) {
+            return m.CtlType == platform::ODT_COMBOBOX && m.CtlID == kId && m.itemID == 2 &&
+                   m.itemData == 77u && m.itemHeight > 0;
+        }));
     // The list's items show the owner's painting, not their texts.
     const QImage shot = list->viewport()->grab().toImage();
     const QRect first = list->visualRect(list->model()->index(0, 0));
@@ -1608,7 +1629,8 @@ TEST_F(ComboCells, TabbedWindowComboPaintsItsRecordsThroughItsItemDrawing)
     EXPECT_GT(count(plain, stop, width, qRgb(0, 0, 255)), 0) << "the second column in the item text colour";
     EXPECT_EQ(plain.pixel(stop + 100, 1) & 0xFFFFFF, qRgb(255, 255, 0) & 0xFFFFFF) << "item background";
     const QColor highlight(QRgb(0xFF000000u | ((platform::GetSysColor(13) & 0xFF) << 16) |
-                                (platform::GetSysColor(13) & 0xFF00) | ((platform::GetSysColor(13) >> 16) & 0xFF)));
+                                (platform::GetSysColor(13) & 0xFF00) |
+                                ((platform::GetSysColor(13) >> 16) & 0xFF)));
     const QImage field = paint(1, platform::ODS_SELECTED | platform::ODS_COMBOBOXEDIT);
     EXPECT_EQ(field.pixel(width - 2, 1) & 0xFFFFFF, highlight.rgb() & 0xFFFFFF) << "highlight background";
     EXPECT_EQ(count(field, stop, width, highlight.rgb()), (width - stop) * height)

@@ -85,6 +85,16 @@ public:
         fits.push_back({false, range, covered, flags});
         return CDemoGrid::ResizeColWidthsToFit(range, covered, flags);
     }
+    // While set the grid stores no cell, and says no when an edit ends.
+    bool refuseStore = false, refuseEnd = false;
+    bool StoreStyleRowCol(ROWCOL row, ROWCOL col, const CGXStyle* style, int modifyType, int kind) override
+    {
+        return !refuseStore && CDemoGrid::StoreStyleRowCol(row, col, style, modifyType, kind);
+    }
+    bool OnCanceledEditing(ROWCOL row, ROWCOL col) override
+    {
+        return !refuseEnd && CDemoGrid::OnCanceledEditing(row, col);
+    }
     // While set the grid refuses to cancel an edit (so its Undo leaves the editor alone).
     bool refuseCancel = false;
     bool OnCancelEditing(ROWCOL row, ROWCOL col) override
@@ -288,6 +298,13 @@ TEST_F(EditCell, PastedTextWrapsAtWordsAndARunWiderThanTheCellAnywhere)
             shownLines += static_cast<std::size_t>(shown->lineCount());
         }
         EXPECT_GT(shownLines, text == run ? 20u : 2u) << row << ": the text wraps";
+        // While the editor holds a run wider than the cell its lines break anywhere, which breaks
+        // them where the costly search for the words' ends would; other text breaks at its words.
+        const QTextOption::WrapMode cheap =
+            text == run ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        EXPECT_EQ(editor->document()->defaultTextOption().wrapMode(), cheap) << row;
+        Type(" a");
+        EXPECT_EQ(editor->document()->defaultTextOption().wrapMode(), cheap) << row << " after typing";
         Key(Qt::Key_Escape);
         ++row;
     }
@@ -843,6 +860,43 @@ TEST_F(EditCell, StoringWritesTheValueTheControlGivesAndTheEditorCanShowStoredVa
     Key(Qt::Key_Return);
     EXPECT_EQ(grid->GetValueRowCol(2, 2), "7AB");
     EXPECT_FALSE(Control()->IsActive());
+}
+
+// An edit that cannot end (the store failed, or the grid said no after it) keeps the cell current with
+// its editor active, holding the text as the user typed it, not as the cell holds it.
+TEST_F(EditCell, AnEditThatCannotEndKeepsTheTypedText)
+{
+    grid->RegisterControl(30002, new UpperValueControl(grid.get(), 30002));
+    struct Case {
+        const char* name;
+        unsigned control;
+        bool refuseStore, refuseEnd;
+    } cases[] = {
+        {"a failed store", GX_IDS_CTRL_EDIT, true, false},
+        {"the grid says no after the store", 30002, false, true},
+    };
+    ROWCOL row = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGXStyle style;
+        style.SetControl(c.control).SetValue("7");
+        Style(row, 2, style);
+        Edit(row, 2);
+        Key(Qt::Key_End);
+        Type("ab");
+        const std::string typed = Text();
+        grid->refuseStore = c.refuseStore;
+        grid->refuseEnd = c.refuseEnd;
+        Key(Qt::Key_Down);
+        grid->refuseStore = grid->refuseEnd = false;
+        EXPECT_EQ(Current(), std::make_pair(row, ROWCOL{2}));
+        ASSERT_NE(Control(), nullptr);
+        EXPECT_TRUE(Control()->IsActive());
+        EXPECT_TRUE(Control()->GetModify());
+        EXPECT_EQ(Text(), typed);
+        Key(Qt::Key_Escape);
+        ++row;
+    }
 }
 
 TEST_F(EditCell, HomeEndAndDeleteRefreshTheCellOnlyWhereNothingScrolled)

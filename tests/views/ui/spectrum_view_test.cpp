@@ -581,3 +581,38 @@ TEST_F(SpectrumViewTest, AModalWindowEndsADrag)
     auto view = Open(*node.doc);
     ExpectAModalWindowEndsADrag(*view);
 }
+
+// With the tone cursor a click moves the main cursor to the line under the mouse, as a plain cursor
+// does; Shift or Ctrl held leaves it where it was.
+TEST_F(SpectrumViewTest, ToneCursorClicksWithShiftOrCtrlLeaveTheCursor)
+{
+    SpectrumNode node(SpectrumNode::kFFT, 9, true);
+    auto view = Open(*node.doc);
+    ASSERT_TRUE(testenv::WaitForWindowExposed(view.get()));
+    view->OnCmdMsg(33138, platform::CN_COMMAND, nullptr);
+    view->repaint();
+    CDisplayDoc& doc = view->GetDisplayDoc();
+    ASSERT_EQ(doc.GetCursorMode(0), 4);
+    const platform::Rect r = view->GetGraphRect();
+    const QPoint plot((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ASSERT_EQ(view->GetGraph()->HitTest(plot.x(), plot.y(), r), CGraph::regionPlot);
+    const struct {
+        Qt::KeyboardModifiers mods;
+        bool moves;
+    } cases[] = {{Qt::ControlModifier, false},
+                 {Qt::ShiftModifier, false},
+                 {Qt::ControlModifier | Qt::ShiftModifier, false},
+                 {Qt::NoModifier, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mods.toInt());
+        doc.SetIndexRange(0, 0, 5, 5);
+        QTest::mouseClick(view.get(), Qt::LeftButton, c.mods, plot);
+        std::int32_t first = 0, last = 0;
+        doc.GetIndexRange(0, 0, first, last);
+        EXPECT_EQ(first, last);
+        if (c.moves)
+            EXPECT_GT(first, 100) << "the cursor goes to the line under the mouse";
+        else
+            EXPECT_EQ(first, 5);
+    }
+}
