@@ -69,10 +69,11 @@ std::string CutPathInMessage(const std::string& path)
     static constexpr std::string_view kEllipsis = "\u2026";
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
-        return path; // a name alone stays whole
+        return path;                             // a name alone stays whole
     const std::string name = path.substr(slash); // "/name"
-    const std::size_t room =
-        kMaxPathInMessage > name.size() + kEllipsis.size() ? kMaxPathInMessage - name.size() - kEllipsis.size() : 0;
+    const std::size_t room = kMaxPathInMessage > name.size() + kEllipsis.size()
+                                 ? kMaxPathInMessage - name.size() - kEllipsis.size()
+                                 : 0;
     std::size_t start = slash - std::min(room, slash);
     while (start < slash && (static_cast<unsigned char>(path[start]) & 0xC0) == 0x80)
         ++start;
@@ -351,7 +352,7 @@ int CopyIntoFolder(const std::string& source, int folderFd, const std::string& n
 
 } // namespace
 
-platform::FolderHandle CMainDoc::OpenEmbeddedFolder(bool make, bool say)
+platform::FolderHandle CMainDoc::OpenEmbeddedFolder(bool make, bool say, platform::FolderHandle* madeIn)
 {
     const fs::path folder = GetEmbeddedFolder();
     if (folder.empty() || !folder.has_filename())
@@ -401,12 +402,31 @@ platform::FolderHandle CMainDoc::OpenEmbeddedFolder(bool make, bool say)
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return refuse("it belongs to another user");
     // A folder made here is 0755 whatever the umask.
-    if (madeNow && st.st_uid == ::geteuid() && (::fchmod(opened.Fd(), 0755) != 0 || ::fstat(opened.Fd(), &st) != 0))
+    if (madeNow && st.st_uid == ::geteuid() &&
+        (::fchmod(opened.Fd(), 0755) != 0 || ::fstat(opened.Fd(), &st) != 0))
         return refuse(std::strerror(errno));
     // Another user who may write it could rename a copy away and put a file of theirs in its place.
     if (!platform::ClosedToOthers(opened.Fd(), st))
         return refuse("other users may write it");
+    if (madeNow && madeIn)
+        *madeIn = std::move(project);
     return opened;
+}
+
+void CMainDoc::RemoveMadeEmbeddedFolder(MadeCopies& copies) const
+{
+    if (!copies.madeIn || !copies.folder)
+        return;
+    const std::string name = fs::path(GetEmbeddedFolder()).filename().string();
+    // Only the folder this save made, while its name still leads to it; the system removes it only
+    // when it is empty.
+    struct stat made {
+    }, named{};
+    if (!name.empty() && ::fstat(copies.folder.Fd(), &made) == 0 &&
+        ::fstatat(copies.madeIn.Fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(named.st_mode) && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+        ::unlinkat(copies.madeIn.Fd(), name.c_str(), AT_REMOVEDIR);
+    copies.madeIn = platform::FolderHandle();
 }
 
 std::string CMainDoc::GetEmbeddedFolder() const
@@ -441,7 +461,8 @@ bool CMainDoc::IsInsideEmbeddedFolder(const std::string& location) const
 
 bool CMainDoc::NeedsCopy(const CAttachedFile& file) const
 {
-    return file.GetEmbedded() && IsPlainFileName(file.GetName()) && !IsInsideEmbeddedFolder(file.GetLocation());
+    return file.GetEmbedded() && IsPlainFileName(file.GetName()) &&
+           !IsInsideEmbeddedFolder(file.GetLocation());
 }
 
 // ---- "Contents" ----
@@ -785,6 +806,7 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
             m_attachedFiles[i]->SetLocation(previous[i]);
         for (const std::string& name : copies.names)
             ::unlinkat(copies.folder.Fd(), name.c_str(), 0);
+        RemoveMadeEmbeddedFolder(copies);
     };
     auto endSave = [this](bool succeeded) {
         if (m_pRoot && CTreeItem::IsLiveNode(m_pRoot))
@@ -792,16 +814,23 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
     };
     // A copy that the project made in its folder of embedded files under its former name and that
     // could not be copied under the new one is never named by the new file: that folder is the other
-    // project's, whose saves may delete it. The save fails instead, and nothing is written.
+    // project's, whose saves may delete it. The save fails instead, and nothing is written; the
+    // refusal names why the copy failed first (a full disk above all).
     for (auto& f : m_attachedFiles)
-        if (f->GetRefCount() > 0 && f->GetEmbedded() && f->IsCopyPending() && m_ownCopies.count(f->GetLocation()) &&
-            !IsInsideEmbeddedFolder(f->GetLocation())) {
+        if (f->GetRefCount() > 0 && f->GetEmbedded() && f->IsCopyPending() &&
+            m_ownCopies.count(f->GetLocation()) && !IsInsideEmbeddedFolder(f->GetLocation())) {
             const std::string copy = f->GetLocation();
+            const auto failure = copies.failed.find(copy);
+            const int error = failure == copies.failed.end() ? 0 : failure->second;
+            const bool full = error == ENOSPC || error == EDQUOT;
             undo();
             endSave(false);
-            throw CMeasurementNotSaved("", "the embedded file \"" + copy +
-                                               "\" could not be copied into the project's own folder of embedded "
-                                               "files, and the folder it lies in is another project's");
+            throw CMeasurementNotSaved(
+                "", std::string(full ? "the disk is full, so " : "") + "the embedded file \"" + copy +
+                        "\" could not be copied into the project's own folder of embedded files" +
+                        (error && !full ? std::string(" (") + std::strerror(error) + ")" : std::string()) +
+                        "; it lies in another project's folder, whose saves may delete it, so the project "
+                        "does not name it there");
         }
     try {
         platform::Archive ar(*stream, platform::Archive::store);
@@ -850,7 +879,8 @@ void CMainDoc::CopyEmbeddedFiles(MadeCopies& copies)
     // through it: a link planted under its name never takes a copy elsewhere.
     bool opened = false;
     for (auto& f : m_attachedFiles) {
-        if (f->GetRefCount() <= 0 || !f->IsCopyPending() || !f->GetEmbedded() || !IsPlainFileName(f->GetName()))
+        if (f->GetRefCount() <= 0 || !f->IsCopyPending() || !f->GetEmbedded() ||
+            !IsPlainFileName(f->GetName()))
             continue;
         const std::string source = f->GetLocation();
         if (auto known = assigned.find(source); known != assigned.end()) {
@@ -861,7 +891,7 @@ void CMainDoc::CopyEmbeddedFiles(MadeCopies& copies)
         if (failed.count(source))
             continue;
         if (!opened) {
-            copies.folder = OpenEmbeddedFolder(true);
+            copies.folder = OpenEmbeddedFolder(true, true, &copies.madeIn);
             opened = true;
         }
         if (!copies.folder)
@@ -879,8 +909,9 @@ void CMainDoc::CopyEmbeddedFiles(MadeCopies& copies)
         }
         if (error) {
             failed.insert(source);
-            ShowMessage(std::string(std::strerror(error)) + "\n" + LoadResourceString(IDS_ERROR_COPYING) + " " +
-                        source + " " + LoadResourceString(IDS_TO) + " " + target);
+            copies.failed[source] = error;
+            ShowMessage(std::string(std::strerror(error)) + "\n" + LoadResourceString(IDS_ERROR_COPYING) +
+                        " " + source + " " + LoadResourceString(IDS_TO) + " " + target);
             continue;
         }
         copies.names.push_back(file);
@@ -1113,8 +1144,8 @@ void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, 
                                    const std::string& cause)
 {
     if (!cause.empty()) {
-        ShowMessage(WithPath(std::string(saving ? "%1 cannot be written: " : "%1 cannot be opened: ") + cause + ".",
-                             path));
+        ShowMessage(WithPath(
+            std::string(saving ? "%1 cannot be written: " : "%1 cannot be opened: ") + cause + ".", path));
         return;
     }
     // A save to a place that cannot be written says so, not that a file was not found.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -139,11 +140,15 @@ private:
     void WriteContents(platform::Archive& ar);
     void ReadContents(platform::Archive& ar);
     // The copies a save made in the embedded-files folder before its record was written: the
-    // entries that now name one, and the files made (removed again when the save's commit fails).
+    // entries that now name one, and the files made (removed again when the save's commit fails);
+    // the folder itself when this save made it (removed again, when empty, with a failed save); why
+    // each source whose copy failed was not copied.
     struct MadeCopies {
         platform::FolderHandle folder;
         std::vector<CAttachedFile*> entries;
         std::vector<std::string> names;
+        platform::FolderHandle madeIn;     // the project's folder, where this save made the folder
+        std::map<std::string, int> failed; // source -> the error of its copy
     };
     // Copies each referenced embedded attachment still to be copied into the folder, before the
     // record is written: an entry names its copy only once the copy is made; one whose copy cannot
@@ -159,8 +164,12 @@ private:
     // first with make (mode 0755 whatever the umask), never taken through a link, and used only when
     // it is root's or this user's and no other user may write it.
     // None when it cannot be used (with say, said once in a save, naming it) or, without make, is
-    // missing.
-    platform::FolderHandle OpenEmbeddedFolder(bool make, bool say = true);
+    // missing. With madeIn, a folder made now leaves the project's folder there (none otherwise).
+    platform::FolderHandle OpenEmbeddedFolder(bool make, bool say = true,
+                                              platform::FolderHandle* madeIn = nullptr);
+    // A failed save's undoing of its folder of embedded files: removed when this save made it and
+    // left it empty, and only while its name still leads to it.
+    void RemoveMadeEmbeddedFolder(MadeCopies& copies) const;
     // The locations that other project files keeping their copies in this folder name; false when
     // one of them cannot be read.
     bool CollectCopiesOfOtherProjects(std::set<std::string>& locations) const;

@@ -513,33 +513,49 @@ ProfileExportResult WriteProfileRows(const CInstrumentData& data, const CMeasure
     return ProfileExportResult::written;
 }
 
-ProfileExportResult ExportProfileToFile(const CInstrumentData& data, const CMeasurementInfo* info,
-                                        const std::vector<CParamDef>& columns, std::int32_t first,
-                                        std::int32_t last, const std::string& path,
-                                        const ProfileExportOptions& options)
+std::unique_ptr<CExportTo> OpenProfileExport(const std::string& path, bool worksheet)
 {
     std::unique_ptr<CExportTo> writer;
-    if (options.worksheet)
+    if (worksheet)
         writer = std::make_unique<CExcel>();
     else
         writer = std::make_unique<CTabFile>();
     platform::FileException error(platform::FileException::none);
     if (!writer->Open(path, error)) {
         Ask(ExportFileErrorMessage(error), platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        return ProfileExportResult::openFailed;
+        return nullptr;
     }
+    return writer;
+}
+
+ProfileExportResult FinishProfileExport(CExportTo& writer, const CInstrumentData& data,
+                                        const CMeasurementInfo* info, const std::vector<CParamDef>& columns,
+                                        std::int32_t first, std::int32_t last, const std::string& path,
+                                        const ProfileExportOptions& options)
+{
     try {
         const ProfileExportResult result =
-            WriteProfileRows(data, info, columns, first, last, *writer, path, options);
+            WriteProfileRows(data, info, columns, first, last, writer, path, options);
         // An export given up or cut short leaves the old file as it was.
         if (result == ProfileExportResult::written)
-            writer->Close();
+            writer.Close();
         else
-            writer->Discard();
+            writer.Discard();
         return result;
     } catch (const platform::FileException& failure) {
-        writer->Discard();
+        writer.Discard();
         Ask(ExportFileErrorMessage(failure), platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return ProfileExportResult::failed;
     }
+}
+
+ProfileExportResult ExportProfileToFile(const CInstrumentData& data, const CMeasurementInfo* info,
+                                        const std::vector<CParamDef>& columns, std::int32_t first,
+                                        std::int32_t last, const std::string& path,
+                                        const ProfileExportOptions& options)
+{
+    std::unique_ptr<CExportTo> writer = OpenProfileExport(path, options.worksheet);
+    if (!writer)
+        return ProfileExportResult::openFailed;
+    return FinishProfileExport(*writer, data, info, columns, first, last, path, options);
 }

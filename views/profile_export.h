@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ ProfileExportResult WriteProfileRows(const CInstrumentData& data, const CMeasure
                                      const std::vector<CParamDef>& columns, std::int32_t first,
                                      std::int32_t last, CExportTo& writer, const std::string& path,
                                      const ProfileExportOptions& options);
+
+// The export's new file at the path: the writer of the kind (a worksheet or tab-separated text),
+// whose file takes the path's place only when the writer is closed. A path that cannot be written is
+// said, and answers null.
+std::unique_ptr<CExportTo> OpenProfileExport(const std::string& path, bool worksheet);
+// Writes the rows into the opened writer and closes it; an export given up, cut short or failed
+// gives the new file up (the old file stays as it was). Failures are said.
+ProfileExportResult FinishProfileExport(CExportTo& writer, const CInstrumentData& data,
+                                        const CMeasurementInfo* info, const std::vector<CParamDef>& columns,
+                                        std::int32_t first, std::int32_t last, const std::string& path,
+                                        const ProfileExportOptions& options);
 
 // The whole export into a new file: opens the writer of the kind, writes, closes, reports failures.
 ProfileExportResult ExportProfileToFile(const CInstrumentData& data, const CMeasurementInfo* info,

@@ -1,10 +1,14 @@
 #include "sound/ui/sound_file_path.h"
 
+#include <QApplication>
+#include <QPointer>
+
 #include "app/main_app.h"
 #include "app/utilities.h"
 #include "convert/sound_recordings.h"
 #include "platform/prompts.h"
 #include "platform/qt/mdi_frame_wnd.h"
+#include "platform/qt/qt_prompts.h"
 
 namespace {
 constexpr int kFolder = 1614, kBrowse = 1769, kEmbed = 1770, kHelp = 9;
@@ -57,8 +61,20 @@ void CSoundFilePath::OnHelp()
 void InstallSoundFilePathDialog()
 {
     SetSoundFilePathQuestion([](bool locked, const std::string& folder) {
-        CSoundFilePath dialog(locked, folder);
-        dialog.DoModal();
-        return SoundFilePathAnswer{dialog.m_strPath, dialog.m_nEmbed};
+        // The question belongs to the window the user works in, which gets the keyboard back, in the
+        // control that had it, however the question is left.
+        QPointer<QWidget> owner = platform::PromptOwner();
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        SoundFilePathAnswer answer;
+        {
+            CSoundFilePath dialog(locked, folder, owner);
+            dialog.DoModal();
+            answer = SoundFilePathAnswer{dialog.m_strPath, dialog.m_nEmbed};
+        }
+        if (QWidget* back = focus ? focus.data() : owner.data(); back && back->isVisible()) {
+            back->activateWindow();
+            back->setFocus(Qt::ActiveWindowFocusReason);
+        }
+        return answer;
     });
 }

@@ -23,10 +23,13 @@
 
 namespace {
 constexpr int kStart = 1716, kEnd = 1717, kHelp = 9, kState = 1718, kMeter = 1719, kLeftInput = 1720,
-              kRightInput = 1721, kQuality = 1722, kRemaining = 1758, kClock = 1759, kFile = 1706, kPath = 1203,
-              kIndicator = 1472;
+              kRightInput = 1721, kQuality = 1722, kRemaining = 1758, kClock = 1759, kFile = 1706,
+              kPath = 1203, kIndicator = 1472;
 constexpr std::int32_t kWindow = 1;
-QString Str(unsigned id) { return QString::fromStdString(LoadResourceString(id)); }
+QString Str(unsigned id)
+{
+    return QString::fromStdString(LoadResourceString(id));
+}
 
 // The controls the stop's wait disables, by the name its log gives them: a queued message of one of
 // these numbers is dropped while the window waits.
@@ -85,6 +88,7 @@ CSoundRecorder::CSoundRecorder(QWidget* parent) : platform::Dialog(IDD, parent)
     m_session = std::make_unique<RecorderSession>(*this, m_recorder);
     HandleCommand(kStart, [this] { OnStartRecording(); });
     HandleCommand(kEnd, [this] { OnEnd(); });
+    m_startTimer.setObjectName("startTimeout");
     m_startTimer.setSingleShot(true);
     QObject::connect(&m_startTimer, &QTimer::timeout, this, [this] { StartTimedOut(); });
 }
@@ -206,7 +210,8 @@ bool CSoundRecorder::OnInitDialog()
         SetDlgItemText(kMeter, Str(meterNames[s.m_nSLMType]));
     SetDlgItemText(kLeftInput, inputs[std::clamp(s.m_nInputSelectorLeft, 0, 2)]);
     SetDlgItemText(kRightInput, inputs[std::clamp(s.m_nInputSelectorRight, 0, 2)]);
-    SetDlgItemText(kQuality, Str((s.m_nChannels == 2 ? 1803u : 1800u) + static_cast<unsigned>(s.m_nRecordingQuality)));
+    SetDlgItemText(kQuality,
+                   Str((s.m_nChannels == 2 ? 1803u : 1800u) + static_cast<unsigned>(s.m_nRecordingQuality)));
     if (QWidget* path = GetDlgItem(kPath)) {
         // The lines are cut here; the label wraps nothing itself.
         if (auto* label = qobject_cast<QLabel*>(path))
@@ -234,9 +239,12 @@ void CSoundRecorder::StartSequence()
     if (m_bEnded)
         return;
     QPointer<CSoundRecorder> self(this);
-    if (!m_session->StartRecorder(kWindow, [this](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
-            QCoreApplication::postEvent(this, new platform::PostedMessageEvent(msg, static_cast<platform::WPARAM>(static_cast<std::uint32_t>(wp)), lp));
-        }))
+    if (!m_session->StartRecorder(
+            kWindow, [this](std::int32_t, unsigned msg, std::int32_t wp, std::int32_t lp) {
+                QCoreApplication::postEvent(
+                    this, new platform::PostedMessageEvent(
+                              msg, static_cast<platform::WPARAM>(static_cast<std::uint32_t>(wp)), lp));
+            }))
         return;
     m_bWaitingForFirst = true;
     // The stored time as it is: none (0 or less) gives up at once; the longest is what the timer can
@@ -258,7 +266,8 @@ void CSoundRecorder::Running()
     if (s.m_nSLMType == 0) {
         // The pre-recording fills before the first recording may start.
         const std::uint32_t begun = platform::CurrentClock().TickCount();
-        while (!m_bEnded && platform::CurrentClock().TickCount() - begun < static_cast<std::uint32_t>(s.m_nSecondsToPreRecord) * 1000u)
+        while (!m_bEnded && platform::CurrentClock().TickCount() - begun <
+                                static_cast<std::uint32_t>(s.m_nSecondsToPreRecord) * 1000u)
             Pump(100);
         if (m_bEnded)
             return;
@@ -279,7 +288,8 @@ void CSoundRecorder::EnableControls(bool on)
     for (QSlider* slider : m_sliders)
         if (slider)
             slider->setEnabled(on && !m_session->m_bUseRecordingControl &&
-                               (slider == m_sliders[0] ? m_session->m_nInputSelectorLeft : m_session->m_nInputSelectorRight) != 0);
+                               (slider == m_sliders[0] ? m_session->m_nInputSelectorLeft
+                                                       : m_session->m_nInputSelectorRight) != 0);
 }
 
 platform::LRESULT CSoundRecorder::OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp)
@@ -367,7 +377,10 @@ void CSoundRecorder::OnEnd()
         EnableControls(true);
 }
 
-void CSoundRecorder::OnCancel() { OnEnd(); }
+void CSoundRecorder::OnCancel()
+{
+    OnEnd();
+}
 
 void CSoundRecorder::closeEvent(QCloseEvent* event)
 {
@@ -407,8 +420,8 @@ void CSoundRecorder::OnSlider(int ch, int position)
         return;
     }
     CMixerDevice mixer;
-    SetMixerForRecording(mixer, s.m_nInputSelectorLeft, s.m_nInputSelectorRight, s.m_nLineAttLeft, s.m_nLineAttRight,
-                         s.m_nMikeAttLeft, s.m_nMikeAttRight);
+    SetMixerForRecording(mixer, s.m_nInputSelectorLeft, s.m_nInputSelectorRight, s.m_nLineAttLeft,
+                         s.m_nLineAttRight, s.m_nMikeAttLeft, s.m_nMikeAttRight);
     const std::string section = s.MeterSection();
     if (!section.empty()) {
         CMainApp& app = GetMainApp();
@@ -429,9 +442,18 @@ void CSoundRecorder::ShowRecording(bool recording)
         indicator->setVisible(recording);
 }
 
-void CSoundRecorder::ShowFileName(const std::string& name) { SetDlgItemText(kFile, QString::fromStdString(name)); }
-void CSoundRecorder::ShowRemaining(const std::string& text) { SetDlgItemText(kRemaining, QString::fromStdString(text)); }
-void CSoundRecorder::ShowClock(const std::string& text) { SetDlgItemText(kClock, QString::fromStdString(text).trimmed()); }
+void CSoundRecorder::ShowFileName(const std::string& name)
+{
+    SetDlgItemText(kFile, QString::fromStdString(name));
+}
+void CSoundRecorder::ShowRemaining(const std::string& text)
+{
+    SetDlgItemText(kRemaining, QString::fromStdString(text));
+}
+void CSoundRecorder::ShowClock(const std::string& text)
+{
+    SetDlgItemText(kClock, QString::fromStdString(text).trimmed());
+}
 
 void CSoundRecorder::ShowLevels(const double* left, const double* right)
 {

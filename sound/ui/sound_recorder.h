@@ -75,7 +75,8 @@ private:
 
     CRecorderDispatch m_recorder;
     std::unique_ptr<RecorderSession> m_session;
-    QTimer m_startTimer;
+    // How long the start waits for the recorder's first level ("startTimeout").
+    QTimer m_startTimer{this};
     bool m_bWaitingForFirst = false;
     bool m_bEnded = false;
     int m_nPumping = 0;

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "app/export_to.h"
 #include "app/grid_printout.h"
 #include "app/main_app.h"
 #include "views/ui/print_devices.h"
@@ -32,6 +33,7 @@
 #include "platform/key_state.h"
 #include "platform/messages.h"
 #include "platform/muldiv.h"
+#include "platform/prompts.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/painter_context.h"
@@ -42,6 +44,7 @@
 #include "project/instrument_doc.h"
 #include "project/marker_list.h"
 #include "project/marker_map.h"
+#include "project/message_text.h"
 #include "values/axis.h"
 #include "values/zr_data.h"
 #include "graph/data_set.h"
@@ -450,11 +453,25 @@ void CHistoryView::OnDocumentClosing()
 
 bool CHistoryView::ExportToFile(const std::string& path, bool worksheet)
 {
+    // The new file first, so that a path that cannot be written is said before anything else; it
+    // takes the path's place only once it is written whole.
+    std::unique_ptr<CExportTo> writer = OpenProfileExport(path, worksheet);
+    if (!writer)
+        return false;
     CInstrumentData* data = GetInstrumentData();
     CGraphHistory* graph = GetGraph();
     std::int32_t first = 0, last = 0;
-    if (!data || !graph || !graph->GetVisibleRange(first, last))
+    if (!data || !graph || !graph->GetVisibleRange(first, last)) {
+        // No data set shown: no window of samples to write rows for. The new file is given up.
+        writer->Discard();
+        platform::CurrentPrompts().MessageBox(
+            FormatMessageText(
+                "Nothing was exported to %1: the profile shows no data set, so it has no samples to "
+                "export. Choose the data sets to show on the Legend page of the profile's Properties.",
+                path),
+            "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ProfileExportOptions options;
     options.worksheet = worksheet;
@@ -466,7 +483,7 @@ bool CHistoryView::ExportToFile(const std::string& path, bool worksheet)
         if (const CInstrumentDoc* owner = GetInstrumentDoc())
             options.referenceOffset = owner->GetReferenceOffset();
     }
-    const ProfileExportResult result = ExportProfileToFile(*data, data->GetMeasurementInfo(),
+    const ProfileExportResult result = FinishProfileExport(*writer, *data, data->GetMeasurementInfo(),
                                                            m_model.m_exportList, first, last, path, options);
     QGuiApplication::restoreOverrideCursor();
     return result == ProfileExportResult::written;

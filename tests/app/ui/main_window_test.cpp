@@ -44,6 +44,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <climits>
+#include <set>
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
@@ -2002,25 +2003,31 @@ std::string CoveredTitleBars(QMdiArea& area)
     return faults;
 }
 
-// Starts the program in a 1000 x 700 frame, opens count windows, brings window active forward and
-// chooses Window > Cascade with the mouse; the windows in the order they were opened (a failure is
-// the test's).
-std::vector<platform::MdiChildWnd*> CascadedWindows(ShellFixture& shell, int count, int active)
+// Starts the program (unless it runs) in a frame of that size (1000 x 700 unless told), opens count
+// windows, brings window active forward and chooses the Window menu's arrangement (Cascade unless
+// told) with the mouse; the windows in the order they were opened (a failure is the test's).
+std::vector<platform::MdiChildWnd*> CascadedWindows(ShellFixture& shell, int count, int active,
+                                                    QSize frameSize = QSize(1000, 700),
+                                                    unsigned arrangement = platform::ID_WINDOW_CASCADE)
 {
-    if (!shell.Start()) {
+    if (!shell.started && !shell.Start()) {
         ADD_FAILURE() << "the program did not start";
         return {};
     }
     CMainFrame& frame = shell.Frame();
-    frame.resize(1000, 700);
+    frame.resize(frameSize);
     frame.show();
     if (!testenv::WaitForWindowExposed(&frame)) {
         ADD_FAILURE() << "the frame was not shown";
         return {};
     }
     QMdiArea& area = *frame.MdiArea();
-    if (!testenv::WaitFor(
-            [&] { return area.viewport()->width() > 600 && area.viewport()->height() > 450; })) {
+    // The workspace takes what the frame leaves it (menu, tool and status bars, the tree).
+    if (!testenv::WaitFor([&] {
+            const QSize workspace = area.viewport()->size();
+            return workspace.width() > frameSize.width() - 400 && workspace.width() < frameSize.width() &&
+                   workspace.height() > frameSize.height() - 250 && workspace.height() < frameSize.height();
+        })) {
         ADD_FAILURE() << "the workspace did not take its size";
         return {};
     }
@@ -2031,100 +2038,123 @@ std::vector<platform::MdiChildWnd*> CascadedWindows(ShellFixture& shell, int cou
     }
     area.setActiveSubWindow(frames[static_cast<std::size_t>(active)]);
     QApplication::processEvents();
-    ChooseFromMenu(frame, "Window", platform::ID_WINDOW_CASCADE);
+    ChooseFromMenu(frame, "Window", arrangement);
     return frames;
 }
 
 } // namespace
 
 // Window > Cascade with sixteen windows, chosen with the mouse: every title bar shows whole, none
-// under a window above it; the active window stays active, in front, in the cascade's last place.
+// under a window above it; the active window stays active, in front, in the cascade's last place. A
+// workspace too low for one cascade of sixteen title bars gets a cascade in columns side by side.
 TEST_F(ShellFixture, CascadeOfSixteenWindowsLeavesEveryTitleBarVisible)
 {
-    // The user brings the sixth window forward, then cascades.
-    const std::vector<platform::MdiChildWnd*> frames = CascadedWindows(*this, 16, 5);
-    if (HasFailure())
-        return;
-    QMdiArea& area = *Frame().MdiArea();
-    EXPECT_EQ(CoveredTitleBars(area), "");
-    EXPECT_EQ(area.activeSubWindow(), frames[5]);
-    EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).last(), frames[5]);
-    // The last place: no other window lies both lower and further right.
-    for (platform::MdiChildWnd* frame : frames) {
-        if (frame != frames[5]) {
-            EXPECT_TRUE(frame->y() < frames[5]->y() || frame->x() < frames[5]->x())
-                << frame->windowTitle().toStdString() << " at " << Describe(frame->geometry())
-                << ", the active at " << Describe(frames[5]->geometry());
+    const struct Case {
+        const char* name;
+        QSize frame;
+        bool columns; // whether the cascade needs more than one column
+    } cases[] = {{"tall", QSize(1000, 700), false}, {"low", QSize(1000, 420), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user brings the sixth window forward, then cascades.
+        const std::vector<platform::MdiChildWnd*> frames = CascadedWindows(*this, 16, 5, c.frame);
+        if (HasFailure())
+            return;
+        QMdiArea& area = *Frame().MdiArea();
+        EXPECT_EQ(CoveredTitleBars(area), "");
+        EXPECT_EQ(area.activeSubWindow(), frames[5]);
+        EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).last(), frames[5]);
+        // The last place: no other window lies both lower and further right.
+        std::set<int> tops;
+        for (platform::MdiChildWnd* frame : frames) {
+            tops.insert(frame->y());
+            if (frame != frames[5]) {
+                EXPECT_TRUE(frame->y() < frames[5]->y() || frame->x() < frames[5]->x())
+                    << frame->windowTitle().toStdString() << " at " << Describe(frame->geometry())
+                    << ", the active at " << Describe(frames[5]->geometry());
+            }
         }
+        // Sixteen steps down in one column; fewer, repeated in each of several columns.
+        EXPECT_EQ(tops.size() < frames.size(), c.columns) << tops.size() << " steps down";
+        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
+            Frame().grab().save(QString("%1/cascade-16-%2.png").arg(shots, c.name));
+        Run(ID_WINDOW_CLOSE_ALL);
+        QApplication::processEvents();
     }
-    if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
-        Frame().grab().save(QString("%1/cascade-16.png").arg(shots));
-    Run(ID_WINDOW_CLOSE_ALL);
-    QApplication::processEvents();
 }
 
-// File > Print Preview, closed with its Close button, after Window > Cascade: the windows are as
-// they were, each in its place, in the same stacking order and with the same one active.
+// File > Print Preview, closed with its Close button, after Window > Cascade or Window > Tile: the
+// windows are as they were, each in its place, in the same stacking order and with the same one
+// active. (Tiled windows are tiled again to the workspace the tree leaves while the preview is shown.)
 TEST_F(ShellFixture, PrintPreviewLeavesTheWindowsAsTheyWere)
 {
-    const std::vector<platform::MdiChildWnd*> frames = CascadedWindows(*this, 5, 2);
-    if (HasFailure())
-        return;
-    QMdiArea& area = *Frame().MdiArea();
-    struct State {
-        std::vector<QString> stack;
-        std::vector<std::string> places;
-        QString active;
-        bool operator==(const State&) const = default;
-    };
-    auto now = [&] {
-        State state;
-        for (QMdiSubWindow* w : area.subWindowList(QMdiArea::StackingOrder))
-            if (w->isVisible())
-                state.stack.push_back(w->windowTitle());
-        for (platform::MdiChildWnd* frame : frames)
-            state.places.push_back(Describe(frame->geometry()));
-        state.active = area.activeSubWindow() ? area.activeSubWindow()->windowTitle() : QString();
-        return state;
-    };
-    auto describe = [](const State& s) {
-        QStringList stack(s.stack.begin(), s.stack.end());
-        std::string text =
-            "stack " + stack.join(", ").toStdString() + "; active " + s.active.toStdString() + ";";
-        for (const std::string& place : s.places)
-            text += " " + place;
-        return text;
-    };
-    const State before = now();
-    ASSERT_EQ(before.active, "Night 3");
-
-    bool previewed = false;
-    QTimer watch; // the selection dialog's OK, then the preview's Close, clicked as they come
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+    const struct Case {
+        const char* name;
+        unsigned arrangement;
+    } cases[] = {{"cascaded", platform::ID_WINDOW_CASCADE}, {"tiled", platform::ID_WINDOW_TILE_HORZ}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<platform::MdiChildWnd*> frames =
+            CascadedWindows(*this, 5, 2, QSize(1000, 700), c.arrangement);
+        if (HasFailure())
             return;
-        const bool preview = modal->objectName() == platform::kPrintPreviewName;
-        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
-            if (preview ? b->property("commandId").toUInt() == 0xE300u : b->property("ctrlId").toInt() == 1) {
-                previewed = previewed || preview;
-                QTest::mouseClick(b, Qt::LeftButton);
+        QMdiArea& area = *Frame().MdiArea();
+        struct State {
+            std::vector<QString> stack;
+            std::vector<std::string> places;
+            QString active;
+            bool operator==(const State&) const = default;
+        };
+        auto now = [&] {
+            State state;
+            for (QMdiSubWindow* w : area.subWindowList(QMdiArea::StackingOrder))
+                if (w->isVisible())
+                    state.stack.push_back(w->windowTitle());
+            for (platform::MdiChildWnd* frame : frames)
+                state.places.push_back(Describe(frame->geometry()));
+            state.active = area.activeSubWindow() ? area.activeSubWindow()->windowTitle() : QString();
+            return state;
+        };
+        auto describe = [](const State& s) {
+            QStringList stack(s.stack.begin(), s.stack.end());
+            std::string text =
+                "stack " + stack.join(", ").toStdString() + "; active " + s.active.toStdString() + ";";
+            for (const std::string& place : s.places)
+                text += " " + place;
+            return text;
+        };
+        const State before = now();
+        ASSERT_EQ(before.active, "Night 3");
+
+        bool previewed = false;
+        QTimer watch; // the selection dialog's OK, then the preview's Close, clicked as they come
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
                 return;
-            }
-    });
-    watch.start();
-    ChooseFromMenu(Frame(), "File", platform::ID_FILE_PRINT_PREVIEW);
-    ASSERT_TRUE(testenv::WaitFor([&] { return previewed && !QApplication::activeModalWidget(); }));
-    // Whatever the closing posts is handled: the windows are looked at once it has settled.
-    for (int i = 0; i < 5; ++i) {
+            const bool preview = modal->objectName() == platform::kPrintPreviewName;
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (preview ? b->property("commandId").toUInt() == 0xE300u
+                            : b->property("ctrlId").toInt() == 1) {
+                    previewed = previewed || preview;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+        });
+        watch.start();
+        ChooseFromMenu(Frame(), "File", platform::ID_FILE_PRINT_PREVIEW);
+        ASSERT_TRUE(testenv::WaitFor([&] { return previewed && !QApplication::activeModalWidget(); }));
+        // Whatever the closing posts is handled: the windows are looked at once it has settled.
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const State after = now();
+        EXPECT_TRUE(after == before) << "before: " << describe(before) << "\nafter:  " << describe(after);
+        Run(ID_WINDOW_CLOSE_ALL);
         QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    const State after = now();
-    EXPECT_TRUE(after == before) << "before: " << describe(before) << "\nafter:  " << describe(after);
-    Run(ID_WINDOW_CLOSE_ALL);
-    QApplication::processEvents();
 }
 
 // Ctrl+F6 and Ctrl+Shift+F6 activate the next and the previous measurement window, Ctrl+F4 closes the

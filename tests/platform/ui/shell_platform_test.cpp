@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -12,11 +13,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextLayout>
 #include <QTest>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QToolBar>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -612,6 +616,94 @@ TEST(QtPrompts, AMessageBoxShowsQuotedControlCharactersEscaped)
                        platform::MB_OK);
     EXPECT_EQ(shown.toStdString(), "<b>night</b>\\x1B[31m\\u202Egnp.phn\ncannot be read:\tdamaged");
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+// A message box breaks its lines between words: a path that fits in a line shows whole in one, never
+// cut after its first "/" (a line ending "To /"), and a path too wide for any line still shows whole,
+// over several. The box answers the text it was given and fits on the screen.
+TEST(QtPrompts, AMessageBoxBreaksItsLinesBetweenWordsNotInsideAPath)
+{
+    const std::string source = "/tmp/phonara-test-Xc81aZ/Harbour.EMB/night-recording-0001.wav";
+    const std::string target = "/tmp/phonara-test-Xc81aZ/small/p.EMB/night-recording-0001.wav";
+    std::string deep = "/tmp";
+    for (int i = 0; i < 14; ++i)
+        deep += "/abcdefghijkl";
+    deep += "/night-recording-0001.wav";
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> whole; // shown whole in one line
+    } cases[] = {
+        {"two paths",
+         "No space left on device\nError While Copying " + source + " To " + target,
+         {source, target}},
+        {"a path wider than the box",
+         "No space left on device\nError While Copying " + source + " To " + deep,
+         {source}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString answered;
+        std::vector<QString> lines;
+        int boxWidth = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answered = box->text();
+            boxWidth = box->width();
+            // The lines of the label that shows the text, laid out as a label lays out plain text.
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                QString shown = label->text();
+                shown.remove(QChar(0x2060)).remove(QChar(0x200B));
+                if (!label->isVisible() || shown != answered)
+                    continue;
+                QString text = label->text();
+                text.replace('\n', QChar::LineSeparator);
+                QTextLayout layout(text, label->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                const int width =
+                    label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    QString part = text.mid(line.textStart(), line.textLength());
+                    part.remove(QChar(0x2060)).remove(QChar(0x200B)).remove(QChar::LineSeparator);
+                    lines.push_back(part.trimmed());
+                }
+                layout.endLayout();
+            }
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        platform::QtPrompts prompts;
+        prompts.MessageBox(c.text, "Phonara", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        EXPECT_EQ(answered.toStdString(), c.text);
+        ASSERT_FALSE(lines.empty()) << "no label shows the text";
+        std::string described;
+        for (const QString& line : lines)
+            described += "[" + line.toStdString() + "]\n";
+        EXPECT_GT(lines.size(), 2u) << "the copy's line is wider than the box:\n" << described;
+        for (const QString& line : lines)
+            EXPECT_FALSE(line.endsWith(" /") || line == "/") << described;
+        for (const std::string& path : c.whole)
+            EXPECT_TRUE(
+                std::any_of(lines.begin(), lines.end(),
+                            [&](const QString& line) { return line.contains(QString::fromStdString(path)); }))
+                << path << " is cut:\n"
+                << described;
+        // Nothing of the text is left out of the lines.
+        QString all;
+        for (const QString& line : lines)
+            all += line;
+        QString given = QString::fromStdString(c.text);
+        given.remove(' ').remove('\n');
+        all.remove(' ');
+        EXPECT_EQ(all, given) << described;
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        EXPECT_LE(boxWidth, screen->availableGeometry().width());
+    }
 }
 
 TEST(QtPrompts, FileFiltersInQtsForm)

@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "app/ui/main_frame.h"
 #include "platform/compound_file.h"
 #include "platform/prompts.h"
+#include "project/attached_file.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/main_doc.h"
@@ -395,4 +398,84 @@ TEST_F(FailedSave, AProjectOpenedReadOnlyIsSaidSoAtCtrlS)
     EXPECT_EQ(Said(), before + 1) << LastSaid();
     EXPECT_FALSE(app.m_pOpenProject->IsModified());
     EXPECT_EQ(app.m_pOpenProject->GetPathName(), copy.string());
+}
+
+// Save Project As onto a small file system that has no room for the project's embedded recording: the
+// copy's message as the program words it (the system's text, then the copy), then the refusal, which
+// names the full disk; the folder of embedded files the save made is gone, and one that was there
+// before stays. The project stays on its own file.
+TEST_F(FailedSave, ASaveAsWhoseEmbeddedCopyFindsAFullDiskSaysSoAndLeavesNoFolder)
+{
+    testenv::TempDir temp;
+    const fs::path file = temp / "site.phn", disk = temp / "disk", recording = temp / "rec.wav";
+    fs::create_directory(disk);
+    testenv::WriteFileBytes(recording, std::string(256 * 1024, 's'));
+    const fs::path target = disk / "p.phn", folder = disk / "p.EMB";
+    const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=100k,mode=0755") != 0)
+            return 77;
+        int faults = 0;
+        auto expect = [&](bool holds, const std::string& what) {
+            if (!holds) {
+                std::fprintf(stderr, "%s\n", what.c_str());
+                ++faults;
+            }
+        };
+        // A project whose recording is embedded: its copy lies in site.EMB.
+        if (std::string why = SavedAndChanged(file); !why.empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return 1;
+        }
+        const int id =
+            app.m_pOpenProject->AddAttachedFile(CAttachedFile("rec.wav", 0, 1, recording.string()));
+        CtrlS();
+        const std::string copy = (temp / "site.EMB" / "rec.wav").string();
+        if (app.m_pOpenProject->FindAttachedFile(id)->GetLocation() != copy) {
+            std::fprintf(stderr, "the recording was not embedded: %s\n", LastSaid().c_str());
+            return 1;
+        }
+        for (const bool folderThere : {false, true}) {
+            const std::string way = folderThere ? "a folder there before: " : "no folder before: ";
+            if (folderThere && ::mkdir(folder.c_str(), 0755) != 0)
+                return 1;
+            app.m_pOpenProject->SetModifiedFlag(true);
+            const std::size_t before = Said();
+            prompts.AnswerFiles(std::vector<std::string>{target.string()});
+            Menu(CMainDoc::ID_FILE_SAVE_PROJECT_AS);
+            const std::vector<std::string> messages = Messages();
+            const std::vector<std::string> said(messages.begin() + static_cast<std::ptrdiff_t>(before),
+                                                messages.end());
+            std::string all;
+            for (const std::string& text : said)
+                all += "\n  [" + text + "]";
+            expect(said.size() == 2, way + "two messages, not:" + all);
+            if (said.size() == 2) {
+                expect(said[0] == std::string(std::strerror(ENOSPC)) + "\nError While Copying " + copy +
+                                      " To " + (folder / "rec.wav").string(),
+                       way + "the copy's message:" + all);
+                expect(said[1] ==
+                           target.string() +
+                               " was not saved, and no file was written: the disk is full, so the "
+                               "embedded file \"" +
+                               copy +
+                               "\" could not be copied into the project's own folder of embedded files; "
+                               "it lies in another project's folder, whose saves may delete it, so the "
+                               "project does not name it there.",
+                       way + "the refusal:" + all);
+            }
+            expect(fs::exists(folder) == folderThere, way + "the folder of embedded files");
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(disk))
+                left.push_back(entry.path().filename().string());
+            expect(left == (folderThere ? std::vector<std::string>{"p.EMB"} : std::vector<std::string>{}),
+                   way + "the disk holds " + std::to_string(left.size()) + " entries");
+            expect(app.m_pOpenProject->GetPathName() == file.string(), way + "the project left its file");
+        }
+        return faults == 0 ? 0 : 1;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a small file system of its own is needed, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "note: no small file system can be mounted here; a full disk is not tried";
+    EXPECT_EQ(run.status, 0) << "what went wrong is written above";
 }

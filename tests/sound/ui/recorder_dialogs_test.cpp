@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -660,6 +661,40 @@ TEST_F(RecorderDialogs, TheRecordersMessagesAreOkBoxesWithoutAnIcon)
         EXPECT_EQ(prompts.AskedSoFar().back().caption, c.caption);
         EXPECT_EQ(prompts.AskedSoFar().back().style, platform::MB_OK) << c.caption;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.caption;
+    }
+}
+
+// The start waits for the recorder's first level as long as "StartTimeout" says, in seconds, as it is
+// stored (the options offer up to 600); past what the timer can count (about 24.8 days) it waits
+// that longest time. Escape then ends the waiting window.
+TEST_F(RecorderDialogs, TheStartWaitsAsLongAsTheStoredTimeOutUpToTheTimersLimit)
+{
+    GetMainApp().WriteProfileInt("SoundRecorder", "SLMType", 0, true, false);
+    const struct Case {
+        int stored; // seconds
+        int waits;  // milliseconds
+    } cases[] = {
+        {601, 601000},         {86400, 86400000},
+        {2147483, 2147483000}, // the last whole second the timer counts
+        {2147484, INT_MAX},    {INT_MAX, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        GetMainApp().WriteProfileInt("SoundRecorder", "StartTimeout", c.stored, true, false);
+        CSoundRecorder dialog;
+        dialog.m_bSkipOptions = true;
+        int waits = -1;
+        auto stop = WhenShown<CSoundRecorder>([&](CSoundRecorder* d) {
+            auto* timer = d->findChild<QTimer*>("startTimeout");
+            ASSERT_NE(timer, nullptr);
+            // Once the recorder has been started and the wait begun (or the start has ended).
+            ASSERT_TRUE(testenv::WaitFor([&] { return timer->interval() > 0 || !d->isVisible(); }));
+            waits = timer->interval();
+            if (d->isVisible())
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialog.DoModal(), 1717) << c.stored;
+        *stop = true;
+        EXPECT_EQ(waits, c.waits) << c.stored;
     }
 }
 

@@ -5,15 +5,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "app/main_app.h"
 #include "convert/sound_recordings.h"
 #include "platform/prompts.h"
 #include "sound/ui/sound_file_path.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -23,7 +26,8 @@ struct Seen {
 };
 
 // Asks the installed question; act runs on the open dialog (after what it shows is noted).
-SoundFilePathAnswer Ask(bool locked, const std::string& folder, Seen& seen, const std::function<void(QDialog*)>& act)
+SoundFilePathAnswer Ask(bool locked, const std::string& folder, Seen& seen,
+                        const std::function<void(QDialog*)>& act)
 {
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -116,10 +120,30 @@ TEST(SoundFilePathDialog, EmbedComesFirstAndOnlyOkStoresTheChoiceHoweverTheDialo
         std::function<void(QDialog*)> leave;
         int stored; // "Path"/"Embed" afterwards (-1: not written)
     } cases[] = {
-        {"OK", [](QDialog* box) { Click(box, 1771); Click(box, 1); }, 1},
-        {"Enter", [](QDialog* box) { Click(box, 1770); QTest::keyClick(box, Qt::Key_Return); }, 0},
-        {"Escape", [](QDialog* box) { Click(box, 1771); QTest::keyClick(box, Qt::Key_Escape); }, 0},
-        {"close button", [](QDialog* box) { Click(box, 1771); box->close(); }, 0},
+        {"OK",
+         [](QDialog* box) {
+             Click(box, 1771);
+             Click(box, 1);
+         },
+         1},
+        {"Enter",
+         [](QDialog* box) {
+             Click(box, 1770);
+             QTest::keyClick(box, Qt::Key_Return);
+         },
+         0},
+        {"Escape",
+         [](QDialog* box) {
+             Click(box, 1771);
+             QTest::keyClick(box, Qt::Key_Escape);
+         },
+         0},
+        {"close button",
+         [](QDialog* box) {
+             Click(box, 1771);
+             box->close();
+         },
+         0},
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -151,5 +175,47 @@ TEST(SoundFilePathDialog, EmbedComesFirstAndOnlyOkStoresTheChoiceHoweverTheDialo
     });
     EXPECT_EQ(answer.folder, "/data/rec/");
     EXPECT_EQ(app.GetProfileString("Path", "AttachedSoundFile", "", false, true), "/data/rec/");
+    SetSoundFilePathQuestion({});
+}
+
+// However the question is left, the window the user was typing in has the keyboard again: the keys
+// typed next reach the control that had them before.
+TEST(SoundFilePathDialog, TheKeyboardGoesBackToTheWindowThatHadIt)
+{
+    InstallSoundFilePathDialog();
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts installed(prompts);
+    QMainWindow window;
+    auto* name = new QLineEdit(&window);
+    window.setCentralWidget(name);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testenv::WaitForWindowActive(&window));
+    name->setFocus();
+    const struct Case {
+        const char* way;
+        std::function<void(QDialog*)> leave;
+    } cases[] = {
+        {"OK", [](QDialog* box) { Click(box, 1); }},
+        {"Enter", [](QDialog* box) { QTest::keyClick(box, Qt::Key_Return); }},
+        {"Escape", [](QDialog* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"close button", [](QDialog* box) { box->close(); }},
+    };
+    for (const Case& c : cases) {
+        name->clear();
+        Seen seen;
+        bool owned = false;
+        Ask(false, "/data/rec/", seen, [&](QDialog* box) {
+            owned = box->parentWidget() == &window;
+            c.leave(box);
+        });
+        EXPECT_TRUE(owned) << c.way << ": the question belongs to the window";
+        // The keyboard's keys go to the window the system gives the focus.
+        ASSERT_TRUE(testenv::WaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }))
+            << c.way << ": no window has the keyboard";
+        for (char key : std::string("Night 2"))
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+        EXPECT_EQ(name->text(), "Night 2") << c.way;
+    }
     SetSoundFilePathQuestion({});
 }

@@ -453,6 +453,108 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
 // A measurement's window the first time it opens: what the screen shows of its profile pane, up to
 // the pane's right edge, is the pane's own drawing (plot, time axis and legend row), not the workspace
 // behind it.
+// Alt+Enter typed in the profile pane of a measurement's window opens the pane's properties; Enter
+// alone does not.
+TEST_F(ImportedWindows, AltEnterInTheProfileOpensItsProperties)
+{
+    loggingfile::Options logged;
+    logged.sets = 12;
+    CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CHistoryView* profile = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        if (v && typeid(*v) == typeid(CHistoryView))
+            profile = static_cast<CHistoryView*>(v);
+    ASSERT_NE(profile, nullptr);
+    const struct Case {
+        const char* keys;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } cases[] = {{"Enter", Qt::NoModifier, false}, {"Alt+Enter", Qt::AltModifier, true}};
+    for (const Case& c : cases) {
+        // The user clicks into the pane, which takes the keyboard.
+        Main().activateWindow();
+        ASSERT_TRUE(testenv::WaitForWindowActive(&Main()));
+        QTest::mouseClick(profile, Qt::LeftButton, {}, profile->rect().center());
+        ASSERT_TRUE(testenv::WaitFor([&] { return QApplication::focusWidget() == profile; }));
+        bool opened = false;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+            opened = true;
+            sheet.Button(platform::IDCANCEL)->click();
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, c.modifiers);
+        QApplication::processEvents();
+        CHistorySheet::s_whileOpen = nullptr;
+        EXPECT_EQ(opened, c.opens) << c.keys;
+    }
+}
+
+// A whole-body vibration log's profile shows no data set at first (none of its parameters is one a
+// profile shows unasked). Export to Spreadsheet, chosen from its context menu, opens the new file
+// first (a path that cannot be written is said then), and says why nothing is exported: no file
+// is left at the name or beside it.
+TEST_F(ImportedWindows, AnExportOfAProfileThatShowsNoDataSetSaysWhyNothingIsWritten)
+{
+    loggingfile::Options logged;
+    logged.sets = 12;
+    logged.version = 16;
+    logged.vibration = 2;
+    CInstrumentDoc* doc = ImportAndOpen("V.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CHistoryView* profile = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        if (v && typeid(*v) == typeid(CHistoryView))
+            profile = static_cast<CHistoryView*>(v);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(testenv::WaitFor([&] { return profile->isVisible(); }));
+    std::int32_t first = 0, last = 0;
+    ASSERT_FALSE(profile->GetGraph() && profile->GetGraph()->GetVisibleRange(first, last))
+        << "a data set is shown";
+
+    const std::filesystem::path out = dir.path() / "out";
+    std::filesystem::create_directory(out);
+    const struct Case {
+        const char* name;
+        std::filesystem::path path;
+        std::string said;
+    } cases[] = {
+        {"text", out / "vib.txt",
+         "Nothing was exported to " + (out / "vib.txt").string() +
+             ": the profile shows no data set, so it has no samples to export. Choose the data sets to show "
+             "on "
+             "the Legend page of the profile's Properties."},
+        {"worksheet", out / "vib.xls",
+         "Nothing was exported to " + (out / "vib.xls").string() +
+             ": the profile shows no data set, so it has no samples to export. Choose the data sets to show "
+             "on "
+             "the Legend page of the profile's Properties."},
+        {"no folder", dir.path() / "gone" / "vib.txt",
+         (dir.path() / "gone" / "vib.txt").string() + " could not be created: its folder was not found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool offered = false;
+        const auto realMenu = CHistoryView::s_runMenu;
+        CHistoryView::s_runMenu = [&](QMenu& menu, QPoint) -> unsigned {
+            for (QAction* a : menu.actions())
+                offered = offered || (a->data().toUInt() == 33061 && a->isEnabled());
+            return offered ? 33061 : 0;
+        };
+        prompts.AnswerSaveFile(platform::SaveChoice{c.path.string(), c.path.extension() == ".xls" ? 2 : 1});
+        const std::size_t asked = prompts.AskedSoFar().size();
+        QTest::mouseClick(profile, Qt::RightButton, {}, profile->rect().center());
+        CHistoryView::s_runMenu = realMenu;
+        ASSERT_TRUE(offered) << "Export to Spreadsheet is not offered";
+        std::vector<std::string> said;
+        for (std::size_t i = asked; i < prompts.AskedSoFar().size(); ++i)
+            if (prompts.AskedSoFar()[i].kind == platform::ScriptedPrompts::Kind::Message)
+                said.push_back(prompts.AskedSoFar()[i].text);
+        EXPECT_EQ(said, std::vector<std::string>{c.said});
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << "a file is left beside the name";
+    }
+}
+
 TEST_F(ImportedWindows, AMeasurementWindowShowsItsProfilePaneWholeWhenItFirstOpens)
 {
     Main().setGeometry(0, 0, 1280, 1024);
