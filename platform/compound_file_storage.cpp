@@ -557,8 +557,8 @@ StorageStatus CompoundStorage::CommitRoot()
         status = compound::StatusFromErrno(failed = errno, STG_E_WRITEFAULT);
     if (StorageSucceeded(status) && ::fsync(fd) != 0)
         status = compound::StatusFromErrno(failed = errno, STG_E_WRITEFAULT);
-    if (StorageSucceeded(status) && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)
-        status = compound::StatusFromErrno(failed = errno, STG_E_WRITEFAULT);
+    if (StorageSucceeded(status) && (failed = RenameTemporaryIntoPlace(dir, temp, name)) != 0)
+        status = compound::StatusFromErrno(failed, STG_E_WRITEFAULT);
     if (StorageFailed(status) && failed != 0 && m_root->failure.empty())
         m_root->failure = compound::CauseFromErrno(failed, dir, name);
     if (StorageFailed(status)) {

@@ -405,9 +405,9 @@ bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes
         ok = false;
         err = errno;
     }
-    if (ok && ::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) {
+    if (ok && (err = RenameTemporaryIntoPlace(folderFd, temp, name)) != 0) {
         ok = false;
-        err = errno;
+        errno = err;
     }
     if (!ok) {
         ::unlinkat(folderFd, temp.c_str(), 0);
@@ -767,7 +767,8 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
     WalkedPath walk;
     if (!WalkFolder(AT_FDCWD, normal.string(), LinkRule::trusted, &walk, true)) {
         const int error = errno;
-        return refuse(walk.refusedAt.empty() ? normal : std::filesystem::path(walk.refusedAt), error, walk.why);
+        return refuse(walk.refusedAt.empty() ? normal : std::filesystem::path(walk.refusedAt), error,
+                      walk.why);
     }
     FolderHandle chosen(walk.TakeFolder());
     // Below it no link at all is followed; the part refused is named.
@@ -907,7 +908,7 @@ bool FileInFolder::Commit()
         errno = syncError;
     }
     if (!synced || ::close(fd) != 0 ||
-        ::renameat(m_folder.Fd(), m_temp.c_str(), m_folder.Fd(), m_name.c_str()) != 0) {
+        (errno = RenameTemporaryIntoPlace(m_folder.Fd(), m_temp, m_name)) != 0) {
         const int error = errno;
         ::unlinkat(m_folder.Fd(), m_temp.c_str(), 0);
         m_temp.clear();

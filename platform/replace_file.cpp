@@ -111,6 +111,25 @@ void SetTemporaryVisibleHookForTests(void (*hook)())
     g_temporaryVisibleHook = hook;
 }
 
+namespace {
+
+std::function<void(int, const std::string&, const std::string&)> g_beforeRename;
+
+} // namespace
+
+void SetBeforeTemporaryRenamedHookForTests(
+    std::function<void(int folderFd, const std::string& temp, const std::string& name)> hook)
+{
+    g_beforeRename = std::move(hook);
+}
+
+int RenameTemporaryIntoPlace(int folderFd, const std::string& temp, const std::string& name)
+{
+    if (g_beforeRename)
+        g_beforeRename(folderFd, temp, name);
+    return ::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno;
+}
+
 std::string SiblingStem(std::string_view name, std::size_t limit)
 {
     if (limit < kLongestSuffix + kDigestPart + 1)
@@ -616,8 +635,8 @@ void ReplacingFile::Commit()
     if (std::fclose(m_stream) != 0 && !err)
         err = errno ? errno : EIO;
     m_stream = nullptr;
-    if (!err && ::renameat(m_folder, m_temp.c_str(), m_folder, m_entry.c_str()) != 0)
-        err = errno;
+    if (!err)
+        err = RenameTemporaryIntoPlace(m_folder, m_temp, m_entry);
     if (err)
         ::unlinkat(m_folder, m_temp.c_str(), 0);
     if (held >= 0)

@@ -129,4 +129,14 @@ int RemoveStaleTemporariesOfKind(int folderFd, std::string_view extension);
 // For tests: hook is called while a new temporary is there by its name, not yet locked (nullptr: none).
 void SetTemporaryVisibleHookForTests(void (*hook)());
 
+// Renames the temporary temp (CreateSiblingFileAt) over name in the opened folder folderFd: 0, or the
+// errno of the rename. The caller keeps a descriptor of the temporary open until this has returned:
+// its lock tells every cleaning of left temporaries (RemoveStaleSiblingFiles, run by another write of
+// the same name) that it is in use, and one closed before its rename may be taken for a leftover.
+int RenameTemporaryIntoPlace(int folderFd, const std::string& temp, const std::string& name);
+// For tests: called by RenameTemporaryIntoPlace with its folder, temporary and name just before it
+// renames (empty: nothing is called). It may be called from several threads at once.
+void SetBeforeTemporaryRenamedHookForTests(
+    std::function<void(int folderFd, const std::string& temp, const std::string& name)> hook);
+
 } // namespace platform
