@@ -364,6 +364,17 @@ bool GiveNewFileDefaults(int fd, int folderFd)
     return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
 }
 
+bool GivesItsAttributes(const struct stat& old)
+{
+    return old.st_uid == 0 || old.st_uid == ::geteuid();
+}
+
+bool GiveReplacingAttributes(int fd, int folderFd, const struct stat* old, int oldFd, KeptAttributes kept)
+{
+    return old && GivesItsAttributes(*old) ? KeepAttributes(fd, *old, oldFd, kept)
+                                           : GiveNewFileDefaults(fd, folderFd);
+}
+
 int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links)
 {
     *links = 0;
@@ -620,11 +631,10 @@ void ReplacingFile::Commit()
     errno = 0;
     if (std::fflush(m_stream) != 0)
         err = errno ? errno : EIO;
-    // Only now, with its content written, does the new file get what the old one allowed (or what any
-    // new file of this user's gets).
+    // Only now, with its content written, does the new file get what the old one allowed, where that is
+    // root's or this user's (or what any new file of this user's gets).
     errno = 0;
-    if (!err && !(m_hasOld ? KeepAttributes(::fileno(m_stream), m_old, m_oldFd)
-                           : GiveNewFileDefaults(::fileno(m_stream), m_folder)))
+    if (!err && !GiveReplacingAttributes(::fileno(m_stream), m_folder, m_hasOld ? &m_old : nullptr, m_oldFd))
         err = errno ? errno : EIO;
     // Some file systems tell of a full disk only here.
     if (!err && ::fsync(::fileno(m_stream)) != 0 && errno != EINVAL && errno != EROFS)
