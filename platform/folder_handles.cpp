@@ -381,7 +381,7 @@ bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes
     // folder, never a link.
     struct stat old {};
     const int oldFd = keepOld ? OpenReplacedFile(folderFd, name, &old) : -1;
-    keepOld = oldFd >= 0;
+    keepOld = oldFd >= 0 && GivesItsAttributes(old);
     // What earlier writes of this name left when their process was killed.
     RemoveStaleSiblingFiles(folderFd, name);
     std::string temp;
@@ -401,16 +401,20 @@ bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes
     int err = errno;
     if (oldFd >= 0)
         ::close(oldFd);
+    // The temporary's lock (CreateSiblingFileAt) is held on a duplicate until it has the name: closed
+    // before, another write's cleaning of left temporaries could take it for one.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) {
+    if (ok && (err = RenameTemporaryIntoPlace(folderFd, temp, name)) != 0)
         ok = false;
-        err = errno;
-    }
-    if (!ok) {
+    if (!ok)
         ::unlinkat(folderFd, temp.c_str(), 0);
+    if (held >= 0)
+        ::close(held);
+    if (!ok) {
         errno = err;
         return false;
     }
@@ -767,7 +771,8 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
     WalkedPath walk;
     if (!WalkFolder(AT_FDCWD, normal.string(), LinkRule::trusted, &walk, true)) {
         const int error = errno;
-        return refuse(walk.refusedAt.empty() ? normal : std::filesystem::path(walk.refusedAt), error, walk.why);
+        return refuse(walk.refusedAt.empty() ? normal : std::filesystem::path(walk.refusedAt), error,
+                      walk.why);
     }
     FolderHandle chosen(walk.TakeFolder());
     // Below it no link at all is followed; the part refused is named.
@@ -894,26 +899,30 @@ bool FileInFolder::Commit()
     // Only with its content written does the new file get what the file it replaces allowed, or what
     // any new file of this user's gets there.
     errno = 0;
-    if (!(replacesOld ? KeepAttributes(m_fd, m_old, m_oldFd) : GiveNewFileDefaults(m_fd, m_folder.Fd())))
+    if (!GiveReplacingAttributes(m_fd, m_folder.Fd(), replacesOld ? &m_old : nullptr, m_oldFd))
         return Fail(std::strerror(errno ? errno : EIO));
     const int fd = m_fd;
     m_fd = -1;
     // The bytes reach the disk before the name does, so that a power cut never leaves an empty or
     // partial file under the name; some file systems tell of a full disk only here.
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-    const int syncError = errno;
-    if (!synced) {
-        ::close(fd);
-        errno = syncError;
-    }
-    if (!synced || ::close(fd) != 0 ||
-        ::renameat(m_folder.Fd(), m_temp.c_str(), m_folder.Fd(), m_name.c_str()) != 0) {
-        const int error = errno;
+    int error = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    // The temporary's lock (CreateSiblingFileAt) is held on a duplicate until it has the name: closed
+    // before, another write's cleaning of left temporaries could take it for one.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error)
+        error = RenameTemporaryIntoPlace(m_folder.Fd(), m_temp, m_name);
+    if (error) {
         ::unlinkat(m_folder.Fd(), m_temp.c_str(), 0);
         m_temp.clear();
+        if (held >= 0)
+            ::close(held);
         errno = error;
         return Fail(std::strerror(error));
     }
+    if (held >= 0)
+        ::close(held);
     m_temp.clear();
     // And the rename itself is made durable.
     ::fsync(m_folder.Fd());

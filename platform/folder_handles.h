@@ -85,10 +85,11 @@ bool WriteWhole(int fd, std::string_view bytes);
 
 // Writes name in the opened folder folderFd whole: a new temporary beside it made with
 // O_CREAT|O_EXCL|O_NOFOLLOW (CreateSiblingFileAt: this user's alone), written, given mode, synced and
-// renamed over name; no link is followed and nothing but name changes. With keepOld, a plain file at
-// name gives the new one its group, mode and access control list instead, less any writing by others
-// than its owner (KeptAttributes::withoutOthersWriting); mode is then a new file's only. False with
-// errno (and the temporary removed) when it fails.
+// renamed over name while it is still held open (its lock kept); no link is followed and nothing but
+// name changes. With keepOld, a plain file of root's or this user's at name (GivesItsAttributes) gives
+// the new one its group, mode and access control list instead, less any writing by others than its
+// owner (KeptAttributes::withoutOthersWriting); mode is then a new file's only. False with errno (and
+// the temporary removed) when it fails.
 bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes, mode_t mode,
                    bool keepOld = false);
 
@@ -163,7 +164,8 @@ FolderHandle OpenChosenFolder(const std::filesystem::path& folder, const std::fi
 
 // A file written whole into an opened folder under one name: the bytes go to a new temporary beside
 // the name (CreateSiblingFileAt: O_CREAT|O_EXCL|O_NOFOLLOW, this user's alone), which Commit flushes to
-// the disk and renames over the name (the folder flushed after it), so that nothing is ever written
+// the disk and renames over the name while it still holds it open (the folder flushed after it), so
+// that no other write's cleaning of left temporaries takes it for one, nothing is ever written
 // through a link and a power cut leaves the old file or the whole new one. A name already there is
 // replaced only when it is a plain file of this user's; a link (dangling or not), a folder or another
 // user's file is left as it is and the file is refused. Once its content is written, the new file gets

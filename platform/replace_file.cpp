@@ -111,6 +111,25 @@ void SetTemporaryVisibleHookForTests(void (*hook)())
     g_temporaryVisibleHook = hook;
 }
 
+namespace {
+
+std::function<void(int, const std::string&, const std::string&)> g_beforeRename;
+
+} // namespace
+
+void SetBeforeTemporaryRenamedHookForTests(
+    std::function<void(int folderFd, const std::string& temp, const std::string& name)> hook)
+{
+    g_beforeRename = std::move(hook);
+}
+
+int RenameTemporaryIntoPlace(int folderFd, const std::string& temp, const std::string& name)
+{
+    if (g_beforeRename)
+        g_beforeRename(folderFd, temp, name);
+    return ::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno;
+}
+
 std::string SiblingStem(std::string_view name, std::size_t limit)
 {
     if (limit < kLongestSuffix + kDigestPart + 1)
@@ -343,6 +362,17 @@ bool GiveNewFileDefaults(int fd, int folderFd)
         return ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
     }
     return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+}
+
+bool GivesItsAttributes(const struct stat& old)
+{
+    return old.st_uid == 0 || old.st_uid == ::geteuid();
+}
+
+bool GiveReplacingAttributes(int fd, int folderFd, const struct stat* old, int oldFd, KeptAttributes kept)
+{
+    return old && GivesItsAttributes(*old) ? KeepAttributes(fd, *old, oldFd, kept)
+                                           : GiveNewFileDefaults(fd, folderFd);
 }
 
 int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links)
@@ -601,11 +631,10 @@ void ReplacingFile::Commit()
     errno = 0;
     if (std::fflush(m_stream) != 0)
         err = errno ? errno : EIO;
-    // Only now, with its content written, does the new file get what the old one allowed (or what any
-    // new file of this user's gets).
+    // Only now, with its content written, does the new file get what the old one allowed, where that is
+    // root's or this user's (or what any new file of this user's gets).
     errno = 0;
-    if (!err && !(m_hasOld ? KeepAttributes(::fileno(m_stream), m_old, m_oldFd)
-                           : GiveNewFileDefaults(::fileno(m_stream), m_folder)))
+    if (!err && !GiveReplacingAttributes(::fileno(m_stream), m_folder, m_hasOld ? &m_old : nullptr, m_oldFd))
         err = errno ? errno : EIO;
     // Some file systems tell of a full disk only here.
     if (!err && ::fsync(::fileno(m_stream)) != 0 && errno != EINVAL && errno != EROFS)
@@ -616,8 +645,8 @@ void ReplacingFile::Commit()
     if (std::fclose(m_stream) != 0 && !err)
         err = errno ? errno : EIO;
     m_stream = nullptr;
-    if (!err && ::renameat(m_folder, m_temp.c_str(), m_folder, m_entry.c_str()) != 0)
-        err = errno;
+    if (!err)
+        err = RenameTemporaryIntoPlace(m_folder, m_temp, m_entry);
     if (err)
         ::unlinkat(m_folder, m_temp.c_str(), 0);
     if (held >= 0)

@@ -6,8 +6,9 @@
 // root's or this user's and lies in a folder of root's or this user's; any other link is replaced
 // itself (whoever else may write its folder may have put it there).
 // Every temporary is made readable and writable by this user alone; the replaced file's owner, group,
-// mode and access control list (or, for a name that held no file, what any new file of this user's
-// gets there) are given to it only once its content is written, just before it takes the name.
+// mode and access control list where that file is root's or this user's (GivesItsAttributes; else, and
+// for a name that held no file, what any new file of this user's gets there) are given to it only once
+// its content is written, just before it takes the name.
 #pragma once
 
 #include <cstdio>
@@ -103,6 +104,19 @@ bool KeepAttributes(int fd, const struct stat& old, int oldFd, KeptAttributes ke
 // access control list, that list as the system gives it to a new file of mode 0666. False, with errno
 // set, where that cannot be given.
 bool GiveNewFileDefaults(int fd, int folderFd);
+// Whether the file a new one replaces, whose attributes are old, gives the new file its owner, group,
+// mode and access control list: only a file of root's or this user's does. Another user's file at the
+// name, even one the user chose to replace, gives nothing (its owner would be given the user's data, and
+// so would whom its mode and list let in): the new file gets what any new file of this user's gets
+// there. The one rule of every routine that replaces a file (a project's Save As takes it when the name
+// is chosen; a project that was opened keeps what it had).
+bool GivesItsAttributes(const struct stat& old);
+// Gives the new file fd, made in the opened folder folderFd, what it gets in place of the file it
+// replaces (old: its attributes, nullptr where the name held none; oldFd as KeepAttributes takes it):
+// KeepAttributes(kept) where that file GivesItsAttributes, GiveNewFileDefaults otherwise. False, with
+// errno set, as those.
+bool GiveReplacingAttributes(int fd, int folderFd, const struct stat* old, int oldFd,
+                             KeptAttributes kept = KeptAttributes::all);
 
 // Follows *name in the opened folder folderFd (AT_FDCWD: the current folder) to the entry that is no
 // link: each link (where followLinks; at most 40) is read and its target looked up through the
@@ -128,5 +142,22 @@ int RemoveStaleTemporariesOfKind(int folderFd, std::string_view extension);
 
 // For tests: hook is called while a new temporary is there by its name, not yet locked (nullptr: none).
 void SetTemporaryVisibleHookForTests(void (*hook)());
+
+// The words for a name a new file cannot take because something is mounted on it (its rename is refused
+// as busy): "<name> cannot be replaced: " and these.
+inline constexpr const char* kMountedOnIt = "something is mounted on it";
+// The words for a file whose name another file took between its look and its use.
+inline constexpr const char* kTakenWhileWritten =
+    "another file has taken its place while it was being written";
+
+// Renames the temporary temp (CreateSiblingFileAt) over name in the opened folder folderFd: 0, or the
+// errno of the rename. The caller keeps a descriptor of the temporary open until this has returned:
+// its lock tells every cleaning of left temporaries (RemoveStaleSiblingFiles, run by another write of
+// the same name) that it is in use, and one closed before its rename may be taken for a leftover.
+int RenameTemporaryIntoPlace(int folderFd, const std::string& temp, const std::string& name);
+// For tests: called by RenameTemporaryIntoPlace with its folder, temporary and name just before it
+// renames (empty: nothing is called). It may be called from several threads at once.
+void SetBeforeTemporaryRenamedHookForTests(
+    std::function<void(int folderFd, const std::string& temp, const std::string& name)> hook);
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include "app/utilities.h"
 #include "platform/path_walk.h"
 #include "platform/prompts.h"
+#include "platform/replace_file.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
 #include "project/measurement_info.h"
@@ -325,6 +326,15 @@ std::string ExportFileErrorMessage(const platform::FileException& error)
         (error.m_lOsError == EPERM || error.m_lOsError == ELOOP))
         return FormatMessageText("%1 cannot be written: ", error.m_strFileName) +
                (error.m_lOsError == EPERM ? platform::kMarkedUnchangeable : kBehindAnotherUsersLink) + ".";
+    // A name the file's rename is refused as busy: something is mounted on it (the export never opens
+    // the file it replaces, so no other program holding it answers so). And a name whose file another
+    // took between the look and its use (EINVAL from the walk).
+    if (error.m_lOsError == EBUSY)
+        return FormatMessageText("%1 cannot be replaced: ", error.m_strFileName) + platform::kMountedOnIt +
+               ".";
+    if (error.m_cause == platform::FileException::genericException && error.m_lOsError == EINVAL)
+        return FormatMessageText("%1 cannot be written: ", error.m_strFileName) +
+               platform::kTakenWhileWritten + ".";
     // An export always makes its file: a name the system does not find is a file that could not be
     // created, and why is told by its folder (a folder that is there may still take no new file, as
     // the system's own information folders do).

@@ -1144,8 +1144,11 @@ void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, 
                                    const std::string& cause)
 {
     if (!cause.empty()) {
-        ShowMessage(WithPath(
-            std::string(saving ? "%1 cannot be written: " : "%1 cannot be opened: ") + cause + ".", path));
+        // A name something is mounted on cannot be replaced, whatever is written.
+        const char* said = !saving                           ? "%1 cannot be opened: "
+                           : cause == platform::kMountedOnIt ? "%1 cannot be replaced: "
+                                                             : "%1 cannot be written: ";
+        ShowMessage(WithPath(said + cause + ".", path));
         return;
     }
     // A save to a place that cannot be written says so, not that a file was not found.

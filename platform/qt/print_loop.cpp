@@ -316,6 +316,19 @@ QString PdfWriteFailure(const QString& file, int err)
     return "The PDF file \"" + Shown(file) + "\" could not be written.";
 }
 
+// The message for a chosen PDF file that could not take its name (ReplacingFile's failure): a name
+// something is mounted on (its rename refused as busy) and a name another file took between the look
+// and its use in words, anything else as PdfWriteFailure says it.
+QString ReplacingFailure(const QString& file, const FileException& failure)
+{
+    if (failure.m_lOsError == EBUSY)
+        return Shown(file) + " cannot be replaced: " + kMountedOnIt + ".";
+    if (failure.m_cause == FileException::genericException && failure.m_lOsError == EINVAL)
+        return "The PDF file \"" + Shown(file) + "\" could not be written: " + kTakenWhileWritten + ".";
+    return PdfWriteFailure(
+        file, failure.m_cause == FileException::diskFull ? ENOSPC : static_cast<int>(failure.m_lOsError));
+}
+
 // A print to a PDF file: the pages go to a temporary beside the file (named as the project's save names
 // its temporaries), which takes the file's place only when every page was written and the file closed
 // without a failure. On any failure the old file stays, the temporary goes and the failure is said.
@@ -340,9 +353,7 @@ public:
             m_shown = m_chosen;
             FileException error(FileException::none);
             if (!m_replacing.Open(m_chosen.toStdString(), "wb", error)) {
-                Say(PdfWriteFailure(m_chosen, error.m_cause == FileException::diskFull
-                                                  ? ENOSPC
-                                                  : static_cast<int>(error.m_lOsError)));
+                Say(ReplacingFailure(m_chosen, error));
                 return false;
             }
             fd = ::fileno(m_replacing.Stream());
@@ -401,9 +412,7 @@ public:
             try {
                 m_replacing.Commit();
             } catch (const FileException& failure) {
-                Say(PdfWriteFailure(m_shown, failure.m_cause == FileException::diskFull
-                                                 ? ENOSPC
-                                                 : static_cast<int>(failure.m_lOsError)));
+                Say(ReplacingFailure(m_shown, failure));
                 return false;
             }
         }
