@@ -829,9 +829,10 @@ TEST_F(SavedFilePlaceTest, APathsControlAndInvisibleCharactersAreShownEscaped)
               m_dir.path().string() + "/night\\x1B[31m\\u202Egnp.phn was not found or is corrupt.");
 }
 
-// Root replacing a file of another user's that is no project (an export, a PDF, a settings file) keeps
-// its owner, group and mode.
-TEST_F(SavedFilePlaceTest, RootReplacingAnotherUsersFileLeavesItTheirs)
+// Root replacing a file of another user's that is no project (an export, a PDF, a settings file) gives
+// that user nothing of what root wrote: the new file is root's, as any new file of root's is (here
+// umask 077: 0600), not the old file's owner's with its group and mode.
+TEST_F(SavedFilePlaceTest, RootReplacingAnotherUsersFileMakesItRoots)
 {
     const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
     if (!nobody)
@@ -841,11 +842,13 @@ TEST_F(SavedFilePlaceTest, RootReplacingAnotherUsersFileLeavesItTheirs)
     testenv::WriteFileBytes(file, "first");
     ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    platform::ReplaceFileContent(file.string(), "second");
+    const mode_t mask = ::umask(077);
+    EXPECT_NO_THROW(platform::ReplaceFileContent(file.string(), "second"));
+    ::umask(mask);
     EXPECT_EQ(testenv::ReadFileBytes(file), "second");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, nobody->pw_uid);
-    EXPECT_EQ(st.st_gid, nobody->pw_gid);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
