@@ -2085,7 +2085,8 @@ TEST_F(ShellFixture, CascadeOfSixteenWindowsLeavesEveryTitleBarVisible)
 
 // File > Print Preview, closed with its Close button, after Window > Cascade or Window > Tile: the
 // windows are as they were, each in its place, in the same stacking order and with the same one
-// active. (Tiled windows are tiled again to the workspace the tree leaves while the preview is shown.)
+// active, even where the main window was made smaller and larger again while the preview was shown
+// (the window manager resizes it whatever window is modal).
 TEST_F(ShellFixture, PrintPreviewLeavesTheWindowsAsTheyWere)
 {
     const struct Case {
@@ -2126,14 +2127,27 @@ TEST_F(ShellFixture, PrintPreviewLeavesTheWindowsAsTheyWere)
         const State before = now();
         ASSERT_EQ(before.active, "Night 3");
 
-        bool previewed = false;
+        bool previewed = false, squeezing = false, squeezed = false;
         QTimer watch; // the selection dialog's OK, then the preview's Close, clicked as they come
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
+            if (squeezing || !modal || !modal->isVisible())
                 return;
             const bool preview = modal->objectName() == platform::kPrintPreviewName;
+            // While the preview is shown the window manager makes the main window smaller, then gives
+            // it its size again: the workspace keeps the windows inside it meanwhile.
+            if (preview && !squeezed) {
+                squeezing = true;
+                const QSize frameSize = Frame().size(), workspace = area.viewport()->size();
+                Frame().resize(frameSize * 2 / 3);
+                squeezed =
+                    testenv::WaitFor([&] { return area.viewport()->width() < workspace.width() * 3 / 4; });
+                Frame().resize(frameSize);
+                squeezed = squeezed && testenv::WaitFor([&] { return area.viewport()->size() == workspace; });
+                squeezing = false;
+                return;
+            }
             for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
                 if (preview ? b->property("commandId").toUInt() == 0xE300u
                             : b->property("ctrlId").toInt() == 1) {
@@ -2145,6 +2159,7 @@ TEST_F(ShellFixture, PrintPreviewLeavesTheWindowsAsTheyWere)
         watch.start();
         ChooseFromMenu(Frame(), "File", platform::ID_FILE_PRINT_PREVIEW);
         ASSERT_TRUE(testenv::WaitFor([&] { return previewed && !QApplication::activeModalWidget(); }));
+        EXPECT_TRUE(squeezed) << "the main window did not take the sizes given";
         // Whatever the closing posts is handled: the windows are looked at once it has settled.
         for (int i = 0; i < 5; ++i) {
             QApplication::processEvents();

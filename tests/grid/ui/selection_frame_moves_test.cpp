@@ -124,6 +124,16 @@ TEST_F(SelectionFrameMoves, TheFrameWaitsForTheDropOfDraggedRowsAndColumns)
     EXPECT_FALSE(FramedNow(2, 2, false));
 }
 
+// Rows copied with Ctrl+C are dragged to a new place once Ctrl is let go: the grid does not take Ctrl
+// as held any longer (nor does a grid shown after it).
+TEST_F(SelectionFrameMoves, RowsCopiedWithCtrlCAreDraggedOnceCtrlIsLetGo)
+{
+    Drag(Mid(3, 0), Mid(3, 0));
+    Key(Qt::Key_C, Qt::ControlModifier);
+    Drag(Mid(3, 0), Mid(8, 0));
+    EXPECT_FALSE(grid->during.isNull()) << "the row was not moved";
+}
+
 TEST_F(SelectionFrameMoves, ScrollingLeavesNoPieceOfTheFrameBehind)
 {
     // The frame of the current cell in the top row reaches into the header above it; scrolling by
@@ -169,7 +179,8 @@ TEST_F(SelectionFrameMoves, TheFrameInvertsTheColoursUnderIt)
     const QImage plain = picture(false);
     const QImage framed = picture(true);
     // The bands outside the top and bottom edges and the lines inside them.
-    for (const int y : {cell.top - 2, cell.top - 1, cell.top, cell.bottom - 1, cell.bottom, cell.bottom + 1}) {
+    for (const int y :
+         {cell.top - 2, cell.top - 1, cell.top, cell.bottom - 1, cell.bottom, cell.bottom + 1}) {
         SCOPED_TRACE(y);
         EXPECT_EQ(framed.pixel(x, y) & 0xFFFFFF, ~plain.pixel(x, y) & 0xFFFFFF);
     }

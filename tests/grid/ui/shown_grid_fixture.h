@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QString>
+#include <QTest>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "tests/tools/grid_demo_grid.h"
 
@@ -46,13 +48,33 @@ protected:
         QApplication::sendEvent(Target(), &press);
         QApplication::processEvents();
     }
-    // A key pressed and released.
+    // A key pressed and released; the keys held with it are then let go as the user lets them go.
+    // The widget sees each release as the window system reports it (with the keys held before it),
+    // and Qt's record of the keys held now is told that none is: a sent key press sets that record
+    // (the grid asks it), and without this Ctrl would stay held for the grids shown after it.
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
     {
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(Target(), &press);
         QKeyEvent release(QEvent::KeyRelease, key, mods, text);
         QApplication::sendEvent(Target(), &release);
+        const Qt::KeyboardModifiers held =
+            Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        if (mods & held) {
+            for (const auto& [mod, modKey] : {std::pair{Qt::MetaModifier, Qt::Key_Meta},
+                                              {Qt::AltModifier, Qt::Key_Alt},
+                                              {Qt::ControlModifier, Qt::Key_Control},
+                                              {Qt::ShiftModifier, Qt::Key_Shift}})
+                if (mods & mod) {
+                    QKeyEvent letGo(QEvent::KeyRelease, modKey, mods);
+                    QApplication::sendEvent(Target(), &letGo);
+                    mods &= ~mod;
+                }
+            // Qt takes only a spontaneous event as the window system's word (sendEvent never is one).
+            QKeyEvent noneHeld(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier);
+            QSpontaneKeyEvent::setSpontaneous(&noneHeld);
+            QApplication::instance()->notify(Target(), &noneHeld);
+        }
         QApplication::processEvents();
     }
     // Text typed a character at a time (a surrogate pair as one key).
