@@ -237,6 +237,11 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
     // commits replace that file, or where there was none (or a link not followed), the name in its
     // folder itself.
     const int replaced = walked.exists ? OpenWalkedFile(walked, O_RDONLY) : -1;
+    if (replaced < 0 && walked.exists && errno == kReplaceableInItsFolder) {
+        if (error)
+            *error = kNotOpenedSafely;
+        return STG_E_ACCESSDENIED;
+    }
     if (replaced >= 0 && !compound::LockFile(replaced, LOCK_EX)) {
         ::close(replaced);
         return STG_E_SHAREVIOLATION;
@@ -276,6 +281,11 @@ StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
     }
     if (fd < 0) {
         int err = errno;
+        if (err == kReplaceableInItsFolder) {
+            if (error)
+                *error = kNotOpenedSafely;
+            return STG_E_ACCESSDENIED;
+        }
         if (!refusal.empty()) {
             if (error)
                 *error = refusal;

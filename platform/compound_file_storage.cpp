@@ -513,6 +513,10 @@ StorageStatus CompoundStorage::CommitRoot()
     int oldFd = -1;
     if (keepOld) {
         oldFd = OpenReplacedEntry(walked);
+        if (oldFd < 0 && errno == kReplaceableInItsFolder) {
+            m_root->failure = kNotOpenedSafely;
+            return STG_E_ACCESSDENIED;
+        }
         if (oldFd < 0) {
             m_root->failure = "another file has taken its place since it was opened";
             return STG_E_NOTCURRENT;

@@ -367,8 +367,10 @@ namespace {
 int OpenReplacedFile(int folderFd, const std::string& name, struct stat* st)
 {
     WalkedPath walked;
-    if (!WalkPath(folderFd, name, LinkRule::none, &walked) || !walked.exists || !S_ISREG(walked.st.st_mode))
+    if (!WalkPath(folderFd, name, LinkRule::none, &walked) || !walked.exists || !S_ISREG(walked.st.st_mode)) {
+        errno = ENOENT;
         return -1;
+    }
     *st = walked.st;
     return OpenReplacedEntry(walked);
 }
@@ -831,6 +833,13 @@ bool FileInFolder::BeginIn(int folderFd, std::string_view name)
         return Fail(std::strerror(errno));
     // The file the new one may replace, as it is now: only this same file gives its attributes.
     m_oldFd = OpenReplacedFile(m_folder.Fd(), m_name, &m_old);
+    if (m_oldFd < 0 && errno == kReplaceableInItsFolder) {
+        const std::string shown = Quote(m_shown);
+        Discard();
+        m_why = shown + " was not opened: " + kNotOpenedSafely + ".";
+        errno = kReplaceableInItsFolder;
+        return false;
+    }
     // What earlier writes of this name left when their process was killed.
     RemoveStaleSiblingFiles(m_folder.Fd(), m_name);
     // This user's alone until its content is written; never through a link.

@@ -1,6 +1,7 @@
 #include "platform/path_walk.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -283,55 +284,100 @@ bool WalkFolder(int from, const std::string& path, LinkRule rule, WalkedPath* ou
     return Walk(from, path, rule, ownFoldersAbove, true, out);
 }
 
+namespace {
+
+// The regular file pathFd opened by its inode's handle, with an ordinary descriptor of folder (on the
+// same mount) as the mount's: -1 with errno, where errno is EAGAIN when no handle can be used here (the
+// file system gives none, the process may not open by handle, the folder is on another mount).
+int OpenByHandle(int pathFd, int folder, int flags)
+{
+    struct {
+        file_handle handle;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } held{};
+    held.handle.handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    struct statx folderSt {};
+    if (::name_to_handle_at(pathFd, "", &held.handle, &mountId, AT_EMPTY_PATH) != 0 ||
+        ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &folderSt) != 0 ||
+        !(folderSt.stx_mask & STATX_MNT_ID) || folderSt.stx_mnt_id != static_cast<std::uint64_t>(mountId)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    // A descriptor that only names the folder is no mount descriptor.
+    const int mountFd = (::fcntl(folder, F_GETFL) & O_PATH) == 0
+                            ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+                            : ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mountFd < 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    const int fd = ::open_by_handle_at(mountFd, &held.handle, flags);
+    const int err = errno;
+    ::close(mountFd);
+    if (fd < 0)
+        errno = err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EBADF || err == ESTALE ||
+                        err == EINVAL
+                    ? EAGAIN
+                    : err;
+    return fd;
+}
+
+// Whether no one but root and this user can put another entry at a name in the folder folder, where
+// the entry there is entry: a folder of root's or this user's that no group, other or access-list
+// entry may write (with a list, the group's bits are its mask), or one whose sticky bit keeps others
+// from renaming or removing an entry of root's or this user's.
+bool OnlyOwnersChangeNamesIn(int folder, const struct stat& entry)
+{
+    struct stat st {};
+    if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !RootsOrMine(st.st_uid))
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || ((st.st_mode & S_ISVTX) && RootsOrMine(entry.st_uid));
+}
+
+} // namespace
+
 int ReopenForReading(int pathFd, int folder, const std::string& name, int flags)
 {
     struct stat seen {};
     if (pathFd < 0 || ::fstat(pathFd, &seen) != 0)
         return -1;
+    // The type is told by the look: what is no regular file (a pipe, a device) is never opened.
     if (!S_ISREG(seen.st_mode)) {
         errno = ENXIO;
         return -1;
     }
-    // The very inode the descriptor holds, where /proc shows it; else the name, checked to be that inode.
+    const int extra = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // The very inode the descriptor holds: through /proc where there is one, else by its handle.
     char viaProc[64];
     std::snprintf(viaProc, sizeof viaProc, "/proc/self/fd/%d", pathFd);
-    const int extra = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(viaProc, flags | extra);
-    if (fd < 0 && errno != ENOENT)
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
         return -1;
-    if (fd < 0)
+    if (fd < 0 && (fd = OpenByHandle(pathFd, folder, flags | extra)) < 0 && errno != EAGAIN)
+        return -1;
+    if (fd < 0) {
+        // By its name, only where no other user can put anything else there; still looked at first.
+        struct stat now {};
+        if (!OnlyOwnersChangeNamesIn(folder, seen)) {
+            errno = kReplaceableInItsFolder;
+            return -1;
+        }
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+            now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) {
+            errno = ENXIO;
+            return -1;
+        }
         fd = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | extra);
-    if (fd < 0)
-        return -1;
+        if (fd < 0) {
+            if (errno == ELOOP) // a link put in its place
+                errno = ENXIO;
+            return -1;
+        }
+    }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
         opened.st_ino != seen.st_ino) {
-        ::close(fd);
-        errno = ENXIO;
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-int OpenWalkedFile(const WalkedPath& walked, int flags)
-{
-    if (!walked.exists || walked.entry < 0 || !S_ISREG(walked.st.st_mode)) {
-        errno = walked.exists ? ENXIO : ENOENT;
-        return -1;
-    }
-    // The last entry opened refusing a link, without waiting, and kept only where it is what the walk
-    // saw.
-    const int fd =
-        ::openat(walked.folder, walked.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP) // a link put in its place
-            errno = ENXIO;
-        return -1;
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != walked.st.st_dev ||
-        opened.st_ino != walked.st.st_ino) {
         ::close(fd);
         errno = ENXIO;
         return -1;
@@ -351,6 +397,24 @@ bool NameStillHolds(const WalkedPath& walked)
 }
 
 } // namespace
+
+int OpenWalkedFile(const WalkedPath& walked, int flags)
+{
+    if (!walked.exists || walked.entry < 0 || !S_ISREG(walked.st.st_mode)) {
+        errno = walked.exists ? ENXIO : ENOENT;
+        return -1;
+    }
+    // The entry the walk looked at, never what its name holds now; kept only while the name still
+    // holds it.
+    const int fd = ReopenForReading(walked.entry, walked.folder, walked.name, flags);
+    if (fd >= 0 && !NameStillHolds(walked)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    return fd;
+}
+
 
 int OpenReplacedEntry(const WalkedPath& walked)
 {

@@ -10,6 +10,7 @@
 // as a name, never followed.
 #pragma once
 
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -64,20 +65,34 @@ bool WalkPath(int from, const std::string& path, LinkRule rule, WalkedPath* out,
 bool WalkFolder(int from, const std::string& path, LinkRule rule, WalkedPath* out,
                 bool ownFoldersAbove = false);
 
-// Opens the entry the walk found (a regular file) by its name, refusing a link and without waiting
-// (flags: O_RDONLY or O_RDWR), kept only where it is the inode the walk saw. -1 with errno where the
-// entry is no regular file, cannot be opened, or another has taken its place (ENXIO).
+// Opens the entry the walk found (a regular file) as that very inode (ReopenForReading; flags: O_RDONLY
+// or O_RDWR), never by what its name holds now, and kept only while the name still holds it. -1 with
+// errno where the entry is no regular file, cannot be opened, another has taken its place (ENXIO) or it
+// cannot be opened safely (kReplaceableInItsFolder).
 int OpenWalkedFile(const WalkedPath& walked, int flags = O_RDONLY);
 // The file replaced at the walk's end, for its attributes, opened as the very inode the walk saw
 // (ReopenForReading), or where this user may not read it, the walk's O_PATH descriptor of it (its
 // access control list is then read through /proc where there is one); kept only while the name still
-// holds it. -1 where the entry is no regular file or was exchanged. The caller closes it.
+// holds it. -1 where the entry is no regular file, was exchanged, or cannot be opened safely
+// (kReplaceableInItsFolder). The caller closes it.
 int OpenReplacedEntry(const WalkedPath& walked);
 
-// Reopens the regular file pathFd (O_PATH, in the opened folder folder under name) for reading: through
-// /proc/self/fd where there is one, else by its name, O_RDONLY|O_NOFOLLOW|O_NONBLOCK, kept only where it
-// is the same inode. -1 with errno (EACCES: this user may not read it; ENXIO: exchanged).
+// The one way a file that was looked at is opened: reopens the regular file pathFd (O_PATH, in the
+// opened folder folder under name) with flags (O_RDONLY or O_RDWR), without waiting. Its type is told
+// by pathFd itself, so that what is no regular file is never opened. Then the very inode pathFd holds
+// is opened: through /proc/self/fd where there is one, else by its handle (where the file system gives
+// handles and the process may open by them); else by its name, only in a folder where no other user
+// can put anything at the name (a folder of root's or this user's that no group, other or access-list
+// entry may write, or a sticky one where the file is root's or this user's), and kept only where it is
+// that inode. -1 with errno (ENXIO: no regular file, or exchanged; EACCES: this user may not open it;
+// kReplaceableInItsFolder: none of those ways is safe).
 int ReopenForReading(int pathFd, int folder, const std::string& name, int flags = O_RDONLY);
+// The errno of a file that cannot be reopened safely: another user can replace it in its folder, and
+// neither /proc nor a handle reaches its inode.
+inline constexpr int kReplaceableInItsFolder = EXDEV;
+// The words for it, after "<name> was not opened: ".
+inline constexpr const char* kNotOpenedSafely =
+    "another user can replace it in its folder, and it cannot be opened safely there";
 
 // Whether the entry name in folder is marked immutable or append-only (a write refused with EPERM).
 bool MarkedUnchangeable(int folder, const std::string& name);

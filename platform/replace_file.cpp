@@ -591,8 +591,11 @@ bool ReplacingFile::Open(const std::string& destination, const char* mode, FileE
     // The old file itself, as the walk saw it, for its access control list (a file this user may not
     // read is only named).
     const bool exists = walked.exists;
-    if (exists && S_ISREG(walked.st.st_mode))
+    if (exists && S_ISREG(walked.st.st_mode)) {
         m_oldFd = OpenReplacedEntry(walked);
+        if (m_oldFd < 0 && errno == kReplaceableInItsFolder)
+            return fail(kReplaceableInItsFolder, FileException::accessDenied);
+    }
     m_folder = walked.TakeFolder();
     m_entry = walked.name;
     if (exists && !S_ISREG(walked.st.st_mode))

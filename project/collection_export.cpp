@@ -329,6 +329,9 @@ std::string ExportFileErrorMessage(const platform::FileException& error)
     // A name the file's rename is refused as busy: something is mounted on it (the export never opens
     // the file it replaces, so no other program holding it answers so). And a name whose file another
     // took between the look and its use (EINVAL from the walk).
+    if (error.m_lOsError == platform::kReplaceableInItsFolder)
+        return FormatMessageText("%1 was not opened: ", error.m_strFileName) + platform::kNotOpenedSafely +
+               ".";
     if (error.m_lOsError == EBUSY)
         return FormatMessageText("%1 cannot be replaced: ", error.m_strFileName) + platform::kMountedOnIt +
                ".";

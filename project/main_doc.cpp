@@ -1145,9 +1145,11 @@ void CMainDoc::ReportStorageStatus(platform::StorageStatus status, bool saving, 
 {
     if (!cause.empty()) {
         // A name something is mounted on cannot be replaced, whatever is written.
-        const char* said = !saving                           ? "%1 cannot be opened: "
-                           : cause == platform::kMountedOnIt ? "%1 cannot be replaced: "
-                                                             : "%1 cannot be written: ";
+        // A file another user can exchange, which cannot be opened safely, was not opened at all.
+        const char* said = cause == platform::kNotOpenedSafely ? "%1 was not opened: "
+                           : !saving                           ? "%1 cannot be opened: "
+                           : cause == platform::kMountedOnIt   ? "%1 cannot be replaced: "
+                                                               : "%1 cannot be written: ";
         ShowMessage(WithPath(said + cause + ".", path));
         return;
     }

@@ -323,6 +323,8 @@ QString ReplacingFailure(const QString& file, const FileException& failure)
 {
     if (failure.m_lOsError == EBUSY)
         return Shown(file) + " cannot be replaced: " + kMountedOnIt + ".";
+    if (failure.m_lOsError == kReplaceableInItsFolder)
+        return Shown(file) + " was not opened: " + kNotOpenedSafely + ".";
     if (failure.m_cause == FileException::genericException && failure.m_lOsError == EINVAL)
         return "The PDF file \"" + Shown(file) + "\" could not be written: " + kTakenWhileWritten + ".";
     return PdfWriteFailure(

@@ -907,73 +907,93 @@ TEST_F(ReplacedFileTest, AListThatCannotBeReadLetsTheGroupInNoFurther)
     EXPECT_EQ(run.status, 0) << "2: refused, yet changed; 3: the group may read and write the new file";
 }
 
-// What has taken a name the moment after it was looked at (a pipe, which no privilege is needed to
-// make) is never opened: not by an export, a save, a download, a settings write, or the removal of
-// left temporaries, which each look at the file they replace (or remove) before they open it.
-TEST_F(ReplacedFileTest, NothingThatTookTheNameAfterTheLookIsOpened)
+namespace {
+
+// Runs each routine that replaces, opens or removes a file in folder (below dir) while a pipe takes the
+// file's name the moment after it was looked at: a Save As over an existing name, the opening of a
+// project, an export, a save, a download, a settings write and the removal of left temporaries. The
+// routines that opened the pipe, or where nothing was exchanged, are answered; no test macro is used,
+// so that a forked child may run it.
+std::vector<std::string> RoutinesThatOpenedAPipe(const fs::path& dir, const fs::path& folder)
 {
-    const fs::path folder = m_dir / "files";
-    fs::create_directory(folder);
+    std::vector<std::string> failed;
     const FolderHandle opened = OpenFolderWithoutLinks(fs::absolute(folder));
-    ASSERT_TRUE(opened);
+    if (!opened)
+        return {"the folder cannot be opened"};
+    std::shared_ptr<CompoundStorage> openProject;
     const struct Routine {
         const char* what;
         std::string name; // the entry exchanged
-        std::function<void()> prepare, run;
+        std::function<bool()> prepare;
+        std::function<void()> run;
     } routines[] = {
-        {"an export", "export.csv", [&] { Export(folder / "export.csv", "old"); },
+        {"a Save As over an existing name", "saved-as.phn",
+         [&] { return SaveProject(folder / "saved-as.phn", "old") == S_OK; },
+         [&] { SaveProjectAs(folder / "saved-as.phn", "new"); }},
+        {"an opening of a project", "opened.phn",
+         [&] { return SaveProject(folder / "opened.phn", "old") == S_OK; },
+         [&] {
+             std::shared_ptr<CompoundStorage> root;
+             OpenCompoundFile((folder / "opened.phn").string(), kSave, &root);
+         }},
+        {"an export", "export.csv",
+         [&] {
+             Export(folder / "export.csv", "old");
+             return true;
+         },
          [&] {
              try {
                  ReplaceFileContent((folder / "export.csv").string(), "new");
              } catch (const FileException&) {
              }
          }},
-        {"a save", "site.phn", [&] { ASSERT_EQ(SaveProject(folder / "site.phn", "old"), S_OK); }, [] {}},
-        {"a download", "download.dat",
-         [&] { ASSERT_TRUE(WriteFileInFolder(folder, {}, "download.dat", "old")); },
+        {"a save", "site.phn",
+         [&] {
+             // The project is open; its commit looks at the name again.
+             return SaveProject(folder / "site.phn", "old") == S_OK &&
+                    OpenCompoundFile((folder / "site.phn").string(), kSave, &openProject) == S_OK;
+         },
+         [&] {
+             openProject->Commit();
+             openProject.reset();
+         }},
+        {"a download", "download.dat", [&] { return WriteFileInFolder(folder, {}, "download.dat", "old"); },
          [&] { WriteFileInFolder(folder, {}, "download.dat", "new"); }},
-        {"a settings write", "settings.ini",
-         [&] { ASSERT_TRUE(ReplaceFileAt(opened.Fd(), "settings.ini", "old", 0600)); },
+        {"a settings write", "settings.ini", [&] { return ReplaceFileAt(opened.Fd(), "settings.ini", "old", 0600); },
          [&] { ReplaceFileAt(opened.Fd(), "settings.ini", "new", 0600, true); }},
-        {"the removal of left temporaries", "", [] {},
+        {"the removal of left temporaries", "", [] { return true; },
          [&] { RemoveStaleSiblingFiles(opened.Fd(), "left.csv"); }},
     };
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
+    if (watch < 0)
+        return {"no watch"};
     for (const Routine& routine : routines) {
-        SCOPED_TRACE(routine.what);
-        routine.prepare();
+        if (!routine.prepare()) {
+            failed.push_back(std::string(routine.what) + ": not prepared");
+            continue;
+        }
         std::string name = routine.name;
         if (name.empty()) {
             std::string temp;
             const int fd = CreateSiblingFileAt(opened.Fd(), "left.csv", &temp);
-            ASSERT_GE(fd, 0);
+            if (fd < 0)
+                return {"no temporary"};
             ::close(fd); // left: its lock is free
             name = temp;
         }
-        const fs::path pipe = m_dir / "pipe";
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-        const int watched = ::inotify_add_watch(watch, pipe.c_str(), IN_OPEN);
-        ASSERT_GE(watched, 0);
+        const fs::path pipe = dir / "pipe";
+        const int watched = ::mkfifo(pipe.c_str(), 0600) == 0 ? ::inotify_add_watch(watch, pipe.c_str(), IN_OPEN) : -1;
+        if (watched < 0)
+            return {"no pipe"};
         bool exchanged = false;
-        const auto exchange = [&](int at, const std::string& entry) {
+        SetEntryLookedAtForTests([&](int at, const std::string& entry) {
             struct stat st {};
             if (!exchanged && entry == name && ::fstatat(at, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISREG(st.st_mode))
                 exchanged = ::rename(pipe.c_str(), (folder / name).c_str()) == 0;
-        };
-        if (routine.name == "site.phn") {
-            // The project is open; its commit looks at the name again.
-            std::shared_ptr<CompoundStorage> root;
-            ASSERT_EQ(OpenCompoundFile((folder / name).string(), kSave, &root), S_OK);
-            SetEntryLookedAtForTests(exchange);
-            root->Commit();
-        } else {
-            SetEntryLookedAtForTests(exchange);
-            routine.run();
-        }
+        });
+        routine.run();
         SetEntryLookedAtForTests(nullptr);
-        EXPECT_TRUE(exchanged);
         alignas(inotify_event) char events[4096];
         // Its removal (once replaced) is told too; an opening is what must not be.
         const ssize_t got = ::read(watch, events, sizeof events);
@@ -983,12 +1003,141 @@ TEST_F(ReplacedFileTest, NothingThatTookTheNameAfterTheLookIsOpened)
             pipeOpened = pipeOpened || (event->mask & IN_OPEN) != 0;
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
-        EXPECT_FALSE(pipeOpened);
+        if (!exchanged)
+            failed.push_back(std::string(routine.what) + ": nothing was exchanged");
+        if (pipeOpened)
+            failed.push_back(std::string(routine.what) + ": the pipe was opened");
         ::inotify_rm_watch(watch, watched);
         fs::remove(folder / name);
         fs::remove(pipe);
     }
     ::close(watch);
+    return failed;
+}
+
+} // namespace
+
+// What has taken a name the moment after it was looked at (a pipe, which no privilege is needed to
+// make) is never opened: not by a Save As, an opening, an export, a save, a download, a settings write,
+// or the removal of left temporaries, which each look at the file they replace (or open, or remove)
+// before they open it, and then open what they looked at, never its name.
+TEST_F(ReplacedFileTest, NothingThatTookTheNameAfterTheLookIsOpened)
+{
+    const fs::path folder = m_dir / "files";
+    fs::create_directory(folder);
+    for (const std::string& failure : RoutinesThatOpenedAPipe(m_dir.path(), folder))
+        ADD_FAILURE() << failure;
+}
+
+// The same without /proc, where the file looked at is opened by its inode's handle (as root may).
+TEST_F(ReplacedFileTest, NothingThatTookTheNameAfterTheLookIsOpenedWithoutProc)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "opening by a handle needs root: run as root";
+    const fs::path folder = m_dir / "files";
+    fs::create_directory(folder);
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0)
+            return 77;
+        const auto failed = RoutinesThatOpenedAPipe(m_dir.path(), folder);
+        for (const std::string& failure : failed)
+            std::fprintf(stderr, "%s\n", failure.c_str());
+        return failed.empty() ? 0 : 1;
+    });
+    if (!run.skipped.empty() || run.status == 77)
+        GTEST_SKIP() << "/proc cannot be hidden here " << run.skipped;
+    EXPECT_EQ(run.status, 0) << "see the routines named above";
+}
+
+// Without /proc and without the right to open a file by its handle (an ordinary user), a file is
+// opened by its name only where no other user can put anything else there: in the user's own folder,
+// or a sticky one where the file is the user's. In a folder another user may write, every routine
+// refuses, saying why, and leaves the file as it was. Root, who may open by handle, opens it there.
+TEST_F(ReplacedFileTest, WithoutProcAFileIsOpenedByNameOnlyWhereNoOtherUserCanReplaceIt)
+{
+    const passwd* nobody = Nobody();
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: nobody opens files in folders others may write: run as "
+                        "root (there must be a user nobody)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path own = m_dir / "own", open = m_dir / "open", sticky = m_dir / "sticky",
+                   rootsOpen = m_dir / "roots-open";
+    for (const fs::path& folder : {own, open, sticky, rootsOpen})
+        fs::create_directory(folder);
+    GiveTo(nobody, own);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0); // root's, where everyone may rename
+    ASSERT_EQ(::chmod(rootsOpen.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    for (const fs::path& folder : {own, open, sticky, rootsOpen})
+        for (const char* name : {"site.phn", "export.csv", "download.dat"}) {
+            if (std::string(name) == "site.phn")
+                ASSERT_EQ(SaveProject(folder / name, "old"), S_OK);
+            else
+                testenv::WriteFileBytes(folder / name, "old");
+            if (folder != rootsOpen)
+                GiveTo(nobody, folder / name);
+        }
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0)
+            return 77;
+        LetOthersPass(m_dir.path());
+        // Each routine's message where it refused ("" where it went through).
+        auto routines = [&](const fs::path& folder) {
+            std::vector<std::string> said;
+            std::shared_ptr<CompoundStorage> root;
+            std::string error;
+            said.push_back(OpenCompoundFile((folder / "site.phn").string(), kSave, &root, &error) == S_OK
+                               ? ""
+                               : error);
+            root.reset();
+            error.clear();
+            said.push_back(StorageFailed(SaveProjectAs(folder / "site.phn", "new", &error)) ? error : "");
+            try {
+                ReplaceFileContent((folder / "export.csv").string(), "new");
+                said.emplace_back();
+            } catch (const FileException& e) {
+                said.push_back(e.m_lOsError == kReplaceableInItsFolder ? kNotOpenedSafely : "another cause");
+            }
+            std::string why;
+            said.push_back(WriteFileInFolder(folder, {}, "download.dat", "new", &why) ? "" : why);
+            return said;
+        };
+        const std::string refused = kNotOpenedSafely;
+        const std::string download = "\"" + (open / "download.dat").string() + "\" was not opened: " + refused + ".";
+        const struct Case {
+            const char* what;
+            fs::path folder;
+            bool asNobody;
+            std::vector<std::string> said;
+        } cases[] = {
+            {"nobody in nobody's folder", own, true, {"", "", "", ""}},
+            {"nobody in a sticky folder", sticky, true, {"", "", "", ""}},
+            {"nobody in root's folder open to all", open, true, {refused, refused, refused, download}},
+            {"root, by handle, in its folder open to all", rootsOpen, false, {"", "", "", ""}},
+        };
+        int wrong = 0;
+        for (const Case& c : cases) {
+            const int status = c.asNobody ? testenv::RunAsUser(nobody->pw_uid, [&] {
+                const auto said = routines(c.folder);
+                for (std::size_t i = 0; i < said.size(); ++i)
+                    if (said[i] != c.said[i])
+                        std::fprintf(stderr, "%s, routine %zu: said \"%s\"\n", c.what, i, said[i].c_str());
+                return said == c.said ? 0 : 1;
+            })
+                                          : (routines(c.folder) == c.said ? 0 : 1);
+            // What was refused stayed as it was; the rest was written.
+            const char* meant = c.folder == open ? "old" : "new";
+            if (status != 0 || testenv::ReadFileBytes(c.folder / "export.csv") != meant ||
+                testenv::ReadFileBytes(c.folder / "download.dat") != meant) {
+                std::fprintf(stderr, "%s: not as meant (%d)\n", c.what, status);
+                ++wrong;
+            }
+        }
+        return wrong == 0 ? 0 : 1;
+    });
+    if (!run.skipped.empty() || run.status == 77)
+        GTEST_SKIP() << "/proc cannot be hidden here " << run.skipped;
+    EXPECT_EQ(run.status, 0) << "see the cases named above";
 }
 
 // Temporaries that killed writes of a name left beside it (their lock free) are removed by the next
