@@ -137,15 +137,34 @@ FolderHandle StepInto(int parent, const std::string& name, Rule rule, bool make,
         fd = ::openat(parent, name.c_str(), flags);
     }
     if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        // The link looked at is the one whose owner is checked and whose target is read.
+        const int named = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat link {};
-        if (::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
-            return refuse(errno, nullptr);
-        if (!S_ISLNK(link.st_mode))
+        if (named < 0 || ::fstat(named, &link) != 0) {
+            const int err = errno;
+            if (named >= 0)
+                ::close(named);
+            return refuse(err, nullptr);
+        }
+        EntryLookedAt(parent, name);
+        if (!S_ISLNK(link.st_mode)) {
+            ::close(named);
             return refuse(ENOTDIR, "it is not a folder");
+        }
         const bool followed = rule == Rule::FollowOwnLinks || rule == Rule::PrivateAnchor;
-        if (!followed || *made || !RootsOrMine(link))
-            return refuse(ELOOP, followed ? "it is a link of another user" : "it is a link");
-        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const char* notFollowed = followed ? WhyLinkIsNotFollowed(parent, link) : "it is a link";
+        if (!notFollowed && *made)
+            notFollowed = "it is a link of another user";
+        std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 2);
+        const ssize_t length = notFollowed ? 0 : ::readlinkat(named, "", target.data(), target.size());
+        const int err = errno;
+        ::close(named);
+        if (notFollowed)
+            return refuse(ELOOP, notFollowed);
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return refuse(length < 0 ? err : ENOENT, nullptr);
+        const std::string text(target.data(), static_cast<std::size_t>(length));
+        fd = ::openat(parent, text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     FolderHandle folder(fd);
     if (!folder)

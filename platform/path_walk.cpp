@@ -1,5 +1,7 @@
 #include "platform/path_walk.h"
 
+#include "platform/folder_handles.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,34 @@ void CloseFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// Whether another user than root and this user may put or rename entries in the opened folder folder,
+// whose attributes are st: its mode (with an access control list, the group's bits are its mask) or its
+// list lets another write it (ClosedToOthers).
+bool OthersMayChange(int folder, const struct stat& st)
+{
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0)
+        return true; // its list cannot be read: taken as open
+    const bool closed = ClosedToOthers(readable, st);
+    ::close(readable);
+    return !closed;
+}
+
+// Whether the system keeps users from making hard links to files they may not write
+// (fs.protected_hardlinks is 1).
+bool HardLinksProtected()
+{
+    const int fd = ::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[8] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 && text[0] == '1' && (n == 1 || text[1] == '\n');
 }
 
 // The path as the walk has reached it, for messages.
@@ -153,12 +183,11 @@ bool Walk(int from, const std::string& path, LinkRule rule, bool ownFoldersAbove
         EntryLookedAt(cur, name);
         if (S_ISLNK(st.st_mode)) {
             // Its owner and its target come from this one inode, whatever takes the name meanwhile.
-            struct stat folderSt {};
-            const bool ownLink = RootsOrMine(st.st_uid);
-            const bool ownFolder = ::fstat(cur, &folderSt) == 0 && RootsOrMine(folderSt.st_uid);
             const bool atLastName = last && !wantFolder;
-            const bool follow =
-                rule == LinkRule::any || (!(atLastName && rule == LinkRule::none) && ownLink && ownFolder);
+            const char* notFollowed =
+                rule == LinkRule::any || (atLastName && rule == LinkRule::none) ? nullptr
+                                                                                 : WhyLinkIsNotFollowed(cur, st);
+            const bool follow = rule == LinkRule::any || (!(atLastName && rule == LinkRule::none) && !notFollowed);
             if (!follow) {
                 CloseFd(fd);
                 if (atLastName && linkFolder < 0) {
@@ -169,9 +198,7 @@ bool Walk(int from, const std::string& path, LinkRule rule, bool ownFoldersAbove
                     out->link = true;
                     return answer(linkFolder, linkName, linkSt);
                 }
-                return refuse(ELOOP, at,
-                              !ownLink ? "it is a link of another user"
-                                       : "it is a link in a folder of another user");
+                return refuse(ELOOP, at, notFollowed ? notFollowed : "it is a link of another user");
             }
             if (++out->links > 40) {
                 CloseFd(fd);
@@ -249,6 +276,22 @@ bool Walk(int from, const std::string& path, LinkRule rule, bool ownFoldersAbove
 }
 
 } // namespace
+
+const char* WhyLinkIsNotFollowed(int folder, const struct stat& link)
+{
+    struct stat folderSt {};
+    if (!RootsOrMine(link.st_uid))
+        return "it is a link of another user";
+    if (::fstat(folder, &folderSt) != 0 || !RootsOrMine(folderSt.st_uid))
+        return "it is a link in a folder of another user";
+    // Whoever may write the folder may have put the link there (a rename of another of root's links,
+    // say); a sticky folder keeps others from renaming root's or this user's links into it, but not from
+    // making a hard link to one where the system allows it, then removing its first name.
+    if (OthersMayChange(folder, folderSt) &&
+        (!(folderSt.st_mode & S_ISVTX) || link.st_nlink != 1 || !HardLinksProtected()))
+        return kLinkInAChangeableFolder;
+    return nullptr;
+}
 
 WalkedPath::~WalkedPath()
 {

@@ -4,10 +4,11 @@
 // what is checked is what is used.
 //
 // A link on the way is followed only where it belongs to root or to this user and lies in a folder of
-// root's or this user's (whoever may write a folder may put a link there); its owner and its target are
-// read from the same inode (fstat and readlinkat on the link's own descriptor). A link that may not be
-// followed is refused, with its reason, in the folder part; at the last name it is left to be replaced
-// as a name, never followed.
+// root's or this user's that no other user may change, or a sticky one where the link has one name and
+// the system protects hard links (whoever else may write a folder may put a link there: WhyLinkIsNot-
+// Followed); its owner and its target are read from the same inode (fstat and readlinkat on the link's
+// own descriptor). A link that may not be followed is refused, with its reason, in the folder part; at
+// the last name it is left to be replaced as a name, never followed.
 #pragma once
 
 #include <cerrno>
@@ -21,7 +22,7 @@ namespace platform {
 // Which links a walk follows.
 enum class LinkRule {
     none,    // no link at the last name (the folder part follows links as trusted does)
-    trusted, // links of root's or this user's that lie in a folder of root's or this user's
+    trusted, // links WhyLinkIsNotFollowed lets be followed
     any,     // every link (what is only read, never written)
 };
 
@@ -53,10 +54,18 @@ public:
     void Reset();
 };
 
+// The words for a link of root's or this user's in a folder another user may change.
+inline constexpr const char* kLinkInAChangeableFolder = "it is a link in a folder another user can change";
+// Why the link whose own attributes are link, in the opened folder folder, is not followed where it
+// leads to a file that is written: "it is a link of another user", "it is a link in a folder of another
+// user", kLinkInAChangeableFolder (a folder another user may write, unless it is sticky, the link has a
+// single name and fs.protected_hardlinks is 1); nullptr where it is followed.
+const char* WhyLinkIsNotFollowed(int folder, const struct stat& link);
+
 // Walks path (from the opened folder from, AT_FDCWD for the current one, or from the root where path
 // begins with "/") to its last name. False, with errno, out->refusedAt and out->why, where a part of
-// the folder part is missing, no folder, a link that may not be followed (ELOOP: "it is a link of
-// another user", "it is a link in a folder of another user"), or, with ownFoldersAbove, a folder of
+// the folder part is missing, no folder, a link that may not be followed (ELOOP, with the words of
+// WhyLinkIsNotFollowed), or, with ownFoldersAbove, a folder of
 // another ordinary user that is not the last folder (EPERM: "it belongs to another user"); and where
 // the last name is a folder (EISDIR) or the links are too many (ELOOP).
 bool WalkPath(int from, const std::string& path, LinkRule rule, WalkedPath* out,

@@ -517,6 +517,76 @@ TEST_F(ReplacedFileTest, ALinkIsFollowedOnlyWhereNoOtherUserCouldHavePutIt)
     EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
+// A link of root's own in a folder another user may change is followed only where that user cannot
+// have put it there: in a sticky folder, where the link has a single name and the system protects hard
+// links. Else, at the last name, the link itself is replaced (the notes it leads to stay as they were),
+// and on the way to the folder it is refused by every walk (an export, a download, the making and the
+// opening of folders), saying why.
+TEST_F(ReplacedFileTest, ALinkInAFolderOthersMayChangeIsFollowedOnlyWhereTheyCannotHavePutIt)
+{
+    const fs::path notesFolder = m_dir / "private", notes = notesFolder / "notes";
+    fs::create_directory(notesFolder);
+    ASSERT_EQ(::chmod(notesFolder.c_str(), 0700), 0);
+    const fs::path open = m_dir / "drop", sticky = m_dir / "shared", closed = m_dir / "closed";
+    for (const fs::path& folder : {open, sticky, closed})
+        fs::create_directory(folder);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0); // not sticky: anyone may rename into it
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    const bool protectedLinks = testenv::ReadFileBytes("/proc/sys/fs/protected_hardlinks").rfind("1", 0) == 0;
+    const struct Case {
+        const char* what;
+        fs::path folder;
+        bool secondName; // the link has another name (a hard link to it)
+        bool followed;
+    } cases[] = {
+        {"a link renamed into a folder open to all", open, false, false},
+        {"a link with a second name in a sticky folder", sticky, true, false},
+        {"a link with one name in a sticky folder", sticky, false, protectedLinks},
+        {"a link in a folder no other user may change", closed, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::WriteFileBytes(notes, "notes");
+        const fs::path link = c.folder / "report.csv";
+        fs::create_symlink(notes, link);
+        if (c.secondName) {
+            ASSERT_EQ(::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, (c.folder / "other.lnk").c_str(), 0), 0);
+        }
+        ReplaceFileContent(link.string(), "rows");
+        EXPECT_EQ(testenv::ReadFileBytes(notes), c.followed ? "rows" : "notes");
+        EXPECT_EQ(fs::is_symlink(link), c.followed);
+        fs::remove(link);
+        fs::remove(c.folder / "other.lnk");
+    }
+
+    // On the way to a folder, such a link is refused by every walk.
+    const fs::path through = open / "out";
+    fs::create_symlink(notesFolder, through);
+    try {
+        ReplaceFileContent((through / "report.csv").string(), "rows");
+        ADD_FAILURE() << "an export was written through the link";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.m_cause, FileException::accessDenied);
+        EXPECT_EQ(e.m_lOsError, ELOOP);
+    }
+    std::string why;
+    EXPECT_FALSE(WriteFileInFolder(through, {}, "download.dat", "bytes", &why));
+    EXPECT_EQ(why, "The folder \"" + through.string() + "\" cannot be used: it is a link in a folder another "
+                                                         "user can change.");
+    EXPECT_FALSE(MakeFolders(through / "made"));
+    EXPECT_EQ(errno, ELOOP);
+    fs::path refusedAt;
+    EXPECT_FALSE(OpenFolder(through, &refusedAt));
+    EXPECT_EQ(refusedAt, through);
+    EXPECT_FALSE(fs::exists(notesFolder / "made"));
+    EXPECT_FALSE(fs::exists(notesFolder / "report.csv"));
+    // In a folder no other user may change, the same link is followed.
+    fs::create_symlink(notesFolder, closed / "out");
+    EXPECT_TRUE(OpenFolder(closed / "out"));
+    EXPECT_TRUE(MakeFolders(closed / "out" / "made"));
+}
+
 // ---- One walk for every path written: links, folders, lists and what is swapped in meanwhile ----
 
 namespace {
