@@ -732,45 +732,60 @@ TEST_F(ReplacedFileTest, ASaveAsReplacesALinkAnotherUserCouldHavePutAtTheName)
     ::umask(mask);
 }
 
-// A link's owner and its target are read from one inode: where root's link at an export's name is
-// exchanged for nobody's link (whose target has the same length) the moment after it was looked at,
-// nothing reaches the file nobody's link leads to, root's alone in a folder of root's alone.
+// A link's owner and its target are read from one inode, at the last name and in the folder part
+// alike: where root's link (at an export's name, or on the way to its folder) is exchanged for nobody's
+// link (whose target has the same length) the moment after it was looked at, nothing reaches the file
+// nobody's link leads to, root's alone in a folder of root's alone.
 TEST_F(ReplacedFileTest, ALinksOwnerAndTargetAreReadFromOneInode)
 {
     const passwd* nobody = Nobody();
     if (!nobody)
         GTEST_SKIP() << "needs a second account: nobody's link takes the place of root's: run as root (there "
                         "must be a user nobody)";
-    const fs::path open = m_dir / "open", tables = m_dir / "tables", secret = m_dir / "secret";
-    for (const fs::path& folder : {open, tables, secret})
+    const fs::path links = m_dir / "links", tables = m_dir / "tables", secret = m_dir / "secret";
+    for (const fs::path& folder : {links, tables, secret})
         fs::create_directory(folder);
-    ASSERT_EQ(::chmod(open.c_str(), 0777), 0); // root's, others may write it, not sticky
+    // A folder where root's links are followed (the exchange stands for a step no test can take).
+    ASSERT_EQ(::chmod(links.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
-    testenv::WriteFileBytes(tables / "report.csv", "table");
-    testenv::WriteFileBytes(secret / "report.csv", "root's alone");
-    ASSERT_EQ(::chmod((secret / "report.csv").c_str(), 0600), 0);
-    const fs::path link = open / "report.csv", swap = open / "swap";
-    fs::create_symlink(tables / "report.csv", link);
-    fs::create_symlink(secret / "report.csv", swap);
-    GiveTo(nobody, swap);
-    bool exchanged = false;
-    SetEntryLookedAtForTests([&](int folder, const std::string& name) {
-        struct stat st {};
-        if (!exchanged && name == "report.csv" &&
-            ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-            st.st_uid == 0)
-            exchanged = ::renameat(folder, "swap", folder, "report.csv") == 0;
-    });
-    try {
-        ReplaceFileContent(link.string(), "rows");
-    } catch (const FileException&) {
-        // Refused as another file that has taken the name: nothing was written.
+    const struct Case {
+        const char* what;
+        fs::path link, from, to; // the link, root's target and nobody's
+        fs::path written;        // the path exported to
+    } cases[] = {
+        {"at the last name", links / "report.csv", tables / "report.csv", secret / "report.csv",
+         links / "report.csv"},
+        {"in the folder part", links / "out", tables, secret, links / "out" / "report.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::WriteFileBytes(tables / "report.csv", "table");
+        testenv::WriteFileBytes(secret / "report.csv", "root's alone");
+        ASSERT_EQ(::chmod((secret / "report.csv").c_str(), 0600), 0);
+        const fs::path swap = links / "swap";
+        fs::create_symlink(c.from, c.link);
+        fs::create_symlink(c.to, swap);
+        GiveTo(nobody, swap);
+        const std::string name = c.link.filename().string();
+        bool exchanged = false;
+        SetEntryLookedAtForTests([&](int folder, const std::string& entry) {
+            struct stat st {};
+            if (!exchanged && entry == name && ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode) && st.st_uid == 0)
+                exchanged = ::renameat(folder, "swap", folder, entry.c_str()) == 0;
+        });
+        try {
+            ReplaceFileContent(c.written.string(), "rows");
+        } catch (const FileException&) {
+            // Refused as another file that has taken the name: nothing was written.
+        }
+        SetEntryLookedAtForTests(nullptr);
+        EXPECT_TRUE(exchanged);
+        EXPECT_EQ(testenv::ReadFileBytes(secret / "report.csv"), "root's alone");
+        EXPECT_TRUE(Temporaries(secret).empty());
+        EXPECT_TRUE(Temporaries(links).empty());
+        fs::remove(c.link);
     }
-    SetEntryLookedAtForTests(nullptr);
-    EXPECT_TRUE(exchanged);
-    EXPECT_EQ(testenv::ReadFileBytes(secret / "report.csv"), "root's alone");
-    EXPECT_TRUE(Temporaries(secret).empty());
-    EXPECT_TRUE(Temporaries(open).empty());
 }
 
 // A folder on the way reached through a link of another user's is refused, naming it and why, by the
