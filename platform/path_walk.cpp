@@ -447,15 +447,13 @@ int OpenWalkedFile(const WalkedPath& walked, int flags)
         errno = walked.exists ? ENXIO : ENOENT;
         return -1;
     }
-    // The entry the walk looked at, never what its name holds now; kept only while the name still
-    // holds it.
-    const int fd = ReopenForReading(walked.entry, walked.folder, walked.name, flags);
-    if (fd >= 0 && !NameStillHolds(walked)) {
-        ::close(fd);
+    // Refused where another entry has taken the name since the look; else the entry the walk looked at
+    // is opened, never what its name holds by then.
+    if (!NameStillHolds(walked)) {
         errno = ENXIO;
         return -1;
     }
-    return fd;
+    return ReopenForReading(walked.entry, walked.folder, walked.name, flags);
 }
 
 

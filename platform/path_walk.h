@@ -75,9 +75,9 @@ bool WalkFolder(int from, const std::string& path, LinkRule rule, WalkedPath* ou
                 bool ownFoldersAbove = false);
 
 // Opens the entry the walk found (a regular file) as that very inode (ReopenForReading; flags: O_RDONLY
-// or O_RDWR), never by what its name holds now, and kept only while the name still holds it. -1 with
-// errno where the entry is no regular file, cannot be opened, another has taken its place (ENXIO) or it
-// cannot be opened safely (kReplaceableInItsFolder).
+// or O_RDWR), never by what its name holds by then; refused where another entry has taken the name
+// since the look. -1 with errno where the entry is no regular file, cannot be opened, another has taken
+// its place (ENXIO) or it cannot be opened safely (kReplaceableInItsFolder).
 int OpenWalkedFile(const WalkedPath& walked, int flags = O_RDONLY);
 // The file replaced at the walk's end, for its attributes, opened as the very inode the walk saw
 // (ReopenForReading), or where this user may not read it, the walk's O_PATH descriptor of it (its
