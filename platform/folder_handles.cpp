@@ -345,14 +345,30 @@ int OpenFileToWriteAt(int folderFd, const std::string& name, bool append, mode_t
     }
     if (errno != EEXIST)
         return -1;
-    fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra);
-    if (fd < 0)
+    // What is there is looked at first, through a descriptor that only names it: a link, a pipe, a
+    // device or another user's file is refused without being opened; a plain file is then opened as the
+    // inode looked at (ReopenForReading).
+    const int named = ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (named < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (st.st_uid != ::geteuid() && (usersOnly || st.st_uid != 0)) || st.st_nlink != 1) {
-        ::close(fd);
+    if (::fstat(named, &st) != 0 || S_ISLNK(st.st_mode)) {
+        ::close(named);
+        errno = ELOOP;
+        return -1;
+    }
+    EntryLookedAt(folderFd, name);
+    if (!S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && (usersOnly || st.st_uid != 0)) ||
+        st.st_nlink != 1) {
+        ::close(named);
         errno = EPERM;
+        return -1;
+    }
+    fd = ReopenForReading(named, folderFd, name, O_WRONLY | extra);
+    const int err = errno;
+    ::close(named);
+    if (fd < 0) {
+        errno = err;
         return -1;
     }
     if (!append && ::ftruncate(fd, 0) != 0) {

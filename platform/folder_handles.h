@@ -73,7 +73,9 @@ bool ClosedToOthers(const struct stat& st);
 
 // Opens a file to write (truncated, or appended to with append) never through a link: a file made by
 // this open gets mode; an existing one is used only when it is a plain file of root's or this user's
-// with one name. -1 with errno (ELOOP for a link, EPERM for a file of another user) otherwise.
+// with one name, looked at before it is opened (a pipe or a device at the name is never opened) and
+// opened as the inode looked at. -1 with errno (ELOOP for a link, EPERM for a file of another user or
+// what is no plain file) otherwise.
 int OpenFileToWrite(const std::filesystem::path& path, bool append, mode_t mode);
 // The same for the file name in the opened folder folderFd; with usersOnly an existing file must be
 // this user's (root's is refused too).

@@ -87,7 +87,7 @@ int OpenWalkedFile(const WalkedPath& walked, int flags = O_RDONLY);
 int OpenReplacedEntry(const WalkedPath& walked);
 
 // The one way a file that was looked at is opened: reopens the regular file pathFd (O_PATH, in the
-// opened folder folder under name) with flags (O_RDONLY or O_RDWR), without waiting. Its type is told
+// opened folder folder under name) with flags (O_RDONLY, O_WRONLY or O_RDWR; O_APPEND), without waiting. Its type is told
 // by pathFd itself, so that what is no regular file is never opened. Then the very inode pathFd holds
 // is opened: through /proc/self/fd where there is one, else by its handle (where the file system gives
 // handles and the process may open by them); else by its name, only in a folder where no other user

@@ -7,7 +7,10 @@
 #include <pwd.h>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -174,4 +177,50 @@ TEST(FilesInFolder, ALinkBelowTheChosenFolderIsSaidToBeALink)
         EXPECT_NE(why.find(c.said), std::string::npos) << why;
     }
     EXPECT_EQ(Entries(base / "away"), 0u);
+}
+
+// A file opened to be written or appended to (a log, a record of installed files) is looked at before
+// it is opened: a pipe (with a reader waiting, so that opening it would succeed) or a device at the name
+// is refused without being opened at all; the user's own file is opened, and truncated or appended to.
+TEST(FilesInFolder, AnExistingNameIsWrittenOnlyWhenItIsAPlainFileAndNothingElseIsOpened)
+{
+    const fs::path folder = fs::temp_directory_path() / ("phonara-write-at-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const platform::FolderHandle opened = platform::OpenFolderWithoutLinks(fs::absolute(folder));
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const int reader = ::open((folder / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::vector<std::string> refused{"pipe"};
+    if (::mknod((folder / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        refused.emplace_back("device"); // the null device's numbers
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(::inotify_add_watch(watch, (folder / name).c_str(), IN_OPEN), 0);
+        for (const bool append : {false, true}) {
+            const int fd = platform::OpenFileToWriteAt(opened.Fd(), name, append, 0600);
+            EXPECT_LT(fd, 0);
+            EXPECT_EQ(errno, EPERM);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        char events[4096];
+        EXPECT_LT(::read(watch, events, sizeof events), 0) << name << " was opened";
+    }
+    ::close(watch);
+    ::close(reader);
+    {
+        std::ofstream(folder / "log") << "earlier";
+    }
+    for (const bool append : {true, false}) {
+        const int fd = platform::OpenFileToWriteAt(opened.Fd(), "log", append, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(platform::WriteWhole(fd, "+"));
+        ::close(fd);
+        EXPECT_EQ(ReadFile(folder / "log"), append ? "earlier+" : "+");
+    }
+    fs::remove_all(folder);
 }
