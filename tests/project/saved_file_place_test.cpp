@@ -852,3 +852,74 @@ TEST_F(SavedFilePlaceTest, RootReplacingAnotherUsersFileMakesItRoots)
     EXPECT_EQ(st.st_gid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+
+// Without /proc, and as a user who may not open a file by its handle, a project in a folder another
+// user may change (root's, open to all, not sticky) is neither opened nor saved over, and either says
+// why; in the user's own folder it is opened.
+TEST_F(SavedFilePlaceTest, WithoutProcAProjectAnotherUserCanReplaceIsNotOpened)
+{
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!nobody)
+        GTEST_SKIP() << "needs a second account: nobody opens a project in root's folder open to all: run as "
+                        "root (there must be a user nobody)";
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0711), 0);
+    const fs::path open = m_dir / "drop", own = m_dir / "own";
+    fs::create_directory(open);
+    fs::create_directory(own);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    for (const fs::path& folder : {open, own}) {
+        auto doc = MakeProject();
+        ASSERT_TRUE(doc->OnSaveDocument((folder / "site.phn").string()));
+        ASSERT_EQ(::chown((folder / "site.phn").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const std::string refused = (open / "site.phn").string() +
+                                " was not opened: another user can replace it in its folder, and it cannot "
+                                "be opened safely there.";
+    const auto run = testenv::RunWithPrivateMounts({m_dir.path()}, [&] {
+        if (::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0)
+            return 77;
+        return testenv::RunAsUser(nobody->pw_uid, [&] {
+            platform::ScriptedPrompts prompts;
+            platform::SetCurrentPrompts(&prompts);
+            int wrong = 0;
+            std::size_t seen = 0;
+            // The messages since the last call, against what is meant.
+            auto said = [&](const std::string& meant) {
+                const auto asked = prompts.AskedSoFar();
+                std::string text;
+                for (std::size_t i = seen; i < asked.size(); ++i)
+                    if (asked[i].kind == platform::ScriptedPrompts::Kind::Message &&
+                        asked[i].text.find("site.phn") != std::string::npos) // not the settings' own
+                        text += asked[i].text;
+                seen = asked.size();
+                if (text != meant) {
+                    std::fprintf(stderr, "said \"%s\"\n", text.c_str());
+                    ++wrong;
+                }
+            };
+            {
+                CMainDoc doc;
+                doc.m_bAutoDelete = false;
+                wrong += doc.OnOpenDocument((open / "site.phn").string()) ? 1 : 0;
+                said(refused);
+            }
+            {
+                auto doc = MakeProject();
+                wrong += doc->OnSaveDocument((open / "site.phn").string()) ? 1 : 0;
+                said(refused);
+            }
+            {
+                CMainDoc doc;
+                doc.m_bAutoDelete = false;
+                wrong += doc.OnOpenDocument((own / "site.phn").string()) ? 0 : 1;
+                said("");
+                doc.OnCloseDocument();
+            }
+            return wrong == 0 ? 0 : 1;
+        });
+    });
+    if (!run.skipped.empty() || run.status == 77)
+        GTEST_SKIP() << "/proc cannot be hidden here " << run.skipped;
+    EXPECT_EQ(run.status, 0) << "see what was said above";
+}
