@@ -31,6 +31,7 @@
 #include "platform/exceptions.h"
 #include "platform/folder_handles.h"
 #include "platform/replace_file.h"
+#include "project/collection_export.h"
 #include "tests/support/access_list.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/run_as_user.h"
@@ -1181,7 +1182,7 @@ TEST_F(ReplacedFileTest, WithoutProcAFileIsOpenedByNameOnlyWhereNoOtherUserCanRe
                 ReplaceFileContent((folder / "export.csv").string(), "new");
                 said.emplace_back();
             } catch (const FileException& e) {
-                said.push_back(e.m_lOsError == kReplaceableInItsFolder ? kNotOpenedSafely : "another cause");
+                said.push_back(ExportFileErrorMessage(e)); // as every export says it
             }
             std::string why;
             said.push_back(WriteFileInFolder(folder, {}, "download.dat", "new", &why) ? "" : why);
@@ -1189,6 +1190,7 @@ TEST_F(ReplacedFileTest, WithoutProcAFileIsOpenedByNameOnlyWhereNoOtherUserCanRe
         };
         const std::string refused = kNotOpenedSafely;
         const std::string download = "\"" + (open / "download.dat").string() + "\" was not opened: " + refused + ".";
+        const std::string exported = (open / "export.csv").string() + " was not opened: " + refused + ".";
         const struct Case {
             const char* what;
             fs::path folder;
@@ -1197,7 +1199,7 @@ TEST_F(ReplacedFileTest, WithoutProcAFileIsOpenedByNameOnlyWhereNoOtherUserCanRe
         } cases[] = {
             {"nobody in nobody's folder", own, true, {"", "", "", ""}},
             {"nobody in a sticky folder", sticky, true, {"", "", "", ""}},
-            {"nobody in root's folder open to all", open, true, {refused, refused, refused, download}},
+            {"nobody in root's folder open to all", open, true, {refused, refused, exported, download}},
             {"root, by handle, in its folder open to all", rootsOpen, false, {"", "", "", ""}},
         };
         int wrong = 0;
