@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/contrast_colors.h"
 #include "app/utilities.h"
+#include "graph/display_settings.h"
 #include "graph/graph.h"
 #include "graph/graph_axes.h"
 #include "graph/spectrum_rules.h"
@@ -20,6 +22,13 @@ std::string Str(unsigned id, const char* fallback)
 {
     std::string text = LoadResourceString(id);
     return text.empty() ? fallback : text;
+}
+
+// The grey that stands out against the graphs' first display colour: grid points, grid lines and
+// the hatching of excluded bands on screen.
+COLORREF ScreenGrey()
+{
+    return GetContrastGrayColor(CDisplaySettings().colors[0]);
 }
 
 // Pixel arithmetic kept within 16 bits.
@@ -289,7 +298,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
     if (m_bGrid) {
         // Grid points: 3 x 3 grey on screen, 5 x 5 black on paper.
-        const Brush point(m_bPrinting ? RGB(0, 0, 0) : RGB(128, 128, 128));
+        const Brush point(m_bPrinting ? RGB(0, 0, 0) : ScreenGrey());
         const int half = m_bPrinting ? 2 : 1;
         for (int i = 1; i < m_nColCount && m_plot.left + w * i < m_plot.right; ++i)
             for (int j = 1; j < m_nRowCount && m_plot.bottom - h * j > m_plot.top; ++j)
@@ -607,7 +616,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
             dc.TextOut(m_plot.left - 3 * cw / 2, (lo <= hi ? std::clamp(y, lo, hi) : y) - half, text);
         }
         if (m_bGrid) {
-            dc.SelectPen(print ? Pen(PS_DOT, 0, RGB(0, 0, 0)) : Pen(PS_SOLID, 1, RGB(200, 200, 200)));
+            dc.SelectPen(print ? Pen(PS_DOT, 0, RGB(0, 0, 0)) : Pen(PS_SOLID, 1, ScreenGrey()));
             for (double pos : ticks.majorPositions)
                 if (pos > 0.0 && pos < 1.0) {
                     dc.MoveTo(m_plot.left + 1, tickY(pos));
@@ -684,7 +693,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         if ((data.status[static_cast<std::size_t>(bar)] & 0x1) ||
             (static_cast<std::size_t>(bar) < data.excluded.size() && data.excluded[static_cast<std::size_t>(bar)])) {
             dc.SelectPen(Pen(PS_NULL, 0, 0));
-            dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, print ? RGB(0, 0, 0) : RGB(128, 128, 128)));
+            dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, print ? RGB(0, 0, 0) : ScreenGrey()));
             dc.Rectangle(BarLeft(bar, data) + m_nInset, m_plot.top, BarLeft(bar + 1, data) - m_nInset + 1,
                          m_plot.bottom + 1);
         }

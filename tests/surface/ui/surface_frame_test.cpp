@@ -2888,3 +2888,50 @@ TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
 }
 
 } // namespace
+
+// On screen the grid points of the map, the level lines of the spectrum and the hatching of its
+// excluded bands are drawn in the grey that stands out against the first display colour.
+TEST(SurfaceGraphs, OnScreenTheGridAndTheExcludedHatchingAreTheContrastGrey)
+{
+    const QColor grey(0xA0, 0xA0, 0xA0);
+    auto count = [](const QImage& image, const platform::Rect& r, const QColor& colour) {
+        int n = 0;
+        for (int x = r.left; x < r.right; ++x)
+            for (int y = r.top; y < r.bottom; ++y)
+                n += image.pixelColor(x, y) == colour;
+        return n;
+    };
+    {
+        WallJob job;
+        CSurfaceMap map;
+        map.m_pTop = job.top.get();
+        map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+        map.BuildMap();
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        QImage image(600, 400, QImage::Format_RGB32);
+        {
+            platform::PainterContext dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
+        }
+        // The grid point at the corner of the first column and row (the cell borders cross it).
+        const int x = graph.m_plot.left + graph.m_cell.width, y = graph.m_plot.bottom - graph.m_cell.height;
+        EXPECT_GT(count(image, platform::Rect{x - 1, y - 1, x + 2, y + 2}, grey), 0);
+        EXPECT_EQ(count(image, graph.m_plot, QColor(0x80, 0x80, 0x80)), 0);
+    }
+    std::unique_ptr<CTopSurface> top;
+    const SurfaceSpectrumData data = StatusSpectrum(top);
+    ASSERT_TRUE(data.status[0] & 0x1);
+    CGraphSurfaceSpectrum graph;
+    QImage image(600, 300, QImage::Format_RGB32);
+    {
+        platform::PainterContext dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 600, 300}, data);
+    }
+    // The excluded first band is hatched over the whole plot height, above its bar too.
+    const platform::Rect band{graph.m_plot.left + 2, graph.m_plot.top + 1, graph.m_plot.left + 6,
+                              graph.m_plot.top + 20};
+    EXPECT_GT(count(image, band, grey), 0);
+    EXPECT_EQ(count(image, graph.m_plot, QColor(0x80, 0x80, 0x80)), 0);
+    EXPECT_EQ(count(image, graph.m_plot, QColor(200, 200, 200)), 0);
+}
