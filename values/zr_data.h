@@ -98,6 +98,9 @@ public:
     // Rotates the elements by one (element 0 goes last with tag 0), shifts the axis, then
     // Notify(kHintShifted, none).
     virtual void Shift();
+    // Called with an element's index before the element is read for display (the display vectors),
+    // so that a set can make the element ready; nothing in the base.
+    virtual void PrepareElement(std::int32_t index) {}
 
     CZRData* GetAt(std::int32_t index) const { return m_elements[static_cast<std::size_t>(index)].get(); }
     CZRData* GetElement(std::int32_t index) const { return GetAt(index); }
