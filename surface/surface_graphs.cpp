@@ -274,7 +274,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         const int centre = m_plot.left + w * (i + 1) - w / 2;
         const int left = centre - width / 2;
         if (left - cw / 2 > lastRight) {
-            dc.TextOut(left, m_plot.bottom + cw / 2, label);
+            dc.TextOut(left, m_plot.bottom + cw, label);
             lastRight = left + width;
         }
         if (i > 0) {
@@ -288,7 +288,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         const Size size = dc.GetTextExtent(label);
         const int centre = m_plot.bottom - h * (j + 1) + h / 2;
         if (lastCentre - centre >= cw + size.cy / 2) {
-            dc.TextOut(m_plot.left - 2 * cw - size.cx + cw, centre - size.cy / 2, label);
+            dc.TextOut(m_plot.left - 2 * cw - size.cx, centre - size.cy / 2, label);
             lastCentre = centre;
         }
         if (j > 0) {

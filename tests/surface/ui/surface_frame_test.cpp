@@ -2935,3 +2935,34 @@ TEST(SurfaceGraphs, OnScreenTheGridAndTheExcludedHatchingAreTheContrastGrey)
     EXPECT_EQ(count(image, graph.m_plot, QColor(0x80, 0x80, 0x80)), 0);
     EXPECT_EQ(count(image, graph.m_plot, QColor(200, 200, 200)), 0);
 }
+
+// The map's column numbers stand one character width below the plot; its row numbers end two
+// character widths left of it.
+TEST(SurfaceGraphs, TheMapsNumbersKeepTheirDistanceFromThePlot)
+{
+    WallJob job;
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    map.BuildMap();
+    CGraphSurface graph;
+    graph.ShowWindowOf(map);
+    QImage image(600, 400, QImage::Format_RGB32);
+    TextSpy dc(image);
+    graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
+    const int cw = graph.m_charWidth;
+    int columns = 0, rows = 0;
+    for (const auto& t : dc.texts) {
+        if (t.text != "1" && t.text != "2" && t.text != "3")
+            continue;
+        if (t.box.top() >= graph.m_plot.bottom) {
+            ++columns;
+            EXPECT_EQ(t.box.top(), graph.m_plot.bottom + cw) << t.text;
+        } else if (t.box.right() < graph.m_plot.left) {
+            ++rows;
+            EXPECT_EQ(t.box.left() + t.box.width(), graph.m_plot.left - 2 * cw) << t.text;
+        }
+    }
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(rows, 3);
+}
