@@ -407,11 +407,21 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
 
     // Selection and cursor.
-    if (m_bSelecting && m_nAnchor >= 0 && m_nEnd >= 0) {
-        const Rect a = CellRect(map, m_nAnchor), b = CellRect(map, m_nEnd);
-        if (!a.IsEmpty() && !b.IsEmpty())
-            dc.InvertRect(Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                               std::max(a.bottom, b.bottom)});
+    // The selection spans the columns and rows of its two cells, either of which may lie outside the
+    // window: what lies within the plot is inverted.
+    const auto cells = static_cast<std::int32_t>(map.m_cells.size());
+    if (m_bSelecting && m_nAnchor >= 0 && m_nEnd >= 0 && m_nAnchor < cells && m_nEnd < cells) {
+        const CSurfaceMap::Cell& a = map.m_cells[static_cast<std::size_t>(m_nAnchor)];
+        const CSurfaceMap::Cell& b = map.m_cells[static_cast<std::size_t>(m_nEnd)];
+        const std::int64_t c1 = std::int64_t(std::min(a.column, b.column)) - m_nFirstCol,
+                           c2 = std::int64_t(std::max(a.column, b.column)) - m_nFirstCol,
+                           r1 = std::int64_t(std::min(a.row, b.row)) - m_nFirstRow,
+                           r2 = std::int64_t(std::max(a.row, b.row)) - m_nFirstRow;
+        const Rect spanned{Clamp16(m_plot.left + w * c1), Clamp16(m_plot.bottom - h * (r2 + 1)),
+                           Clamp16(m_plot.left + w * (c2 + 1)), Clamp16(m_plot.bottom - h * r1)};
+        Rect shown;
+        if (shown.Intersect(spanned, m_plot))
+            dc.InvertRect(shown);
     }
     const Rect c = CellRect(map, map.m_nSelectedCell);
     if (!c.IsEmpty()) {

@@ -2966,3 +2966,37 @@ TEST(SurfaceGraphs, TheMapsNumbersKeepTheirDistanceFromThePlot)
     EXPECT_EQ(columns, 3);
     EXPECT_EQ(rows, 3);
 }
+
+// A selection whose anchor has scrolled out of the window still shows the part of it in the window.
+TEST(SurfaceGraphs, ASelectionReachingOutOfTheWindowShowsItsVisiblePart)
+{
+    WallJob job;
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    map.BuildMap();
+    CGraphSurface graph;
+    graph.ShowWindowOf(map);
+    graph.m_nFirstCol = 1;
+    graph.m_nColCount = 2;
+    graph.m_nAnchor = map.FindCell(0, 0); // outside the window
+    graph.m_nEnd = map.FindCell(2, 2);
+    ASSERT_GE(graph.m_nAnchor, 0);
+    ASSERT_GE(graph.m_nEnd, 0);
+    auto draw = [&](bool selecting) {
+        graph.m_bSelecting = selecting;
+        QImage image(600, 400, QImage::Format_RGB32);
+        platform::PainterContext dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
+        return image;
+    };
+    const QImage plain = draw(false), selected = draw(true);
+    // The middle of the visible column 1, row 1 lies in the selection; the plot's corner above the
+    // window's last row does not.
+    const platform::Rect inner = graph.CellRect(map, map.FindCell(1, 2));
+    ASSERT_FALSE(inner.IsEmpty());
+    const QPoint middle((inner.left + inner.right) / 2, (inner.top + inner.bottom) / 2 + graph.m_cell.height);
+    EXPECT_NE(selected.pixel(middle), plain.pixel(middle));
+    EXPECT_EQ(selected.pixel(graph.m_plot.right - 1, graph.m_plot.top + 1),
+              plain.pixel(graph.m_plot.right - 1, graph.m_plot.top + 1));
+}
