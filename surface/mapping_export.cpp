@@ -540,6 +540,8 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
             result.fileError = error.what();
             return result;
         }
+        if (launch.writing)
+            launch.writing();
         CSurfaceUffWriter writer(*launch.top, file);
         writer.m_nMapSpectrumType = launch.mapSpectrumType;
         writer.m_bAWeighted = launch.aWeighted;

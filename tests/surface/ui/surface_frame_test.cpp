@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QPushButton>
@@ -1975,6 +1976,30 @@ TEST_F(SurfaceFrame, TheLaunchsRefusalsArePlainBoxes)
         EXPECT_EQ(box.style, c.style);
         EXPECT_EQ(made, c.backends);
     }
+}
+
+// The launch asks its area question under the plain cursor, and leaves no wait cursor behind.
+TEST_F(SurfaceFrame, TheLaunchsQuestionIsAskedWithoutTheWaitCursor)
+{
+    struct CursorAtQuestion : platform::ScriptedPrompts {
+        int asked = 0, waiting = 0;
+        int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
+        {
+            ++asked;
+            const QCursor* cursor = QApplication::overrideCursor();
+            waiting += cursor && cursor->shape() == Qt::WaitCursor;
+            return platform::ScriptedPrompts::MessageBox(text, caption, style);
+        }
+    } question;
+    platform::ScopedPrompts use(question);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView::s_makeBackend = []() -> std::unique_ptr<MappingBackend> { return nullptr; };
+    SetSegmentSize(*job->Segment(0, 0), 0.6, 0.4);
+    frame->m_pMap->OnCmdMsg(CSurfaceView::ID_LAUNCH_MAPPING, platform::CN_COMMAND, nullptr);
+    ASSERT_EQ(question.asked, 1);
+    EXPECT_EQ(question.waiting, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // Print with the map focused on the wall and the segment in row 3, column 3 selected: the printed
