@@ -53,6 +53,9 @@ bool ComTestLines::ShowCurrent()
 
 void ComTestLines::AddFinished(const std::string& text, bool viewCodes)
 {
+    // A line still being received ends where it stands: the output is a line of its own.
+    if (m_bPending || !m_strCurrent.empty())
+        FinishLine();
     for (char c : text)
         AddByte(static_cast<std::uint8_t>(c), viewCodes);
     if (m_bPending || text.empty())

@@ -595,6 +595,8 @@ int C832XProtocol::DownloadRun(int run, const std::string& baseName)
                     aborted = true;
                     result = -6;
                 }
+            } else if (result < 0) {
+                aborted = true; // the block before could not be stored: the download ends here
             } else if (answer.IsChecksumValid() && answer.GetBlockNumber() == lastAccepted + 1) {
                 errorAnswers = 0;
                 budget = 2;

@@ -154,12 +154,23 @@ bool LineProgress::Line(std::string_view line)
 }
 
 Fetch6104Report Fetch6104Files(C6150Session& s, const std::vector<std::string>& entries,
-                               const std::function<void(const std::string&)>& status)
+                               const std::function<void(const std::string&)>& status,
+                               const std::function<void(std::size_t)>& done)
 {
     Fetch6104Report report;
     std::unique_ptr<platform::Progress> progress = platform::CurrentPrompts().BeginTransferProgress(Text(691), false);
-    for (const std::string& entry : entries) {
-        const std::string name = EntryName(entry);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        // However the entry ends, the caller hears that it is finished.
+        struct Finished {
+            const std::function<void(std::size_t)>& done;
+            std::size_t index;
+            ~Finished()
+            {
+                if (done)
+                    done(index);
+            }
+        } finished{done, index};
+        const std::string name = EntryName(entries[index]);
         if (status)
             status(Text(683) + name);
         progress->SetText(Text(683) + name);

@@ -41,9 +41,10 @@ struct Fetch6104Report {
     std::vector<std::string> skipped; // names that cannot be local file names, or files not created
 };
 // Fetches the named directory entries into D + name + ".821" and leaves the monitor. status gets
-// each status text.
+// each status text; done gets the index of each entry when its file is finished (written or not).
 Fetch6104Report Fetch6104Files(C6150Session& session, const std::vector<std::string>& entries,
-                               const std::function<void(const std::string&)>& status = {});
+                               const std::function<void(const std::string&)>& status = {},
+                               const std::function<void(std::size_t)>& done = {});
 
 // ---- 6117 and 6119
 

@@ -72,10 +72,12 @@ void CDisplayDoc::GetDisplayVectors(std::int32_t element, CZRDataSet* set, doubl
                                     std::int32_t& owned) const
 {
     const CDisplaySettings& s = m_settings;
+    if (!set || element < 0 || element >= set->GetCount())
+        return;
+    // The set makes the element ready first, whatever is shown.
+    set->PrepareElement(element);
     const std::int32_t c = s.displayKind + 5 * s.displayCode;
     if (c < 0 || c > 79 || s.displayCode < 0 || s.displayKind < 0 || s.displayKind > 4)
-        return;
-    if (!set || element < 0 || element >= set->GetCount())
         return;
     CZRData* data = set->GetAt(element);
     if (!data || data->GetDataType() != 1)

@@ -52,9 +52,17 @@ int MaxTickCount(int dx, int dy, int charHeight, int aveCharWidth)
     return static_cast<int>(std::trunc(v / len));
 }
 
-CGraph::CGraph() = default;
+CGraph::CGraph()
+{
+    ReadSpectrumProfile();
+}
 
 CGraph::CGraph(CDisplayDoc* doc) : m_pDoc(doc), m_nLeft(50), m_nTop(20), m_nRight(10), m_nBottom(35)
+{
+    ReadSpectrumProfile();
+}
+
+void CGraph::ReadSpectrumProfile()
 {
     auto profile = [](const char* entry) -> std::int32_t {
         return ProfileHook ? ProfileHook("Spectrum", entry, 0) : 0;

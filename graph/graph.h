@@ -56,7 +56,7 @@ public:
         regionTopMargin = 7
     };
 
-    // Margins 0 (for loading).
+    // Margins 0 (for loading); the FFT profile values read from the user's settings.
     CGraph();
     // Margins 50, 20, 10, 35; the FFT profile values read from the user's settings.
     explicit CGraph(CDisplayDoc* doc);
@@ -203,6 +203,11 @@ public:
     // The history graph's time axis along the plot bottom over the horizontal range; timeAxis gives
     // the duration of one sample (that of firstIndex, the first data index), or none.
     void DrawTimeAxisForm(const CAxis* timeAxis, std::int32_t firstIndex);
+
+private:
+    // The "Spectrum" values of the user's settings (post A-weighting, FFT scaling, display mode, unit
+    // system and vibration quantity), each out of its range read as its default.
+    void ReadSpectrumProfile();
 
 protected:
     // Pen helpers: solid width 0.

@@ -655,27 +655,33 @@ void CGraphSpectrum::GetReadOutText(std::string& out)
         ls.push_back(main.back().level);
         anyEngineering = anyEngineering || main.back().engineeringItem;
     }
-    const std::string unit = engineering ? unitText : "dB";
+    // A list closes with "dB", or with the unit text once it holds an engineering value.
+    auto closing = [&](bool engineeringItem) {
+        return "]" + (engineeringItem ? unitText : std::string("dB")) + "  ";
+    };
     text += List("f=[", fs, "]Hz");
-    text += List("L=[", ls, "]" + (anyEngineering ? unitText : std::string("dB")) + "  ");
+    text += List("L=[", ls, closing(anyEngineering));
 
     std::int32_t first = 0, last = 0;
     switch (m_pDoc->GetCursorMode(0)) {
     case 1: {
         m_pDoc->GetIndexRange(0, 1, first, last);
         std::vector<std::string> rf, rl;
+        bool engineeringItem = false;
         for (std::size_t k = 0; k < items.size(); ++k) {
             const LineItem r = lineItem(k, first);
             rf.push_back(r.frequency);
-            if (r.special || main[k].special)
+            if (r.special || main[k].special) {
                 rl.push_back("---");
-            else if (engineering)
+            } else if (engineering) {
                 rl.push_back(engineeringText(engineeringValue(r.value) - engineeringValue(main[k].value)));
-            else
+                engineeringItem = true;
+            } else {
                 rl.push_back(Printf("%.1f", r.value - main[k].value));
+            }
         }
         text += List(LoadResourceString(3085) + " f=[", rf, "]Hz");
-        text += List(LoadResourceString(3098) + "-L=[", rl, "]" + unit + "  ");
+        text += List(LoadResourceString(3098) + "-L=[", rl, closing(engineeringItem));
         break;
     }
     case 2: {
@@ -690,6 +696,7 @@ void CGraphSpectrum::GetReadOutText(std::string& out)
             text += LoadResourceString(3093) + Printf("%.1fHz", f2);
         }
         std::vector<std::string> totals;
+        bool engineeringItem = false;
         const std::int32_t a = std::max(first, 0), b = std::min(last, std::min(points, 429) - 1);
         for (std::size_t k = 0; k < items.size(); ++k) {
             std::vector<double> levels;
@@ -697,15 +704,17 @@ void CGraphSpectrum::GetReadOutText(std::string& out)
                 levels.push_back(value(k, i));
             const auto code =
                 DeltaBandTotalCode(levels, m_nFFTScaling, m_nFFTWindow, FFTSpanFromZoom(m_nFFTZoom));
-            if (!code)
+            if (!code) {
                 totals.push_back("---");
-            else if (engineering)
+            } else if (engineering) {
                 totals.push_back(engineeringText(
                     m_pFFTUnits->LevelToValue(static_cast<std::int16_t>(std::clamp(*code, -32768, 32767)))));
-            else
+                engineeringItem = true;
+            } else {
                 totals.push_back(Printf("%.1f", *code * 0.01));
+            }
         }
-        text += List("L" + LoadResourceString(3089) + "=[", totals, "]" + unit + "  ");
+        text += List("L" + LoadResourceString(3089) + "=[", totals, closing(engineeringItem));
         break;
     }
     case 3: {

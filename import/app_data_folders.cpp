@@ -226,7 +226,7 @@ std::string DataFolderText(int application, int category)
     if (auto ini = platform::MapDosPath(JoinDos(homedir, iniName)))
         datapath = ReadIniString(*ini, "Setup", "Datapath", kDriveRoot);
     // The default answer "C:\" (the setting's own spelling) means that no data folder is set.
-    if (datapath.empty() || datapath == kDriveRoot)
+    if (datapath == kDriveRoot)
         return std::string(kDriveRoot);
     const char* suffix = application == kTabulator ? (category == kOverallRecords ? "OVERALL\\" : "LOGGED\\")
                          : application == kDoseTabulator ? "DOSE\\"

@@ -477,7 +477,7 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
             return true;
         }
         if (!ReadableFile(path, name))
-            return true;
+            return false; // an export file that cannot be opened ends the import
         ConvertRequest request;
         request.path = path;
         request.name = name;

@@ -61,6 +61,7 @@ bool CMixerDevice::Open()
     m_strDeviceName = m_pMixer->DeviceName();
     WriteMixerCapsLog("mixerOpen(), DeviceId = " + std::to_string(device) + "\n", false);
     const int destinations = m_pMixer->DestinationCount();
+    m_bHasSelector = false;
     for (int d = 0; d < destinations; ++d) {
         Destination dest;
         if (!m_pMixer->Destination(d, dest.line.info))
@@ -365,7 +366,5 @@ bool CMixerDevice::Close()
         m_pMixer->Close();
     m_pMixer.reset();
     m_destinations.clear();
-    m_bHasSelector = false;
-    m_nLineChannels = m_nMikeChannels = 0;
     return true;
 }

@@ -402,7 +402,9 @@ void CSurfaceUffWriter::ExportUff(CSurface* node, int kind, std::int32_t row, st
                 value = hasSpectrum ? double(StatusCodeBits(spectrum.GetBandCodes(k) | nodeStatus)) : 0.0;
             } else if (hasSpectrum) {
                 const double level = spectrum.GetAt(k);
-                if (std::isfinite(level) && level > -326.5 && !(level >= -327.5 && level <= -325.5)) {
+                // A band without a value keeps its mark level (-326, -327): written through the same
+                // formula it reads back as that mark, never as a level of 0 dB.
+                if (std::isfinite(level)) {
                     double l = level;
                     if (IsSurfaceMapQuantity(q) && m_bAWeighted)
                         l += GetBandAWeighting(band, type);
@@ -538,6 +540,8 @@ MappingLaunchResult LaunchMapping(const MappingLaunch& launch, std::unique_ptr<M
             result.fileError = error.what();
             return result;
         }
+        if (launch.writing)
+            launch.writing();
         CSurfaceUffWriter writer(*launch.top, file);
         writer.m_nMapSpectrumType = launch.mapSpectrumType;
         writer.m_bAWeighted = launch.aWeighted;

@@ -119,6 +119,8 @@ struct MappingLaunch {
     std::string channelText;
     // Question 736 (true: go on).
     std::function<bool()> askDiffering;
+    // Called once the file is open, before the surface is written (the wait cursor goes on there).
+    std::function<void()> writing;
     // Told the path of each record as it is written (the status bar).
     std::function<void(const std::string&)> onRecord;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/contrast_colors.h"
 #include "app/utilities.h"
+#include "graph/display_settings.h"
 #include "graph/graph.h"
 #include "graph/graph_axes.h"
 #include "graph/spectrum_rules.h"
@@ -20,6 +22,13 @@ std::string Str(unsigned id, const char* fallback)
 {
     std::string text = LoadResourceString(id);
     return text.empty() ? fallback : text;
+}
+
+// The grey that stands out against the graphs' first display colour: grid points, grid lines and
+// the hatching of excluded bands on screen.
+COLORREF ScreenGrey()
+{
+    return GetContrastGrayColor(CDisplaySettings().colors[0]);
 }
 
 // Pixel arithmetic kept within 16 bits.
@@ -265,7 +274,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         const int centre = m_plot.left + w * (i + 1) - w / 2;
         const int left = centre - width / 2;
         if (left - cw / 2 > lastRight) {
-            dc.TextOut(left, m_plot.bottom + cw / 2, label);
+            dc.TextOut(left, m_plot.bottom + cw, label);
             lastRight = left + width;
         }
         if (i > 0) {
@@ -279,7 +288,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         const Size size = dc.GetTextExtent(label);
         const int centre = m_plot.bottom - h * (j + 1) + h / 2;
         if (lastCentre - centre >= cw + size.cy / 2) {
-            dc.TextOut(m_plot.left - 2 * cw - size.cx + cw, centre - size.cy / 2, label);
+            dc.TextOut(m_plot.left - 2 * cw - size.cx, centre - size.cy / 2, label);
             lastCentre = centre;
         }
         if (j > 0) {
@@ -289,7 +298,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
     if (m_bGrid) {
         // Grid points: 3 x 3 grey on screen, 5 x 5 black on paper.
-        const Brush point(m_bPrinting ? RGB(0, 0, 0) : RGB(128, 128, 128));
+        const Brush point(m_bPrinting ? RGB(0, 0, 0) : ScreenGrey());
         const int half = m_bPrinting ? 2 : 1;
         for (int i = 1; i < m_nColCount && m_plot.left + w * i < m_plot.right; ++i)
             for (int j = 1; j < m_nRowCount && m_plot.bottom - h * j > m_plot.top; ++j)
@@ -398,11 +407,21 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
 
     // Selection and cursor.
-    if (m_bSelecting && m_nAnchor >= 0 && m_nEnd >= 0) {
-        const Rect a = CellRect(map, m_nAnchor), b = CellRect(map, m_nEnd);
-        if (!a.IsEmpty() && !b.IsEmpty())
-            dc.InvertRect(Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                               std::max(a.bottom, b.bottom)});
+    // The selection spans the columns and rows of its two cells, either of which may lie outside the
+    // window: what lies within the plot is inverted.
+    const auto cells = static_cast<std::int32_t>(map.m_cells.size());
+    if (m_bSelecting && m_nAnchor >= 0 && m_nEnd >= 0 && m_nAnchor < cells && m_nEnd < cells) {
+        const CSurfaceMap::Cell& a = map.m_cells[static_cast<std::size_t>(m_nAnchor)];
+        const CSurfaceMap::Cell& b = map.m_cells[static_cast<std::size_t>(m_nEnd)];
+        const std::int64_t c1 = std::int64_t(std::min(a.column, b.column)) - m_nFirstCol,
+                           c2 = std::int64_t(std::max(a.column, b.column)) - m_nFirstCol,
+                           r1 = std::int64_t(std::min(a.row, b.row)) - m_nFirstRow,
+                           r2 = std::int64_t(std::max(a.row, b.row)) - m_nFirstRow;
+        const Rect spanned{Clamp16(m_plot.left + w * c1), Clamp16(m_plot.bottom - h * (r2 + 1)),
+                           Clamp16(m_plot.left + w * (c2 + 1)), Clamp16(m_plot.bottom - h * r1)};
+        Rect shown;
+        if (shown.Intersect(spanned, m_plot))
+            dc.InvertRect(shown);
     }
     const Rect c = CellRect(map, map.m_nSelectedCell);
     if (!c.IsEmpty()) {
@@ -607,7 +626,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
             dc.TextOut(m_plot.left - 3 * cw / 2, (lo <= hi ? std::clamp(y, lo, hi) : y) - half, text);
         }
         if (m_bGrid) {
-            dc.SelectPen(print ? Pen(PS_DOT, 0, RGB(0, 0, 0)) : Pen(PS_SOLID, 1, RGB(200, 200, 200)));
+            dc.SelectPen(print ? Pen(PS_DOT, 0, RGB(0, 0, 0)) : Pen(PS_SOLID, 1, ScreenGrey()));
             for (double pos : ticks.majorPositions)
                 if (pos > 0.0 && pos < 1.0) {
                     dc.MoveTo(m_plot.left + 1, tickY(pos));
@@ -684,7 +703,7 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         if ((data.status[static_cast<std::size_t>(bar)] & 0x1) ||
             (static_cast<std::size_t>(bar) < data.excluded.size() && data.excluded[static_cast<std::size_t>(bar)])) {
             dc.SelectPen(Pen(PS_NULL, 0, 0));
-            dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, print ? RGB(0, 0, 0) : RGB(128, 128, 128)));
+            dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, print ? RGB(0, 0, 0) : ScreenGrey()));
             dc.Rectangle(BarLeft(bar, data) + m_nInset, m_plot.top, BarLeft(bar + 1, data) - m_nInset + 1,
                          m_plot.bottom + 1);
         }

@@ -10,6 +10,7 @@ public:
     CNumber(double value) : m_value(value) {}
 
     void Serialize(platform::Archive& ar) override;
+    double GetValue() const { return m_value; }
 
     double m_value = 0.0;
 };

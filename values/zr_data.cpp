@@ -9,10 +9,10 @@ namespace {
 
 template <class Map, class Value> bool FindAttribute(const Map& map, const std::string& name, Value& out)
 {
-    auto it = map.find(name);
-    if (it == map.end())
+    const auto* found = map.Find(name);
+    if (!found)
         return false;
-    out = it->second;
+    out = *found;
     return true;
 }
 
@@ -85,14 +85,14 @@ void CZRData::Serialize(platform::Archive& ar)
         ar.WriteObject(m_pAxis.get());
         ar << m_nStatus << m_nCount << m_time;
         ar.WriteCount(static_cast<std::uint32_t>(m_strings.size()));
-        for (const auto& [name, text] : m_strings)
-            ar << name << text;
+        for (const auto& [name, text] : m_strings.Entries())
+            ar << *name << *text;
         ar.WriteCount(static_cast<std::uint32_t>(m_doubles.size()));
-        for (const auto& [name, value] : m_doubles)
-            ar << name << value;
+        for (const auto& [name, value] : m_doubles.Entries())
+            ar << *name << *value;
         ar.WriteCount(static_cast<std::uint32_t>(m_ints.size()));
-        for (const auto& [name, value] : m_ints)
-            ar << name << value;
+        for (const auto& [name, value] : m_ints.Entries())
+            ar << *name << *value;
         return;
     }
 
@@ -114,7 +114,7 @@ void CZRData::Serialize(platform::Archive& ar)
     for (std::uint32_t i = 0; i < n; ++i) {
         std::string name, text;
         ar >> name >> text;
-        m_strings[name] = text;
+        m_strings.Set(name, text);
     }
     n = ar.ReadCount();
     ar.CheckCount(n, 9);
@@ -122,7 +122,7 @@ void CZRData::Serialize(platform::Archive& ar)
         std::string name;
         double value;
         ar >> name >> value;
-        m_doubles[name] = value;
+        m_doubles.Set(name, value);
     }
     n = ar.ReadCount();
     ar.CheckCount(n, 5);
@@ -130,7 +130,7 @@ void CZRData::Serialize(platform::Archive& ar)
         std::string name;
         std::int32_t value;
         ar >> name >> value;
-        m_ints[name] = value;
+        m_ints.Set(name, value);
     }
 }
 

@@ -3,10 +3,12 @@
 // points are themselves data objects.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "values/axis.h"
@@ -15,6 +17,79 @@
 
 class CZRDataSet;
 class CZRDataVector;
+
+// A map of named attributes that walks its entries as the data documents' hash map does: by bucket
+// (the name's hash h = 33 h + byte, modulo 17), the newest entry of a bucket first. Setting a name
+// that is there replaces its value in place; copies and loads insert entry by entry.
+template <class T> class CAttributeMap {
+public:
+    static constexpr std::uint32_t kBuckets = 17;
+    static std::uint32_t BucketOf(const std::string& name)
+    {
+        std::uint32_t h = 0;
+        for (const char c : name)
+            h = 33u * h + static_cast<unsigned char>(c);
+        return h % kBuckets;
+    }
+
+    CAttributeMap() = default;
+    CAttributeMap(const CAttributeMap& other) { *this = other; }
+    CAttributeMap& operator=(const CAttributeMap& other)
+    {
+        if (this != &other) {
+            const auto entries = other.Entries();
+            clear();
+            for (const auto& [name, value] : entries)
+                Set(*name, *value);
+        }
+        return *this;
+    }
+
+    void Set(const std::string& name, const T& value)
+    {
+        auto it = m_entries.find(name);
+        if (it != m_entries.end())
+            it->second.value = value;
+        else
+            m_entries.emplace(name, Entry{value, m_nNext++});
+    }
+    const T* Find(const std::string& name) const
+    {
+        auto it = m_entries.find(name);
+        return it == m_entries.end() ? nullptr : &it->second.value;
+    }
+    bool erase(const std::string& name) { return m_entries.erase(name) != 0; }
+    std::size_t size() const { return m_entries.size(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_nNext = 0;
+    }
+    // The entries in the walking order.
+    std::vector<std::pair<const std::string*, const T*>> Entries() const
+    {
+        std::vector<std::tuple<std::uint32_t, std::uint64_t, const std::string*, const T*>> order;
+        order.reserve(m_entries.size());
+        for (const auto& [name, entry] : m_entries)
+            order.emplace_back(BucketOf(name), ~entry.sequence, &name, &entry.value);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+        });
+        std::vector<std::pair<const std::string*, const T*>> out;
+        out.reserve(order.size());
+        for (const auto& e : order)
+            out.emplace_back(std::get<2>(e), std::get<3>(e));
+        return out;
+    }
+
+private:
+    struct Entry {
+        T value;
+        std::uint64_t sequence;
+    };
+    std::map<std::string, Entry> m_entries;
+    std::uint64_t m_nNext = 0;
+};
 
 class CZRData : public CZRDocument {
     DECLARE_ARCHIVE_SERIAL(CZRData)
@@ -52,9 +127,9 @@ public:
     void ClearStatus() { m_nStatus = 0; }
 
     // Insert or replace.
-    void SetStringAttribute(const std::string& name, const std::string& text) { m_strings[name] = text; }
-    void SetDoubleAttribute(const std::string& name, double value) { m_doubles[name] = value; }
-    void SetIntAttribute(const std::string& name, std::int32_t value) { m_ints[name] = value; }
+    void SetStringAttribute(const std::string& name, const std::string& text) { m_strings.Set(name, text); }
+    void SetDoubleAttribute(const std::string& name, double value) { m_doubles.Set(name, value); }
+    void SetIntAttribute(const std::string& name, std::int32_t value) { m_ints.Set(name, value); }
     // Whether the name is there; the output is left as it was when it is not.
     bool GetStringAttribute(const std::string& name, std::string& text) const;
     bool GetDoubleAttribute(const std::string& name, double& value) const;
@@ -63,7 +138,8 @@ public:
     bool RemoveDoubleAttribute(const std::string& name) { return m_doubles.erase(name) != 0; }
     bool RemoveIntAttribute(const std::string& name) { return m_ints.erase(name) != 0; }
 
-    // The axis as an object, status, value count, time stamp, the three attribute maps. A stored
+    // The axis as an object, status, value count, time stamp, the three attribute maps (each in its
+    // walking order; a load takes any order). A stored
     // value count other than the axis's point count, or no axis, raises genericException.
     void Serialize(platform::Archive& ar) override;
 
@@ -76,9 +152,9 @@ protected:
     std::int32_t m_nStatus = 0;
     std::unique_ptr<CAxis> m_pAxis;
     CZRTime m_time;
-    std::map<std::string, std::string> m_strings;
-    std::map<std::string, double> m_doubles;
-    std::map<std::string, std::int32_t> m_ints;
+    CAttributeMap<std::string> m_strings;
+    CAttributeMap<double> m_doubles;
+    CAttributeMap<std::int32_t> m_ints;
 };
 
 class CZRDataSet : public CZRData {
@@ -98,6 +174,9 @@ public:
     // Rotates the elements by one (element 0 goes last with tag 0), shifts the axis, then
     // Notify(kHintShifted, none).
     virtual void Shift();
+    // Called with an element's index before the element is read for display (the display vectors),
+    // so that a set can make the element ready; nothing in the base.
+    virtual void PrepareElement(std::int32_t index) {}
 
     CZRData* GetAt(std::int32_t index) const { return m_elements[static_cast<std::size_t>(index)].get(); }
     CZRData* GetElement(std::int32_t index) const { return GetAt(index); }

@@ -21,8 +21,12 @@ public:
     virtual void ReferencesResolved() {}
     // A change notification (a data set that shifted sends kHintShifted with no object).
     virtual void Notify(std::int32_t hint, platform::ArchiveObject* object) {}
+    // An object this one refers to was deleted; nothing in the base.
+    virtual void OnObjectDeleted(platform::ArchiveObject* object) {}
     // The display document took this object into its shown data, or removed it.
     virtual void OnAttach(CZRTreeItem* displayDoc) {}
+    // A hook with one argument between the attach and the detach hooks; nothing in the base.
+    virtual void OnReserved(std::intptr_t value) {}
     virtual void OnDetach(CZRTreeItem* displayDoc) {}
     // Called first by the data objects' Serialize (flag 1) and the graph objects' (flag 0); writes
     // nothing.
@@ -35,4 +39,8 @@ class CZRTreeItem : public platform::Document, public platform::ArchiveObject {
     DECLARE_ARCHIVE_SERIAL(CZRTreeItem)
 public:
     CZRTreeItem() = default;
+
+    // Two hooks with one argument each; nothing in the base (the display document keeps them).
+    virtual void OnFirstReserved(std::intptr_t value) {}
+    virtual void OnSecondReserved(std::intptr_t value) {}
 };

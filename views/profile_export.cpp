@@ -334,7 +334,7 @@ ProfileExportResult WriteProfileRows(const CInstrumentData& data, const CMeasure
             writer.EndRow();
     }
     if (options.worksheet && ProfileRowsExceedSheet(writer.GetCurrentRow(), rows))
-        Ask(LoadResourceString(1288), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        Ask(LoadResourceString(1288), platform::MB_OK);
 
     const SampleTimes sampleTimes(data);
     const std::vector<Column> columns = PlanColumns(data, list, sampleTimes, options);
@@ -481,7 +481,7 @@ ProfileExportResult WriteProfileRows(const CInstrumentData& data, const CMeasure
             if (estimate > kWarnBytes) {
                 const std::string text =
                     LoadResourceString(1283) + std::to_string(estimate / 1024) + LoadResourceString(1284);
-                if (Ask(text, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+                if (Ask(text, platform::MB_YESNO) != platform::IDYES)
                     return ProfileExportResult::stopped;
             }
         }

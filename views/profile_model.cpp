@@ -386,19 +386,25 @@ bool CProfileModel::Setup(const CInstrumentData& data, std::int32_t first, std::
 
     double step = 0.0;
     TotalNumber(data, 4, step);
+    // Without a log rate the step is the elapsed time at the last sample, for either time source; a shorter
+    // series gives its own last value.
+    const auto stepFromElapsedTime = [&data, n, &step]() {
+        if (step != 0.0)
+            return true;
+        CHistory<CNumber>* elapsed = nullptr;
+        if (!data.GetHistoryNumber(CParamDef(28), elapsed) || !elapsed || elapsed->GetSize() == 0)
+            return false;
+        step = (*elapsed)[std::min(n, elapsed->GetSize()) - 1];
+        return true;
+    };
     if (regular) {
         CDateTime* start = nullptr;
-        if (!data.GetTotalDateTime(CParamDef(2), start) || !start)
+        if (!data.GetTotalDateTime(CParamDef(2), start) || !start || !stepFromElapsedTime())
             return false;
         m_pTimeAxis = std::make_unique<CTimeAxis>(n, start->GetValue(), step, m_bStep != 0);
     } else {
-        if (step == 0.0) {
-            CHistory<CNumber>* elapsed = nullptr;
-            if (!data.GetHistoryNumber(CParamDef(28), elapsed) || !elapsed || elapsed->GetSize() == 0)
-                return false;
-            // The value at the last sample; a shorter series gives its own last value.
-            step = (*elapsed)[std::min(n, elapsed->GetSize()) - 1];
-        }
+        if (!stepFromElapsedTime())
+            return false;
         auto times = std::make_shared<std::vector<double>>();
         const std::int32_t count = std::min(n, stamps->GetSize());
         times->reserve(static_cast<std::size_t>(count));

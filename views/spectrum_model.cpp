@@ -180,7 +180,7 @@ std::vector<double> PlaceSpectrumBars(const SpectrumBarAxis& axis, const CSpectr
 
 std::int32_t BandOfBar(const SpectrumBarAxis& axis, std::int32_t bar)
 {
-    if (bar < 0 || !axis.IsBandBar(bar))
+    if (bar == -1 || bar >= axis.bandCount)
         return kBroadbandBand;
     return axis.firstBand + bar;
 }

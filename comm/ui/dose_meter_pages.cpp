@@ -77,6 +77,7 @@ void CDoseMeterRecordsPage::MakeList()
     m_list->setObjectName("runList");
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->header()->setStretchLastSection(false); // the run column keeps the width it is given
     m_list->setGeometry(platform::DialogUnitsX(font(), 116), platform::DialogUnitsY(font(), 20),
                         platform::DialogUnitsX(font(), 207), platform::DialogUnitsY(font(), m_kind.canClear ? 104 : 122));
     AddControl(1672, m_list);

@@ -349,6 +349,7 @@ bool CGet6150dataPage2::OnInitDialog()
     for (const auto& [id, width] : columns)
         titles << QStr(Str(id)).leftJustified(width, ' ');
     m_list->setHeaderLabels(titles);
+    m_list->header()->setStretchLastSection(false); // each column as wide as its title
     for (int c = 0; c < 3; ++c)
         m_list->setColumnWidth(c, metrics.horizontalAdvance(titles[c]) + 15);
     // Below "Tag files for transfer:", above the check box.
@@ -480,6 +481,8 @@ void CGet6150dataPage2::OnClickFileList(int row)
         return;
     if (QTreeWidgetItem* item = m_list->topLevelItem(row))
         item->setSelected(false);
+    // A plain folder takes neither the selection nor the focus.
+    m_list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void CGet6150dataPage2::OnDblClkFileList(int row)

@@ -523,15 +523,28 @@ bool CGet6150dataPage8::OnSetActive()
 bool CGet6150dataPage8::OnWizardFinish()
 {
     auto* list = qobject_cast<QListWidget*>(GetDlgItem(1204));
+    m_pSheet->m_strFileList.clear();
+    // Only the tagged entries stay in the list; each loses its tag when its file is finished.
     std::vector<std::string> entries;
-    for (int row : SelectedRows(list))
-        entries.push_back(list->item(row)->text().toStdString());
+    if (list) {
+        for (int row = list->count() - 1; row >= 0; --row)
+            if (!list->item(row)->isSelected())
+                delete list->takeItem(row);
+        for (int row = 0; row < list->count(); ++row)
+            entries.push_back(list->item(row)->text().toStdString());
+    }
     C6150Session& session = m_pSheet->m_session;
     if (!session.channel)
         return true;
     meters::Fetch6104Report report;
     auto status = [this](const std::string& text) { RunOnWindowThread([&] { SetDlgItemText(1206, QStr(text)); }); };
-    RunTransferWork([&] { report = meters::Fetch6104Files(session, entries, status); });
+    auto finished = [list](std::size_t index) {
+        RunOnWindowThread([&] {
+            if (QListWidgetItem* item = list ? list->item(static_cast<int>(index)) : nullptr)
+                item->setSelected(false);
+        });
+    };
+    RunTransferWork([&] { report = meters::Fetch6104Files(session, entries, status, finished); });
     m_pSheet->m_strFileList = report.fileList;
     return true;
 }

@@ -44,11 +44,9 @@ void CCursorProperties::EnableSettings(bool delta, bool harmonic)
 {
     for (int id : {1491, 1493})
         Enable(id, delta);
+    // The up-down controls stay enabled whatever the cursor type.
     for (int id : {1495, 1812, 1496, 1814})
         Enable(id, harmonic);
-    for (QWidget* spin : {m_pHarmonicSpin, m_pCursorSpin})
-        if (spin)
-            spin->setEnabled(harmonic);
 }
 
 bool CCursorProperties::OnInitDialog()

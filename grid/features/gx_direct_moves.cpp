@@ -243,9 +243,17 @@ bool CGXGridMoveRowsColsImp::StoreMoveRows(CGXGridCore* grid, std::uint32_t firs
         param->m_selRects.MoveRows(first, last, dest, count);
         param->m_coveredCells.MoveRows(first, last, dest, count);
         param->RebuildCoveredCellPool();
+        // Floating text and horizontal merged blocks lie within their rows and move with them; a vertical
+        // block may span rows of other values once rows move, so those are built again from the smaller row.
         if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
-            param->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->MoveRows(pool, first, last, dest); });
-        QueueSpans(*param, CGXRange().SetRows(std::min(first, dest), count));
+            param->ForEachSpanCellPool([&](CGXSpanCellPool* pool) {
+                if (pool == param->m_pMergedPool2.get())
+                    spans->DropRowsFrom(pool, std::min(first, dest));
+                else
+                    spans->MoveRows(pool, first, last, dest);
+            });
+        grid->DelayMergeCells(CGXRange().SetRows(std::min(first, dest), count));
+        grid->DelayFloatCells(CGXRange().SetRows(std::min(first, dest), count));
     }
     return true;
 }
@@ -270,9 +278,13 @@ bool CGXGridMoveRowsColsImp::StoreMoveCols(CGXGridCore* grid, std::uint32_t firs
         param->m_selRects.MoveCols(first, last, dest, count);
         param->m_coveredCells.MoveCols(first, last, dest, count);
         param->RebuildCoveredCellPool();
+        // Every span along or across the moved columns is built again from the smaller column rightwards:
+        // floating text and vertical blocks as for rows, and horizontal blocks too, which a column moved
+        // out of a run would otherwise leave over a cell of another value.
         if (auto* spans = GXGetLibraryState()->m_pSpanCellPoolImp)
-            param->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->MoveCols(pool, first, last, dest); });
-        QueueSpans(*param, CGXRange().SetCols(std::min(first, dest), count));
+            param->ForEachSpanCellPool([&](CGXSpanCellPool* pool) { spans->DropColsFrom(pool, std::min(first, dest)); });
+        grid->DelayMergeCells(CGXRange().SetCols(std::min(first, dest), count));
+        grid->DelayFloatCells(CGXRange().SetCols(std::min(first, dest), count));
     }
     return true;
 }

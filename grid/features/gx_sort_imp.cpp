@@ -631,7 +631,8 @@ bool CGXGridSortImp::OnHeaderDblClk(CGXGridCore* grid, std::uint32_t row, std::u
         return false;
     CGXRange table;
     table.SetTable();
-    CGXSortInfoArray info(1);
+    CGXSortInfoArray info;
+    info.Add(CGXSortInfo()); // one key of automatic type
     if (row != 0 && col == 0 && param->m_bFeatureSwitch[0]) {
         info[0].nRC = row;
         info[0].bDescending =

@@ -29,7 +29,7 @@ public:
     explicit CGXSortInfoArray(std::size_t size) { SetSize(size); }
 
     std::size_t GetSize() const { return m_items.size(); }
-    // New elements are records as created new (automatic type, ascending).
+    // New elements are zero-filled (column 0, numeric, ascending, every flag clear), not records as created new.
     void SetSize(std::size_t size, int growBy = -1)
     {
         if (growBy >= 0)
@@ -40,7 +40,7 @@ public:
                 step = std::min<std::size_t>(std::max<std::size_t>(m_items.size() / 8, 4), 1024);
             m_items.reserve(std::max(size, m_items.size() + step));
         }
-        m_items.resize(size);
+        m_items.resize(size, ZeroRecord());
     }
     std::size_t Add(const CGXSortInfo& info)
     {
@@ -115,6 +115,13 @@ public:
     std::size_t size() const { return m_items.size(); }
 
 private:
+    static CGXSortInfo ZeroRecord()
+    {
+        CGXSortInfo zero;
+        zero.sortType = CGXSortInfo::numeric;
+        zero.bAllNumbers = 0;
+        return zero;
+    }
     std::vector<CGXSortInfo> m_items;
     int m_nGrowBy = 0;
 };

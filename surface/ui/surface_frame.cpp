@@ -1265,9 +1265,15 @@ void CSurfaceView::OnLaunchMapping()
     auto make = s_makeBackend ? s_makeBackend : [] {
         return CreateProgramMappingBackend(GetMainApp().GetProfileString("MAPEXPORT", "Command", "", false, true));
     };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The checks and the question run under the plain cursor; the wait cursor comes with the writing.
+    bool waiting = false;
+    launch.writing = [&waiting] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waiting = true;
+    };
     const MappingLaunchResult result = LaunchMapping(launch, m_pMappingServer, make);
-    QApplication::restoreOverrideCursor();
+    if (waiting)
+        QApplication::restoreOverrideCursor();
     m_strRecordPath = result.recordPath;
     m_strChannelText = result.channelText;
     if (result.checked) {

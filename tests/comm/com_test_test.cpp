@@ -83,6 +83,15 @@ TEST(ComTestLines, OpenReportsAndTestOutput)
     EXPECT_EQ(lines.LineCount(), 3);
 }
 
+TEST(ComTestLines, TestOutputStandsAloneAfterALineStillBeingReceived)
+{
+    ComTestLines lines;
+    Feed(lines, "done\npart", false);
+    lines.AddFinished("Testing connection to modem", false);
+    EXPECT_EQ(lines.Entries(), (std::vector<std::string>{"done", "part", "Testing connection to modem"}));
+    EXPECT_EQ(lines.LineCount(), 3);
+}
+
 // ---- the instrument tests ----
 
 struct InstrumentTest : ::testing::Test {

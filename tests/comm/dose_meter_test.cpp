@@ -23,6 +23,7 @@
 #include "platform/prompts.h"
 #include "tests/comm/sim/dose_meter_sim.h"
 #include "tests/comm/sim/pty.h"
+#include "tests/support/file_faults.h"
 
 namespace {
 std::string ReadDoseFile(const std::filesystem::path& path)
@@ -579,6 +580,25 @@ TEST_F(DoseMeterOnPty, FailedDownloadsLeaveNoFile)
             EXPECT_EQ(sim->Received(), "") << c.what << ": nothing is sent";
         }
     }
+}
+
+// A block that cannot be written to the file is asked again; the block that comes next ends the
+// download with the write's result, and nothing more is sent to the meter.
+TEST_F(DoseMeterOnPty, AFailedWriteEndsTheDownloadAtTheNextBlock)
+{
+    {
+        std::lock_guard lock(sim->mutex);
+        sim->runs = {ThreeBlockRun(1)};
+    }
+    C832XProtocol& p = Attach();
+    int result = 0;
+    {
+        testenv::FileSizeLimit full(268); // the second block cannot be written
+        result = p.DownloadRun(1, base);
+    }
+    EXPECT_EQ(result, -10);
+    EXPECT_EQ(Replies(), "\xA1\xA2");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(DoseMeterOnPty, SettingsAreReadAndWrittenBack)

@@ -228,3 +228,36 @@ TEST(DisplayVectors, NothingForNoItemOrNoPoints)
     doc.GetDisplayVectors(5, set, real, complex, owned);
     EXPECT_EQ(real, &sentinel);
 }
+
+// A set that makes its elements ready only when asked: the display vectors ask before reading, with
+// the element's index, whether or not the set is shown.
+TEST(DisplayVectors, TheSetPreparesTheElementBeforeItIsRead)
+{
+    struct PreparedSet : CDataSet {
+        using CDataSet::CDataSet;
+        std::vector<std::int32_t> asked;
+        void PrepareElement(std::int32_t index) override
+        {
+            asked.push_back(index);
+            static_cast<CZRDataVector*>(GetAt(index))->SetAt(0, 42.0 + index);
+        }
+    };
+    auto* set = new PreparedSet(CAxisLinear(2, 0.0, 1.0, CAxis::unitSecond));
+    const CAxisLinear axis(3, 0.0, 1.0, CAxis::unitHz);
+    for (int e = 0; e < 2; ++e)
+        set->SetAt(e, std::make_unique<CZRDataVector>(axis, 0));
+    CDisplayDoc doc;
+    double* real = nullptr;
+    CComplex* complex = nullptr;
+    std::int32_t owned = 0;
+    doc.GetDisplayVectors(1, set, real, complex, owned); // not shown yet
+    EXPECT_EQ(set->asked, std::vector<std::int32_t>{1});
+    ASSERT_TRUE(doc.AddDataItem(set));
+    set->asked.clear();
+    doc.GetDisplayVectors(0, set, real, complex, owned);
+    EXPECT_EQ(set->asked, std::vector<std::int32_t>{0});
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real[0], 42.0);
+    if (owned)
+        delete[] real;
+}

@@ -6,6 +6,7 @@
 #include "graph/display_doc.h"
 #include "graph/graph.h"
 #include "graph/graph_axes.h"
+#include "graph/graph_spectrum.h"
 #include "graph_fixture.h"
 
 using graphtest::MakeSet;
@@ -179,4 +180,28 @@ TEST(GraphAxes, TimeLabelsNeverOverlap)
     const auto edge = PlaceTimeLabels({{0, 0, 0}, {1000, 0, 1}}, {40, 40}, 7, 50, 390);
     EXPECT_EQ(edge[0], 50 - 42);
     EXPECT_EQ(edge[1], 390 + 28 - 40);
+}
+
+// A graph made for loading from an archive reads the "Spectrum" settings as one made for a view does.
+TEST(GraphMapping, EveryConstructorReadsTheSpectrumSettings)
+{
+    CGraph::ProfileHook = [](const char* section, const char* entry, std::int32_t def) -> std::int32_t {
+        if (std::string(section) != "Spectrum")
+            return def;
+        const std::string e = entry;
+        return e == "Post A Weight" ? 1 : e == "FFT Scaling" ? 4 : e == "FFT dBEng" ? 1 : e == "FFT System" ? 1
+               : e == "FFT Data"    ? 9 // out of range: the default
+                                    : def;
+    };
+    CDisplayDoc doc;
+    const std::unique_ptr<CGraph> graphs[] = {std::make_unique<CGraph>(), std::make_unique<CGraph>(&doc),
+                                              std::make_unique<CGraphSpectrum>()};
+    CGraph::ProfileHook = nullptr;
+    for (const auto& g : graphs) {
+        EXPECT_TRUE(g->GetPostAWeighting());
+        EXPECT_EQ(g->GetFFTScaling(), 4);
+        EXPECT_EQ(g->GetFFTDisplayMode(), 1);
+        EXPECT_EQ(g->GetFFTSystem(), 1);
+        EXPECT_EQ(g->GetFFTData(), 0);
+    }
 }

@@ -363,6 +363,7 @@ protected:
         wnd.client = {0, 0, 1000, 400};
         grid.InstallCommandFactory();
         grid.InstallMergeCells();
+        grid.InstallMoveRowsCols();
         grid.OnGridInitialUpdate();
         grid.SetRowCount(30, 0);
         grid.SetColCount(9, 0);
@@ -411,6 +412,12 @@ TEST_F(MovedRuns, TheMovedPartOfARunIsMergedAgainAsARebuildMergesIt)
         {"a column inserted", [](CGXGridCore& g) { return g.InsertCols(5, 1); }, "2,2,6,2 9,3,9,4 9,6,9,8 "},
         {"a row removed", [](CGXGridCore& g) { return g.RemoveRows(3, 3); }, "2,2,5,2 8,3,8,7 "},
         {"a column removed", [](CGXGridCore& g) { return g.RemoveCols(4, 4); }, "2,2,6,2 9,3,9,6 "},
+        // An empty row moved into the vertical run splits it; a row of the run moved away shortens it.
+        {"a row moved into a run", [](CGXGridCore& g) { return g.MoveRows(7, 7, 4); }, "2,2,3,2 5,2,7,2 9,3,9,7 "},
+        {"a row moved out of a run", [](CGXGridCore& g) { return g.MoveRows(4, 4, 8); }, "2,2,5,2 9,3,9,7 "},
+        // A column moved out of the horizontal run, and an empty one moved into it.
+        {"a column moved out of a run", [](CGXGridCore& g) { return g.MoveCols(5, 5, 9); }, "2,2,6,2 9,3,9,6 "},
+        {"a column moved into a run", [](CGXGridCore& g) { return g.MoveCols(8, 8, 4); }, "2,2,6,2 9,5,9,8 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

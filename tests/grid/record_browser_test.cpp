@@ -376,7 +376,8 @@ TEST_F(RecordBrowser, SortingTheTableSortsTheRecordsAndTheRowMapFollows)
     const char* keys[] = {"d", "b", "c", "a"};
     for (ROWCOL r = 1; r <= 4; ++r)
         grid.GetData()->StoreValueRowCol(r, 1, keys[r - 1], gxOverride, 0);
-    CGXSortInfoArray info(1);
+    CGXSortInfoArray info;
+    info.InsertAt(0, CGXSortInfo(), 1); // keys made new
     info[0].nRC = 1;
     CGXRange table;
     table.SetTable();

@@ -57,7 +57,8 @@ protected:
     }
     void SortBy(std::vector<ROWCOL> cols, std::vector<bool> descending = {})
     {
-        CGXSortInfoArray info(cols.size());
+        CGXSortInfoArray info;
+        info.InsertAt(0, CGXSortInfo(), cols.size()); // keys made new
         for (std::size_t i = 0; i < cols.size(); ++i) {
             info[i].nRC = cols[i];
             info[i].bDescending = i < descending.size() && descending[i];
@@ -220,7 +221,8 @@ TEST_F(Sorting, SmallGridsAndRangesDoNotSort)
     EXPECT_TRUE(grid.GetParam()->GetUndoList().empty());
     // A range of rows sorts only those rows.
     FillColumn({"d", "c", "b", "a"});
-    CGXSortInfoArray info(1);
+    CGXSortInfoArray info;
+    info.InsertAt(0, CGXSortInfo(), 1); // keys made new
     info[0].nRC = 2;
     grid.SortRows(CGXRange().SetRows(2, 3), info);
     EXPECT_EQ(Order(), "1,3,2,4");
@@ -247,7 +249,8 @@ TEST_F(Sorting, ARangeTooLargeToSortSaysSoAndReordersNothing)
     FillColumn({"b", "a"});
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts use(prompts);
-    CGXSortInfoArray info(1);
+    CGXSortInfoArray info;
+    info.InsertAt(0, CGXSortInfo(), 1); // keys made new
     info[0].nRC = 2;
     grid.SetRowCount(0x80000000u, 0);
     grid.GetParam()->EmptyUndoList();
@@ -283,7 +286,8 @@ TEST_F(Sorting, TheStoreRecalculatesTheReorderedRange)
     EXPECT_EQ(Order(), "2,3,1");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0] == CGXRange().SetRows(1, 3));
-    CGXSortInfoArray info(1);
+    CGXSortInfoArray info;
+    info.InsertAt(0, CGXSortInfo(), 1); // keys made new
     info[0].nRC = 1;
     grid.SortCols(CGXRange().SetCols(2, 4), info);
     ASSERT_EQ(log.size(), 2u);
@@ -295,7 +299,8 @@ TEST_F(Sorting, TheStoreRecalculatesTheReorderedRange)
 // counts forward from the whole day), by numbers, and by the locale's collation of texts.
 TEST_F(Sorting, RecordsCompareKeyByKey)
 {
-    CGXSortInfoArray info(2);
+    CGXSortInfoArray info;
+    info.InsertAt(0, CGXSortInfo(), 2); // keys made new
     info[0].sortType = CGXSortInfo::datetime;
     info[1].sortType = CGXSortInfo::alphanumeric;
     auto record = [&](std::uint32_t start, double date, std::string text) {
@@ -340,9 +345,18 @@ TEST(SortKeys, NumberRecognitionAndValues)
     }
     EXPECT_EQ(GXSortNumber(std::string(100000, '1') + "e-99999"),
               GXSortNumber(std::string(100000, '1') + "e-99999"));
+    // A key made new detects its type; the list grows by zero-filled keys.
+    EXPECT_EQ(CGXSortInfo().sortType, CGXSortInfo::autodetect);
+    EXPECT_EQ(CGXSortInfo().bAllNumbers, 1);
     CGXSortInfoArray fresh(3);
-    EXPECT_EQ(fresh[2].sortType, CGXSortInfo::autodetect);
-    EXPECT_EQ(fresh[2].bDescending, 0);
+    fresh.SetAtGrow(5, CGXSortInfo());
+    for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+        const CGXSortInfo& k = fresh[i];
+        EXPECT_EQ(k.nRC, 0u);
+        EXPECT_EQ(k.sortType, CGXSortInfo::numeric) << i;
+        EXPECT_EQ(k.bDescending + k.bCase + k.reserved + k.bAllNumbers + k.bAllDates, 0) << i;
+    }
+    EXPECT_EQ(fresh[5].sortType, CGXSortInfo::autodetect);
 }
 
 // The key list's editing: the keys as their columns, "1 2 3".
@@ -380,7 +394,7 @@ TEST(SortKeys, TheKeyListAppendsInsertsRemovesAndGrows)
     EXPECT_EQ(columns(list), "7 8");
     list.SetAtGrow(4, key(9));
     EXPECT_EQ(columns(list), "7 8 0 0 9");
-    EXPECT_EQ(list[3].sortType, CGXSortInfo::autodetect) << "a key the list grew by is as created new";
+    EXPECT_EQ(list[3].sortType, CGXSortInfo::numeric) << "a key the list grew by is zero-filled";
     list.FreeExtra();
     EXPECT_EQ(list.GetSize(), 5u);
 }

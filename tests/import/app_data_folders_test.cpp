@@ -156,6 +156,8 @@ TEST_F(AppDataFoldersTest, EachApplicationsFolderComesFromItsOwnSettingsWithItsS
         {kWitness, 0, "3712.INI", "C:\\", "C:\\"},
         // Only the default's own spelling means "not set".
         {kWitness, 0, "3712.INI", "c:\\", "c:\\COMMON\\"},
+        // An empty setting is a value like any other: the suffix from the drive's root.
+        {kDoseTabulator, 0, "3713.INI", "", "\\DOSE\\"},
         {kWitness, 0, "other.INI", "D:\\W", "C:\\"},
     };
     for (const auto& c : cases) {

@@ -543,6 +543,18 @@ TEST_F(ImportCommandsTest, TheListIsReadNameByNameUpToItsLastTab)
     EXPECT_EQ(Messages().size(), 1u);
 }
 
+// An export file that cannot be opened is named and ends the import: the files after it stay as they are.
+TEST_F(ImportCommandsTest, AnExportFileThatCannotBeOpenedEndsTheImport)
+{
+    Register(".NDM");
+    fs::create_directory(m_dir.path() / "A.NDM");
+    Put("B.NDM");
+    EXPECT_FALSE(Choose(0, "A.NDM\tB.NDM\t"));
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages().front().find("A.NDM"), std::string::npos);
+    EXPECT_TRUE(Collections().empty()) << "B.NDM is not converted";
+}
+
 TEST_F(ImportCommandsTest, AKindWithoutItsConverterIsNamedAndNothingIsMade)
 {
     // The Dose Tabulator's tables without their converter.

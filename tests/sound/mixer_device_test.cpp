@@ -316,3 +316,26 @@ TEST(SystemMixer, AMachineWithoutASoundCardOpensNothing)
     CMixerDevice mixer; // the process's factory is the system's here
     EXPECT_FALSE(mixer.Open());
 }
+
+TEST(MixerDevice, ClosingFreesTheTablesButKeepsWhatTheOpeningFound)
+{
+    auto state = std::make_shared<FakeMixerState>();
+    state->cards.push_back(FakeMixerCard::Typical(true));
+    ScopedFakeMixer installed(state);
+    CMixerDevice mixer;
+    ASSERT_TRUE(mixer.Open());
+    ASSERT_TRUE(mixer.m_bHasSelector);
+    const int line = mixer.m_nLineChannels, mike = mixer.m_nMikeChannels;
+    ASSERT_GT(line, 0);
+    EXPECT_TRUE(mixer.Close());
+    EXPECT_FALSE(mixer.IsOpen());
+    EXPECT_TRUE(mixer.m_bHasSelector);
+    EXPECT_EQ(mixer.m_nLineChannels, line);
+    EXPECT_EQ(mixer.m_nMikeChannels, mike);
+    EXPECT_FALSE(mixer.SetSourceStates(0, 0, 0, 0, 0, 0)); // the tables are gone with the mixer
+
+    // Opening again describes the card as it is then: a card without a selector has none.
+    state->cards[0] = FakeMixerCard::Typical(false);
+    ASSERT_TRUE(mixer.Open());
+    EXPECT_FALSE(mixer.m_bHasSelector);
+}

@@ -176,7 +176,7 @@ TEST(UffRecords, AnEmptyPositionsBandsComeFromTheRingFromTheGivenSegmentOn)
     EXPECT_EQ(sets[4].points, 3);
 }
 
-TEST(UffRecords, BandsWithoutAValueWriteTheReference)
+TEST(UffRecords, BandsWithoutAValueWriteTheirMarkLevelThroughTheFormula)
 {
     WallJob job;
     job.Segment(0, 0)->SetSpectrum(1, Bands(4, 29, {-326.0, 60.0, -327.0}));
@@ -194,9 +194,10 @@ TEST(UffRecords, BandsWithoutAValueWriteTheReference)
     const std::vector<Dataset> sets = ReadUff(file);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].idLines[2].substr(sets[0].idLines[2].size() - 19), " L  10  1.00000E-12");
-    EXPECT_EQ(sets[0].data[0].second, 1e-12);
+    // reference x 10^(L / 10), the marks -326 and -327 as any other level
+    EXPECT_NEAR(sets[0].data[0].second / (1e-12 * std::pow(10.0, -32.6)), 1.0, 1e-5);
     EXPECT_NEAR(sets[0].data[1].second, 1e-6, 1e-11);
-    EXPECT_EQ(sets[0].data[2].second, 1e-12);
+    EXPECT_NEAR(sets[0].data[2].second / (1e-12 * std::pow(10.0, -32.7)), 1.0, 1e-5);
 }
 
 TEST(UffRecords, TotalJobWritesEveryNodeEndingWithItsStatusCodes)

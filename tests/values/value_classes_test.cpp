@@ -20,9 +20,9 @@ TEST(Number, StoresTheBareDouble)
     EXPECT_EQ(Store(n), Bytes().f64(-327.0).str());
     std::string bytes;
     std::unique_ptr<CNumber> back(RoundTripObject(n, &bytes));
-    EXPECT_EQ(back->m_value, -327.0);
+    EXPECT_EQ(back->GetValue(), -327.0);
     EXPECT_NE(bytes.find("CNumber"), std::string::npos);
-    EXPECT_EQ(CNumber().m_value, 0.0);
+    EXPECT_EQ(CNumber().GetValue(), 0.0);
 }
 
 TEST(Text, StoresTheFrameworkStringForm)

@@ -329,3 +329,45 @@ TEST(ZRDataArchive, DamagedDataAreRefused)
                                               .str();
     EXPECT_EQ(cause(backRef), platform::ArchiveException::badIndex);
 }
+
+// Attributes are stored as the hash map walks them: bucket by bucket (h = 33 h + byte, modulo 17),
+// the newest entry of a bucket first; a replaced value keeps its place. Copies and loads insert entry
+// by entry, so they walk a bucket the other way round. Any order loads.
+TEST(ZRDataArchive, AttributesAreStoredInTheHashMapsOrder)
+{
+    CZRDataVector v(CAxisLinear(2, 0.0, 1.0, 0), 0);
+    // Buckets: KEY_Domain 14, A 14, KEY_Power 7, D 0, KEY_Title1 6.
+    for (const char* name : {"KEY_Domain", "A", "KEY_Power", "D", "KEY_Title1"})
+        v.SetIntAttribute(name, static_cast<std::int32_t>(std::string(name).size()));
+    v.SetIntAttribute("KEY_Domain", 99);
+    auto block = [](std::initializer_list<std::pair<const char*, std::int32_t>> entries) {
+        Bytes b;
+        b.u16(static_cast<std::uint16_t>(entries.size()));
+        for (const auto& [name, value] : entries)
+            b.u8(static_cast<std::uint8_t>(std::string(name).size())).text(name).i32(value);
+        return b.str();
+    };
+    const std::string stored = block({{"D", 1}, {"KEY_Title1", 10}, {"KEY_Power", 9}, {"A", 1}, {"KEY_Domain", 99}});
+    std::string bytes;
+    auto back = RoundTrip(v, &bytes);
+    ASSERT_NE(bytes.find(stored), std::string::npos);
+    ASSERT_TRUE(back);
+    const std::string reversed =
+        block({{"D", 1}, {"KEY_Title1", 10}, {"KEY_Power", 9}, {"KEY_Domain", 99}, {"A", 1}});
+    EXPECT_NE(StoreZrObject(*back).find(reversed), std::string::npos);
+    EXPECT_NE(StoreZrObject(*v.Clone()).find(reversed), std::string::npos);
+
+    // A file with the attributes sorted by name loads whole.
+    std::string sorted = bytes;
+    sorted.replace(bytes.find(stored), stored.size(),
+                   block({{"A", 1}, {"D", 1}, {"KEY_Domain", 99}, {"KEY_Power", 9}, {"KEY_Title1", 10}}));
+    auto loaded = ReadZrOwned(sorted);
+    auto* data = dynamic_cast<CZRData*>(loaded.get());
+    ASSERT_NE(data, nullptr);
+    for (const auto& [name, value] : {std::pair<const char*, std::int32_t>{"A", 1}, {"D", 1}, {"KEY_Domain", 99},
+                                      {"KEY_Power", 9}, {"KEY_Title1", 10}}) {
+        std::int32_t got = 0;
+        EXPECT_TRUE(data->GetIntAttribute(name, got)) << name;
+        EXPECT_EQ(got, value) << name;
+    }
+}

@@ -269,7 +269,10 @@ TEST_F(ProfileExport, SheetRowMessageCountsHeaderRows)
         ExportProfileToFile(*data, nullptr, {Level(15)}, 0, samples - 1, path, options);
         int rowMessages = 0;
         for (const auto& asked : prompts.AskedSoFar())
-            rowMessages += asked.text.find("bigger than Excel") != std::string::npos;
+            if (asked.text.find("bigger than Excel") != std::string::npos) {
+                ++rowMessages;
+                EXPECT_EQ(asked.style, unsigned{platform::MB_OK}) << "an OK button and no icon";
+            }
         EXPECT_EQ(rowMessages, samples > 16382 ? 1 : 0) << samples;
     }
 }
@@ -287,11 +290,15 @@ TEST_F(ProfileExport, SpaceWarningsAndWriteFailures)
         std::optional<int> answer;
         ProfileExportResult result;
         const char* message;
+        unsigned style; // its buttons and icon
     };
     const Case cases[] = {
-        {"no room", 1000, std::nullopt, ProfileExportResult::stopped, "Not enough free space"},
-        {"warned, declined", UINT64_MAX, platform::IDNO, ProfileExportResult::stopped, "kilobytes - Do you"},
-        {"warned, accepted", UINT64_MAX, platform::IDYES, ProfileExportResult::written, "kilobytes - Do you"},
+        {"no room", 1000, std::nullopt, ProfileExportResult::stopped, "Not enough free space",
+         platform::MB_OK | platform::MB_ICONSTOP},
+        {"warned, declined", UINT64_MAX, platform::IDNO, ProfileExportResult::stopped, "kilobytes - Do you",
+         platform::MB_YESNO},
+        {"warned, accepted", UINT64_MAX, platform::IDYES, ProfileExportResult::written, "kilobytes - Do you",
+         platform::MB_YESNO},
     };
     const std::string old(1200000, 'o'); // an earlier export of the same name
     for (const Case& c : cases) {
@@ -308,7 +315,10 @@ TEST_F(ProfileExport, SpaceWarningsAndWriteFailures)
         const auto asked = prompts.AskedSoFar();
         bool found = false;
         for (const auto& a : asked)
-            found = found || a.text.find(c.message) != std::string::npos;
+            if (a.text.find(c.message) != std::string::npos) {
+                found = true;
+                EXPECT_EQ(a.style, c.style) << c.what;
+            }
         EXPECT_TRUE(found) << c.what;
         // Only a complete export replaces the old file; nothing else is left in the folder.
         const std::string now = testenv::ReadFileBytes(path);

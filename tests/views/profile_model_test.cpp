@@ -263,6 +263,18 @@ TEST_F(ProfileModel, TimeSourceCases)
         EXPECT_FALSE(model.GetTimeAxis()->IsRegular());
         EXPECT_DOUBLE_EQ(model.GetTimeAxis()->GetUpperEdge(3), 103 + elapsed.back());
     }
+    // Regular logging with log rate 0 takes its step from the elapsed time too.
+    {
+        Data data = NewData();
+        AddRegularTime(*data, kStart2024, 0.0, 4);
+        AddSeries(*data, CParamDef(28), {1, 2, 3, 4.5});
+        AddSeries(*data, Level(15), {1, 2, 3, 4});
+        CProfileModel model;
+        model.LoadDataSets(*data, 1);
+        ASSERT_TRUE(model.Setup(*data, -1, -1));
+        EXPECT_TRUE(model.GetTimeAxis()->IsRegular());
+        EXPECT_EQ(model.GetTimeAxis()->GetStep(), 4.5);
+    }
     // What leaves the graph empty.
     struct Empty {
         const char* what;
@@ -293,6 +305,11 @@ TEST_F(ProfileModel, TimeSourceCases)
         {"stamped, rate 0, no elapsed time",
          [](CInstrumentData& d) {
              AddStamps(d, {1, 2}, 2, 0.0);
+             AddSeries(d, Level(15), {1, 2});
+         }},
+        {"regular, rate 0, no elapsed time",
+         [](CInstrumentData& d) {
+             AddRegularTime(d, kStart2024, 0.0, 2);
              AddSeries(d, Level(15), {1, 2});
          }},
     };

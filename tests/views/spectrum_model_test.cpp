@@ -120,6 +120,7 @@ TEST_F(SpectrumModel, ThirdOctaveTotalsGiveBandsGapAAndC)
     EXPECT_EQ(BandOfBar(axis, cursor), 100);
     EXPECT_EQ(BandOfBar(axis, 17), 30);
     EXPECT_EQ(BandOfBar(axis, -1), 100);
+    EXPECT_EQ(BandOfBar(axis, -2), 11) << "other bars below the band count count from the first band";
     EXPECT_EQ(model.m_nDisplayFlags, 16 | 8);
     // The text of the totals: start and end (start plus the elapsed time).
     EXPECT_EQ(model.m_strTitle.find(" - "), model.m_strTitle.size() - 11) << model.m_strTitle;

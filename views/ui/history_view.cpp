@@ -785,7 +785,9 @@ void CHistoryView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
             graph->SetupScrollBar(m_pScroll.get());
         LayoutBand();
         break;
-    case 16:
+    case 16: // a selection was made: its menu at the mouse, no redraw
+        if (auto* range = dynamic_cast<CRange*>(object); range && !m_bTracking)
+            ShowSelectionMenu(*range, QCursor::pos());
         return;
     case kHintCursor: {
         auto* range = dynamic_cast<CRange*>(object);
@@ -809,6 +811,7 @@ void CHistoryView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
         if (graph->KeepCursorVisible(m_pScroll.get()))
             m_bCacheValid = false;
         m_bReceivingCursor = false;
+        MarkCursorModified();
         break;
     }
     case kHintSetup:
@@ -1139,11 +1142,12 @@ void CHistoryView::MoveToNextPane()
     FocusNextShownPane(*this);
 }
 
-bool CHistoryView::OnKeyDown(unsigned vk, unsigned, unsigned)
+bool CHistoryView::OnKeyDown(unsigned vk, unsigned, unsigned flags)
 {
     if (m_bTracking)
         return true;
-    const bool alt = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+    // Alt comes as the key's context bit, or held while the key went down.
+    const bool alt = (flags & 0x2000) != 0 || (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
     if (alt && OnSysChar(vk)) // Alt+Enter: the properties
         return true;
     if (vk == 0x09) { // Tab

@@ -397,13 +397,12 @@ void CProfileTextView::LayoutGrid()
 void CProfileTextView::RefreshRows()
 {
     CZRGXGridWnd& grid = *m_pGrid;
-    if (grid.GetRowCount() != CProfileTextCells::kRowCount)
-        grid.SetRowCount(CProfileTextCells::kRowCount, GX_UPDATENOW);
-    // The header row stays as it is: only the data rows change with the cursor.
+    grid.SetRowCount(CProfileTextCells::kRowCount, GX_UPDATENOW);
+    // The rows from the header row down, in every column but the row headers'.
     const ROWCOL columns = grid.GetColCount();
     if (columns > 0) {
-        grid.RedrawRowCol(1, 1, CProfileTextCells::kRowCount, columns, GX_INVALIDATE);
-        m_nRowRefreshes += static_cast<std::int64_t>(CProfileTextCells::kRowCount) * columns;
+        grid.RedrawRowCol(0, 1, CProfileTextCells::kRowCount, columns, GX_INVALIDATE);
+        m_nRowRefreshes += static_cast<std::int64_t>(CProfileTextCells::kRowCount + 1) * columns;
     }
 }
 

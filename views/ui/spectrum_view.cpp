@@ -455,8 +455,7 @@ void CSpectrumView::OnUpdate(platform::View* sender, std::intptr_t hint, platfor
             SendCursorBand();
         return;
     case kHintSendBand:
-        if (shown)
-            SendCursorBand();
+        SendCursorBand();
         return;
     case kHintRestriction: {
         if (m_spec.m_bFFT)

@@ -169,6 +169,7 @@ void CStatisticsView::SetupGraph(std::int32_t, std::int32_t)
     ApplyXRange();
     graph->SetupScrollBar(&GetScrollBar());
     if (doc.GetActiveData()) {
+        doc.ShowCursor(1);
         doc.SetIndexRange(0, 0, m_stat.m_nCursor, m_stat.m_nCursor);
     }
     doc.SetGrid(m_stat.m_bGrid);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QHeaderView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -99,13 +100,14 @@ TEST_F(DoseMeterWizard, SelectedRunsBecomeOneFileEach)
     CGet6150data sheet;
     std::vector<std::string> rows;
     std::vector<std::string> files;
-    int pageIndex = -1;
+    int pageIndex = -1, shownWidth = 0;
     QTimer::singleShot(0, [&] {
         const CancelOnExit cancel{sheet};
         QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
         pageIndex = sheet.GetActiveIndex();
         CDoseMeterRecordsPage* page = Page(sheet, 11);
         ASSERT_TRUE(page && page->m_list);
+        shownWidth = page->m_list->header()->sectionSize(0);
         rows = Rows(page->m_list);
         ClickRow(page->m_list, 1);
         ClickRow(page->m_list, 2);
@@ -116,6 +118,7 @@ TEST_F(DoseMeterWizard, SelectedRunsBecomeOneFileEach)
     });
     EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
     EXPECT_EQ(pageIndex, 11);
+    EXPECT_EQ(shownWidth, 220) << "the run column as wide as set, not stretched over the list";
     EXPECT_EQ(rows, (std::vector<std::string>{"1998-05-06  07:08:00 / 01:02:03 / No",
                                               "2004-05-06  07:08:00 / 01:02:03 / Yes",
                                               "2004-05-06  07:08:00 / 01:02:03 / No"}));

@@ -351,6 +351,37 @@ TEST(MeterWizard, Meter6117RecordsAreTaggedAndWrittenBack)
     EXPECT_EQ(ReadFile(sheet.m_downloadDir / "6117.OVL"), "2\t" + sim.records[1] + "\n5\t" + sim.records[4]);
 }
 
+// Finish on the 6104's directory: the untagged entries leave the list, each tagged one is fetched and
+// then loses its tag.
+TEST(MeterWizard, Meter6104FinishKeepsOnlyTheTaggedEntriesAndUntagsEachWhenFetched)
+{
+    SimulatedMeter meter(6104);
+    Meter6104Sim monitor;
+    monitor.directory = {"001:  ABC,  1200, 12-03-01", "002:  DEF,  800, 12-03-02", "003:  GHI,  10, 12-03-03"};
+    monitor.files["DEF"] = {"DEF LINE 1", "DEF LINE 2"};
+    meter.attach = [&](ScriptedPort& p) { monitor.Attach(p); };
+    CGet6150data sheet;
+    std::vector<std::string> left;
+    int stillTagged = -1;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 1551u);
+        auto* list = qobject_cast<QListWidget*>(sheet.GetActivePage()->GetDlgItem(1204));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->count(), 3);
+        list->clearSelection();
+        SelectRows(list, {1});
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        for (int i = 0; i < list->count(); ++i)
+            left.push_back(list->item(i)->text().toStdString());
+        stillTagged = static_cast<int>(list->selectedItems().size());
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    EXPECT_EQ(left, (std::vector<std::string>{"DEF,  800, 12-03-02"}));
+    EXPECT_EQ(stillTagged, 0);
+    EXPECT_EQ(sheet.m_strFileList, "DEF.821 ");
+}
+
 TEST(MeterWizard, Meter8310DumpOnFinish)
 {
     SimulatedMeter meter(8310);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QHeaderView>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -192,6 +194,14 @@ TEST(TransferWizard, FileListShowsFilesAndFoldersWithTheirImages)
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualItemRect(file).center());
             EXPECT_TRUE(file->isSelected());
             EXPECT_TRUE(at && WhiteIsTransparent(list, file, fileImage, *at));
+            // A plain folder clicked takes neither the tag nor the focus.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualItemRect(folder).center());
+            EXPECT_FALSE(folder->isSelected());
+            EXPECT_EQ(list->currentItem(), nullptr);
+            // Each column is as wide as its title with a margin, the last one too.
+            const QFontMetrics metrics(list->font());
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(list->header()->sectionSize(c), metrics.horizontalAdvance(list->headerItem()->text(c)) + 15) << c;
         } else {
             ADD_FAILURE() << "the listing has a folder and a file";
         }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTest>
 
 #include "graph/ui/cursor_page.h"
 #include "platform/prompts.h"
@@ -50,7 +51,6 @@ TEST(CursorPage, ControlsFollowTheCursorType)
     EXPECT_TRUE(p.Enabled(1491));
     EXPECT_TRUE(p.Enabled(1493));
     EXPECT_FALSE(p.Enabled(1812));
-    EXPECT_FALSE(p.page.m_pCursorSpin->isEnabled());
     EXPECT_EQ(p.page.m_nCursorType, 2);
     p.Click(1807); // Reference: everything off
     for (int id : {1491, 1493, 1495, 1812, 1496, 1814})
@@ -112,4 +112,20 @@ TEST(CursorPage, UpDownStopsAt1And100AndLeavingChecksTheRanges)
     p.Edit(1812)->setText("100");
     EXPECT_TRUE(p.page.OnKillActive());
     EXPECT_EQ(p.page.m_nHarmonicCount, 100);
+}
+
+TEST(CursorPage, UpDownControlsStayEnabledForEveryCursorType)
+{
+    // With the Main cursor the harmonic edits are disabled, but their arrows still move the numbers.
+    Page p(0);
+    p.page.show();
+    EXPECT_FALSE(p.Enabled(1812));
+    EXPECT_FALSE(p.Enabled(1814));
+    QTest::mouseClick(p.page.m_pHarmonicSpin->findChild<QToolButton*>("up"), Qt::LeftButton);
+    EXPECT_EQ(p.Edit(1812)->text(), "11");
+    QTest::mouseClick(p.page.m_pCursorSpin->findChild<QToolButton*>("up"), Qt::LeftButton);
+    EXPECT_EQ(p.Edit(1814)->text(), "2");
+    p.Click(1808); // Delta
+    EXPECT_TRUE(p.page.m_pHarmonicSpin->isEnabled());
+    EXPECT_TRUE(p.page.m_pCursorSpin->isEnabled());
 }

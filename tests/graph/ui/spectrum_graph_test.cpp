@@ -542,3 +542,32 @@ TEST(SpectrumGraph, TheAxisTitleFollowsTheFFTTitleByItsCharacters)
     const int width = band.GetTextExtent("dB re 20\u00B5Pa").cx;
     EXPECT_EQ(level.left(), f.graph->GetPlotRect().left - 3 * f.graph->GetCharWidth() / 2 - width / 2);
 }
+
+TEST(SpectrumGraph, EngineeringListsOfOnlyDashesCloseInDecibels)
+{
+    // Engineering display: a list closes with the unit text only when it holds an engineering value.
+    std::vector<double> a = Flat(40.0);
+    a[120] = -327.0;
+    FFTDoc f({a});
+    f.graph->SetFFTDisplayMode(1);
+    f.doc.SetIndexRange(0, 0, 100, 100);
+    f.doc.SetIndexRange(0, 2, 100, 102);
+    const std::string unit = "]" + f.units.GetUnitText() + "  ";
+    struct Case {
+        int mode, referenceLine, scaling;
+        std::string list;
+    } cases[] = {
+        {1, 110, 0, "Delta-L=[0.00" + unit},
+        {1, 120, 0, "Delta-L=[---]dB  "}, // a special level at the reference line
+        {2, 0, 0, "Ltot=[3.46m" + unit},
+        {2, 0, FFT_SCALING_PEAK, "Ltot=[---]dB  "},
+    };
+    for (const Case& c : cases) {
+        f.doc.SetCursorMode(0, c.mode);
+        f.doc.SetIndexRange(0, 1, c.referenceLine, c.referenceLine);
+        f.graph->SetFFTScaling(c.scaling);
+        const std::string s = f.ReadOut();
+        EXPECT_NE(s.find("L=[2.00m" + unit), std::string::npos) << s;
+        EXPECT_NE(s.find(c.list), std::string::npos) << s;
+    }
+}

@@ -235,7 +235,8 @@ TEST_F(LongCellOperations, EscapeStopsALongSortBeforeAnyRowMoves)
     data->clock = &clock;
     PressEscapeAt("Sort Rows");
 
-    CGXSortInfoArray info(1);
+    CGXSortInfoArray info;
+    info.InsertAt(0, CGXSortInfo(), 1); // keys made new
     info[0].nRC = 1;
     CGXRange table;
     table.SetTable();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QPushButton>
@@ -1977,6 +1978,30 @@ TEST_F(SurfaceFrame, TheLaunchsRefusalsArePlainBoxes)
     }
 }
 
+// The launch asks its area question under the plain cursor, and leaves no wait cursor behind.
+TEST_F(SurfaceFrame, TheLaunchsQuestionIsAskedWithoutTheWaitCursor)
+{
+    struct CursorAtQuestion : platform::ScriptedPrompts {
+        int asked = 0, waiting = 0;
+        int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
+        {
+            ++asked;
+            const QCursor* cursor = QApplication::overrideCursor();
+            waiting += cursor && cursor->shape() == Qt::WaitCursor;
+            return platform::ScriptedPrompts::MessageBox(text, caption, style);
+        }
+    } question;
+    platform::ScopedPrompts use(question);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView::s_makeBackend = []() -> std::unique_ptr<MappingBackend> { return nullptr; };
+    SetSegmentSize(*job->Segment(0, 0), 0.6, 0.4);
+    frame->m_pMap->OnCmdMsg(CSurfaceView::ID_LAUNCH_MAPPING, platform::CN_COMMAND, nullptr);
+    ASSERT_EQ(question.asked, 1);
+    EXPECT_EQ(question.waiting, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 // Print with the map focused on the wall and the segment in row 3, column 3 selected: the printed
 // pages hold the wall's map and that segment's table and spectrum; afterwards the panes show the
 // wall and the segment again.
@@ -2888,3 +2913,115 @@ TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
 }
 
 } // namespace
+
+// On screen the grid points of the map, the level lines of the spectrum and the hatching of its
+// excluded bands are drawn in the grey that stands out against the first display colour.
+TEST(SurfaceGraphs, OnScreenTheGridAndTheExcludedHatchingAreTheContrastGrey)
+{
+    const QColor grey(0xA0, 0xA0, 0xA0);
+    auto count = [](const QImage& image, const platform::Rect& r, const QColor& colour) {
+        int n = 0;
+        for (int x = r.left; x < r.right; ++x)
+            for (int y = r.top; y < r.bottom; ++y)
+                n += image.pixelColor(x, y) == colour;
+        return n;
+    };
+    {
+        WallJob job;
+        CSurfaceMap map;
+        map.m_pTop = job.top.get();
+        map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+        map.BuildMap();
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        QImage image(600, 400, QImage::Format_RGB32);
+        {
+            platform::PainterContext dc(image);
+            graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
+        }
+        // The grid point at the corner of the first column and row (the cell borders cross it).
+        const int x = graph.m_plot.left + graph.m_cell.width, y = graph.m_plot.bottom - graph.m_cell.height;
+        EXPECT_GT(count(image, platform::Rect{x - 1, y - 1, x + 2, y + 2}, grey), 0);
+        EXPECT_EQ(count(image, graph.m_plot, QColor(0x80, 0x80, 0x80)), 0);
+    }
+    std::unique_ptr<CTopSurface> top;
+    const SurfaceSpectrumData data = StatusSpectrum(top);
+    ASSERT_TRUE(data.status[0] & 0x1);
+    CGraphSurfaceSpectrum graph;
+    QImage image(600, 300, QImage::Format_RGB32);
+    {
+        platform::PainterContext dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 600, 300}, data);
+    }
+    // The excluded first band is hatched over the whole plot height, above its bar too.
+    const platform::Rect band{graph.m_plot.left + 2, graph.m_plot.top + 1, graph.m_plot.left + 6,
+                              graph.m_plot.top + 20};
+    EXPECT_GT(count(image, band, grey), 0);
+    EXPECT_EQ(count(image, graph.m_plot, QColor(0x80, 0x80, 0x80)), 0);
+    EXPECT_EQ(count(image, graph.m_plot, QColor(200, 200, 200)), 0);
+}
+
+// The map's column numbers stand one character width below the plot; its row numbers end two
+// character widths left of it.
+TEST(SurfaceGraphs, TheMapsNumbersKeepTheirDistanceFromThePlot)
+{
+    WallJob job;
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    map.BuildMap();
+    CGraphSurface graph;
+    graph.ShowWindowOf(map);
+    QImage image(600, 400, QImage::Format_RGB32);
+    TextSpy dc(image);
+    graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
+    const int cw = graph.m_charWidth;
+    int columns = 0, rows = 0;
+    for (const auto& t : dc.texts) {
+        if (t.text != "1" && t.text != "2" && t.text != "3")
+            continue;
+        if (t.box.top() >= graph.m_plot.bottom) {
+            ++columns;
+            EXPECT_EQ(t.box.top(), graph.m_plot.bottom + cw) << t.text;
+        } else if (t.box.right() < graph.m_plot.left) {
+            ++rows;
+            EXPECT_EQ(t.box.left() + t.box.width(), graph.m_plot.left - 2 * cw) << t.text;
+        }
+    }
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(rows, 3);
+}
+
+// A selection whose anchor has scrolled out of the window still shows the part of it in the window.
+TEST(SurfaceGraphs, ASelectionReachingOutOfTheWindowShowsItsVisiblePart)
+{
+    WallJob job;
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    map.BuildMap();
+    CGraphSurface graph;
+    graph.ShowWindowOf(map);
+    graph.m_nFirstCol = 1;
+    graph.m_nColCount = 2;
+    graph.m_nAnchor = map.FindCell(0, 0); // outside the window
+    graph.m_nEnd = map.FindCell(2, 2);
+    ASSERT_GE(graph.m_nAnchor, 0);
+    ASSERT_GE(graph.m_nEnd, 0);
+    auto draw = [&](bool selecting) {
+        graph.m_bSelecting = selecting;
+        QImage image(600, 400, QImage::Format_RGB32);
+        platform::PainterContext dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
+        return image;
+    };
+    const QImage plain = draw(false), selected = draw(true);
+    // The middle of the visible column 1, row 1 lies in the selection; the plot's corner above the
+    // window's last row does not.
+    const platform::Rect inner = graph.CellRect(map, map.FindCell(1, 2));
+    ASSERT_FALSE(inner.IsEmpty());
+    const QPoint middle((inner.left + inner.right) / 2, (inner.top + inner.bottom) / 2 + graph.m_cell.height);
+    EXPECT_NE(selected.pixel(middle), plain.pixel(middle));
+    EXPECT_EQ(selected.pixel(graph.m_plot.right - 1, graph.m_plot.top + 1),
+              plain.pixel(graph.m_plot.right - 1, graph.m_plot.top + 1));
+}

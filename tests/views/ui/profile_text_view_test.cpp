@@ -247,7 +247,7 @@ TEST_F(TextViewTest, TheTreeItemPrintsTheViewTaggedForTheTree)
     EXPECT_TRUE(none.PlainText().empty()) << "no text table tagged \"103\" in this document";
 }
 
-TEST_F(TextViewTest, FollowsTheProfileCursorNotASpectrumsAndRepaintsOnlyTheDataRows)
+TEST_F(TextViewTest, FollowsTheProfileCursorNotASpectrumsAndRepaintsItsRows)
 {
     auto* data = new CInstrumentData(1);
     AddRegularTime(*data, kStart2024, 1.0, 10);
@@ -276,11 +276,11 @@ TEST_F(TextViewTest, FollowsTheProfileCursorNotASpectrumsAndRepaintsOnlyTheDataR
     QApplication::processEvents();
     EXPECT_EQ(view->GetCells().m_nCursor, 7);
     EXPECT_EQ(Cell(*view, 1, 3), "47.0");
-    EXPECT_EQ(view->GetRowRefreshes() - before, 3 * 3); // three data rows of three columns
+    EXPECT_EQ(view->GetRowRefreshes() - before, 4 * 3); // the header row and three data rows, three columns
     EXPECT_GE(spy.paints, 1);
     const GXRect header = view->GetGridWnd().CalcRectFromRowCol(0, 2);
     const GXRect last = view->GetGridWnd().CalcRectFromRowCol(3, 2);
-    EXPECT_GE(spy.region.boundingRect().top(), header.bottom);
+    EXPECT_LE(spy.region.boundingRect().top(), header.top);
     EXPECT_LE(spy.region.boundingRect().bottom(), last.bottom);
     view->GetGridWnd().removeEventFilter(&spy);
 

@@ -167,6 +167,53 @@ TEST_F(ProfileViewTest, CursorMoveTellsEachOtherViewOnceAndDrawsNoData)
     node.doc->RemoveView(&counter);
 }
 
+// What other views and the document tell a profile view: a selection opens its menu at the mouse; a
+// cursor moved in another view marks the measurement modified as the view's own move does; and Enter
+// with the Alt bit in its key flags asks for the properties.
+TEST_F(ProfileViewTest, HintsFromOtherViewsAndTheAltBitOfAKey)
+{
+    struct Props : CHistoryView {
+        int asked = 0;
+        bool ShowProperties(int, int) override
+        {
+            ++asked;
+            return false;
+        }
+    };
+    ProfileNode node;
+    auto a = Open(*node.doc);
+    auto b = Open(*node.doc);
+    int menus = 0;
+    CHistoryView::s_runMenu = [&menus](QMenu&, QPoint) -> unsigned {
+        ++menus;
+        return 0u;
+    };
+    CRange selection(10, 20);
+    a->OnUpdate(nullptr, 16, &selection);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(a->GetSelection().start, 10);
+    EXPECT_EQ(a->GetSelection().end, 20);
+    CHistoryView::s_runMenu = nullptr;
+
+    for (int save : {1, 0}) {
+        GetMainApp().WriteProfileInt("General", "SaveCursorSettings", save, false, true);
+        node.doc->SetModifiedFlag(false);
+        CRange moved(77 + save, 77 + save);
+        a->OnUpdate(b.get(), 32, &moved);
+        EXPECT_EQ(a->GetGraph()->GetCursorIndex(), 77 + save);
+        EXPECT_EQ(node.doc->platform::Document::IsModified(), save == 1) << save;
+    }
+
+    auto view = std::make_unique<Props>();
+    view->resize(900, 500);
+    view->AttachDocument(node.doc);
+    view->OnInitialUpdate();
+    view->OnKeyDown(0x0D, 1, 0);
+    EXPECT_EQ(view->asked, 0) << "Enter alone";
+    view->OnKeyDown(0x0D, 1, 0x2000);
+    EXPECT_EQ(view->asked, 1) << "Enter with the Alt bit";
+}
+
 TEST_F(ProfileViewTest, ZoomCommandsAndReopening)
 {
     ProfileNode node;

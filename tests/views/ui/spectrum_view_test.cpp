@@ -289,6 +289,12 @@ TEST_F(SpectrumViewTest, NoSpectrumShowsTheEmptyDisplay)
     EXPECT_EQ(view->GetDisplayDoc().GetAxisMax(2), 130.0);
     EXPECT_FALSE(Enabled(*view, 33061));
     view->repaint();
+    // Asked for its band, it still answers: the broadband values.
+    SpectrumHintCounter other;
+    doc.AddView(&other);
+    doc.UpdateAllViews(nullptr, CHistoryView::kHintSendBand, nullptr);
+    EXPECT_EQ(std::count(other.hints.begin(), other.hints.end(), std::make_pair(std::intptr_t(32), 100)), 1);
+    doc.RemoveView(&other);
 }
 
 TEST_F(SpectrumViewTest, AxisPageModesSpinsAndRangeCheck)

@@ -129,6 +129,7 @@ TEST_F(StatisticsViewTest, OpensOnTheTotalDistribution)
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(view->GetViewId(), "102");
     EXPECT_EQ(view->GetDisplayDoc().GetDataItems().size(), 2u);
+    EXPECT_EQ(view->GetDisplayDoc().GetSettings().reservedFlag, 1) << "the data shown, the cursor is switched on";
     EXPECT_EQ(graph->GetScreenTitle().substr(0, 9), "Based on ");
     EXPECT_NE(graph->GetScreenTitle().find("Class width: 0.5 dB"), std::string::npos);
     EXPECT_EQ(graph->GetPrintTitle().substr(0, graph->GetScreenTitle().size()), graph->GetScreenTitle());
