@@ -358,6 +358,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         if (cell.open && w > 7) {
             const int cx = r.left + w / 2, cy = r.top + h / 2, d = w / 8;
             const Point triangle[3] = {{cx - d, cy - d}, {cx + d, cy - d}, {cx, cy + d}};
+            dc.SelectPen(Pen(PS_SOLID, 1, RGB(192, 192, 192)));
             dc.SelectBrush(Brush(RGB(192, 192, 192)));
             dc.Polygon(triangle, 3);
             dc.SelectBrush(Brush::Null());

@@ -2866,6 +2866,36 @@ TEST(SurfaceGraphs, APositionShowsOneCellWithEachTextInItsOwnCorner)
     }
 }
 
+// A cell whose surface holds more is marked by a light grey triangle, its outline grey as its fill.
+TEST(SurfaceGraphs, TheMarkOfACellWithChildrenIsLightGreyThroughout)
+{
+    CSurfaceMap map;
+    map.m_nMinCol = map.m_nMaxCol = map.m_nMinRow = map.m_nMaxRow = 0;
+    CSurfaceMap::Cell open;
+    open.open = true;
+    map.m_cells.push_back(open);
+    CGraphSurface graph;
+    graph.m_nFirstCol = graph.m_nFirstRow = 0;
+    graph.m_nColCount = graph.m_nRowCount = 1;
+    graph.m_bGrid = false;
+    QImage image(QSize(400, 300), QImage::Format_RGB32);
+    TextSpy dc(image);
+    graph.Draw(dc, platform::Rect{0, 0, 400, 300}, map);
+    const platform::Rect r = graph.CellRect(map, 0);
+    const int w = graph.m_cell.width, h = graph.m_cell.height;
+    ASSERT_GT(w, 7);
+    const int cx = r.left + w / 2, cy = r.top + h / 2, d = w / 8;
+    int black = 0, grey = 0;
+    for (int x = cx - d + 2; x <= cx + d - 2; ++x) {
+        const QColor c = image.pixelColor(x, cy - d);
+        black += c == QColor(0, 0, 0);
+        grey += c == QColor(192, 192, 192);
+    }
+    EXPECT_EQ(black, 0) << "the outline";
+    EXPECT_GT(grey, 0);
+    EXPECT_EQ(image.pixelColor(cx, cy - d / 2), QColor(192, 192, 192)) << "the fill";
+}
+
 TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
 {
     const struct {
