@@ -543,7 +543,7 @@ int Download6105ByModem(C6150Session& s, std::string_view command, const std::fi
                         bool restartAutolog)
 {
     comm6150::ClosePort(s);
-    s.modem = comm6150::LoadModemSettings();
+    s.modem = comm6150::LoadModemSettings(s.modem);
     s.owned = comm6150::OpenChannel(s.modem.port, s.modem.rate, {1, 1, 0, 1, 0});
     if (!s.owned) {
         ShowCommError(PortOpenFailureText(s.modem.port), "");
@@ -589,9 +589,7 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
         ShowCommError(file.Why(), Text(1041));
         return 0;
     }
-    std::string command(commandText);
-    for (char& c : command)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string command(commandText);
     const bool logged = Contains(command, "PRINT L_R");
     const bool overall = !modem && Contains(command, "PRINT ALL");
     auto finish = [&](const std::string& text, int result) {

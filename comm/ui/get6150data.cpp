@@ -723,7 +723,7 @@ CGet6150data::CGet6150data(QWidget* parent, int startPage)
 
 void CGet6150data::LoadModemSettings()
 {
-    m_session.modem = comm6150::LoadModemSettings();
+    m_session.modem = comm6150::LoadModemSettings(m_session.modem);
 }
 
 CGet6150data::~CGet6150data()

@@ -586,9 +586,10 @@ TEST(TransferWizard, LoadModemSettingsTakesTheModemPagesSettings)
     app.WriteProfileString("Modem", "InitStr", "AT&F<cr>ATZ", true, false);
     app.WriteProfileString("Modem", "DialStr", "ATDP", true, false);
     CGet6150data sheet;
+    sheet.m_session.modem.name = "Before";
     sheet.LoadModemSettings();
     const ModemSetup& modem = sheet.m_session.modem;
-    EXPECT_EQ(modem.name, "User Defined Modem");
+    EXPECT_EQ(modem.name, "Before") << "the user-defined modem leaves the name as it was";
     EXPECT_EQ(modem.port, 2);
     EXPECT_EQ(modem.rate, 9600);
     EXPECT_EQ(modem.init, "AT&F<cr>ATZ");
