@@ -325,6 +325,38 @@ TEST(MeterWizard, Meter6118NamesThatCannotTravelAreNamedAndNeverDeleted)
     EXPECT_TRUE(named) << "the skipped names are told to the user";
 }
 
+// The tagged records cannot be written back (a folder stands at the printout's name): finishing would
+// hand the import the whole untagged printout, or nothing, as the user's choice. The page says why
+// and stays, and no file is listed for the import.
+TEST(MeterWizard, Meter6117RecordsThatCannotBeWrittenBackKeepThePage)
+{
+    SimulatedMeter meter(6117);
+    MeterPrinterSim sim;
+    for (int n = 1; n <= 3; ++n)
+        sim.records.push_back(MeterPrinterSim::RecordLine(6117, n, "81.5"));
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted{prompts};
+    CGet6150data sheet;
+    unsigned stayedOn = 0;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        auto* list = qobject_cast<QListWidget*>(sheet.GetActivePage()->GetDlgItem(1204));
+        ASSERT_TRUE(list && list->count() == 3);
+        SelectRows(list, {1});
+        std::filesystem::remove(sheet.m_downloadDir / "6117.OVL");
+        std::filesystem::create_directory(sheet.m_downloadDir / "6117.OVL");
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        stayedOn = sheet.GetActivePage()->GetTemplateId();
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(stayedOn, 1537u);
+    EXPECT_EQ(sheet.m_strFileList, "");
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Communication Error - " + comm6150::Text(1041));
+}
+
 TEST(MeterWizard, Meter6117RecordsAreTaggedAndWrittenBack)
 {
     SimulatedMeter meter(6117);
