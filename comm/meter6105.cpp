@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
@@ -553,6 +555,18 @@ int Download6105ByModem(C6150Session& s, std::string_view command, const std::fi
     return Run6105(s, command, path, true, restartAutolog);
 }
 
+namespace {
+std::mutex g_cursorMutex;
+WaitCursorShower g_quieteningCursor;
+} // namespace
+
+WaitCursorShower SetQuieteningCursor(WaitCursorShower shower)
+{
+    std::lock_guard lock(g_cursorMutex);
+    std::swap(shower, g_quieteningCursor);
+    return shower;
+}
+
 int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem::path& path, bool modem,
             bool restartAutolog)
 {
@@ -564,8 +578,19 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
         if (!comm6150::DialRemoteSite(s, &status))
             return 0;
         status->SetText(Text(710));
+        WaitCursorShower cursor;
+        {
+            std::lock_guard lock(g_cursorMutex);
+            cursor = g_quieteningCursor;
+        }
+        if (cursor)
+            cursor(true);
+        d.Quieten();
+        if (cursor)
+            cursor(false);
+    } else {
+        d.Quieten();
     }
-    d.Quieten();
     std::string answer;
     d.port().RawWrite("\r");
     if (d.port().RawReadUntil(answer, 200, 10000, ">") != 0) {
