@@ -172,10 +172,9 @@ std::unique_ptr<CAnalyserChannel> OpenChannel(int port, std::int32_t rate, const
     return opener ? opener(port, rate) : OpenSerialChannel(port, rate, settings);
 }
 
-ModemSetup LoadModemSettings()
+ModemSetup LoadModemSettings(ModemSetup setup)
 {
-    ModemSetup setup;
-    setup.name = Text(702);
+    // The user-defined modem has no name of its own: the one the caller had stays.
     setup.rate = modem::DialRate(SharedInt("Modem", "Baud Rate", 0));
     setup.port = SharedInt("Modem", "COM Port", 2) - 1;
     setup.init = SharedString("Modem", "InitStr", "ATZ");
@@ -194,7 +193,7 @@ std::string Connect6150(C6150Session& s)
     int port = 0;
     std::int32_t rate = 0;
     if (s.dialUp) {
-        s.modem = LoadModemSettings();
+        s.modem = LoadModemSettings(s.modem);
         port = s.modem.port;
         rate = s.modem.rate;
     } else {
@@ -475,10 +474,7 @@ FileAnswer SendFileCommand(C6150Session& s, std::string_view command, const std:
             return cancel();
         const int n = static_cast<int>(std::min<std::uint64_t>(left, 512));
         if (link.Read(piece.data(), n, p.pieceTimeout) != 0)
-            // The line dropped in the middle of the file: say what happened, then the usual advice.
-            return fail(1046, Text(1046) + ": the instrument stopped sending \"" + name + "\" after " +
-                                  std::to_string(length - left) + " of " + std::to_string(length) + " bytes.\n\n" +
-                                  Text(p.errorText));
+            return fail(1046);
         if (link.CheckOverrun() != 0)
             return fail(1045);
         if (!out.Write(std::string_view(piece.data(), static_cast<std::size_t>(n)))) {

@@ -132,7 +132,7 @@ std::unique_ptr<CAnalyserChannel> OpenChannel(int port, std::int32_t rate, const
 
 // The modem setup from the settings ("Modem": "COM Port", "Baud Rate", "InitStr", "DialStr"); only
 // the modem set up in the program exists on this system.
-ModemSetup LoadModemSettings();
+ModemSetup LoadModemSettings(ModemSetup setup = {});
 
 // Closes the session's port (DTR off first when asked).
 void ClosePort(C6150Session& session);

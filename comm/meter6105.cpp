@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "app/main_app.h"
 #include "comm/busy_wait.h"
@@ -543,7 +545,7 @@ int Download6105ByModem(C6150Session& s, std::string_view command, const std::fi
                         bool restartAutolog)
 {
     comm6150::ClosePort(s);
-    s.modem = comm6150::LoadModemSettings();
+    s.modem = comm6150::LoadModemSettings(s.modem);
     s.owned = comm6150::OpenChannel(s.modem.port, s.modem.rate, {1, 1, 0, 1, 0});
     if (!s.owned) {
         ShowCommError(PortOpenFailureText(s.modem.port), "");
@@ -551,6 +553,18 @@ int Download6105ByModem(C6150Session& s, std::string_view command, const std::fi
     }
     s.channel = s.owned.get();
     return Run6105(s, command, path, true, restartAutolog);
+}
+
+namespace {
+std::mutex g_cursorMutex;
+WaitCursorShower g_quieteningCursor;
+} // namespace
+
+WaitCursorShower SetQuieteningCursor(WaitCursorShower shower)
+{
+    std::lock_guard lock(g_cursorMutex);
+    std::swap(shower, g_quieteningCursor);
+    return shower;
 }
 
 int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem::path& path, bool modem,
@@ -564,8 +578,19 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
         if (!comm6150::DialRemoteSite(s, &status))
             return 0;
         status->SetText(Text(710));
+        WaitCursorShower cursor;
+        {
+            std::lock_guard lock(g_cursorMutex);
+            cursor = g_quieteningCursor;
+        }
+        if (cursor)
+            cursor(true);
+        d.Quieten();
+        if (cursor)
+            cursor(false);
+    } else {
+        d.Quieten();
     }
-    d.Quieten();
     std::string answer;
     d.port().RawWrite("\r");
     if (d.port().RawReadUntil(answer, 200, 10000, ">") != 0) {
@@ -589,9 +614,7 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
         ShowCommError(file.Why(), Text(1041));
         return 0;
     }
-    std::string command(commandText);
-    for (char& c : command)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string command(commandText);
     const bool logged = Contains(command, "PRINT L_R");
     const bool overall = !modem && Contains(command, "PRINT ALL");
     auto finish = [&](const std::string& text, int result) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,10 @@ int Download6105ByModem(C6150Session& session, std::string_view command, const s
 // The dialogue on the session's open channel (tests).
 int Run6105(C6150Session& session, std::string_view command, const std::filesystem::path& path, bool modem,
             bool restartAutolog);
+// The wait cursor of the modem road: shown (true) only while the meter is quietened, hidden (false)
+// after. The window layer installs it; without one nothing shows. Returns the one it replaces.
+using WaitCursorShower = std::function<void(bool shown)>;
+WaitCursorShower SetQuieteningCursor(WaitCursorShower shower);
 
 // What a result file's first line (up to 100 characters) says.
 enum class ResultCheck { Good, Fail, NoData, Unreadable };

@@ -85,7 +85,7 @@ std::string Connect6118(C6150Session& s)
     int port = 0;
     std::int32_t rate = 0;
     if (s.dialUp) {
-        s.modem = comm6150::LoadModemSettings();
+        s.modem = comm6150::LoadModemSettings(s.modem);
         port = s.modem.port;
         rate = s.modem.rate;
     } else {

@@ -90,15 +90,18 @@ bool Download8310(C6150Session& s, const std::filesystem::path& path)
         ScanDumpLine(line, dump);
         progress->SetPosition(static_cast<std::int32_t>(dump.size()));
     }
-    if (log.IsOpen() && !log.Commit())
-        logRefused = log.Why();
     if (cancelled || progress->IsCancelled() || link.IsCancelled()) {
+        // The meter is stopped and told so while the box is still up; then the box and the log close.
         link.BeginStop();
         link.SendBreak(300);
-        progress.reset();
         platform::CurrentPrompts().MessageBox(Text(712), "", platform::MB_OK);
+        progress.reset();
+        if (log.IsOpen())
+            log.Commit();
         return false;
     }
+    if (log.IsOpen() && !log.Commit())
+        logRefused = log.Why();
     progress.reset();
     if (!logRefused.empty())
         platform::CurrentPrompts().MessageBox(logRefused, "", platform::MB_OK | platform::MB_ICONEXCLAMATION);

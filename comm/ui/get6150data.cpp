@@ -244,17 +244,20 @@ void CGet6150dataPage1::OnInstrumentChanged()
     }
     if (chosenHook)
         chosenHook(*m_pSheet);
+    ShowDialUpChoice();
+    if (m_pSheet->GetActivePage() == this)
+        m_pSheet->SetWizardButtons(m_nModel ? platform::PSWIZB_NEXT : 0);
+    update();
+}
+
+void CGet6150dataPage1::ShowDialUpChoice()
+{
     if (auto* check = qobject_cast<QCheckBox*>(GetDlgItem(1361)))
         check->setChecked(m_bDialUp != 0);
     const bool sites = m_bDialUp && m_nModel != 6118;
     Show(GetDlgItem(1364), sites);
     Show(GetDlgItem(1365), sites);
     Show(GetDlgItem(1207), !m_bDialUp);
-    if (m_bDialUp)
-        SetDlgItemText(1257, "Click on NEXT to start the dial-up process.");
-    if (m_pSheet->GetActivePage() == this)
-        m_pSheet->SetWizardButtons(m_nModel ? platform::PSWIZB_NEXT : 0);
-    update();
 }
 
 void CGet6150dataPage1::paintEvent(QPaintEvent* event)
@@ -267,7 +270,14 @@ void CGet6150dataPage1::OnModemClicked()
 {
     auto* check = qobject_cast<QCheckBox*>(GetDlgItem(1361));
     m_bDialUp = check && check->isChecked() ? 1 : 0;
-    OnInstrumentChanged();
+    if (!m_bDialUp) {
+        OnInstrumentChanged();
+        return;
+    }
+    // Only the click itself puts the dial-up note in place of the instrument's.
+    SetDlgItemText(1257, "Click on NEXT to start the dial-up process.");
+    ShowDialUpChoice();
+    update();
 }
 
 bool CGet6150dataPage1::OnSetActive()
@@ -292,7 +302,7 @@ int CGet6150dataPage1::OnWizardNext()
     GetMainApp().WriteProfileInt("DataCapture", "LastSLM", m_nModel, kShared, kAppKey);
     C6150Session& session = m_pSheet->m_session;
     session.dialUp = m_bDialUp != 0;
-    session.siteName = m_bDialUp ? ChosenSite(GetDlgItem(1364)) : std::string();
+    session.siteName = ChosenSite(GetDlgItem(1364));
     if (m_nModel == 6150) {
         std::string answer;
         RunTransferWork([&] { answer = Connect6150(session.dialUp); });
@@ -668,7 +678,7 @@ int CGet6150dataPage10::OnWizardNext()
     UpdateData(true);
     C6150Session& session = m_pSheet->m_session;
     session.dialUp = m_bDialUp != 0;
-    session.siteName = m_bDialUp ? ChosenSite(GetDlgItem(1364)) : std::string();
+    session.siteName = ChosenSite(GetDlgItem(1364));
     std::string answer;
     RunTransferWork([&] { answer = Connect6150(session.dialUp); });
     session.lastAnswer = answer;
@@ -726,7 +736,7 @@ CGet6150data::CGet6150data(QWidget* parent, int startPage)
 
 void CGet6150data::LoadModemSettings()
 {
-    m_session.modem = comm6150::LoadModemSettings();
+    m_session.modem = comm6150::LoadModemSettings(m_session.modem);
 }
 
 CGet6150data::~CGet6150data()

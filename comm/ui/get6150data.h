@@ -67,6 +67,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The check box, the site choice and the instruction as the dial-up choice has them.
+    void ShowDialUpChoice();
     CGet6150data* m_pSheet;
 };
 

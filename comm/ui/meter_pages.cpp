@@ -1,6 +1,7 @@
 #include "comm/ui/meter_pages.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QStyle>
@@ -394,7 +395,18 @@ bool CGet6150dataPage9::OnWizardFinish()
     const std::filesystem::path path = session.downloadDir / "6105.L_R";
     SetDlgItemText(1206, "");
     int result = 0;
-    RunTransferWork([&] { result = Download6105ByModem("PRINT L_R", path, m_bRestartAutolog != 0); });
+    // The wait cursor shows only while the meter is quietened, not through the dialling and the listing.
+    const meter6105::WaitCursorShower before = meter6105::SetQuieteningCursor([](bool shown) {
+        RunOnWindowThread([shown] {
+            if (shown)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        });
+    });
+    RunTransferWorkWithoutWaitCursor(
+        [&] { result = Download6105ByModem("PRINT L_R", path, m_bRestartAutolog != 0); });
+    meter6105::SetQuieteningCursor(before);
     SetDlgItemText(1206, "");
     DropPort(session);
     if (result == 0) {

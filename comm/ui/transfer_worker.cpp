@@ -207,7 +207,8 @@ void RunOnWindowThread(const std::function<void()>& function)
     QMetaObject::invokeMethod(qApp, [&function] { function(); }, Qt::BlockingQueuedConnection);
 }
 
-void RunTransferWork(const std::function<void()>& work)
+namespace {
+void RunWork(const std::function<void()>& work, bool waitCursor)
 {
     if (!qApp) {
         work();
@@ -219,7 +220,8 @@ void RunTransferWork(const std::function<void()>& work)
     // start a second connection on the same port, or end the window under the routine.
     WorkInputBlock block;
     SetCommWorkCancelled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (waitCursor)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     QEventLoop loop;
     std::exception_ptr failure;
     std::thread worker([&] {
@@ -233,7 +235,13 @@ void RunTransferWork(const std::function<void()>& work)
     loop.exec();
     worker.join();
     SetCommWorkCancelled(false);
-    QApplication::restoreOverrideCursor();
+    if (waitCursor)
+        QApplication::restoreOverrideCursor();
     if (failure)
         std::rethrow_exception(failure);
 }
+} // namespace
+
+void RunTransferWork(const std::function<void()>& work) { RunWork(work, true); }
+
+void RunTransferWorkWithoutWaitCursor(const std::function<void()>& work) { RunWork(work, false); }

@@ -8,6 +8,8 @@
 #include <memory>
 
 void RunTransferWork(const std::function<void()>& work);
+// The same without the wait cursor throughout: the routine shows it where it waits.
+void RunTransferWorkWithoutWaitCursor(const std::function<void()>& work);
 // Runs a function on the window thread and waits for it (at once when already there).
 void RunOnWindowThread(const std::function<void()>& function);
 

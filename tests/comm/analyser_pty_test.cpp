@@ -318,8 +318,8 @@ TEST(PortOpenFailure, AGroupIsNamedOnlyWhenJoiningItGivesAccess)
     }
 }
 
-// The line drops in the middle of a file: the message says so (what was fetched of which file), the
-// caption names it, and the file is not kept half-written.
+// The line drops in the middle of a file: the usual advice under the caption that names the cause,
+// and the file is not kept half-written.
 TEST_F(AnalyserOnPty, ALineThatDropsMidFileSaysWhatHappened)
 {
     Start();
@@ -339,9 +339,7 @@ TEST_F(AnalyserOnPty, ALineThatDropsMidFileSaysWhatHappened)
     const auto asked = prompts.AskedSoFar();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().caption, "Communication Error - File shorter than expected");
-    // Ten frames of 397 bytes, less the header's 7 ("#" is read before, "5" and "20000" after it).
-    EXPECT_EQ(asked.back().text.substr(0, asked.back().text.find('\n')),
-              "File shorter than expected: the instrument stopped sending \"A.S1\" after 3584 of 20000 bytes.");
+    EXPECT_EQ(asked.back().text, comm6150::Text(679));
 }
 
 // Deleting a folder of the analyser: an entry of its listing without a name deletes nothing, and the

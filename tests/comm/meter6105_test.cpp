@@ -345,10 +345,12 @@ TEST_F(Meter6105Transfer, Failures)
     EXPECT_EQ(Read6105File(logged()), "FAIL");
     EXPECT_EQ(Caption(), "Communication Error");
 
-    // A command naming neither listing: an empty file and 1.
-    sim = Meter6105Sim();
-    EXPECT_EQ(Download6105(session, "HELLO", logged()), 1);
-    EXPECT_EQ(Read6105File(logged()), "");
+    // A command naming neither listing as written: an empty file and 1.
+    for (const char* command : {"HELLO", "print l_r", "Print all"}) {
+        sim = Meter6105Sim();
+        EXPECT_EQ(Download6105(session, command, logged()), 1) << command;
+        EXPECT_EQ(Read6105File(logged()), "") << command;
+    }
 }
 
 TEST_F(Meter6105Transfer, ChatteringMeterIsQuietenedFirst)
@@ -417,7 +419,7 @@ TEST_F(Meter6105Transfer, OneDialStatusWindowLastsTheWholeModemTransfer)
     ASSERT_EQ(result, 1);
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_TRUE(windows[0].closed);
-    EXPECT_EQ(windows[0].texts, (std::vector<std::string>{"Initializing Modem User Defined Modem on COM 2",
+    EXPECT_EQ(windows[0].texts, (std::vector<std::string>{"Initializing Modem  on COM 2",
                                                           "Dialing Field...\n", comm6150::Text(710),
                                                           comm6150::Text(711)}));
     for (const platform::ScriptedPrompts::Asked& asked : prompts.AskedSoFar())

@@ -21,10 +21,15 @@ void Meter6105Sim::OnByte(ScriptedPort& port, std::uint8_t byte)
         const std::string line = m_line;
         m_line.clear();
         modemLines.push_back(line);
+        if (onLine)
+            onLine(line);
         if (line == "ATS7?") {
             port.Arrive("\r\n050\r\nOK\r\n");
         } else if (line.rfind("ATD", 0) == 0) {
             port.Arrive("CONNECT 9600\r");
+            // The noise comes once the line has settled after the connection.
+            if (chatterOnConnect > 0)
+                port.Arrive(std::string(static_cast<std::size_t>(chatterOnConnect), '#'), 1100);
             port.dcd = 1;
             m_dialled = true;
         } else {
@@ -36,6 +41,8 @@ void Meter6105Sim::OnByte(ScriptedPort& port, std::uint8_t byte)
         return;
     if (byte == 3) {
         received.push_back("^C");
+        if (onLine)
+            onLine("^C");
         port.FlushInput();
         return;
     }
@@ -52,6 +59,8 @@ void Meter6105Sim::OnByte(ScriptedPort& port, std::uint8_t byte)
 void Meter6105Sim::Command(ScriptedPort& port, const std::string& line)
 {
     received.push_back(line);
+    if (onLine)
+        onLine(line);
     const std::string end = endWithPrompt ? "\r\n> " : "\r\n";
     if (line == "VER") {
         port.Arrive("\n6105 SOUND LEVEL METER\r\nVERSION 3.1\r\nLOGGING MEMORY: " + std::to_string(memoryK) +

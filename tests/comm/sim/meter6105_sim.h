@@ -3,6 +3,7 @@
 // may chatter until stopped, stay silent, or sit behind an AT modem that connects when dialled.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Meter6105Sim {
     bool silent = false;              // answers nothing
     int chatter = 0;                  // bytes of noise already waiting when the port opens
     bool behindModem = false;
+    int chatterOnConnect = 0;         // bytes of noise once the line has settled after CONNECT
+    // Called (on the port's thread) with each modem line, each command line and "^C", as they come.
+    std::function<void(const std::string&)> onLine;
 
     std::vector<std::string> received; // command lines (a lone 13 as ""), and "^C" for each 3
     std::vector<std::string> modemLines;

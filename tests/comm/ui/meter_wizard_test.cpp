@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -325,6 +327,38 @@ TEST(MeterWizard, Meter6118NamesThatCannotTravelAreNamedAndNeverDeleted)
     EXPECT_TRUE(named) << "the skipped names are told to the user";
 }
 
+// The tagged records cannot be written back (a folder stands at the printout's name): finishing would
+// hand the import the whole untagged printout, or nothing, as the user's choice. The page says why
+// and stays, and no file is listed for the import.
+TEST(MeterWizard, Meter6117RecordsThatCannotBeWrittenBackKeepThePage)
+{
+    SimulatedMeter meter(6117);
+    MeterPrinterSim sim;
+    for (int n = 1; n <= 3; ++n)
+        sim.records.push_back(MeterPrinterSim::RecordLine(6117, n, "81.5"));
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted{prompts};
+    CGet6150data sheet;
+    unsigned stayedOn = 0;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        auto* list = qobject_cast<QListWidget*>(sheet.GetActivePage()->GetDlgItem(1204));
+        ASSERT_TRUE(list && list->count() == 3);
+        SelectRows(list, {1});
+        std::filesystem::remove(sheet.m_downloadDir / "6117.OVL");
+        std::filesystem::create_directory(sheet.m_downloadDir / "6117.OVL");
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        stayedOn = sheet.GetActivePage()->GetTemplateId();
+        sheet.PressCancel();
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(stayedOn, 1537u);
+    EXPECT_EQ(sheet.m_strFileList, "");
+    ASSERT_FALSE(prompts.AskedSoFar().empty());
+    EXPECT_EQ(prompts.AskedSoFar().back().caption, "Communication Error - " + comm6150::Text(1041));
+}
+
 TEST(MeterWizard, Meter6117RecordsAreTaggedAndWrittenBack)
 {
     SimulatedMeter meter(6117);
@@ -481,6 +515,55 @@ TEST(MeterWizard, Meter6105DialUpThatFailsEndsTheWizardWithNothingToConvert)
     EXPECT_EQ(prompts.AskedSoFar().back().text, "Unable to initialize Modem");
     EXPECT_EQ(sheet.m_session.channel, nullptr);
     EXPECT_EQ(statusWhileDialling, "") << "Finish empties the status text before it dials";
+}
+
+// Finish on the 6105's dial-up page: the wait cursor shows only while the meter is quietened (its ^C),
+// not while the modem dials nor while the meter is asked for its listing.
+TEST(MeterWizard, Meter6105DialUpShowsTheWaitCursorOnlyWhileQuietening)
+{
+    SimulatedMeter meter(6105);
+    GetMainApp().WriteProfileString("Modem", "SiteList", "Field\\", true, false);
+    GetMainApp().WriteProfileString("SiteList", "Field", "5551234", true, false);
+    Meter6105Sim sim;
+    sim.behindModem = true;
+    sim.chatterOnConnect = 450;
+    sim.logged = {"6105", "\"06 Feb 2002\""};
+    std::vector<std::pair<std::string, bool>> seen; // line, wait cursor up as it came
+    sim.onLine = [&](const std::string& line) {
+        bool wait = false;
+        auto look = [&] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            wait = cursor && cursor->shape() == Qt::WaitCursor;
+        };
+        if (QThread::currentThread() == qApp->thread())
+            look();
+        else
+            QMetaObject::invokeMethod(qApp, look, Qt::BlockingQueuedConnection);
+        seen.emplace_back(line, wait);
+    };
+    meter.attach = [&](ScriptedPort& p) { sim.Attach(p); };
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    CGet6150data sheet;
+    QTimer::singleShot(0, [&] {
+        ClickCheck(sheet.m_page1.GetDlgItem(1361));
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 1559u);
+        QTest::mouseClick(sheet.Button(platform::ID_WIZFINISH), Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+    EXPECT_EQ(sheet.m_strFileList, "6105.L_R ");
+    int quietened = 0, dialled = 0, listed = 0;
+    for (const auto& [line, wait] : seen) {
+        quietened += line == "^C";
+        dialled += line.rfind("ATD", 0) == 0;
+        listed += line == "Print L_R";
+        EXPECT_EQ(wait, line == "^C") << line;
+    }
+    EXPECT_EQ(quietened, 1);
+    EXPECT_EQ(dialled, 1);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The 6105 and 8310 routines are members of their pages, working on the wizard's port and folder.

@@ -493,14 +493,27 @@ TEST(MeterCancel, The8310GetsItsBreakAfterCancel)
         C6150Session session;
         session.downloadDir = platform::MakeTempFolder("cancel-8310");
         bool ok = true;
+        // The message comes after the break and before the routine closes its box and its log.
+        std::size_t breaksAtMessage = 0;
+        bool logAtMessage = true;
+        prompts.onMessage = [&](const std::string& text) {
+            if (text != comm6150::Text(712))
+                return;
+            breaksAtMessage = sim.Lines()->Breaks().size();
+            logAtMessage = std::filesystem::exists(session.downloadDir / "8310.log");
+        };
         const CancelRun run = RunAndCancel(
             clock, [&] { return sim.linesSent() >= 20; }, silent ? &sim : nullptr,
             [&] { ok = meter8310::Download8310(session, session.downloadDir / "8310.DSE"); });
+        prompts.onMessage = nullptr;
         ASSERT_TRUE(run.clicked) << "the dump's progress box never showed";
         EXPECT_FALSE(ok);
         EXPECT_LT(run.realAfterClick, 1000);
         EXPECT_EQ(sim.Lines()->Breaks(), (std::vector<int>{300, 300, 300}));
         EXPECT_TRUE(prompts.Shown(comm6150::Text(712)));
+        EXPECT_EQ(breaksAtMessage, 3u);
+        EXPECT_FALSE(logAtMessage);
+        EXPECT_TRUE(std::filesystem::exists(session.downloadDir / "8310.log"));
         EXPECT_FALSE(prompts.Shown("Communication Error"));
         comm6150::ClosePort(session);
         std::error_code ec;

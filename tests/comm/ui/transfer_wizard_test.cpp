@@ -120,6 +120,58 @@ TEST(TransferWizard, InstrumentPageChoosesTheLastInstrumentAndShowsItsInstructio
     EXPECT_EQ(WizardPageText(sheet.m_page1, 1207).count("9600 bps"), 1);
 }
 
+// The dial-up note comes only with the click on the box: Setup and choosing another instrument put
+// that instrument's own note back, with dial-up still set.
+TEST(TransferWizard, DialUpNoteOnlyFromTheClickOnTheBox)
+{
+    ClearWizardSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    CGet6150data sheet;
+    sheet.SetActivePage(0);
+    CGet6150dataPage1& page = sheet.m_page1;
+    const QString dialUp = "Click on NEXT to start the dial-up process.";
+    QTest::mouseClick(qobject_cast<QCheckBox*>(page.GetDlgItem(1361)), Qt::LeftButton);
+    EXPECT_EQ(WizardPageText(page, 1257), dialUp);
+    EXPECT_TRUE(page.GetDlgItem(1207)->isHidden());
+    SetInstrumentSetupRunner([](int, bool, bool) {});
+    QTest::mouseClick(qobject_cast<QPushButton*>(page.GetDlgItem(1394)), Qt::LeftButton);
+    SetInstrumentSetupRunner({});
+    EXPECT_EQ(WizardPageText(page, 1257).toStdString(), comm6150::Text(685));
+    auto* box = qobject_cast<QComboBox*>(page.GetDlgItem(1258));
+    box->setCurrentIndex(box->findText("SLM Type 6105"));
+    page.OnInstrumentChanged();
+    EXPECT_EQ(page.m_bDialUp, 1);
+    EXPECT_FALSE(page.GetDlgItem(1364)->isHidden());
+    EXPECT_EQ(WizardPageText(page, 1257).toStdString(), comm6150::Text(686));
+    QTest::mouseClick(qobject_cast<QCheckBox*>(page.GetDlgItem(1361)), Qt::LeftButton);
+    EXPECT_EQ(WizardPageText(page, 1257).toStdString(), comm6150::Text(686));
+    EXPECT_FALSE(page.GetDlgItem(1207)->isHidden());
+}
+
+// Next takes the chosen site's name whether or not dial-up is set, on the instrument page and on
+// the backup page alike.
+TEST(TransferWizard, NextTakesTheChosenSiteWithDialUpOff)
+{
+    for (const int backup : {0, 1}) {
+        ClearWizardSettings();
+        GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+        GetMainApp().WriteProfileString("Modem", "SiteList", "Field\\Yard\\", true, false);
+        SimulatedAnalyser analyser;
+        analyser.sim.answersState = analyser.sim.answersModule = false;
+        platform::ScriptedPrompts prompts;
+        platform::ScopedPrompts scripted(prompts);
+        CGet6150data sheet;
+        sheet.m_bBackupMode = backup;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+            sheet.PressCancel();
+        });
+        sheet.DoModal();
+        EXPECT_FALSE(sheet.m_session.dialUp) << backup;
+        EXPECT_EQ(sheet.m_session.siteName, "Field") << backup;
+    }
+}
+
 TEST(TransferWizard, NextConnectsListsAndFinishFetchesTheTaggedResultSet)
 {
     ClearWizardSettings();
@@ -596,9 +648,10 @@ TEST(TransferWizard, LoadModemSettingsTakesTheModemPagesSettings)
     app.WriteProfileString("Modem", "InitStr", "AT&F<cr>ATZ", true, false);
     app.WriteProfileString("Modem", "DialStr", "ATDP", true, false);
     CGet6150data sheet;
+    sheet.m_session.modem.name = "Before";
     sheet.LoadModemSettings();
     const ModemSetup& modem = sheet.m_session.modem;
-    EXPECT_EQ(modem.name, "User Defined Modem");
+    EXPECT_EQ(modem.name, "Before") << "the user-defined modem leaves the name as it was";
     EXPECT_EQ(modem.port, 2);
     EXPECT_EQ(modem.rate, 9600);
     EXPECT_EQ(modem.init, "AT&F<cr>ATZ");
