@@ -1141,8 +1141,9 @@ void CGXHeader::Draw(DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL 
     if (!ownFrame && properties && properties->m_b3dButtons) {
         if (!m_pGrid->IsPrinting()) {
             if (!pressed) {
-                GXDraw3dRectEx(dc, {inner.left, inner.top, inner.right - 1, inner.bottom - 1}, 1,
-                               GXGetSysColor(20), 0);
+                // On the inner rectangle's own last row and column, as the pressed look's lines.
+                GXGetDrawingAndFormatting()->Draw3dRect(dc, inner.left, inner.top, inner.right - 1,
+                                                        inner.bottom - 1, 1, GXGetSysColor(20), 0);
             } else {
                 GXPatBltXY(dc, inner.left, inner.bottom - 1, inner.Width() - 1, 1, 0);
                 GXPatBltXY(dc, inner.right - 1, inner.top, 1, inner.Height(), 0);
