@@ -929,3 +929,68 @@ TEST_F(GridWindowMessages, KeysTypedAheadOnTheKeyboardAreDroppedWhenACellIsRefus
     ASSERT_TRUE(Edit() && Edit()->GetCurrentText(text));
     EXPECT_EQ(text, "42") << "no typed-ahead key reached the editor";
 }
+
+namespace {
+// A static cell that notes the mouse it hears.
+class HearingStatic : public CGXStatic {
+public:
+    using CGXStatic::CGXStatic;
+    std::vector<std::string> heard;
+    bool OnMButtonDown(unsigned f, int x, int y) override
+    {
+        return Note("M down", CGXStatic::OnMButtonDown(f, x, y));
+    }
+    bool OnMButtonUp(unsigned f, int x, int y) override
+    {
+        return Note("M up", CGXStatic::OnMButtonUp(f, x, y));
+    }
+    bool OnRButtonDown(unsigned f, int x, int y) override
+    {
+        return Note("R down", CGXStatic::OnRButtonDown(f, x, y));
+    }
+    bool OnRButtonUp(unsigned f, int x, int y) override
+    {
+        return Note("R up", CGXStatic::OnRButtonUp(f, x, y));
+    }
+    bool OnMouseMove(unsigned f, int x, int y) override
+    {
+        return Note("move", CGXStatic::OnMouseMove(f, x, y));
+    }
+    bool Note(const char* what, bool answer)
+    {
+        heard.emplace_back(what);
+        return answer;
+    }
+};
+} // namespace
+
+// The middle and right buttons on the current cell reach its control (press, moves, release), which
+// passes a click inside the cell on to the grid's notification; on another cell the notification
+// hears the click at once.
+TEST_F(GridWindowMessages, MiddleAndRightButtonsOnTheCurrentCellReachItsControl)
+{
+    auto* control = new HearingStatic(grid);
+    grid->RegisterControl(40002, control);
+    grid->SetStyleRange(CGXRange(4, 3, 4, 3), CGXStyle().SetControl(40002), gxOverride, 0, 0);
+    grid->SetCurrentCell(4, 3, 0);
+    ASSERT_TRUE(grid->GetCurrentCellControl() == control && control->IsInitCell(4, 3));
+    const QPoint at = Centre(4, 3);
+    for (Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
+        Mouse(QEvent::MouseButtonPress, button, at, button);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(1, 0)), grid->mapToGlobal(QPointF(at)),
+                         Qt::NoButton, button, Qt::NoModifier);
+        QApplication::sendEvent(grid, &move);
+        Mouse(QEvent::MouseButtonRelease, button, at, Qt::NoButton);
+    }
+    const std::vector<std::string> expected = {"M down", "move", "M up", "R down", "move", "R up"};
+    EXPECT_EQ(control->heard, expected);
+    const std::vector<std::pair<char, Cell>> clicks = {{'M', {4, 3}}, {'R', {4, 3}}};
+    EXPECT_EQ(grid->heard, clicks) << "through the control";
+
+    control->heard.clear();
+    grid->heard.clear();
+    Click(Qt::RightButton, Centre(5, 1));
+    EXPECT_TRUE(control->heard.empty());
+    EXPECT_EQ(grid->heard, (std::vector<std::pair<char, Cell>>{{'R', {5, 1}}}));
+    EXPECT_EQ(platform::Window::GetCapture(), nullptr);
+}
