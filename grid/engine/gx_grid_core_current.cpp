@@ -376,14 +376,13 @@ bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)
     for (;;) {
         if (r < firstRow || c < firstCol || r > rows || c > cols)
             return false;
-        // Hidden rows (columns) are passed as one run.
+        // Hidden rows (columns) are passed as one run; a hidden last one is never found.
         if ((direction == GX_UP || direction == GX_DOWN) && r != rows && GetRowHeight(r) == 0) {
             r = direction == GX_UP ? FirstOfZeroHeightRows(r, firstRow) : LastOfZeroHeightRows(r, rows - 1);
         } else if (direction != GX_UP && direction != GX_DOWN && c != cols && GetColWidth(c) == 0) {
             c = direction == GX_LEFT ? FirstOfZeroWidthCols(c, firstCol) : LastOfZeroWidthCols(c, cols - 1);
         } else if (IsCellEnabled(r, c) &&
-                   (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 || rows == r
-                                                               : GetColWidth(c) > 0 || cols == c) &&
+                   (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 : GetColWidth(c) > 0) &&
                    IsStyleEnabled(LookupStyleRowCol(r, c))) {
             row = r;
             col = c;
