@@ -337,8 +337,16 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
         DrawHeaderMark(row, col, moveKind, flags & 7);
     if (CGXControl* control = GetCurrentCellControl()) {
         // While updates are locked the cell is only bound to its control.
-        if (!locked && m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
+        // The focus the grid takes here is no activation of the grid: its focus handlers stay out.
+        if (!locked && m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible()) {
+            struct FocusGuard {
+                bool& lock;
+                const bool was = lock;
+                ~FocusGuard() { lock = was; }
+            } guard{m_bLockFocus};
+            m_bLockFocus = true;
             m_pGridWnd->SetFocus();
+        }
         control->Init(row, col);
         if (!locked && (flags & GX_CC_ACTIVATE))
             control->SetActive(true);

@@ -49,6 +49,12 @@ class ClickGrid : public CDemoGrid {
 public:
     using CDemoGrid::CDemoGrid;
     std::vector<std::pair<char, Cell>> heard;
+    int activations = 0;
+    bool OnActivateGrid(bool activate) override
+    {
+        activations += activate ? 1 : 0;
+        return CDemoGrid::OnActivateGrid(activate);
+    }
     bool OnMButtonClickedRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('M', r, c); }
     bool OnRButtonClickedRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('R', r, c); }
     bool OnRButtonDblClkRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('r', r, c); }
@@ -993,4 +999,20 @@ TEST_F(GridWindowMessages, MiddleAndRightButtonsOnTheCurrentCellReachItsControl)
     EXPECT_TRUE(control->heard.empty());
     EXPECT_EQ(grid->heard, (std::vector<std::pair<char, Cell>>{{'R', {5, 1}}}));
     EXPECT_EQ(platform::Window::GetCapture(), nullptr);
+}
+
+// A cell made current takes the focus for the grid without activating it anew; the user's press from
+// another window activates it.
+TEST_F(GridWindowMessages, TheFocusACurrentCellTakesIsNoActivation)
+{
+    ASSERT_TRUE(other->hasFocus());
+    ASSERT_TRUE(grid->SetCurrentCell(3, 2, 0));
+    ASSERT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->activations, 0);
+
+    other->setFocus();
+    QApplication::processEvents();
+    Click(Qt::LeftButton, Centre(5, 3));
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->activations, 1);
 }
