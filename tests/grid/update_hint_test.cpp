@@ -487,3 +487,50 @@ TEST(HintSwitch, TheTopRowAndLeftColumnAnswerWhatTheirHintsAnswer)
 }
 
 } // namespace
+
+// The hints of the row and column operations carry only the redraw flags (the low three bits).
+TEST(HintSwitch, RowAndColumnHintsCarryOnlyTheRedrawFlags)
+{
+    grid_test::PinGridEnvironment();
+    struct Flags : CGXGridUpdateHintImp {
+        std::vector<int> seen;
+        bool Note(int flags) { return seen.push_back(flags), true; }
+        bool HintRowCount(CGXGridCore*, std::uint32_t, int f) override { return Note(f); }
+        bool HintColCount(CGXGridCore*, std::uint32_t, int f) override { return Note(f); }
+        bool HintInsertRows(CGXGridCore*, std::uint32_t, std::uint32_t, int f) override { return Note(f); }
+        bool HintInsertCols(CGXGridCore*, std::uint32_t, std::uint32_t, int f) override { return Note(f); }
+        bool HintRemoveRows(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int f) override
+        {
+            return Note(f);
+        }
+        bool HintRemoveCols(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int f) override
+        {
+            return Note(f);
+        }
+        bool HintFrozenRows(CGXGridCore*, std::uint32_t, std::uint32_t, int f) override { return Note(f); }
+        bool HintFrozenCols(CGXGridCore*, std::uint32_t, std::uint32_t, int f) override { return Note(f); }
+        bool HintTopRow(CGXGridCore*, std::uint32_t, int f) override { return Note(f); }
+        bool HintLeftCol(CGXGridCore*, std::uint32_t, int f) override { return Note(f); }
+    };
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    auto* hints = new Flags;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.OnGridInitialUpdate();
+    grid.SetHintSwitch(true);
+    const int flags = 0x1F9; // invalidate with bits above the redraw flags
+    grid.SetRowCount(40, flags);
+    grid.SetColCount(20, flags);
+    grid.InsertRows(2, 1, nullptr, nullptr, nullptr, 0, flags);
+    grid.InsertCols(2, 1, nullptr, nullptr, nullptr, 0, flags);
+    grid.RemoveRows(3, 3, flags);
+    grid.RemoveCols(3, 3, flags);
+    grid.SetFrozenRows(1, 0, flags);
+    grid.SetFrozenCols(1, 0, flags);
+    grid.SetTopRow(5, flags);
+    grid.SetLeftCol(4, flags);
+    ASSERT_GE(hints->seen.size(), 10u);
+    for (int seen : hints->seen)
+        EXPECT_EQ(seen, 1);
+}
