@@ -1016,3 +1016,33 @@ TEST_F(GridWindowMessages, TheFocusACurrentCellTakesIsNoActivation)
     EXPECT_TRUE(grid->hasFocus());
     EXPECT_EQ(grid->activations, 1);
 }
+
+namespace {
+// Counts the cancel-mode messages that reach the plug-ins.
+class HearCancelMode : public CGXPluginComponent {
+public:
+    int cancels = 0;
+    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t*) override
+    {
+        cancels += message == platform::WM_CANCELMODE ? 1 : 0;
+        m_bExitMessage = false;
+        return false;
+    }
+};
+} // namespace
+
+// Esc during a drag ends it through the window's cancel-mode message, which the plug-ins see too.
+TEST_F(GridWindowMessages, EscDuringADragSendsTheWindowCancelMode)
+{
+    auto* plugin = new HearCancelMode;
+    ASSERT_TRUE(grid->AddPlugin(plugin));
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Centre(4, 2), Qt::LeftButton);
+    ASSERT_TRUE(grid->IsTracking());
+    ASSERT_EQ(platform::Window::GetCapture(), grid);
+    plugin->cancels = 0;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(grid, &esc);
+    EXPECT_GE(plugin->cancels, 1);
+    EXPECT_FALSE(grid->IsTracking());
+    EXPECT_EQ(platform::Window::GetCapture(), nullptr);
+}
