@@ -534,3 +534,32 @@ TEST(HintSwitch, RowAndColumnHintsCarryOnlyTheRedrawFlags)
     for (int seen : hints->seen)
         EXPECT_EQ(seen, 1);
 }
+
+// A changed style range is redrawn in this view before the other views hear of it.
+TEST(HintSwitch, AStyleRangeIsRedrawnBeforeItsHintGoes)
+{
+    grid_test::PinGridEnvironment();
+    grid_test::FakeWindow wnd;
+    struct Order : CGXGridUpdateHintImp {
+        grid_test::FakeWindow* wnd = nullptr;
+        int invalidationsAtHint = -1;
+        bool HintStyleRange(CGXGridCore*, const CGXRange&, const CGXStyle*, int, int, int) override
+        {
+            invalidationsAtHint = wnd->invalidations;
+            return true;
+        }
+    };
+    CGXGridCore grid(&wnd);
+    auto* hints = new Order;
+    hints->wnd = &wnd;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(10, 0);
+    grid.SetColCount(4, 0);
+    grid.SetHintSwitch(true);
+    const int before = wnd.invalidations;
+    ASSERT_TRUE(grid.SetValueRange(CGXRange(2, 2, 3, 3), "x", gxOverride, 0, GX_INVALIDATE));
+    EXPECT_GT(wnd.invalidations, before);
+    EXPECT_EQ(hints->invalidationsAtHint, wnd.invalidations) << "the hint went after the redraw";
+}
