@@ -387,7 +387,9 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
                                 const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
                                 void* dataUndoInfo)
 {
-    if (range.top > range.bottom || range.left > range.right || (!style && !restore))
+    // Without a style only the removal of the stored styles (modify type 4) has something to do.
+    if (range.top > range.bottom || range.left > range.right ||
+        (!style && !restore && modifyType != gxRemove))
         return false;
     if ((range.IsRows() || range.IsCols() || range.IsTable()) && kind == 0)
         kind = -1;
