@@ -354,7 +354,10 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     if (!locked) {
         if (!GetCurrentCellControl())
             OnInitCurrentCell(row, col);
-        RedrawRowCol(row, col, row, col, flags & 7);
+        // The cell entered shows its current-cell look whatever the redraw flags, unless the
+        // current-cell frame mode leaves it to the caller.
+        const bool drawEntered = !(m_pParam && m_pParam->m_wCurrentCellFrameMode == 1);
+        RedrawRowCol(row, col, row, col, drawEntered ? (flags & 7) | GX_INVALIDATE : flags & 7);
         if (flags & GX_SCROLLINVIEW)
             ScrollCellInView(row, col, flags, false);
     }

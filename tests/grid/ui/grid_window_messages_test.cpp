@@ -1046,3 +1046,17 @@ TEST_F(GridWindowMessages, EscDuringADragSendsTheWindowCancelMode)
     EXPECT_FALSE(grid->IsTracking());
     EXPECT_EQ(platform::Window::GetCapture(), nullptr);
 }
+
+// A cell made current without redraw flags is still drawn anew, so that it shows as current.
+TEST_F(GridWindowMessages, ACellMadeCurrentWithoutRedrawFlagsIsDrawnAnew)
+{
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    PaintSpy spy;
+    grid->installEventFilter(&spy);
+    ASSERT_TRUE(grid->SetCurrentCell(6, 4, 0));
+    QApplication::processEvents();
+    grid->removeEventFilter(&spy);
+    const GXRect r = grid->CalcRectFromRowCol(6, 4);
+    EXPECT_TRUE(spy.region.contains(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+}
