@@ -493,7 +493,7 @@ bool CGXComboBox::OnEditSysKeyDown(unsigned key, unsigned, unsigned)
     return true;
 }
 
-bool CGXComboBox::OnGridMouseActivate(unsigned, unsigned, unsigned, int& result)
+bool CGXComboBox::OnGridMouseActivate(GXWindowHandle, unsigned, unsigned, int& result)
 {
     if (!m_pDropDown)
         return false;

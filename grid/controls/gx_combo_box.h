@@ -39,7 +39,7 @@ public:
     bool GetControlText(std::string& text, ROWCOL row, ROWCOL col, const std::string* value,
                         const CGXStyle& style) override;
     bool ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style) override;
-    bool OnGridMouseActivate(unsigned, unsigned, unsigned, int& result) override;
+    bool OnGridMouseActivate(GXWindowHandle, unsigned, unsigned, int& result) override;
     bool OnGridSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnEditSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     bool ReplaceSel(const std::string& text) override;

@@ -139,7 +139,21 @@ std::string CGXEditControl::ReplaceAllText(const std::string& text, const std::s
 
 std::string GXReplaceAll(const std::string& text, const std::string& search, const std::string& replacement)
 {
-    return CGXEditControl::ReplaceAllText(text, search, replacement, true);
+    // The search starts again at the beginning after each replacement, so that an occurrence the
+    // replacement makes with the text around it is replaced too. A replacement that holds the
+    // searched text would never end that way, nor might a text that keeps changing: the search then
+    // goes on after each replacement instead (also past a bound on the size and the replacements).
+    if (search.empty() || replacement.find(search) != std::string::npos)
+        return CGXEditControl::ReplaceAllText(text, search, replacement, true);
+    const std::size_t limit = 4 * (text.size() + replacement.size()) + 4096;
+    std::string out = text;
+    std::size_t replaced = 0;
+    for (std::size_t hit = out.find(search); hit != std::string::npos; hit = out.find(search)) {
+        out.replace(hit, search.size(), replacement);
+        if (out.size() > limit || ++replaced > limit)
+            return CGXEditControl::ReplaceAllText(text, search, replacement, true);
+    }
+    return out;
 }
 
 namespace {
@@ -257,10 +271,10 @@ CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid)
     case 52528:
     case 52529: {
         auto* combo = new CGXComboBoxWnd(grid);
-        combo->CreateComboWindow((id & 0xFFFF) == 52529
-                                    ? platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST
-                                    : platform::WS_VSCROLL | platform::CBS_DROPDOWN | platform::CBS_AUTOHSCROLL,
-                                id & 0xFFFF);
+        combo->CreateComboWindow((id & 0xFFFF) == 52529 ? platform::WS_VSCROLL | platform::CBS_DROPDOWNLIST
+                                                        : platform::WS_VSCROLL | platform::CBS_DROPDOWN |
+                                                              platform::CBS_AUTOHSCROLL,
+                                 id & 0xFFFF);
         combo->m_bFillWithChoiceList = true;
         combo->m_bWantArrowKeys = false;
         return combo;
@@ -271,7 +285,7 @@ CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid)
             return new CGXTabbedComboBox(grid, 52541, 52541);
         auto* combo = new CGXTabbedComboBoxWnd(grid);
         combo->CreateComboWindow((id & 0xFFFF) == 52540 ? platform::CBS_DROPDOWNLIST : platform::CBS_DROPDOWN,
-                                id & 0xFFFF);
+                                 id & 0xFFFF);
         combo->m_bDropOnClick = (id & 0xFFFF) == 52540;
         return combo;
     }

@@ -616,11 +616,21 @@ bool CGXControl::GetControlText(std::string& text, ROWCOL, ROWCOL, const std::st
 bool CGXControl::SetControlText(ROWCOL row, ROWCOL col, const std::string& text, int flags,
                                 const CGXStyle* style)
 {
-    std::unique_ptr<CGXStyle> own;
+    // Without a style of the caller's the cell's style is composed in one of the grid's, which goes
+    // back to the grid afterwards.
+    struct Recycled {
+        CGXGridCore* grid;
+        CGXStyle* style = nullptr;
+        ~Recycled()
+        {
+            if (style)
+                grid->RecycleStyle(style);
+        }
+    } own{m_pGrid};
     if (!style) {
-        own = std::make_unique<CGXStyle>();
-        m_pGrid->ComposeStyleRowCol(row, col, own.get(), true);
-        style = own.get();
+        own.style = m_pGrid->CreateStyle();
+        m_pGrid->ComposeStyleRowCol(row, col, own.style, true);
+        style = own.style;
     }
     // The control's own conversion turns the text into the stored value; a text it refuses leaves
     // the cell as it was.
@@ -1141,8 +1151,9 @@ void CGXHeader::Draw(DrawingContext& dc, const GXRect& rect, ROWCOL row, ROWCOL 
     if (!ownFrame && properties && properties->m_b3dButtons) {
         if (!m_pGrid->IsPrinting()) {
             if (!pressed) {
-                GXDraw3dRectEx(dc, {inner.left, inner.top, inner.right - 1, inner.bottom - 1}, 1,
-                               GXGetSysColor(20), 0);
+                // On the inner rectangle's own last row and column, as the pressed look's lines.
+                GXGetDrawingAndFormatting()->Draw3dRect(dc, inner.left, inner.top, inner.right - 1,
+                                                        inner.bottom - 1, 1, GXGetSysColor(20), 0);
             } else {
                 GXPatBltXY(dc, inner.left, inner.bottom - 1, inner.Width() - 1, 1, 0);
                 GXPatBltXY(dc, inner.right - 1, inner.top, 1, inner.Height(), 0);

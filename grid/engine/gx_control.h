@@ -190,7 +190,7 @@ public:
     virtual bool OnRButtonDown(unsigned flags, int x, int y);
     virtual bool OnRButtonUp(unsigned flags, int x, int y);
     virtual bool OnRButtonDblClk(unsigned flags, int x, int y);
-    virtual bool OnGridMouseActivate(unsigned, unsigned, unsigned, int&) { return false; }
+    virtual bool OnGridMouseActivate(GXWindowHandle, unsigned, unsigned, int&) { return false; }
     virtual bool OnGridPreTranslateMessage(unsigned, unsigned, long) { return false; }
 
     virtual bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags);

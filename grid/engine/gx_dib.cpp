@@ -79,13 +79,14 @@ std::optional<GXResourceName> CGXDIBPool::ParseReference(const std::string& refe
         key = name.name;
         return name;
     }
+    // An id that does not parse, or is 0, names no bitmap; its name is that of the id 0.
     const char* digits = reference.c_str() + prefix.size();
-    if (*digits < '0' || *digits > '9')
-        return std::nullopt;
     char* end = nullptr;
-    const unsigned long id = std::strtoul(digits, &end, 10);
-    if (id == 0 || id > 0xFFFFFFFFul)
+    const unsigned long id = *digits < '0' || *digits > '9' ? 0 : std::strtoul(digits, &end, 10);
+    if (id == 0 || id > 0xFFFFFFFFul) {
+        key = "#0";
         return std::nullopt;
+    }
     char buf[24];
     std::snprintf(buf, sizeof buf, "#%lu", id);
     key = buf;

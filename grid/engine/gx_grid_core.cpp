@@ -285,7 +285,7 @@ void CGXGridCore::UpdateChangedRowCount(ROWCOL oldCount, int flags, bool createH
     // The other views hear of the new count also while updates are locked.
     HideCellTips();
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintRowCount(this, from, flags);
+        m_pUpdateHintImp->HintRowCount(this, from, flags & 7);
 }
 
 void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createHint)
@@ -305,7 +305,7 @@ void CGXGridCore::UpdateChangedColCount(ROWCOL oldCount, int flags, bool createH
     // The other views hear of the new count also while updates are locked.
     HideCellTips();
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintColCount(this, from, flags);
+        m_pUpdateHintImp->HintColCount(this, from, flags & 7);
 }
 
 bool CGXGridCore::InsertRows(ROWCOL first, ROWCOL count, const int* heights,
@@ -509,7 +509,7 @@ void CGXGridCore::UpdateInsertRows(ROWCOL first, ROWCOL count, int flags, bool c
     }
     HideCellTips();
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintInsertRows(this, first, count, flags);
+        m_pUpdateHintImp->HintInsertRows(this, first, count, flags & 7);
 }
 
 void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool createHint)
@@ -536,7 +536,7 @@ void CGXGridCore::UpdateInsertCols(ROWCOL first, ROWCOL count, int flags, bool c
     }
     HideCellTips();
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintInsertCols(this, first, count, flags);
+        m_pUpdateHintImp->HintInsertCols(this, first, count, flags & 7);
 }
 
 void CGXGridCore::MoveCurrentCellWithRowCol(ROWCOL row, ROWCOL col)
@@ -766,7 +766,7 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSize
     }
     HideCellTips();
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags);
+        m_pUpdateHintImp->HintRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags & 7);
 }
 
 void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
@@ -794,7 +794,7 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSize
     }
     HideCellTips();
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags);
+        m_pUpdateHintImp->HintRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags & 7);
 }
 
 bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int cmdType)
@@ -853,7 +853,7 @@ void CGXGridCore::UpdateFrozenRows(ROWCOL oldFrozen, ROWCOL oldHeader, int flags
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintFrozenRows(this, oldFrozen, oldHeader, flags);
+        m_pUpdateHintImp->HintFrozenRows(this, oldFrozen, oldHeader, flags & 7);
 }
 
 void CGXGridCore::UpdateFrozenCols(ROWCOL oldFrozen, ROWCOL oldHeader, int flags, bool createHint)
@@ -868,7 +868,7 @@ void CGXGridCore::UpdateFrozenCols(ROWCOL oldFrozen, ROWCOL oldHeader, int flags
     if (!(m_pParam && m_pParam->m_bLockUpdate))
         Redraw(flags, false);
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintFrozenCols(this, oldFrozen, oldHeader, flags);
+        m_pUpdateHintImp->HintFrozenCols(this, oldFrozen, oldHeader, flags & 7);
 }
 
 void CGXGridCore::ShowFrozenRowsCols(bool rows, bool cols)
@@ -1030,8 +1030,9 @@ std::optional<bool> CGXGridCore::SendScrollHint(bool vertical, bool createHint, 
 {
     if (!SendsHint(createHint))
         return std::nullopt;
-    return vertical ? m_pUpdateHintImp->HintTopRow(this, index, flags)
-                    : m_pUpdateHintImp->HintLeftCol(this, index, flags);
+    // Only the redraw flags go on to the other views.
+    return vertical ? m_pUpdateHintImp->HintTopRow(this, index, flags & 7)
+                    : m_pUpdateHintImp->HintLeftCol(this, index, flags & 7);
 }
 
 bool CGXGridCore::Recalc(bool force, bool redraw, bool createHint)

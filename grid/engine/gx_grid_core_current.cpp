@@ -337,8 +337,16 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
         DrawHeaderMark(row, col, moveKind, flags & 7);
     if (CGXControl* control = GetCurrentCellControl()) {
         // While updates are locked the cell is only bound to its control.
-        if (!locked && m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible())
+        // The focus the grid takes here is no activation of the grid: its focus handlers stay out.
+        if (!locked && m_pGridWnd && !(flags & GX_CC_NOFOCUS) && m_pGridWnd->IsWindowVisible()) {
+            struct FocusGuard {
+                bool& lock;
+                const bool was = lock;
+                ~FocusGuard() { lock = was; }
+            } guard{m_bLockFocus};
+            m_bLockFocus = true;
             m_pGridWnd->SetFocus();
+        }
         control->Init(row, col);
         if (!locked && (flags & GX_CC_ACTIVATE))
             control->SetActive(true);
@@ -346,7 +354,10 @@ bool CGXGridCore::SetCurrentCell(ROWCOL row, ROWCOL col, int flags)
     if (!locked) {
         if (!GetCurrentCellControl())
             OnInitCurrentCell(row, col);
-        RedrawRowCol(row, col, row, col, flags & 7);
+        // The cell entered shows its current-cell look whatever the redraw flags, unless the
+        // current-cell frame mode leaves it to the caller.
+        const bool drawEntered = !(m_pParam && m_pParam->m_wCurrentCellFrameMode == 1);
+        RedrawRowCol(row, col, row, col, drawEntered ? (flags & 7) | GX_INVALIDATE : flags & 7);
         if (flags & GX_SCROLLINVIEW)
             ScrollCellInView(row, col, flags, false);
     }
@@ -376,14 +387,13 @@ bool CGXGridCore::FindNextCell(int direction, ROWCOL& row, ROWCOL& col)
     for (;;) {
         if (r < firstRow || c < firstCol || r > rows || c > cols)
             return false;
-        // Hidden rows (columns) are passed as one run.
+        // Hidden rows (columns) are passed as one run; a hidden last one is never found.
         if ((direction == GX_UP || direction == GX_DOWN) && r != rows && GetRowHeight(r) == 0) {
             r = direction == GX_UP ? FirstOfZeroHeightRows(r, firstRow) : LastOfZeroHeightRows(r, rows - 1);
         } else if (direction != GX_UP && direction != GX_DOWN && c != cols && GetColWidth(c) == 0) {
             c = direction == GX_LEFT ? FirstOfZeroWidthCols(c, firstCol) : LastOfZeroWidthCols(c, cols - 1);
         } else if (IsCellEnabled(r, c) &&
-                   (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 || rows == r
-                                                               : GetColWidth(c) > 0 || cols == c) &&
+                   (direction == GX_UP || direction == GX_DOWN ? GetRowHeight(r) > 0 : GetColWidth(c) > 0) &&
                    IsStyleEnabled(LookupStyleRowCol(r, c))) {
             row = r;
             col = c;

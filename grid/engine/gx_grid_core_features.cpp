@@ -1015,9 +1015,8 @@ CGXSpanCellPool* CGXGridCore::GetFloatedCellsPool() const
 {
     if (!m_pParam)
         return nullptr;
-    if (IsPrinting() && m_pParam->m_pFloatedPrinter)
-        return m_pParam->m_pFloatedPrinter.get();
-    return m_pParam->m_pFloatedScreen.get();
+    // The screen's ranges float with the screen's widths: a printout never uses them.
+    return IsPrinting() ? m_pParam->m_pFloatedPrinter.get() : m_pParam->m_pFloatedScreen.get();
 }
 
 bool CGXGridCore::UpdateFloatedCellsRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags)

@@ -6,6 +6,7 @@
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "platform/messages.h"
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
@@ -14,10 +15,16 @@ constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
 bool CGXGridCore::ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
                               unsigned flags)
 {
-    // While the mouse is tracked every key is swallowed; Esc cancels the tracking.
+    // While the mouse is tracked every key is swallowed; Esc cancels the tracking through the
+    // window's cancel-mode message, which the plug-ins see as well.
     if (m_bTracking || (m_pGridWnd && m_pGridWnd->HasCapture())) {
-        if (key == 27 && message == GX_WM_KEYDOWN)
-            OnGridCancelMode();
+        if (key == 27 && message == GX_WM_KEYDOWN) {
+            if (m_pGridWnd)
+                m_pGridWnd->SendMessage(platform::WM_CANCELMODE, 0, 0);
+            // A window that passes no messages on (or a grid without one) cancels here.
+            if (m_bTracking || (m_pGridWnd && m_pGridWnd->HasCapture()))
+                OnGridCancelMode();
+        }
         return true;
     }
     ROWCOL row = 0, col = 0;

@@ -190,7 +190,7 @@ void CGXGridCore::OnGridActivated()
             listener->OnGridActivated(this);
 }
 
-bool CGXGridCore::OnGridMouseActivate(GXWindowHandle, unsigned hitTest, unsigned message, int& result)
+bool CGXGridCore::OnGridMouseActivate(GXWindowHandle desktop, unsigned hitTest, unsigned message, int& result)
 {
     CGXGridWindow* wnd = m_pGridWnd;
     if (wnd && m_pParam && m_pParam->m_bActiveViewOnly && wnd->IsView() && hitTest == HTCLIENT &&
@@ -205,7 +205,7 @@ bool CGXGridCore::OnGridMouseActivate(GXWindowHandle, unsigned hitTest, unsigned
     }
     // Otherwise the current cell's control decides (a drop-down closes and takes the click).
     if (CGXControl* control = m_bCurrentCell ? GetCurrentCellControl() : nullptr)
-        return control->OnGridMouseActivate(0, hitTest, message, result);
+        return control->OnGridMouseActivate(desktop, hitTest, message, result);
     return false;
 }
 

@@ -211,27 +211,44 @@ bool CGXGridCore::OnLButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCO
         [&] { OnLButtonClickedRowCol(row, col, keyFlags, x, y); });
 }
 
-bool CGXGridCore::OnMButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int x, int y, unsigned keyFlags,
-                                     unsigned hitFlags)
+namespace {
+// The pressed cell's bound control hears the moves of the button that pressed it.
+void MoveToPressedControl(CGXGridCore& grid, ROWCOL pressedRow, ROWCOL pressedCol, unsigned keyFlags, int x,
+                          int y, unsigned hitFlags)
+{
+    if (!(hitFlags & 8) || !grid.IsCurrentCell(pressedRow, pressedCol))
+        return;
+    if (CGXControl* control = grid.GetCurrentCellControl();
+        control && control->IsInitCell(pressedRow, pressedCol))
+        control->OnMouseMove(keyFlags, x, y);
+}
+} // namespace
+
+bool CGXGridCore::OnMButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCOL row, ROWCOL col, int x,
+                                     int y, unsigned keyFlags, unsigned hitFlags)
 {
     ToCoveringCell(*this, row, col);
-    // Controls take no middle button: the release goes to the grid's notification.
+    ToCoveringCell(*this, pressedRow, pressedCol);
+    MoveToPressedControl(*this, pressedRow, pressedCol, keyFlags, x, y, hitFlags);
+    // The bound current cell's control takes the press and the release (it passes a click inside
+    // the cell on to the grid's notification); other cells' releases go to the notification.
     return HitRowCol(
         *this, m_pParam, m_bMovedOff, m_bMoveRefused, kMiddle, row, col, keyFlags, hitFlags,
-        [](CGXControl*) {},
-        [&](CGXControl*) { g_releaseTaken = OnMButtonClickedRowCol(row, col, keyFlags, x, y); },
+        [&](CGXControl* c) { c->OnMButtonDown(keyFlags, x, y); },
+        [&](CGXControl* c) { g_releaseTaken = c->OnMButtonUp(keyFlags, x, y); },
         [&] { g_releaseTaken = OnMButtonClickedRowCol(row, col, keyFlags, x, y); });
 }
 
-bool CGXGridCore::OnRButtonHitRowCol(ROWCOL, ROWCOL, ROWCOL row, ROWCOL col, int x, int y, unsigned keyFlags,
-                                     unsigned hitFlags)
+bool CGXGridCore::OnRButtonHitRowCol(ROWCOL pressedRow, ROWCOL pressedCol, ROWCOL row, ROWCOL col, int x,
+                                     int y, unsigned keyFlags, unsigned hitFlags)
 {
     ToCoveringCell(*this, row, col);
-    // Controls take no right button: the release goes to the grid's notification.
+    ToCoveringCell(*this, pressedRow, pressedCol);
+    MoveToPressedControl(*this, pressedRow, pressedCol, keyFlags, x, y, hitFlags);
     return HitRowCol(
         *this, m_pParam, m_bMovedOff, m_bMoveRefused, kRight, row, col, keyFlags, hitFlags,
-        [](CGXControl*) {},
-        [&](CGXControl*) { g_releaseTaken = OnRButtonClickedRowCol(row, col, keyFlags, x, y); },
+        [&](CGXControl* c) { c->OnRButtonDown(keyFlags, x, y); },
+        [&](CGXControl* c) { g_releaseTaken = c->OnRButtonUp(keyFlags, x, y); },
         [&] { g_releaseTaken = OnRButtonClickedRowCol(row, col, keyFlags, x, y); });
 }
 

@@ -387,7 +387,9 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
                                 const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
                                 void* dataUndoInfo)
 {
-    if (range.top > range.bottom || range.left > range.right || (!style && !restore))
+    // Without a style only the removal of the stored styles (modify type 4) has something to do.
+    if (range.top > range.bottom || range.left > range.right ||
+        (!style && !restore && modifyType != gxRemove))
         return false;
     if ((range.IsRows() || range.IsCols() || range.IsTable()) && kind == 0)
         kind = -1;
@@ -572,17 +574,18 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
 void CGXGridCore::UpdateStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
                                    int flags, bool sendHint)
 {
-    // The floating and merged cells are evaluated first, so that the other views redraw what
-    // they changed as well (their own evaluation finds nothing left to do there).
+    // The floating and merged cells are evaluated first; the other views are told of the range
+    // widened by them after this view has redrawn it, so that they redraw what changed as well
+    // (their own evaluation finds nothing left to do there).
     const bool shown =
         !(m_pParam && m_pParam->m_bLockUpdate) && !(m_pGridWnd && !m_pGridWnd->IsWindowVisible());
     CGXRange widened = range;
-    if (shown)
+    if (shown) {
         EvalVisibleFloatMergeCells(range, widened);
+        RedrawRange(widened, flags);
+    }
     if (SendsHint(sendHint))
         m_pUpdateHintImp->HintStyleRange(this, widened, style, modifyType, kind, flags);
-    if (shown)
-        RedrawRange(widened, flags);
 }
 
 bool CGXGridCore::EvalVisibleFloatMergeCells(const CGXRange& range, CGXRange& widened)

@@ -8,7 +8,6 @@
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_progress_ctrl.h"
-#include "grid/controls/gx_preview_cell.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -349,7 +348,6 @@ void CGXControlFactory::RegisterAllUserAttributes(CGXStylesMap& map)
     CGXCurrencyEdit::RegisterUserAttributes(map);
     CGXDateTimeCtrl::AddUserAttributes(map);
     CGXCheckBox::AddUserAttributes(map);
-    CGXOlePreview::RegisterUserAttributes(map);
     CGXRadioButtonEx::AddUserAttributes(map);
 
     CGXTabbedComboBox::RegisterUserAttributes(map);

@@ -2,12 +2,14 @@
 // of multi-byte characters, validation, the clipboard, cell tips, stored styles of the current
 // cell, class records and the text rectangle of static cells.
 #include <gtest/gtest.h>
+
 #include "grid/engine/gx_library_state.h"
 #include "tests/support/test_env.h"
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -453,4 +455,52 @@ TEST_F(CellControl, StaticCellsDrawTheirTextPlainWithEllipsisOrNotAtAll)
     CGXStyle turned = plain;
     turned.SetFont(CGXFont().SetOrientation(900));
     EXPECT_TRUE(TextsDrawn(draw(turned)).empty());
+}
+
+namespace {
+// Notes the styles it hands out and whether each style composed for a cell is one of them.
+class StylePoolGrid : public CGXGridCore {
+public:
+    using CGXGridCore::CGXGridCore;
+    std::set<const CGXStyle*> handed;
+    int recycled = 0;
+    std::vector<bool> composedFromPool;
+    CGXStyle* CreateStyle() override
+    {
+        CGXStyle* style = CGXGridCore::CreateStyle();
+        handed.insert(style);
+        return style;
+    }
+    void RecycleStyle(CGXStyle* style) override
+    {
+        recycled += handed.count(style) ? 1 : 0;
+        CGXGridCore::RecycleStyle(style);
+    }
+    void ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bool applyStandard) override
+    {
+        composedFromPool.push_back(handed.count(style) != 0);
+        CGXGridCore::ComposeStyleRowCol(row, col, style, applyStandard);
+    }
+};
+} // namespace
+
+// A text stored without a style of the caller's composes the cell's style in one of the grid's own
+// styles, which goes back to the grid afterwards.
+TEST(CellControlText, TheStyleComposedForTheTextIsTheGridsOwn)
+{
+    grid_test::PinGridEnvironment();
+    Window window;
+    StylePoolGrid grid(&window);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(4, 0);
+    grid.SetColCount(3, 0);
+    auto* control = new EditingControl(&grid);
+    grid.RegisterControl(kEditingId, control, true);
+    grid.composedFromPool.clear();
+    grid.recycled = 0;
+    ASSERT_TRUE(control->SetControlText(2, 2, "abc", 0, nullptr));
+    EXPECT_EQ(grid.GetValueRowCol(2, 2), "abc");
+    ASSERT_FALSE(grid.composedFromPool.empty());
+    EXPECT_TRUE(grid.composedFromPool.front()) << "composed in a style of the grid's";
+    EXPECT_GE(grid.recycled, 1);
 }

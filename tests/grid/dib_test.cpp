@@ -115,8 +115,11 @@ TEST(GridDib, ReferencesAndThePool)
     };
     CGXDIBPool pool;
     std::string key;
-    EXPECT_FALSE(pool.ParseReference("#BMP(0)", key));
-    EXPECT_FALSE(pool.ParseReference("#BMP(abc)", key));
+    for (const char* none : {"#BMP(0)", "#BMP(abc)"}) {
+        key.clear();
+        EXPECT_FALSE(pool.ParseReference(none, key));
+        EXPECT_EQ(key, "#0") << "an id that names no bitmap is the id 0";
+    }
     EXPECT_FALSE(pool.ParseReference("#BMP(\"LOGO)", key));
     EXPECT_FALSE(pool.ParseReference("BMP(1)", key));
     ASSERT_TRUE(pool.ParseReference("#BMP(20029)", key));

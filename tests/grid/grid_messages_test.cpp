@@ -594,9 +594,11 @@ public:
     using CGXControl::CGXControl;
     bool take = true;
     int asked = 0;
-    bool OnGridMouseActivate(unsigned, unsigned hitTest, unsigned message, int& result) override
+    GXWindowHandle desktop = nullptr;
+    bool OnGridMouseActivate(GXWindowHandle window, unsigned hitTest, unsigned message, int& result) override
     {
         ++asked;
+        desktop = window;
         EXPECT_EQ(hitTest, 1u);
         EXPECT_EQ(message, 0x201u);
         if (take)
@@ -615,8 +617,11 @@ TEST_F(GridMessages, TheCurrentCellsControlDecidesTheMouseActivation)
     EXPECT_EQ(control->asked, 0);
     ASSERT_TRUE(grid->SetCurrentCell(3, 2, 0));
     ASSERT_EQ(grid->GetCurrentCellControl(), control);
-    EXPECT_TRUE(grid->OnGridMouseActivate(nullptr, 1, 0x201, result));
+    int topLevel = 0;
+    const auto window = reinterpret_cast<GXWindowHandle>(&topLevel);
+    EXPECT_TRUE(grid->OnGridMouseActivate(window, 1, 0x201, result));
     EXPECT_EQ(result, 2);
+    EXPECT_EQ(control->desktop, window) << "the control hears the window being activated";
     control->take = false;
     result = 0;
     EXPECT_FALSE(grid->OnGridMouseActivate(nullptr, 1, 0x201, result));

@@ -354,3 +354,16 @@ TEST_F(GridStyleAccess, ValueReadsAskForValuesOnly)
     grid->ComposeStyleRowCol(2, 2, &s, true);
     EXPECT_EQ(grid->valueOnlyAsked, (std::vector<bool>{true, false}));
 }
+
+// Without a style, modify type 4 removes the stored styles of the range's cells, rows or columns;
+// another modify type without a style changes nothing.
+TEST_F(GridStyleAccess, NoStyleWithModifyTypeRemoveTakesTheStoredStylesAway)
+{
+    ASSERT_TRUE(grid->SetValueRange(CGXRange(2, 1, 3, 2), "kept", gxOverride, 0));
+    EXPECT_FALSE(grid->SetStyleRange(CGXRange(2, 1, 3, 2), nullptr, gxOverride, 0, nullptr, 0, 0));
+    EXPECT_EQ(grid->GetValueRowCol(2, 1), "kept");
+    EXPECT_TRUE(grid->SetStyleRange(CGXRange(2, 1, 2, 2), nullptr, gxRemove, 0, nullptr, 0, 0));
+    EXPECT_EQ(grid->GetValueRowCol(2, 1), "");
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "");
+    EXPECT_EQ(grid->GetValueRowCol(3, 1), "kept") << "outside the range";
+}

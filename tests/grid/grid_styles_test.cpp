@@ -175,8 +175,12 @@ TEST_F(GridStyles, SetTopRowPastTheLastFullPageIsSetBackWithModeEight)
     EXPECT_EQ(grid->GetTopRow(), ROWCOL{999}) << "without bit 8 the top row stays";
 }
 
-TEST(GridReplaceAll, GoesOnAfterEachReplacementAndGrowsPastAnyBuffer)
+TEST(GridReplaceAll, StartsAgainAfterEachReplacementUnlessTheReplacementHoldsTheText)
 {
+    // An occurrence made by a replacement and the text before it is replaced too.
+    EXPECT_EQ(GXReplaceAll("abbb", "ab", "a"), "a");
+    EXPECT_EQ(GXReplaceAll("x--y", "--", "-"), "x-y");
+    // A replacement that holds the searched text: the search goes on after it.
     EXPECT_EQ(GXReplaceAll("a-b-c", "-", "--"), "a--b--c");
     EXPECT_EQ(GXReplaceAll("aaa", "a", "aa"), "aaaaaa");
     EXPECT_EQ(GXReplaceAll("abc", "", "x"), "abc");

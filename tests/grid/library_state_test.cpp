@@ -184,3 +184,16 @@ TEST_F(LibraryState, GridsSharingAnObject)
     EXPECT_TRUE(state->IsFrameClass("CGXTabWnd"));
     state->m_frameClasses.clear();
 }
+
+// The styles map names the cell controls' own attributes and the ellipsis type; the embedded-object
+// cell's record and viewer id are read from styles without being offered by name.
+TEST(LibraryUserAttributes, TheObjectCellsAttributesAreNotRegistered)
+{
+    CGXStylesMap map;
+    map.RegisterDefaultUserAttributes();
+    for (unsigned id :
+         {51013u, 51014u, 51019u, 51057u, 51023u, 51025u, 51028u, 51034u, 51045u, 51022u, 52792u})
+        EXPECT_EQ(map.m_userAttributes.count(static_cast<std::uint16_t>(id)), 1u) << id;
+    for (unsigned id : {52794u, 52801u})
+        EXPECT_EQ(map.m_userAttributes.count(static_cast<std::uint16_t>(id)), 0u) << id;
+}

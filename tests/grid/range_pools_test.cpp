@@ -137,7 +137,7 @@ TEST(GridSpanCells, RowAndColumnEditsMoveTheEntries)
     struct Case {
         const char* name;
         void (*edit)(CGXSpanCellPool&);
-        ROWCOL row, col; // a cell of the span afterwards
+        ROWCOL row, col;       // a cell of the span afterwards
         ROWCOL oldRow, oldCol; // a cell of it before, now outside
     };
     const Case cases[] = {
@@ -273,8 +273,10 @@ TEST(GridRangePoolArchives, HostileBytesRaiseTheArchiveException)
 
     const Case rangeCases[] = {
         {"2^31 ranges", Bytes().u16(0xFFFF).u32(0x80000000u).get(), ArchiveException::endOfFile},
-        {"starts past the bytes", range(Bytes()).u16(0xFFFF).u32(0x40000000u).get(), ArchiveException::endOfFile},
-        {"starts without ends", range(Bytes()).u16(1).u32(1).u16(0).get(), ArchiveException::genericException},
+        {"starts past the bytes", range(Bytes()).u16(0xFFFF).u32(0x40000000u).get(),
+         ArchiveException::endOfFile},
+        {"starts without ends", range(Bytes()).u16(1).u32(1).u16(0).get(),
+         ArchiveException::genericException},
         {"intervals out of order", range(Bytes()).u16(2).u32(5).u32(1).u16(2).u32(6).u32(2).get(),
          ArchiveException::genericException},
     };
@@ -320,7 +322,8 @@ protected:
     {
         for (std::size_t i = 0; i < values.size(); ++i)
             if (values[i] != '-')
-                m_data.StoreValueRowCol(static_cast<ROWCOL>(i + 1), col, std::string(1, values[i]), gxOverride, 0);
+                m_data.StoreValueRowCol(static_cast<ROWCOL>(i + 1), col, std::string(1, values[i]),
+                                        gxOverride, 0);
     }
 
     CGXDataCopyMoveCellsImp m_moves;
@@ -432,4 +435,24 @@ TEST(GridDataMoveFrontEnds, AnswerFalseWithoutTheImplementation)
     EXPECT_FALSE(data.MoveCells(CGXRange(1, 1, 1, 1), 2, 2, info, true));
     EXPECT_FALSE(data.StoreMoveDataRows(CGXRange(1, 1, 2, 1), {1, 0}));
     EXPECT_FALSE(data.StoreMoveDataCols(CGXRange(1, 1, 1, 2), {1, 0}));
+}
+
+// While printing the floated ranges are the printer's: without a printer pool there are none, never
+// the screen's, whose widths are the screen's.
+TEST(GridSpanCells, PrintingUsesThePrintersFloatedRangesOnly)
+{
+    grid_test::PinGridEnvironment();
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid{&wnd};
+    grid.OnGridInitialUpdate();
+    CGXGridParam& param = *grid.GetParam();
+    param.m_pFloatedScreen = std::make_unique<CGXSpanCellPool>();
+    param.m_pFloatedPrinter.reset();
+    EXPECT_EQ(grid.GetFloatedCellsPool(), param.m_pFloatedScreen.get());
+    grid.SetPrinting(true);
+    EXPECT_EQ(grid.GetFloatedCellsPool(), nullptr);
+    param.m_pFloatedPrinter = std::make_unique<CGXSpanCellPool>();
+    EXPECT_EQ(grid.GetFloatedCellsPool(), param.m_pFloatedPrinter.get());
+    grid.SetPrinting(false);
+    EXPECT_EQ(grid.GetFloatedCellsPool(), param.m_pFloatedScreen.get());
 }

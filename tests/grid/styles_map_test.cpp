@@ -83,7 +83,8 @@ TEST_F(GridStylesMap, StandardStylesAndRegistration)
     map.RegisterDefaultUserAttributes();
     map.RegisterDefaultUserAttributes();
     EXPECT_EQ(map.m_userAttributes.at(52792).style->GetChoiceList(), "No ellipse\nDotted....\nPound###");
-    EXPECT_EQ(map.m_userAttributes.size(), 39u); // validation, tip, ellipsis, spin, progress bar, mask, check box, radio, tab lists, currency, embedded object, date/time
+    EXPECT_EQ(map.m_userAttributes.size(), 37u); // validation, tip, ellipsis, spin, progress bar, mask, check
+                                                 // box, radio, tab lists, currency, date/time
 }
 
 // The registered styles are walked in the order of their names, each with its id, style and
@@ -108,9 +109,10 @@ TEST_F(GridStylesMap, RegisteredStylesAreWalkedByName)
         EXPECT_EQ(style, looked);
         walked.emplace_back(name, id, resourceId);
     }
-    EXPECT_EQ(walked, (std::vector<std::tuple<std::string, unsigned, unsigned>>{
-                          {"Column Header", 1, 52770}, {"Mine", mineId, 0}, {"Row Header", 2, 52769},
-                          {"Standard", 0, 52768}}));
+    EXPECT_EQ(walked, (std::vector<std::tuple<std::string, unsigned, unsigned>>{{"Column Header", 1, 52770},
+                                                                                {"Mine", mineId, 0},
+                                                                                {"Row Header", 2, 52769},
+                                                                                {"Standard", 0, 52768}}));
 }
 
 TEST_F(GridStylesMap, UserAttributeKinds)

@@ -487,3 +487,79 @@ TEST(HintSwitch, TheTopRowAndLeftColumnAnswerWhatTheirHintsAnswer)
 }
 
 } // namespace
+
+// The hints of the row and column operations carry only the redraw flags (the low three bits).
+TEST(HintSwitch, RowAndColumnHintsCarryOnlyTheRedrawFlags)
+{
+    grid_test::PinGridEnvironment();
+    struct Flags : CGXGridUpdateHintImp {
+        std::vector<int> seen;
+        bool Note(int flags) { return seen.push_back(flags), true; }
+        bool HintRowCount(CGXGridCore*, std::uint32_t, int f) override { return Note(f); }
+        bool HintColCount(CGXGridCore*, std::uint32_t, int f) override { return Note(f); }
+        bool HintInsertRows(CGXGridCore*, std::uint32_t, std::uint32_t, int f) override { return Note(f); }
+        bool HintInsertCols(CGXGridCore*, std::uint32_t, std::uint32_t, int f) override { return Note(f); }
+        bool HintRemoveRows(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int f) override
+        {
+            return Note(f);
+        }
+        bool HintRemoveCols(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int f) override
+        {
+            return Note(f);
+        }
+        bool HintFrozenRows(CGXGridCore*, std::uint32_t, std::uint32_t, int f) override { return Note(f); }
+        bool HintFrozenCols(CGXGridCore*, std::uint32_t, std::uint32_t, int f) override { return Note(f); }
+        bool HintTopRow(CGXGridCore*, std::uint32_t, int f) override { return Note(f); }
+        bool HintLeftCol(CGXGridCore*, std::uint32_t, int f) override { return Note(f); }
+    };
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    auto* hints = new Flags;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.OnGridInitialUpdate();
+    grid.SetHintSwitch(true);
+    const int flags = 0x1F9; // invalidate with bits above the redraw flags
+    grid.SetRowCount(40, flags);
+    grid.SetColCount(20, flags);
+    grid.InsertRows(2, 1, nullptr, nullptr, nullptr, 0, flags);
+    grid.InsertCols(2, 1, nullptr, nullptr, nullptr, 0, flags);
+    grid.RemoveRows(3, 3, flags);
+    grid.RemoveCols(3, 3, flags);
+    grid.SetFrozenRows(1, 0, flags);
+    grid.SetFrozenCols(1, 0, flags);
+    grid.SetTopRow(5, flags);
+    grid.SetLeftCol(4, flags);
+    ASSERT_GE(hints->seen.size(), 10u);
+    for (int seen : hints->seen)
+        EXPECT_EQ(seen, 1);
+}
+
+// A changed style range is redrawn in this view before the other views hear of it.
+TEST(HintSwitch, AStyleRangeIsRedrawnBeforeItsHintGoes)
+{
+    grid_test::PinGridEnvironment();
+    grid_test::FakeWindow wnd;
+    struct Order : CGXGridUpdateHintImp {
+        grid_test::FakeWindow* wnd = nullptr;
+        int invalidationsAtHint = -1;
+        bool HintStyleRange(CGXGridCore*, const CGXRange&, const CGXStyle*, int, int, int) override
+        {
+            invalidationsAtHint = wnd->invalidations;
+            return true;
+        }
+    };
+    CGXGridCore grid(&wnd);
+    auto* hints = new Order;
+    hints->wnd = &wnd;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(10, 0);
+    grid.SetColCount(4, 0);
+    grid.SetHintSwitch(true);
+    const int before = wnd.invalidations;
+    ASSERT_TRUE(grid.SetValueRange(CGXRange(2, 2, 3, 3), "x", gxOverride, 0, GX_INVALIDATE));
+    EXPECT_GT(wnd.invalidations, before);
+    EXPECT_EQ(hints->invalidationsAtHint, wnd.invalidations) << "the hint went after the redraw";
+}

@@ -1129,6 +1129,15 @@ void CGXGridWnd::OnSetFocus()
         RedrawRowCol(row, col, row, col, GX_INVALIDATE);
 }
 
+void CGXGridWnd::focusOutEvent(QFocusEvent* e)
+{
+    platform::WindowOf<QWidget>::focusOutEvent(e);
+    // A popup that opens takes the mouse and the keys while the focus stays here: a drag or a
+    // resize under way ends as when the window loses the focus.
+    if (e->reason() == Qt::PopupFocusReason && (IsTracking() || GetCapture() == this))
+        WindowProc(platform::WM_CANCELMODE, 0, 0);
+}
+
 void CGXGridWnd::OnKillFocus()
 {
     OnSetFocus();

@@ -94,6 +94,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void OnSetFocus() override;
     void OnKillFocus() override;
     void OnTimer(unsigned id) override;

@@ -1,11 +1,15 @@
 // The auto scroll of a selection drag and the focus: the grid's own change of its current cell (the
-// new cell's editor taking the focus) leaves it running.
+// new cell's editor taking the focus) leaves it running; another window taking the mouse ends it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 
 #include "grid/engine/gx_control.h"
+#include "platform/qt/window.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/tools/grid_demo_grid.h"
 
@@ -48,3 +52,43 @@ TEST_F(AutoScrollFocus, MakingACellCurrentWhoseEditorTakesTheFocusKeepsItRunning
 }
 
 } // namespace
+
+namespace {
+// The two ways another window takes the mouse and the keyboard from a drag: a modal dialog opens, or
+// the user turns to another top-level window, or a popup opens (the focus staying in the grid).
+enum class TakenBy { ModalDialog, OtherWindow, Popup };
+} // namespace
+
+TEST_F(AutoScrollFocus, AnotherWindowTakingTheMouseEndsTheDragAndItsScrolling)
+{
+    for (TakenBy by : {TakenBy::ModalDialog, TakenBy::OtherWindow, TakenBy::Popup}) {
+        SCOPED_TRACE(static_cast<int>(by));
+        grid->activateWindow();
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        Mouse(QEvent::MouseButtonPress, Mid(3, 2), Qt::LeftButton);
+        ASSERT_TRUE(grid->IsAutoScrolling());
+        ASSERT_TRUE(grid->IsTracking());
+        ASSERT_EQ(platform::Window::GetCapture(), grid.get());
+
+        QDialog dialog;
+        QLineEdit other;
+        if (by == TakenBy::ModalDialog) {
+            dialog.setModal(true);
+            dialog.show();
+        } else if (by == TakenBy::Popup) {
+            other.setWindowFlags(Qt::Popup);
+            other.show();
+        } else {
+            other.show();
+            other.activateWindow();
+            other.setFocus();
+            QTRY_VERIFY(other.hasFocus());
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(grid->IsTracking());
+        EXPECT_EQ(platform::Window::GetCapture(), nullptr);
+        QTRY_VERIFY(!grid->IsAutoScrolling());
+        EXPECT_FALSE(grid->HasTimer(CGXGridCore::GX_AUTOSCROLL_TIMER)) << "the scrolling stopped";
+    }
+}

@@ -225,8 +225,11 @@ TEST_F(CellDrawing, HeaderEdgesRaisedPressedOrLeftToTheStylesOwnFrame)
     const QImage raised = Draw(header, style, rect);
     EXPECT_TRUE(white(raised, inner.left + 5, inner.top));
     EXPECT_TRUE(white(raised, inner.left, inner.top + 5));
-    EXPECT_TRUE(black(raised, inner.left + 5, inner.bottom - 2));
-    EXPECT_TRUE(black(raised, inner.right - 2, inner.top + 5));
+    // The dark edges lie on the cell's last row and column, where the pressed look draws its lines.
+    EXPECT_TRUE(black(raised, inner.left + 5, inner.bottom - 1));
+    EXPECT_TRUE(black(raised, inner.right - 1, inner.top + 5));
+    EXPECT_FALSE(black(raised, inner.left + 5, inner.bottom - 2));
+    EXPECT_FALSE(black(raised, inner.right - 2, inner.top + 5));
 
     PressedHeader pressed(grid.get());
     const QImage down = Draw(pressed, style, rect);

@@ -49,6 +49,12 @@ class ClickGrid : public CDemoGrid {
 public:
     using CDemoGrid::CDemoGrid;
     std::vector<std::pair<char, Cell>> heard;
+    int activations = 0;
+    bool OnActivateGrid(bool activate) override
+    {
+        activations += activate ? 1 : 0;
+        return CDemoGrid::OnActivateGrid(activate);
+    }
     bool OnMButtonClickedRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('M', r, c); }
     bool OnRButtonClickedRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('R', r, c); }
     bool OnRButtonDblClkRowCol(ROWCOL r, ROWCOL c, unsigned, int, int) override { return Note('r', r, c); }
@@ -928,4 +934,129 @@ TEST_F(GridWindowMessages, KeysTypedAheadOnTheKeyboardAreDroppedWhenACellIsRefus
     std::string text;
     ASSERT_TRUE(Edit() && Edit()->GetCurrentText(text));
     EXPECT_EQ(text, "42") << "no typed-ahead key reached the editor";
+}
+
+namespace {
+// A static cell that notes the mouse it hears.
+class HearingStatic : public CGXStatic {
+public:
+    using CGXStatic::CGXStatic;
+    std::vector<std::string> heard;
+    bool OnMButtonDown(unsigned f, int x, int y) override
+    {
+        return Note("M down", CGXStatic::OnMButtonDown(f, x, y));
+    }
+    bool OnMButtonUp(unsigned f, int x, int y) override
+    {
+        return Note("M up", CGXStatic::OnMButtonUp(f, x, y));
+    }
+    bool OnRButtonDown(unsigned f, int x, int y) override
+    {
+        return Note("R down", CGXStatic::OnRButtonDown(f, x, y));
+    }
+    bool OnRButtonUp(unsigned f, int x, int y) override
+    {
+        return Note("R up", CGXStatic::OnRButtonUp(f, x, y));
+    }
+    bool OnMouseMove(unsigned f, int x, int y) override
+    {
+        return Note("move", CGXStatic::OnMouseMove(f, x, y));
+    }
+    bool Note(const char* what, bool answer)
+    {
+        heard.emplace_back(what);
+        return answer;
+    }
+};
+} // namespace
+
+// The middle and right buttons on the current cell reach its control (press, moves, release), which
+// passes a click inside the cell on to the grid's notification; on another cell the notification
+// hears the click at once.
+TEST_F(GridWindowMessages, MiddleAndRightButtonsOnTheCurrentCellReachItsControl)
+{
+    auto* control = new HearingStatic(grid);
+    grid->RegisterControl(40002, control);
+    grid->SetStyleRange(CGXRange(4, 3, 4, 3), CGXStyle().SetControl(40002), gxOverride, 0, 0);
+    grid->SetCurrentCell(4, 3, 0);
+    ASSERT_TRUE(grid->GetCurrentCellControl() == control && control->IsInitCell(4, 3));
+    const QPoint at = Centre(4, 3);
+    for (Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
+        Mouse(QEvent::MouseButtonPress, button, at, button);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(1, 0)), grid->mapToGlobal(QPointF(at)),
+                         Qt::NoButton, button, Qt::NoModifier);
+        QApplication::sendEvent(grid, &move);
+        Mouse(QEvent::MouseButtonRelease, button, at, Qt::NoButton);
+    }
+    const std::vector<std::string> expected = {"M down", "move", "M up", "R down", "move", "R up"};
+    EXPECT_EQ(control->heard, expected);
+    const std::vector<std::pair<char, Cell>> clicks = {{'M', {4, 3}}, {'R', {4, 3}}};
+    EXPECT_EQ(grid->heard, clicks) << "through the control";
+
+    control->heard.clear();
+    grid->heard.clear();
+    Click(Qt::RightButton, Centre(5, 1));
+    EXPECT_TRUE(control->heard.empty());
+    EXPECT_EQ(grid->heard, (std::vector<std::pair<char, Cell>>{{'R', {5, 1}}}));
+    EXPECT_EQ(platform::Window::GetCapture(), nullptr);
+}
+
+// A cell made current takes the focus for the grid without activating it anew; the user's press from
+// another window activates it.
+TEST_F(GridWindowMessages, TheFocusACurrentCellTakesIsNoActivation)
+{
+    ASSERT_TRUE(other->hasFocus());
+    ASSERT_TRUE(grid->SetCurrentCell(3, 2, 0));
+    ASSERT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->activations, 0);
+
+    other->setFocus();
+    QApplication::processEvents();
+    Click(Qt::LeftButton, Centre(5, 3));
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->activations, 1);
+}
+
+namespace {
+// Counts the cancel-mode messages that reach the plug-ins.
+class HearCancelMode : public CGXPluginComponent {
+public:
+    int cancels = 0;
+    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t*) override
+    {
+        cancels += message == platform::WM_CANCELMODE ? 1 : 0;
+        m_bExitMessage = false;
+        return false;
+    }
+};
+} // namespace
+
+// Esc during a drag ends it through the window's cancel-mode message, which the plug-ins see too.
+TEST_F(GridWindowMessages, EscDuringADragSendsTheWindowCancelMode)
+{
+    auto* plugin = new HearCancelMode;
+    ASSERT_TRUE(grid->AddPlugin(plugin));
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Centre(4, 2), Qt::LeftButton);
+    ASSERT_TRUE(grid->IsTracking());
+    ASSERT_EQ(platform::Window::GetCapture(), grid);
+    plugin->cancels = 0;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(grid, &esc);
+    EXPECT_GE(plugin->cancels, 1);
+    EXPECT_FALSE(grid->IsTracking());
+    EXPECT_EQ(platform::Window::GetCapture(), nullptr);
+}
+
+// A cell made current without redraw flags is still drawn anew, so that it shows as current.
+TEST_F(GridWindowMessages, ACellMadeCurrentWithoutRedrawFlagsIsDrawnAnew)
+{
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    PaintSpy spy;
+    grid->installEventFilter(&spy);
+    ASSERT_TRUE(grid->SetCurrentCell(6, 4, 0));
+    QApplication::processEvents();
+    grid->removeEventFilter(&spy);
+    const GXRect r = grid->CalcRectFromRowCol(6, 4);
+    EXPECT_TRUE(spy.region.contains(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
 }
