@@ -222,7 +222,7 @@ bool CMainApp::StartWindows(int nCmdShow, const std::vector<std::string>& args)
     m_cmdInfo = CCommandLineInfo();
     m_cmdInfo.ParseCommandLine(args);
     InstallTransferBox();
-    CSplashWnd::EnableSplashScreen(splash && m_cmdInfo.m_bShowSplash);
+    CSplashWnd::EnableSplashScreen(splash);
     delete s_messageFilter;
     if (qApp) {
         s_messageFilter = new AppMessageFilter(*this, qApp);
@@ -495,9 +495,6 @@ CMainDoc* CMainApp::OpenProject(const char* pathGiven)
             return nullptr;
         }
         tmpl->CountUntitled();
-        // The new project's title is its root's name: the title bar and the tree name it alike.
-        if (CProjectRoot* root = doc->GetProjectRoot())
-            doc->SetTitle(root->GetName());
     }
     if (m_pMainFrame)
         m_pMainFrame->SetProjectTitle(doc->GetTitle().c_str());

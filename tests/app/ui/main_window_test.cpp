@@ -251,8 +251,8 @@ void ExpectTheDefaultPlacement(const platform::MdiFrameWnd::CreateStruct& cs)
 TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
 {
     ASSERT_TRUE(Start());
-    // One name for the new project: the title bar's is the one the tree's root shows.
-    EXPECT_EQ(Frame().windowTitle(), "Phonara - Untitled");
+    // The title bar numbers the new projects after the project files' type; the tree's root is "Untitled".
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - PHN1");
     ASSERT_NE(app.m_pOpenProject, nullptr);
     EXPECT_TRUE(app.m_pOpenProject->GetPathName().empty());
     EXPECT_EQ(g_productNumber, 0x3790u);
@@ -282,7 +282,7 @@ TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
     // New Project while one is open closes it and opens the next untitled one.
     platform::Document* first = app.m_pOpenProject;
     ASSERT_TRUE(Run(platform::ID_FILE_NEW));
-    EXPECT_EQ(Frame().windowTitle(), "Phonara - Untitled");
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - PHN2");
     EXPECT_EQ(app.GetProjectTemplate()->GetUntitledCount(), 2);
     EXPECT_NE(app.m_pOpenProject, nullptr);
     EXPECT_EQ(app.GetProjectTemplate()->GetDocuments().size(), 1u);
@@ -651,6 +651,12 @@ TEST_F(ShellFixture, MaximisedFlagOpensMaximisedAndMinimisedStartHasNoSplash)
     EXPECT_EQ(app.m_nCmdShow, platform::SW_SHOWMAXIMIZED);
     EXPECT_TRUE(CSplashWnd::IsSplashEnabled());
     Exit();
+    // The show command alone decides: a start for embedding or automation shows the splash too.
+    for (const char* flag : {"/Embedding", "/Automation"}) {
+        ASSERT_TRUE(Start({flag}));
+        EXPECT_TRUE(CSplashWnd::IsSplashEnabled()) << flag;
+        Exit();
+    }
     for (int show : {platform::SW_HIDE, platform::SW_SHOWMINIMIZED, platform::SW_MINIMIZE,
                      platform::SW_SHOWMINNOACTIVE}) {
         ASSERT_TRUE(Start({}, show));
