@@ -1211,7 +1211,13 @@ TEST_F(ShellFixture, RecentFileListKeepsFourAndOpensFromTheFileMenu)
         << prompts.AskedSoFar()[0].text;
     EXPECT_EQ(app.GetRecentFiles(), (std::vector<std::string>{files[4], files[2], files[3]}));
     EXPECT_EQ(app.GetProfileString("Recent File List", "File4", "", false, true), "");
-    EXPECT_EQ(app.m_pOpenProject->GetPathName(), files[4]);
+    // The project open before was closed ahead of the failed open: none is open now.
+    EXPECT_EQ(app.m_pOpenProject, nullptr);
+    EXPECT_TRUE(app.GetProjectTemplate()->GetDocuments().empty());
+    EXPECT_EQ(Frame().windowTitle(), "Phonara");
+    auto* treeWindow = Frame().GetTreeBar()->findChild<CTreeCtrlWnd*>();
+    ASSERT_NE(treeWindow, nullptr);
+    EXPECT_EQ(treeWindow->topLevelItemCount(), 0);
 
     // Without entries the menu's item stands for the list, disabled.
     for (int i = 0; i < 3; ++i)
