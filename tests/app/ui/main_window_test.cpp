@@ -2,6 +2,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <optional>
 #include <unistd.h>
 
@@ -93,6 +94,7 @@
 #include "project/param_desc.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/wait_for.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/statistic.h"
@@ -1006,6 +1008,80 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
     std::filesystem::remove(path);
     QApplication::processEvents();
+}
+
+// Runs inside the child that the test below starts on a virtual display with a window manager.
+TEST_F(ShellFixture, SplashChildUnderAWindowManager)
+{
+    if (!std::getenv("PHONARA_SPLASH_CHILD"))
+        GTEST_SKIP() << "run by ShellFixture.TheSplashLiesOverTheMainWindowUnderAWindowManager";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    LockSplashFile();
+    const std::string path = CSplashWnd::BitmapPath();
+    QFile splashFile(":/phonara/bitmaps/splash.bmp");
+    ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
+    testenv::WriteFileBytes(path, splashFile.readAll().toStdString());
+    ASSERT_TRUE(Start());
+    std::filesystem::remove(path);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    // The splash stays until the test has looked, however slowly the machine runs.
+    splash->KillTimer(1);
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(splash));
+    ASSERT_TRUE(testenv::WaitForWindowActive(&Frame()));
+    // What the screen shows where the splash lies is the splash's own picture, not the main window.
+    const QImage own = splash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto shownOnTop = [&] {
+        const QRect at(splash->mapToGlobal(QPoint(0, 0)), splash->size());
+        const QImage screen = QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        if (screen.size() != own.size())
+            return false;
+        int same = 0;
+        for (int y = 0; y < own.height(); y += 4)
+            for (int x = 0; x < own.width(); x += 4)
+                same += screen.pixel(x, y) == own.pixel(x, y);
+        return same * 20 >= 19 * ((own.width() + 3) / 4) * ((own.height() + 3) / 4);
+    };
+    EXPECT_TRUE(testenv::WaitFor(shownOnTop)) << "the splash lies below the main window";
+    // Clicking the main window while the splash shows keeps it on top until the click ends it.
+    Frame().activateWindow();
+    Frame().raise();
+    QApplication::processEvents();
+    EXPECT_TRUE(testenv::WaitFor(shownOnTop)) << "raising the main window hid the splash";
+    EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(platform::WM_LBUTTONDOWN));
+}
+
+TEST_F(ShellFixture, TheSplashLiesOverTheMainWindowUnderAWindowManager)
+{
+    testenv::TempDir home;
+    testenv::VirtualDisplay screen(home.path());
+    if (!screen.ok())
+        GTEST_SKIP() << screen.why();
+    const std::string display = screen.display();
+    const std::string log = (home / "child.log").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("PHONARA_SPLASH_CHILD", "1", 1);
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl("/proc/self/exe", "test_app_ui", "-platform", "xcb",
+              "--gtest_filter=ShellFixture.SplashChildUnderAWindowManager", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    testenv::Reaper reaper{child};
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    reaper.pid = 0;
+    const std::string output = testenv::ReadFileBytes(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
 }
 
 TEST_F(ShellFixture, ADerivedApplicationHasItsStartCommandsPressesAndExitCalled)
