@@ -180,35 +180,33 @@ bool CGridPrintout::Layout(DrawingContext& dc)
     return true;
 }
 
-void CGridPrintout::PrintCell(DrawingContext& dc, const Rect& r, std::string_view text, int alignment,
-                              unsigned& align)
+void CGridPrintout::PrintCell(DrawingContext& dc, const Rect& r, std::string_view text, int alignment)
 {
     if (text.empty())
         return;
-    // Bottom-aligned at the cell's bottom edge, clipped to the cell.
-    auto use = [&](unsigned wanted) {
-        if (align != wanted)
-            dc.SetTextAlign(align = wanted);
-    };
+    // Bottom-aligned at the cell's bottom edge, clipped to the cell; the text alignment in force
+    // before the cell is back after it.
+    const unsigned before = dc.GetTextAlign();
     int x = r.left;
     switch (alignment) {
     case 0:
-        use(TA_LEFT | TA_BOTTOM);
+        dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
         x = r.left + m_nCellMargin;
         break;
     case 2:
-        use(TA_CENTER | TA_BOTTOM);
+        dc.SetTextAlign(TA_CENTER | TA_BOTTOM);
         x = (r.left + r.right) / 2;
         break;
     case 1:
     case 3:
-        use(TA_RIGHT | TA_BOTTOM);
+        dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
         x = r.right - m_nCellMargin;
         break;
     default:
         break; // at the left edge with the alignment in force
     }
     dc.ExtTextOut(x, r.bottom, ETO_CLIPPED, &r, text);
+    dc.SetTextAlign(before);
 }
 
 void CGridPrintout::PrintRow(DrawingContext& dc, const std::string& row, const std::vector<int>& edges,
@@ -222,8 +220,6 @@ void CGridPrintout::PrintRow(DrawingContext& dc, const std::string& row, const s
     std::vector<std::string_view> cells = Cells(row);
     std::vector<int> lefts;
     int right = 0;
-    const unsigned oldAlign = dc.GetTextAlign();
-    unsigned align = oldAlign;
     for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
         if (c > lastColumn || c >= static_cast<int>(edges.size()))
             break;
@@ -242,10 +238,8 @@ void CGridPrintout::PrintRow(DrawingContext& dc, const std::string& row, const s
             alignment = c < static_cast<int>(m_alignments.size()) ? m_alignments[c] : 0;
         else
             alignment = c == 0 ? 0 : 1;
-        PrintCell(dc, r, cells[c], alignment, align);
+        PrintCell(dc, r, cells[c], alignment);
     }
-    if (align != oldAlign)
-        dc.SetTextAlign(oldAlign);
     if (footer || lefts.empty())
         return;
     // The cells' frames. The printed cells lie side by side, so the row's outline is drawn once and

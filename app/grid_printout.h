@@ -109,9 +109,8 @@ public:
 
 private:
     enum class RowKind { FirstHeader, Header, Data, Footer };
-    // align: the text alignment in force, changed only when the cell needs another.
     void PrintCell(platform::DrawingContext& dc, const platform::Rect& rect, std::string_view text,
-                   int alignment, unsigned& align);
+                   int alignment);
     void PrintRow(platform::DrawingContext& dc, const std::string& row, const std::vector<int>& edges,
                   RowKind kind, int y, int columnPage);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace options {
 
@@ -32,26 +33,29 @@ std::int32_t RateAt(std::span<const std::int32_t> table, std::int32_t position)
     return table[static_cast<std::size_t>(position)];
 }
 
-double LnPercent(std::int32_t stored, std::int32_t factor, int index)
+std::int32_t LnDefaultStored(std::int32_t factor, int index)
 {
-    const double fallback = kLnDefaults[static_cast<std::size_t>(index)];
-    if (factor <= 0)
-        return fallback;
-    const double value = static_cast<double>(stored) / factor;
-    if (!(value >= kLnMin && value <= kLnMax))
-        return fallback;
-    return value;
+    // The default percentage times the factor (a factor of 0 counting as 1), as the store's 32 bits.
+    const auto scale = static_cast<std::uint32_t>(factor == 0 ? 1 : factor);
+    return static_cast<std::int32_t>(scale * static_cast<std::uint32_t>(kLnDefaults[static_cast<std::size_t>(index)]));
+}
+
+double LnPercent(std::int32_t stored, std::int32_t factor)
+{
+    // The stored value counts as unsigned; a factor of 0 counts as 1.
+    return static_cast<double>(static_cast<std::uint32_t>(stored)) / (factor == 0 ? 1 : factor);
 }
 
 std::int32_t LnStored(double percent)
 {
-    // The page keeps its values within the limits; anything else is held there so that the
-    // conversion stays defined.
-    if (!(percent >= kLnMin))
-        percent = kLnMin;
-    if (percent > kLnMax)
-        percent = kLnMax;
-    return static_cast<std::int32_t>(std::trunc(percent * kLnSavedFactor));
+    // Ten times the percentage, truncated toward zero; held within the stored integer's range so
+    // that the conversion stays defined.
+    const double tenths = std::trunc(percent * kLnSavedFactor);
+    if (!(tenths >= std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (tenths > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(tenths);
 }
 
 } // namespace options

@@ -30,11 +30,12 @@ std::int32_t RateAt(std::span<const std::int32_t> table, std::int32_t position);
 // saved in tenths with "LnFactor" 10.
 inline constexpr int kLnCount = 7;
 inline constexpr std::array<double, kLnCount> kLnDefaults = {1, 5, 10, 50, 90, 95, 99};
-inline constexpr double kLnMin = 0.1, kLnMax = 99.9;
 inline constexpr std::int32_t kLnSavedFactor = 10;
-// The percentage a stored value gives under a factor: the default when the factor is not positive or
-// the percentage lies outside kLnMin..kLnMax (or is not a number).
-double LnPercent(std::int32_t stored, std::int32_t factor, int index);
+// The percentage a stored value gives under a factor: the stored value (as unsigned) divided by the
+// factor, a factor of 0 counting as 1. Values outside the page's limits are read as they are.
+double LnPercent(std::int32_t stored, std::int32_t factor);
+// The value read when "Ln" + index is not stored: the default percentage times the factor.
+std::int32_t LnDefaultStored(std::int32_t factor, int index);
 // The value stored for a percentage: ten times it, truncated toward zero.
 std::int32_t LnStored(double percent);
 

@@ -46,8 +46,8 @@ std::string ReportDocument::PlainText() const
 
 const std::vector<int>& ReportTabStops()
 {
-    // The paragraph's stops are 2400, 1600, 2400, 3200 ... 9600: the same stops, once each, ascending.
-    static const std::vector<int> stops = {1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200, 8000, 8800, 9600};
+    // The paragraph's twelve stops, in the order the paragraph gives them.
+    static const std::vector<int> stops = {2400, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200, 8000, 8800, 9600};
     return stops;
 }
 

@@ -27,6 +27,23 @@ Font ReportFont(const DrawingContext& dc)
     return Font(-MulDiv(200, dc.GetDeviceCaps(LOGPIXELSY), 1440), FW_NORMAL, false, "Arial");
 }
 
+// Where a tab at x (pixels from the left margin) ends: the nearest of the report's stops beyond x, in
+// whatever order the paragraph lists them (as a reader of the rich-text copy places them); one pixel on
+// past the last stop.
+int NextTabStop(int x, int px)
+{
+    int next = x + 1;
+    bool found = false;
+    for (int stop : ReportTabStops()) {
+        const int at = MulDiv(stop, px, 1440);
+        if (at > x && (!found || at < next)) {
+            next = at;
+            found = true;
+        }
+    }
+    return next;
+}
+
 // The width of a line with tabs expanded to the report's stops (from the left margin).
 int LineWidth(const DrawingContext& dc, const std::string& line, int px)
 {
@@ -37,13 +54,7 @@ int LineWidth(const DrawingContext& dc, const std::string& line, int px)
         x += dc.GetTextExtent(std::string_view(line).substr(start, tab - start)).cx;
         if (tab == std::string::npos)
             return x;
-        int next = x + 1;
-        for (int stop : ReportTabStops())
-            if (MulDiv(stop, px, 1440) > x) {
-                next = MulDiv(stop, px, 1440);
-                break;
-            }
-        x = next;
+        x = NextTabStop(x, px);
         start = tab + 1;
     }
 }
@@ -182,13 +193,7 @@ void DrawReportPage(DrawingContext& dc, const ReportPage& page, const ReportPage
             x += dc.GetTextExtent(piece).cx;
             if (tab == std::string::npos)
                 break;
-            int next = x + 1;
-            for (int stop : ReportTabStops())
-                if (MulDiv(stop, px, 1440) > x) {
-                    next = MulDiv(stop, px, 1440);
-                    break;
-                }
-            x = next;
+            x = NextTabStop(x, px);
             start = tab + 1;
         }
         y += lineHeight;

@@ -9,6 +9,7 @@
 #include "app/desktop_opening.h"
 #include "app/locale_settings.h"
 #include "app/main_app.h"
+#include "app/option_settings.h"
 #include "platform/string_table.h"
 
 namespace {
@@ -228,16 +229,12 @@ double EqualLoudnessSPL(double phon, int bandIndex, int bandType)
 
 double* GetLnSettings(double values[LN_VALUE_COUNT])
 {
-    static constexpr int percent[LN_VALUE_COUNT] = {1, 5, 10, 50, 90, 95, 99};
     CMainApp& app = GetMainApp();
-    std::int32_t factor = app.GetProfileInt("LnValues", "LnFactor", 1, false, true);
-    if (factor == 0)
-        factor = 1;
+    const std::int32_t factor = app.GetProfileInt("LnValues", "LnFactor", 1, false, true);
     for (int i = 0; i < LN_VALUE_COUNT; ++i) {
         const std::string entry = "Ln" + std::to_string(i);
-        const auto stored = static_cast<std::uint32_t>(
-            app.GetProfileInt("LnValues", entry, factor * percent[i], false, true));
-        values[i] = static_cast<double>(stored) / factor;
+        values[i] = options::LnPercent(
+            app.GetProfileInt("LnValues", entry, options::LnDefaultStored(factor, i), false, true), factor);
     }
     return values;
 }

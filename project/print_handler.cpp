@@ -4,7 +4,7 @@
 
 void (*CPrintItem::s_addToReport)(CPrintItem& item, ReportDocument& report, bool asText) = nullptr;
 
-void CPrintItem::AddToReport(ReportDocument& report, bool asText)
+void CPrintItem::AddInItsForm(ReportDocument& report, bool asText)
 {
     if (IsSelected() && s_addToReport)
         s_addToReport(*this, report, asText);

@@ -13,7 +13,7 @@ class ReportDocument;
 
 // One printable item: the id of the kind of view it prints (none for an item that prints no view),
 // its caption (its name in the print selection and its heading in text output) and the document it
-// prints; chosen for printing when made.
+// prints; chosen for printing when made. Abstract: every kind of item says how it is added to a report.
 class CPrintItem {
 public:
     CPrintItem() = default;
@@ -26,9 +26,8 @@ public:
     CPrintItem(const CPrintItem&) = delete;
     CPrintItem& operator=(const CPrintItem&) = delete;
 
-    // Appends the item to the report, as text or as pictures; nothing when it is not selected. Each
-    // kind of item is added in its own form, which the report side installs (s_addToReport).
-    virtual void AddToReport(ReportDocument& report, bool asText);
+    // Appends the item to the report, as text or as pictures; nothing when it is not selected.
+    virtual void AddToReport(ReportDocument& report, bool asText) = 0;
     virtual bool IsSelected() const { return m_bSelected; }
     virtual void SetSelected(bool selected) { m_bSelected = selected; }
     // Called for every item, selected or not, once all of them have been added; nothing here.
@@ -56,6 +55,9 @@ public:
     static std::function<std::function<void()>(platform::Document& document)> s_openHiddenFrame;
 
 protected:
+    // Adds a selected item in the form of its kind, which the report side installs (s_addToReport).
+    void AddInItsForm(ReportDocument& report, bool asText);
+
     std::string m_strViewId;
 
 private:

@@ -17,6 +17,7 @@ class CMarkerList;
 class CPrintViewItem : public CPrintItem {
 public:
     using CPrintItem::CPrintItem;
+    void AddToReport(ReportDocument& report, bool asText) override { AddInItsForm(report, asText); }
 };
 
 // A graph of the document's history views: the view whose id the item names ("100") is printed as a

@@ -21,6 +21,7 @@ public:
     CPrintMeasurementInfoItem& operator=(const CPrintMeasurementInfoItem&) = delete;
 
     CMeasurementInfo* GetMeasurementInfo() const { return m_pHeader; }
+    void AddToReport(ReportDocument& report, bool asText) override { AddInItsForm(report, asText); }
 
 private:
     CMeasurementInfo* m_pHeader;

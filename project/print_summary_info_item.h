@@ -17,6 +17,7 @@ public:
     {
     }
     CSummaryInfo* GetSummaryInfo() const { return m_pSummary; }
+    void AddToReport(ReportDocument& report, bool asText) override { AddInItsForm(report, asText); }
 
 private:
     CSummaryInfo* m_pSummary; // the root's, which outlives the print command

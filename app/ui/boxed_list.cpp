@@ -72,8 +72,11 @@ CBoxedList::CBoxedList(QWidget* parent) : QListWidget(parent)
 
 int CBoxedList::InsertString(int index, const QString& text, int checked)
 {
-    if (index < 0 || index > count())
+    // -1 appends; any other index outside 0..count is the list box's error (-1), with no item added.
+    if (index == -1)
         index = count();
+    else if (index < 0 || index > count())
+        return -1;
     auto* item = new QListWidgetItem(text);
     item->setData(kCheckRole, checked);
     insertItem(index, item);

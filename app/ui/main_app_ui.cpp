@@ -222,7 +222,7 @@ bool CMainApp::StartWindows(int nCmdShow, const std::vector<std::string>& args)
     m_cmdInfo = CCommandLineInfo();
     m_cmdInfo.ParseCommandLine(args);
     InstallTransferBox();
-    CSplashWnd::EnableSplashScreen(splash && m_cmdInfo.m_bShowSplash);
+    CSplashWnd::EnableSplashScreen(splash);
     delete s_messageFilter;
     if (qApp) {
         s_messageFilter = new AppMessageFilter(*this, qApp);
@@ -451,13 +451,11 @@ CMainDoc* CMainApp::OpenProject(const char* pathGiven)
             return old;
         if (!tmpl->SaveAllModified())
             return nullptr;
-        // A new project, or the open project's own file under another spelling (a link, "./"):
-        // the open one is closed first, since its file stays locked while it is open.
-        if (!path || (!old->GetPathName().empty() && platform::SameFile(old->GetPathName(), path))) {
-            tmpl->CloseAllDocuments();
-            m_pOpenProject = old = nullptr;
-            SetOpenAttachedFileList(nullptr);
-        }
+        // The open project is closed before the next one is read or created: its changes were saved
+        // or given up at the question above, and its file is free for the next open.
+        tmpl->CloseAllDocuments();
+        m_pOpenProject = old = nullptr;
+        SetOpenAttachedFileList(nullptr);
     }
     platform::Document* created = tmpl->CreateNewDocument();
     auto* doc = dynamic_cast<CMainDoc*>(created);
@@ -468,20 +466,18 @@ CMainDoc* CMainApp::OpenProject(const char* pathGiven)
         return nullptr;
     }
     if (path) {
-        // The project open before stays until the other one has been read.
         if (!doc->OnOpenDocument(path)) {
-            doc->OnCloseDocument();
-            m_pOpenProject = old;
-            SetOpenAttachedFileList(old);
+            // The failed document is closed; no project is open afterwards, and the title bar
+            // names none.
+            tmpl->CloseAllDocuments();
+            m_pOpenProject = nullptr;
+            SetOpenAttachedFileList(nullptr);
+            if (m_pMainFrame)
+                m_pMainFrame->SetProjectTitle(nullptr);
             return nullptr;
         }
         doc->SetPathName(path);
         AddToRecentFileList(path);
-        if (old) {
-            m_pOpenProject = old;
-            SetOpenAttachedFileList(old);
-            old->OnCloseDocument();
-        }
         m_pOpenProject = doc;
         SetOpenAttachedFileList(doc);
     } else {
@@ -495,9 +491,6 @@ CMainDoc* CMainApp::OpenProject(const char* pathGiven)
             return nullptr;
         }
         tmpl->CountUntitled();
-        // The new project's title is its root's name: the title bar and the tree name it alike.
-        if (CProjectRoot* root = doc->GetProjectRoot())
-            doc->SetTitle(root->GetName());
     }
     if (m_pMainFrame)
         m_pMainFrame->SetProjectTitle(doc->GetTitle().c_str());

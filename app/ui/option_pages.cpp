@@ -91,10 +91,10 @@ CLnPage::CLnPage(CMainApp& app) : COptionPage(app)
 {
     const std::int32_t factor = m_app.GetProfileInt("LnValues", "LnFactor", 1, kUser[0], kUser[1]);
     for (int i = 0; i < options::kLnCount; ++i) {
-        const auto def = static_cast<std::int32_t>(options::kLnDefaults[static_cast<std::size_t>(i)]);
         const std::string entry = "Ln" + std::to_string(i);
-        const std::int32_t stored = m_app.GetProfileInt("LnValues", entry, factor * def, kUser[0], kUser[1]);
-        m_dValues[static_cast<std::size_t>(i)] = options::LnPercent(stored, factor, i);
+        const std::int32_t stored =
+            m_app.GetProfileInt("LnValues", entry, options::LnDefaultStored(factor, i), kUser[0], kUser[1]);
+        m_dValues[static_cast<std::size_t>(i)] = options::LnPercent(stored, factor);
         m_page.m_dPercent[i] = m_dValues[static_cast<std::size_t>(i)];
     }
 }

@@ -113,11 +113,8 @@ void CPageLayout::OnLocate()
     request.open = true;
     request.defaultExtension = "WMF";
     request.initialPath = GetDlgItemText(kLogoFile).toStdString();
-    // The metafile filter lists both spellings of the extension: Linux names keep their case.
-    std::string name = platform::ResourceString(kStringFilter);
-    if (auto at = name.find("(*.WMF)"); at != std::string::npos)
-        name.replace(at, 7, "(*.WMF *.wmf)");
-    request.filter = name + "|*.WMF;*.wmf|" + platform::ResourceString(kStringAllFiles) + "|*.*||";
+    request.filter = platform::ResourceString(kStringFilter) + "|*.WMF|" + platform::ResourceString(kStringAllFiles) +
+                     "|*.*||";
     request.title = platform::ResourceString(kStringTitle);
     auto chosen = platform::CurrentPrompts().ChooseFiles(request);
     if (chosen && !chosen->empty())

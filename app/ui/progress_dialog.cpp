@@ -98,8 +98,10 @@ std::int32_t CProgressDialog::SetPos(std::int32_t position, std::int32_t retrans
 {
     const std::int32_t before = m_nLastPos;
     const long long span = std::max<long long>(1, static_cast<long long>(m_nHigh) - m_nLow);
+    // A position outside the range puts the bar at its nearer end.
     if (QProgressBar* bar = Bar())
-        bar->setValue(static_cast<int>((static_cast<long long>(position) - m_nLow) * 10000 / span));
+        bar->setValue(static_cast<int>(
+            std::clamp<long long>((static_cast<long long>(position) - m_nLow) * 10000 / span, 0, 10000)));
     const std::uint32_t now = Ticks();
     const std::uint32_t elapsed = now - m_dwLastTick;
     if (elapsed >= 1000 && position != m_nLastPos) {

@@ -113,6 +113,7 @@ bool CSplashWnd::Create(QWidget* parent)
     if (OnCreate() == -1)
         return false;
     show();
+    raise();
     return true;
 }
 
@@ -126,9 +127,15 @@ void CSplashWnd::CentreOverOwner()
 
 bool CSplashWnd::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == parentWidget() &&
-        (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize))
-        CentreOverOwner();
+    if (watched == parentWidget()) {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize)
+            CentreOverOwner();
+        // An owned window lies above its owner: whenever a window manager brings the owner up
+        // (showing it, activating it), the splash comes up over it again.
+        if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate ||
+            e->type() == QEvent::ZOrderChange || e->type() == QEvent::ActivationChange)
+            raise();
+    }
     return platform::Window::eventFilter(watched, e);
 }
 

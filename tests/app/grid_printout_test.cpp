@@ -118,6 +118,30 @@ TEST_F(GridPrintoutTest, ColumnsThatFitKeepTheirNaturalWidths)
     EXPECT_EQ(printout.m_nRowsPerPage, 1100 / 14);
 }
 
+// A column whose alignment is none of 0..3 prints at its cell's left edge with the page's own text
+// alignment, whatever the cell before it used.
+TEST_F(GridPrintoutTest, AnUnknownAlignmentTakesThePagesNotTheCellBefore)
+{
+    RecordingContext dc(100, 850, 1100);
+    printout.m_rows = {"", "", "left\tright\tother\tcentre\tother2"};
+    printout.m_nColumns = 5;
+    printout.m_alignments = {0, 3, 7, 2, -1};
+    ASSERT_TRUE(printout.Layout(dc));
+    const unsigned page = platform::TA_LEFT | platform::TA_BASELINE;
+    dc.SetTextAlign(page);
+    platform::Size size;
+    printout.PrintPage(&dc, size);
+    EXPECT_EQ(dc.textAlign["left"], platform::TA_LEFT | platform::TA_BOTTOM);
+    EXPECT_EQ(dc.textAlign["right"], platform::TA_RIGHT | platform::TA_BOTTOM);
+    EXPECT_EQ(dc.textAlign["other"], page);
+    EXPECT_EQ(dc.textAlign["centre"], platform::TA_CENTER | platform::TA_BOTTOM);
+    EXPECT_EQ(dc.textAlign["other2"], page);
+    EXPECT_EQ(dc.GetTextAlign(), page);
+    // At the cell's left edge.
+    EXPECT_EQ(TextAt(dc.log, "other"), (std::vector<std::string>{std::to_string(printout.m_columnEdges[1]) + "," +
+                                                                  std::to_string(3 * 14 + 14)}));
+}
+
 TEST_F(GridPrintoutTest, WideTablesRepeatTheFixedColumnOnStretchedColumnPages)
 {
     // One fixed column 21 pixels wide and 20 columns of 84: 9 columns to a page.

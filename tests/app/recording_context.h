@@ -22,6 +22,7 @@ public:
     }
 
     std::vector<std::string> log;
+    std::map<std::string, unsigned> textAlign; // each text with the alignment it was last drawn with
     int drawCalls = 0;
     std::map<int, int> caps; // device capabilities that differ from the plain page
 
@@ -190,10 +191,12 @@ public:
 
     bool TextOut(int x, int y, std::string_view text) override
     {
+        textAlign[std::string(text)] = s.align;
         return Log("TextOut " + std::string(text), {{x, y}});
     }
     bool ExtTextOut(int x, int y, unsigned, const platform::Rect*, std::string_view text) override
     {
+        textAlign[std::string(text)] = s.align;
         return Log("ExtTextOut " + std::string(text), {{x, y}});
     }
     // Every character as wide as a tenth of the font's height (at least 1), the cell that high.

@@ -13,10 +13,9 @@ TEST(ReportRtfTest, HeaderFontAndTabStops)
     EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252", 0), 0u);
     EXPECT_NE(rtf.find("Arial;"), std::string::npos);
     EXPECT_NE(rtf.find("\\fs20"), std::string::npos);
-    EXPECT_NE(
-        rtf.find("\\tx1600\\tx2400\\tx3200\\tx4000\\tx4800\\tx5600\\tx6400\\tx7200\\tx8000\\tx8800\\tx9600"),
-        std::string::npos);
-    EXPECT_EQ(rtf.find("\\tx2400\\tx1600"), std::string::npos);
+    EXPECT_NE(rtf.find("\\pard\\tx2400\\tx1600\\tx2400\\tx3200\\tx4000\\tx4800\\tx5600\\tx6400\\tx7200\\tx8000"
+                       "\\tx8800\\tx9600\\plain"),
+              std::string::npos);
     EXPECT_NE(rtf.find("Name\\tab Value\\par"), std::string::npos);
     EXPECT_EQ(ReadRtfText(rtf), report.PlainText());
 }

@@ -2,6 +2,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <optional>
 #include <unistd.h>
 
@@ -93,6 +94,7 @@
 #include "project/param_desc.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/wait_for.h"
 #include "tests/views/views_test_helpers.h"
 #include "values/statistic.h"
@@ -251,8 +253,8 @@ void ExpectTheDefaultPlacement(const platform::MdiFrameWnd::CreateStruct& cs)
 TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
 {
     ASSERT_TRUE(Start());
-    // One name for the new project: the title bar's is the one the tree's root shows.
-    EXPECT_EQ(Frame().windowTitle(), "Phonara - Untitled");
+    // The title bar numbers the new projects after the project files' type; the tree's root is "Untitled".
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - PHN1");
     ASSERT_NE(app.m_pOpenProject, nullptr);
     EXPECT_TRUE(app.m_pOpenProject->GetPathName().empty());
     EXPECT_EQ(g_productNumber, 0x3790u);
@@ -282,7 +284,7 @@ TEST_F(ShellFixture, StartsWithAnUntitledProjectInTheMainWindow)
     // New Project while one is open closes it and opens the next untitled one.
     platform::Document* first = app.m_pOpenProject;
     ASSERT_TRUE(Run(platform::ID_FILE_NEW));
-    EXPECT_EQ(Frame().windowTitle(), "Phonara - Untitled");
+    EXPECT_EQ(Frame().windowTitle(), "Phonara - PHN2");
     EXPECT_EQ(app.GetProjectTemplate()->GetUntitledCount(), 2);
     EXPECT_NE(app.m_pOpenProject, nullptr);
     EXPECT_EQ(app.GetProjectTemplate()->GetDocuments().size(), 1u);
@@ -651,6 +653,12 @@ TEST_F(ShellFixture, MaximisedFlagOpensMaximisedAndMinimisedStartHasNoSplash)
     EXPECT_EQ(app.m_nCmdShow, platform::SW_SHOWMAXIMIZED);
     EXPECT_TRUE(CSplashWnd::IsSplashEnabled());
     Exit();
+    // The show command alone decides: a start for embedding or automation shows the splash too.
+    for (const char* flag : {"/Embedding", "/Automation"}) {
+        ASSERT_TRUE(Start({flag}));
+        EXPECT_TRUE(CSplashWnd::IsSplashEnabled()) << flag;
+        Exit();
+    }
     for (int show : {platform::SW_HIDE, platform::SW_SHOWMINIMIZED, platform::SW_MINIMIZE,
                      platform::SW_SHOWMINNOACTIVE}) {
         ASSERT_TRUE(Start({}, show));
@@ -1002,6 +1010,80 @@ TEST_F(ShellFixture, SplashShowsFromTheBitmapBesideTheProgramAndFallsBackOnBadOn
     QApplication::processEvents();
 }
 
+// Runs inside the child that the test below starts on a virtual display with a window manager.
+TEST_F(ShellFixture, SplashChildUnderAWindowManager)
+{
+    if (!std::getenv("PHONARA_SPLASH_CHILD"))
+        GTEST_SKIP() << "run by ShellFixture.TheSplashLiesOverTheMainWindowUnderAWindowManager";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    LockSplashFile();
+    const std::string path = CSplashWnd::BitmapPath();
+    QFile splashFile(":/phonara/bitmaps/splash.bmp");
+    ASSERT_TRUE(splashFile.open(QIODevice::ReadOnly));
+    testenv::WriteFileBytes(path, splashFile.readAll().toStdString());
+    ASSERT_TRUE(Start());
+    std::filesystem::remove(path);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    // The splash stays until the test has looked, however slowly the machine runs.
+    splash->KillTimer(1);
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(testenv::WaitForWindowExposed(splash));
+    ASSERT_TRUE(testenv::WaitForWindowActive(&Frame()));
+    // What the screen shows where the splash lies is the splash's own picture, not the main window.
+    const QImage own = splash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto shownOnTop = [&] {
+        const QRect at(splash->mapToGlobal(QPoint(0, 0)), splash->size());
+        const QImage screen = QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        if (screen.size() != own.size())
+            return false;
+        int same = 0;
+        for (int y = 0; y < own.height(); y += 4)
+            for (int x = 0; x < own.width(); x += 4)
+                same += screen.pixel(x, y) == own.pixel(x, y);
+        return same * 20 >= 19 * ((own.width() + 3) / 4) * ((own.height() + 3) / 4);
+    };
+    EXPECT_TRUE(testenv::WaitFor(shownOnTop)) << "the splash lies below the main window";
+    // Clicking the main window while the splash shows keeps it on top until the click ends it.
+    Frame().activateWindow();
+    Frame().raise();
+    QApplication::processEvents();
+    EXPECT_TRUE(testenv::WaitFor(shownOnTop)) << "raising the main window hid the splash";
+    EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(platform::WM_LBUTTONDOWN));
+}
+
+TEST_F(ShellFixture, TheSplashLiesOverTheMainWindowUnderAWindowManager)
+{
+    testenv::TempDir home;
+    testenv::VirtualDisplay screen(home.path());
+    if (!screen.ok())
+        GTEST_SKIP() << screen.why();
+    const std::string display = screen.display();
+    const std::string log = (home / "child.log").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("PHONARA_SPLASH_CHILD", "1", 1);
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl("/proc/self/exe", "test_app_ui", "-platform", "xcb",
+              "--gtest_filter=ShellFixture.SplashChildUnderAWindowManager", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    testenv::Reaper reaper{child};
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    reaper.pid = 0;
+    const std::string output = testenv::ReadFileBytes(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
+}
+
 TEST_F(ShellFixture, ADerivedApplicationHasItsStartCommandsPressesAndExitCalled)
 {
     LockSplashFile();
@@ -1205,7 +1287,13 @@ TEST_F(ShellFixture, RecentFileListKeepsFourAndOpensFromTheFileMenu)
         << prompts.AskedSoFar()[0].text;
     EXPECT_EQ(app.GetRecentFiles(), (std::vector<std::string>{files[4], files[2], files[3]}));
     EXPECT_EQ(app.GetProfileString("Recent File List", "File4", "", false, true), "");
-    EXPECT_EQ(app.m_pOpenProject->GetPathName(), files[4]);
+    // The project open before was closed ahead of the failed open: none is open now.
+    EXPECT_EQ(app.m_pOpenProject, nullptr);
+    EXPECT_TRUE(app.GetProjectTemplate()->GetDocuments().empty());
+    EXPECT_EQ(Frame().windowTitle(), "Phonara");
+    auto* treeWindow = Frame().GetTreeBar()->findChild<CTreeCtrlWnd*>();
+    ASSERT_NE(treeWindow, nullptr);
+    EXPECT_EQ(treeWindow->topLevelItemCount(), 0);
 
     // Without entries the menu's item stands for the list, disabled.
     for (int i = 0; i < 3; ++i)

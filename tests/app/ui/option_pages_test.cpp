@@ -176,22 +176,29 @@ TEST_F(OptionTest, LnPercentagesAreStoredInTenths)
     GetLnSettings(values);
     EXPECT_EQ(values[5], 95.5) << "the calculations read what the page stored";
 
-    // Stored values out of range give the defaults.
-    struct Bad {
+    // Stored values are read as they are, also outside the page's limits, and the page and the
+    // calculations read alike; a record saved unchanged stores them back unchanged.
+    struct Stored {
         const char* what;
         std::int32_t factor, ln2;
-        double expected2, expected3;
+        double expected2;
     };
-    for (const Bad& bad : {Bad{"negative factor", -10, 100, 10, 50}, Bad{"zero factor", 0, 100, 10, 50},
-                           Bad{"above 99.9", 10, 1000, 10, 50}, Bad{"below 0.1", 10, 0, 10, 50},
-                           Bad{"factor 1 in whole percent", 1, 20, 20, 50}}) {
-        SCOPED_TRACE(bad.what);
-        ASSERT_TRUE(app.WriteProfileInt("LnValues", "LnFactor", bad.factor, false, true));
-        ASSERT_TRUE(app.WriteProfileInt("LnValues", "Ln2", bad.ln2, false, true));
-        ASSERT_TRUE(app.WriteProfileInt("LnValues", "Ln3", 50 * bad.factor, false, true));
+    for (const Stored& c : {Stored{"above 99.9", 10, 1500, 150}, Stored{"below 0.1", 10, 0, 0},
+                            Stored{"factor 1 in whole percent", 1, 20, 20}, Stored{"zero factor as 1", 0, 100, 100},
+                            Stored{"negative factor", -10, 100, -10}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(app.WriteProfileInt("LnValues", "LnFactor", c.factor, false, true));
+        ASSERT_TRUE(app.WriteProfileInt("LnValues", "Ln2", c.ln2, false, true));
+        ASSERT_TRUE(app.WriteProfileInt("LnValues", "Ln3", 50 * c.factor, false, true));
         CLnPage read(app);
-        EXPECT_EQ(read.m_dValues[2], bad.expected2);
-        EXPECT_EQ(read.m_dValues[3], bad.expected3);
+        EXPECT_EQ(read.m_page.m_dPercent[2], c.expected2);
+        GetLnSettings(values);
+        EXPECT_EQ(values[2], c.expected2);
+        if (c.factor > 0) {
+            EXPECT_EQ(read.m_page.m_dPercent[3], 50);
+            EXPECT_TRUE(read.Save());
+            EXPECT_EQ(CLnPage(app).m_page.m_dPercent[2], c.expected2);
+        }
     }
 }
 

@@ -173,7 +173,7 @@ TEST_F(PageSetupTest, ALogoFileMustBeAMetafileUnlessThereIsNoLogo)
     EXPECT_EQ(ReadPageLayout(app).useLogo, 1);
 }
 
-TEST_F(PageSetupTest, LocateOffersBothSpellingsOfTheExtension)
+TEST_F(PageSetupTest, LocateAsksForAWindowsMetafile)
 {
     prompts.AnswerFiles(std::vector<std::string>{"/srv/Logos/Site.WMF"});
     CPageLayout dlg;
@@ -186,9 +186,7 @@ TEST_F(PageSetupTest, LocateOffersBothSpellingsOfTheExtension)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].request.title, "Locate Windows Metafile");
     EXPECT_EQ(asked[0].request.defaultExtension, "WMF");
-    EXPECT_NE(asked[0].request.filter.find("*.WMF"), std::string::npos);
-    EXPECT_NE(asked[0].request.filter.find("*.wmf"), std::string::npos);
-    EXPECT_NE(asked[0].request.filter.find("All Files (*.*)|*.*||"), std::string::npos);
+    EXPECT_EQ(asked[0].request.filter, "Windows Metafiles (*.WMF)|*.WMF|All Files (*.*)|*.*||");
 }
 
 TEST_F(PageSetupTest, AFailedLayoutWriteIsReported)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <QCursor>
@@ -24,6 +25,7 @@ public:
     void BeginPrinting() override { m_log.push_back("begin " + m_name); }
     void EndPrinting() override { m_log.push_back("end " + m_name); }
     void EndReport() override { m_log.push_back("report done " + m_name); }
+    void AddToReport(ReportDocument& report, bool asText) override { AddInItsForm(report, asText); }
 
 private:
     std::string m_name;
@@ -133,6 +135,13 @@ TEST(PrintItemPages, EachSelectedItemIsToldWhenItsPagesBeginAndEnd)
     EXPECT_EQ(log, (std::vector<std::string>{"begin first", "end first", "begin last", "end last",
                                              "report done first", "report done skipped", "report done last"}))
         << "every item, also one not selected, hears the end of the report after all were added";
+}
+
+// Every kind of item says how it is added to a report: there is no item of no kind.
+TEST(PrintItemPages, AnItemIsAlwaysOfAKind)
+{
+    EXPECT_TRUE(std::is_abstract_v<CPrintItem>);
+    EXPECT_FALSE(std::is_abstract_v<CPrintViewItem>);
 }
 
 // The report adds each item through the item's own AddToReport, in list order, with the form asked.

@@ -70,6 +70,12 @@ TEST(ProgressDialog, BarEveryTimeEstimateAtMostOnceASecond)
         progress.SetRange(5, 5);
         progress.SetPos(6);
         EXPECT_EQ(progress.Bar()->value(), 10000);
+        // A position outside the range puts the bar at its nearer end.
+        progress.SetRange(0, 100);
+        for (auto [position, bar] : {std::pair{50, 5000}, {150, 10000}, {30, 3000}, {-20, 0}}) {
+            progress.SetPos(position);
+            EXPECT_EQ(progress.Bar()->value(), bar) << position;
+        }
 
         progress.SetText("Reading file 2 of 9");
         EXPECT_EQ(progress.GetDlgItemText(1267), "Reading file 2 of 9");
@@ -218,6 +224,30 @@ TEST(BoxedList, ClicksOnTheBoxToggleAndSelectedItemsFollow)
 
 // Items stand on the window colour; a selected one on the active caption's colour, whatever the
 // widget's own palette says.
+// Inserting at the end or with -1 appends; an index past the end, or below -1, adds nothing and
+// answers -1.
+TEST(BoxedList, InsertingOutsideTheListAddsNothing)
+{
+    CBoxedList list;
+    list.AddString("a");
+    list.AddString("b");
+    const struct {
+        int index;
+        int answer;
+        QStringList items;
+    } cases[] = {
+        {3, -1, {"a", "b"}},      {-2, -1, {"a", "b"}},      {2, 2, {"a", "b", "x"}},
+        {-1, 3, {"a", "b", "x", "x"}}, {0, 0, {"x", "a", "b", "x", "x"}}, {9, -1, {"x", "a", "b", "x", "x"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(list.InsertString(c.index, "x", 1), c.answer) << c.index;
+        QStringList items;
+        for (int i = 0; i < list.count(); ++i)
+            items << list.item(i)->text();
+        EXPECT_EQ(items, c.items) << c.index;
+    }
+}
+
 TEST(BoxedList, ASelectedItemStandsOnTheActiveCaptionColour)
 {
     platform::SetSysColor(2, 0x204060);

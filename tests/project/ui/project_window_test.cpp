@@ -289,7 +289,7 @@ TEST_F(ProjectWindowFixture, SaveAsCloseAndOpenGiveTheSameTree)
     EXPECT_EQ(prompts.Unanswered(), 0);
 }
 
-TEST_F(ProjectWindowFixture, OpeningAnotherProjectAsksToSaveCancelKeepsAndABadFileKeepsTheOpenOne)
+TEST_F(ProjectWindowFixture, OpeningAnotherProjectAsksToSaveCancelKeepsAndABadFileLeavesNoneOpen)
 {
     testenv::TempDir dir;
     const std::string other = (dir / "other.phn").string();
@@ -312,23 +312,23 @@ TEST_F(ProjectWindowFixture, OpeningAnotherProjectAsksToSaveCancelKeepsAndABadFi
     EXPECT_EQ(Root()->GetName(), "Modified");
     EXPECT_EQ(Tree().topLevelItemCount(), 1);
 
-    // A file that cannot be read: its message, and the open project stays.
-    prompts.AnswerFiles(std::vector<std::string>{(dir / "bad.phn").string()});
-    prompts.AnswerMessage(platform::IDNO);
-    prompts.AnswerMessage(platform::IDOK);
-    Run(platform::ID_FILE_OPEN);
-    EXPECT_EQ(app.m_pOpenProject, open);
-    ASSERT_EQ(Tree().topLevelItemCount(), 1);
-    EXPECT_EQ(Tree().topLevelItem(0)->text(0), "Modified");
-
     // No: the other project replaces it; one project, one root in the tree.
     prompts.AnswerFiles(std::vector<std::string>{other});
     prompts.AnswerMessage(platform::IDNO);
     Run(platform::ID_FILE_OPEN);
     ASSERT_NE(app.m_pOpenProject, nullptr);
-    EXPECT_NE(app.m_pOpenProject, open);
+    EXPECT_EQ(app.m_pOpenProject->GetPathName(), other);
     ASSERT_EQ(Tree().topLevelItemCount(), 1);
     EXPECT_EQ(Tree().topLevelItem(0)->text(0), "Untitled");
     EXPECT_EQ(Frame().windowTitle(), "Phonara - other.phn");
+
+    // A file that cannot be read: the open project was closed before it was read (it had no
+    // changes, so nothing was asked); its message, and no project is open afterwards.
+    prompts.AnswerFiles(std::vector<std::string>{(dir / "bad.phn").string()});
+    prompts.AnswerMessage(platform::IDOK);
+    Run(platform::ID_FILE_OPEN);
+    EXPECT_EQ(app.m_pOpenProject, nullptr);
+    EXPECT_EQ(Tree().topLevelItemCount(), 0);
+    EXPECT_EQ(Frame().windowTitle(), "Phonara");
     EXPECT_EQ(prompts.Unanswered(), 0);
 }

@@ -19,6 +19,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/wait_for.h"
 #include "project/print_handler.h"
+#include "project/print_items.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
 #include "project/ui/split_bar_wnd.h"
@@ -65,7 +66,7 @@ public:
     }
     void AddPrintItems(std::vector<CPrintItem*>& items) override
     {
-        items.push_back(new CPrintItem(GetName(), nullptr));
+        items.push_back(new CPrintViewItem(GetName(), nullptr));
     }
     int RefuseLabelEdit() override { return refusesEdit ? 1 : 0; }
     int OnExpanding(bool expanding) override { return vetoesExpanding && expanding ? 1 : 0; }
