@@ -204,12 +204,14 @@ bool CGXMaskControl::ConvertControlTextToValue(std::string& text, ROWCOL row, RO
         style = &composed;
     }
     SetupMaskData(*m_pFormatData, *style);
-    bool ok = m_pFormatData->SetDisplayText(text, -1, false) != -1 && m_pFormatData->IsValid();
-    // As entered characters, the text must fit whole (a text stopped at its first character that
-    // does not fit would store what came before it as the value).
+    // In either form the text must fit whole: a text cut where it stops fitting would store only
+    // what came before as the value.
+    const int count = CGXMaskData::CharacterCount(text);
+    bool ok = m_pFormatData->SetDisplayText(text, -1, false) != -1 && m_pFormatData->IsValid() &&
+              m_pFormatData->GetLastPlaced() == count;
     if (!ok)
         ok = m_pFormatData->PushString(text, -1, false) != -1 &&
-             m_pFormatData->GetLastPlaced() == CGXMaskData::CharacterCount(text);
+             m_pFormatData->GetLastPlaced() == count;
     if (!ok)
         return false;
     text = m_pFormatData->GetData(0, -1, true);
@@ -480,10 +482,12 @@ bool CGXMaskControl::ReplaceSel(const std::string& text)
     const std::string before = d.GetDisplayText();
     if (start != end)
         d.DeleteRange(end, start);
+    // The text goes in whole or not at all (a cut paste would lose its rest unseen).
+    const int count = CGXMaskData::CharacterCount(text);
     int reached = -1;
     if (!m_bPastingMaskData) {
         reached = d.SetDisplayText(text, target, true);
-        if (reached == -1 || !d.IsValid()) {
+        if (reached == -1 || !d.IsValid() || d.GetLastPlaced() != count) {
             d.SetDisplayText(before, -1, false);
             if (start != end)
                 d.DeleteRange(end, start);
@@ -492,7 +496,7 @@ bool CGXMaskControl::ReplaceSel(const std::string& text)
     }
     if (reached == -1) {
         reached = d.PushString(text, target, true);
-        if (reached == -1 || !d.IsValid()) {
+        if (reached == -1 || !d.IsValid() || d.GetLastPlaced() != count) {
             d.SetDisplayText(before, -1, false);
             UpdateWindowText();
             return false;

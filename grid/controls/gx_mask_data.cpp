@@ -103,7 +103,6 @@ void CGXMaskData::SetMask(const std::string& mask)
     m_literal.clear();
     if (mask.empty()) {
         m_nMaxLength = 0x7FFFFFFF;
-        ResetData();
         return;
     }
     bool escaped = false;
@@ -411,9 +410,7 @@ int CGXMaskData::PushString(const std::string& text, int position, bool insert)
 {
     m_nLastPlaced = 0;
     if (m_mask.empty()) {
-        const int result = SetDisplayText(text, position, insert);
-        m_nLastPlaced = result == -1 ? 0 : CountCharacters(text);
-        return result;
+        return SetDisplayText(text, position, insert);
     }
     if (position == -1) {
         ResetData();
@@ -451,6 +448,7 @@ int CGXMaskData::PushString(const std::string& text, int position, bool insert)
 
 int CGXMaskData::SetDisplayText(const std::string& text, int position, bool insert)
 {
+    m_nLastPlaced = 0;
     if (position == -1) {
         ResetData();
         position = 0;
@@ -463,12 +461,14 @@ int CGXMaskData::SetDisplayText(const std::string& text, int position, bool inse
         const int length = CountCharacters(text);
         if (!insert) {
             SetFree(m_free.substr(0, at) + text);
+            m_nLastPlaced = std::max(0, FreeCount() - p);
             return position + length;
         }
         const int room = m_nMaxLength - FreeCount();
         if (length <= room) {
             m_free.insert(at, text);
             m_nFreeCount += length;
+            m_nLastPlaced = length;
             return p + length;
         }
         // What fits goes in; the first character without room fails.
@@ -477,6 +477,7 @@ int CGXMaskData::SetDisplayText(const std::string& text, int position, bool inse
             cut += CharLength(text, cut);
         m_free.insert(at, text, 0, cut);
         m_nFreeCount += std::max(room, 0);
+        m_nLastPlaced = std::max(room, 0);
         return -1;
     }
     const std::vector<std::string> chars = Characters(text);
@@ -508,6 +509,7 @@ int CGXMaskData::SetDisplayText(const std::string& text, int position, bool inse
         i += static_cast<std::size_t>(placed);
         p = after;
     }
+    m_nLastPlaced = static_cast<int>(i);
     return p;
 }
 

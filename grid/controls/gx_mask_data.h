@@ -25,6 +25,7 @@ public:
 
     // Empties the mask and the literal flags (the data is left).
     virtual void ClearMask();
+    // A mask resets the data to literals and prompts; an empty mask leaves the free text as it is.
     virtual void SetMask(const std::string& mask);
     // The entered characters of positions first..last (-1: to the end), prompts as blanks, literals
     // left out; trim removes trailing blanks. Free text: the display text.
@@ -32,7 +33,7 @@ public:
     // Entered characters from a position (-1: reset first, start at 0); answers the position after
     // the last character placed, -1 when the start lies outside.
     virtual int PushString(const std::string& text, int position, bool insert);
-    // How many characters the last PushString placed.
+    // How many characters of its text the last PushString or SetDisplayText placed.
     int GetLastPlaced() const { return m_nLastPlaced; }
     // The entries of positions first..last (-1: to the end) as the window shows them.
     virtual std::string GetDisplayText(int first = 0, int last = -1) const;

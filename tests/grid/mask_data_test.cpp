@@ -121,6 +121,16 @@ TEST(MaskData, FreeTextKeepsItsMaximumLength)
     EXPECT_EQ(d.GetData(), "axyde");
 }
 
+TEST(MaskData, AnEmptyMaskLeavesTheFreeTextAndAMaskResetsIt)
+{
+    CGXMaskData d;
+    d.SetDisplayText("abc", -1, false);
+    d.SetMask("");
+    EXPECT_EQ(d.GetDisplayText(), "abc");
+    d.SetMask("##");
+    EXPECT_EQ(d.GetDisplayText(), "__");
+}
+
 TEST(MaskData, PromptsBytesAndPositions)
 {
     CGXMaskData d = Masked("&#&", "\xC3\xA9" "1");

@@ -834,3 +834,18 @@ TEST_F(PreviewCell, ADerivedCellsStepsAroundTheViewerRun)
     cell.OnClickedButton(cell.GetButton());
     EXPECT_EQ(cell.steps, (std::vector<std::string>{"begin", "end"}));
 }
+
+// Copying a record pasted but not yet stored leaves it in the viewer: the store still puts it into
+// the cell (clearing the viewer after the copy would store an empty record).
+TEST_F(PreviewCell, CopyingAPastedRecordKeepsItForTheStore)
+{
+    const ByteVector r = Record("Doc", "Pkg.1", {'z'});
+    clipboard->data[CGXGenericViewerImpl::kClipboardFormat] = std::string(r.begin(), r.end());
+    CGXOlePreview* cell = Current(6, 2);
+    ASSERT_TRUE(cell->Paste());
+    ASSERT_TRUE(cell->Copy());
+    ASSERT_TRUE(cell->Store());
+    EXPECT_EQ(CellRecord(6, 2), r);
+    Current(7, 2);
+    EXPECT_TRUE(cell->GetViewer()->GetVariant().empty()) << "leaving the cell clears the viewer";
+}

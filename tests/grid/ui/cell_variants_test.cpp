@@ -472,6 +472,39 @@ TEST_F(CellVariants, MaskedCellPastesPlainTextButOffersOnlyItsOwnFormat)
     Key(Qt::Key_Escape);
 }
 
+TEST_F(CellVariants, MaskedCellRefusesAPasteOrTextThatDoesNotFitWhole)
+{
+    Style(10, 2, MaskStyle("###", "7"));
+    auto* mask = Current<CGXMaskControl>(10, 2);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(mask->IsActive());
+    Key(Qt::Key_Delete); // the whole text was selected
+    ASSERT_EQ(Text(mask), "___");
+    QApplication::clipboard()->setText("123456");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(mask), "___") << "nothing of a paste that does not fit";
+    QApplication::clipboard()->setText("12");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(mask), "12_");
+    Key(Qt::Key_Escape);
+
+    // Texts set into cells through the grid: the mask's display form, entered characters, free text.
+    CGXStyle phone = MaskStyle("(###) ###-####", "");
+    CGXStyle free;
+    free.SetControl(52535).SetMaxLength(3);
+    struct Case {
+        const CGXStyle* style;
+        std::string text;
+        bool ok;
+    } cases[] = {{&phone, "(555) 123-4567", true}, {&phone, "(555) 123-45678", false},
+                 {&phone, "55512345678", false},    {&free, "abc", true},
+                 {&free, "abcd", false}};
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(mask->ConvertControlTextToValue(text, 10, 2, c.style), c.ok) << c.text;
+    }
+}
+
 namespace {
 
 // Mask data that keeps every letter in upper case.
