@@ -1,6 +1,7 @@
 #include "grid/controls/gx_radio_button.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,7 +43,8 @@ int SelectedIndex(const std::string& value)
     if (value.empty())
         return -1;
     const long v = std::strtol(value.c_str(), nullptr, 10);
-    return v < -1 ? -1 : v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
+    // Read as it stands within an int: the value only ever compares with an item's index or steps by one.
+    return v < INT32_MIN ? INT32_MIN : v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
 }
 
 int SelectedIndex(const CGXStyle& style)

@@ -866,7 +866,8 @@ void CGXCommandFactory::BeginTrans(CGXGridCore* grid, const std::string& text)
     if (!param || param->m_nUndoCounter != 0 || !param->IsEnableUndo())
         return;
     grid->m_sTransText = text;
-    auto block = std::make_unique<CGXBlockCmd>(text);
+    // Without a description the block keeps its own name.
+    auto block = text.empty() ? std::make_unique<CGXBlockCmd>() : std::make_unique<CGXBlockCmd>(text);
     ROWCOL row = 0, col = 0;
     block->m_bCell = grid->GetCurrentCell(row, col);
     block->m_nRow = row, block->m_nCol = col;

@@ -201,6 +201,14 @@ TEST_F(UndoGrid, ATransactionIsUndoneAndRedoneAsOne)
     grid.BeginTrans("empty");
     grid.CommitTrans();
     EXPECT_EQ(Undos(), 1u) << "an empty block is not kept";
+
+    // A transaction without a description is undone as "Block".
+    grid.BeginTrans("");
+    grid.SetValueRange(CGXRange(3, 3, 3, 3), "c", 0, 0);
+    grid.CommitTrans();
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_TRUE(grid.CanRedo(&redo));
+    EXPECT_EQ(redo.m_strText, "Redo Block");
 }
 
 TEST_F(UndoGrid, RollbackUndoesTheOpenBlockAndKeepsNothingToRedo)

@@ -332,9 +332,8 @@ void CGXTabBeam::OnLButtonDown(int x, int y, bool ctrl, bool shift, std::uint32_
         if (ctrl)
             GetTab(i).marked = !GetTab(i).marked;
         else if (m_nCurrent >= 0 && m_nCurrent != i)
-            for (int k = std::min(i, m_nCurrent); k <= std::max(i, m_nCurrent); ++k)
-                if (k != m_nCurrent)
-                    GetTab(k).marked = true;
+            for (int k = i; k < m_nCurrent; ++k) // from the clicked tab up to, not including, the current one
+                GetTab(k).marked = true;
         Invalidate();
         return;
     }

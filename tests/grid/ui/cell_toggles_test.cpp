@@ -300,6 +300,12 @@ TEST_F(CellToggles, RadioButtonsSplitTheirChoicesAndStepWithSpace)
     EXPECT_EQ(Value(5, 2), "0") << "7 + 1 is past the items: the first";
     Key(Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_EQ(Value(5, 2), "1");
+    // A value below -1 is read as it stands: Space steps it by one.
+    style.SetValue("-5");
+    Style(5, 2, style);
+    Current<CGXRadioButton>(5, 2);
+    Key(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_EQ(Value(5, 2), "-4");
 }
 
 TEST_F(CellToggles, ClickingARadioButtonOrItsTextSelectsItAndAlwaysNotifies)

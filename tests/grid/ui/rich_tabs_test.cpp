@@ -249,8 +249,8 @@ TEST_F(TabWindow, ClicksSwitchSheetsAndSheetsMayRefuse)
     sheets[1]->refuseLeave = 0;
 }
 
-// Shift+click marks every tab from the clicked one to the current one, the current one left out,
-// whichever side the clicked tab lies on.
+// Shift+click marks every tab from the clicked one up to the current one, the current one left out;
+// a tab right of the current one marks nothing.
 TEST_F(TabWindow, ShiftClickMarksTheTabsUpToTheCurrentOne)
 {
     auto marks = [&] {
@@ -263,15 +263,16 @@ TEST_F(TabWindow, ShiftClickMarksTheTabsUpToTheCurrentOne)
         QTest::mouseClick(wnd->GetBeamWnd(), Qt::LeftButton, Qt::ShiftModifier, TabPoint(index));
         QApplication::processEvents();
     };
-    shiftClick(2); // right of the current tab 0
-    EXPECT_EQ(marks(), (std::vector<bool>{false, true, true}));
-    EXPECT_EQ(wnd->GetBeam().GetCurrentTab(), 0);
-    Click(0); // an unmarked tab: the marks go
-    EXPECT_EQ(marks(), (std::vector<bool>{false, false, false}));
     Click(2);
     shiftClick(0); // left of the current tab 2
     EXPECT_EQ(marks(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(wnd->GetBeam().GetCurrentTab(), 2);
+    Click(2); // an unmarked tab: the marks go
+    EXPECT_EQ(marks(), (std::vector<bool>{false, false, false}));
+    Click(0);
+    shiftClick(2); // right of the current tab 0
+    EXPECT_EQ(marks(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(wnd->GetBeam().GetCurrentTab(), 0);
 }
 
 // Scrolled by the next button, the strip still shows the right slant of the tab left of the first
