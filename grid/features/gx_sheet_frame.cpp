@@ -70,7 +70,12 @@ GXRect CGXGridExcelLikeFrameImp::FrameRect(CGXGridCore* grid) const
 {
     if (!m_bShown || !m_range.IsValid() || m_range.top > m_range.bottom || m_range.left > m_range.right)
         return {};
-    return grid->CalcRectFromRowColEx(m_range.top, m_range.left, m_range.bottom, m_range.right);
+    GXRect r = grid->CalcRectFromRowColEx(m_range.top, m_range.left, m_range.bottom, m_range.right);
+    // With the grid lines at the right and bottom of the cells the frame sits one pixel up and left,
+    // on the lines that bound the range.
+    if (r.IsEmpty() || !grid->GetParam() || !grid->GetParam()->m_bLinesAtRightBottom)
+        return r;
+    return {r.left - 1, r.top - 1, r.right - 1, r.bottom - 1};
 }
 
 void CGXGridExcelLikeFrameImp::InvalidateFrame(CGXGridCore* grid, const GXRect& r)
