@@ -610,7 +610,6 @@ void CGXGridCore::InstallUserResizeCells()
         grid.AddAutoDeleteObject(imp);
         grid.m_pUserResizeCellsImp = imp;
     }
-    grid.InstallCalcSize();
 }
 
 void CGXGridCore::InstallCalcSize()

@@ -27,6 +27,18 @@ protected:
     int HeaderY() { return MidY(0); }
 };
 
+TEST(ResizeInstall, InstallingTheResizingOnABareGridBringsItAloneAndOnce)
+{
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    grid.InstallUserResizeCells();
+    CGXAbstractGridUserResizeCellsImp* const first = grid.m_pUserResizeCellsImp;
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(grid.m_pCalcSizeImp, nullptr) << "the size calculation is a feature of its own";
+    grid.InstallUserResizeCells();
+    EXPECT_EQ(grid.m_pUserResizeCellsImp, first);
+}
+
 TEST_F(ResizeCells, DefaultFlagsTrackAnInvertedLineBelowTheHeadersAndApplyOnRelease)
 {
     ASSERT_EQ(Param().m_wAllowTrackColWidth, 178);
