@@ -578,6 +578,29 @@ public:
 
 } // namespace
 
+TEST_F(ClipboardGrid, MeasuringATextBlockCountsAnOpenLastLineOnlyWithASeparatorOrBeforeANul)
+{
+    struct Case {
+        std::string text;
+        ROWCOL rows, cols;
+    };
+    const Case cases[] = {
+        {"abc", 0, 1},
+        {std::string("abc\0", 4), 1, 1},
+        {"a\tb", 1, 2},
+        {"x\t", 1, 2},
+        {"a\tb\r\nc", 1, 2},
+        {std::string("a\r\nb\tc\0d\te\tf", 12), 2, 2},
+        {"", 0, 1},
+    };
+    for (const Case& c : cases) {
+        ROWCOL rows = 99, cols = 99;
+        ASSERT_TRUE(grid.CalcBufferDimension(c.text.data(), c.text.size(), rows, cols));
+        EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.text);
+        EXPECT_EQ(cols, c.cols) << testing::PrintToString(c.text);
+    }
+}
+
 TEST_F(ClipboardGrid, APasteGrowsTheGridOnceToTheLinesItsTextFills)
 {
     grid_test::FakeWindow countedWnd;
