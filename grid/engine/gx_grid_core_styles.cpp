@@ -246,8 +246,11 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL row, ROWCOL col, CGXStyle* style, bo
     if (col > headerCols && row != 0)
         GetStyleRowCol(row, 0, *style, gxApplyNew, -1);
     ApplyOuterStyles(row, col, style, applyStandard, headerRows, headerCols);
-    if (m_pParam && m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
-        m_pParam->m_highlightRanges.IsCellInList(row, col))
+    // Cells waiting for the paste of a direct cut, and the highlighted ranges of a cut marking, show greyed.
+    if (m_pParam && ((m_pParam->m_bHighlight[1] && m_pParam->m_bHighlight[3] &&
+                      m_pParam->m_highlightRanges.IsCellInList(row, col)) ||
+                     (m_pParam->m_bDirectCut && m_pParam->m_bCutPending &&
+                      m_pParam->m_copiedRanges.IsCellInList(row, col))))
         style->SetInterior(CGXBrush().SetPattern(17).SetColor(0xC0C0C0));
     if (IsCurrentCell(row, col) && style->Includes(GX_CONTROL)) {
         CGXControl* control = GetRegisteredControl(style->GetControl());

@@ -632,8 +632,10 @@ bool CGXGridTextDataExchangeImp::MeasureTextBlock(CGXGridCore* grid, const char*
             textAfterSeparator = true;
         }
     }
-    // A last line without a line end counts when it holds a separator or text after its last one.
-    if (separatorInLine || textAfterSeparator) {
+    // A last line without a line end counts when it holds a separator or, when a NUL ended the text,
+    // text after its last separator.
+    const bool endedAtNul = i < length;
+    if (separatorInLine || (endedAtNul && textAfterSeparator)) {
         ++lines;
         widest = std::max(widest, fields);
     }

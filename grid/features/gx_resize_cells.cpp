@@ -232,13 +232,15 @@ bool CGXGridUserResizeCellsImp::StartTracking(CGXGridCore* grid, ROWCOL row, ROW
     s.invertLine = !(flags & 64) && !s.live;
     s.startRedraw = !(flags & 16) && !s.live;
     std::int32_t stored = 0;
+    // With the grid lines at the right and bottom of the cells the cell's edges lie one pixel up and left.
+    const int lineShift = param->m_bLinesAtRightBottom ? 1 : 0;
     if (direction == kCols) {
         s.startSize = grid->GetColWidth(col);
         s.hadEntry = param->m_ColWidths.Lookup(col, stored);
         s.wasHidden = grid->IsColHidden(col);
         // The column's near edge: where its displayed index starts.
         const ROWCOL client = grid->GetClientCol(col);
-        const int left = grid->CalcLeftOfClientCol(client);
+        const int left = grid->CalcLeftOfClientCol(client) - lineShift;
         int top = g.top;
         if (s.headerFeedback)
             top = std::min(g.bottom, g.top + grid->GetRowsHeight(0, grid->GetHeaderRows(), g.Height()));
@@ -250,7 +252,7 @@ bool CGXGridUserResizeCellsImp::StartTracking(CGXGridCore* grid, ROWCOL row, ROW
         s.hadEntry = param->m_RowHeights.Lookup(row, stored);
         s.wasHidden = grid->IsRowHidden(row);
         const ROWCOL client = grid->GetClientRow(row);
-        const int top = grid->CalcTopOfClientRow(client);
+        const int top = grid->CalcTopOfClientRow(client) - lineShift;
         int left = g.left;
         if (s.headerFeedback)
             left = std::min(g.right, g.left + grid->GetColsWidth(0, grid->GetHeaderCols(), g.Width()));
@@ -608,7 +610,6 @@ void CGXGridCore::InstallUserResizeCells()
         grid.AddAutoDeleteObject(imp);
         grid.m_pUserResizeCellsImp = imp;
     }
-    grid.InstallCalcSize();
 }
 
 void CGXGridCore::InstallCalcSize()

@@ -8,6 +8,7 @@
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_param.h"
+#include "grid/engine/gx_properties.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_command_factory.h"
 #include "grid/features/gx_user_select.h"
@@ -69,7 +70,12 @@ GXRect CGXGridExcelLikeFrameImp::FrameRect(CGXGridCore* grid) const
 {
     if (!m_bShown || !m_range.IsValid() || m_range.top > m_range.bottom || m_range.left > m_range.right)
         return {};
-    return grid->CalcRectFromRowColEx(m_range.top, m_range.left, m_range.bottom, m_range.right);
+    GXRect r = grid->CalcRectFromRowColEx(m_range.top, m_range.left, m_range.bottom, m_range.right);
+    // With the grid lines at the right and bottom of the cells the frame sits one pixel up and left,
+    // on the lines that bound the range.
+    if (r.IsEmpty() || !grid->GetParam() || !grid->GetParam()->m_bLinesAtRightBottom)
+        return r;
+    return {r.left - 1, r.top - 1, r.right - 1, r.bottom - 1};
 }
 
 void CGXGridExcelLikeFrameImp::InvalidateFrame(CGXGridCore* grid, const GXRect& r)
@@ -314,9 +320,15 @@ void CGXGridExcelLikeFillImp::DrawFillFrame(CGXGridCore* grid, const CGXRange& r
     m_target = range;
     GXRect r = grid->CalcRectFromRowColEx(range.top, range.left, range.bottom, range.right);
     r = Intersect(r, grid->GetGridRect());
-    // Inside the grid lines.
-    r.right -= 1;
-    r.bottom -= 1;
+    // Clear of the grid lines that are shown: the right (bottom) edge moves inwards, or with the lines
+    // at the right and bottom of the cells the left (top) edge moves outwards.
+    const CGXGridParam* param = grid->GetParam();
+    const CGXProperties* properties = param ? param->GetProperties() : nullptr;
+    const bool linesRightBottom = param && param->m_bLinesAtRightBottom;
+    if (!properties || properties->m_bDisplayVertLines)
+        (linesRightBottom ? r.left : r.right) -= 1;
+    if (!properties || properties->m_bDisplayHorzLines)
+        (linesRightBottom ? r.top : r.bottom) -= 1;
     grid->SetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME, r);
 }
 

@@ -578,6 +578,29 @@ public:
 
 } // namespace
 
+TEST_F(ClipboardGrid, MeasuringATextBlockCountsAnOpenLastLineOnlyWithASeparatorOrBeforeANul)
+{
+    struct Case {
+        std::string text;
+        ROWCOL rows, cols;
+    };
+    const Case cases[] = {
+        {"abc", 0, 1},
+        {std::string("abc\0", 4), 1, 1},
+        {"a\tb", 1, 2},
+        {"x\t", 1, 2},
+        {"a\tb\r\nc", 1, 2},
+        {std::string("a\r\nb\tc\0d\te\tf", 12), 2, 2},
+        {"", 0, 1},
+    };
+    for (const Case& c : cases) {
+        ROWCOL rows = 99, cols = 99;
+        ASSERT_TRUE(grid.CalcBufferDimension(c.text.data(), c.text.size(), rows, cols));
+        EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.text);
+        EXPECT_EQ(cols, c.cols) << testing::PrintToString(c.text);
+    }
+}
+
 TEST_F(ClipboardGrid, APasteGrowsTheGridOnceToTheLinesItsTextFills)
 {
     grid_test::FakeWindow countedWnd;
@@ -846,12 +869,20 @@ TEST_F(ClipboardGrid, ADirectCutMovesCellsOnPasteAsOneUndoStep)
     ASSERT_TRUE(grid.Cut());
     EXPECT_TRUE(Param().m_bCutPending);
     EXPECT_EQ(Column(1).substr(0, 5), "11|21") << "the cells stay until the paste";
+    const auto greyed = [&](ROWCOL row, ROWCOL col) {
+        CGXStyle style;
+        grid.ComposeStyleRowCol(row, col, &style, true);
+        return style.GetInterior().GetPattern() == 17 && style.GetInterior().GetColor() == 0xC0C0C0u;
+    };
+    EXPECT_TRUE(greyed(1, 1) && greyed(2, 1)) << "the cells waiting to be moved are marked";
+    EXPECT_FALSE(greyed(3, 1) || greyed(1, 2));
     Select(CGXRange(5, 3, 5, 3));
     ASSERT_TRUE(grid.Paste());
     EXPECT_EQ(Column(1).substr(0, 6), "||31|4");
     EXPECT_EQ(grid.GetValueRowCol(5, 3), "11");
     EXPECT_EQ(grid.GetValueRowCol(6, 3), "21");
     EXPECT_FALSE(Param().m_bCutPending);
+    EXPECT_FALSE(greyed(5, 3) || greyed(1, 1)) << "the marking ends with the move";
     ASSERT_EQ(Param().GetUndoList().size(), 1u);
     EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Move");
     grid.Undo();
@@ -864,8 +895,10 @@ TEST_F(ClipboardGrid, ADirectCutMovesCellsOnPasteAsOneUndoStep)
     // A copy between the cut and the paste cancels the move: the paste copies from the clipboard.
     Select(CGXRange(1, 2, 1, 2));
     ASSERT_TRUE(grid.Cut());
+    EXPECT_TRUE(greyed(1, 2));
     ASSERT_TRUE(grid.Copy());
     EXPECT_FALSE(Param().m_bCutPending);
+    EXPECT_FALSE(greyed(1, 2)) << "a copy cancels the marking with the move";
     Select(CGXRange(7, 1, 7, 1));
     ASSERT_TRUE(grid.Paste());
     EXPECT_EQ(grid.GetValueRowCol(1, 2), "12");

@@ -116,6 +116,36 @@ TEST_F(FillHandle, TheDottedFrameLeavesTheScreenBeforeTheGridScrollsAndFramesAga
     EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).IsEmpty());
 }
 
+TEST_F(FillHandle, TheDottedFrameStaysClearOfTheGridLinesShown)
+{
+    struct Case {
+        bool vertical, horizontal, linesRightBottom;
+        int dLeft, dTop, dRight, dBottom;
+    };
+    const Case cases[] = {
+        {true, true, false, 0, 0, -1, -1},
+        {false, false, false, 0, 0, 0, 0},
+        {true, false, false, 0, 0, -1, 0},
+        {false, true, true, 0, -1, 0, 0},
+        {true, true, true, -1, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Param().GetProperties()->m_bDisplayVertLines = c.vertical;
+        Param().GetProperties()->m_bDisplayHorzLines = c.horizontal;
+        Param().m_bLinesAtRightBottom = c.linesRightBottom;
+        grid->SelectRange(CGXRange(2, 2, 3, 2));
+        PressHandle(3, 2);
+        Move(MidX(2), MidY(6));
+        const GXRect frame = grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME);
+        const GXRect cells = grid->CalcRectFromRowColEx(2, 2, 6, 2);
+        EXPECT_EQ((GXRect{cells.left + c.dLeft, cells.top + c.dTop, cells.right + c.dRight, cells.bottom + c.dBottom}),
+                  frame)
+            << c.vertical << c.horizontal << c.linesRightBottom;
+        grid->OnGridCancelMode();
+        Release(MidX(2), MidY(6));
+    }
+}
+
 TEST_F(FillHandle, FiveRowsDownAndBackIntoTheBlock)
 {
     for (ROWCOL r = 2; r <= 3; ++r)

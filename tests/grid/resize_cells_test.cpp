@@ -27,6 +27,18 @@ protected:
     int HeaderY() { return MidY(0); }
 };
 
+TEST(ResizeInstall, InstallingTheResizingOnABareGridBringsItAloneAndOnce)
+{
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    grid.InstallUserResizeCells();
+    CGXAbstractGridUserResizeCellsImp* const first = grid.m_pUserResizeCellsImp;
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(grid.m_pCalcSizeImp, nullptr) << "the size calculation is a feature of its own";
+    grid.InstallUserResizeCells();
+    EXPECT_EQ(grid.m_pUserResizeCellsImp, first);
+}
+
 TEST_F(ResizeCells, DefaultFlagsTrackAnInvertedLineBelowTheHeadersAndApplyOnRelease)
 {
     ASSERT_EQ(Param().m_wAllowTrackColWidth, 178);
@@ -51,6 +63,37 @@ TEST_F(ResizeCells, DefaultFlagsTrackAnInvertedLineBelowTheHeadersAndApplyOnRele
     EXPECT_EQ(grid->GetColWidth(2), width + 20);
     EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_TRACKLINE).IsEmpty()) << "the line is gone";
     EXPECT_FALSE(wnd.HasCapture());
+}
+
+TEST_F(ResizeCells, WithTheGridLinesAtRightAndBottomTheLinesStartOnePixelUpAndLeft)
+{
+    for (const bool linesRightBottom : {false, true}) {
+        SCOPED_TRACE(linesRightBottom);
+        Param().m_bLinesAtRightBottom = linesRightBottom;
+        const int shift = linesRightBottom ? 1 : 0;
+        // A column dragged 20 pixels to the right by its header's boundary.
+        const int width = grid->GetColWidth(2);
+        const GXRect col = Cell(0, 2);
+        Press(col.right, HeaderY());
+        ASSERT_TRUE(Resize().IsTracking(grid.get()));
+        EXPECT_EQ(Resize().GetState().fixedLine.left, col.left - shift);
+        EXPECT_EQ(Resize().GetState().startLine.left, col.left - shift + width);
+        Move(col.right + 20, HeaderY());
+        EXPECT_EQ(grid->GetOverlay(CGXGridCore::GX_OVERLAY_TRACKLINE).left, col.right + 20);
+        Release(col.right + 20, HeaderY());
+        EXPECT_EQ(grid->GetColWidth(2), width + 20 + shift);
+        grid->Undo();
+        // A row dragged 10 pixels down by its header's boundary.
+        const int height = grid->GetRowHeight(3);
+        const GXRect row = Cell(3, 0);
+        Press(MidX(0), row.bottom);
+        ASSERT_TRUE(Resize().IsTracking(grid.get()));
+        EXPECT_EQ(Resize().GetState().fixedLine.top, row.top - shift);
+        Move(MidX(0), row.bottom + 10);
+        Release(MidX(0), row.bottom + 10);
+        EXPECT_EQ(grid->GetRowHeight(3), height + 10 + shift);
+        grid->Undo();
+    }
 }
 
 TEST_F(ResizeCells, TabularFlagsGiveADragLineSpanningTheGridWhenVerticalLinesShow)

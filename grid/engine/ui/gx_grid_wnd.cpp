@@ -32,6 +32,7 @@
 #include "grid/engine/ui/gx_combo_window_qt.h"
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/controls/widgets/ui/gx_currency_cell_edit_qt.h"
+#include "grid/controls/widgets/ui/gx_tab_wnd.h"
 #include "grid/engine/ui/gx_drop_down_list_qt.h"
 #include "platform/qt/typed_ahead_keys.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
@@ -52,8 +53,9 @@
 void GXInit(unsigned, int, int)
 {
     GXClipboardFormatHook() = [](const std::string& name) { return platform::RegisterClipboardFormat(name); };
-    // The grid window's own class first: it makes grid windows by name.
+    // The grid window's and the tab window's own classes first: they make their windows by name.
     CGXGridWnd::RegisterWndClass();
+    CGXTabWnd::RegisterWndClass();
     GXInitLibrary(std::make_unique<CGXDefaultControlFactory>());
     GXInstallControlClipboard();
     GXInstallLongOperationHooks();

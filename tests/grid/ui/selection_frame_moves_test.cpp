@@ -176,14 +176,26 @@ TEST_F(SelectionFrameMoves, TheFrameInvertsTheColoursUnderIt)
         QApplication::processEvents();
         return grid->grab().toImage();
     };
+    // The bands outside the top and bottom edges and the lines inside them; with the grid lines at
+    // the right and bottom of the cells the whole frame sits one pixel higher.
+    for (const bool linesRightBottom : {true, false}) {
+        SCOPED_TRACE(linesRightBottom);
+        grid->GetParam()->m_bLinesAtRightBottom = linesRightBottom;
+        const QImage plain = picture(false);
+        const QImage framed = picture(true);
+        const int shift = linesRightBottom ? -1 : 0;
+        for (const int y :
+             {cell.top - 2, cell.top - 1, cell.top, cell.bottom - 1, cell.bottom, cell.bottom + 1}) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(framed.pixel(x, y + shift) & 0xFFFFFF, ~plain.pixel(x, y + shift) & 0xFFFFFF);
+        }
+        EXPECT_EQ(framed.pixel(x, cell.top + 1 + shift), plain.pixel(x, cell.top + 1 + shift))
+            << "the line inside the edge is one pixel thick";
+        EXPECT_EQ(framed.pixel(x, cell.top - 3 + shift), plain.pixel(x, cell.top - 3 + shift))
+            << "the band outside the edge is two pixels thick";
+    }
     const QImage plain = picture(false);
     const QImage framed = picture(true);
-    // The bands outside the top and bottom edges and the lines inside them.
-    for (const int y :
-         {cell.top - 2, cell.top - 1, cell.top, cell.bottom - 1, cell.bottom, cell.bottom + 1}) {
-        SCOPED_TRACE(y);
-        EXPECT_EQ(framed.pixel(x, y) & 0xFFFFFF, ~plain.pixel(x, y) & 0xFFFFFF);
-    }
     // Above the edge the yellow cell shows blue; inside it the cell's own colour is kept.
     EXPECT_EQ(plain.pixel(x, cell.top - 2) & 0xFFFFFF, 0xFFFF00u);
     EXPECT_EQ(framed.pixel(x, cell.top - 2) & 0xFFFFFF, 0x0000FFu);

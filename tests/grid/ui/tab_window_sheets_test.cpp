@@ -149,6 +149,27 @@ TEST_F(GridSheets, ASheetMadeByTheWindowScrollsThroughTheSharedBarsToo)
     EXPECT_EQ(wnd->VerticalBar()->value(), static_cast<int>(made->GetTopRow()));
 }
 
+// Start-up registers the tab window's class like the grid window's: a tab window is made by its
+// class name, filling the parent it is made in.
+TEST(TabWindowClass, StartUpRegistersTheClassThatMakesTabWindowsByName)
+{
+    GXInit(1536, 0, 0);
+    const platform::WindowClassInfo* info = platform::FindWindowClass("CGXTabWnd");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->style, 0x4008u);
+    QWidget holder;
+    holder.resize(300, 200);
+    auto* made = static_cast<QWidget*>(platform::CreateWindowOfClass("CGXTabWnd", &holder, 4));
+    ASSERT_NE(dynamic_cast<CGXTabWnd*>(made), nullptr);
+    EXPECT_EQ(made->parentWidget(), &holder);
+    EXPECT_EQ(made->geometry(), holder.rect());
+
+    CGXTabWnd::UnregisterWndClass();
+    EXPECT_EQ(platform::CreateWindowOfClass("CGXTabWnd", &holder, 5), nullptr);
+    EXPECT_STREQ(CGXTabWnd::RegisterWndClass(), "CGXTabWnd");
+    EXPECT_TRUE(platform::IsWindowClassRegistered("CGXTabWnd"));
+}
+
 namespace {
 
 class CountingView : public platform::View {

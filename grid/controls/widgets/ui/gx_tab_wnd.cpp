@@ -391,6 +391,25 @@ bool CGXTabWnd::Create(QWidget* parent, const std::string& label, const SheetCla
     return true;
 }
 
+const char* CGXTabWnd::RegisterWndClass(std::uintptr_t instance)
+{
+    constexpr unsigned kClassStyle = 0x4008; // CS_GLOBALCLASS | CS_DBLCLKS
+    platform::RegisterWindowClass(
+        "CGXTabWnd", kClassStyle,
+        [](void* parent, unsigned id) -> void* {
+            auto* wnd = new CGXTabWnd(StripClass(), static_cast<QWidget*>(parent));
+            wnd->SetUp(static_cast<QWidget*>(parent), 0, static_cast<int>(id));
+            return static_cast<QWidget*>(wnd);
+        },
+        instance);
+    return "CGXTabWnd";
+}
+
+void CGXTabWnd::UnregisterWndClass(std::uintptr_t instance)
+{
+    platform::UnregisterWindowClass("CGXTabWnd", instance);
+}
+
 bool CGXTabWnd::SetUp(QWidget* parent, std::uint32_t style, int)
 {
     setParent(parent);

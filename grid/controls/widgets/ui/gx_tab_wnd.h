@@ -16,6 +16,7 @@
 #include "grid/controls/widgets/gx_tab_beam.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/qt/window.h"
+#include "platform/window_classes.h"
 
 inline constexpr unsigned GX_TABWND_ATTACHED = 0x78F, GX_TABWND_CANRENAME = 0x790, GX_TABWND_RENAMED = 0x791,
                           GX_TABWND_CANSWITCH = 0x792, GX_TABWND_ACCEPTRENAME = 0x799;
@@ -77,6 +78,11 @@ public:
 
     explicit CGXTabWnd(const StripClass& stripClass = {}, QWidget* parent = nullptr);
     ~CGXTabWnd() override;
+
+    // The window class "CGXTabWnd" (class style CS_GLOBALCLASS | CS_DBLCLKS) whose windows are made by
+    // name, each filling its parent; registering again answers the name.
+    static const char* RegisterWndClass(std::uintptr_t instance = platform::kModuleInstance);
+    static void UnregisterWndClass(std::uintptr_t instance = platform::kModuleInstance);
 
     // A sheet class: makes a sheet window for a parent, or none when it cannot.
     using SheetClass = std::function<QWidget*(QWidget* parent)>;
