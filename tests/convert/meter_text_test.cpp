@@ -226,8 +226,12 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
         const std::string dump = TextDump("C.OVL", record.substr(0, n));
         EXPECT_EQ(TextDumpHas(dump, "document \"Record 6\""), n > last) << n << "\n" << dump;
     }
-    // Ended by its twelfth TAB and a line feed, it is still one field short.
-    EXPECT_FALSE(TextDumpHas(TextDump("C.OVL", record.substr(0, last) + "\n"), "document \"Record 6\""));
+    // Ended by its twelfth TAB and a line feed, the line feed ends an empty thirteenth field: the record
+    // is made with no equivalent level.
+    const std::string empty = TextDump("C.OVL", record.substr(0, last) + "\n");
+    EXPECT_TRUE(TextDumpHas(empty, "document \"Record 6\"")) << empty;
+    EXPECT_TRUE(TextDumpHas(empty, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number -327\n"))
+        << empty;
 }
 
 TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
