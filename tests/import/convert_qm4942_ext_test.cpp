@@ -233,14 +233,14 @@ TEST(ExtendedLoggingImport, AGapBetweenSetsIsASampleOfItsOwnWithAPauseMarker)
     EXPECT_TRUE(Has(profile, "markers 0 \"Pause\" 1\n      range 1 1 \"\"\n"));
 }
 
-TEST(ExtendedLoggingImport, ABandDistributionStoringNoClassLeavesTheNextBandsTheirOwn)
+TEST(ExtendedLoggingImport, ABandDistributionStoringNoClassIsKeptAndLeavesTheNextBandsTheirOwn)
 {
     Options o;
     o.sets = 2;
     o.emptyBandStat = 0;
     const std::string profile = Profile(DumpOf(loggingext::File(o)));
-    EXPECT_FALSE(Has(profile, "param (22,2,2,4,20,-327,-327) kind 1 sub-kind 2 history 2\n      0 below 2"));
-    for (int band : {21, 22})
+    // The band storing no class keeps its counts outside the classes.
+    for (int band : {20, 21, 22})
         EXPECT_TRUE(Has(profile, "param (22,2,2,4," + std::to_string(band) +
                                      ",-327,-327) kind 1 sub-kind 2 history 2\n      0 below 2"))
             << band;
