@@ -386,6 +386,26 @@ TEST(OverallResults, EveryRecordBecomesADocumentAndTheResultKeysTheirTotals)
                     "messages\n");
 }
 
+// An exposure time of hours "h" minutes is read as a time span of hours, minutes and seconds: the
+// whole seconds it gives are stored; a value without "h" stores nothing.
+TEST(OverallResults, ExposureTimesAreReadAsTimeSpans)
+{
+    const struct {
+        const char* value;
+        const char* stored; // null: nothing
+    } cases[] = {{"8h00", "28800"}, {"8h", "28800"}, {"1H30", "5400"}, {"0h05", "300"},
+                 {"8.5h", "8"},     {"8", nullptr}};
+    for (const auto& c : cases) {
+        const std::string dump =
+            TextDump("E.ALL", OverallRecord("1", "A", std::string("TE,") + c.value + "\n", "[EOF]"));
+        const std::string total = "param (23,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number ";
+        if (c.stored)
+            EXPECT_TRUE(TextDumpHas(dump, total + c.stored + "\n")) << c.value << "\n" << dump;
+        else
+            EXPECT_FALSE(TextDumpHas(dump, "param (23,")) << c.value << "\n" << dump;
+    }
+}
+
 TEST(OverallResults, ARecordThatDoesNotBeginWithItsRangeFailsTheFile)
 {
     const std::string good = OverallRecord("1", "A", "LEQ,50\n", ">");
