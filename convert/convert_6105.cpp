@@ -20,6 +20,7 @@
 #include "values/history.h"
 #include "values/number.h"
 #include "values/text.h"
+#include "values/time_locale.h"
 #include "values/zr_time.h"
 
 namespace {
@@ -479,13 +480,19 @@ CInstrumentDoc* CConvert6105::ConvertOverallFile(CZRViewCollection* collection, 
             } else if (key == "LEPD") {
                 def = CParamDef(21, w, 1, bt, band);
             } else if (key == "TE") {
-                // Hours "h" minutes; the minutes make the span's minutes, whatever the locale's separators.
-                const std::string exposure = GetCsvField(line, 2);
+                // Hours "h" minutes, read as the time span hours, minutes and seconds in the locale's
+                // notation; a value without "h" names no span.
+                std::string exposure = GetCsvField(line, 2);
                 const std::size_t h = exposure.find_first_of("hH");
                 if (h != std::string::npos) {
-                    const CZRTimeSpan span(0, LeadingInt(std::string_view(exposure).substr(0, h)),
-                                           LeadingInt(std::string_view(exposure).substr(h + 1)), 0, 0);
-                    data.AddTotalNumber(CParamDef(23), std::make_unique<CNumber>(span.GetTotalSeconds()));
+                    const std::string& separators = GetTimeLocale().timeSeparator;
+                    const char separator = separators.empty() ? ':' : separators[0];
+                    exposure[h] = separator;
+                    exposure += separator;
+                    exposure += "00";
+                    CZRTimeSpan span;
+                    if (span.Parse(exposure))
+                        data.AddTotalNumber(CParamDef(23), std::make_unique<CNumber>(span.GetTotalSeconds()));
                 }
                 continue;
             } else if (key.size() >= 2 && key.size() <= 3 && key[0] == 'L' &&

@@ -111,10 +111,12 @@ std::string_view CleanFieldView(std::string_view field)
 }
 
 // The fields of a record line as GetRecordField gives each, viewing the line, cut in one pass that also
-// counts them: false for a line of fewer than the record's fields (a line feed or a TAB at its end ends
-// the last field and makes none).
+// counts them: false for a line of fewer than the record's fields. A line feed at the end counts as a
+// TAB, so a line ending in a TAB and a line feed has an empty field after that TAB; a TAB that ends a
+// line without a line feed makes no field after it.
 bool CutRecord(std::string_view line, std::string_view (&fields)[kRecordFields])
 {
+    const bool endedByLineFeed = !line.empty() && line.back() == '\n';
     line = WithoutLineFeed(line);
     std::size_t at = 0;
     for (std::size_t i = 0; i + 1 < kRecordFields; ++i) {
@@ -126,7 +128,7 @@ bool CutRecord(std::string_view line, std::string_view (&fields)[kRecordFields])
         at = end + 1;
     }
     const std::size_t tab = line.find('\t', at);
-    if (tab == std::string_view::npos && at == line.size())
+    if (tab == std::string_view::npos && at == line.size() && !endedByLineFeed)
         return false; // the last TAB ends the line: one field short
     fields[kRecordFields - 1] =
         CleanFieldView(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));

@@ -79,9 +79,14 @@ std::string CBaseConvert8310::LevelText(double level)
 
 std::string CBaseConvert8310::FormatNumber(double value, int width, int decimals)
 {
-    char format[32], text[400];
-    std::snprintf(format, sizeof format, "%%%i.%if", std::clamp(width, 0, 64), std::clamp(decimals, 0, 20));
-    std::snprintf(text, sizeof text, format, value);
+    // The width and decimals come from the converters, never from a file: the text takes what they ask.
+    char format[32];
+    std::snprintf(format, sizeof format, "%%%i.%if", width, decimals);
+    const int size = std::snprintf(nullptr, 0, format, value);
+    if (size <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, value);
     return text;
 }
 

@@ -333,15 +333,15 @@ std::uint32_t CConvertQM4942::DecodeStatistic(std::string_view buffer, std::uint
     const std::int32_t i0 = GetWord(buffer, position + 2);
     const std::int32_t i1 = GetWord(buffer, position + 4);
     const bool wide = GetWord(buffer, position + 6) != 0;
-    const bool runsUp = i0 >= 0 && i0 <= i1;
-    // A record that stores no class (the last one just below the first) still takes its 24 bytes.
+    // A record that stores no class (the last one just below the first) is a distribution of N empty
+    // classes with its counts and limits, and takes its 24 bytes.
     const bool sized = i0 >= 0 && i1 >= i0 - 1;
     const std::uint32_t s = sized ? 2u * static_cast<std::uint32_t>(i1 - i0 + 1) * (wide ? 2u : 1u) : 0u;
     if (lengthKnown)
         *lengthKnown = sized;
     if (length)
         *length = sized ? 24 + s : 0;
-    if (n <= 0 || !runsUp || i1 >= n) {
+    if (n <= 0 || !sized || i1 >= n) {
         out = CStatistic();
         return 0;
     }

@@ -536,9 +536,11 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
         const std::int32_t K = s.firstK;
         if (s.triggered) {
             if (!s.transient) {
-                if (s.spectraPerTrigger > 0 && K / s.spectraPerTrigger > 0) {
+                if (s.spectraPerTrigger > 0 && K > 0) {
+                    // A spectrum lasts its share of the record: the spectra over those per trigger, not
+                    // rounded; the whole triggers counted are rounded down.
+                    T = T / (static_cast<double>(K) / s.spectraPerTrigger);
                     const std::int32_t q = K / s.spectraPerTrigger;
-                    T = T / q;
                     if (K % s.spectraPerTrigger == 0)
                         info->SetText(148, std::to_string(q));
                     else

@@ -298,11 +298,14 @@ CInstrumentDoc* ConvertLogged(CZRViewCollection* collection, CMeasurementInfo* i
                   std::string("LEQ") + names[b],
                   std::string("LMIN") + names[b],
                   std::string("LMAX") + names[b]};
-        if (bandStats)
-            band.stat = data->AddParam(CParamDef(22, m.w, m.d, m.bandType, i), pkHistory, pskStatistic);
         bands.push_back(std::move(band));
     }
+    // The band distributions follow every band's levels.
     if (bandStats) {
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const std::int32_t i = m.firstBand + static_cast<std::int32_t>(b);
+            bands[b].stat = data->AddParam(CParamDef(22, m.w, m.d, m.bandType, i), pkHistory, pskStatistic);
+        }
         CGetLnHistory ln;
         data->AddFunctionParam(CParamDef(22, -1.0, m.w, m.d, m.bandType, -100), pkHistory, pskNumber, ln);
     }

@@ -387,8 +387,8 @@ bool CDataCapture::ImportOnePicked(CMeasurementBucket* bucket, bool show, const 
     NewCollection(bucket, "6150", 307, true, request);
     CInstrumentDoc* result = RunConverter(*entry, request);
     if (!result) {
-        if (!request.reported)
-            ShowConvertError(UpperCase(name), false, request.noLoggingData);
+        // Also after the converter's own message (a file in use): the import names the file that failed.
+        ShowConvertError(UpperCase(name), false, request.noLoggingData);
         return true;
     }
     m_bImported = true;

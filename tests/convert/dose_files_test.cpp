@@ -107,6 +107,24 @@ TEST(DoseMeterRules, SinglePrecisionHelpers)
         EXPECT_EQ(MapDisplayCodeToParamId(static_cast<std::uint8_t>(c.code)), c.id);
 }
 
+// Numbers are printed with the width and decimals asked for, whatever their size; a negative width
+// aligns left.
+TEST(DoseMeterRules, NumbersTakeTheWidthAndDecimalsAsked)
+{
+    CConvert8310 convert;
+    const struct {
+        double value;
+        int width, decimals;
+        std::string text;
+    } cases[] = {{7, 3, 0, "  7"},
+                 {7, -5, 0, "7    "},
+                 {7.5, 1, 1, "7.5"},
+                 {7, 100, 0, std::string(99, ' ') + "7"},
+                 {0.5, 1, 25, "0.5" + std::string(24, '0')}};
+    for (const auto& c : cases)
+        EXPECT_EQ(convert.FormatNumber(c.value, c.width, c.decimals), c.text) << c.width << " " << c.decimals;
+}
+
 TEST(DoseMeterRules, SixByteRealsAndStamps)
 {
     const struct {

@@ -226,8 +226,12 @@ TEST(RecordFiles, FieldsAreCutAsTheMeterQuotesAndEndsThem)
         const std::string dump = TextDump("C.OVL", record.substr(0, n));
         EXPECT_EQ(TextDumpHas(dump, "document \"Record 6\""), n > last) << n << "\n" << dump;
     }
-    // Ended by its twelfth TAB and a line feed, it is still one field short.
-    EXPECT_FALSE(TextDumpHas(TextDump("C.OVL", record.substr(0, last) + "\n"), "document \"Record 6\""));
+    // Ended by its twelfth TAB and a line feed, the line feed ends an empty thirteenth field: the record
+    // is made with no equivalent level.
+    const std::string empty = TextDump("C.OVL", record.substr(0, last) + "\n");
+    EXPECT_TRUE(TextDumpHas(empty, "document \"Record 6\"")) << empty;
+    EXPECT_TRUE(TextDumpHas(empty, "param (15,2,1,2,-327,-327,-327) kind 2 sub-kind 5 number -327\n"))
+        << empty;
 }
 
 TEST(RecordFiles, EveryRecordStartsOnItsOwnDate)
@@ -380,6 +384,26 @@ TEST(OverallResults, EveryRecordBecomesADocumentAndTheResultKeysTheirTotals)
                     "    param (14,6,1,2,-327,-327,-327) kind 2 sub-kind 5 number 99.5\n"
                     "    param (16,1,1,3,11,-327,-327) kind 2 sub-kind 5 number 70\n"
                     "messages\n");
+}
+
+// An exposure time of hours "h" minutes is read as a time span of hours, minutes and seconds: the
+// whole seconds it gives are stored; a value without "h" stores nothing.
+TEST(OverallResults, ExposureTimesAreReadAsTimeSpans)
+{
+    const struct {
+        const char* value;
+        const char* stored; // null: nothing
+    } cases[] = {{"8h00", "28800"}, {"8h", "28800"}, {"1H30", "5400"}, {"0h05", "300"},
+                 {"8.5h", "8"},     {"8", nullptr}};
+    for (const auto& c : cases) {
+        const std::string dump =
+            TextDump("E.ALL", OverallRecord("1", "A", std::string("TE,") + c.value + "\n", "[EOF]"));
+        const std::string total = "param (23,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number ";
+        if (c.stored)
+            EXPECT_TRUE(TextDumpHas(dump, total + c.stored + "\n")) << c.value << "\n" << dump;
+        else
+            EXPECT_FALSE(TextDumpHas(dump, "param (23,")) << c.value << "\n" << dump;
+    }
 }
 
 TEST(OverallResults, ARecordThatDoesNotBeginWithItsRangeFailsTheFile)

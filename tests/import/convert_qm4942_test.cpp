@@ -127,6 +127,8 @@ TEST(LoggingFileDistributions, RecordsGiveTheirClassesLengthWidthAndLowerLimit)
         {20, 5, 7, false, 3000, 50, 30, 5, 30.0},   {20, 5, 7, true, 3000, 50, 36, 5, 30.0},
         {20, 5, 7, false, 3000, 55, 30, 5, 30.0},   {20, 5, 7, false, -8301, 100, 30, 10, -327.0},
         {20, 0, 19, false, -8300, 100, 64, 10, -83.0},
+        // Storing no class: the counts and limits follow the four header words.
+        {10, 6, 5, false, 3000, 100, 24, 10, 30.0},   {10, 0, -1, true, 3000, 100, 24, 10, 30.0},
     };
     for (const auto& c : cases) {
         CConvertQM4942 convert;
@@ -154,7 +156,7 @@ TEST(LoggingFileDistributions, UnusableClassIndexesGiveNoTotalAndAnEmptyElement)
         int n, i0, i1;
         bool lengthKnown;
     } cases[] = {{0, 0, 0, true},    {-5, 0, 2, true}, {10, 3, 10, true},
-                 {10, -1, 2, false}, {10, 6, 5, true}, {10, 6, 4, false}};
+                 {10, -1, 2, false}, {10, 11, 10, true}, {10, 6, 4, false}};
     for (const auto& c : cases) {
         CConvertQM4942 convert;
         const std::string bytes = Record(c.n, c.i0, c.i1, false);
@@ -474,7 +476,7 @@ TEST(LoggingFileImport, VibrationModesHaveTheirOwnParameters)
     EXPECT_TRUE(LoggingHas(handDump, "param (15,2,1,2,-327,-327,-327) kind 2"));
 }
 
-TEST(LoggingFileImport, ABandDistributionStoringNoClassLeavesTheNextBandsTheirOwn)
+TEST(LoggingFileImport, ABandDistributionStoringNoClassIsKeptAndLeavesTheNextBandsTheirOwn)
 {
     for (int sets : {1, 2}) {
         LoggingOptions o;
@@ -483,8 +485,8 @@ TEST(LoggingFileImport, ABandDistributionStoringNoClassLeavesTheNextBandsTheirOw
         const std::string dump = LoggingDumpOf(loggingfile::Write(o));
         const std::string kind =
             sets == 1 ? "kind 2 sub-kind 2 statistic below 2" : "kind 1 sub-kind 2 history 2\n      0 below 2";
-        EXPECT_FALSE(LoggingHas(dump, "param (22,2,2,4,20,-327,-327) " + kind)) << sets;
-        for (int band : {21, 22})
+        // The band storing no class keeps its counts outside the classes.
+        for (int band : {20, 21, 22})
             EXPECT_TRUE(LoggingHas(dump, "param (22,2,2,4," + std::to_string(band) + ",-327,-327) " + kind))
                 << sets << " " << band;
     }

@@ -79,6 +79,8 @@ TEST(FftFiles, TriggeredSingleRecordIsOneTotalDocument)
     EXPECT_TRUE(FftHas(dump, "document \"S.FFT\" class CTotalDoc kind 15")) << dump;
     for (const char* line : {
              "field 141 text \"Triggered\"", "field 146 text \"-\"", "field 148 text \"3 (Not completed!)\"",
+             // A spectrum lasts the record length over 8/3 spectra per trigger, not over two whole triggers.
+             "field 144 text \"21 ms\"", "field 151 text \"57 ms\"",
              "field 143 text \"8\"", "field 137 text \"Hanning\"",
              "param (27,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 1.5\n",
              "param (88,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number 8\n",

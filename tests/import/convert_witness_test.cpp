@@ -223,6 +223,22 @@ TEST_F(WitnessTables, LoggedResultSets)
         << none.substr(0, 3000);
 }
 
+// The profile lists every band's levels before the band distributions, and those before their Ln.
+TEST_F(WitnessTables, BandDistributionsFollowEveryBandsLevels)
+{
+    const std::string dump = WitnessDump({"n=3", "T=4"});
+    const std::string profile = dump.substr(0, dump.find("document \"Total\""));
+    std::vector<std::size_t> order;
+    for (const char* part : {"param (17,4,2,3,12,", "param (15,4,1,3,13,", "param (18,4,2,3,13,",
+                             "param (17,4,2,3,13,", "param (22,4,2,3,5,", "param (22,4,2,3,13,",
+                             "param (22,4,2,3,-100,"}) {
+        order.push_back(profile.find(part));
+        EXPECT_NE(order.back(), std::string::npos) << part << "\n" << profile.substr(0, 3000);
+    }
+    for (std::size_t k = 1; k < order.size(); ++k)
+        EXPECT_LT(order[k - 1], order[k]) << k;
+}
+
 TEST_F(WitnessTables, MeasurementMissingFromTheResultTable)
 {
     const std::string dump = WitnessDump({"records=0"});

@@ -79,7 +79,7 @@ TEST(FileInUse, AHeldFileGivesOneMessageAndNothingElse)
     }
 }
 
-TEST(FileInUse, APickedFileIsNamedInCapitalsAsItsKindIsTested)
+TEST(FileInUse, APickedFileInUseIsNamedInCapitalsByTheConverterAndThenTheImport)
 {
     const struct {
         const char* name;
@@ -90,7 +90,10 @@ TEST(FileInUse, APickedFileIsNamedInCapitalsAsItsKindIsTested)
     };
     for (const auto& c : cases) {
         const std::string held = InUseDumpOf("--picked --held", c.name, c.files);
-        EXPECT_EQ(InUseMessages(held), "messages\n  \"File already in use: " + UpperCase(c.name) + "\"\n")
+        // The converter's message, then the import's own for the picked file that failed.
+        EXPECT_EQ(InUseMessages(held), "messages\n  \"File already in use: " + UpperCase(c.name) +
+                                           "\"\n  \"Unexpected file format in file: " + UpperCase(c.name) +
+                                           "\"\n")
             << c.name;
     }
 }

@@ -289,7 +289,9 @@ TEST_F(ImportCommandsTest, WhatTheUserIsToldAfterAFailedFileDependsOnHowItFailed
     } cases[] = {
         {CommandOutcome::null, {"Unexpected file format in file: X.S1D"}},
         {CommandOutcome::noLoggingData, {"No Logging or Event Logging Data in file: X.S1D"}},
-        {CommandOutcome::reportedNull, {"Selected standard is not supported"}},
+        // The converter's own message, then the import's.
+        {CommandOutcome::reportedNull,
+         {"Selected standard is not supported", "Unexpected file format in file: X.S1D"}},
     };
     const fs::path x = Put("X.S1D");
     const fs::path y = Put("Y.TOM");
