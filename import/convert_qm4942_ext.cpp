@@ -42,9 +42,6 @@ constexpr auto pskSpectrum = CParamDesc::pskSpectrum;
 using R = CConvertQM4942Ext::Record;
 
 constexpr std::uint32_t kWindow = 16384;
-// The bands of the band table: one-third octaves and octaves.
-constexpr std::int64_t kThirdOctaveBands = 71;
-constexpr std::int64_t kOctaveBands = 17;
 constexpr std::size_t kHeaderLine = 50;
 
 struct Known {
@@ -423,10 +420,9 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
     info->SetText(14, x.spt == 3 ? "F" : "S");
     info->SetText(10, "S F I");
 
-    // 4. Bands: the five groups of the set-up, together no more than the band table has bands of the
-    // band type (71 one-third octaves, 17 octaves), so that the band histories stay within a few times
-    // the file's bytes whatever the set-up claims. Every band has its parameters whatever the sets
-    // hold; each set's values are read only inside its own records.
+    // 4. Bands: the five groups of the set-up, together no more than a spectrum record of a window can
+    // hold ("O": a word per band after 3 bytes), and no more than the sets of the file hold (after the
+    // counting pass); each set's values are read only inside its own records.
     std::int32_t first = BandIndexFromFrequency(x.third ? 16.0 : 31.5, x.bt);
     std::int32_t g[5] = {x.third ? 30 : 9, 0, 0, 0, 0};
     if (x.version >= 8)
@@ -441,7 +437,7 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
         g[3] = x.Word(rMeasPar, 300);
         g[4] = x.Word(rMeasPar, 302);
     }
-    std::int64_t room = x.third ? kThirdOctaveBands : kOctaveBands;
+    std::int64_t room = (kWindow - 3) / 2;
     for (std::int32_t& n : g) {
         n = static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, room));
         room -= n;
@@ -616,6 +612,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
     // 1. The counting pass.
     std::int64_t count = -1, previousEnd = 0;
     std::int64_t fastSamples = 0; // what the main pass appends to the fast-logged histories
+    std::int64_t bandRoom = 0;    // the most band positions a set's spectrum or band distributions hold
     {
         std::uint64_t at = 0;
         bool more = true; // the first window is walked already
@@ -634,6 +631,14 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
             }
             ++count;
             previousEnd = t + x.Long(tr, 0);
+            const std::int64_t o = RecordSize(rO), op = RecordSize(rOP), stat = RecordSize(rOctaveStat);
+            if (HasRecord(rO))
+                bandRoom = std::max<std::int64_t>(bandRoom, o >= 3 ? (o - 3) / 2 : 0);
+            else if (HasRecord(rOP))
+                bandRoom = std::max<std::int64_t>(bandRoom, op >= 3 ? (op - 3) / 6 : 0);
+            // A band's distribution takes at least 24 bytes after the record's first 6.
+            if (HasRecord(rOctaveStat))
+                bandRoom = std::max<std::int64_t>(bandRoom, stat >= 6 ? (stat - 6) / 24 : 0);
             if (x.fast) {
                 std::int64_t k = 1;
                 if (HasRecord(rI) && x.Fits(rI, 0, 2)) {
@@ -648,6 +653,12 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
         }
     }
     const std::int32_t N = static_cast<std::int32_t>(std::min<std::int64_t>(count + 1, INT32_MAX));
+    // Band positions no set of the file can hold a value for are left out (in layout order), so that
+    // the band parameters are bounded by the file's bytes.
+    if (static_cast<std::int64_t>(x.bands.size()) > bandRoom) {
+        x.bands.resize(static_cast<std::size_t>(bandRoom));
+        x.g1 = std::min<std::int32_t>(x.g1, static_cast<std::int32_t>(bandRoom));
+    }
     data->AddTotalNumber(CParamDef(12), std::make_unique<CNumber>(N));
 
     // 2. The parameters of the profile. Its histories of numbers start empty with room for N elements

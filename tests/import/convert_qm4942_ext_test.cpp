@@ -267,37 +267,6 @@ TEST(ExtendedLoggingImport, TheBandLayoutComesFromTheSetUpWhateverTheFirstSetHol
     }
 }
 
-// Every band of the set-up has its parameters (beside the spectrum, and the distributions' spectrum and
-// Ln), however few bands the sets hold; a set-up claiming more bands than the band table has gets the
-// table's count.
-TEST(ExtendedLoggingImport, EveryBandOfTheSetUpHasItsParametersWhateverTheSetsHold)
-{
-    const auto count = [](const std::string& text, const std::string& part) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            ++n;
-        return n;
-    };
-    const struct {
-        int claimed, spectrum;
-        std::size_t made;
-    } cases[] = {{6, 1, 6}, {6, 2, 6}, {6, 0, 6}, {5000, 1, 71}};
-    for (const auto& c : cases) {
-        Options o;
-        o.sets = 2;
-        o.spectrum = c.spectrum;
-        Options setUp = o;
-        setUp.bands = c.claimed;
-        const std::string file = "ZR6150 QM4942 1 2 \n" + loggingext::Setup(setUp) + loggingext::Set(o, 0) +
-                                 loggingext::Set(o, 1);
-        const std::string profile = Profile(DumpOf(file));
-        SCOPED_TRACE(testing::Message() << c.claimed << " " << c.spectrum);
-        EXPECT_EQ(count(profile, "param (15,2,1,4,"), c.made + 1) << profile.substr(0, 4000);
-        EXPECT_EQ(count(profile, "param (22,2,2,4,"), c.made + 2) << profile.substr(0, 4000);
-        EXPECT_TRUE(Has(profile, "param (15,2,1,4,25,-327,-327) kind 1 sub-kind 5 history 2\n"));
-    }
-}
-
 TEST(ExtendedLoggingImport, FastSamplesDivideTheirSet)
 {
     Options o;
