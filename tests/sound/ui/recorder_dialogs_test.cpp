@@ -485,7 +485,7 @@ TEST_F(RecorderDialogs, ASetUpEndedByAFatalErrorOrARecorderThatCannotStartKeepsI
         const char* name;
         bool bothOff;
         int left, right;
-    } cases[] = {{"left input Off", false, 0, 1}, {"both inputs Off", true, 1, 1}};
+    } cases[] = {{"left input Off", false, 0, 1}, {"both inputs Off", true, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
