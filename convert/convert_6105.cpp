@@ -123,11 +123,11 @@ std::string CConvert6105::ReadTextLine(std::FILE* file)
     return ReadFileLine(file, kOverallLineChars);
 }
 
-bool SplitCommaFields(std::string_view text, std::string* const* outputs, std::size_t count)
+bool SplitCommaFieldList(std::string_view text, std::string* const* outputs)
 {
     std::size_t pos = 0;
     bool ended = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; outputs[i]; ++i) {
         if (ended)
             return false;
         std::size_t comma = text.find(',', pos);
@@ -183,14 +183,13 @@ CInstrumentDoc* CConvert6105::ConvertLoggedFile(CZRViewCollection* collection, T
                                                 CMeasurementInfo* info)
 {
     std::string line, key, value;
-    std::string* keyValue[] = {&key, &value};
     auto readLine = [&] {
         const bool read = lines.Read(line, kLoggedLineChars);
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
         return read;
     };
-    auto split = [&] { return SplitCommaFields(line, keyValue, 2); };
+    auto split = [&] { return SplitCommaFields(line, &key, &value, nullptr); };
 
     readLine();
     if (ContainsText(line, "FAIL") || ContainsText(line, "NO DATA") || !ContainsText(line, "START_DATE"))
@@ -314,12 +313,11 @@ CInstrumentDoc* CConvert6105::ConvertLoggedFile(CZRViewCollection* collection, T
     data.LookupMarkerList(kOverload, overloads);
 
     std::string f[6];
-    std::string* fields[] = {&f[0], &f[1], &f[2], &f[3], &f[4], &f[5]};
     std::int32_t last = 0;
     CZRTimeSpan previous;
     std::vector<CZRTime> times;
     for (; more; more = readLine()) {
-        if (!SplitCommaFields(line, fields, 6))
+        if (!SplitCommaFields(line, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], nullptr))
             continue;
         const bool pause = EqualsNoCase(f[4], "p");
         if (pause && last == 0)

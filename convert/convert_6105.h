@@ -2,9 +2,12 @@
 // results (".ALL", one overall-values document per record).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 class CInstrumentDoc;
 class CMeasurementInfo;
@@ -32,7 +35,20 @@ public:
     static CZRTime ParseDate(std::string_view text);
 };
 
-// Splits a text into comma-separated fields of at most 31 characters, one per output, in order. False
-// when the text ends before every output got its field (the outputs not reached keep their text); a
-// text ending in a comma gives one more, empty, field.
-bool SplitCommaFields(std::string_view text, std::string* const* outputs, std::size_t count);
+// Splits a text into comma-separated fields of at most 31 characters, one per output, in order; the
+// outputs are listed up to a null pointer that ends them. False when the text ends before every output
+// got its field (the outputs not reached keep their text); a text ending in a comma gives one more,
+// empty, field.
+bool SplitCommaFieldList(std::string_view text, std::string* const* outputs);
+
+// The same with the outputs as arguments after the text: SplitCommaFields(line, &key, &value, nullptr).
+template <typename... Outputs>
+bool SplitCommaFields(std::string_view text, Outputs... outputs)
+{
+    static_assert(sizeof...(Outputs) >= 1 &&
+                      std::is_same_v<std::tuple_element_t<sizeof...(Outputs) - 1, std::tuple<Outputs...>>,
+                                     std::nullptr_t>,
+                  "the outputs end with a null pointer");
+    std::string* const list[] = {outputs...};
+    return SplitCommaFieldList(text, list);
+}

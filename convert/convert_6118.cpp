@@ -11,6 +11,7 @@
 
 #include "app/utilities.h"
 #include "platform/prompts.h"
+#include "platform/status_progress.h"
 #include "convert/converter_registry.h"
 #include "convert/sound_recordings.h"
 #include "project/instrument_data.h"
@@ -853,9 +854,9 @@ CInstrumentDoc* CConvert6118::ConvertLoadedQM4833(CZRViewCollection* collection,
         logsEquivalent = logsEquivalent || i == 17;
     }
 
-    // One step of the progress per record.
+    // One step of the progress per record, in the main window's status bar.
     std::unique_ptr<platform::Progress> progress =
-        platform::CurrentPrompts().BeginProgress(LoadResourceString(402) + " " + name + ":", false);
+        platform::BeginStatusProgress(LoadResourceString(402) + " " + name + ":");
     if (progress)
         progress->SetRange(0, count - 1);
 

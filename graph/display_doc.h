@@ -115,6 +115,8 @@ public:
     void SetLevelFlag(std::int32_t flag) { SetLevelIndB(flag); }
     void SetAxisStyle(int axis, std::int32_t style) { SetNumberStyle(axis, style); }
     void SetGrid(std::int32_t flag) { SetGridLines(flag); }
+    // The label number style of the level axis (0 SI prefix, 1 plain, 2 exponent).
+    void SetLabelStyle(std::int32_t style) { SetNumberStyle(2, style); }
     // 2 for the profile.
     void SetGraphKind(std::int32_t kind) { SetDisplayKind(kind); }
     void SetColourOutput(std::int32_t flag) { SetColorOutput(flag); }

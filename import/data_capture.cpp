@@ -1,5 +1,6 @@
 #include "import/data_capture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -105,6 +106,15 @@ bool Passes(std::string_view name, std::string_view text, bool anywhere)
 void Message(const std::string& text)
 {
     platform::CurrentPrompts().MessageBox(text, {}, platform::MB_OK);
+}
+
+// A name the user chose from a folder listing: a plain file name of that folder. A backslash is an
+// ordinary character of a file name here; a '/' or the names "." and ".." would leave the folder.
+bool IsChosenFileName(const std::string& name)
+{
+    std::string other = name;
+    std::replace(other.begin(), other.end(), '\\', '_');
+    return IsPlainDownloadName(other);
 }
 
 std::string NameAfterBackslash(const std::string& name)
@@ -444,7 +454,7 @@ bool CDataCapture::ImportChosen(CMeasurementBucket* bucket, bool show, const Wiz
         list.erase(0, tab + 1);
         if (name.empty())
             continue;
-        if (!IsPlainDownloadName(name)) {
+        if (!IsChosenFileName(name)) {
             Message(LoadResourceString(IDS_NOT_PLAIN_NAME) + " " + name);
             continue;
         }
@@ -460,8 +470,10 @@ bool CDataCapture::ImportOneChosen(CMeasurementBucket* bucket, bool show, const 
     using namespace importfolders;
     const std::string upper = UpperCase(name);
     // The file is opened by the name chosen; the messages name it in capitals, as its kind is tested.
-    const std::string path = JoinFolderName(choice.folder, name).string();
-    const std::string named = JoinFolderName(choice.folder, upper).string();
+    // The name is taken whole: a backslash in it is part of the file's name, not a folder separator.
+    const fs::path folder = JoinFolderName(choice.folder, "");
+    const std::string path = (folder / name).string();
+    const std::string named = (folder / upper).string();
     // A storage failure: the node comes into view, and the import ends (or goes on with the next file).
     auto storageFailure = [&](const std::string& named, bool goOn) {
         Message(StorageFailureText(named));

@@ -35,13 +35,16 @@ std::uint32_t BigEndian32(const unsigned char* p)
     return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 std::string Str(unsigned id) { return LoadResourceString(id); }
-// A decimal number; nothing for text that is not one.
-bool ParseTime(const std::string& text, std::int64_t& value)
+// A decimal number, with its sign when one is allowed; nothing for text that is not one.
+bool ParseTime(const std::string& text, std::int64_t& value, bool sign = false)
 {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
-    if (i == text.size())
+    bool negative = false;
+    if (sign && i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (i == text.size() || text[i] < '0' || text[i] > '9')
         return false;
     std::int64_t v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
@@ -53,7 +56,7 @@ bool ParseTime(const std::string& text, std::int64_t& value)
         ++i;
     if (i != text.size())
         return false;
-    value = v;
+    value = negative ? -v : v;
     return true;
 }
 // A 6118 packed time (day, month, big-endian year, hour, minute, second) as calendar seconds; 0
@@ -719,11 +722,8 @@ bool RecorderSession::GetStartTimeDelayAndOpenFile()
         return false;
     }
     bool opened = false;
-    // An answer that names no start ends the step as the Part's own end does, with its exit line.
-    const auto noStart = [this] {
-        Log("Exit GetStartTimeDelayAndOpenFile\n");
-        return false;
-    };
+    // An answer that names no start ends the step at once.
+    const auto noStart = [] { return false; };
     if (Is6118()) {
         std::string data;
         if (!ReadBinaryAnswer(data)) {
@@ -759,8 +759,9 @@ bool RecorderSession::GetStartTimeDelayAndOpenFile()
             return noStart();
         Log(":SO:R_S_D? Raw List Items: " + startText + ", " + delayText + "\n");
         std::int64_t start = 0, delay = 0;
-        // Nonsense times name no start.
-        if (!ParseTime(startText, start) || !ParseTime(delayText, delay) || delay > 3600)
+        // Nonsense times name no start. A delay only moves the PC start back, and more than an hour
+        // back would have the recording append that many seconds one by one from before it began.
+        if (!ParseTime(startText, start) || !ParseTime(delayText, delay, true) || delay > 3600)
             return noStart();
         if (start != 0) {
             const std::time_t local = MeterToLocalTime(start);
@@ -967,12 +968,8 @@ bool RecorderSession::StopDlg()
         int method = m_nStopMethod;
         const int answer = m_host.AskStop(method);
         Log("Exit StopDlg\n");
-        if (answer != 1) {
-            // The recording goes on with the meter's time-out of the recording.
-            m_nSavedTimeOut = m_link.SetTimeOut(GetMainApp().GetProfileInt(MeterSection(), "CommTimeOut", 25000, true, false));
-            m_bLinkTimeOutSet = true;
+        if (answer != 1) // the recording goes on; the link keeps its time-out from before the start
             return false;
-        }
         m_nStopMethod = method;
         GetMainApp().WriteProfileInt(MeterSection(), "StopMethod", method, true, false);
         if (method == 0) {

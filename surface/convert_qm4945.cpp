@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -751,28 +752,53 @@ CInstrumentDoc* CConvertQM4945::ConvertJob(CZRViewCollection* collection, CMeasu
     }
 }
 
-std::string CConvertQM4945::SegmentFilesOf(const std::string& content)
+namespace {
+
+// The bytes of a tree file, held in memory or read from the file a piece at a time.
+struct TreeBytes {
+    std::uint64_t size = 0;
+    // Up to count bytes from position at; fewer at the end (or on a read error).
+    std::function<std::string(std::uint64_t at, std::size_t count)> read;
+};
+
+constexpr std::uint64_t kNotFound = ~std::uint64_t(0);
+
+// The position of text at or after from, searched a bounded piece at a time.
+std::uint64_t FindIn(const TreeBytes& bytes, const std::string& text, std::uint64_t from)
 {
-    if (content.find("ZR6150 QM4945") == std::string::npos)
+    constexpr std::size_t kPiece = 1u << 20;
+    for (std::uint64_t at = from; at < bytes.size; at += kPiece) {
+        const std::string piece = bytes.read(at, kPiece + text.size() - 1);
+        if (const std::size_t hit = piece.find(text); hit != std::string::npos)
+            return at + hit;
+        if (piece.size() < kPiece + text.size() - 1)
+            break;
+    }
+    return kNotFound;
+}
+
+std::string SegmentFilesIn(const TreeBytes& bytes)
+{
+    if (FindIn(bytes, "ZR6150 QM4945", 0) == kNotFound)
         return {};
-    std::size_t start = 0;
-    if (content.compare(0, 6, "ZR6150") == 0) {
-        const std::size_t blank = content.find("\n\n");
-        if (blank == std::string::npos)
+    std::uint64_t start = 0;
+    if (bytes.read(0, 6) == "ZR6150") {
+        const std::uint64_t blank = FindIn(bytes, "\n\n", 0);
+        if (blank == kNotFound)
             return {};
         start = blank + 2;
     }
     std::string names;
-    const std::size_t length = content.size();
+    const std::uint64_t length = bytes.size;
     while (length > 5 && start < length - 5) {
-        const std::string window = content.substr(start, 100);
+        const std::string window = bytes.read(start, 100);
         const std::size_t blank = window.find(' ');
         if (blank == std::string::npos || window.compare(0, blank, "CSurface") != 0)
             break;
         const std::size_t brace = window.find('{');
         if (brace == std::string::npos || brace < 10)
             break;
-        const std::size_t data = start + brace + 2;
+        const std::uint64_t data = start + brace + 2;
         // The length field: the decimal number in the ten characters before the brace.
         std::size_t i = brace - 10;
         while (i < brace && window[i] == ' ')
@@ -782,16 +808,31 @@ std::string CConvertQM4945::SegmentFilesOf(const std::string& content)
             blockLength = blockLength * 10 + static_cast<unsigned>(window[i] - '0');
         if (data + 55 > length)
             break;
-        const auto number = static_cast<std::int16_t>(static_cast<unsigned char>(content[data + 53]) |
-                                                      static_cast<unsigned char>(content[data + 54]) << 8);
+        const std::string field = bytes.read(data + 53, 2);
+        if (field.size() < 2)
+            break;
+        const auto number = static_cast<std::int16_t>(static_cast<unsigned char>(field[0]) |
+                                                      static_cast<unsigned char>(field[1]) << 8);
         char name[16];
         std::snprintf(name, sizeof name, "%0*i.sgm ", 4, static_cast<int>(number));
         names += name;
         if (blockLength > length)
             break;
-        start = data + static_cast<std::size_t>(blockLength) + 4;
+        start = data + blockLength + 4;
     }
     return names;
+}
+
+} // namespace
+
+std::string CConvertQM4945::SegmentFilesOf(const std::string& content)
+{
+    TreeBytes bytes;
+    bytes.size = content.size();
+    bytes.read = [&content](std::uint64_t at, std::size_t count) {
+        return at < content.size() ? content.substr(static_cast<std::size_t>(at), count) : std::string();
+    };
+    return SegmentFilesIn(bytes);
 }
 
 std::string CConvertQM4945::ListSegmentFiles(const std::string& treePath) const
@@ -804,13 +845,23 @@ std::string CConvertQM4945::ListSegmentFiles(const std::string& treePath) const
         return {};
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(treePath, ec);
-    if (ec || size > kMaxJobFile)
+    if (ec)
         return {};
     std::ifstream in(treePath, std::ios::binary);
     if (!in)
         return {};
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return SegmentFilesOf(content);
+    // A tree of any length is walked without holding it whole: the records are read where they lie.
+    TreeBytes bytes;
+    bytes.size = size;
+    bytes.read = [&in](std::uint64_t at, std::size_t count) {
+        std::string piece(count, '\0');
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(piece.data(), static_cast<std::streamsize>(count));
+        piece.resize(in ? count : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        return piece;
+    };
+    return SegmentFilesIn(bytes);
 }
 
 namespace {

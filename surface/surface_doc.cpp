@@ -99,16 +99,11 @@ void CSurfaceDoc::AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surfa
     CTopSurface* top = GetTopSurface();
     CSurface* printed = surface;
     CSurface* restore = nullptr;
-    CSurface* segment = nullptr;
     if (top && !GetViews().empty() && s_surfaceViewFocused && s_surfaceViewFocused(*this)) {
-        // The surface the map shows, and the segment selected in it.
+        // The top when it is current, else the current surface's parent.
         CSurface* current = top->GetCurrentSurface();
-        printed = m_pShownSurface && m_pShownSurface->GetRoot() == top ? m_pShownSurface
-                  : !current || current == top || !current->GetParent() ? top
-                                                                          : current->GetParent();
+        printed = !current || current == top || !current->GetParent() ? top : current->GetParent();
         restore = printed;
-        if (current && current->GetParent() == printed)
-            segment = current;
     }
     CMeasurementInfo* header = GetMeasurementInfo();
     if (header && !header->GetPrintItem())
@@ -119,7 +114,8 @@ void CSurfaceDoc::AddPrintItems(std::vector<CPrintItem*>& items, CSurface* surfa
     if (printed != top)
         caption += " " + printed->GetName();
     items.push_back(new CPrintSurfaceItem(caption + " " + LoadResourceString(IDS_SURFACE), this, printed, restore));
-    // The segment under the saved cursor, when the printed surface has one.
+    // The segment under the printed surface's saved cursor, when it has one.
+    CSurface* segment = nullptr;
     for (CSurface* child = printed->GetFirstChild(); child && !segment; child = child->GetNextChild())
         if (child->m_nRow == printed->m_nCursorRow && child->m_nColumn == printed->m_nCursorColumn)
             segment = child;

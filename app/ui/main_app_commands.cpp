@@ -10,6 +10,7 @@
 #include "app/locale_settings.h"
 #include "app/main_app.h"
 #include "app/ui/about_dlg.h"
+#include "app/ui/status_bar_progress.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/option_pages.h"
 #include "app/ui/page_setup.h"
@@ -97,6 +98,8 @@ CMainAppCommands::CMainAppCommands(CMainApp& app) : m_app(app)
     SetInstrumentSetupRunner([this](int model, bool dialUp, bool ost) { OnTransferSetup(model, dialUp, ost); });
     // A job's segment files, which the 6150 transfer fetches, are named by the job's tree.
     comm6150::SetSegmentLister([](const std::string& tree) { return CConvertQM4945().ListSegmentFiles(tree); });
+    // The converters show the progress of a long read in the status bar.
+    InstallStatusProgress();
     // The hand-held meters' roads and pages in the transfer wizard.
     RegisterMeterRoads();
     HandleCommand(ID_TOOLS_SOUND_RECORDER, [this] { OnSoundRecorder(); });

@@ -1,5 +1,7 @@
 #include "app/ui/zr_progress_ctrl.h"
 
+#include "app/ui/status_bar_progress.h"
+
 #include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
@@ -8,6 +10,7 @@
 #include "platform/gdi.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/resources.h"
+#include "platform/status_progress.h"
 
 CZRProgressCtrl::CZRProgressCtrl(const std::string& captionText, int divisor, bool disabled)
     : m_bDisabled(disabled)
@@ -77,4 +80,34 @@ void CZRProgressCtrl::StepIt()
     if (next > m_bar->maximum())
         next = m_bar->minimum() + (next - m_bar->maximum());
     m_bar->setValue(next);
+}
+
+namespace {
+
+class StatusBarProgress : public platform::Progress {
+public:
+    explicit StatusBarProgress(const std::string& caption) : m_ctrl(caption) {}
+    void SetText(const std::string& text) override
+    {
+        if (QLabel* caption = m_ctrl.Caption())
+            caption->setText(QString::fromStdString(text));
+    }
+    void SetRange(std::int32_t lower, std::int32_t upper) override { m_ctrl.SetRange(lower, upper); }
+    void SetPosition(std::int32_t position) override { m_ctrl.SetPos(position); }
+    bool IsCancelled() override { return false; }
+
+private:
+    CZRProgressCtrl m_ctrl;
+};
+
+} // namespace
+
+std::unique_ptr<platform::Progress> MakeStatusProgress(const std::string& caption)
+{
+    return std::make_unique<StatusBarProgress>(caption);
+}
+
+void InstallStatusProgress()
+{
+    platform::SetStatusProgressMaker(&MakeStatusProgress);
 }

@@ -17,7 +17,27 @@ CLEDWindow::CLEDWindow(CLEDCtrl* control, QWidget* parent) : QWidget(parent), ct
     ctrl_->AddRef();
     setAttribute(Qt::WA_OpaquePaintEvent);
     ctrl_->SetSite(this);
+    TakeAmbientBackground();
     ctrl_->OnCreate();
+}
+
+void CLEDWindow::TakeAmbientBackground()
+{
+    const QColor c = (parentWidget() ? parentWidget()->palette() : palette()).color(QPalette::Window);
+    const std::uint32_t color = static_cast<std::uint32_t>(c.red()) | static_cast<std::uint32_t>(c.green()) << 8 |
+                                static_cast<std::uint32_t>(c.blue()) << 16;
+    if (color == ctrl_->BackColor())
+        return;
+    ctrl_->SetBackColor(color);
+    update();
+}
+
+void CLEDWindow::changeEvent(QEvent* event)
+{
+    // A palette the container passes on, or another container.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        TakeAmbientBackground();
+    QWidget::changeEvent(event);
 }
 
 CLEDWindow::~CLEDWindow()

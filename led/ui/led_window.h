@@ -19,6 +19,7 @@ public:
     void StopTimer() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -26,6 +27,10 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The control's background: the container's ambient background, the window colour of the
+    // widget that holds the control.
+    void TakeAmbientBackground();
+
     CLEDCtrl* ctrl_;
     int timerId_ = 0;
 };

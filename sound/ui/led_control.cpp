@@ -51,6 +51,8 @@ bool CLED::Create(const std::string& windowName, unsigned style, const QRect& re
     }
     window->setObjectName(QString("ctrl%1").arg(id));
     window->setWindowTitle(QString::fromStdString(windowName));
+    window->setEnabled((style & kStyleDisabled) == 0);
+    window->setVisible((style & kStyleVisible) != 0);
     m_dispatch = dispatch;
     m_window = window;
     return true;

@@ -21,8 +21,13 @@ public:
 
     CLED() = default;
 
+    // The window style bits Create looks at: shown, and disabled.
+    static constexpr unsigned kStyleVisible = 0x10000000;
+    static constexpr unsigned kStyleDisabled = 0x08000000;
+
     // Creates the control by its class id as a child window of parent in rect (pixels), under the
-    // control id and window name. False, with the reason on standard error, when it cannot be made.
+    // control id and window name; it shows only with kStyleVisible and takes no input with
+    // kStyleDisabled. False, with the reason on standard error, when it cannot be made.
     bool Create(const std::string& windowName, unsigned style, const QRect& rect, QWidget* parent, int id);
     // Binds to the dialog's item that the dialog created by class id; false when it has none.
     bool Attach(platform::Dialog& dialog, int id);

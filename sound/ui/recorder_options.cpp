@@ -30,10 +30,10 @@ void NormalizeRecordingPath(std::string& path)
     }
     if (path.empty())
         path = "C";
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    // A drive there is kept as typed; any other first character becomes drive C.
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
     if (letter < 'A' || letter > 'Z' || !platform::DriveFolder(letter))
-        letter = 'C';
-    path[0] = letter;
+        path[0] = 'C';
     if (path.size() < 2 || path[1] != ':')
         path.insert(1, ":");
     if (path.back() != '\\')

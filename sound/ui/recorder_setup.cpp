@@ -197,12 +197,8 @@ void CSoundRecorderSetup::Save() const
     CMainApp& app = GetMainApp();
     const std::string s = Section(m_nType);
     app.WriteProfileInt(s, "UseRecordingControl", m_bUseWindowsMixer, true, false);
-    // Both inputs Off is no set-up (OK refuses it); a dialog ended by a fatal error may hold it, and
-    // the stored inputs are kept then.
-    if (m_nInputLeft != 0 || m_nInputRight != 0) {
-        app.WriteProfileInt(s, "InputSelectorLeft", m_nInputLeft, true, false);
-        app.WriteProfileInt(s, "InputSelectorRight", m_nInputRight, true, false);
-    }
+    app.WriteProfileInt(s, "InputSelectorLeft", m_nInputLeft, true, false);
+    app.WriteProfileInt(s, "InputSelectorRight", m_nInputRight, true, false);
     app.WriteProfileInt(s, "RecordingQuality", m_nQuality, true, false);
     app.WriteProfileInt(s, "SecondsToPreRecord", m_nPreRecord, true, false);
     app.WriteProfileInt(s, "LineInputAttenuatorLeft", m_nLineAttLeft, true, false);

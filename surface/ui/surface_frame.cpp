@@ -2130,13 +2130,19 @@ bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
     m_pDoc = dynamic_cast<CInstrumentDoc*>(context.m_pCurrentDoc);
     if (m_pDoc && GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0) {
         const CSplitPosition& saved = m_pDoc->GetSplitPosition();
-        if (!saved.m_bUnset && saved.m_topFraction > 0.0 && saved.m_topFraction < 1.0 &&
-            saved.m_sideFraction > 0.0 && saved.m_sideFraction < 1.0) {
+        if (!saved.m_bUnset) {
             savedLayout = true;
-            m_topRatio = saved.m_topFraction;
-            m_mapRatio = saved.m_sideFraction;
-            m_layout.topHeight = static_cast<int>(std::lround(m_topRatio * client.height()));
-            m_layout.mapWidth = static_cast<int>(std::lround(m_mapRatio * client.width()));
+            m_layout.topHeight = static_cast<int>(std::lround(saved.m_topFraction * client.height()));
+            m_layout.mapWidth = static_cast<int>(std::lround(saved.m_sideFraction * client.width()));
+            // A pane shown again later takes the kept share; a share of nothing (its row or column was
+            // hidden) gives it the first split's share instead.
+            const SurfaceFrameLayout first = InitialSurfaceFrameLayout(client.height(), client.width());
+            m_topRatio = saved.m_topFraction > 0.0 && saved.m_topFraction < 1.0
+                             ? saved.m_topFraction
+                             : double(first.topHeight) / std::max(client.height(), 1);
+            m_mapRatio = saved.m_sideFraction > 0.0 && saved.m_sideFraction < 1.0
+                             ? saved.m_sideFraction
+                             : double(first.mapWidth) / std::max(client.width(), 1);
             m_bMapShown = saved.m_paneFlags[0] != 0;
             m_bTextShown = saved.m_paneFlags[1] != 0;
             m_bSpectrumShown = saved.m_paneFlags[2] != 0;
@@ -2186,6 +2192,17 @@ void CSurfaceSplitFrame::GetSplitPosition(CSplitPosition& position) const
     position.m_bUnset = 0;
     position.m_topFraction = m_topRatio;
     position.m_sideFraction = m_mapRatio;
+    // The shares as they show now: row 0 over the client height (nothing when map and text are
+    // hidden, the remembered one when the spectrum is), column 0 over the client width (the
+    // remembered one when map or text is hidden).
+    if (m_pOuter && m_pOuter->height() > 0 && m_pOuter->width() > 0) {
+        if (!m_bMapShown && !m_bTextShown)
+            position.m_topFraction = 0.0;
+        else if (m_bSpectrumShown)
+            position.m_topFraction = double(m_pOuter->sizes().value(0)) / m_pOuter->height();
+        if (m_bMapShown && m_bTextShown && m_pTop && m_pMap)
+            position.m_sideFraction = double(InnerRow()->sizes().value(0)) / m_pOuter->width();
+    }
     position.m_paneFlags[0] = m_bMapShown;
     position.m_paneFlags[1] = m_bTextShown;
     position.m_paneFlags[2] = m_bSpectrumShown;
@@ -2196,9 +2213,12 @@ void CSurfaceSplitFrame::StoreLayout()
     if (!m_pDoc || GetMainApp().GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) == 0)
         return;
     CSplitPosition& position = m_pDoc->GetSplitPosition();
-    const bool changed = position.m_bUnset || position.m_topFraction != m_topRatio ||
-                         position.m_sideFraction != m_mapRatio || position.m_paneFlags[0] != int(m_bMapShown) ||
-                         position.m_paneFlags[1] != int(m_bTextShown) || position.m_paneFlags[2] != int(m_bSpectrumShown);
+    CSplitPosition now;
+    GetSplitPosition(now);
+    const bool changed = position.m_bUnset || position.m_topFraction != now.m_topFraction ||
+                         position.m_sideFraction != now.m_sideFraction ||
+                         position.m_paneFlags[0] != now.m_paneFlags[0] ||
+                         position.m_paneFlags[1] != now.m_paneFlags[1] || position.m_paneFlags[2] != now.m_paneFlags[2];
     if (!changed)
         return;
     GetSplitPosition(position);
@@ -2254,7 +2274,6 @@ void CSurfaceSplitFrame::RecalcLayout(bool notify)
         // A pane dragged shut is hidden: its flag, its command's check and the active view follow.
         ReadPaneSizes(true);
         ApplyPanes();
-        StoreLayout();
     }
     ActivateVisibleView(GetActiveView());
 }
@@ -2347,7 +2366,6 @@ void CSurfaceSplitFrame::OnToggleSurface()
     ReadPaneSizes(false);
     m_bMapShown = !m_bMapShown;
     ApplyPaneVisibility(true);
-    StoreLayout();
 }
 
 void CSurfaceSplitFrame::OnToggleText()
@@ -2357,7 +2375,6 @@ void CSurfaceSplitFrame::OnToggleText()
     ReadPaneSizes(false);
     m_bTextShown = !m_bTextShown;
     ApplyPaneVisibility(false);
-    StoreLayout();
 }
 
 void CSurfaceSplitFrame::OnToggleSpectrum()
@@ -2368,7 +2385,6 @@ void CSurfaceSplitFrame::OnToggleSpectrum()
     m_bSpectrumShown = !m_bSpectrumShown;
     ApplyPanes();
     ActivateVisibleView(m_pSpectrum);
-    StoreLayout();
 }
 
 bool CSurfaceSplitFrame::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)

@@ -716,3 +716,28 @@ TEST(ModuleFile, OtherModulesAndEmptyFilesAreRefused)
 } // namespace
 
 #endif
+
+TEST(LoggedFile, CommaFieldsFillTheOutputsUpToTheNullPointer)
+{
+    const struct {
+        const char* text;
+        bool served;
+        std::vector<std::string> fields; // the three outputs after the split, each starting as "-"
+    } cases[] = {
+        {"a,b,c", true, {"a", "b", "c"}},
+        {"a,,c,d", true, {"a", "", "c"}},
+        {"a,b,", true, {"a", "b", ""}},
+        {"a,b", false, {"a", "b", "-"}},
+        {"", false, {"", "-", "-"}},
+    };
+    for (const auto& c : cases) {
+        std::string one = "-", two = "-", three = "-";
+        EXPECT_EQ(SplitCommaFields(c.text, &one, &two, &three, nullptr), c.served) << c.text;
+        EXPECT_EQ((std::vector<std::string>{one, two, three}), c.fields) << c.text;
+    }
+    // A field keeps at most 31 characters; the rest of it is not a field of its own.
+    std::string key, value;
+    EXPECT_TRUE(SplitCommaFields(std::string(40, 'k') + ",v", &key, &value, nullptr));
+    EXPECT_EQ(key, std::string(31, 'k'));
+    EXPECT_EQ(value, "v");
+}

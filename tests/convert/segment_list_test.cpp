@@ -48,3 +48,24 @@ TEST(SegmentList, FileNameAndOpening)
     }
     EXPECT_EQ(CConvertQM4945().ListSegmentFiles((dir / "missing" / "tree.srf").string()), "");
 }
+
+TEST(SegmentList, ATreeOfAnyLengthIsListed)
+{
+    // Past sixteen MiB the records at the front are still named; the rest of the file is never held whole.
+    const std::filesystem::path dir = platform::MakeTempFolder("seglist-long");
+    const std::filesystem::path tree = dir / "TREE.SRF";
+    std::ofstream(tree, std::ios::binary) << Tree(Surface(1) + Surface(2) + SegmentBlock("CEOB", "xx"));
+    std::filesystem::resize_file(tree, (std::uintmax_t(17) << 20) + 3);
+    EXPECT_EQ(CConvertQM4945().ListSegmentFiles(tree.string()), "0001.sgm 0002.sgm ");
+    // The module header text far into the file, across the edge of a piece read, still counts.
+    const std::filesystem::path late = dir / "late" / "tree.srf";
+    std::filesystem::create_directories(late.parent_path());
+    {
+        std::ofstream out(late, std::ios::binary);
+        out << Surface(5) + SegmentBlock("CEOB", "xx");
+        out.seekp((std::streamoff(3) << 20) - 6);
+        out << "ZR6150 QM4945";
+    }
+    EXPECT_EQ(CConvertQM4945().ListSegmentFiles(late.string()), "0005.sgm ");
+    std::filesystem::remove_all(dir);
+}

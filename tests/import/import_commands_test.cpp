@@ -545,6 +545,19 @@ TEST_F(ImportCommandsTest, TheListIsReadNameByNameUpToItsLastTab)
     EXPECT_EQ(Messages().size(), 1u);
 }
 
+TEST_F(ImportCommandsTest, AChosenNameWithABackslashIsAFileOfTheFolder)
+{
+    Register("3713");
+    Put("x\\y.dbf", TableOf("CATEGORY", "DOSE", 1));
+    Put("sub/z.dbf", TableOf("CATEGORY", "DOSE", 1));
+    EXPECT_TRUE(Choose(2, "x\\y.dbf\tsub/z.dbf\t..\t"));
+    EXPECT_EQ(Collections(), std::vector<std::string>{"X\\Y.DBF"});
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests[0].path, (m_dir.path() / "x\\y.dbf").string());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Skipped a name that is not a plain file name: sub/z.dbf",
+                                                    "Skipped a name that is not a plain file name: .."}));
+}
+
 // An export file that cannot be opened is named and ends the import: the files after it stay as they are.
 TEST_F(ImportCommandsTest, AnExportFileThatCannotBeOpenedEndsTheImport)
 {

@@ -624,9 +624,25 @@ TEST_F(MeterRecording, A6150AlignsItsClockWithTheDelayAndReadsMarkedSoundsInPair
     EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(), [](const std::string& s) { return s.rfind("open", 0) == 0; }), 2);
 }
 
+// A delay with a minus sign aligns the clocks and opens the file without moving the PC start.
+TEST_F(MeterRecording, A6150StartWithANegativeDelayOpensAtThePCStart)
+{
+    const std::int64_t wall = timegm_like(2026, 7, 1, 10, 0, 0);
+    Begin(1);
+    ASSERT_TRUE(StartMeter());
+    fake.base = Now();
+    meter6150.sim.startDelayAnswer = ":SO:R_S_D " + std::to_string(wall) + ",-5\n";
+    port->dsr = 0;
+    Tick();
+    const std::int64_t meterStart = LocalTime(2026, 7, 1, 10, 0, 0);
+    EXPECT_EQ(fake.Files(), (std::vector<std::string>{"open 1 " + std::to_string(meterStart - fake.base)}));
+    EXPECT_EQ(session->m_tPCStart - fake.base, 1);
+    EXPECT_EQ(session->m_nSLMDelay, -5);
+}
+
 TEST_F(MeterRecording, A6150StartAnswerWithoutADelayOrWithNonsenseOpensNothing)
 {
-    for (const char* answer : {":SO:R_S_D 1782900000\n", ":SO:R_S_D abc,def\n", ":SO:R_S_D 1782900000,-5\n", ":SO:R_S_D 99,0\n"}) {
+    for (const char* answer : {":SO:R_S_D 1782900000\n", ":SO:R_S_D abc,def\n", ":SO:R_S_D 1782900000,\n", ":SO:R_S_D 99,0\n"}) {
         host = FakeHost(clock);
         fake.calls.clear();
         GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false);
@@ -639,11 +655,11 @@ TEST_F(MeterRecording, A6150StartAnswerWithoutADelayOrWithNonsenseOpensNothing)
         GetMainApp().WriteProfileInt("Debug", "SndRec", 0, true, false);
         EXPECT_TRUE(fake.Files().empty()) << answer;
         EXPECT_FALSE(host.ended) << answer;
-        // The step still ends with its exit line.
+        // The step ends at once, without its exit line.
         const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
         const std::size_t enter = log.find("Enter GetStartTimeDelayAndOpenFile\n");
         ASSERT_NE(enter, std::string::npos) << answer;
-        EXPECT_NE(log.find("Exit GetStartTimeDelayAndOpenFile\n", enter), std::string::npos) << answer;
+        EXPECT_EQ(log.find("Exit GetStartTimeDelayAndOpenFile\n", enter), std::string::npos) << answer;
         session->StopAll();
     }
 }
@@ -659,7 +675,10 @@ TEST_F(MeterRecording, StoppingWhileTheMeterMeasures)
         host.stopAnswer = c.answer;
         host.stopMethod = c.method;
         meter6118 = Meter6118Sim();
+        GetMainApp().WriteProfileInt("SoundRecorder\\SLM6118", "CommTimeOut", 7000, true, false);
         Begin(2);
+        const int before = session->Link().SetTimeOut(0);
+        session->Link().SetTimeOut(before);
         ASSERT_TRUE(StartMeter());
         meter6118.measuring = true;
         fake.base = Now();
@@ -675,6 +694,7 @@ TEST_F(MeterRecording, StoppingWhileTheMeterMeasures)
         EXPECT_EQ(meter6118.paused, c.paused);
         EXPECT_EQ(std::count(meter6118.received.begin(), meter6118.received.end(), ":PAU"), c.paused ? 1 : 0);
         if (!c.ends) {
+            EXPECT_EQ(session->Link().SetTimeOut(before), before) << "the link keeps its time-out from before the start";
             EXPECT_TRUE(fake.Files().empty()) << "the recording goes on";
             EXPECT_TRUE(fake.held);
             Tick();

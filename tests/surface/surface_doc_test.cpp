@@ -205,6 +205,51 @@ TEST_F(SurfaceDocTest, PrintItemsOfTheTopOrTheFocusedSurface)
     EXPECT_EQ(titles(items), (std::vector<std::string>{"Job Roof Surface"}));
 }
 
+// With a surface view focused, the printed surface is the top when it is current, else the current
+// surface's parent, whatever the map shows; its text and spectrum are those of the segment under the
+// printed surface's saved cursor, not the current one.
+TEST_F(SurfaceDocTest, AFocusedViewPrintsTheCurrentSurfacesParentWithTheSegmentUnderItsCursor)
+{
+    struct PlainView : platform::DocumentView {
+        void OnDocumentUpdate(platform::DocumentView*, std::intptr_t, platform::ArchiveObject*) override {}
+    } view;
+    CSurfaceDoc* doc = AddJob(NewProject());
+    CTopSurface* top = doc->GetTopSurface();
+    CSurface* wall = top->GetFirstChild();
+    CSurface* w1 = wall->GetFirstChild();
+    CSurface* w2 = w1->GetNextChild();
+    doc->AddView(&view);
+    CSurfaceDoc::s_surfaceViewFocused = [](const CSurfaceDoc&) { return true; };
+    doc->SetShownSurface(wall);
+    const struct {
+        CSurface* current;
+        std::vector<std::string> captions;
+        CSurface* text;
+    } cases[] = {
+        {top, {"Job Surface"}, nullptr},
+        {wall, {"Job Surface"}, nullptr},
+        {w1, {"Job Wall Surface", "Job Wall Text", "Job Wall Spectrum"}, w2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current->GetName());
+        doc->SetCurrentSurface(c.current);
+        std::vector<CPrintItem*> items;
+        doc->AddPrintItems(items);
+        std::vector<std::string> captions;
+        CSurface* text = nullptr;
+        for (CPrintItem* item : items) {
+            captions.push_back(item->GetCaption());
+            if (auto* t = dynamic_cast<CPrintSurfaceTextItem*>(item))
+                text = t->m_pSurface;
+            delete item;
+        }
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(text, c.text);
+    }
+    doc->SetShownSurface(nullptr);
+    doc->RemoveView(&view);
+}
+
 TEST_F(SurfaceDocTest, PrintItemsShowTheirSurfaceOnlyWhileTheyPrint)
 {
     CSurfaceDoc* doc = AddJob(NewProject());

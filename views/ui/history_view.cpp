@@ -378,6 +378,7 @@ void CHistoryView::SetupGraph(std::int32_t first, std::int32_t last)
             doc.ShowCursor(1);
             doc.SetCursorRange(0, 0, m_model.GetCursor(), m_model.GetCursor(), false);
         }
+        doc.SetLabelStyle(0);
         doc.SetGrid(m_model.m_bGrid);
         if (platform::Document* owner = GetDocument())
             doc.SetTitle(owner->GetTitle());

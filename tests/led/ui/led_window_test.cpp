@@ -64,8 +64,10 @@ TEST_F(LedWindowTest, ControlByClassIdPaintsTheBarAndClearsTheOverloadOnAClick)
                                              &led, &error);
     ASSERT_NE(window, nullptr) << error;
     ASSERT_TRUE(led);
-    // The same settings on a control of this process draw the reference.
+    // The same settings on a control of this process draw the reference, on the container's background.
     CLEDCtrl reference;
+    const QColor ambient = parent.palette().color(QPalette::Window);
+    reference.SetBackColor(static_cast<std::uint32_t>(ambient.red() | ambient.green() << 8 | ambient.blue() << 16));
     auto both = [&](DISPID id, Variant v) {
         Do(led.Get(), id, DISPATCH_PROPERTYPUT, {v});
         Put(reference, id, v);
@@ -93,6 +95,31 @@ TEST_F(LedWindowTest, ControlByClassIdPaintsTheBarAndClearsTheOverloadOnAClick)
     EXPECT_EQ(Do(led.Get(), dispidOverloadIndicator, DISPATCH_PROPERTYGET).i, 0);
 
     EXPECT_FALSE(ProcessComponentHost().Unload(CLSID_LED)); // the window's control lives
+}
+
+// The bar's free area and the captions' background are the container's window colour, and follow it
+// when the container's palette changes.
+TEST_F(LedWindowTest, TheBackgroundIsTheContainersWindowColour)
+{
+    QWidget parent;
+    parent.resize(120, 100);
+    auto setWindowColour = [&](QColor colour) {
+        QPalette palette = parent.palette();
+        palette.setColor(QPalette::Window, colour);
+        parent.setPalette(palette);
+    };
+    setWindowColour(QColor(0x20, 0x40, 0x60));
+    TComRef<IDispatch> led;
+    std::string error;
+    QWidget* window = CreateComponentControl(&parent, QString::fromStdString(CLSID_LED.ToString()), 10, 10, 40, 67,
+                                             &led, &error);
+    ASSERT_NE(window, nullptr) << error;
+    parent.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&parent));
+    auto freeArea = [&] { return window->grab().toImage().pixelColor(window->width() - 1, window->height() / 2); };
+    EXPECT_EQ(freeArea(), QColor(0x20, 0x40, 0x60));
+    setWindowColour(QColor(0x70, 0x50, 0x30));
+    EXPECT_EQ(freeArea(), QColor(0x70, 0x50, 0x30));
 }
 
 TEST_F(LedWindowTest, DecayRunsOnTheWindowsTimer)

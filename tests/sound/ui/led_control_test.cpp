@@ -29,7 +29,7 @@ TEST_F(LedControlTest, TheRecordersSetUpOnA127PixelItemGives21LedsAndEveryProper
     QWidget parent;
     parent.resize(100, 160);
     CLED led;
-    ASSERT_TRUE(led.Create("Left", 0, QRect(10, 10, 11, 127), &parent, 1740));
+    ASSERT_TRUE(led.Create("Left", CLED::kStyleVisible, QRect(10, 10, 11, 127), &parent, 1740));
     ASSERT_TRUE(led.IsBound());
     EXPECT_EQ(led.GetWindow()->objectName(), "ctrl1740");
     parent.show();
@@ -105,6 +105,29 @@ TEST_F(LedControlTest, TheRecordersBarsAreBareColumnsOfTheirItems)
         EXPECT_EQ(size, QSize(DialogUnitsX(dialog.font(), 7), DialogUnitsY(dialog.font(), 78))) << id;
         ASSERT_TRUE(testenv::WaitFor([&] { return led.GetNumbersOfLeds() > 0; })) << id;
         EXPECT_EQ(led.GetNumbersOfLeds(), (size.height() - 1) / 6) << id;
+    }
+}
+
+// A bar made on a shown window shows only when its style says so, and takes no input when disabled.
+TEST_F(LedControlTest, ABarsStyleDecidesWhetherItShowsAndTakesInput)
+{
+    QWidget parent;
+    parent.resize(100, 160);
+    parent.show();
+    ASSERT_TRUE(testenv::WaitForWindowExposed(&parent));
+    const struct {
+        unsigned style;
+        bool visible, enabled;
+    } cases[] = {{0, false, true},
+                 {CLED::kStyleVisible, true, true},
+                 {CLED::kStyleVisible | CLED::kStyleDisabled, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        CLED led;
+        ASSERT_TRUE(led.Create("Left", c.style, QRect(10, 10, 11, 127), &parent, 1740));
+        EXPECT_EQ(led.GetWindow()->isVisible(), c.visible);
+        EXPECT_EQ(led.GetWindow()->isEnabled(), c.enabled);
+        delete led.GetWindow();
     }
 }
 

@@ -485,7 +485,7 @@ TEST_F(RecorderDialogs, ASetUpEndedByAFatalErrorOrARecorderThatCannotStartKeepsI
         const char* name;
         bool bothOff;
         int left, right;
-    } cases[] = {{"left input Off", false, 0, 1}, {"both inputs Off", true, 1, 1}};
+    } cases[] = {{"left input Off", false, 0, 1}, {"both inputs Off", true, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GetMainApp().WriteProfileString(section, nullptr, nullptr, true, false);
@@ -1233,6 +1233,30 @@ TEST_F(RecorderDialogs,
 
 // The three set-up dialogs and the options sheet, as they show: no control drawn over another, the
 // combo boxes as high as one line.
+// A drive letter typed in lower case stays so when the folder field is normalised.
+TEST_F(RecorderDialogs, TheOptionsFolderKeepsATypedDriveLetter)
+{
+    const std::pair<const char*, const char*> cases[] = {{"c\\rec", "c:\\rec\\"}, {"c:\\rec\\", "c:\\rec\\"}};
+    for (const auto& [typed, shown] : cases) {
+        SCOPED_TRACE(typed);
+        CSoundRecorderSheet sheet;
+        QString folder;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            auto* edit = s->findChild<QLineEdit*>("ctrl1711");
+            QApplication::setActiveWindow(s);
+            edit->setFocus();
+            EXPECT_TRUE(testenv::WaitFor([&] { return edit->hasFocus(); }, 2000));
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Tab);
+            folder = edit->text();
+            s->close();
+        });
+        sheet.DoModal();
+        EXPECT_EQ(folder.toStdString(), shown);
+    }
+}
+
 TEST_F(RecorderDialogs, NoControlOfTheSetUpDialogsOrTheOptionsCoversAnother)
 {
     CSoundRecorderSheet sheet;

@@ -485,6 +485,40 @@ TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
     EXPECT_TRUE(frame->m_pSpectrum->isVisible());
 }
 
+// The layout goes to the document when the frame closes, not at each toggle: the row of the map and
+// the text hidden is kept as a height share of nothing, and the frame opened again shows the spectrum
+// alone.
+TEST_F(SurfaceFrame, ALayoutOfTheSpectrumAloneIsKeptAtClosingAndReopensSo)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    QApplication::processEvents();
+    frame->OnCmdMsg(CSurfaceSplitFrame::ID_TOGGLE_SURFACE, platform::CN_COMMAND, nullptr);
+    frame->OnCmdMsg(CSurfaceSplitFrame::ID_TOGGLE_TEXT, platform::CN_COMMAND, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->GetSplitPosition().m_bUnset, 1);
+    frame->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const CSplitPosition& saved = doc->GetSplitPosition();
+    EXPECT_EQ(saved.m_bUnset, 0);
+    EXPECT_EQ(saved.m_topFraction, 0.0);
+    EXPECT_EQ(std::vector<int>(saved.m_paneFlags, saved.m_paneFlags + 3), (std::vector<int>{0, 0, 1}));
+    frame = Open();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->m_pMap->isVisible());
+    EXPECT_FALSE(frame->m_pText->isVisible());
+    EXPECT_TRUE(frame->m_pSpectrum->isVisible());
+    // The map shown again takes the first split's share, not a row of nothing.
+    frame->OnCmdMsg(CSurfaceSplitFrame::ID_TOGGLE_SURFACE, platform::CN_COMMAND, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->m_pMap->isVisible());
+    EXPECT_GT(frame->m_pMap->height(), 20);
+}
+
 // A frame made as opening the node makes it, and shown before it is activated: with a layout kept
 // with the document, a size change leaves the top row and the map column as they were made until the
 // frame's placement is applied, then they are the kept shares of the frame; without one the panes
@@ -550,7 +584,7 @@ TEST_F(SurfaceFrame, ItsFrameIsASplitFrameRecordingTheSurfacesLayout)
     QApplication::processEvents();
     split->RecalcLayout(false);
     EXPECT_FALSE(frame->m_pText->isVisible());
-    EXPECT_EQ(doc->GetSplitPosition().m_paneFlags[1], 0);
+    EXPECT_EQ(doc->GetSplitPosition().m_bUnset, 1) << "the document gets the layout when the frame closes";
 
     CSplitPosition position;
     position.m_bUnset = 1;

@@ -573,3 +573,13 @@ TEST_F(ProfileViewTest, AModalWindowEndsADrag)
     auto view = Open(*node.doc);
     ExpectAModalWindowEndsADrag(*view);
 }
+
+TEST_F(ProfileViewTest, SettingUpTheGraphResetsTheLevelLabelStyle)
+{
+    ProfileNode node;
+    auto view = Open(*node.doc);
+    CDisplayDoc& doc = view->GetDisplayDoc();
+    doc.SetAxisStyle(2, 2);
+    view->SetupGraph(-1, -1);
+    EXPECT_EQ(doc.GetNumberStyle(2), 0);
+}
