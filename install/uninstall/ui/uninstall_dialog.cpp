@@ -99,10 +99,8 @@ CUninstallDlg::CUninstallDlg(int templateId, QWidget* parent)
             connect(button, &QPushButton::clicked, this, &QDialog::accept);
         } else if (index == 1) {
             connect(button, &QPushButton::clicked, this, &QDialog::reject);
-        } else {
-            // The dialog is its wizard's only page: there is nothing to go back to.
-            button->setEnabled(false);
         }
+        // "< Back" stays enabled and does nothing: the dialog is its wizard's only page.
     }
 }
 

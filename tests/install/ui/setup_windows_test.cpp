@@ -325,19 +325,19 @@ TEST(UninstallDialog, TemplatesByLanguage)
     EXPECT_EQ(german.exec(), QDialog::Accepted);
 }
 
-// The dialog is a wizard's only page: "< Back" is shown, disabled, and a click on it does nothing.
-TEST(UninstallDialog, BackIsShownDisabled)
+// The dialog is a wizard's only page: "< Back" is shown enabled, and a click on it does nothing.
+TEST(UninstallDialog, BackIsEnabledAndDoesNothing)
 {
     CUninstallDlg dialog(102);
     auto* back = dialog.findChild<QPushButton*>("3");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->text(), "< Back");
-    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(back->isEnabled());
     bool stillOpen = false;
     QTimer::singleShot(0, [&] {
         QTest::mouseClick(back, Qt::LeftButton);
         QTest::keyClick(back, Qt::Key_Space);
-        stillOpen = dialog.isVisible();
+        stillOpen = dialog.isVisible() && dialog.result() == 0;
         QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
