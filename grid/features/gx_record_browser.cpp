@@ -70,7 +70,7 @@ void CGXBrowseGridArrowRowHeader::Draw(platform::DrawingContext& dc, const GXRec
     CGXGridParam* param = m_pGrid->GetParam();
     CGXProperties* properties = param ? param->GetProperties() : nullptr;
     if (!m_pGrid->IsPrinting() && properties && properties->m_b3dButtons &&
-        (!style.Includes(GX_DRAW3DFRAME) || style.GetDraw3dFrame() == 0))
+        (style.Includes(GX_DRAW3DFRAME) || style.GetDraw3dFrame() == 0))
         GXDraw3dRectEx(dc, {rect.left, rect.top, rect.right - 1, rect.bottom - 1}, 1, GXGetSysColor(20), 0);
 
     if (const unsigned id = BitmapForRow(row)) {

@@ -13,6 +13,7 @@
 #include "platform/exceptions.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
+#include "tests/app/recording_context.h"
 
 namespace {
 
@@ -423,4 +424,27 @@ TEST_F(RecordBrowser, ReplaceAllWritesEachChangedRecord)
     EXPECT_EQ(grid.GetRecordCount(), 3);
     EXPECT_EQ(grid.BrowseParam()->m_nLastSeenRecord, -1);
     EXPECT_FALSE(grid.BrowseParam()->m_bReplaceAllRunning);
+}
+
+// The row header lays its one-pixel highlight frame over the cell's top-left corner whether or not
+// its style carries a 3D frame of its own (that frame starts one pixel further in).
+TEST_F(RecordBrowser, RowHeaderDrawsTheHighlightFrameWithAndWithoutItsOwnFrame)
+{
+    CGXBrowserGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    CGXControl* header = grid.GetRegisteredControl(kGXIdBrowseRowHeader);
+    ASSERT_NE(header, nullptr);
+    for (unsigned frame : {0u, 1u, 2u}) {
+        CGXStyle style;
+        grid.ComposeStyleRowCol(3, 0, &style);
+        style.SetDraw3dFrame(frame);
+        testenv::RecordingContext dc;
+        header->Draw(dc, GXRect{0, 20, 22, 40}, 3, 0, style, nullptr);
+        int atCorner = 0;
+        for (const std::string& line : dc.log)
+            atCorner += line.find(" 0,20") != std::string::npos;
+        EXPECT_GT(atCorner, 0) << "frame " << frame;
+    }
 }
