@@ -227,7 +227,7 @@ public:
     virtual bool Edit(ROWCOL row)
     {
         CGXBrowseParam* p = BrowseParam();
-        if (!p || !CanUpdate())
+        if (!p)
             return false;
         if (p->m_nEditMode != gxNoEdit)
             CancelRecord();

@@ -448,3 +448,23 @@ TEST_F(RecordBrowser, RowHeaderDrawsTheHighlightFrameWithAndWithoutItsOwnFrame)
         EXPECT_GT(atCorner, 0) << "frame " << frame;
     }
 }
+
+// A read-only grid's record can be put into edit mode by the program; the edit collects no value,
+// so updating it writes nothing.
+TEST_F(RecordBrowser, EditOnAReadOnlyGridWritesNothing)
+{
+    CGXBrowserGrid grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    grid.GetData()->StoreValueRowCol(2, 1, "old", gxOverride, 0);
+    ASSERT_TRUE(grid.SetReadOnly(true));
+    ASSERT_TRUE(grid.Edit(2));
+    EXPECT_EQ(grid.GetEditMode(), gxEdit);
+    EXPECT_EQ(grid.GetEditRow(), 2u);
+    EXPECT_FALSE(grid.SetValueRange(CGXRange(2, 1, 2, 1), "new"));
+    std::string error;
+    EXPECT_TRUE(grid.Update(&error));
+    EXPECT_EQ(grid.GetEditMode(), gxNoEdit);
+    EXPECT_EQ(grid.GetData()->GetValueRowCol(2, 1, 0), "old");
+}
