@@ -238,10 +238,11 @@ void CGXStyleSerializeImp::SerializeStyle(CGXStyle& style, Archive& ar, const CG
             WriteByte(ar, style.GetDraw3dFrame());
         if (has(GX_AUTOSIZE))
             WriteByte(ar, style.GetAutoSize());
-        if (has(GX_BORDERS) && style.GetBorderArray()) {
+        if (has(GX_BORDERS)) {
+            // Without a border array the four pens are written as unset.
             WriteWord(ar, 1);
             for (int e = 0; e < 4; ++e) {
-                const CGXPen pen = style.GetBorders(e);
+                const CGXPen pen = style.GetBorderArray() ? style.GetBorders(e) : CGXPen();
                 if (pen.GetInclude()) {
                     WriteWord(ar, 1);
                     ar << pen.GetDescription();

@@ -218,6 +218,22 @@ TEST_F(GridStyle, ValueOnlyArchiveIsTheGoldenBytes)
     EXPECT_EQ(grid_test::Hex(Store(s)), "06 00 00 04 00 00 04 31 32 2E 35 00 00 00 00 00");
 }
 
+// A style whose borders bit is set without any border pen archives the borders as present with four
+// unset pens; the reader takes that form and the older one with no borders at all alike.
+TEST_F(GridStyle, BordersBitWithoutPensArchivesFourUnsetPens)
+{
+    CGXStyle s;
+    s.SetIncludeBit(GX_BORDERS, true);
+    const std::string written = Store(s);
+    EXPECT_EQ(grid_test::Hex(written), "06 00 00 01 00 00 01 00 00 00 00 00 00 00 00 00 00 00");
+    const std::string older = Bytes().u16(6).u32(1u << 8).u16(0).u16(0).get();
+    for (const std::string& bytes : {written, older}) {
+        const CGXStyle back = Load(bytes);
+        for (int edge = 0; edge < 4; ++edge)
+            EXPECT_FALSE(back.GetIncludeBorder(edge)) << grid_test::Hex(bytes) << " edge " << edge;
+    }
+}
+
 TEST_F(GridStyle, EveryAttributeSurvivesTheArchive)
 {
     CGXStylesMap map;
