@@ -191,11 +191,8 @@ bool GXGetHiddenBit(const std::vector<std::uint8_t>& bits, std::uint32_t n)
 
 void GXSetHiddenBit(std::vector<std::uint8_t>& bits, std::uint32_t n, bool hidden)
 {
-    if (n / 8 >= bits.size()) {
-        if (!hidden)
-            return;
+    if (n / 8 >= bits.size())
         bits.resize(n / 8 + 1, 0);
-    }
     if (hidden)
         bits[n / 8] |= static_cast<std::uint8_t>(1u << (n % 8));
     else
@@ -206,6 +203,8 @@ void GXSetHiddenBits(std::vector<std::uint8_t>& bits, std::uint32_t first, std::
 {
     if (last < first)
         return;
+    // Hiding grows the array with zero bytes to hold the last line; showing clears the bits the array
+    // holds (those beyond its end are clear already) and keeps its length.
     if (!hidden) {
         if (std::size_t(first) / 8 >= bits.size())
             return;
@@ -232,12 +231,6 @@ void GXSetHiddenBits(std::vector<std::uint8_t>& bits, std::uint32_t first, std::
     }
     for (; n < end; ++n)
         single(n);
-    if (!hidden) {
-        std::size_t used = bits.size();
-        while (used > 0 && bits[used - 1] == 0)
-            --used;
-        bits.resize(used);
-    }
 }
 
 namespace {
@@ -348,6 +341,9 @@ void GXMoveHiddenBits(std::vector<std::uint8_t>& bits, std::uint32_t first, std:
 {
     if (first == dest || last < first)
         return;
+    // A block beyond the array's end moved to a place beyond it moves nothing but unset bits.
+    if (std::size_t(first) >= bits.size() * 8 && std::size_t(dest) >= bits.size() * 8)
+        return;
     const std::size_t n = std::size_t(last) - first + 1;
     const std::size_t size = std::max<std::size_t>(bits.size() * 8, std::max<std::size_t>(last, dest + n - 1) + 1);
     std::vector<bool> flags = Unpack(bits, size);
@@ -356,8 +352,6 @@ void GXMoveHiddenBits(std::vector<std::uint8_t>& bits, std::uint32_t first, std:
     else
         std::rotate(flags.begin() + first, flags.begin() + last + 1, flags.begin() + dest + n);
     Pack(bits, flags);
-    while (!bits.empty() && bits.back() == 0)
-        bits.pop_back();
 }
 
 void CGXGridHideCellsImp::StoreRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last)

@@ -971,6 +971,23 @@ TEST_F(ClipboardGrid, HiddenRowsComeBackWithTheirHeightsAndFollowInsertedRows)
     EXPECT_FALSE(grid.HideCols(3, 2));
 }
 
+// Showing hidden lines, storing a shown line beyond the array and moving lines keep the stored bit
+// arrays at their length: only removing lines shortens them.
+TEST_F(ClipboardGrid, HiddenBitArraysKeepTheirLengthWhenBitsAreCleared)
+{
+    const std::vector<std::uint8_t> none(3, 0);
+    ASSERT_TRUE(grid.HideRows(18, 20));
+    EXPECT_EQ(Param().m_abHiddenRows.size(), 3u);
+    ASSERT_TRUE(grid.HideRows(18, 20, false));
+    EXPECT_EQ(Param().m_abHiddenRows, none);
+    ASSERT_TRUE(grid.StoreHideCol(20, false));
+    EXPECT_EQ(Param().m_abHiddenCols, none);
+    grid.MoveRows(2, 3, 8);
+    EXPECT_EQ(Param().m_abHiddenRows, none);
+    ASSERT_TRUE(grid.RemoveRows(1, 8));
+    EXPECT_EQ(Param().m_abHiddenRows.size(), 2u);
+}
+
 TEST(GridHiddenBits, InsertRemoveAndMoveShiftTheBits)
 {
     struct Case {
