@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,36 @@ TEST_F(DropEdit, PressDragOffAndBackThenReleaseNotifiesOnce)
     QTest::mouseRelease(edit.get(), Qt::LeftButton, {}, off);
     EXPECT_EQ(clicks, 1) << "released off the button";
     EXPECT_FALSE(edit->IsButtonPressed());
+}
+
+TEST_F(DropEdit, APressLetGoByHidingDisablingOrAPopupDoesNotClick)
+{
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    const QPoint on = edit->GetButtonRect().center();
+    QWidget popup(nullptr, Qt::Popup);
+    popup.resize(40, 40);
+    const struct {
+        const char* cause;
+        std::function<void()> interrupt;
+    } cases[] = {
+        {"a popup took the mouse", [&] { popup.show(); popup.close(); }},
+        {"disabled", [&] { edit->setEnabled(false); edit->setEnabled(true); }},
+        {"hidden", [&] { edit->hide(); edit->show(); }},
+    };
+    // The popup opens while the edit holds the focus (a hidden top-level edit is not activated again).
+    edit->activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    for (const auto& c : cases) {
+        QTest::mousePress(edit.get(), Qt::LeftButton, {}, on);
+        ASSERT_TRUE(edit->IsButtonPressed()) << c.cause;
+        c.interrupt();
+        EXPECT_FALSE(edit->IsButtonPressed()) << c.cause;
+        QTest::mouseRelease(edit.get(), Qt::LeftButton, {}, on);
+        EXPECT_EQ(clicks, 0) << c.cause;
+    }
+    QTest::mouseClick(edit.get(), Qt::LeftButton, {}, on);
+    EXPECT_EQ(clicks, 1) << "the next press and release on the button clicks";
 }
 
 // The button's hit test takes a point of the widget or of the screen; a press goes to the button
