@@ -634,6 +634,33 @@ TEST_F(CurrencyWidget, TheTextSitsAtTheTopAndTheSeparatorLineHasItsColour)
     EXPECT_EQ(stillRed, 0);
 }
 
+// Without a colour of its own the separator line takes the desktop's button-shadow colour.
+TEST_F(CurrencyWidget, TheSeparatorLineDefaultsToTheDesktopsShadowColour)
+{
+    const QPalette before = QApplication::palette();
+    QPalette changed = before;
+    const QColor green(0, 160, 0);
+    changed.setColor(QPalette::Dark, green);
+    QApplication::setPalette(changed);
+    QApplication::processEvents();
+    CGXBCurrencyFormat format(false);
+    format.separatorLine = 1;
+    edit->setFrame(false);
+    edit->resize(180, 80);
+    edit->SetFormat(format);
+    edit->SetValue(1234.5);
+    edit->clearFocus();
+    QApplication::processEvents();
+    const QImage image = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QApplication::setPalette(before);
+    QApplication::processEvents();
+    int lined = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lined += image.pixel(x, y) == green.rgb();
+    EXPECT_GE(lined, edit->height() - 1) << "a full-height line in the shadow colour";
+}
+
 // Every change of amount or sign is an undo step, even when the text stays; setting the amount or
 // the text from outside tells no change, edits do.
 TEST_F(CurrencyWidget, SetAmountRecordsUndoAndOnlyEditsAreTold)
