@@ -22,6 +22,7 @@
 #include "platform/gdi.h"
 #include "platform/locale_settings.h"
 #include "platform/messages.h"
+#include "platform/qt/painter_context.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/support/wait_for.h"
@@ -472,6 +473,30 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     Key(Qt::Key_Return);
     EXPECT_EQ(Stored(1, 1), "3/23/2001");
+}
+
+// The dropped calendar is sized to its content, with the cell's date already selected.
+TEST_F(DateTimeCell, TheDroppedCalendarTakesTheSizeOfItsContent)
+{
+    Cell(1, 1, "3/15/2001", "M/d/yyyy");
+    Current(1, 1);
+    Press(Qt::Key_Down, Qt::AltModifier);
+    QApplication::processEvents();
+    auto* wnd = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_NE(wnd, nullptr);
+    CGXBCalendar& cal = wnd->Calendar();
+    EXPECT_FALSE(cal.IsFixedSize());
+    const std::unique_ptr<platform::PainterContext> dc =
+        platform::PainterContext::CreateImageContext(1, 1, grid->logicalDpiX(), grid->logicalDpiY());
+    // A calendar of the same styles, not yet made, measures the size the window was given.
+    CGXBPopupCalendar like;
+    like.SetCalendarStyle(cal.GetCalendarStyle());
+    like.SetOtherMonthStyle(cal.GetOtherMonthStyle());
+    like.SetDate(cal.GetDate(), false);
+    platform::Rect content{0, 0, 0, 0};
+    like.SizeToContent(content, dc.get());
+    EXPECT_EQ(wnd->size(), QSize(content.Width(), content.Height()));
+    QTest::keyClick(wnd, Qt::Key_Escape);
 }
 
 // The dropped calendar fits its fonts to its panels: a smaller calendar draws with smaller fonts,
