@@ -653,6 +653,11 @@ void CGXDateTimeCtrl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROW
     const int saved = dc.SaveDC();
     dc.IntersectClipRect(content);
     if (IsInitCell(row, col) && m_bActive && !printing) {
+        // The editor's window erases its client area: white, then solid in the cell's interior colour,
+        // so that no pattern of the cell's brush shows behind the fields being edited.
+        dc.FillRect(content, platform::Brush::Solid(0xFFFFFF));
+        if (style.Includes(GX_INTERIOR))
+            dc.FillRect(content, platform::Brush::Solid(back));
         m_editor.SetClientRect(content);
         LayoutRow(m_editor, &dc, content);
         m_editor.SetTextColors(text, back);

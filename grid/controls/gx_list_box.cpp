@@ -350,8 +350,14 @@ bool CGXListBox::OnListKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     if (!m_bInit)
         return false;
-    m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
     const bool ctrl = GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL));
+    // A key with Alt (and without Ctrl) is a system key: the grid is offered it as one (Alt+Backspace
+    // undoes); the list itself takes no system key, so it never moves the selection as a pick.
+    if (!ctrl && GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_MENU))) {
+        m_pGrid->ProcessKeys(GetWndPtr(), GX_WM_SYSKEYDOWN, key, repeat, flags);
+        return true;
+    }
+    m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW, false);
     const bool toGrid = ctrl || key == 9 || key == 13 || key == 27 || key == 37 || key == 39 || key == 46 ||
                         (key >= 112 && key <= 135);
     if (!toGrid)

@@ -47,7 +47,8 @@ public:
 
     // Loads the lines and selects the first one beginning with the cell's display text.
     virtual void FillList();
-    // From the list window: a key pressed there; true when the grid took it.
+    // From the list window: a key pressed there; true when the grid took it (a system key, one
+    // with Alt, is the grid's to take or leave: the list never handles it).
     bool OnListKeyDown(unsigned key, unsigned repeat, unsigned flags);
     // From the list window: the user selected another line.
     void OnListSelChange();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys_colors.h"
+
 class CGXBCurrencyFormat {
 public:
     // fromLocale: the program's locale record (symbol, separators, grouping, shapes, digits) with a
@@ -74,7 +76,7 @@ public:
     std::uint32_t backgroundColor = 0;
     std::uint32_t negativeColor = 0;
     std::uint32_t positiveColor = 0;
-    std::uint32_t separatorLineColor = 0x808080;
+    std::uint32_t separatorLineColor = platform::GetSysColor(16); // the desktop's button shadow
     std::uint32_t colorFlags = 0; // bit 0 background, bit 1 negative, bit 2 positive colour set
     int positivePattern = 0;      // 0 to 3
     int negativePattern = 0;      // 0 to 15

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 
 #include <memory>
+#include <utility>
 
 #include "grid/controls/gx_check_box.h"
 #include "grid/controls/gx_list_box.h"
@@ -459,6 +460,34 @@ TEST_F(CellToggles, ActivatingAListBoxWhoseValueMatchesNoLineKeepsTheValue)
     grid->GetCurrentCell(r, c);
     EXPECT_EQ(c, 3u);
     EXPECT_EQ(Value(8, 2), "Gamma");
+}
+
+TEST_F(CellToggles, AltKeysInTheShownListAreTheGridsSystemKeys)
+{
+    CGXStyle style;
+    style.SetControl(52522).SetChoiceList("Alpha\nBeta\nGamma").SetValue("Alpha");
+    grid->SetRowHeight(4, 4, 60);
+    Style(4, 3, style);
+    grid->SetValueRange(CGXRange(9, 1, 9, 1), "before");
+    grid->SetValueRange(CGXRange(9, 1, 9, 1), "after");
+    auto* list = Current<CGXListBox>(4, 3);
+    ASSERT_TRUE(list);
+    Key(Qt::Key_F2);
+    grid->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->IsActive());
+    QListWidget* widget = dynamic_cast<CGXListBoxQt*>(list->GetListWindow())->GetWidget();
+    widget->setFocus();
+    for (int key : {Qt::Key_Down, Qt::Key_Left, Qt::Key_End}) {
+        Key(key, Qt::AltModifier);
+        ROWCOL r = 0, c = 0;
+        grid->GetCurrentCell(r, c);
+        EXPECT_EQ(std::pair(r, c), std::pair(ROWCOL{4}, ROWCOL{3})) << key;
+        EXPECT_EQ(widget->currentRow(), 0) << key << ": no pick";
+        EXPECT_FALSE(list->GetModify()) << key;
+    }
+    Key(Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_EQ(Value(9, 1), "before") << "Alt+Backspace undoes";
 }
 
 TEST(ListBoxLines, TheValuesLineIsTheLastShownWhenItWouldFallBelow)

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,36 @@ TEST_F(DropEdit, PressDragOffAndBackThenReleaseNotifiesOnce)
     QTest::mouseRelease(edit.get(), Qt::LeftButton, {}, off);
     EXPECT_EQ(clicks, 1) << "released off the button";
     EXPECT_FALSE(edit->IsButtonPressed());
+}
+
+TEST_F(DropEdit, APressLetGoByHidingDisablingOrAPopupDoesNotClick)
+{
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    const QPoint on = edit->GetButtonRect().center();
+    QWidget popup(nullptr, Qt::Popup);
+    popup.resize(40, 40);
+    const struct {
+        const char* cause;
+        std::function<void()> interrupt;
+    } cases[] = {
+        {"a popup took the mouse", [&] { popup.show(); popup.close(); }},
+        {"disabled", [&] { edit->setEnabled(false); edit->setEnabled(true); }},
+        {"hidden", [&] { edit->hide(); edit->show(); }},
+    };
+    // The popup opens while the edit holds the focus (a hidden top-level edit is not activated again).
+    edit->activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    for (const auto& c : cases) {
+        QTest::mousePress(edit.get(), Qt::LeftButton, {}, on);
+        ASSERT_TRUE(edit->IsButtonPressed()) << c.cause;
+        c.interrupt();
+        EXPECT_FALSE(edit->IsButtonPressed()) << c.cause;
+        QTest::mouseRelease(edit.get(), Qt::LeftButton, {}, on);
+        EXPECT_EQ(clicks, 0) << c.cause;
+    }
+    QTest::mouseClick(edit.get(), Qt::LeftButton, {}, on);
+    EXPECT_EQ(clicks, 1) << "the next press and release on the button clicks";
 }
 
 // The button's hit test takes a point of the widget or of the screen; a press goes to the button
@@ -601,6 +632,33 @@ TEST_F(CurrencyWidget, TheTextSitsAtTheTopAndTheSeparatorLineHasItsColour)
         for (int x = 0; x < readOnly.width(); ++x)
             stillRed += readOnly.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_EQ(stillRed, 0);
+}
+
+// Without a colour of its own the separator line takes the desktop's button-shadow colour.
+TEST_F(CurrencyWidget, TheSeparatorLineDefaultsToTheDesktopsShadowColour)
+{
+    const QPalette before = QApplication::palette();
+    QPalette changed = before;
+    const QColor green(0, 160, 0);
+    changed.setColor(QPalette::Dark, green);
+    QApplication::setPalette(changed);
+    QApplication::processEvents();
+    CGXBCurrencyFormat format(false);
+    format.separatorLine = 1;
+    edit->setFrame(false);
+    edit->resize(180, 80);
+    edit->SetFormat(format);
+    edit->SetValue(1234.5);
+    edit->clearFocus();
+    QApplication::processEvents();
+    const QImage image = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QApplication::setPalette(before);
+    QApplication::processEvents();
+    int lined = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lined += image.pixel(x, y) == green.rgb();
+    EXPECT_GE(lined, edit->height() - 1) << "a full-height line in the shadow colour";
 }
 
 // Every change of amount or sign is an undo step, even when the text stays; setting the amount or

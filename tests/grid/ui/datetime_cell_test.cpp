@@ -22,6 +22,7 @@
 #include "platform/gdi.h"
 #include "platform/locale_settings.h"
 #include "platform/messages.h"
+#include "platform/qt/painter_context.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/support/wait_for.h"
@@ -384,6 +385,37 @@ TEST_F(DateTimeCell, ClicksActivateOnlyCellsWithValuesUnlessDoubled)
     EXPECT_EQ(c->Editor().Gadget(c->Editor().GetCurrentField())->GetFieldId(), kGXDTMonth);
 }
 
+TEST_F(DateTimeCell, TheEditedCellIsFilledSolidInItsInteriorColour)
+{
+    // A hatched red-on-white interior: a cell not edited shows the hatch; the edited one shows solid red.
+    CGXStyle style;
+    style.SetControl(52544).SetValue("").SetUserAttribute(51039, "M/d/yyyy");
+    style.SetInterior(CGXBrush(platform::BS_HATCHED, 0x0000FF, platform::HS_CROSS).SetBkColor(0xFFFFFF));
+    grid->SetStyleRange(CGXRange(1, 2, 2, 2), style, gxOverride, 0);
+    CGXDateTimeCtrl* c = Current(2, 2);
+    ASSERT_NE(c, nullptr);
+    QTest::mouseDClick(grid.get(), Qt::LeftButton, Qt::NoModifier, Inside(2, 2));
+    QApplication::processEvents();
+    ASSERT_TRUE(c->IsActive());
+    grid->repaint();
+    const QImage image = grid->grab().toImage();
+    int fieldsEnd = grid->CalcRectFromRowCol(2, 2).right; // the spin button's own face is left out
+    for (const auto& g : c->Editor().Gadgets())
+        if (g->GetKind() == CGXBDTGadget::Spin || g->GetKind() == CGXBDTGadget::Button)
+            fieldsEnd = std::min(fieldsEnd, g->GetRect().left);
+    auto whites = [&](ROWCOL row) {
+        const GXRect r = grid->CalcRectFromRowCol(row, 2);
+        int count = 0;
+        for (int y = r.top + 2; y < r.bottom - 2; ++y)
+            for (int x = r.left + 2; x < r.right - 2; ++x)
+                if (x < fieldsEnd && image.pixel(x, y) == qRgb(255, 255, 255))
+                    ++count;
+        return count;
+    };
+    EXPECT_GT(whites(1), 0) << "the hatch of a cell not edited";
+    EXPECT_EQ(whites(2), 0) << "no white between hatch lines behind the edited fields";
+}
+
 TEST_F(DateTimeCell, FunctionKeysOfAnEditedCellGoToTheGrid)
 {
     Cell(1, 1, "3/15/2001", "M/d/yyyy");
@@ -441,6 +473,30 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     Key(Qt::Key_Return);
     EXPECT_EQ(Stored(1, 1), "3/23/2001");
+}
+
+// The dropped calendar is sized to its content, with the cell's date already selected.
+TEST_F(DateTimeCell, TheDroppedCalendarTakesTheSizeOfItsContent)
+{
+    Cell(1, 1, "3/15/2001", "M/d/yyyy");
+    Current(1, 1);
+    Press(Qt::Key_Down, Qt::AltModifier);
+    QApplication::processEvents();
+    auto* wnd = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_NE(wnd, nullptr);
+    CGXBCalendar& cal = wnd->Calendar();
+    EXPECT_FALSE(cal.IsFixedSize());
+    const std::unique_ptr<platform::PainterContext> dc =
+        platform::PainterContext::CreateImageContext(1, 1, grid->logicalDpiX(), grid->logicalDpiY());
+    // A calendar of the same styles, not yet made, measures the size the window was given.
+    CGXBPopupCalendar like;
+    like.SetCalendarStyle(cal.GetCalendarStyle());
+    like.SetOtherMonthStyle(cal.GetOtherMonthStyle());
+    like.SetDate(cal.GetDate(), false);
+    platform::Rect content{0, 0, 0, 0};
+    like.SizeToContent(content, dc.get());
+    EXPECT_EQ(wnd->size(), QSize(content.Width(), content.Height()));
+    QTest::keyClick(wnd, Qt::Key_Escape);
 }
 
 // The dropped calendar fits its fonts to its panels: a smaller calendar draws with smaller fonts,

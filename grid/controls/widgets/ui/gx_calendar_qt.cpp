@@ -123,20 +123,23 @@ bool OpenPopup(CGXBDateTimeCtrl& row, const void* window, const platform::Rect& 
     cal.SetCalendarStyle(cal.GetCalendarStyle() | 0x1000200);
     cal.SetOtherMonthStyle(cal.GetOtherMonthStyle() | 0x102);
     cal.SetDate(row.GetDateTime(), false);
+    cal.SelectDate(row.GetDateTime(), true);
     const QPoint topLeft = parent->mapToGlobal(QPoint(anchor.left, anchor.top));
     const platform::Rect screenAnchor{topLeft.x(), topLeft.y(), topLeft.x() + anchor.Width(),
                                       topLeft.y() + anchor.Height()};
-    QFontMetrics fm(wnd->font());
-    const platform::Size size{
-        std::max(7 * fm.horizontalAdvance("888") + 8, fm.horizontalAdvance("September 2000") * 2),
-        fm.height() * 11};
+    // A popup calendar takes the size of its content, measured in a context of the parent's window.
+    cal.SetSizeToContent(true);
+    const std::unique_ptr<platform::PainterContext> dc =
+        platform::PainterContext::CreateImageContext(1, 1, parent->logicalDpiX(), parent->logicalDpiY());
+    platform::Rect content{0, 0, 0, 0};
+    cal.SizeToContent(content, dc.get());
+    const platform::Size size{content.Width(), content.Height()};
     QScreen* screen = parent->screen();
     const QRect avail = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const platform::Rect r =
         CGXBPopupCalendar::PlacePopup(screenAnchor, size, {avail.right() + 1, avail.bottom() + 1}, 1);
     wnd->setGeometry(r.left, r.top, size.cx, size.cy);
     cal.Create({0, 0, size.cx, size.cy});
-    cal.SelectDate(row.GetDateTime(), true);
     wnd->show();
     wnd->setFocus();
     return true;

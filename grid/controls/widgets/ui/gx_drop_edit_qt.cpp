@@ -210,6 +210,39 @@ void CGXBDropEdit::OnButtonClicked()
         onButtonClicked();
 }
 
+void CGXBDropEdit::CancelButtonTracking()
+{
+    if (!m_button.IsTracking())
+        return;
+    const bool pressed = m_button.IsPressed();
+    m_button.Cancel();
+    if (pressed)
+        update(GetButtonRect());
+}
+
+bool CGXBDropEdit::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Hide:
+    case QEvent::UngrabMouse:
+        CancelButtonTracking();
+        break;
+    case QEvent::EnabledChange:
+        if (!isEnabled())
+            CancelButtonTracking();
+        break;
+    case QEvent::FocusOut: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+            CancelButtonTracking();
+        break;
+    }
+    default:
+        break;
+    }
+    return QLineEdit::event(e);
+}
+
 void CGXBDropEdit::resizeEvent(QResizeEvent* e)
 {
     QLineEdit::resizeEvent(e);

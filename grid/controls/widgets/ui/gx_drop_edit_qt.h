@@ -63,6 +63,10 @@ public:
     std::function<void()> onButtonClicked;
 
 protected:
+    // A press on the button is let go without a click when the edit is hidden or disabled, or when
+    // another window or popup takes the mouse from it.
+    bool event(QEvent*) override;
+    void CancelButtonTracking();
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
