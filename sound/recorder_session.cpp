@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -190,7 +191,7 @@ void RecorderSession::ReadSettings()
 void RecorderSession::RestorePriority()
 {
     if (m_nMainThreadPriority != 0) {
-        ::setpriority(PRIO_PROCESS, 0, 0);
+        ::setpriority(PRIO_PROCESS, 0, m_nPriorityBefore);
         GetMainApp().WriteProfileInt("SoundRecorder", "MainThreadPriority", m_nMainThreadPriority, true, false);
     }
 }
@@ -198,8 +199,12 @@ void RecorderSession::RestorePriority()
 bool RecorderSession::StartRecorder(std::int32_t window, CRecorderDispatch::Poster poster)
 {
     m_window = window;
-    if (m_nMainThreadPriority != 0)
+    if (m_nMainThreadPriority != 0) {
+        errno = 0;
+        const int before = ::getpriority(PRIO_PROCESS, 0);
+        m_nPriorityBefore = errno == 0 ? before : 0;     // given back by RestorePriority
         ::setpriority(PRIO_PROCESS, 0, -5); // refused without the right; the recorder runs anyway
+    }
     Log("Starting recorder\n");
     if (!m_recorder.CreateDispatch()) {
         Log("Error: Could not create dispatch interface - terminating\n");

@@ -148,6 +148,7 @@ private:
     void MakeRecordingFileName(std::int64_t t);
     void ReleasePort();
     void RestorePriority();
+    int m_nPriorityBefore = 0; // the program's priority before the recorder raised it
     void Log(const std::string& text) const;
 
     RecorderHost& m_host;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -89,12 +90,19 @@ const char* DisabledControlName(int type, unsigned msg)
 
 // "SoundRecorder"/"MainThreadPriority": read and written back; when set, the program runs at a raised
 // priority while the recorder is held (refused without the right; the recorder runs anyway).
+// The program's priority before it was raised, given back afterwards.
+int g_priorityBefore = 0;
+
 int RaisePriority()
 {
     CMainApp& app = GetMainApp();
     const int priority = app.GetProfileInt("SoundRecorder", "MainThreadPriority", 0, true, false);
-    if (priority != 0)
+    if (priority != 0) {
+        errno = 0;
+        const int before = ::getpriority(PRIO_PROCESS, 0);
+        g_priorityBefore = errno == 0 ? before : 0;
         ::setpriority(PRIO_PROCESS, 0, -5);
+    }
     app.WriteProfileInt("SoundRecorder", "MainThreadPriority", priority, true, false);
     return priority;
 }
@@ -103,7 +111,7 @@ void RestorePriority(int priority)
 {
     if (priority == 0)
         return;
-    ::setpriority(PRIO_PROCESS, 0, 0);
+    ::setpriority(PRIO_PROCESS, 0, g_priorityBefore);
     GetMainApp().WriteProfileInt("SoundRecorder", "MainThreadPriority", priority, true, false);
 }
 

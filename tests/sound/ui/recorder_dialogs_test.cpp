@@ -227,7 +227,9 @@ TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
                  {2, "escape", platform::IDCANCEL},
                  {0, "close", platform::IDCANCEL}};
     // The priority setting: nothing stored before the first two set-ups, 1 (a raised priority) before the
-    // third and 0 before the fourth.
+    // third and 0 before the fourth. The program starts at a lowered priority, which it gets back.
+    const int niceAtStart = ::getpriority(PRIO_PROCESS, 0);
+    ::setpriority(PRIO_PROCESS, 0, niceAtStart + 3);
     const int niceBefore = ::getpriority(PRIO_PROCESS, 0);
     for (const Case& c : cases) {
         CSoundRecorderSetup dialog(c.type);
@@ -261,6 +263,7 @@ TEST_F(RecorderDialogs, EverySetUpDialogIsLeftByOkCancelEscapeAndTheCloseButton)
         if (c.way == std::string("ok"))
             GetMainApp().WriteProfileString("SoundRecorder", "MainThreadPriority", nullptr, true, false);
     }
+    ::setpriority(PRIO_PROCESS, 0, niceAtStart);
 }
 
 // The close button pressed while the set-up waits for the recorder's release is dropped and logged;
