@@ -271,7 +271,9 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     for (int i = 0; i < m_nColCount && m_plot.left + w * (i + 1) <= m_plot.right; ++i) {
         const std::string label = std::to_string(std::int64_t(m_nFirstCol) + i + 1);
         const int width = dc.GetTextExtent(label).cx;
-        const int centre = m_plot.left + w * (i + 1) - w / 2;
+        // A wide number may reach past the plot's ends by a few characters at most.
+        const int centre = std::max(std::min(m_plot.left + w * (i + 1) - w / 2, m_plot.right + 4 * cw - width / 2),
+                                    m_plot.left + width / 2 - 6 * cw);
         const int left = centre - width / 2;
         if (left - cw / 2 > lastRight) {
             dc.TextOut(left, m_plot.bottom + cw, label);

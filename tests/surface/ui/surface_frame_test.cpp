@@ -2930,6 +2930,60 @@ TEST(SurfaceGraphs, TheMarkOfACellWithChildrenIsLightGreyThroughout)
     EXPECT_EQ(image.pixelColor(cx, cy - d / 2), QColor(192, 192, 192)) << "the fill";
 }
 
+// Labels of a fixed size: a character is 6 pixels on average, a digit 10.
+class SizedLabels : public TextSpy {
+public:
+    using TextSpy::TextSpy;
+    platform::TextMetrics GetTextMetrics() const override
+    {
+        platform::TextMetrics tm = TextSpy::GetTextMetrics();
+        tm.aveCharWidth = 6;
+        return tm;
+    }
+    platform::Size GetTextExtent(std::string_view text) const override
+    {
+        return {static_cast<std::int32_t>(10 * text.size()), 12};
+    }
+};
+
+// Column numbers wider than their cells stay near the plot: the first reaches at most six
+// characters left of it, the last at most four right of it.
+TEST(SurfaceGraphs, AWideColumnNumberReachesOutOfThePlotByAFewCharactersAtMost)
+{
+    CSurfaceMap map;
+    map.m_nMinCol = map.m_nMinRow = map.m_nMaxRow = 0;
+    map.m_nMaxCol = 19;
+    CGraphSurface graph;
+    graph.m_nFirstCol = 1999999980; // ten digits: 100 pixels
+    graph.m_nColCount = 20;
+    graph.m_nFirstRow = 0;
+    graph.m_nRowCount = 1;
+    graph.m_bGrid = false;
+    QImage image(QSize(400, 300), QImage::Format_RGB32);
+    SizedLabels dc(image);
+    graph.Draw(dc, platform::Rect{0, 0, 400, 300}, map);
+    const platform::Rect plot = graph.m_plot;
+    const int w = graph.m_cell.width, cw = 6;
+    ASSERT_LT(w, 28) << "the first number's own centre would put it beyond the limit";
+    std::vector<TextSpy::Drawn> numbers;
+    for (const TextSpy::Drawn& t : dc.texts)
+        if (t.box.top() > plot.bottom && t.text.size() == 10)
+            numbers.push_back(t);
+    ASSERT_GE(numbers.size(), 2u);
+    EXPECT_EQ(numbers.front().text, "1999999981");
+    EXPECT_EQ(numbers.front().box.left(), plot.left - 6 * cw);
+    for (const TextSpy::Drawn& t : numbers) {
+        EXPECT_GE(t.box.left(), plot.left - 6 * cw) << t.text;
+        EXPECT_LE(t.box.left() + t.box.width(), plot.right + 4 * cw) << t.text;
+    }
+    // A number whose cell's centre needs no limit keeps it.
+    const int i = std::stoi(numbers[1].text) - 1999999981;
+    const int centre = plot.left + w * (i + 1) - w / 2;
+    if (centre - 50 > plot.left - 6 * cw && centre + 50 < plot.right + 4 * cw) {
+        EXPECT_EQ(numbers[1].box.left(), centre - 50);
+    }
+}
+
 TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
 {
     const struct {
