@@ -78,7 +78,7 @@ const GXDIBBlock& SharedBitmap()
 
 void DrawText(platform::DrawingContext& dc, const std::string& text, platform::Rect r)
 {
-    dc.DrawText(text, r, platform::DT_SINGLELINE | platform::DT_NOPREFIX);
+    dc.DrawText(text, r, platform::DT_SINGLELINE);
 }
 
 } // namespace
@@ -184,7 +184,7 @@ int HitTestRadioButtons(platform::DrawingContext& dc, int left, int top, int rig
         if (inside(platform::Rect{left, lineTop, left + 18, lineTop + h}))
             return static_cast<int>(i);
         platform::Rect text{left + 18, lineTop, right, lineTop + h};
-        dc.DrawText(items[i], text, platform::DT_CALCRECT | platform::DT_SINGLELINE | platform::DT_NOPREFIX);
+        dc.DrawText(items[i], text, platform::DT_CALCRECT | platform::DT_SINGLELINE);
         if (inside(text))
             return static_cast<int>(i);
     }

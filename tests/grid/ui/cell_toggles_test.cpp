@@ -420,6 +420,27 @@ TEST_F(CellToggles, HorizontalRadioButtonsStartTwoPixelsAfterThePreviousText)
     EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, 0, 0, 300, 20, "A\nB", {18 + wA, 5}), -1) << "the 2-px gap";
 }
 
+// An item's text is drawn and measured as a label is: "&&" shows one ampersand, "&x" underlines x.
+TEST_F(CellToggles, AnAmpersandInARadioItemIsNotPartOfItsText)
+{
+    auto dc = platform::PainterContext::CreateImageContext(300, 40, 96, 96);
+    dc->GetImage()->fill(Qt::white);
+    const int shown = dc->GetTextExtent("&&&&").cx, typed = dc->GetTextExtent("&&&&&&&&").cx;
+    ASSERT_LT(shown + 4, typed);
+    EXPECT_EQ(gx_radio::HitTestRadioButtons(*dc, 0, 0, 300, 40, "&&&&&&&&", {18 + shown - 1, 5}), 0);
+    EXPECT_EQ(gx_radio::HitTestRadioButtons(*dc, 0, 0, 300, 40, "&&&&&&&&", {18 + shown + 2, 5}), -1)
+        << "the text is four ampersands wide";
+    gx_radio::DrawRadioButtons(*dc, 0, 0, 300, 40, "0", "&&&&&&&&", false);
+    const QImage& image = *dc->GetImage();
+    int rightmost = -1;
+    for (int x = 18; x < 300; ++x)
+        for (int y = 0; y < 40; ++y)
+            if (qGray(image.pixel(x, y)) < 128)
+                rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, 18);
+    EXPECT_LT(rightmost, 18 + shown + 1) << "four ampersands are drawn, not eight";
+}
+
 TEST_F(CellToggles, ListBoxPicksTheFirstLineBeginningWithTheValueAndStoresItOnLeaving)
 {
     CGXStyle style;
