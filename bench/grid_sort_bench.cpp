@@ -266,6 +266,7 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
         for (std::size_t k = 0; k < columns.size(); ++k) {
             info[k].nRC = static_cast<std::uint32_t>(columns[k] + 1);
             info[k].bDescending = descending;
+            info[k].sortType = CGXSortInfo::autodetect; // a new entry sorts numerically
         }
         CGXRange tableRange;
         tableRange.SetTable();
@@ -293,10 +294,14 @@ void SortGrid(benchmark::State& state, std::size_t keys, bool text)
         for (std::size_t i = 0; i < kRows; ++i)
             for (std::size_t c = 0; c < kCols; ++c)
                 read[i][c] = data->GetValueRowCol(static_cast<ROWCOL>(i + 1), static_cast<ROWCOL>(c + 1), 0);
-        if (!InOrder(read, columns, text, descending, loc))
+        if (!InOrder(read, columns, text, descending, loc)) {
             state.SkipWithError("the grid's rows are not sorted");
-        if (!InOrder(rows, columns, text, descending, loc))
+            break;
+        }
+        if (!InOrder(rows, columns, text, descending, loc)) {
             state.SkipWithError("the baseline's rows are not sorted");
+            break;
+        }
         state.ResumeTiming();
         times.Add(ours, base);
         descending = !descending;
