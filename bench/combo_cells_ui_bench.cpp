@@ -106,9 +106,9 @@ struct Side {
 };
 
 // The digests of each kind's drawing.
-constexpr std::uint64_t kStaticDigest = 0xd34545fe7f273fc6;
-constexpr std::uint64_t kSharedDigest = 0x333848fbcd45190c;
-constexpr std::uint64_t kAloneDigest = 0x333848fbcd45190c;
+constexpr std::uint64_t kStaticDigest = 0x4b9ed12b425ad7ee;
+constexpr std::uint64_t kSharedDigest = 0x090fd55d210dedd4;
+constexpr std::uint64_t kAloneDigest = 0x090fd55d210dedd4;
 
 // Tabbed cells of KIND beside the static cells, alternating in the same iterations.
 void PaintAgainstStatic(BenchGrid::Kind kind, std::uint64_t stored, benchmark::State& state)

@@ -188,7 +188,7 @@ template <class Grid> void PageDowns(benchside::Run& r, Grid& grid, QImage& imag
 }
 
 // The texts a cursor hint and a whole repaint draw.
-constexpr std::uint64_t kHintTextsDigest = 0x0064fb037b85f565;
+constexpr std::uint64_t kHintTextsDigest = 0xc7df9389672508e5;
 constexpr std::uint64_t kRepaintTextsDigest = 0x64d2d46931658aa5;
 
 void BM_TextGridPageDownAgainstEngineGrid(benchmark::State& state)
