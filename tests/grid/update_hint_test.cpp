@@ -13,6 +13,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_float_cells.h"
 #include "grid/features/gx_merge_cells.h"
 #include "grid/features/gx_update_hint.h"
 #include "grid/features/gx_user_select.h"
@@ -533,6 +534,59 @@ TEST(HintSwitch, RowAndColumnHintsCarryOnlyTheRedrawFlags)
     ASSERT_GE(hints->seen.size(), 10u);
     for (int seen : hints->seen)
         EXPECT_EQ(seen, 1);
+}
+
+// The merged and floated cells' hints carry the range their redraw was given, not the span it
+// found there: the receiving views widen it by the shared span themselves. A floated span that
+// grows is redrawn (and told) from its former extent.
+TEST(HintSwitch, MergedAndFloatedHintsCarryTheRangeTheirRedrawWasGiven)
+{
+    grid_test::PinGridEnvironment();
+    struct Ranges : CGXGridUpdateHintImp {
+        std::string told;
+        bool Note(const char* id, const CGXRange& r, int flags)
+        {
+            told += std::string(id) + " " + std::to_string(r.top) + "," + std::to_string(r.left) + "," +
+                    std::to_string(r.bottom) + "," + std::to_string(r.right) + " flags " +
+                    std::to_string(flags) + ";";
+            return true;
+        }
+        bool HintMergedCells(CGXGridCore*, const CGXRange& r, int flags) override
+        {
+            return Note("29", r, flags);
+        }
+        bool HintFloatedCells(CGXGridCore*, const CGXRange& r, int flags) override
+        {
+            return Note("28", r, flags);
+        }
+    };
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    auto* hints = new Ranges;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.InstallMergeCells();
+    grid.InstallFloatCells();
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(4, 0);
+    grid.SetColCount(6, 0);
+    CGXStyle merge;
+    merge.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE).SetValue("A");
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(1, 1, 1, 4), merge));
+    grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    grid.SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    ASSERT_TRUE(grid.EvalMergeCells(CGXRange().SetTable()));
+    grid.SetHintSwitch(true);
+
+    grid.RedrawMergedCells(1, 1, 1, 1, GX_INVALIDATE, true);
+    EXPECT_EQ(hints->told, "29 1,1,1,1 flags 1;") << "the span reaches column 4";
+    hints->told.clear();
+    // (Evaluation held back, as while the user drags a selection: only these stores happen.)
+    grid.m_bLockEvalFloatCells = true;
+    ASSERT_TRUE(grid.UpdateFloatedCellsRange(3, 2, 3, 5, GX_UPDATENOW));
+    ASSERT_TRUE(grid.UpdateFloatedCellsRange(3, 2, 3, 3, GX_UPDATENOW));
+    grid.RedrawFloatedCells(3, 2, 3, 2, GX_INVALIDATE, true);
+    EXPECT_EQ(hints->told, "28 3,2,3,2 flags 2;28 3,2,3,5 flags 2;28 3,2,3,2 flags 1;");
 }
 
 // A changed style range is redrawn in this view before the other views hear of it.
