@@ -292,9 +292,9 @@ public:
     bool IsSplitterPane() const override { return true; }
     GXWindowHandle GetSplitterNeighbour(bool vertical) const override
     {
-        return vertical ? rowNeighbour : nullptr;
+        return vertical ? rowNeighbour : colNeighbour;
     }
-    GXWindowHandle rowNeighbour = nullptr;
+    GXWindowHandle rowNeighbour = nullptr, colNeighbour = nullptr;
 };
 
 TEST(HintPanes, ScrollingOnePaneVerticallyScrollsThePaneBesideIt)
@@ -332,6 +332,79 @@ TEST(HintPanes, ScrollingOnePaneVerticallyScrollsThePaneBesideIt)
     alone.grid.SetTopRow(90, GX_UPDATENOW);
     EXPECT_EQ(left.grid.GetTopRow(), 7u);
     for (PaneView* v : {&left, &right, &alone})
+        doc.RemoveView(v);
+}
+
+// A scroll by direction (an auto-scroll step) reaches the pane that scrolls with it through the
+// scroll pair sender, by the scroll's type: the grid's top row (left column) with flags 2.
+TEST(HintPanes, AScrollStepTellsThePaneBesideItThroughTheScrollPair)
+{
+    grid_test::PinGridEnvironment();
+    struct Senders : CGXGridUpdateHintImp {
+        std::string told;
+        bool HintSyncScroll(CGXGridCore* grid, int type) override
+        {
+            told += "pair " + std::to_string(type) + ";";
+            return CGXGridUpdateHintImp::HintSyncScroll(grid, type);
+        }
+        bool HintTopRow(CGXGridCore* grid, std::uint32_t row, int flags) override
+        {
+            told += "top row;";
+            return CGXGridUpdateHintImp::HintTopRow(grid, row, flags);
+        }
+        bool HintLeftCol(CGXGridCore* grid, std::uint32_t col, int flags) override
+        {
+            told += "left column;";
+            return CGXGridUpdateHintImp::HintLeftCol(grid, col, flags);
+        }
+    };
+    platform::Document doc;
+    struct PaneView : platform::DocumentView {
+        explicit PaneView(platform::Document* d) : grid(&wnd, d) {}
+        void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                              platform::ArchiveObject* o) override
+        {
+            if (o && o->IsKindOf(ARCHIVE_CLASS(CGXGridHint))) {
+                const auto& h = *static_cast<CGXGridHint*>(o);
+                seen += std::to_string(h.m_id) + " row " + std::to_string(h.nRow1) + " col " +
+                        std::to_string(h.nCol1) + " flags " + std::to_string(h.flags) + ";";
+            }
+            grid.OnHintUpdate(sender, hint, o);
+        }
+        HintPaneWindow wnd;
+        CGXGridCore grid;
+        std::string seen;
+    } left(&doc), right(&doc);
+    auto* senders = new Senders;
+    left.grid.m_pUpdateHintImp = senders;
+    left.grid.AddAutoDeleteObject(senders);
+    right.grid.InstallUpdateHint();
+    for (PaneView* v : {&left, &right}) {
+        if (v == &right)
+            v->grid.SetParam(left.grid.GetParam(), false);
+        v->grid.OnGridInitialUpdate();
+        v->grid.SetHintView(v);
+        v->grid.SetHintSwitch(true);
+        doc.AddView(v);
+    }
+    left.grid.SetRowCount(200, 0);
+    left.grid.SetColCount(60, 0);
+    left.wnd.rowNeighbour = right.wnd.GetHandle();
+    left.wnd.colNeighbour = right.wnd.GetHandle();
+    right.seen.clear();
+    EXPECT_TRUE(left.grid.DoScroll(GX_DOWN, 5));
+    EXPECT_TRUE(left.grid.DoScroll(GX_RIGHT, 4));
+    EXPECT_EQ(senders->told, "pair 3;pair 4;");
+    EXPECT_EQ(right.seen, std::to_string(gxHintSyncTopRow) + " row 6 col 0 flags 2;" +
+                              std::to_string(gxHintSyncLeftCol) + " row 0 col 5 flags 2;");
+    EXPECT_EQ(right.grid.GetTopRow(), 6u);
+    EXPECT_EQ(right.grid.GetLeftCol(), 5u);
+    // Outside a splitter nothing is sent.
+    left.wnd.rowNeighbour = nullptr;
+    right.seen.clear();
+    left.grid.DoScroll(GX_UP, 2);
+    EXPECT_EQ(right.seen, "");
+    for (PaneView* v : {&left, &right})
         doc.RemoveView(v);
 }
 
