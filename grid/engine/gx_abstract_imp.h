@@ -474,6 +474,9 @@ public:
     // Applies a received hint to the grid.
     virtual void OnHint(CGXGridCore* grid, platform::DocumentView* sender, std::intptr_t hint,
                         platform::ArchiveObject* hintObject) = 0;
+    // The senders, in the order of their hints 21, 27, 24, 3, 4, 16, 15, 25, 26, 8, 7, 2, 1, 36, 22,
+    // the scroll pair (25 or 26), 23, 30, 13, 14, 5, 6, 20, 19, 17, 34, 33, 35, 18, 28, 29, 31, 32,
+    // 10, 9, 12 and 11.
     virtual bool HintReadOnly(CGXGridCore* grid, bool oldReadOnly) = 0;
     virtual bool HintSetCurrentCell(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, int flags) = 0;
     virtual bool HintTransferCurrentCell(CGXGridCore* grid, bool store, int flags) = 0;
@@ -492,15 +495,16 @@ public:
     // Recalculation (hint 36) with the value it was asked with.
     virtual bool HintRecalc(CGXGridCore*, bool) { return false; }
     virtual bool HintSheetName(CGXGridCore* grid, std::uintptr_t wParam) = 0;
-    // The selection: a range changed from old (none: a new range) to new (hint 13), every selected
-    // cell about to be drawn unselected (hint 14), the list changed by a range against the list it
-    // was before (hint 23).
+    // The grid scrolled (type 1 up, 2 left, 3 down, 4 right): the pane that scrolls with it takes
+    // the grid's top row (hint 25) or left column (hint 26).
+    virtual bool HintSyncScroll(CGXGridCore*, int) { return false; }
+    // The selection: the list changed by a range against the list it was before (hint 23), the
+    // frame locked or unlocked (hint 30), a range changed from old (none: a new range) to new
+    // (hint 13), every selected cell about to be drawn unselected (hint 14).
+    virtual bool HintSelectionList(CGXGridCore*, const CGXRange&, const CGXRangeList*) { return false; }
+    virtual bool HintLockSelectionFrame(CGXGridCore*, bool, bool) { return false; }
     virtual bool HintChangedSelection(CGXGridCore*, const CGXRange*, const CGXRange*) { return false; }
     virtual bool HintSelectionReset(CGXGridCore*) { return false; }
-    virtual bool HintSelectionList(CGXGridCore*, const CGXRange&, const CGXRangeList*) { return false; }
-    // The zoom changed from the old value (hint 19); the zoom set (hint 20).
-    virtual bool HintZoom(CGXGridCore*, int, int) { return false; }
-    virtual bool HintSetZoom(CGXGridCore*, int) { return false; }
     virtual bool HintChangedRowHeights(CGXGridCore*, std::uint32_t, std::uint32_t, const int*, int)
     {
         return false;
@@ -509,9 +513,9 @@ public:
     {
         return false;
     }
-    // The selection frame locked or unlocked (hint 30).
-    virtual bool HintLockSelectionFrame(CGXGridCore*, bool, bool) { return false; }
-    virtual void Reserved24() {}
+    // The zoom set (hint 20); the zoom changed from the old value (hint 19).
+    virtual bool HintSetZoom(CGXGridCore*, int) { return false; }
+    virtual bool HintZoom(CGXGridCore*, int, int) { return false; }
     virtual bool HintStyleRange(CGXGridCore* grid, const CGXRange& range, const CGXStyle* style,
                                 int modifyType, int kind, int flags) = 0;
     virtual bool HintStylesMap(CGXGridCore* grid, int flags) = 0;

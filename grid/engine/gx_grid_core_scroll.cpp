@@ -271,8 +271,8 @@ bool CGXGridCore::ScrollGrid(int direction, ROWCOL count)
 bool CGXGridCore::DoScroll(int direction, ROWCOL count)
 {
     const bool scrolled = ScrollGrid(direction, count);
-    const bool vertical = direction == GX_UP || direction == GX_DOWN;
-    SendScrollHint(vertical, true, vertical ? m_nTopRow : m_nLeftCol, GX_UPDATENOW);
+    if (SendsHint(true))
+        m_pUpdateHintImp->HintSyncScroll(this, direction);
     return scrolled;
 }
 

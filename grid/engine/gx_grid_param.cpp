@@ -159,20 +159,58 @@ const CGXRange* CGXCoveredCellPool::Lookup(ROWCOL row, ROWCOL col) const
     if (it == r->second.begin())
         return nullptr;
     --it;
-    return col <= it->second.right ? &it->second.covering : nullptr;
+    return col <= it->second.right ? &it->second.value : nullptr;
 }
 
-bool CGXCoveredCellPool::SetRange(const CGXRange& covering, bool store)
+CGXCoveredCellPool::Row::iterator CGXCoveredCellPool::RunAt(Row& row, ROWCOL col)
 {
-    const ROWCOL top = covering.top, left = covering.left, bottom = covering.bottom, right = covering.right;
+    auto it = row.upper_bound(col);
+    if (it == row.begin())
+        return row.end();
+    --it;
+    return col <= it->second.right ? it : row.end();
+}
+
+void CGXCoveredCellPool::Clear(Row& row, ROWCOL from, ROWCOL to)
+{
+    // A run that begins before from keeps its part left of from, and its part right of to.
+    if (auto at = RunAt(row, from); at != row.end() && at->first < from) {
+        const Run run = at->second;
+        at->second.right = from - 1;
+        if (run.right > to) {
+            row.emplace(to + 1, run);
+            ++m_nRuns;
+        }
+    }
+    for (auto it = row.lower_bound(from); it != row.end() && it->first <= to;) {
+        const Run run = it->second;
+        it = row.erase(it);
+        if (run.right > to) {
+            row.emplace_hint(it, to + 1, run);
+            break;
+        }
+        --m_nRuns;
+    }
+}
+
+bool CGXCoveredCellPool::SetRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, const CGXRange* value)
+{
+    constexpr ROWCOL kLast = 0xFFFFFFFF;
     if (top > bottom || left > right)
         return false;
-    if (!store) {
+    if (!value) {
         bool cleared = false;
         for (auto r = m_rows.lower_bound(top); r != m_rows.end() && r->first <= bottom;) {
-            if (r->second.erase(left) > 0) {
+            Row& row = r->second;
+            if (const auto at = RunAt(row, left); at != row.end()) {
+                // The value reaches on through the runs right behind that hold it too.
+                const CGXRange held = at->second.value;
+                ROWCOL end = at->second.right;
+                for (auto next = row.end();
+                     end != kLast && (next = row.find(end + 1)) != row.end() && next->second.value == held;)
+                    end = next->second.right;
+                Clear(row, left, end);
                 cleared = true;
-                --m_nRuns;
             }
             r = r->second.empty() ? m_rows.erase(r) : std::next(r);
         }
@@ -180,28 +218,40 @@ bool CGXCoveredCellPool::SetRange(const CGXRange& covering, bool store)
     }
     if (top == bottom && left == right)
         return false;
-    std::size_t rewritten = 0;
-    // Refused before anything is written when another covering's run meets the range.
-    for (auto r = m_rows.lower_bound(top); r != m_rows.end() && r->first <= bottom; ++r) {
-        auto it = r->second.upper_bound(right);
-        if (it == r->second.begin())
-            continue;
-        --it;
-        if (it->second.right >= left && !(it->first == left && it->second.covering.top == top))
-            return false;
-        if (it->first == left)
-            ++rewritten;
-    }
-    const std::size_t fresh = static_cast<std::size_t>(bottom - top) + 1 - rewritten;
-    if (m_nRuns + fresh > GX_MAXCOVEREDRUNS)
+    // Each row written adds one run at most.
+    if (m_nRuns + (std::uint64_t(bottom) - top + 1) > GX_MAXCOVEREDRUNS)
         return false;
-    m_nRuns += fresh;
-    for (ROWCOL row = top;; ++row) {
-        m_rows[row][left] = Run{right, covering};
-        if (row == bottom)
+    for (ROWCOL r = top;; ++r) {
+        Row& row = m_rows[r];
+        if (const auto at = RunAt(row, left); at != row.end() && !(at->second.value == *value))
+            return false; // the rows before stay written
+        Clear(row, left, right);
+        // The columns behind that still hold the value (it was wider before) are cleared; after
+        // the clear a run holding column right + 1 begins there.
+        for (ROWCOL end = right; end != kLast;) {
+            const auto next = row.find(end + 1);
+            if (next == row.end() || !(next->second.value == *value))
+                break;
+            end = next->second.right;
+            row.erase(next);
+            --m_nRuns;
+        }
+        row.emplace(left, Run{right, *value});
+        ++m_nRuns;
+        if (r == bottom)
             break;
     }
     return true;
+}
+
+bool CGXCoveredCellPool::Meets(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right) const
+{
+    for (auto r = m_rows.lower_bound(top); r != m_rows.end() && r->first <= bottom; ++r) {
+        auto it = r->second.upper_bound(right);
+        if (it != r->second.begin() && std::prev(it)->second.right >= left)
+            return true;
+    }
+    return false;
 }
 
 void CGXGridParam::CreateCoveredCellPool()
@@ -229,7 +279,8 @@ void CGXGridParam::RebuildCoveredCellPool()
         const bool holdable = r.IsValid() && r.top <= r.bottom && r.left <= r.right &&
                               r.bottom < GX_COVERLIMIT && r.right < GX_COVERLIMIT &&
                               r.bottom - r.top < GX_MAXCOVEREDROWS;
-        if (holdable && m_pCoveredCellPool->SetRange(r, true))
+        if (holdable && !m_pCoveredCellPool->Meets(r.top, r.left, r.bottom, r.right) &&
+            m_pCoveredCellPool->SetRange(r.top, r.left, r.bottom, r.right, &r))
             ++it;
         else {
             auto gone = it++;

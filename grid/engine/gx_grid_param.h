@@ -29,19 +29,24 @@ inline constexpr std::uint32_t GX_MAXCOVEREDRUNS = 1u << 20;
 inline constexpr std::uint32_t GX_COVERLIMIT = 0x7FFFFFFF;
 class CGXStylesMap;
 
-// Covered cells by row: each row keeps the runs of columns that a covering hides, with the
-// covering itself, so a lookup costs one search in the row and memory grows with the rows covered.
-// Never archived: it is rebuilt from the covered-cells list.
+// Covered cells by row: the value stored for a cell is the covering it belongs to, kept as runs of
+// columns with the same value per row, so a lookup costs one search in the row and memory grows
+// with the rows covered, not with the columns. Never archived: it is rebuilt from the list.
 class CGXCoveredCellPool : public platform::ArchiveObject {
     DECLARE_ARCHIVE_DYNAMIC(CGXCoveredCellPool)
 public:
-    // The covering that holds the cell, or nullptr.
+    // The value stored for the cell: the covering it belongs to, or nullptr.
     const CGXRange* Lookup(ROWCOL row, ROWCOL col) const;
-    // Stores covering over its own cells (store) or clears the cells of the covering that starts in
-    // each row at its left column (clear). Storing refuses (false, nothing written) a single cell
-    // a range that meets a run of another covering, and a range past the pool's budget of
-    // GX_MAXCOVEREDRUNS row runs.
-    bool SetRange(const CGXRange& covering, bool store);
+    // With a value: for each row from top to bottom, stops (false, the rows before stay written)
+    // when (row, left) holds another value, else writes the value into columns left to right and
+    // clears the columns after right that still hold it (a covering grown narrower). A single cell
+    // is not stored (false). Refused before anything is written when the rows would take the pool
+    // past its budget of GX_MAXCOVEREDRUNS row runs.
+    // Without a value: in each row the value at (row, left), when there is one, is cleared from
+    // left on as far as it reaches. Answers whether any row was written or cleared.
+    bool SetRange(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, const CGXRange* value);
+    // Whether any cell of the block holds a value.
+    bool Meets(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right) const;
     void RemoveAll()
     {
         m_rows.clear();
@@ -52,10 +57,15 @@ public:
 private:
     struct Run {
         ROWCOL right;
-        CGXRange covering;
+        CGXRange value;
     };
-    // row -> first column of a run -> run
-    std::map<ROWCOL, std::map<ROWCOL, Run>> m_rows;
+    using Row = std::map<ROWCOL, Run>; // first column of a run -> run
+    // The run that holds the column, or end().
+    static Row::iterator RunAt(Row& row, ROWCOL col);
+    // Clears columns from..to of the row (runs reaching into them are cut).
+    void Clear(Row& row, ROWCOL from, ROWCOL to);
+
+    std::map<ROWCOL, Row> m_rows;
     std::size_t m_nRuns = 0;
 };
 class CGXGridCore;

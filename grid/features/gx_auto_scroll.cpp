@@ -96,9 +96,10 @@ void CGXAutoScrollPlugin::OnTimer()
         return;
     const std::uint32_t now = clock.TickCount();
     const bool follow = m_nFixedDirection == -1;
-    // The synthetic messages go to the grid window, so that every plug-in sees them too.
-    auto mouseMove = [&] {
-        if (follow && !m_bKeyboard && pointer && wnd)
+    // The synthetic messages go to the grid window, so that every plug-in sees them too. After a
+    // step the mouse move follows in keyboard mode as well; between steps only the pointer's.
+    auto mouseMove = [&](bool afterStep) {
+        if (follow && (afterStep || !m_bKeyboard) && pointer && wnd)
             wnd->SendMessage(platform::WM_MOUSEMOVE, 0,
                              static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
                                                         static_cast<std::uint32_t>(x & 0xFFFF)));
@@ -162,12 +163,12 @@ void CGXAutoScrollPlugin::OnTimer()
             }
         }
         m_nLastDistance = distance;
-        mouseMove();
+        mouseMove(true);
     } else if (std::abs(x - m_startX) + std::abs(y - m_startY) > 5) {
-        mouseMove();
+        mouseMove(false);
         m_nMoveDelay = 100;
     } else if (static_cast<int>(now - m_nLastStep) > m_nMoveDelay) {
-        mouseMove();
+        mouseMove(false);
         m_nMoveDelay -= 3;
     }
 }

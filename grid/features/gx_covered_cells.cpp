@@ -70,7 +70,7 @@ bool CGXGridCoveredCellsImp::StoreCoveredCellsRowCol(CGXGridCore* grid, ROWCOL t
         if (!set) {
             if (at == list.end())
                 return false;
-            pool.SetRange(*at, false);
+            pool.SetRange(at->top, at->left, at->bottom, at->right, nullptr);
             list.DeleteAt(at);
             return true;
         }
@@ -90,15 +90,17 @@ bool CGXGridCoveredCellsImp::StoreCoveredCellsRowCol(CGXGridCore* grid, ROWCOL t
             if (*at == wanted)
                 return false;
             const CGXRange old = *at;
-            pool.SetRange(old, false);
-            if (!pool.SetRange(wanted, true)) {
-                pool.SetRange(old, true);
+            // The pool's cells hold the covering itself: the old extent is cleared before the
+            // new one is stored (the list entry keeps its place).
+            pool.SetRange(old.top, old.left, old.bottom, old.right, nullptr);
+            if (!pool.SetRange(top, left, bottom, right, &wanted)) {
+                pool.SetRange(old.top, old.left, old.bottom, old.right, &old);
                 return false;
             }
             *at = wanted;
             return true;
         }
-        if (!pool.SetRange(wanted, true))
+        if (!pool.SetRange(top, left, bottom, right, &wanted))
             return false;
         list.AddTail(wanted);
         return true;

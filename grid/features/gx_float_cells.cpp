@@ -389,8 +389,9 @@ void CGXGridFloatCellsImp::RedrawFloatedCells(CGXGridCore* grid, ROWCOL top, ROW
     // The redraw waits while updates are locked; the other views hear of the change at once.
     if (!param->m_bLockUpdate)
         grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
+    // The other views widen the range by the shared span themselves.
     if (sendHint && grid->GetHintSwitch() && grid->m_pUpdateHintImp)
-        grid->m_pUpdateHintImp->HintFloatedCells(grid, shown, flags);
+        grid->m_pUpdateHintImp->HintFloatedCells(grid, CGXRange(top, left, bottom, right), flags);
 }
 
 CGXRange CGXAbstractGridFloatCellsImp::ExpandRangeToFloatedCells(CGXGridCore*, const CGXRange& range)

@@ -866,8 +866,9 @@ void CGXGridMergeCellsImp::RedrawMergedCells(CGXGridCore* grid, ROWCOL top, ROWC
     // The redraw waits while updates are locked; the other views hear of the change at once.
     if (!param->m_bLockUpdate)
         grid->RedrawRowCol(shown.top, shown.left, shown.bottom, shown.right, flags);
+    // The other views widen the range by the shared span themselves.
     if (hint)
-        grid->m_pUpdateHintImp->HintMergedCells(grid, shown, flags);
+        grid->m_pUpdateHintImp->HintMergedCells(grid, CGXRange(top, left, bottom, right), flags);
 }
 
 void CGXGridCore::InstallMergeCells()

@@ -189,7 +189,7 @@ bool SortedLines(CGXGridCore* grid, const CGXRange& range, bool rows, ROWCOL& fi
     first = whole ? headers + 1 : (rows ? range.top : range.left);
     last = whole ? count : (rows ? range.bottom : range.right);
     last = std::min(last, count);
-    return first >= 1 && last > first;
+    return first >= 1 && last >= first;
 }
 
 void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSortInfoArray& info, int flags,

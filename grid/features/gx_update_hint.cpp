@@ -246,6 +246,23 @@ bool CGXGridUpdateHintImp::HintLeftCol(CGXGridCore* grid, std::uint32_t col, int
     return Send(grid, hint);
 }
 
+bool CGXGridUpdateHintImp::HintSyncScroll(CGXGridCore* grid, int scrollType)
+{
+    const bool vertical = scrollType == GX_UP || scrollType == GX_DOWN;
+    if (!vertical && scrollType != GX_LEFT && scrollType != GX_RIGHT)
+        return false;
+    const GXWindowHandle pane = grid->GridWnd() ? grid->GridWnd()->GetSplitterNeighbour(vertical) : nullptr;
+    if (!pane)
+        return false;
+    CGXGridHint hint = Make(grid, vertical ? gxHintSyncTopRow : gxHintSyncLeftCol, GX_UPDATENOW);
+    if (vertical)
+        hint.nRow1 = grid->GetTopRow();
+    else
+        hint.nCol1 = grid->GetLeftCol();
+    hint.vptr = pane;
+    return Send(grid, hint);
+}
+
 bool CGXGridUpdateHintImp::HintRecalc(CGXGridCore* grid, bool force)
 {
     CGXGridHint hint = Make(grid, gxHintRecalc, 0);

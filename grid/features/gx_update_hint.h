@@ -30,11 +30,21 @@ public:
     bool HintInsertCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t count, int flags) override;
     bool HintRedrawRowCol(CGXGridCore* grid, const CGXRange& range, int flags) override;
     bool HintRedraw(CGXGridCore* grid, int flags) override;
+    bool HintRecalc(CGXGridCore* grid, bool force) override;
     bool HintSheetName(CGXGridCore* grid, std::uintptr_t wParam) override;
+    // After a scroll of the type (1 to 4): the grid's top row (vertical) or left column
+    // (horizontal) with flags 2 to the pane that scrolls with it; nothing outside a splitter.
+    bool HintSyncScroll(CGXGridCore* grid, int scrollType) override;
+    bool HintSelectionList(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList) override;
+    bool HintLockSelectionFrame(CGXGridCore* grid, bool lock, bool redraw) override;
+    bool HintChangedSelection(CGXGridCore* grid, const CGXRange* oldRange, const CGXRange* newRange) override;
+    bool HintSelectionReset(CGXGridCore* grid) override;
     bool HintChangedRowHeights(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, const int* oldSizes,
                                int flags) override;
     bool HintChangedColWidths(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, const int* oldSizes,
                               int flags) override;
+    bool HintSetZoom(CGXGridCore* grid, int zoom) override;
+    bool HintZoom(CGXGridCore* grid, int oldZoom, int flags) override;
     bool HintStyleRange(CGXGridCore* grid, const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
                         int flags) override;
     bool HintStylesMap(CGXGridCore* grid, int flags) override;
@@ -43,6 +53,8 @@ public:
     bool HintCoveredCells(CGXGridCore* grid, const CGXRange& range, int flags) override;
     bool HintFloatedCells(CGXGridCore* grid, const CGXRange& range, int flags) override;
     bool HintMergedCells(CGXGridCore* grid, const CGXRange& range, int flags) override;
+    bool HintMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags) override;
+    bool HintMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags) override;
     bool HintRemoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, const int* oldHeights,
                         int flags) override;
     bool HintRemoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, const int* oldWidths,
@@ -51,15 +63,6 @@ public:
                       int flags) override;
     bool HintMoveCols(CGXGridCore* grid, std::uint32_t first, std::uint32_t last, std::uint32_t dest,
                       int flags) override;
-    bool HintRecalc(CGXGridCore* grid, bool force) override;
-    bool HintChangedSelection(CGXGridCore* grid, const CGXRange* oldRange, const CGXRange* newRange) override;
-    bool HintSelectionReset(CGXGridCore* grid) override;
-    bool HintSelectionList(CGXGridCore* grid, const CGXRange& range, const CGXRangeList* oldList) override;
-    bool HintZoom(CGXGridCore* grid, int oldZoom, int flags) override;
-    bool HintSetZoom(CGXGridCore* grid, int zoom) override;
-    bool HintLockSelectionFrame(CGXGridCore* grid, bool lock, bool redraw) override;
-    bool HintMoveDataRows(CGXGridCore* grid, const CGXRange& range, int flags) override;
-    bool HintMoveDataCols(CGXGridCore* grid, const CGXRange& range, int flags) override;
 
 private:
     // Gives the hint the grid's view id and passes it to the document's views.

@@ -295,6 +295,100 @@ TEST_F(CoveredGrid, ArchivedCoveringsAreFoundAfterLoadingAndOverlapsAreDropped)
     EXPECT_EQ(back.m_pCoveredCellPool->Lookup(6, 6), nullptr);
 }
 
+// The pool on its own: a store goes row by row and looks only at the row's left cell, so it stops
+// where another covering holds that cell (the rows before stay written) and writes over other
+// coverings further right; a store narrower than before clears the columns its value held behind.
+// A clear takes whatever value the left cell holds and clears it from there on.
+TEST(CoveredCellPool, StoresAndClearsRowByRowFromTheLeftColumn)
+{
+    struct Step {
+        CGXRange range;
+        int value; // index into the case's values, -1 clears
+    };
+    const struct {
+        const char* what;
+        std::vector<CGXRange> values;
+        std::vector<Step> steps;
+        bool answer;       // of the last step
+        const char* cells; // rows 1 to 5, columns 1 to 7: the letter of the value, or '.'
+        std::size_t runs;
+    } cases[] = {
+        {"a store narrower than before clears the columns behind in the rows written",
+         {CGXRange(2, 2, 3, 6)},
+         {{CGXRange(2, 2, 3, 6), 0}, {CGXRange(2, 2, 2, 4), 0}},
+         true,
+         "......./.AAA.../.AAAAA./......./.......",
+         2},
+        {"a store stops at the first row whose left cell holds another value",
+         {CGXRange(3, 1, 4, 2), CGXRange(1, 1, 5, 3)},
+         {{CGXRange(3, 1, 4, 2), 0}, {CGXRange(1, 1, 5, 3), 1}},
+         false,
+         "BBB..../BBB..../AA...../AA...../.......",
+         4},
+        {"a store writes over another covering right of its left column",
+         {CGXRange(3, 3, 4, 4), CGXRange(2, 1, 5, 6)},
+         {{CGXRange(3, 3, 4, 4), 0}, {CGXRange(2, 1, 5, 6), 1}},
+         true,
+         "......./BBBBBB./BBBBBB./BBBBBB./BBBBBB.",
+         4},
+        {"a single cell is not stored",
+         {CGXRange(2, 2, 2, 2)},
+         {{CGXRange(2, 2, 2, 2), 0}},
+         false,
+         "......./......./......./......./.......",
+         0},
+        {"a clear from inside a covering clears it from that column on",
+         {CGXRange(2, 2, 3, 6)},
+         {{CGXRange(2, 2, 3, 6), 0}, {CGXRange(2, 4, 3, 4), -1}},
+         true,
+         "......./.AA..../.AA..../......./.......",
+         2},
+        {"a clear of a single cell clears its row from there",
+         {CGXRange(2, 2, 3, 6)},
+         {{CGXRange(2, 2, 3, 6), 0}, {CGXRange(2, 2, 2, 2), -1}},
+         true,
+         "......./......./.AAAAA./......./.......",
+         1},
+        {"a clear stops where another value begins",
+         {CGXRange(2, 1, 2, 3), CGXRange(2, 4, 2, 6)},
+         {{CGXRange(2, 1, 2, 3), 0}, {CGXRange(2, 4, 2, 6), 1}, {CGXRange(2, 2, 2, 2), -1}},
+         true,
+         "......./A..BBB./......./......./.......",
+         2},
+        {"a clear where nothing is stored",
+         {},
+         {{CGXRange(1, 1, 5, 7), -1}},
+         false,
+         "......./......./......./......./.......",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGXCoveredCellPool pool;
+        bool answer = false;
+        for (const Step& step : c.steps) {
+            const CGXRange& r = step.range;
+            answer =
+                pool.SetRange(r.top, r.left, r.bottom, r.right,
+                              step.value < 0 ? nullptr : &c.values[static_cast<std::size_t>(step.value)]);
+        }
+        EXPECT_EQ(answer, c.answer);
+        std::string cells;
+        for (ROWCOL row = 1; row <= 5; ++row) {
+            for (ROWCOL col = 1; col <= 7; ++col) {
+                const CGXRange* value = pool.Lookup(row, col);
+                const auto at = value ? std::find(c.values.begin(), c.values.end(), *value) : c.values.end();
+                cells += !value                 ? '.'
+                         : at == c.values.end() ? '?'
+                                                : static_cast<char>('A' + (at - c.values.begin()));
+            }
+            cells += row < 5 ? "/" : "";
+        }
+        EXPECT_EQ(cells, c.cells);
+        EXPECT_EQ(pool.RunsInUse(), c.runs);
+    }
+}
+
 TEST_F(CoveredGrid, ThePoolRefusesCoveringsPastItsBudgetOfRows)
 {
     // Tall coverings side by side until the budget is used up: the next one is refused whole.

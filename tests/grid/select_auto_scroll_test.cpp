@@ -194,4 +194,47 @@ TEST_F(AutoScrollSelect, AHeldArrowKeyAndAFixedDirectionScrollByThemselves)
     log->seen = nullptr;
 }
 
+// In keyboard mode every step (the repeated key once it runs fast) is followed by the mouse move at
+// the pointer, as when following the pointer; between the steps none is sent, also when the pointer
+// has moved away from where it was at the start.
+TEST_F(AutoScrollSelect, KeyboardStepsAreFollowedByTheMouseMoveAndNothingBetweenThem)
+{
+    std::vector<MessageLog::Seen> seen;
+    auto* log = new MessageLog;
+    log->seen = &seen;
+    grid->AddPlugin(log);
+    const int x = MidX(2), y = MidY(3);
+    PointerAt(x, y);
+    grid->SetCurrentCell(2, 2, 0);
+    grid->m_bKeyboardAutoScroll = true;
+    grid->OnGridKeyDown(40, 1, 0x50);
+    ASSERT_TRUE(wnd.timers.count(CGXGridCore::GX_AUTOSCROLL_TIMER));
+    int steps = 0, moves = 0;
+    for (int t = 0; t < 1000; t += 10) {
+        if (t == 300)
+            PointerAt(x + 40, y);
+        const int delay = Plugin().StepDelay(), speed = Plugin().Speed();
+        const std::size_t before = seen.size();
+        clock.Advance(10);
+        Tick();
+        const bool step = Plugin().StepDelay() != delay || Plugin().Speed() != speed;
+        int movesNow = 0;
+        for (std::size_t i = before; i < seen.size(); ++i)
+            movesNow += seen[i].message == platform::WM_MOUSEMOVE;
+        EXPECT_EQ(movesNow, step ? 1 : 0) << "at " << t << " ms";
+        if (movesNow > 0) {
+            EXPECT_EQ(seen.back().message, platform::WM_MOUSEMOVE) << "the move comes after the step's key";
+        }
+        steps += step;
+        moves += movesNow;
+    }
+    EXPECT_GT(steps, 10);
+    EXPECT_EQ(moves, steps);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().wParam, 0u);
+    EXPECT_EQ(seen.back().lParam, (static_cast<std::intptr_t>(y) << 16) | (x + 40));
+    grid->OnGridCancelMode();
+    log->seen = nullptr;
+}
+
 } // namespace

@@ -228,6 +228,28 @@ TEST_F(Sorting, SmallGridsAndRangesDoNotSort)
     EXPECT_EQ(Order(), "1,3,2,4");
 }
 
+// In a grid of several rows (columns) a range of one goes through the sort: it keeps its place,
+// and the sort is recorded as the last one and as one undo step.
+TEST_F(Sorting, ARangeOfOneRowOrColumnIsSortedInALargerGrid)
+{
+    FillColumn({"b", "a", "c"});
+    CGXSortInfoArray info;
+    info.InsertAt(0, CGXSortInfo(), 1); // keys made new
+    info[0].nRC = 2;
+    grid.SortRows(CGXRange().SetRows(2, 2), info);
+    EXPECT_EQ(Order(), "1,2,3");
+    EXPECT_EQ(grid.GetParam()->m_nLastSortColKey, 2);
+    EXPECT_EQ(grid.GetParam()->m_nLastSortRowKey, -1);
+    EXPECT_EQ(grid.GetParam()->GetUndoList().size(), 1u);
+
+    info[0].nRC = 1;
+    grid.SortCols(CGXRange().SetCols(3, 3), info);
+    EXPECT_EQ(grid.GetValueRowCol(1, 2), "b");
+    EXPECT_EQ(grid.GetParam()->m_nLastSortRowKey, 1);
+    EXPECT_EQ(grid.GetParam()->m_nLastSortColKey, -1);
+    EXPECT_EQ(grid.GetParam()->GetUndoList().size(), 2u);
+}
+
 TEST_F(Sorting, TextsFollowTheLocalesCollation)
 {
     FillColumn({"Zebra", "Äpfel", "apfel", "Birne"});

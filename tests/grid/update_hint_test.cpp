@@ -13,6 +13,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_float_cells.h"
 #include "grid/features/gx_merge_cells.h"
 #include "grid/features/gx_update_hint.h"
 #include "grid/features/gx_user_select.h"
@@ -291,9 +292,9 @@ public:
     bool IsSplitterPane() const override { return true; }
     GXWindowHandle GetSplitterNeighbour(bool vertical) const override
     {
-        return vertical ? rowNeighbour : nullptr;
+        return vertical ? rowNeighbour : colNeighbour;
     }
-    GXWindowHandle rowNeighbour = nullptr;
+    GXWindowHandle rowNeighbour = nullptr, colNeighbour = nullptr;
 };
 
 TEST(HintPanes, ScrollingOnePaneVerticallyScrollsThePaneBesideIt)
@@ -331,6 +332,79 @@ TEST(HintPanes, ScrollingOnePaneVerticallyScrollsThePaneBesideIt)
     alone.grid.SetTopRow(90, GX_UPDATENOW);
     EXPECT_EQ(left.grid.GetTopRow(), 7u);
     for (PaneView* v : {&left, &right, &alone})
+        doc.RemoveView(v);
+}
+
+// A scroll by direction (an auto-scroll step) reaches the pane that scrolls with it through the
+// scroll pair sender, by the scroll's type: the grid's top row (left column) with flags 2.
+TEST(HintPanes, AScrollStepTellsThePaneBesideItThroughTheScrollPair)
+{
+    grid_test::PinGridEnvironment();
+    struct Senders : CGXGridUpdateHintImp {
+        std::string told;
+        bool HintSyncScroll(CGXGridCore* grid, int type) override
+        {
+            told += "pair " + std::to_string(type) + ";";
+            return CGXGridUpdateHintImp::HintSyncScroll(grid, type);
+        }
+        bool HintTopRow(CGXGridCore* grid, std::uint32_t row, int flags) override
+        {
+            told += "top row;";
+            return CGXGridUpdateHintImp::HintTopRow(grid, row, flags);
+        }
+        bool HintLeftCol(CGXGridCore* grid, std::uint32_t col, int flags) override
+        {
+            told += "left column;";
+            return CGXGridUpdateHintImp::HintLeftCol(grid, col, flags);
+        }
+    };
+    platform::Document doc;
+    struct PaneView : platform::DocumentView {
+        explicit PaneView(platform::Document* d) : grid(&wnd, d) {}
+        void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                              platform::ArchiveObject* o) override
+        {
+            if (o && o->IsKindOf(ARCHIVE_CLASS(CGXGridHint))) {
+                const auto& h = *static_cast<CGXGridHint*>(o);
+                seen += std::to_string(h.m_id) + " row " + std::to_string(h.nRow1) + " col " +
+                        std::to_string(h.nCol1) + " flags " + std::to_string(h.flags) + ";";
+            }
+            grid.OnHintUpdate(sender, hint, o);
+        }
+        HintPaneWindow wnd;
+        CGXGridCore grid;
+        std::string seen;
+    } left(&doc), right(&doc);
+    auto* senders = new Senders;
+    left.grid.m_pUpdateHintImp = senders;
+    left.grid.AddAutoDeleteObject(senders);
+    right.grid.InstallUpdateHint();
+    for (PaneView* v : {&left, &right}) {
+        if (v == &right)
+            v->grid.SetParam(left.grid.GetParam(), false);
+        v->grid.OnGridInitialUpdate();
+        v->grid.SetHintView(v);
+        v->grid.SetHintSwitch(true);
+        doc.AddView(v);
+    }
+    left.grid.SetRowCount(200, 0);
+    left.grid.SetColCount(60, 0);
+    left.wnd.rowNeighbour = right.wnd.GetHandle();
+    left.wnd.colNeighbour = right.wnd.GetHandle();
+    right.seen.clear();
+    EXPECT_TRUE(left.grid.DoScroll(GX_DOWN, 5));
+    EXPECT_TRUE(left.grid.DoScroll(GX_RIGHT, 4));
+    EXPECT_EQ(senders->told, "pair 3;pair 4;");
+    EXPECT_EQ(right.seen, std::to_string(gxHintSyncTopRow) + " row 6 col 0 flags 2;" +
+                              std::to_string(gxHintSyncLeftCol) + " row 0 col 5 flags 2;");
+    EXPECT_EQ(right.grid.GetTopRow(), 6u);
+    EXPECT_EQ(right.grid.GetLeftCol(), 5u);
+    // Outside a splitter nothing is sent.
+    left.wnd.rowNeighbour = nullptr;
+    right.seen.clear();
+    left.grid.DoScroll(GX_UP, 2);
+    EXPECT_EQ(right.seen, "");
+    for (PaneView* v : {&left, &right})
         doc.RemoveView(v);
 }
 
@@ -533,6 +607,59 @@ TEST(HintSwitch, RowAndColumnHintsCarryOnlyTheRedrawFlags)
     ASSERT_GE(hints->seen.size(), 10u);
     for (int seen : hints->seen)
         EXPECT_EQ(seen, 1);
+}
+
+// The merged and floated cells' hints carry the range their redraw was given, not the span it
+// found there: the receiving views widen it by the shared span themselves. A floated span that
+// grows is redrawn (and told) from its former extent.
+TEST(HintSwitch, MergedAndFloatedHintsCarryTheRangeTheirRedrawWasGiven)
+{
+    grid_test::PinGridEnvironment();
+    struct Ranges : CGXGridUpdateHintImp {
+        std::string told;
+        bool Note(const char* id, const CGXRange& r, int flags)
+        {
+            told += std::string(id) + " " + std::to_string(r.top) + "," + std::to_string(r.left) + "," +
+                    std::to_string(r.bottom) + "," + std::to_string(r.right) + " flags " +
+                    std::to_string(flags) + ";";
+            return true;
+        }
+        bool HintMergedCells(CGXGridCore*, const CGXRange& r, int flags) override
+        {
+            return Note("29", r, flags);
+        }
+        bool HintFloatedCells(CGXGridCore*, const CGXRange& r, int flags) override
+        {
+            return Note("28", r, flags);
+        }
+    };
+    grid_test::FakeWindow wnd;
+    CGXGridCore grid(&wnd);
+    auto* hints = new Ranges;
+    grid.m_pUpdateHintImp = hints;
+    grid.AddAutoDeleteObject(hints);
+    grid.InstallMergeCells();
+    grid.InstallFloatCells();
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(4, 0);
+    grid.SetColCount(6, 0);
+    CGXStyle merge;
+    merge.SetMergeCell(GX_MERGE_HORZ | GX_MERGE_COMPVALUE).SetValue("A");
+    ASSERT_TRUE(grid.SetStyleRange(CGXRange(1, 1, 1, 4), merge));
+    grid.SetMergeCellsMode(GX_MERGE_EVALUATEONCE, false);
+    grid.SetFloatCellsMode(GX_FLOAT_IMMEDIATE, false);
+    ASSERT_TRUE(grid.EvalMergeCells(CGXRange().SetTable()));
+    grid.SetHintSwitch(true);
+
+    grid.RedrawMergedCells(1, 1, 1, 1, GX_INVALIDATE, true);
+    EXPECT_EQ(hints->told, "29 1,1,1,1 flags 1;") << "the span reaches column 4";
+    hints->told.clear();
+    // (Evaluation held back, as while the user drags a selection: only these stores happen.)
+    grid.m_bLockEvalFloatCells = true;
+    ASSERT_TRUE(grid.UpdateFloatedCellsRange(3, 2, 3, 5, GX_UPDATENOW));
+    ASSERT_TRUE(grid.UpdateFloatedCellsRange(3, 2, 3, 3, GX_UPDATENOW));
+    grid.RedrawFloatedCells(3, 2, 3, 2, GX_INVALIDATE, true);
+    EXPECT_EQ(hints->told, "28 3,2,3,2 flags 2;28 3,2,3,5 flags 2;28 3,2,3,2 flags 1;");
 }
 
 // A changed style range is redrawn in this view before the other views hear of it.
