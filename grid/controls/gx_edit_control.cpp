@@ -243,10 +243,17 @@ CGXControl* CreateControlOfKind(unsigned id, CGXGridCore* grid)
         return new CGXSpinEdit(grid, 52519);
     case 52521:
         return new CGXVScrollEdit(grid, 52521);
-    case 52535:
-        return new CGXMaskControl(grid, 52535);
-    case 52545:
-        return new CGXCurrencyEdit(grid, 52545);
+    case 52535: {
+        // The masked and the currency cells have their editors from the start.
+        auto* mask = new CGXMaskControl(grid, 52535);
+        mask->CreateEditWindow();
+        return mask;
+    }
+    case 52545: {
+        auto* currency = new CGXCurrencyEdit(grid, 52545);
+        currency->CreateEditWindow();
+        return currency;
+    }
     case 52536:
         return new CGXProgressCtrl(grid);
     case 52537:

@@ -34,6 +34,9 @@ public:
     GXWindowHandle GetWndPtr() const override { return m_pBox ? m_pBox->GetHandle() : nullptr; }
     bool HasWindow() const override { return m_pBox != nullptr; }
     CGXEditBox* GetEditBox() const { return m_pBox.get(); }
+    // Makes the in-place editor now rather than at the first binding; true when there is one (a
+    // grid without a window has none).
+    bool CreateEditWindow() { return EnsureBox(); }
     unsigned GetControlId() const { return m_nId; }
 
     void SetActive(bool active) override;

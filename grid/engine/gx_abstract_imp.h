@@ -617,10 +617,11 @@ public:
 class CGXAbstractGridUserSelectRangeImp : public CGXNoObject {
 public:
     virtual bool MoveCurrentCellEx(CGXGridCore* grid, int direction, std::uint32_t count) = 0;
-    virtual bool OnStartSelection(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
-                                  std::uint32_t col) = 0;
-    virtual bool OnMoveSelection(CGXGridCore* grid, unsigned flags, int x, int y, std::uint32_t row,
-                                 std::uint32_t col) = 0;
+    // The pressed cell (row, column), the key flags and the point pressed.
+    virtual bool OnStartSelection(CGXGridCore* grid, std::uint32_t& row, std::uint32_t& col, unsigned flags,
+                                  const platform::Point& point) = 0;
+    // The cell under the mouse; a cell range's end raised past the headers is handed back.
+    virtual bool OnMoveSelection(CGXGridCore* grid, std::uint32_t& row, std::uint32_t& col) = 0;
     virtual bool OnEndSelection(CGXGridCore* grid, unsigned flags, int x, int y) = 0;
     virtual void SelectRange(CGXGridCore* grid, const CGXRange& range, bool select, bool redraw) = 0;
     virtual bool StoreSelectRange(CGXGridCore* grid, const CGXRange& range, bool select) = 0;

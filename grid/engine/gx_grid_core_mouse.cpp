@@ -81,7 +81,7 @@ bool CGXGridCore::TrackButton(unsigned button, unsigned flags, int x, int y, int
     m_nMouseFlags = kButtonFlag[button];
     m_bTracking = true;
     if (button == kLeft && m_pUserSelectRangeImp)
-        m_pUserSelectRangeImp->OnStartSelection(this, flags, x, y, row, col);
+        m_pUserSelectRangeImp->OnStartSelection(this, row, col, flags, platform::Point{x, y});
     const bool goOn = CallHit(button, row, col, x, y, flags, m_nHitState | 0x44u);
     if (!m_bTracking)
         return true; // ended while the notification ran
@@ -300,9 +300,9 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
     }
     // The cell under the point, clipped to the data rows and columns.
     const ROWCOL r = CalcClientRowFromPt(cy), c = CalcClientColFromPt(cx);
-    const ROWCOL row =
+    ROWCOL row =
         std::max(r == GX_INVALID ? GetRowCount() : std::min(GetRow(r), GetRowCount()), GetHeaderRows() + 1);
-    const ROWCOL col =
+    ROWCOL col =
         std::max(c == GX_INVALID ? GetColCount() : std::min(GetCol(c), GetColCount()), GetHeaderCols() + 1);
     unsigned hit = 8u | m_nHitState;
     if (row == m_nPressRow && col == m_nPressCol)
@@ -318,7 +318,7 @@ bool CGXGridCore::OnGridMouseMove(unsigned flags, int x, int y)
                         m_pExcelLikeFillImp->OnFillMouseMove(this, platform::Point{cx, cy}, row, col);
     if (!filled && (row != m_nTrackRow || col != m_nTrackCol)) {
         if (button == kLeft && m_pUserSelectRangeImp)
-            m_pUserSelectRangeImp->OnMoveSelection(this, flags, cx, cy, row, col);
+            m_pUserSelectRangeImp->OnMoveSelection(this, row, col);
         m_nTrackRow = row;
         m_nTrackCol = col;
     }

@@ -123,7 +123,7 @@ int CGXGridCore::HitTestSelectionFrame(ROWCOL row, ROWCOL col, int x, int y, con
         return 0;
     // The fill handle is the range's own bottom-right corner, not the corner of every cell along
     // its right or bottom edge.
-    if (m_pParam->m_nFillHandleMode != 0 && onRight && onBottom)
+    if ((m_pParam->m_nFillHandleMode & 3) != 0 && onRight && onBottom)
         return GX_HITFILLHANDLE;
     return GX_HITSELEDGE;
 }

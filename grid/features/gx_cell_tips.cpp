@@ -46,7 +46,10 @@ platform::Size CGXCellTipStatic::Measure(const std::string& text, const CGXStyle
     platform::DrawingContext* dc = own ? own.get() : grid->GetGridDC();
     if (!dc)
         return {0, 0};
-    std::optional<platform::Font> old = grid->LoadFont(*dc, style);
+    // The tip shows the text at 100 percent, whatever the grid's zoom: it is measured so.
+    std::optional<platform::Font> old;
+    if (const CGXFont* font = style.GetFontPtr())
+        old = dc->SelectFont(grid->GetFontObject(*font));
     const platform::Size size = dc->GetTextExtent(text);
     if (old)
         dc->SelectFont(*old);

@@ -857,7 +857,8 @@ bool CGXCommandFactory::Redo(CGXGridCore* grid)
 
 std::unique_ptr<CGXCommand> CGXCommandFactory::CreateBlockCmd(const std::string& description)
 {
-    return std::make_unique<CGXBlockCmd>(description);
+    // Without a description the block keeps its own name.
+    return description.empty() ? std::make_unique<CGXBlockCmd>() : std::make_unique<CGXBlockCmd>(description);
 }
 
 void CGXCommandFactory::BeginTrans(CGXGridCore* grid, const std::string& text)

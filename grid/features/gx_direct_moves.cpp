@@ -135,7 +135,12 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
     CGXRange dest;
     if (grid->IsReadOnly() || !Destination(range, row, col, dest))
         return false;
-    grid->BeginTrans(Text(20178));
+    // Inside a caller's transaction (a paste of several ranges, say) the copy joins it: closing it
+    // here would leave the copy's step, and the caller's later ones, outside the caller's one step.
+    const CGXGridParam* owner = grid->GetParam();
+    const bool ownTrans = !owner || owner->m_nUndoCounter == 0;
+    if (ownTrans)
+        grid->BeginTrans(Text(20178));
     CGXLongOperation op;
     op.SetStatusText(Text(20178));
     op.SetCanRollback(true);
@@ -148,7 +153,8 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
             const int answer =
                 platform::CurrentPrompts().MessageBox(Text(20082), "Phonara", platform::MB_OKCANCEL);
             if (answer != platform::IDOK) {
-                grid->Rollback();
+                if (ownTrans)
+                    grid->Rollback();
                 return false;
             }
             keep = false;
@@ -164,7 +170,8 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
     const bool ok = CopyCellsInData(grid, range, row, col, flags);
     grid->SetDataUndoMode(oldUndoMode);
     if (ok) {
-        grid->CommitTrans();
+        if (ownTrans)
+            grid->CommitTrans();
         if (CGXGridParam* param = grid->GetParam())
             QueueSpans(*param, dest);
         grid->SetModifiedFlag(true);
@@ -176,7 +183,8 @@ bool CGXGridDirectCopyMoveCellsImp::CopyCellsTo(CGXGridCore* grid, const CGXRang
     } else {
         kept.clear();
         grid->FreeDataUndoInfo(grid->GetDataUndoInfo());
-        grid->Rollback();
+        if (ownTrans)
+            grid->Rollback();
     }
     grid->UpdateComputedCells(false);
     grid->Redraw(flags, true);

@@ -30,12 +30,17 @@ struct GXUpdateAxis {
     void SetHi(GXRect& r, int v) const { (rows ? r.bottom : r.right) = v; }
     int Length(const GXRect& r) const { return Hi(r) - Lo(r); }
 
+    // Frozen lines changed, or floating or merged cells that may now span differently: everything is
+    // redrawn as it stands, before anything else is looked at.
+    bool RedrawsAtOnce(ROWCOL first) const
+    {
+        return first <= Frozen() || g->GetFloatCellsMode() != 0 || g->GetMergeCellsMode() != 0;
+    }
     // The drawing of the lines depends on more than their own cells: redraw everything.
     bool NeedsFullRedraw(ROWCOL first) const
     {
         const CGXGridParam* p = g->GetParam();
-        return g->IsPrinting() || first <= Frozen() || g->GetFloatCellsMode() != 0 || g->GetMergeCellsMode() != 0 ||
-               (p && !p->m_coveredCells.IsEmpty());
+        return RedrawsAtOnce(first) || g->IsPrinting() || (p && !p->m_coveredCells.IsEmpty());
     }
     // The part of the grid rectangle where the scrolling lines show.
     GXRect ScrollArea() const
@@ -100,6 +105,10 @@ struct GXUpdateAxis {
     {
         if (count == 0)
             return;
+        if (RedrawsAtOnce(first)) {
+            g->Redraw(flags);
+            return;
+        }
         if (first < Start() && first > Frozen())
             Start() += count; // the same lines stay on the screen
         if (NeedsFullRedraw(first)) {
@@ -138,7 +147,17 @@ struct GXUpdateAxis {
         const ROWCOL removed = last - first + 1;
         const ROWCOL count = Count();
         const ROWCOL start = Start();
-        bool whole = NeedsFullRedraw(first) || flags == GX_INVALIDATE;
+        if (RedrawsAtOnce(first) || flags == GX_INVALIDATE) {
+            // Only a start line that no longer exists moves: past the remaining lines the window
+            // would show none of them.
+            if (count == 0)
+                Start() = 1;
+            else if (start > count)
+                Start() = std::max(count, Frozen() + 1);
+            g->Redraw(flags);
+            return;
+        }
+        bool whole = NeedsFullRedraw(first);
         // The start line follows the lines that stay: it moves up by the lines removed before it.
         if (count == 0) {
             Start() = 1;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "grid/engine/gx_control.h"
@@ -138,7 +139,8 @@ void CGXGridExcelLikeFrameImp::DrawFramePiece(CGXGridCore* grid, platform::Drawi
     // frame so that it stands out of the bands.
     const int hx = m_nCode == 2 ? r.left : r.right;
     const int hy = m_nCode == 7 ? r.top : r.bottom;
-    if ((m_nCode == 7 ? top : bottom) && (m_nCode == 2 ? left : right) && param->m_nFillHandleMode != 0) {
+    // The handle shows only where a fill can start: values (1) or whole styles (2).
+    if ((m_nCode == 7 ? top : bottom) && (m_nCode == 2 ? left : right) && (param->m_nFillHandleMode & 3) != 0) {
         std::vector<GXRect> plus;
         AddUncovered(plus, {hx - 2, hy - 1, hx + 3, hy + 2});
         AddUncovered(plus, {hx - 1, hy - 2, hx + 2, hy + 3});
@@ -341,9 +343,7 @@ void CGXGridExcelLikeFillImp::EndFill(CGXGridCore* grid, const platform::Point&)
     grid->m_nMouseAction &= ~CGXGridCore::GX_MOUSEACTION_FILL;
     m_target = CGXRange();
     if (target.IsValid()) {
-        grid->RedrawSelection(true);
-        if (grid->GetParam())
-            grid->GetParam()->m_selRects.DeleteAll();
+        grid->SetSelection(nullptr);
         grid->FillCells(target, m_source);
         grid->SelectFilledRange(target);
     }
@@ -425,18 +425,18 @@ void CGXGridExcelLikeFillImp::FillCells(CGXGridCore* grid, const CGXRange& sourc
     if (appending) {
         grid->m_bBlockCmdExecuting = false;
         param->m_nUndoCounter = 0;
-        // A fill that changed nothing leaves no undo step.
-        auto& undo = param->GetUndoList();
-        if (!undo.empty())
-            if (auto* block = dynamic_cast<CGXBlockCmd*>(undo.front().get());
-                block && block->m_members.empty())
-                undo.pop_front();
     }
 }
 
 void CGXGridExcelLikeFillImp::SelectFilledRange(CGXGridCore* grid, const CGXRange& range)
 {
-    grid->SelectRange(range, true, true);
+    CGXGridParam* param = grid->GetParam();
+    if (!param)
+        return;
+    // A new range at the end of the selection, set and shown by the selection feature.
+    param->m_selRects.AddTail(CGXRange());
+    CGXRangeList::Position pos = std::prev(param->m_selRects.end());
+    grid->SetSelection(&pos, range.top, range.left, range.bottom, range.right);
 }
 
 void CGXGridCore::InstallExcelLikeFrame()

@@ -267,9 +267,10 @@ bool CGXGridUserSelectRangeImp::MoveCurrentCellEx(CGXGridCore* grid, int directi
     return true;
 }
 
-bool CGXGridUserSelectRangeImp::OnStartSelection(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row,
-                                                 ROWCOL col)
+bool CGXGridUserSelectRangeImp::OnStartSelection(CGXGridCore* grid, ROWCOL& row, ROWCOL& col, unsigned flags,
+                                                 const platform::Point& point)
 {
+    const int x = point.x, y = point.y;
     CGXGridParam* param = grid->GetParam();
     if (!param)
         return false;
@@ -319,7 +320,7 @@ bool CGXGridUserSelectRangeImp::OnStartSelection(CGXGridCore* grid, unsigned fla
     }
     const bool allowed = (rowHeader && param->IsEnableSelection(1)) ||
                          (colHeader && param->IsEnableSelection(2)) ||
-                         (cell && param->IsEnableSelection(8)) || ((multiList || singleList) && !colHeader);
+                         (cell && param->IsEnableSelection(8));
     if (!allowed)
         return false;
     if (shift) {
@@ -332,7 +333,7 @@ bool CGXGridUserSelectRangeImp::OnStartSelection(CGXGridCore* grid, unsigned fla
         m_bMouseSelecting = true;
         HoldEvaluation(grid, true);
         ROWCOL r = row, c = col;
-        OnMoveSelection(grid, flags, 0, 0, r, c);
+        OnMoveSelection(grid, r, c);
         return true;
     }
     m_anchorRow = m_endRow = row;
@@ -352,7 +353,7 @@ bool CGXGridUserSelectRangeImp::OnStartSelection(CGXGridCore* grid, unsigned fla
     return true;
 }
 
-bool CGXGridUserSelectRangeImp::OnMoveSelection(CGXGridCore* grid, unsigned, int, int, ROWCOL row, ROWCOL col)
+bool CGXGridUserSelectRangeImp::OnMoveSelection(CGXGridCore* grid, ROWCOL& row, ROWCOL& col)
 {
     CGXGridParam* param = grid->GetParam();
     if (!m_bMouseSelecting || !param || !param->IsEnableSelection(0xFF))

@@ -8,8 +8,9 @@
 class CGXGridUserSelectRangeImp : public CGXAbstractGridUserSelectRangeImp {
 public:
     bool MoveCurrentCellEx(CGXGridCore* grid, int direction, ROWCOL count) override;
-    bool OnStartSelection(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row, ROWCOL col) override;
-    bool OnMoveSelection(CGXGridCore* grid, unsigned flags, int x, int y, ROWCOL row, ROWCOL col) override;
+    bool OnStartSelection(CGXGridCore* grid, ROWCOL& row, ROWCOL& col, unsigned flags,
+                          const platform::Point& point) override;
+    bool OnMoveSelection(CGXGridCore* grid, ROWCOL& row, ROWCOL& col) override;
     bool OnEndSelection(CGXGridCore* grid, unsigned flags, int x, int y) override;
     void SelectRange(CGXGridCore* grid, const CGXRange& range, bool select, bool redraw) override;
     bool StoreSelectRange(CGXGridCore* grid, const CGXRange& range, bool select) override;

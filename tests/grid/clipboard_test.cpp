@@ -905,6 +905,40 @@ TEST_F(ClipboardGrid, ADirectCutMovesCellsOnPasteAsOneUndoStep)
     EXPECT_EQ(grid.GetValueRowCol(7, 1), "12");
 }
 
+// A direct copy of two separate cells pastes their rectangle of rows and columns; one Undo takes the
+// whole paste back and one Redo brings it again.
+TEST_F(ClipboardGrid, ADirectCopyOfSeveralRangesIsOneUndoStep)
+{
+    Fill(4, 3);
+    Param().m_bDirectCopy = true;
+    Param().m_selRects.DeleteAll();
+    Param().m_selRects.AddTail(CGXRange(1, 1, 1, 1));
+    Param().m_selRects.AddTail(CGXRange(3, 2, 3, 2));
+    ASSERT_TRUE(grid.Copy());
+    Select(CGXRange(6, 1, 6, 1));
+    ASSERT_TRUE(grid.Paste());
+    EXPECT_EQ(Row(6), "11|12|||");
+    EXPECT_EQ(Row(7), "31|32|||");
+    ASSERT_EQ(Param().GetUndoList().size(), 1u);
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Copy");
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(Row(6), "||||");
+    EXPECT_EQ(Row(7), "||||");
+    EXPECT_TRUE(Param().GetUndoList().empty());
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(Row(6), "11|12|||");
+    EXPECT_EQ(Row(7), "31|32|||");
+
+    // A single range stays the copy's own step.
+    Select(CGXRange(2, 3, 2, 3));
+    ASSERT_TRUE(grid.Copy());
+    Select(CGXRange(8, 3, 8, 3));
+    ASSERT_TRUE(grid.Paste());
+    EXPECT_EQ(grid.GetValueRowCol(8, 3), "23");
+    ASSERT_EQ(Param().GetUndoList().size(), 2u);
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Cells");
+}
+
 TEST_F(ClipboardGrid, MovingRowsCarriesTheCurrentCell)
 {
     struct Case {

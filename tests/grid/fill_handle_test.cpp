@@ -87,9 +87,52 @@ TEST_F(FillHandle, DraggingTheHandleDownRepeatsTheBlockInOneUndoStep)
     EXPECT_TRUE(grid->GetOverlay(CGXGridCore::GX_OVERLAY_FILLFRAME).IsEmpty());
     EXPECT_EQ(Column(2, 2, 9), "a b a b a b a -");
     EXPECT_EQ(SelectionText(), "c2,2-8,2") << "the filled range is selected";
+    ASSERT_EQ(Param().GetUndoList().size(), 1u);
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Block");
     grid->Undo();
     EXPECT_EQ(Column(2, 2, 9), "a b - - - - - -");
     EXPECT_FALSE(grid->Undo()) << "one step";
+}
+
+// The selection feature hears the fill: the selection is cleared, then the filled range set.
+class FillSelectionSpy : public CGXGridUserSelectRangeImp {
+public:
+    void SetSelection(CGXGridCore* grid, CGXRangeList::Position* pos, ROWCOL top, ROWCOL left, ROWCOL bottom,
+                      ROWCOL right) override
+    {
+        calls.push_back(pos ? CGXRange(top, left, bottom, right) : CGXRange());
+        CGXGridUserSelectRangeImp::SetSelection(grid, pos, top, left, bottom, right);
+    }
+    std::vector<CGXRange> calls;
+};
+
+TEST_F(FillHandle, TheFillClearsAndSetsTheSelectionThroughTheSelectionFeature)
+{
+    auto* spy = new FillSelectionSpy;
+    grid->AddAutoDeleteObject(spy);
+    grid->m_pUserSelectRangeImp = spy;
+    grid->SetValueRange(CGXRange(2, 2, 3, 2), "a", 0, 0);
+    grid->SelectRange(CGXRange(2, 2, 3, 2));
+    grid->SelectRange(CGXRange(6, 4, 6, 4));
+    spy->calls.clear();
+    PressHandle(6, 4);
+    Move(MidX(4), MidY(8));
+    Release(MidX(4), MidY(8));
+    ASSERT_EQ(spy->calls.size(), 2u);
+    EXPECT_FALSE(spy->calls[0].IsValid()) << "the whole selection cleared first";
+    EXPECT_EQ(spy->calls[1], CGXRange(6, 4, 8, 4));
+    EXPECT_EQ(SelectionText(), "c6,4-8,4");
+}
+
+// A fill is one undo step of its own, a block named "Block", also when it stored nothing.
+TEST_F(FillHandle, TheFillsStepIsABlockKeptAlsoWhenNothingWasStored)
+{
+    // A target neither as wide nor as high as its source fills nothing.
+    grid->FillCells(CGXRange(2, 2, 5, 4), CGXRange(2, 2, 3, 2));
+    EXPECT_EQ(Column(3, 2, 5), "- - - -");
+    ASSERT_EQ(Param().GetUndoList().size(), 1u);
+    EXPECT_EQ(Param().GetUndoList().front()->GetName(), "Block");
+    EXPECT_TRUE(grid->Undo());
 }
 
 TEST_F(FillHandle, TheDottedFrameLeavesTheScreenBeforeTheGridScrollsAndFramesAgainAtTheNextMove)
@@ -222,11 +265,15 @@ TEST_F(FillHandle, EveryFilledCellIsPaintedAtOnce)
 
 TEST_F(FillHandle, WithoutFillFlagsNoHandleIsHitAndTheFrameMarksItsCorner)
 {
-    Param().m_nFillHandleMode = 0;
-    grid->SelectRange(CGXRange(2, 2, 3, 2));
-    PressHandle(3, 2);
-    EXPECT_FALSE(grid->m_nMouseAction & CGXGridCore::GX_MOUSEACTION_FILL);
-    Release(MidX(2), MidY(3));
+    // 4 is a flag that fills nothing.
+    for (const int flags : {0, 4}) {
+        Param().m_nFillHandleMode = flags;
+        Selection().DeleteAll();
+        grid->SelectRange(CGXRange(2, 2, 3, 2));
+        PressHandle(3, 2);
+        EXPECT_FALSE(grid->m_nMouseAction & CGXGridCore::GX_MOUSEACTION_FILL) << flags;
+        Release(MidX(2), MidY(3));
+    }
 
     Param().SetSelectionFrameMode(1);
     struct Case {

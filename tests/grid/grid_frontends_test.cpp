@@ -372,14 +372,11 @@ public:
     void OnFindReplace(CGXGridCore* g, void* d) override { Log(g, "FindReplace", d); }
 
     bool MoveCurrentCellEx(CGXGridCore* g, int d, ROWCOL c) override { return Log(g, "MoveEx", d, c), true; }
-    bool OnStartSelection(CGXGridCore* g, unsigned f, int x, int y, ROWCOL r, ROWCOL c) override
+    bool OnStartSelection(CGXGridCore* g, ROWCOL& r, ROWCOL& c, unsigned f, const platform::Point& p) override
     {
-        return Log(g, "SelDown", f, x, y, r, c), true;
+        return Log(g, "SelDown", r, c, f, p.x, p.y), true;
     }
-    bool OnMoveSelection(CGXGridCore* g, unsigned f, int x, int y, ROWCOL r, ROWCOL c) override
-    {
-        return Log(g, "SelMove", f, x, y, r, c), true;
-    }
+    bool OnMoveSelection(CGXGridCore* g, ROWCOL& r, ROWCOL& c) override { return Log(g, "SelMove", r, c), true; }
     bool OnEndSelection(CGXGridCore* g, unsigned f, int x, int y) override
     {
         return Log(g, "Up", f, x, y), true;

@@ -101,6 +101,38 @@ TEST_F(OptimizedUpdate, LinesAddedOrRemovedBeforeTheWindowKeepTheSameLinesOnTheS
     }
 }
 
+// With floating or merged cells on, lines added or removed before the window redraw everything at
+// once and leave the first scrolling line as it is; only one past the remaining lines moves.
+TEST_F(OptimizedUpdate, WithSpanningCellsOnAChangeBeforeTheWindowRedrawsAllAndKeepsTheTopRow)
+{
+    struct Case {
+        const char* what;
+        bool merged, insert;
+        ROWCOL first, last, topAfter;
+    } cases[] = {
+        {"3 rows inserted above, merged cells", true, true, 5, 7, 20},
+        {"4 rows removed above, merged cells", true, false, 5, 8, 20},
+        {"3 rows inserted above, floating cells", false, true, 5, 7, 20},
+        {"4 rows removed above, floating cells", false, false, 5, 8, 20},
+        {"the top row removed with the rest, merged cells", true, false, 15, 100, 14},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        CGXGridParam& param = *shown->grid.GetParam();
+        (c.merged ? param.m_wMergeCellsMode : param.m_wFloatCellsMode) = 1;
+        ASSERT_TRUE(shown->grid.SetTopRow(20, 0));
+        shown->wnd.Clear();
+        if (c.insert)
+            ASSERT_TRUE(shown->grid.InsertRows(c.first, c.last - c.first + 1, nullptr, nullptr, nullptr, 0,
+                                               GX_UPDATENOW, 0));
+        else
+            ASSERT_TRUE(shown->grid.RemoveRows(c.first, c.last, GX_UPDATENOW, 0));
+        EXPECT_EQ(shown->grid.GetTopRow(), c.topAfter) << c.what;
+        EXPECT_TRUE(shown->wnd.WholeWindow()) << c.what;
+        EXPECT_TRUE(shown->wnd.scrolls.empty()) << c.what;
+    }
+}
+
 TEST_F(OptimizedUpdate, NumberedHeadersBelowAnInsertionAreRepaintedButTheCellsAreNot)
 {
     shown->grid.GetParam()->m_bNumberedRowHeaders = true;

@@ -497,7 +497,8 @@ TEST(HintSwitch, CoveringsAndSelectionsHandHintsOnlyWhileTheSwitchIsOn)
     auto changes = [&] {
         grid.SetCoveredCellsRowCol(2, 2, 3, 3);
         grid.SetCoveredCellsRowCol(2, 2, 2, 2);
-        grid.m_pUserSelectRangeImp->OnStartSelection(&grid, 0, 0, 0, 5, 5);
+        ROWCOL row = 5, col = 5;
+        grid.m_pUserSelectRangeImp->OnStartSelection(&grid, row, col, 0, platform::Point{0, 0});
         grid.m_pUserSelectRangeImp->OnEndSelection(&grid, 0, 0, 0);
         grid.SelectRange(CGXRange(7, 7, 8, 8));
         grid.RedrawSelection(true);

@@ -90,6 +90,48 @@ TEST_F(UserSelect, DragsSelectBlocksRowsAndColumnsAndStopAtTheHeaders)
     EXPECT_EQ(SelectionText(), "c2,2-4,5");
 }
 
+// The selection feature takes the pressed cell and the cell under the mouse by reference: a cell
+// range dragged into the headers hands back the first data row and column it stops at.
+TEST_F(UserSelect, AMoveIntoTheHeadersHandsBackTheRowAndColumnItStopsAt)
+{
+    CGXAbstractGridUserSelectRangeImp& select = *grid->m_pUserSelectRangeImp;
+    ROWCOL row = 4, col = 3;
+    ASSERT_TRUE(select.OnStartSelection(grid.get(), row, col, 0, platform::Point{MidX(3), MidY(4)}));
+    EXPECT_EQ(row, 4u);
+    EXPECT_EQ(col, 3u);
+    ROWCOL r = 0, c = 0;
+    ASSERT_TRUE(select.OnMoveSelection(grid.get(), r, c));
+    EXPECT_EQ(r, 1u);
+    EXPECT_EQ(c, 1u);
+    select.OnEndSelection(grid.get(), 0, 0, 0);
+    EXPECT_EQ(SelectionText(), "c1,1-4,3");
+}
+
+// In the list-box modes a press selects the pressed row only where the selection flags allow the
+// place pressed: a cell with flag 8, a row header with flag 1.
+TEST_F(UserSelect, ListBoxModesSelectRowsOnlyWhereTheFlagsAllow)
+{
+    struct Case {
+        std::uint16_t mode, flags;
+        ROWCOL row, col;
+        const char* after;
+    };
+    const Case cases[] = {
+        {1, 255, 4, 3, "r4-4"},       {1, 255 & ~8, 4, 3, ""}, {2, 255 & ~8, 4, 3, ""},
+        {1, 255 & ~1, 4, 3, "r4-4"}, {2, 255, 4, 0, "r4-4"},  {2, 255 & ~1, 4, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.flags << " " << c.row << "," << c.col);
+        Selection().DeleteAll();
+        Param().m_wSpecialMode = c.mode;
+        Param().EnableSelection(c.flags);
+        ClickCell(c.row, c.col);
+        EXPECT_EQ(SelectionText(), c.after);
+    }
+    Param().m_wSpecialMode = 0;
+    Param().EnableSelection(255);
+}
+
 TEST_F(UserSelect, ShiftWithTheArrowKeysExtendsOnlyWithFlag64)
 {
     wnd.keysDown.insert(0x10);

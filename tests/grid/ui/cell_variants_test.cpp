@@ -328,6 +328,18 @@ TEST_F(CellVariants, EachVariantIsAnEditCellInItsClassRecords)
     EXPECT_FALSE(grid->GetRegisteredControl(52536)->IsKindOfControlClass(GXControlClassCGXStatic));
 }
 
+// The control factory makes the masked and the currency cells with their editor windows; the other
+// edit cells get theirs when first bound to a cell.
+TEST_F(CellVariants, MaskedAndCurrencyCellsAreMadeWithTheirWindows)
+{
+    CGXDefaultControlFactory factory;
+    for (const unsigned id : {52535u, 52545u, 52512u, 52519u}) {
+        std::unique_ptr<CGXControl> made(factory.CreateControl(id, grid.get()));
+        ASSERT_TRUE(made) << id;
+        EXPECT_EQ(made->HasWindow(), id == 52535u || id == 52545u) << id;
+    }
+}
+
 namespace {
 CGXStyle MaskStyle(const char* mask, const char* value)
 {

@@ -367,6 +367,25 @@ TEST_F(MouseGestures, CellTipsAnswerWhatIsCut)
     EXPECT_EQ(tip->NeedShowTip(2, last, s), GX_TIP_CLIENT_X);
 }
 
+// A tip shows its text at 100 percent whatever the grid's zoom, and measures it so.
+TEST_F(MouseGestures, ATipMeasuresItsTextAtFullSizeWhateverTheZoom)
+{
+    CGXControl* control = grid->GetRegisteredControl(52513);
+    ASSERT_TRUE(control);
+    auto* tip = dynamic_cast<CGXCellTipStatic*>(control->GetCellTip());
+    ASSERT_TRUE(tip);
+    CGXStyle style;
+    grid->ComposeStyleRowCol(2, 2, &style);
+    style.SetControl(52513).SetValue("MMMMMMMMMMMM");
+    const platform::Size full = tip->GetTipTextExtent(2, 2, style);
+    ASSERT_GT(full.cx, 0);
+    grid->SetZoom(200, 0);
+    const platform::Size zoomed = tip->GetTipTextExtent(2, 2, style);
+    grid->SetZoom(100, 0);
+    EXPECT_EQ(zoomed.cx, full.cx);
+    EXPECT_EQ(zoomed.cy, full.cy);
+}
+
 // A bitmap tip lies where the cell draws the bitmap: its alignment decides which part of the cell
 // the bitmap covers, whether it leaves the window, and where it lies inside the tip window.
 TEST_F(MouseGestures, ABitmapTipFollowsTheBitmapsAlignment)

@@ -202,8 +202,8 @@ TEST_F(SelectionFrameMoves, TheFrameInvertsTheColoursUnderIt)
     EXPECT_EQ(framed.pixel(x, (cell.top + cell.bottom) / 2) & 0xFFFFFF, 0x0000FFu);
 }
 
-// With the fill handle on, the frame carries a plus on the corner its selection names: bottom right
-// for a block of cells, top right for a whole column.
+// With the fill handle on (values or styles), the frame carries a plus on the corner its selection
+// names: bottom right for a block of cells, top right for a whole column.
 TEST_F(SelectionFrameMoves, TheHandleIsAPlusOnTheCornerTheSelectionNames)
 {
     grid->GetParam()->SetSelectionFrameMode(1);
@@ -216,6 +216,8 @@ TEST_F(SelectionFrameMoves, TheHandleIsAPlusOnTheCornerTheSelectionNames)
             Drag(Mid(2, 2), Mid(3, 3));
         grid->GetParam()->m_nFillHandleMode = 0;
         const QImage without = Picture();
+        grid->GetParam()->m_nFillHandleMode = 4; // a flag that fills nothing
+        EXPECT_TRUE(Picture() == without) << "no handle without a fill";
         grid->GetParam()->m_nFillHandleMode = 1;
         const QImage image = Picture();
         const GXRect corner = column ? Cell(1, 3) : Cell(3, 3);
