@@ -415,8 +415,9 @@ void CGXControlFactory::InitializeLibraryFeatures()
 
 void CGXControlFactory::RegisterWndClasses()
 {
-    for (const char* name : {"CGXGridWnd", "CGXTabBeam", "CGXTabWnd"})
+    for (const char* name : {"CGXGridWnd", "CGXTabWnd"})
         platform::RegisterWindowClass(name);
+    platform::RegisterWindowClass("CGXTabBeam", 0x4008); // CS_GLOBALCLASS | CS_DBLCLKS
 }
 
 void CGXControlFactory::UnregisterWndClasses()
