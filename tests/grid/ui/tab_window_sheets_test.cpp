@@ -19,6 +19,7 @@
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/view.h"
 #include "platform/qt/window.h"
+#include "platform/system_metrics.h"
 #include "platform/window_classes.h"
 #include "tests/support/wait_for.h"
 #include "tests/tools/grid_demo_grid.h"
@@ -208,6 +209,9 @@ TEST(TabStripClass, StartUpRegistersTheClassThatMakesTabStripsByName)
     EXPECT_EQ(strip->parentWidget(), holder.get());
     strip->setGeometry(0, 0, 300, strip->Beam().GetStripHeight());
     CGXTabBeam& beam = strip->Beam();
+    EXPECT_TRUE(beam.IsKindOf(platform::ArchiveClass::FromName("CGXTabBeam"))) << "made by its class record";
+    EXPECT_STREQ(CGXTabBeam::kClass.m_pBaseClass->m_lpszClassName, "CWnd");
+    EXPECT_EQ(beam.GetStripHeight(), platform::GetSystemMetrics(platform::SM_CYHSCROLL));
     beam.AddTab(false, "One", nullptr, false, -1, 0);
     beam.AddTab(false, "Two", nullptr, false, -1, 0);
     holder->show();

@@ -94,10 +94,16 @@ const char* CGXTabBeamWnd::RegisterWndClass(std::uintptr_t instance)
     platform::RegisterWindowClass(
         "CGXTabBeam", kClassStyle,
         [](void* parent, unsigned) -> void* {
-            auto* wnd = new CGXTabBeamWnd(static_cast<QWidget*>(parent),
-                                          std::make_unique<CGXTabBeam>(
-                                              platform::GetSystemMetrics(platform::SM_CYHSCROLL)));
-            return static_cast<QWidget*>(wnd);
+            // The strip is made through its class record, by name.
+            const platform::ArchiveClass* record = platform::ArchiveClass::FromName("CGXTabBeam");
+            std::unique_ptr<platform::ArchiveObject> object(record ? record->CreateObject() : nullptr);
+            auto* made = dynamic_cast<CGXTabBeam*>(object.get());
+            if (!made)
+                return nullptr;
+            object.release();
+            std::unique_ptr<CGXTabBeam> beam(made);
+            beam->SetStripHeight(platform::GetSystemMetrics(platform::SM_CYHSCROLL));
+            return static_cast<QWidget*>(new CGXTabBeamWnd(static_cast<QWidget*>(parent), std::move(beam)));
         },
         instance);
     return "CGXTabBeam";
