@@ -113,7 +113,7 @@ void CGXCheckListComboBox::StoreListSelection(CGXDropDownList& list)
         return;
     m_bModified = true;
     m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol),
-                           now == 0 ? std::string() : std::to_string(now));
+                           now == 0 ? std::string() : std::to_string(now), 0, GX_UPDATENOW);
 }
 
 void CGXCheckListComboBox::OnAccept()

@@ -493,7 +493,7 @@ bool CGXComboBoxWnd::ProcessComboKey(unsigned key)
         if (list) {
             SetActive(false);
             m_bModified = false;
-            m_pGrid->SetControlTextRowCol(m_nRow, m_nCol, std::string(), GX_INVALIDATE, nullptr);
+            m_pGrid->SetControlTextRowCol(m_nRow, m_nCol, std::string(), GX_UPDATENOW, nullptr);
             Refresh();
             return true;
         }

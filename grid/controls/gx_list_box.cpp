@@ -139,11 +139,17 @@ void CGXListBox::SetActive(bool active)
     m_bActive = active;
 }
 
+void CGXListBox::CreateControl()
+{
+    if (GridWnd())
+        m_pList = GridWnd()->CreateListBox(m_nId);
+}
+
 void CGXListBox::Init(ROWCOL row, ROWCOL col)
 {
     CGXControl::Init(row, col);
-    if (!m_pList && GridWnd())
-        m_pList = GridWnd()->CreateListBox(m_nId);
+    if (!m_pList)
+        CreateControl();
     GetCachedStyle();
     SetActive(false);
     m_bModified = false;
@@ -285,15 +291,11 @@ void CGXListBox::SetCurrentText(const std::string& text)
         SetActive(true);
     if (!m_bActive || !m_pList || !ValidateString(text))
         return;
-    if (!m_bFilled) {
-        FillList();
-        m_bFilled = true;
-    }
-    // A text changes the cell when it selects a line.
-    if (m_pList->SelectString(text) >= 0) {
-        m_bModified = true;
-        OnModifyCell();
-    }
+    // The text becomes the list window's own text, which the list does not show: the selected
+    // line stays, and it is what the cell stores.
+    m_pList->SetWindowText(text);
+    m_bModified = true;
+    OnModifyCell();
 }
 
 bool CGXListBox::Activate(unsigned, int x, int y)

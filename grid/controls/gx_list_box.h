@@ -1,7 +1,7 @@
 // The list-box cell: the lines of the choice list with the line equal to the value highlighted;
 // when the cell is active a list window over the cell lets the user pick a line, which is stored
-// as the value when the grid stores the cell. Only a change by the user (a pick, or a text that
-// selects a line) marks the cell modified, so activating a cell whose value matches no line keeps
+// as the value when the grid stores the cell. Only a change by the user (a pick, or a text set into
+// the cell, which selects no line) marks the cell modified, so activating a cell whose value matches no line keeps
 // its value.
 #pragma once
 
@@ -45,6 +45,8 @@ public:
     bool OnLButtonDblClk(unsigned flags, int x, int y) override;
     bool ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags) override;
 
+    // Makes the list window, hidden until the control becomes active.
+    virtual void CreateControl();
     // Loads the lines and selects the first one beginning with the cell's display text.
     virtual void FillList();
     // From the list window: a key pressed there; true when the grid took it (a system key, one

@@ -604,14 +604,20 @@ bool CGXMaskControl::OnGridCharString(const std::string& text, unsigned, unsigne
     if (IsReadOnly() || !GetEditBox())
         return false;
     CGXMaskData& d = *m_pEditData;
+    std::string c = text.substr(0, CGXMaskData::CharLength(text, 0));
     if (IsActive()) {
-        FilterChar(text, 1, 0);
+        // The character goes in at the selection's start, always inserting (whatever the insert
+        // mode) and leaving the selected characters; a literal there takes nothing.
+        int start = 0, end = 0;
+        GetSelPositions(start, end);
+        int next = start;
+        if (!c.empty() && d.IsValidChar(start, c) && d.InsertAt(start, c, next))
+            Changed(next);
         return true;
     }
     if (!OnStartEditing())
         return false;
     const int first = d.IsEmptyMask() ? 0 : (d.IsLiteral(0) ? d.GetNextEditPos(0) : 0);
-    std::string c = text.substr(0, CGXMaskData::CharLength(text, 0));
     if (first >= 0 && d.IsValidChar(first, c)) {
         d.ResetData();
         int next = first;

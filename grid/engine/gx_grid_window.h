@@ -97,8 +97,14 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetFocus() = 0;
     virtual bool HasFocus() const = 0;
+    // The window's own text, which a list does not show: setting it selects no line.
+    virtual void SetWindowText(const std::string& text) { m_windowText = text; }
+    virtual std::string GetWindowText() const { return m_windowText; }
     // The list's window (none without a window system).
     virtual GXWindowHandle GetHandle() const { return nullptr; }
+
+private:
+    std::string m_windowText;
 };
 
 // What paints a plain child window of the grid window (its WM_PAINT).

@@ -8,6 +8,7 @@
 #include "grid/controls/gx_mask_control.h"
 #include "grid/controls/gx_tabbed_combo_box.h"
 #include "grid/controls/gx_progress_ctrl.h"
+#include "grid/controls/widgets/gx_datetime_ctrl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -285,6 +286,7 @@ void GXInitLibrary(std::unique_ptr<CGXControlFactory> factory)
     GXRegisterWindowClasses();
     state->UpdateSysColors();
     GXUpdateDateTimeSettings();
+    GXInitNameLocale();
     state->m_bInitDone = true;
 }
 
@@ -413,8 +415,9 @@ void CGXControlFactory::InitializeLibraryFeatures()
 
 void CGXControlFactory::RegisterWndClasses()
 {
-    for (const char* name : {"CGXGridWnd", "CGXTabBeam", "CGXTabWnd"})
+    for (const char* name : {"CGXGridWnd", "CGXTabWnd"})
         platform::RegisterWindowClass(name);
+    platform::RegisterWindowClass("CGXTabBeam", 0x4008); // CS_GLOBALCLASS | CS_DBLCLKS
 }
 
 void CGXControlFactory::UnregisterWndClasses()

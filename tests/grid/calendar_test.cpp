@@ -9,6 +9,7 @@
 
 #include "grid/controls/widgets/gx_calendar.h"
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
+#include "grid/engine/gx_library_state.h"
 #include "platform/archive.h"
 #include "platform/messages.h"
 #include "values/zr_time.h"
@@ -35,7 +36,12 @@ std::string Day(double v)
 
 class Calendar : public grid_test::PinnedLocale {
 protected:
-    void SetUp() override { Pin("en-US"); }
+    // The names are those of the locale recorded at start-up: en-US, as the program would record it.
+    void SetUp() override
+    {
+        Pin("en-US");
+        GXInitNameLocale();
+    }
     // A created calendar showing the month of date with date selected.
     void Open(CGXBCalendar& cal, double date, bool select = true)
     {
@@ -79,6 +85,40 @@ TEST_F(Calendar, GridStartsOnTheFirstDayOfTheWeekAndGreysOtherMonths)
     cal.OnLButtonDown(r.left + 2, r.top + 2);
     EXPECT_EQ(cal.Title().GetText(), "July 2003");
     EXPECT_EQ(Day(cal.GetSelectedDate()), "2003-07-06");
+}
+
+// Day and month names come from the locale recorded at the library's start-up: a locale pinned
+// later changes them only once it is recorded.
+TEST_F(Calendar, DayAndMonthNamesAreThoseOfTheLocaleRecordedAtStartUp)
+{
+    platform::LocaleRecord french = grid_test::AmericanRecord();
+    french.dayNames[0] = "dimanche";
+    french.abbreviatedDayNames[1] = "lun.";
+    french.monthNames[5] = "juin";
+    french.abbreviatedMonthNames[5] = "juin";
+    platform::PinLocaleRecord(french);
+    std::string name;
+    ASSERT_TRUE(GXGetDayName(name, 1, true));
+    EXPECT_EQ(name, "Sunday") << "the locale recorded before";
+    CGXBCalendar cal;
+    Open(cal, Noon(2003, 6, 15), false);
+    EXPECT_EQ(cal.Title().GetText(), "June 2003");
+
+    GXInitLibrary(nullptr); // the start-up records the locale of now
+    Pin("en-US");
+    ASSERT_TRUE(GXGetDayName(name, 1, true));
+    EXPECT_EQ(name, "dimanche");
+    ASSERT_TRUE(GXGetDayName(name, 2, false));
+    EXPECT_EQ(name, "lun.");
+    ASSERT_TRUE(GXGetMonthName(name, 6, true));
+    EXPECT_EQ(name, "juin");
+    CGXBCalendar recorded;
+    Open(recorded, Noon(2003, 6, 15), false);
+    EXPECT_EQ(recorded.Title().GetText(), "juin 2003");
+
+    GXInitNameLocale(); // en-US again for the tests that follow
+    ASSERT_TRUE(GXGetMonthName(name, 6, true));
+    EXPECT_EQ(name, "June");
 }
 
 TEST_F(Calendar, PagingKeepsWithinTheYearRange)

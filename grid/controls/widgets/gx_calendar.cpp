@@ -775,12 +775,17 @@ bool CGXBCalendar::Create(const platform::Rect& client)
     return true;
 }
 
-platform::Rect CGXBCalendar::MoveCalendar(const platform::Rect& client)
+platform::Rect CGXBCalendar::MoveCalendar(const platform::Rect& rect)
 {
     if (!m_created)
         return {};
-    const platform::Rect previous = m_client;
-    m_client = client;
+    platform::Rect previous = m_client;
+    if (moveWindow) {
+        previous = moveWindow(rect);
+        m_client = {0, 0, std::max(0, rect.Width()), std::max(0, rect.Height())};
+    } else {
+        m_client = rect;
+    }
     Layout();
     FitFonts();
     return previous;

@@ -219,7 +219,11 @@ public:
     // Makes the panels in the client rectangle and shows the displayed month.
     virtual bool Create(const platform::Rect& client);
     bool IsCreated() const { return m_created; }
-    platform::Rect MoveCalendar(const platform::Rect& client);
+    // Moves the window to rect (its parent's coordinates, the screen's for a popup) and lays the
+    // panels out again in its client area; the previous rectangle (empty before Create). Without a
+    // window side the rectangle is the client area itself. The layout changes only here and in
+    // Create: a window resized otherwise keeps it.
+    platform::Rect MoveCalendar(const platform::Rect& rect);
     // With the size-to-content style: the rectangle's right and bottom become what the title, the
     // day bar and six weeks of days need with the fonts in use (measured in the window's context
     // without one).
@@ -372,6 +376,8 @@ public:
     std::function<void()> takeFocus;
     // The window's rectangle in screen coordinates.
     std::function<platform::Rect()> windowRect;
+    // Moves the window to a rectangle of its parent (of the screen for a popup); the one it had.
+    std::function<platform::Rect(const platform::Rect&)> moveWindow;
     // A context of the window's screen that measures text (none without a window).
     std::function<std::unique_ptr<platform::DrawingContext>()> windowDC;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <optional>
 
 #include "grid/engine/gx_library_state.h"
 #include "platform/clock.h"
@@ -157,13 +158,31 @@ const platform::LocaleRecord& Record()
     return record;
 }
 
+// The names of the locale GXInitNameLocale recorded (none before it ran).
+std::optional<platform::LocaleRecord>& NameLocale()
+{
+    static std::optional<platform::LocaleRecord> recorded;
+    return recorded;
+}
+
+const platform::LocaleRecord& NameRecord()
+{
+    const std::optional<platform::LocaleRecord>& recorded = NameLocale();
+    return recorded ? *recorded : Record();
+}
+
 } // namespace
+
+void GXInitNameLocale()
+{
+    NameLocale() = platform::CurrentLocaleRecord();
+}
 
 bool GXGetDayName(std::string& out, int day, bool full)
 {
     if (day < 1 || day > 7)
         return false;
-    const platform::LocaleRecord& r = Record();
+    const platform::LocaleRecord& r = NameRecord();
     const std::string& name = (full ? r.dayNames : r.abbreviatedDayNames)[static_cast<std::size_t>(day - 1)];
     if (name.empty())
         return false;
@@ -175,7 +194,7 @@ bool GXGetMonthName(std::string& out, int month, bool full)
 {
     if (month < 1 || month > 12)
         return false;
-    const platform::LocaleRecord& r = Record();
+    const platform::LocaleRecord& r = NameRecord();
     const std::string& name = (full ? r.monthNames : r.abbreviatedMonthNames)[static_cast<std::size_t>(month - 1)];
     if (name.empty())
         return false;

@@ -38,8 +38,12 @@ long long GXDaysFromCivil(int year, int month, int day);
 void GXCivilFromDays(long long days, int& year, int& month, int& day);
 // The current local date and time of the program's clock.
 double GXNowDate();
-// Day names 1 (Sunday) to 7 and month names 1 to 12 of the locale recorded at start-up (the
-// program's locale record); false for a number out of range or a name the locale lacks.
+// Records the user's locale (the program's locale record as it is now) whose day and month names
+// the calendars show; the grid library's start-up calls it. Before it has run, the names are those
+// of the current record.
+void GXInitNameLocale();
+// Day names 1 (Sunday) to 7 and month names 1 to 12 of the locale recorded at start-up; false for a
+// number out of range or a name the locale lacks.
 bool GXGetDayName(std::string& out, int day, bool full);
 bool GXGetMonthName(std::string& out, int month, bool full);
 

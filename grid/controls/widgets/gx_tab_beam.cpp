@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "grid/controls/widgets/gx_datetime_ctrl.h"
 #include "platform/drawing_context.h"
 #include "platform/messages.h"
 #include "platform/sys_colors.h"
@@ -46,6 +47,14 @@ CGXTabInfo::~CGXTabInfo()
     if (ownsSheet && sheet && deleteSheet)
         deleteSheet(sheet);
 }
+
+platform::ArchiveObject* CGXTabBeam::CreateObject()
+{
+    return new CGXTabBeam;
+}
+const platform::ArchiveClass CGXTabBeam::kClass{"CGXTabBeam", platform::kNoSchema, &CGXTabBeam::CreateObject,
+                                                &GXWndRuntimeClass};
+static const bool tabBeamRegistered = (platform::ArchiveClass::Register(&CGXTabBeam::kClass), true);
 
 CGXTabBeam::CGXTabBeam(int stripHeight)
     : m_nStripHeight(stripHeight), m_nButtonWidth(stripHeight), m_nButtonsWidth(2 * stripHeight)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive.h"
 #include "platform/gdi.h"
 
 namespace platform {
@@ -64,11 +65,16 @@ public:
     virtual void InvalidateBeam() {}
 };
 
-class CGXTabBeam {
+// Its run-time class record is "CGXTabBeam" (base "CWnd", no schema), which creates strips by name:
+// a window made by the class name "CGXTabBeam" gets its strip from it.
+class CGXTabBeam : public platform::ArchiveObject {
 public:
     // stripHeight and buttonWidth: the height of a horizontal scroll bar.
     explicit CGXTabBeam(int stripHeight = 16);
-    virtual ~CGXTabBeam() = default;
+    ~CGXTabBeam() override = default;
+    static const platform::ArchiveClass kClass;
+    static platform::ArchiveObject* CreateObject();
+    const platform::ArchiveClass* GetRuntimeClass() const override { return &kClass; }
 
     void SetNotifyWindow(CGXTabBeamOwner* owner) { m_pOwner = owner; }
     // The width of a label in the given font (the window side measures; the default counts 7

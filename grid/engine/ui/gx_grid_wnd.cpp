@@ -53,8 +53,10 @@
 void GXInit(unsigned, int, int)
 {
     GXClipboardFormatHook() = [](const std::string& name) { return platform::RegisterClipboardFormat(name); };
-    // The grid window's and the tab window's own classes first: they make their windows by name.
+    // The grid window's, the tab strip's and the tab window's own classes first: they make their
+    // windows by name.
     CGXGridWnd::RegisterWndClass();
+    CGXTabBeamWnd::RegisterWndClass();
     CGXTabWnd::RegisterWndClass();
     GXInitLibrary(std::make_unique<CGXDefaultControlFactory>());
     GXInstallControlClipboard();

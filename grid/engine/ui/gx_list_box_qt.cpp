@@ -199,3 +199,13 @@ bool CGXListBoxQt::HasFocus() const
 {
     return m_list->hasFocus();
 }
+
+void CGXListBoxQt::SetWindowText(const std::string& text)
+{
+    m_list->setWindowTitle(QString::fromStdString(text));
+}
+
+std::string CGXListBoxQt::GetWindowText() const
+{
+    return m_list->windowTitle().toStdString();
+}

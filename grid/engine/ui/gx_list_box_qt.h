@@ -27,6 +27,9 @@ public:
     bool IsVisible() const override;
     void SetFocus() override;
     bool HasFocus() const override;
+    // The list widget's window title, which a child list does not show.
+    void SetWindowText(const std::string& text) override;
+    std::string GetWindowText() const override;
     GXWindowHandle GetHandle() const override;
 
     class List;

@@ -112,6 +112,46 @@ public:
 
 } // namespace
 
+// The calendar lays its panels out when it is made and when MoveCalendar moves its window; a window
+// resized otherwise keeps the layout.
+TEST_F(CalendarWindow, OnlyMoveCalendarLaysThePanelsOutAgain)
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    CGXBCalendar cal;
+    CGXCalendarWnd wnd(&cal, &parent);
+    wnd.setGeometry(10, 20, 280, 240);
+    cal.SetDate(Noon(2001, 3, 15), false);
+    ASSERT_TRUE(cal.Create({0, 0, 280, 240}));
+    wnd.show();
+    QApplication::processEvents();
+    const auto right = [&] { return cal.DayPanel(41).GetRect().right; };
+    const auto bottom = [&] { return cal.DayPanel(41).GetRect().bottom; };
+    ASSERT_EQ(right(), 279);
+    ASSERT_EQ(bottom(), 239);
+
+    wnd.resize(140, 120);
+    QApplication::processEvents();
+    EXPECT_EQ(right(), 279) << "a resize alone lays nothing out";
+    EXPECT_EQ(cal.GetClientRect().Width(), 280);
+
+    const platform::Rect previous = cal.MoveCalendar({30, 40, 230, 200});
+    EXPECT_EQ(previous.left, 10);
+    EXPECT_EQ(previous.top, 20);
+    EXPECT_EQ(previous.right, 150);
+    EXPECT_EQ(previous.bottom, 140);
+    EXPECT_EQ(wnd.geometry(), QRect(30, 40, 200, 160));
+    EXPECT_EQ(cal.GetClientRect().left, 0);
+    EXPECT_EQ(cal.GetClientRect().Width(), 200);
+    EXPECT_EQ(cal.GetClientRect().Height(), 160);
+    EXPECT_EQ(right(), 199);
+    EXPECT_EQ(bottom(), 159);
+
+    CGXBCalendar unmade;
+    EXPECT_TRUE(unmade.MoveCalendar({0, 0, 100, 100}).IsEmpty()) << "not made: no window to move";
+}
+
 // The keys move through the calendar's own overridable steps; a date out of range is told to
 // OnInvalidDate, while a move without a selection and a refused month only beep.
 TEST_F(CalendarWindow, KeysMoveThroughTheOverridableStepsAndOnlyRangeRefusalsAreInvalidDates)

@@ -26,6 +26,12 @@ class DetailsGrid : public CDemoGrid {
 public:
     bool refuseCancel = false;
     std::string gridChars;
+    int modifiedCalls = 0;
+    bool OnModifyCell(ROWCOL row, ROWCOL col) override
+    {
+        ++modifiedCalls;
+        return CDemoGrid::OnModifyCell(row, col);
+    }
     bool OnCancelEditing(ROWCOL row, ROWCOL col) override
     {
         return !refuseCancel && CDemoGrid::OnCancelEditing(row, col);
@@ -187,4 +193,50 @@ TEST_F(CellDetails, CtrlZInAPasswordCellTakesBackTheLastChangeAndASecondBringsIt
     EXPECT_FALSE(password->IsActive()) << "the edit is discarded";
     EXPECT_FALSE(password->GetModify());
     EXPECT_EQ(grid->GetValueRowCol(row, 3), "abcd");
+}
+
+namespace {
+
+// A list-box cell that counts the list windows it makes.
+class CountingListBox : public CGXListBox {
+public:
+    using CGXListBox::CGXListBox;
+    void CreateControl() override
+    {
+        ++made;
+        CGXListBox::CreateControl();
+    }
+    int made = 0;
+};
+
+} // namespace
+
+// A text set into a list-box cell becomes the list window's own text: the selected line stays and
+// is what leaving the cell stores, but the cell counts as changed. Its window is made through the
+// control's own CreateControl, once.
+TEST_F(CellDetails, ATextSetIntoAListBoxCellKeepsTheSelectedLineAndMarksTheCellChanged)
+{
+    auto* counting = new CountingListBox(grid.get(), 52522);
+    grid->RegisterControl(52614, counting);
+    CGXStyle style;
+    style.SetControl(52614).SetChoiceList("Alpha\nBeta\nGamma").SetValue("Alpha");
+    Style(2, 2, style);
+    Style(3, 2, style);
+    ASSERT_EQ(Current<CGXListBox>(2, 2), counting);
+    EXPECT_EQ(counting->made, 1);
+    ASSERT_TRUE(counting->GetListWindow());
+    grid->modifiedCalls = 0;
+    counting->SetCurrentText("Beta");
+    grid->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(counting->IsActive());
+    EXPECT_TRUE(counting->GetModify());
+    EXPECT_EQ(grid->modifiedCalls, 1);
+    EXPECT_EQ(counting->GetListWindow()->GetWindowText(), "Beta");
+    std::string text;
+    counting->GetCurrentText(text);
+    EXPECT_EQ(text, "Alpha") << "the selection does not change";
+    ASSERT_EQ(Current<CGXListBox>(3, 2), counting); // stores the cell left
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "Alpha");
+    EXPECT_EQ(counting->made, 1) << "the window is made once";
 }

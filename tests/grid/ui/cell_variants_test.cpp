@@ -597,6 +597,38 @@ TEST_F(MaskedCells, OnlyACharacterWithNoPlaceLeftBeeps)
     EXPECT_EQ(text, "12");
 }
 
+// A character string given to the active masked cell goes in at the selection's start, inserted
+// even in overwrite mode and leaving the selection; a literal or a full mask there takes nothing.
+TEST_F(MaskedCells, ACharacterStringInTheActiveCellIsInsertedAtTheSelectionsStart)
+{
+    auto* mask = Edit(2, 4, MaskStyle("(####)", ""));
+    ASSERT_TRUE(mask);
+    Type("12");
+    Key(Qt::Key_Insert);
+    ASSERT_FALSE(mask->GetInsertMode());
+    Key(Qt::Key_Home);
+    auto* box = dynamic_cast<CGXEditBoxQt*>(mask->GetEditBox());
+    ASSERT_TRUE(box && mask->IsActive());
+    EXPECT_TRUE(mask->OnGridCharString("9", 1, 0));
+    EXPECT_EQ(box->GetText(), "(912_)");
+    int start = -1, end = -1;
+    box->GetSel(start, end);
+    EXPECT_EQ(start, 2) << "the caret after the character";
+    EXPECT_TRUE(mask->OnGridCharString("x", 1, 0)) << "refused, but taken";
+    EXPECT_EQ(box->GetText(), "(912_)");
+    box->SetSel(0, 0); // the opening bracket
+    EXPECT_TRUE(mask->OnGridCharString("5", 1, 0));
+    EXPECT_EQ(box->GetText(), "(912_)");
+    box->SetSel(2, 4); // "12" selected
+    EXPECT_TRUE(mask->OnGridCharString("7", 1, 0));
+    EXPECT_EQ(box->GetText(), "(9712)") << "the selection is kept";
+    box->SetSel(1, 1);
+    EXPECT_TRUE(mask->OnGridCharString("3", 1, 0));
+    EXPECT_EQ(box->GetText(), "(9712)") << "no room";
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 4), "9712");
+}
+
 // The masked editor is one text line high and placed in its cell by the masked cell's line height,
 // text height plus external leading plus one: centred it moves down by half of what the cell has
 // beyond that line, bottom-aligned it sits that line's height above the bottom.

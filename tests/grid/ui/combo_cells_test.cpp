@@ -1675,3 +1675,63 @@ TEST_F(ComboCells, CheckListTabStoresAndMovesOnAndAReadOnlyCellStoresNothing)
     EXPECT_FALSE(check->IsDroppedDown());
     EXPECT_EQ(Value(2, 2), "1");
 }
+
+namespace {
+
+// A grid that notes the update flags of every value stored into its cells.
+class ValueFlagsGrid : public CDemoGrid {
+public:
+    using CDemoGrid::SetStyleRange;
+    bool SetStyleRange(const CGXRange& range, const CGXStyle* style, int modifyType, int kind,
+                       const std::vector<std::unique_ptr<CGXStyle>>* restore, int flags, int cmdType,
+                       void* dataUndoInfo) override
+    {
+        if (style && style->Includes(GX_VALUE))
+            valueFlags.push_back(flags);
+        return CDemoGrid::SetStyleRange(range, style, modifyType, kind, restore, flags, cmdType, dataUndoInfo);
+    }
+    std::vector<int> valueFlags;
+};
+
+class ComboStoreUpdates : public ShownGridTest<ValueFlagsGrid> {
+protected:
+    void SetUp() override { ShowGrid(20, 6); }
+    template <class Control> Control* CurrentCombo(ROWCOL row, ROWCOL col, unsigned id, const char* value)
+    {
+        CGXStyle s;
+        s.SetControl(id).SetChoiceList("Options\nA\nB").SetValue(value);
+        grid->SetStyleRange(CGXRange(row, col, row, col), s, gxOverride, 0);
+        grid->SetCurrentCell(row, col, 0);
+        grid->repaint();
+        QApplication::processEvents();
+        grid->valueFlags.clear();
+        return dynamic_cast<Control*>(grid->GetCurrentCellControl());
+    }
+};
+
+} // namespace
+
+// Delete in an open drop-down list cell and the closing check list store their value with the
+// cell drawn again at once, not only invalidated.
+TEST_F(ComboStoreUpdates, DeleteInADropDownListAndAClosingCheckListRedrawTheCellAtOnce)
+{
+    auto* combo = CurrentCombo<CGXComboBoxWnd>(1, 2, 52529, "A");
+    ASSERT_NE(combo, nullptr);
+    Key(Qt::Key_Home); // activates
+    ASSERT_TRUE(combo->IsActive());
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(grid->GetValueRowCol(1, 2), "");
+    EXPECT_EQ(grid->valueFlags, std::vector<int>{GX_UPDATENOW});
+
+    auto* check = CurrentCombo<CGXCheckListComboBox>(2, 2, 52542, "");
+    ASSERT_NE(check, nullptr);
+    Key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(check->IsDroppedDown());
+    auto* list = dynamic_cast<CGXGridCombo*>(check->GetDropDown());
+    ASSERT_TRUE(list && list->GetListWidget());
+    list->GetListWidget()->setCurrentRow(1);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(2, 2), "2");
+    EXPECT_EQ(grid->valueFlags, std::vector<int>{GX_UPDATENOW});
+}

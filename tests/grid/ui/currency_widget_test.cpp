@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -141,6 +142,41 @@ TEST_F(DropEdit, F4AndAltDownNotifyWithOrWithoutAButton)
     EXPECT_EQ(clicks, 2);
     QTest::keyClicks(edit.get(), "ab");
     EXPECT_EQ(edit->text(), "ab") << "other keys edit as usual";
+}
+
+// A double click on the button notifies once and selects no text (a double click on the text still
+// selects a word); the pointer over the button is the arrow, over the text the edit's I-beam.
+TEST_F(DropEdit, ADoubleClickOnTheButtonNotifiesOnceAndTheArrowShowsOverIt)
+{
+    edit->setText("alpha beta");
+    edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));
+    const QPoint on = edit->GetButtonRect().center();
+    const QPoint text(edit->GetEditRect().left() + 4, on.y());
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), edit->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(edit.get(), &e);
+    };
+    // A double click as the window system delivers it: press, release, press, double click, release.
+    const auto doubleClick = [&](QPoint at) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    };
+    edit->setCursorPosition(0);
+    doubleClick(on);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(edit->IsButtonPressed());
+    EXPECT_FALSE(edit->hasSelectedText());
+    doubleClick(text);
+    EXPECT_EQ(edit->selectedText(), "alpha");
+
+    send(QEvent::MouseMove, on, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(edit->cursor().shape(), Qt::ArrowCursor);
+    send(QEvent::MouseMove, text, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(edit->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(DropEdit, ADisabledEditEmbossesItsButtonPicture)

@@ -534,8 +534,10 @@ TEST_F(DateTimeCell, TheDroppedCalendarFitsItsFontsToItsPanels)
     fits();
     const QSize large = wnd->size();
     auto resize = [&](QSize size) {
-        wnd->resize(size);
-        ASSERT_TRUE(testenv::WaitFor([&] { return cal.GetClientRect().Width() == size.width(); }));
+        const QPoint at = wnd->geometry().topLeft();
+        cal.MoveCalendar({at.x(), at.y(), at.x() + size.width(), at.y() + size.height()});
+        EXPECT_EQ(cal.GetClientRect().Width(), size.width());
+        ASSERT_TRUE(testenv::WaitFor([&] { return wnd->size() == size; }));
     };
     resize(large * 2 / 3);
     EXPECT_LT(cal.GetDayFont().height, day.height);

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/controls/widgets/ui/gx_tab_wnd.h"
@@ -15,6 +18,10 @@
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/mdi_frame_wnd.h"
 #include "platform/qt/view.h"
+#include "platform/qt/window.h"
+#include "platform/system_metrics.h"
+#include "platform/window_classes.h"
+#include "tests/support/wait_for.h"
 #include "tests/tools/grid_demo_grid.h"
 
 namespace {
@@ -168,6 +175,61 @@ TEST(TabWindowClass, StartUpRegistersTheClassThatMakesTabWindowsByName)
     EXPECT_EQ(platform::CreateWindowOfClass("CGXTabWnd", &holder, 5), nullptr);
     EXPECT_STREQ(CGXTabWnd::RegisterWndClass(), "CGXTabWnd");
     EXPECT_TRUE(platform::IsWindowClassRegistered("CGXTabWnd"));
+}
+
+namespace {
+
+// A window that notes the messages it gets.
+class StripMessageLog : public platform::Window {
+public:
+    platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM) override
+    {
+        messages.push_back({msg, static_cast<unsigned>(wp)});
+        return 0;
+    }
+    std::vector<std::pair<unsigned, unsigned>> messages;
+};
+
+} // namespace
+
+// Start-up registers the tab strip's class "CGXTabBeam" (double clicks, global): a window made by
+// that name, as a dialog's control, has a strip of its own whose messages its parent hears, and
+// goes with its parent.
+TEST(TabStripClass, StartUpRegistersTheClassThatMakesTabStripsByName)
+{
+    GXInit(1536, 0, 0);
+    const platform::WindowClassInfo* info = platform::FindWindowClass("CGXTabBeam");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->style, 0x4008u);
+    auto holder = std::make_unique<StripMessageLog>();
+    holder->resize(300, 60);
+    QPointer<QWidget> made = static_cast<QWidget*>(platform::CreateWindowOfClass("CGXTabBeam", holder.get(), 7));
+    auto* strip = dynamic_cast<CGXTabBeamWnd*>(made.data());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->parentWidget(), holder.get());
+    strip->setGeometry(0, 0, 300, strip->Beam().GetStripHeight());
+    CGXTabBeam& beam = strip->Beam();
+    EXPECT_TRUE(beam.IsKindOf(platform::ArchiveClass::FromName("CGXTabBeam"))) << "made by its class record";
+    EXPECT_STREQ(CGXTabBeam::kClass.m_pBaseClass->m_lpszClassName, "CWnd");
+    EXPECT_EQ(beam.GetStripHeight(), platform::GetSystemMetrics(platform::SM_CYHSCROLL));
+    beam.AddTab(false, "One", nullptr, false, -1, 0);
+    beam.AddTab(false, "Two", nullptr, false, -1, 0);
+    holder->show();
+    QApplication::processEvents();
+    const QPoint second(beam.GetTabPos(1) + 10, beam.GetStripHeight() / 2);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, second);
+    ASSERT_TRUE(testenv::WaitFor([&] { return holder->messages.size() >= 2; }));
+    EXPECT_EQ(holder->messages[0], (std::pair<unsigned, unsigned>{GX_TAB_CANSWITCH, 1})) << "sent first";
+    EXPECT_EQ(holder->messages[1], (std::pair<unsigned, unsigned>{GX_TAB_ACTIVATED, 1}));
+    EXPECT_EQ(beam.GetCurrentTab(), 1);
+    holder.reset();
+    EXPECT_TRUE(made.isNull());
+
+    CGXTabBeamWnd::UnregisterWndClass();
+    QWidget other;
+    EXPECT_EQ(platform::CreateWindowOfClass("CGXTabBeam", &other, 8), nullptr);
+    EXPECT_STREQ(CGXTabBeamWnd::RegisterWndClass(), "CGXTabBeam");
+    EXPECT_EQ(platform::FindWindowClass("CGXTabBeam")->style, 0x4008u);
 }
 
 namespace {

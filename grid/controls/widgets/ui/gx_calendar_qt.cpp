@@ -261,6 +261,12 @@ CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::Wind
     m_calendar->windowDC = [this]() -> std::unique_ptr<platform::DrawingContext> {
         return platform::PainterContext::CreateImageContext(1, 1, logicalDpiX(), logicalDpiY());
     };
+    m_calendar->moveWindow = [this](const platform::Rect& r) {
+        const QRect previous = geometry();
+        setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+        return platform::Rect{previous.left(), previous.top(), previous.left() + previous.width(),
+                              previous.top() + previous.height()};
+    };
     m_calendar->windowRect = [this] {
         const QRect r = isWindow() ? frameGeometry() : QRect(mapToGlobal(QPoint(0, 0)), size());
         return platform::Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -273,6 +279,7 @@ CGXCalendarWnd::~CGXCalendarWnd()
     m_calendar->invalidate = nullptr;
     m_calendar->takeFocus = nullptr;
     m_calendar->windowRect = nullptr;
+    m_calendar->moveWindow = nullptr;
     m_calendar->windowDC = nullptr;
     m_calendar->notifyWndChanged = nullptr;
     if (m_ownPost)
@@ -307,13 +314,6 @@ void CGXCalendarWnd::paintEvent(QPaintEvent*)
     QPainter painter(this);
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
     m_calendar->Draw(dc);
-}
-
-void CGXCalendarWnd::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_calendar->IsCreated())
-        m_calendar->MoveCalendar({0, 0, width(), height()});
 }
 
 void CGXCalendarWnd::mousePressEvent(QMouseEvent* event)

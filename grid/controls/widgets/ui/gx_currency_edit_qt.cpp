@@ -571,7 +571,7 @@ void CGXBCurrencyEdit::mouseReleaseEvent(QMouseEvent* e)
 
 void CGXBCurrencyEdit::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (HitTest(e->position().toPoint(), true))
+    if (ButtonMouseDoubleClick(e) || HitTest(e->position().toPoint(), true))
         return;
     m_edit.SetSel(0, -1);
     Repaint();

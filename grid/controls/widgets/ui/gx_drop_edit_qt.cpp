@@ -90,6 +90,7 @@ bool CGXBDropEdit::SetBitmap(const GXResourceName& resource)
 CGXBDropEdit::CGXBDropEdit(QWidget* parent) : QLineEdit(parent)
 {
     GXWatchDesktopSettings();
+    setMouseTracking(true); // the cursor follows the button
 }
 
 int CGXBDropEdit::FrameWidth() const
@@ -323,8 +324,23 @@ bool CGXBDropEdit::ButtonMousePress(QMouseEvent* e)
     return true;
 }
 
+void CGXBDropEdit::UpdateButtonCursor(const QPoint& point)
+{
+    const bool over = HitTest(point, true);
+    if (over == m_bArrowCursor)
+        return;
+    m_bArrowCursor = over;
+    if (over) {
+        m_editCursor = cursor();
+        setCursor(Qt::ArrowCursor);
+    } else {
+        setCursor(m_editCursor);
+    }
+}
+
 bool CGXBDropEdit::ButtonMouseMove(QMouseEvent* e)
 {
+    UpdateButtonCursor(e->position().toPoint());
     if (!m_button.IsTracking())
         return false;
     const QPoint pt = e->position().toPoint();
@@ -371,6 +387,21 @@ void CGXBDropEdit::mouseReleaseEvent(QMouseEvent* e)
 {
     if (!ButtonMouseRelease(e))
         QLineEdit::mouseReleaseEvent(e);
+}
+
+void CGXBDropEdit::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (!ButtonMouseDoubleClick(e))
+        QLineEdit::mouseDoubleClickEvent(e);
+}
+
+bool CGXBDropEdit::ButtonMouseDoubleClick(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !HitTest(e->position().toPoint(), true))
+        return false;
+    // The second press of a double click is the double click's: it does not press the button.
+    CancelButtonTracking();
+    return true;
 }
 
 void CGXBDropEdit::keyPressEvent(QKeyEvent* e)

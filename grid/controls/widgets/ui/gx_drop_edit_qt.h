@@ -3,6 +3,7 @@
 // it), F4 or Alt+Down raise one notification, which a derived widget turns into its drop-down.
 #pragma once
 
+#include <QCursor>
 #include <QLineEdit>
 #include <QPixmap>
 
@@ -72,6 +73,8 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    // A double click on the button is the button's and does nothing: it selects no text.
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void changeEvent(QEvent*) override;
     // Paints the button (pressed or raised, the bitmap, embossed when disabled).
@@ -80,6 +83,10 @@ protected:
     bool ButtonMousePress(QMouseEvent* e);
     bool ButtonMouseMove(QMouseEvent* e);
     bool ButtonMouseRelease(QMouseEvent* e);
+    // A double click on the button: nothing (true), not even a second press of the button.
+    bool ButtonMouseDoubleClick(QMouseEvent* e);
+    // The arrow over the button, the edit's own cursor elsewhere.
+    void UpdateButtonCursor(const QPoint& point);
     bool ButtonKey(QKeyEvent* e);
     int FrameWidth() const;
     void RecalcFrame();
@@ -89,4 +96,6 @@ private:
     int m_nID = 0;
     QPixmap m_bitmap;
     std::function<QPixmap(const QPalette&)> m_bitmapMaker;
+    bool m_bArrowCursor = false; // the arrow shows over the button
+    QCursor m_editCursor;        // the edit's cursor while the arrow shows
 };

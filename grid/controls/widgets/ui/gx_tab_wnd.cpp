@@ -46,8 +46,75 @@ QColor Qc(std::uint32_t c)
 
 // ---- The strip's window ----
 
+// The messages of a strip made by name go to the parent window of its window.
+class CGXTabBeamWnd::ParentLink : public CGXTabBeamOwner {
+public:
+    explicit ParentLink(CGXTabBeamWnd* wnd) : m_wnd(wnd) {}
+    void PostTabMessage(unsigned message, int index) override
+    {
+        if (QWidget* parent = m_wnd->parentWidget())
+            QCoreApplication::postEvent(
+                parent, new platform::PostedMessageEvent(message, static_cast<platform::WPARAM>(index), 0));
+    }
+    long SendTabMessage(unsigned message, int index) override
+    {
+        auto* target = dynamic_cast<platform::MessageHandlers*>(m_wnd->parentWidget());
+        return target ? static_cast<long>(target->WindowProc(message, static_cast<platform::WPARAM>(index), 0))
+                      : 0;
+    }
+    void InvalidateBeam() override { m_wnd->update(); }
+
+private:
+    CGXTabBeamWnd* m_wnd;
+};
+
 CGXTabBeamWnd::CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam)
     : QWidget(owner), m_owner(owner), m_beam(beam)
+{
+    SetUp();
+}
+
+CGXTabBeamWnd::CGXTabBeamWnd(QWidget* parent, std::unique_ptr<CGXTabBeam> beam)
+    : QWidget(parent), m_owner(nullptr), m_pOwnBeam(std::move(beam)), m_beam(m_pOwnBeam.get()),
+      m_pParentLink(std::make_unique<ParentLink>(this))
+{
+    m_beam->SetNotifyWindow(m_pParentLink.get());
+    SetUp();
+}
+
+CGXTabBeamWnd::~CGXTabBeamWnd()
+{
+    if (m_pOwnBeam)
+        m_pOwnBeam->SetNotifyWindow(nullptr);
+}
+
+const char* CGXTabBeamWnd::RegisterWndClass(std::uintptr_t instance)
+{
+    constexpr unsigned kClassStyle = 0x4008; // CS_GLOBALCLASS | CS_DBLCLKS
+    platform::RegisterWindowClass(
+        "CGXTabBeam", kClassStyle,
+        [](void* parent, unsigned) -> void* {
+            // The strip is made through its class record, by name.
+            const platform::ArchiveClass* record = platform::ArchiveClass::FromName("CGXTabBeam");
+            std::unique_ptr<platform::ArchiveObject> object(record ? record->CreateObject() : nullptr);
+            auto* made = dynamic_cast<CGXTabBeam*>(object.get());
+            if (!made)
+                return nullptr;
+            object.release();
+            std::unique_ptr<CGXTabBeam> beam(made);
+            beam->SetStripHeight(platform::GetSystemMetrics(platform::SM_CYHSCROLL));
+            return static_cast<QWidget*>(new CGXTabBeamWnd(static_cast<QWidget*>(parent), std::move(beam)));
+        },
+        instance);
+    return "CGXTabBeam";
+}
+
+void CGXTabBeamWnd::UnregisterWndClass(std::uintptr_t instance)
+{
+    platform::UnregisterWindowClass("CGXTabBeam", instance);
+}
+
+void CGXTabBeamWnd::SetUp()
 {
     setObjectName("CGXTabBeam");
     m_repeat.setInterval(10);

@@ -27,7 +27,17 @@ class CGXTabWnd;
 class CGXTabBeamWnd : public QWidget {
 public:
     CGXTabBeamWnd(CGXTabWnd* owner, CGXTabBeam* beam);
+    // A strip window of its own (a window made by the class name "CGXTabBeam", as a dialog's
+    // control): it owns its strip, which goes with the window, and its parent window hears the
+    // strip's messages.
+    CGXTabBeamWnd(QWidget* parent, std::unique_ptr<CGXTabBeam> beam);
+    ~CGXTabBeamWnd() override;
     CGXTabBeam& Beam() { return *m_beam; }
+
+    // The window class "CGXTabBeam" (CS_DBLCLKS | CS_GLOBALCLASS), whose windows are made by name
+    // with a strip of their own; the grid library's start-up registers it.
+    static const char* RegisterWndClass(std::uintptr_t instance = platform::kModuleInstance);
+    static void UnregisterWndClass(std::uintptr_t instance = platform::kModuleInstance);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -39,8 +49,12 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void SetUp();
+    class ParentLink;
     CGXTabWnd* m_owner;
+    std::unique_ptr<CGXTabBeam> m_pOwnBeam;
     CGXTabBeam* m_beam;
+    std::unique_ptr<CGXTabBeamOwner> m_pParentLink;
     QTimer m_repeat;
 };
 
