@@ -262,7 +262,6 @@ void CInstallScript::ShowProgManStatus()
         "Rufe den Programm-Manager auf, um eine neue Gruppe und das Symbol für die Anwendung zu erzeugen.",
         "Program Manager sta creando un nuovo gruppo e un’icona per l’applicazione",
         "Llamando Administrador de Programas para crear un nuevo grupo e icono para la aplicación."));
-    m_ui.Wait(1500);
 }
 
 int CInstallScript::RunInstallScript()

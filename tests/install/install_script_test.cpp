@@ -445,7 +445,8 @@ TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
     EXPECT_FALSE(fs::exists(root / "ROOTS" / "H.TXT"));
 }
 
-// The program-group status window in every language, shown for 1500 ms; files looked up by DOS path.
+// The program-group status window in every language (the window itself stays for a moment, the
+// script does not wait besides); files looked up by DOS path.
 TEST_F(InstallScript, ProgramGroupStatusAndFileLookupAreMembers)
 {
     const std::pair<int, const char*> texts[] = {
@@ -461,7 +462,7 @@ TEST_F(InstallScript, ProgramGroupStatusAndFileLookupAreMembers)
         env.language = language;
         script.ShowProgManStatus();
         EXPECT_EQ(ui.events, std::vector<std::string>{std::string("status ") + text}) << language;
-        EXPECT_EQ(ui.waited, 1500) << language;
+        EXPECT_EQ(ui.waited, 0) << language;
     }
     Source("A.TXT", "a");
     EXPECT_TRUE(script.FileExists("C:\\SRC\\a.txt"));
