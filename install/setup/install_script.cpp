@@ -405,7 +405,10 @@ bool CInstallScript::RunLine(const std::string& original, int number)
                 break;
             }
             ShowProgManStatus();
-            m_programs.CreateProgManGroup(m_records, m_env.programGroup);
+            if (m_groups)
+                m_groups->CreateProgManGroup(m_env.programGroup);
+            else
+                m_programs.CreateProgManGroup(m_records, m_env.programGroup);
             break;
         case Op::CreateItem:
         case Op::IfX1CreateItem:
@@ -416,7 +419,10 @@ bool CInstallScript::RunLine(const std::string& original, int number)
                 Message(UnusableItemText(l.fields[0], l.fields[1]), platform::MB_OK | platform::MB_ICONEXCLAMATION);
                 break;
             }
-            m_programs.AddProgManItem(m_records, l.fields[0], l.fields[1]);
+            if (m_groups)
+                m_groups->AddProgManItem(l.fields[0], l.fields[1]);
+            else
+                m_programs.AddProgManItem(m_records, l.fields[0], l.fields[1]);
             break;
         case Op::Register:
         case Op::Unregister: {
