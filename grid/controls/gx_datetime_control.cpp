@@ -891,14 +891,11 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
     const bool ctrl = wnd && wnd->IsKeyDown(platform::VK_CONTROL);
     const bool shift = wnd && wnd->IsKeyDown(platform::VK_SHIFT);
     CGXGridParam* param = m_pGrid->GetParam();
-    // Answers whether the cell agreed to be emptied; the key is then used up.
+    // The editor closes and the empty text goes to the grid, which keeps a read-only cell as it is.
     auto clear = [&] {
-        if (IsReadOnly() || !OnDeleteCell() || !OnStartEditing())
-            return false;
         SetActive(false);
         SetModify(false);
         m_pGrid->SetControlTextRowCol(m_nRow, m_nCol, std::string(), GX_UPDATENOW, &GetCachedStyle());
-        return true;
     };
     if (!m_bActive) {
         if (ctrl)
@@ -919,11 +916,12 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
                 FocusOnly(pick);
             return true;
         }
-        // With the whole-cell clipboard on, Delete on a cell that is not edited is the grid's.
-        // A cell that refuses to be emptied leaves the key to the grid (its selection's other cells).
-        if (key == platform::VK_DELETE && !shift && !(param && (param->m_wControlValue & 1)))
-            return clear();
-        return false;
+        // With the whole-cell clipboard on, Delete on a cell that is not edited is the grid's. The
+        // key goes on to the grid in every case, which then clears the selection's other cells.
+        if (key == platform::VK_DELETE && !shift && !(param && (param->m_wControlValue & 1)) && !IsReadOnly() &&
+            OnDeleteCell() && OnStartEditing())
+            clear();
+        return CGXStatic::OnGridKeyDown(key, repeat, flags);
     }
     m_pGrid->ScrollCellInView(m_nRow, m_nCol, GX_UPDATENOW);
     if (ctrl)

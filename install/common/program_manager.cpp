@@ -83,6 +83,11 @@ bool IsUsableItemName(std::string_view name)
     return UsableName(name, "[]()\"");
 }
 
+bool IsUsableItemCommand(std::string_view commandLine, std::string_view itemName)
+{
+    return IsUsableItemName(itemName) && UsableName(commandLine, "[]()");
+}
+
 bool GroupListHas(std::string_view groups, std::string_view name)
 {
     while (!groups.empty()) {
@@ -202,7 +207,7 @@ bool CProgManClient::CreateProgManGroup(CInstallRecords& records, std::string_vi
 bool CProgManClient::AddProgManItem(CInstallRecords& records, std::string_view commandLine,
                                     std::string_view itemName)
 {
-    if (!IsUsableItemName(itemName) || commandLine.empty() || !UsableName(commandLine, "[]()")) {
+    if (!IsUsableItemCommand(commandLine, itemName)) {
         WriteDebugLog(kTraceFailures, "AddProgManItem refused an unusable name\n");
         return false;
     }

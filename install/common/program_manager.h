@@ -37,6 +37,9 @@ bool IsUsableGroupName(std::string_view name);
 // Whether an item name can: not empty, no brackets, parentheses, quotes or control characters (commas
 // are kept).
 bool IsUsableItemName(std::string_view name);
+// Whether an item and its command line can: the item name usable, the command line not empty and
+// without brackets, parentheses or control characters.
+bool IsUsableItemCommand(std::string_view commandLine, std::string_view itemName);
 // Whether groups (the answer to the group list) holds name as a whole line, in any letter case.
 bool GroupListHas(std::string_view groups, std::string_view name);
 

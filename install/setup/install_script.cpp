@@ -69,6 +69,25 @@ std::string CannotCreateText(int language, const std::string& folder)
            folder;
 }
 
+// Why a program group or item was not made: its name cannot travel in the program manager's
+// commands.
+std::string UnusableGroupText(const std::string& name)
+{
+    return "The program group " + name +
+           " was not created: a group name may not be empty or hold the characters ( ) [ ] , \" or control "
+           "characters.";
+}
+
+std::string UnusableItemText(const std::string& commandLine, const std::string& name)
+{
+    if (!IsUsableItemName(name))
+        return "The program item " + name +
+               " was not added: an item name may not be empty or hold the characters ( ) [ ] \" or control "
+               "characters.";
+    return "The program item " + name + " was not added: its command line " + commandLine +
+           " may not be empty or hold the characters ( ) [ ] or control characters.";
+}
+
 std::string Resource(unsigned id, const char* fallback)
 {
     const std::string* text = platform::FindResourceString(id);
@@ -243,7 +262,6 @@ void CInstallScript::ShowProgManStatus()
         "Rufe den Programm-Manager auf, um eine neue Gruppe und das Symbol für die Anwendung zu erzeugen.",
         "Program Manager sta creando un nuovo gruppo e un’icona per l’applicazione",
         "Llamando Administrador de Programas para crear un nuevo grupo e icono para la aplicación."));
-    m_ui.Wait(1500);
 }
 
 int CInstallScript::RunInstallScript()
@@ -380,15 +398,31 @@ bool CInstallScript::RunLine(const std::string& original, int number)
                 m_ui.CloseCopyDialog();
             break;
         case Op::CreateGroup:
+            // A name the program manager's commands cannot carry is refused, and said; the script
+            // goes on.
+            if (!IsUsableGroupName(m_env.programGroup)) {
+                Message(UnusableGroupText(m_env.programGroup), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+                break;
+            }
             ShowProgManStatus();
-            m_programs.CreateProgManGroup(m_records, m_env.programGroup);
+            if (m_groups)
+                m_groups->CreateProgManGroup(m_env.programGroup);
+            else
+                m_programs.CreateProgManGroup(m_records, m_env.programGroup);
             break;
         case Op::CreateItem:
         case Op::IfX1CreateItem:
         case Op::IfX2CreateItem:
             if ((keyword.op == Op::IfX1CreateItem && !m_x1) || (keyword.op == Op::IfX2CreateItem && !m_x2))
                 break;
-            m_programs.AddProgManItem(m_records, l.fields[0], l.fields[1]);
+            if (!IsUsableItemCommand(l.fields[0], l.fields[1])) {
+                Message(UnusableItemText(l.fields[0], l.fields[1]), platform::MB_OK | platform::MB_ICONEXCLAMATION);
+                break;
+            }
+            if (m_groups)
+                m_groups->AddProgManItem(l.fields[0], l.fields[1]);
+            else
+                m_programs.AddProgManItem(m_records, l.fields[0], l.fields[1]);
             break;
         case Op::Register:
         case Op::Unregister: {

@@ -41,6 +41,16 @@ ScriptLine ParseScriptLine(const std::string& original, const SetupEnvironment& 
 // Scripts longer than this are refused.
 inline constexpr std::size_t kMaxScriptBytes = std::size_t(16) << 20;
 
+// Where the script's program groups and items go: the setup application's members.
+class ProgramGroupOperations {
+public:
+    virtual ~ProgramGroupOperations() = default;
+    // A group made (or opened) and recorded; true when the program manager accepted it.
+    virtual bool CreateProgManGroup(std::string_view name, std::string_view groupFile = {}) = 0;
+    // An item of the active group added and recorded; true when accepted.
+    virtual bool AddProgManItem(std::string_view commandLine, std::string_view itemName) = 0;
+};
+
 class CInstallScript {
 public:
     CInstallScript(SetupEnvironment& environment, CInstallRecords& records, const DosPaths& paths,
@@ -60,9 +70,12 @@ public:
     Registration RegisterServer(const std::string& path, bool reg);
     // Whether the DOS path names a file.
     bool FileExists(const std::string& dosPath) const;
-    // The status window with the program-group text of the language, left open; the script waits
-    // 1500 ms with it shown.
+    // The status window with the program-group text of the language, left open (showing it keeps it
+    // on the screen for a moment).
     void ShowProgManStatus();
+    // The program groups and items go through groups from now on (else to the client, recorded in
+    // the records).
+    void SetProgramGroups(ProgramGroupOperations& groups) { m_groups = &groups; }
 
 private:
     bool RunLine(const std::string& original, int number);
@@ -80,6 +93,7 @@ private:
     InstallerUi& m_ui;
     CFileCopier& m_copier;
     CProgManClient& m_programs;
+    ProgramGroupOperations* m_groups = nullptr;
     ServerRegistrar& m_registrar;
     bool m_inSection = false;
     bool m_x1 = false;

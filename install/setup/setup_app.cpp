@@ -93,7 +93,7 @@ CSetupApp::CSetupApp(const DosPaths& paths, SetupUi& ui, ProgramManager& manager
 
 void CSetupApp::NewCopier()
 {
-    m_copier = std::make_unique<CFileCopier>(m_records, m_paths, m_ui, m_installer);
+    m_copier = std::make_unique<CFileCopier>(m_records, m_paths, *this, m_installer);
     m_copier->SetApplication(*this);
 }
 
@@ -490,7 +490,8 @@ SetupOutcome CSetupApp::InitInstance(const std::string& source)
     CFileCopier& copier = *m_copier;
     copier.SetLanguage(m_language);
     copier.SetTotalBytes(m_totalBytes);
-    CInstallScript script(m_env, m_records, m_paths, m_ui, copier, programs, m_registrar);
+    CInstallScript script(m_env, m_records, m_paths, *this, copier, programs, m_registrar);
+    script.SetProgramGroups(*this);
     copier.SetRegisterServer([&script](const std::string& path) { return script.RegisterServer(path, true); });
     SetupOutcome outcome = SetupOutcome::Failed;
     // The script reads the kit's SETUP.INI itself and says so in the run's language when it cannot.

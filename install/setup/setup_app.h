@@ -53,7 +53,7 @@ inline constexpr const char* kFolderSettingsKey = "Setup\\Folders";
 // The help command of a request for a window's help (WinHelp's command word).
 inline constexpr unsigned kHelpContext = 1;
 
-class CSetupApp : public SetupFileOperations {
+class CSetupApp : public SetupFileOperations, public InstallerUi, public ProgramGroupOperations {
 public:
     CSetupApp(const DosPaths& paths, SetupUi& ui, ProgramManager& manager, ServerRegistrar& registrar,
               FileInstaller& installer, SetupServices services, std::string winDir, std::string winSysDir,
@@ -119,6 +119,31 @@ public:
     // Appends the source file to the destination file (the script's APPEND): 1 or 0.
     int AppendFile(std::string_view sourceDir, std::string_view destDir, std::string_view sourceName,
                    std::string_view destName) override;
+
+    // The copy dialog, the message boxes, the waits and the status window of the run (the copies and
+    // the script show them through these).
+    bool IsCopyDialogOpen() override { return m_ui.IsCopyDialogOpen(); }
+    void ShowCopyDialog() override { m_ui.ShowCopyDialog(); }
+    void UpdateCopyDialog(const std::string& source, const std::string& destination,
+                          const std::string& percent) override
+    {
+        m_ui.UpdateCopyDialog(source, destination, percent);
+    }
+    void CloseCopyDialog() override { m_ui.CloseCopyDialog(); }
+    int MessageBox(const std::string& text, unsigned style) override { return m_ui.MessageBox(text, style); }
+    void Wait(int milliseconds) override { m_ui.Wait(milliseconds); }
+    void ShowStatus(const std::string& text) override { m_ui.ShowStatus(text); }
+    void CloseStatus() override { m_ui.CloseStatus(); }
+    // The script's program group and items, through the run's program-manager client; what was made
+    // goes to the uninstall list.
+    bool CreateProgManGroup(std::string_view name, std::string_view groupFile = {}) override
+    {
+        return m_programs.CreateProgManGroup(m_records, name, groupFile);
+    }
+    bool AddProgManItem(std::string_view commandLine, std::string_view itemName) override
+    {
+        return m_programs.AddProgManItem(m_records, commandLine, itemName);
+    }
 
     const CInstallRecords& Records() const { return m_records; }
     const std::string& AppName() const { return m_appName; }

@@ -538,10 +538,20 @@ void CSoundRecorderSetup::KillRecorder()
                    2, kHelp})
         if (QWidget* w = GetDlgItem(id))
             w->setEnabled(false);
+    // Once the server is no longer held there is nothing to stop or release.
+    auto done = [&] {
+        m_bKilling = false;
+        for (int id : {1, 2, kHelp})
+            if (QWidget* w = GetDlgItem(id))
+                w->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    };
     for (int i = 0; i <= 10; ++i) {
         WriteSoundRecorderLog(prefix + "While notkilled\n");
-        if (!m_recorder.IsHeld())
-            break;
+        if (!m_recorder.IsHeld()) {
+            done();
+            return;
+        }
         std::int32_t flag = 0;
         m_recorder.CanRelease(flag);
         if (flag)
@@ -560,11 +570,7 @@ void CSoundRecorderSetup::KillRecorder()
     WriteSoundRecorderLog(prefix + "Peak messages disabled\n");
     m_recorder.ReleaseDispatch();
     WriteSoundRecorderLog(prefix + "Recorder stopped & released\n");
-    m_bKilling = false;
-    for (int id : {1, 2, kHelp})
-        if (QWidget* w = GetDlgItem(id))
-            w->setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    done();
 }
 
 void CSoundRecorderSetup::OnOK()

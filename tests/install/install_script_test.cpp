@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -128,6 +129,30 @@ TEST_F(InstallScript, ProgramGroupAndItemKeepTheirNames)
     EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\\r\nMG Zerant Applications\r\nMI My Tool, beta\r\n");
     EXPECT_EQ(ui.events.front(),
               "status Calling Program Manager to create new group and icon for the application.");
+}
+
+// Names the program manager's commands cannot carry are refused with a message; nothing is sent or
+// recorded for them and the script goes on.
+TEST_F(InstallScript, UnusableGroupAndItemNamesAreRefusedAndSaid)
+{
+    env.programGroup = "Tools (new)";
+    EXPECT_EQ(Run("CREATEPROGMANGROUP\nCREATEPROGMANITEM DESTPATH+APP.EXE,My [Tool]\n"
+                  "CREATEPROGMANITEM DESTPATH+APP.EXE,Quote\"d\n"
+                  "CREATEPROGMANITEM DESTPATH+APP(1).EXE,Fine\nCREATEPROGMANITEM DESTPATH+APP.EXE,Fine\n"),
+              1);
+    ASSERT_EQ(ui.messages.size(), 4u);
+    EXPECT_NE(ui.messages[0].find("Tools (new)"), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("( ) [ ] ,"), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[1].find("My [Tool]"), std::string::npos) << ui.messages[1];
+    EXPECT_NE(ui.messages[2].find("Quote\"d"), std::string::npos) << ui.messages[2];
+    EXPECT_NE(ui.messages[3].find("APP(1).EXE"), std::string::npos) << ui.messages[3];
+    EXPECT_EQ(programs.sent,
+              (std::vector<std::string>{"[ReplaceItem(Fine)]", "[AddItem(C:\\DEST\\APP.EXE,Fine,,,,,)]"}));
+    EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\\r\nMI Fine\r\n");
+    EXPECT_TRUE(std::find(ui.events.begin(), ui.events.end(),
+                          "status Calling Program Manager to create new group and icon for the application.") ==
+                ui.events.end())
+        << "no program manager is called for the refused group";
 }
 
 TEST_F(InstallScript, DriveRootAsDestinationStops)
@@ -420,7 +445,8 @@ TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
     EXPECT_FALSE(fs::exists(root / "ROOTS" / "H.TXT"));
 }
 
-// The program-group status window in every language, shown for 1500 ms; files looked up by DOS path.
+// The program-group status window in every language (the window itself stays for a moment, the
+// script does not wait besides); files looked up by DOS path.
 TEST_F(InstallScript, ProgramGroupStatusAndFileLookupAreMembers)
 {
     const std::pair<int, const char*> texts[] = {
@@ -436,7 +462,7 @@ TEST_F(InstallScript, ProgramGroupStatusAndFileLookupAreMembers)
         env.language = language;
         script.ShowProgManStatus();
         EXPECT_EQ(ui.events, std::vector<std::string>{std::string("status ") + text}) << language;
-        EXPECT_EQ(ui.waited, 1500) << language;
+        EXPECT_EQ(ui.waited, 0) << language;
     }
     Source("A.TXT", "a");
     EXPECT_TRUE(script.FileExists("C:\\SRC\\a.txt"));

@@ -681,6 +681,64 @@ TEST_F(SetupRun, CopiesAndScriptGoThroughTheSetupsRecordAndFileOperations)
     EXPECT_TRUE(setup.Records().InstallLog().ends_with("Name=Value\r\n"));
 }
 
+// The copy dialog, the status window and the program group and items of a run go through the
+// setup's own members.
+TEST_F(SetupRun, WindowsAndProgramGroupsGoThroughTheSetupsMembers)
+{
+    class WatchedSetup : public CSetupApp {
+    public:
+        using CSetupApp::CSetupApp;
+        void ShowCopyDialog() override
+        {
+            calls.push_back("ShowCopyDialog");
+            CSetupApp::ShowCopyDialog();
+        }
+        void CloseCopyDialog() override
+        {
+            calls.push_back("CloseCopyDialog");
+            CSetupApp::CloseCopyDialog();
+        }
+        void ShowStatus(const std::string& text) override
+        {
+            calls.push_back("ShowStatus " + text);
+            CSetupApp::ShowStatus(text);
+        }
+        void CloseStatus() override
+        {
+            calls.push_back("CloseStatus");
+            CSetupApp::CloseStatus();
+        }
+        bool CreateProgManGroup(std::string_view name, std::string_view groupFile) override
+        {
+            calls.push_back("CreateProgManGroup " + std::string(name));
+            return CSetupApp::CreateProgManGroup(name, groupFile);
+        }
+        bool AddProgManItem(std::string_view commandLine, std::string_view itemName) override
+        {
+            calls.push_back("AddProgManItem " + std::string(commandLine) + "," + std::string(itemName));
+            return CSetupApp::AddProgManItem(commandLine, itemName);
+        }
+        std::vector<std::string> calls;
+    };
+    Kit("[Setup]\nAppname=Demo\nPackedsize=10\n[DOINSTALL]\nCOPY SOURCEPATH,DESTPATH,A.TXT,A.TXT\n"
+        "CREATEPROGMANGROUP\nCREATEPROGMANITEM DESTPATH+A.TXT,Demo\n");
+    KitFile("A.TXT", "aaaaaaaaaa");
+    ui.wizardAnswers.push_back("C:\\Tools\\Demo|Demo Group");
+    WatchedSetup setup(paths, ui, menus, registrar, installer, services, "C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM");
+    ASSERT_EQ(setup.InitInstance("c:\\kit"), SetupOutcome::Installed) << testing::PrintToString(ui.messages);
+    const std::vector<std::string> expected{
+        "ShowCopyDialog",
+        "ShowStatus Calling Program Manager to create new group and icon for the application.",
+        "CreateProgManGroup Demo Group",
+        "AddProgManItem C:\\Tools\\Demo\\A.TXT,Demo",
+        "CloseCopyDialog", // at the end of the script
+        "CloseStatus",
+    };
+    EXPECT_EQ(setup.calls, expected);
+    EXPECT_NE(setup.Records().UninstallList().find("MG Demo Group\r\nMI Demo\r\n"), std::string::npos)
+        << setup.Records().UninstallList();
+}
+
 // The uninstall list writes the uninstall entry for itself, once it is written; a list that cannot
 // be written leaves the entry out.
 TEST_F(SetupRun, TheUninstallListWritesTheEntryForItself)

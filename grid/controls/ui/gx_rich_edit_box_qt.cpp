@@ -1,9 +1,13 @@
 #include "grid/controls/ui/gx_rich_edit_box_qt.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QWidget>
@@ -91,6 +95,21 @@ protected:
             // A letter typed with Ctrl follows its key as its control character (Ctrl+C is 3).
             if (ctrl && letter)
                 owner->OnChar(static_cast<unsigned>(e->key() - Qt::Key_A + 1), repeat, flags);
+            return;
+        }
+        if (ctrl && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
+            // Ctrl+Up: to the start of the paragraph, or of the one before when the caret is there
+            // already; Ctrl+Down: to the start of the next paragraph (the end of the text after the
+            // last). Shift extends the selection.
+            QTextCursor c = textCursor();
+            const QTextCursor::MoveMode mode =
+                e->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+            if (e->key() == Qt::Key_Up)
+                c.movePosition(c.atBlockStart() ? QTextCursor::PreviousBlock : QTextCursor::StartOfBlock, mode);
+            else if (!c.movePosition(QTextCursor::NextBlock, mode))
+                c.movePosition(QTextCursor::End, mode);
+            setTextCursor(c);
+            ensureCursorVisible();
             return;
         }
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isReadOnly()) {
@@ -311,9 +330,31 @@ public:
     bool IsCaretHidden() const override { return m_editor->cursorWidth() == 0; }
     void SetFocus() override { m_editor->setFocus(); }
     bool HasFocus() const override { return m_editor->hasFocus(); }
-    int LineFromChar(int pos) const override { return m_editor->document()->findBlock(pos).blockNumber(); }
+    // Lines as shown: a paragraph wrapped at the window's width counts each of its lines.
+    int LineFromChar(int pos) const override
+    {
+        QTextDocument* doc = LaidOut();
+        QTextBlock block = doc->findBlock(std::max(0, pos));
+        if (!block.isValid())
+            block = doc->lastBlock();
+        int line = 0;
+        for (QTextBlock b = doc->begin(); b.isValid() && b != block; b = b.next())
+            line += ShownLines(b);
+        if (block.isValid() && block.layout() && block.layout()->lineCount() > 0) {
+            const QTextLine l = block.layout()->lineForTextPosition(std::max(0, pos - block.position()));
+            line += l.isValid() ? l.lineNumber() : block.layout()->lineCount() - 1;
+        }
+        return line;
+    }
     GXWindowHandle GetHandle() const override { return static_cast<const QWidget*>(m_editor); }
-    int GetLineCount() const override { return m_editor->document()->blockCount(); }
+    int GetLineCount() const override
+    {
+        QTextDocument* doc = LaidOut();
+        int lines = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            lines += ShownLines(b);
+        return std::max(1, lines);
+    }
     void ClickAt(int x, int y) override
     {
         QWidget* target = m_editor->viewport();
@@ -363,6 +404,16 @@ public:
     }
 
 private:
+    // The document laid out at the window's width (the layout is otherwise made when it is painted).
+    QTextDocument* LaidOut() const
+    {
+        QTextDocument* doc = m_editor->document();
+        if (QAbstractTextDocumentLayout* layout = doc->documentLayout())
+            layout->blockBoundingRect(doc->lastBlock());
+        return doc;
+    }
+    static int ShownLines(const QTextBlock& b) { return std::max(1, b.layout() ? b.layout()->lineCount() : 1); }
+
     Editor* m_editor;
     int m_caretWidth = 1; // the caret's width before it was hidden
 };

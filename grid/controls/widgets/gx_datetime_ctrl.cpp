@@ -1003,7 +1003,7 @@ void CGXBDateTimeCtrl::Beep()
 void CGXBDateTimeCtrl::SetEnabled(bool enabled)
 {
     m_enabled = enabled;
-    m_backgroundColor = GXGetSysColor(enabled ? 5 : 15);
+    m_backgroundColor = GXGetSysColor(enabled ? 5 : m_disabledColorIndex);
     if (onInvalidate)
         onInvalidate(nullptr);
 }

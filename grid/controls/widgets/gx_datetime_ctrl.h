@@ -208,6 +208,8 @@ protected:
     bool m_calendarOpen = false;
     bool m_pm = false;
     std::uint32_t m_backgroundColor = 0;
+    // The system colour of the background while the row is disabled (the button face).
+    int m_disabledColorIndex = 15;
     bool m_enabled = true;
     bool m_formatHasDate = false;
     CGXBDTGadgetArray m_gadgets;

@@ -690,8 +690,10 @@ void QtSetupUi::Wait(int milliseconds)
 
 void QtSetupUi::ShowStatus(const std::string& text)
 {
+    // Shown and painted at once, then left on the screen for a moment before the setup goes on.
     m_status = std::make_unique<CStatusDlg>(QString::fromStdString(text), m_background.get());
     ShowAndPaint(m_status.get());
+    Wait(1500);
 }
 
 void QtSetupUi::CloseStatus()

@@ -880,6 +880,57 @@ TEST_F(CurrencyCell, StoredStylesKeepAnEditedAmountAndGiveItTheirForm)
     EXPECT_EQ(Shown(4, 2), "99.00$");
 }
 
+// Keys held with Ctrl in the edited cell are the edit's: the caret keys move the caret as without
+// Ctrl, and none of them moves the current cell.
+TEST_F(CurrencyCell, CtrlKeysInTheEditedCellStayInTheEdit)
+{
+    Money(2, 2, "12.5", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("7");
+    Type("8");
+    auto* edit = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox())->GetWidget();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    ASSERT_EQ(edit->GetWindowText(), "$78.00");
+    edit->SetCaret(3);
+    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                    Qt::Key_PageDown, Qt::Key_Tab}) {
+        SCOPED_TRACE(key);
+        const int caret = edit->GetCaret();
+        Key(key, Qt::ControlModifier);
+        ROWCOL row = 0, col = 0;
+        grid->GetCurrentCell(row, col);
+        EXPECT_EQ(std::make_pair(row, col), std::make_pair(ROWCOL{2}, ROWCOL{2}));
+        EXPECT_TRUE(cell->IsActive());
+        if (key == Qt::Key_Left) {
+            EXPECT_EQ(edit->GetCaret(), caret - 1);
+        } else if (key == Qt::Key_Home) {
+            EXPECT_EQ(edit->GetCaret(), 0);
+        }
+    }
+    EXPECT_EQ(edit->GetWindowText(), "$78.00");
+}
+
+// A change of the symbol or the separators while the cell is edited gives the edited amount the new
+// form at once: the amount stays what was typed, also when the cell is stored afterwards.
+TEST_F(CurrencyCell, ASymbolOrSeparatorChangeWhileEditingKeepsTheTypedAmount)
+{
+    Money(4, 2, "12.5", {});
+    auto* cell = Current(4, 2);
+    ASSERT_TRUE(cell);
+    Type("7");
+    ASSERT_EQ(cell->GetEditBox()->GetText(), "$7.00");
+    CGXStyle symbol;
+    symbol.SetUserAttribute(51054, "EUR");
+    grid->SetStyleRange(CGXRange(4, 2, 4, 2), symbol, gxApplyNew, 0);
+    CGXStyle separators;
+    separators.SetUserAttribute(51045, "0,");
+    grid->SetStyleRange(CGXRange(4, 2, 4, 2), separators, gxApplyNew, 0);
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "EUR7,00");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->GetValueRowCol(4, 2), "7.00");
+}
+
 // Replace All with the numeric search: cells whose amount is the same whole number take the
 // replacement amount, others stay; a replacement that is no amount replaces nothing.
 TEST_F(CurrencyCell, NumericReplaceAllReplacesEqualWholeNumbers)

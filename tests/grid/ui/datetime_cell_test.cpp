@@ -363,6 +363,34 @@ TEST_F(DateTimeCell, DeleteOnACellThatWillNotBeEmptiedLeavesTheKeyToTheGrid)
     EXPECT_FALSE(control->IsActive());
 }
 
+TEST_F(DateTimeCell, DeleteEmptiesTheCellAndGoesOnToTheGridForTheSelectionsOtherCells)
+{
+    grid->SetValueRange(CGXRange(1, 2, 1, 2), "x", gxOverride, 0);
+    Cell(1, 1, "1/1/2000", "M/d/yyyy");
+    CGXDateTimeCtrl* control = Current(1, 1);
+    ASSERT_NE(control, nullptr);
+    grid->SelectRange(CGXRange(1, 1, 1, 2));
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Stored(1, 1), "");
+    EXPECT_EQ(Stored(1, 2), "");
+    EXPECT_FALSE(control->IsActive());
+}
+
+TEST_F(DateTimeCell, DeleteInTheOpenEditorOfAReadOnlyCellClosesItAndKeepsTheValue)
+{
+    Cell(1, 1, "1/1/2000", "M/d/yyyy");
+    grid->SetStyleRange(CGXRange(1, 1, 1, 1), CGXStyle().SetReadOnly(true), gxApplyNew, 0);
+    CGXDateTimeCtrl* control = Current(1, 1);
+    ASSERT_NE(control, nullptr);
+    QTest::mouseDClick(grid.get(), Qt::LeftButton, Qt::NoModifier, Inside(1, 1));
+    QApplication::processEvents();
+    ASSERT_TRUE(control->IsActive());
+    Key(Qt::Key_Delete);
+    EXPECT_FALSE(control->IsActive());
+    EXPECT_EQ(Stored(1, 1), "1/1/2000");
+    EXPECT_EQ(Shown(1, 1), "1/1/2000");
+}
+
 TEST_F(DateTimeCell, ClicksActivateOnlyCellsWithValuesUnlessDoubled)
 {
     Cell(1, 1, "", "M/d/yyyy");

@@ -360,3 +360,34 @@ TEST_F(DateTimeWindow, ALocaleChangeRebuildsTheFieldsInTheNewOrder)
     EXPECT_EQ(Current(*w), kGXDTYear4) << "the year comes first now";
     EXPECT_EQ(w->Row().GetDateTime(), v) << "the value is kept";
 }
+
+namespace {
+// A row whose disabled background is the desktop's window-frame colour.
+class FramedWhenDisabled : public CGXBDateTimeCtrl {
+public:
+    FramedWhenDisabled() { m_disabledColorIndex = 6; }
+};
+} // namespace
+
+// A disabled row is drawn on the system colour its disabled colour index names (the button face,
+// read when it is painted); an enabled one on the window colour.
+TEST_F(DateTimeWindow, ADisabledRowIsDrawnOnItsDisabledColour)
+{
+    auto w = Make(0, "M/d/yyyy", 160);
+    const QColor face(12, 200, 34);
+    platform::SetSysColor(15, 34u << 16 | 200u << 8 | 12u);
+    GXGetLibraryState()->UpdateSysColors();
+    w->setEnabled(false);
+    QApplication::processEvents();
+    const QImage image = w->grab().toImage();
+    // The right end of the client area holds no field.
+    EXPECT_EQ(QColor(image.pixel(150, 12)), face);
+    platform::ResetSysColors();
+    GXGetLibraryState()->UpdateSysColors();
+
+    FramedWhenDisabled row;
+    row.SetEnabled(false);
+    EXPECT_EQ(row.GetBackgroundColor(), GXGetSysColor(6));
+    row.SetEnabled(true);
+    EXPECT_EQ(row.GetBackgroundColor(), GXGetSysColor(5));
+}

@@ -692,6 +692,67 @@ TEST_F(RichCellTyping, KeysFromTheEditorReachTheGridWithTheirRepeatCountAndFlags
     EXPECT_EQ(grid->offered, expected);
 }
 
+// Up and Down leave the editor only from its first or last line as shown: the lines a paragraph
+// is wrapped into count. With Ctrl they stay in the editor, moving by paragraphs.
+TEST_F(RichCellTyping, UpAndDownMoveByShownLinesAndWithCtrlStayInTheEditor)
+{
+    ShowGrid(10, 5);
+    CGXStyle style;
+    style.SetControl(52534).SetValue(
+        platform::RtfFromPlainText("one two three four five six seven eight nine ten\nlast"));
+    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+    grid->SetColWidth(2, 2, 70);
+    grid->SetRowHeight(2, 2, 60);
+    grid->SetCurrentCell(2, 2, 0);
+    QApplication::processEvents();
+    Key(Qt::Key_F2);
+    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+    ASSERT_NE(rich, nullptr);
+    ASSERT_TRUE(rich->IsActive());
+    auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_GT(editor->document()->firstBlock().layout()->lineCount(), 2) << "the first paragraph wraps";
+    auto current = [&] {
+        ROWCOL r = 0, c = 0;
+        grid->GetCurrentCell(r, c);
+        return std::make_pair(r, c);
+    };
+    const auto here = std::make_pair(ROWCOL{2}, ROWCOL{2});
+
+    rich->GetBox()->SetSel(0, 0);
+    Key(Qt::Key_Down); // from the first shown line of the first of two paragraphs
+    EXPECT_EQ(current(), here);
+    EXPECT_GT(editor->textCursor().position(), 0);
+    EXPECT_EQ(editor->textCursor().blockNumber(), 0) << "still in the wrapped paragraph";
+
+    const int lastOfFirst = editor->document()->firstBlock().length() - 1;
+    rich->GetBox()->SetSel(lastOfFirst, lastOfFirst);
+    Key(Qt::Key_Up); // from the last shown line of the first paragraph
+    EXPECT_EQ(current(), here);
+    EXPECT_LT(editor->textCursor().position(), lastOfFirst);
+
+    // Ctrl: the start of the paragraph, then the one before; the next paragraph, then the end.
+    const int inLast = editor->document()->lastBlock().position() + 2;
+    rich->GetBox()->SetSel(inLast, inLast);
+    Key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(editor->textCursor().position(), inLast - 2);
+    Key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(editor->textCursor().position(), 0);
+    Key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(current(), here);
+    Key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(editor->textCursor().position(), inLast - 2);
+    Key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(editor->textCursor().position(), editor->document()->characterCount() - 1);
+    Key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(current(), here);
+    EXPECT_TRUE(rich->IsActive());
+
+    // Without Ctrl, Down on the last line leaves the cell.
+    Key(Qt::Key_Down);
+    EXPECT_NE(current(), here);
+}
+
 // Home, End and Delete pressed while the grid has the focus start editing the rich-text cell.
 TEST_F(RichCellTyping, HomeEndAndDeleteFromTheGridStartEditing)
 {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QMainWindow>
 #include <QMdiArea>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "platform/messages.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/mdi_frame_wnd.h"
+#include "platform/qt/painter_context.h"
 #include "platform/qt/view.h"
 #include "platform/qt/window.h"
 #include "platform/system_metrics.h"
@@ -170,6 +175,11 @@ TEST(TabWindowClass, StartUpRegistersTheClassThatMakesTabWindowsByName)
     ASSERT_NE(dynamic_cast<CGXTabWnd*>(made), nullptr);
     EXPECT_EQ(made->parentWidget(), &holder);
     EXPECT_EQ(made->geometry(), holder.rect());
+    // It has both shared scroll bars, as a window set up without a style of its own.
+    auto* tabs = dynamic_cast<CGXTabWnd*>(made);
+    EXPECT_FALSE(tabs->HorizontalBar()->isHidden());
+    EXPECT_FALSE(tabs->VerticalBar()->isHidden());
+    EXPECT_LT(tabs->GetSheetRect().width(), 300);
 
     CGXTabWnd::UnregisterWndClass();
     EXPECT_EQ(platform::CreateWindowOfClass("CGXTabWnd", &holder, 5), nullptr);
@@ -366,4 +376,107 @@ TEST_F(GridSheets, ASharedBarTheWindowHidesLeavesTheSheetsWithoutABarThere)
         EXPECT_TRUE(wnd->VerticalBar()->isHidden());
         EXPECT_EQ(grid->GetScrollBarCtrl(GX_SB_VERT), wnd->VerticalBar());
     }
+}
+
+// The sunken frame around a tab window set up with the style bit 0x200 (or with its 3D frame flag):
+// the window rectangle grown by 2 at the left and top and by 3 at the right and bottom, drawn on the
+// parent, by WM_NCPAINT on a context of the parent and by the parent's painting on the screen.
+TEST(TabWindowFrame, TheStyleBit0x200OrTheFlagDrawsTheSunkenFrameOnTheParent)
+{
+    GXInit(1536, 0, 0);
+    auto white = [](QRgb pixel) { return (pixel & 0xFFFFFF) == 0xFFFFFF; };
+    struct Case {
+        std::uint32_t style;
+        bool flag, framed;
+    } cases[] = {{platform::WS_CHILD, false, false},
+                 {platform::WS_CHILD | CGXTabWnd::GX_WS_FRAME, false, true},
+                 {platform::WS_CHILD, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style + c.flag);
+        QWidget holder;
+        holder.resize(300, 200);
+        QPalette palette = holder.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        holder.setPalette(palette);
+        holder.setAutoFillBackground(true);
+        auto* tabs = new CGXTabWnd;
+        tabs->SetUp(&holder, c.style, 5);
+        tabs->m_b3dFrame = c.flag;
+        tabs->setGeometry(40, 30, 200, 120);
+        tabs->AttachWorksheet(new QWidget, "Sheet1");
+
+        QImage parent(300, 200, QImage::Format_RGB32);
+        parent.fill(Qt::white);
+        {
+            QPainter painter(&parent);
+            platform::PainterContext dc(painter, platform::DeviceKind::Display);
+            tabs->SendMessage(platform::WM_NCPAINT, reinterpret_cast<platform::WPARAM>(&dc));
+        }
+        const QImage shown = holder.grab().toImage();
+        for (const QImage& image : {parent, shown}) {
+            EXPECT_EQ(!white(image.pixel(38, 90)), c.framed);
+            EXPECT_EQ(!white(image.pixel(100, 28)), c.framed);
+            EXPECT_EQ(!white(image.pixel(242, 90)), c.framed);
+            EXPECT_EQ(!white(image.pixel(100, 152)), c.framed);
+            EXPECT_TRUE(white(image.pixel(37, 90)));
+            EXPECT_TRUE(white(image.pixel(243, 90)));
+        }
+    }
+}
+
+// In a frame window with both bars the corner between them holds the size box: a working size grip
+// where it is the frame's own corner (resizable, not maximised), a plain box otherwise; none outside
+// a frame, and hidden while a bar is.
+TEST(TabWindowSizeBox, TheCornerOfAFrameHoldsAGripWhereTheFrameCanBeResized)
+{
+    GXInit(1536, 0, 0);
+    constexpr std::uint32_t kBars = platform::WS_CHILD | platform::WS_HSCROLL | platform::WS_VSCROLL;
+    {
+        QWidget plain;
+        plain.resize(300, 200);
+        auto* tabs = new CGXTabWnd;
+        tabs->SetUp(&plain, kBars, 1);
+        tabs->RecalcLayout(false);
+        EXPECT_EQ(tabs->SizeBox(), nullptr) << "no frame, no size box";
+    }
+    QMainWindow frame;
+    frame.resize(300, 200);
+    auto* tabs = new CGXTabWnd;
+    tabs->SetUp(&frame, kBars, 1);
+    tabs->AttachWorksheet(new QWidget, "Sheet1");
+    frame.show();
+    tabs->RecalcLayout(false);
+    QWidget* box = tabs->SizeBox();
+    ASSERT_NE(qobject_cast<QSizeGrip*>(box), nullptr);
+    EXPECT_EQ(box->objectName(), "0xEA20");
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isEnabled());
+    // The square right of the horizontal bar and below the vertical one, reaching the window's
+    // edges (placed one pixel in from the bars' borders).
+    EXPECT_GE(box->geometry().right(), tabs->width() - 1);
+    EXPECT_GE(box->geometry().bottom(), tabs->height() - 1);
+    EXPECT_EQ(box->geometry().left(), tabs->VerticalBar()->geometry().left() + 1);
+    EXPECT_EQ(box->geometry().top(), tabs->HorizontalBar()->geometry().top() + 1);
+    EXPECT_GT(box->geometry().left(), tabs->HorizontalBar()->geometry().right());
+
+    // Not the frame's corner: a plain box.
+    tabs->setGeometry(0, 0, 250, 150);
+    tabs->RecalcLayout(false);
+    EXPECT_FALSE(box->isEnabled());
+    tabs->setGeometry(frame.rect());
+    tabs->RecalcLayout(false);
+    EXPECT_TRUE(box->isEnabled());
+    // A frame of a fixed size cannot be resized.
+    frame.setFixedSize(300, 200);
+    tabs->RecalcLayout(false);
+    EXPECT_FALSE(box->isEnabled());
+    frame.setMinimumSize(0, 0);
+    frame.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    tabs->RecalcLayout(false);
+    EXPECT_TRUE(box->isEnabled());
+
+    tabs->ShowScrollBars(0, false);
+    EXPECT_FALSE(box->isVisible());
+    tabs->ShowScrollBars(0, true);
+    EXPECT_TRUE(box->isVisible());
 }

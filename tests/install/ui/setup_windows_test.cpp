@@ -407,21 +407,23 @@ TEST(StatusWindow, StaysPaintedWhileTheSetupWaits)
     ui.ShowBackground(true);
     LateExposure late;
     qApp->installEventFilter(&late);
-    clock.task = [&] { late.Release(); };
+    QImage during;
+    const std::uint32_t begun = clock.TickCount();
+    clock.task = [&] {
+        late.Release();
+        clock.task = [&] {
+            // Something makes the window paint again during the wait (another window moving over it).
+            ui.StatusWindow()->update();
+            clock.task = [&] { during = OnScreen(ui.StatusWindow()); };
+        };
+    };
+    // Showing the status window waits 1500 ms with the window on the screen.
     ui.ShowStatus("Calling Program Manager to create new group and icon for the application.");
+    EXPECT_GE(clock.TickCount() - begun, 1500u);
     qApp->removeEventFilter(&late);
     EXPECT_TRUE(late.held);
     CStatusDlg* status = ui.StatusWindow();
     ASSERT_NE(status, nullptr);
-    QImage during;
-    std::uint32_t begun = clock.TickCount();
-    clock.task = [&] {
-        // Something makes the window paint again during the wait (another window moving over it).
-        status->update();
-        clock.task = [&] { during = OnScreen(status); };
-    };
-    ui.Wait(1500);
-    EXPECT_GE(clock.TickCount() - begun, 1500u);
     ASSERT_FALSE(during.isNull());
     QImage rendered = status->grab().toImage();
     EXPECT_GT(DarkPixels(rendered, QRect(56, 8, 296, 52)), 50);

@@ -567,6 +567,46 @@ TEST_F(RecorderDialogs, TheSetUpAsksForLevelsAsOftenAsStored)
     }
 }
 
+// A recorder that lets go of its server when it is stopped: the set-up has nothing more to release,
+// and says only that it looked.
+TEST_F(RecorderDialogs, ASetUpWhoseRecorderIsNoLongerHeldReleasesNothingMore)
+{
+    class Recorder : public CRecorderDispatch {
+    public:
+        int* windowReleases = nullptr;
+        bool held = false;
+        bool CreateDispatch() override { return held = true; }
+        bool IsHeld() const override { return held; }
+        void ReleaseDispatch() override { held = false; }
+        void SetPoster(Poster) override {}
+        void SetUpdateSize(int, int) override {}
+        void SetOptions(int, int, int, int, int, int, int) override {}
+        void SetDataWindow(std::int32_t, std::int32_t) override {}
+        void SetErrorWindow(std::int32_t, std::int32_t) override {}
+        void StartRecorder(int, int, int) override {}
+        void StopRecorder() override { held = false; }
+        void CanRelease(std::int32_t& flag) override { flag = 1; }
+        void ReleaseWindow(std::int32_t) override { ++*windowReleases; }
+    };
+    GetMainApp().WriteProfileInt("Debug", "SndRec", 1, true, false); // the debug log on
+    const std::size_t logBefore = testenv::ReadFileBytes(SoundRecorderLogPath()).size();
+    int windowReleases = 0;
+    auto recorder = std::make_unique<Recorder>();
+    recorder->windowReleases = &windowReleases;
+    CSoundRecorderSetup dialog(0, nullptr, std::move(recorder));
+    dialog.Load();
+    WhenShown<CSoundRecorderSetup>([&](CSoundRecorderSetup* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(windowReleases, 0);
+    const std::string log = testenv::ReadFileBytes(SoundRecorderLogPath()).substr(logBefore);
+    EXPECT_NE(log.find("Command send to stop recorder\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("While notkilled\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Can kill now\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Recorder stopped & released\n"), std::string::npos) << log;
+    EXPECT_FALSE(dialog.m_bKilling);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(RecorderDialogs, NoRecorderStartsWhenTheOptionsAreCancelledOrNoChannelIsOn)
 {
     struct Case {

@@ -466,12 +466,17 @@ void CGXDateTimeWnd::paintEvent(QPaintEvent*)
     QPainter painter(this);
     DrawEdge(painter);
     const QRect client = ClientRect();
-    painter.fillRect(client, palette().color(isEnabled() ? QPalette::Base : QPalette::Button));
+    // The background: the window colour, or while disabled the system colour the row names.
+    m_row->SetEnabled(isEnabled());
+    const std::uint32_t background = m_row->GetBackgroundColor();
+    painter.fillRect(client, isEnabled() ? palette().color(QPalette::Base)
+                                         : QColor(static_cast<int>(background & 0xFF),
+                                                  static_cast<int>(background >> 8 & 0xFF),
+                                                  static_cast<int>(background >> 16 & 0xFF)));
     painter.setClipRect(client);
     painter.translate(client.topLeft());
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
     const platform::Font old = dc.SelectFont(WidgetFont(*this));
-    m_row->SetEnabled(isEnabled());
     m_row->Draw(dc);
     dc.SelectFont(old);
 }

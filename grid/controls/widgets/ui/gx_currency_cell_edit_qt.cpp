@@ -77,20 +77,10 @@ protected:
             }
             const bool ctrl = e->modifiers() & Qt::ControlModifier;
             if (ctrl) {
-                // Undo and the clipboard keys stay with the widget; other Ctrl keys are the grid's.
-                switch (e->key()) {
-                case Qt::Key_Z:
-                case Qt::Key_C:
-                case Qt::Key_V:
-                case Qt::Key_X:
-                case Qt::Key_Insert:
-                    CGXBCurrencyEdit::keyPressEvent(e);
-                    return;
-                default:
-                    if (vk)
-                        m_grid->ProcessKeys(static_cast<const QWidget*>(this), GX_WM_KEYDOWN, vk, 1, 0);
-                    return;
-                }
+                // Keys held with Ctrl are the widget's: undo and the clipboard keys, and the caret
+                // keys as without Ctrl; the grid does not see them.
+                CGXBCurrencyEdit::keyPressEvent(e);
+                return;
             }
             switch (e->key()) {
             case Qt::Key_Tab:

@@ -2,10 +2,14 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QPainter>
+#include <QSizeGrip>
 #include <climits>
 
 #include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/clock.h"
@@ -465,7 +469,8 @@ const char* CGXTabWnd::RegisterWndClass(std::uintptr_t instance)
         "CGXTabWnd", kClassStyle,
         [](void* parent, unsigned id) -> void* {
             auto* wnd = new CGXTabWnd(StripClass(), static_cast<QWidget*>(parent));
-            wnd->SetUp(static_cast<QWidget*>(parent), 0, static_cast<int>(id));
+            wnd->SetUp(static_cast<QWidget*>(parent),
+                       platform::WS_CHILD | platform::WS_VSCROLL | platform::WS_HSCROLL, static_cast<int>(id));
             return static_cast<QWidget*>(wnd);
         },
         instance);
@@ -477,13 +482,55 @@ void CGXTabWnd::UnregisterWndClass(std::uintptr_t instance)
     platform::UnregisterWindowClass("CGXTabWnd", instance);
 }
 
+namespace {
+
+// A frame window: a document's child frame or a main window.
+bool IsFrameWindow(const QWidget* window)
+{
+    return qobject_cast<const QMdiSubWindow*>(window) || qobject_cast<const QMainWindow*>(window);
+}
+
+// The size box: while enabled a size grip that resizes the frame, otherwise a plain square in the
+// button-face colour.
+class CGXTabSizeBox : public QSizeGrip {
+public:
+    explicit CGXTabSizeBox(QWidget* parent) : QSizeGrip(parent) { setObjectName("0xEA20"); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (isEnabled()) {
+            QSizeGrip::paintEvent(e);
+            return;
+        }
+        const std::uint32_t face = platform::GetSysColor(15);
+        QPainter(this).fillRect(rect(), QColor(static_cast<int>(face & 0xFF), static_cast<int>(face >> 8 & 0xFF),
+                                               static_cast<int>(face >> 16 & 0xFF)));
+    }
+};
+
+} // namespace
+
 bool CGXTabWnd::SetUp(QWidget* parent, std::uint32_t style, int)
 {
     setParent(parent);
+    m_dwStyle = style;
+    // The frame lies around the window, on the parent: the parent's painting draws it.
+    if (m_pFramedParent != parent) {
+        if (m_pFramedParent)
+            m_pFramedParent->removeEventFilter(this);
+        m_pFramedParent = parent;
+        if (parent)
+            parent->installEventFilter(this);
+    }
     m_bHBar = (style & platform::WS_HSCROLL) != 0;
     m_bVBar = (style & platform::WS_VSCROLL) != 0;
     m_pHBar->setVisible(m_bHBar);
     m_pVBar->setVisible(m_bVBar);
+    if (!m_pSizeBox && (m_bHBar || m_bVBar) && IsFrameWindow(parent)) {
+        m_pSizeBox = new CGXTabSizeBox(this);
+        m_pSizeBox->setVisible(m_bHBar && m_bVBar);
+    }
     if (parent)
         setGeometry(parent->rect());
     return true;
@@ -772,9 +819,38 @@ platform::LRESULT CGXTabWnd::OnMessage(unsigned msg, platform::WPARAM wp, platfo
     case GX_TAB_CANCELRENAME:
         CancelRename();
         return 0;
+    case platform::WM_NCPAINT:
+        if (wp)
+            DrawFrame(*reinterpret_cast<platform::DrawingContext*>(wp));
+        return 0;
     default:
         return 0;
     }
+}
+
+void CGXTabWnd::DrawFrame(platform::DrawingContext& parentDc)
+{
+    if (!(m_b3dFrame || (m_dwStyle & GX_WS_FRAME)) || !parentWidget())
+        return;
+    const QRect g = geometry();
+    platform::Rect rect{g.left() - 2, g.top() - 2, g.left() + g.width() + 3, g.top() + g.height() + 3};
+    if (CGXDrawingAndFormatting* drawing = GXGetLibraryState()->m_pDrawingAndFormatting.get())
+        drawing->DrawBorder(parentDc, rect, true, true);
+    else
+        CGXDrawingAndFormatting().DrawBorder(parentDc, rect, true, true);
+}
+
+bool CGXTabWnd::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched != m_pFramedParent || e->type() != QEvent::Paint || !(m_b3dFrame || (m_dwStyle & GX_WS_FRAME)) ||
+        parentWidget() != m_pFramedParent || isHidden())
+        return platform::WindowOf<QWidget>::eventFilter(watched, e);
+    // The parent paints itself first; the frame goes over what it painted around this window.
+    watched->event(e);
+    QPainter painter(m_pFramedParent);
+    platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    DrawFrame(dc);
+    return true;
 }
 
 namespace {
@@ -807,6 +883,22 @@ void CGXTabWnd::RecalcLayout(bool sheetUnchanged)
         Place(m_pHBar, cRight, y, 0, bh);
     if (!sheetUnchanged && m_bVBar)
         Place(m_pVBar, sRight + 1, 0, vw, sBottom);
+    if (m_pSizeBox && m_bHBar && m_bVBar && IsFrameWindow(parentWidget())) {
+        Place(m_pSizeBox, sRight + 2, sBottom + 2, vw, bh);
+        // A working grip only where it is the frame's corner: a resizable frame, not maximised, whose
+        // client area ends where this window does.
+        QWidget* frame = IsFrameWindow(this) ? this : parentWidget();
+        const bool resizable = frame->minimumSize() != frame->maximumSize() && !frame->isMaximized();
+        const bool corner = mapTo(frame, rect().bottomRight()) == frame->contentsRect().bottomRight();
+        if (m_pSizeBox->isEnabled() != (resizable && corner)) {
+            m_pSizeBox->setEnabled(resizable && corner);
+            m_pSizeBox->update();
+        }
+        m_pSizeBox->show();
+    } else if (m_pSizeBox) {
+        m_pSizeBox->hide();
+        m_pSizeBox->setGeometry(QRect());
+    }
     Place(m_pBeamWnd, 0, y, m_bHBar ? m_nStripWidth : cRight, bh);
     m_beam.SetClientWidth(m_pBeamWnd->width());
     if (!sheetUnchanged && m_pActiveSheet) {

@@ -132,6 +132,9 @@ public:
     CGXTabBeamWnd* GetBeamWnd() const { return m_pBeamWnd; }
     QScrollBar* HorizontalBar() const { return m_pHBar; }
     QScrollBar* VerticalBar() const { return m_pVBar; }
+    // The size box in the corner of the two bars (child 0xEA20), made when the window is set up in a
+    // frame window with a bar; none otherwise. While it is enabled it is a working size grip.
+    QWidget* SizeBox() const { return m_pSizeBox; }
     CGXEditLabelPopup* GetRenameField() const { return m_pRename; }
     QRect GetSheetRect() const;
     int GetStripWidth() const { return m_nStripWidth; }
@@ -150,8 +153,20 @@ public:
 
     platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override;
 
+    // The window style bit that asks for the sunken frame drawn around the window.
+    static constexpr std::uint32_t GX_WS_FRAME = 0x00000200;
+    // The window style it was set up with.
+    std::uint32_t GetStyle() const { return m_dwStyle; }
+    // Draws the sunken 3D frame around the window (with the 3D frame flag or the style bit 0x200) on
+    // a context of the parent, in the parent's coordinates; the WM_NCPAINT message does it with
+    // wParam the context, and the parent's painting draws it on the screen.
+    void DrawFrame(platform::DrawingContext& parentDc);
+    // Draw the sunken 3D frame around the window (off at construction).
+    bool m_b3dFrame = false;
+
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -194,5 +209,8 @@ private:
     // Rename requests (0x786) posted by the strip and not yet taken from the queue.
     int m_nRenamesWaiting = 0;
     bool m_bHBar = true, m_bVBar = true;
+    std::uint32_t m_dwStyle = 0;
+    QWidget* m_pSizeBox = nullptr;
+    QWidget* m_pFramedParent = nullptr; // the parent whose painting draws the frame
     friend class CGXEditLabelPopup;
 };
