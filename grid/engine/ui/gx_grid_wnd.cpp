@@ -788,7 +788,14 @@ platform::LRESULT CGXGridWnd::WindowProc(unsigned msg, platform::WPARAM wp, plat
               [&] { OnNavigateMessage(static_cast<unsigned>(wp), static_cast<std::uint32_t>(lp)); });
         return 0;
     case GX_WM_PAINTRECT:
-        SetPaintRect(reinterpret_cast<const GXRect*>(wp));
+        // A tab window holding the grid as its sheet sends 1 while it is resized (and 0 after): a
+        // mark with no rectangle behind it, never to be read as one.
+        if (wp == 1) {
+            static const GXRect resizing{};
+            SetPaintRect(&resizing);
+        } else {
+            SetPaintRect(reinterpret_cast<const GXRect*>(wp));
+        }
         return 0;
     default:
         break;

@@ -252,6 +252,11 @@ TEST_F(GridWindowMessages, PrivateMessagesAnswerThroughTheWindow)
     EXPECT_EQ(*grid->GetPaintRect(), (GXRect{3, 4, 50, 60}));
     grid->SendMessage(CGXGridWnd::GX_WM_PAINTRECT, 0);
     EXPECT_FALSE(grid->GetPaintRect().has_value());
+    // A tab window resizing the grid as its sheet sends 1, a mark with no rectangle behind it.
+    grid->SendMessage(CGXGridWnd::GX_WM_PAINTRECT, 1);
+    EXPECT_TRUE(grid->GetPaintRect().has_value());
+    grid->SendMessage(CGXGridWnd::GX_WM_PAINTRECT, 0);
+    EXPECT_FALSE(grid->GetPaintRect().has_value());
 }
 
 TEST_F(GridWindowMessages, TheFrameIsDrawnOnlyForStyleBit0x200)

@@ -192,12 +192,15 @@ namespace {
 // A window that notes the messages it gets.
 class StripMessageLog : public platform::Window {
 public:
-    platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM) override
+    platform::LRESULT OnMessage(unsigned msg, platform::WPARAM wp, platform::LPARAM lp) override
     {
         messages.push_back({msg, static_cast<unsigned>(wp)});
+        if (msg == platform::WM_SIZE)
+            lastSize = QSize(static_cast<int>(lp & 0xFFFF), static_cast<int>((lp >> 16) & 0xFFFF));
         return 0;
     }
     std::vector<std::pair<unsigned, unsigned>> messages;
+    QSize lastSize;
 };
 
 } // namespace
@@ -479,4 +482,30 @@ TEST(TabWindowSizeBox, TheCornerOfAFrameHoldsAGripWhereTheFrameCanBeResized)
     EXPECT_FALSE(box->isVisible());
     tabs->ShowScrollBars(0, true);
     EXPECT_TRUE(box->isVisible());
+}
+
+// A resize of the tab window is announced to the active sheet (1), which is laid out for the sheet
+// rectangle less its frame, then closed (0) with a size message carrying the sheet's own client size.
+TEST(TabWindowResize, TheActiveSheetHearsTheResizeBeginAndEndWithItsOwnSizeLast)
+{
+    CGXTabWnd wnd;
+    wnd.resize(600, 300);
+    auto* sheet = new StripMessageLog;
+    wnd.AttachWorksheet(sheet, "Sheet1");
+    wnd.show();
+    QApplication::processEvents();
+    sheet->messages.clear();
+    wnd.resize(500, 260);
+    QApplication::processEvents();
+    const auto& got = sheet->messages;
+    const auto at = [&](unsigned msg, unsigned wp) {
+        return std::find(got.begin(), got.end(), std::make_pair(msg, wp)) - got.begin();
+    };
+    ASSERT_LT(at(GX_TABWND_SIZING, 1), static_cast<long>(got.size()));
+    ASSERT_LT(at(GX_TABWND_SIZING, 0), static_cast<long>(got.size()));
+    EXPECT_LT(at(GX_TABWND_SIZING, 1), at(platform::WM_SIZE, 2)) << "the layout's size message comes between";
+    EXPECT_LT(at(platform::WM_SIZE, 2), at(GX_TABWND_SIZING, 0));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), std::make_pair(platform::WM_SIZE, 0u)) << "the closing size message is the last";
+    EXPECT_EQ(sheet->lastSize, QSize(sheet->width(), sheet->height()));
 }

@@ -948,8 +948,12 @@ void CGXTabWnd::changeEvent(QEvent* e)
 void CGXTabWnd::resizeEvent(QResizeEvent* e)
 {
     CancelRename();
+    // The active sheet hears that a resize begins (1) and ends (0); at the end it gets its own
+    // client size, having been laid out for the sheet rectangle less its frame meanwhile.
+    SendToSheet(m_pActiveSheet, GX_TABWND_SIZING, 1, 0);
+    const bool minimised = window()->isMinimized();
     const int cx = e->size().width(), cy = e->size().height();
-    if (cx > 0 && cy > 0 && cx < 0x7FFF && cy < 0x7FFF) {
+    if (!minimised && cx > 0 && cy > 0 && cx < 0x7FFF && cy < 0x7FFF) {
         if (m_nStripWidth != m_nWidthRatio / 100)
             m_nWidthRatio = m_nStripWidth * 100; // the user moved the splitter
         m_nWidthRatio = GXTabWidthRatioAfterResize(m_nWidthRatio, m_beam.GetButtonsWidth(), cx, m_nLastWidth);
@@ -957,6 +961,12 @@ void CGXTabWnd::resizeEvent(QResizeEvent* e)
         m_nLastWidth = cx;
         RecalcLayout(false);
     }
+    update();
+    SendToSheet(m_pActiveSheet, GX_TABWND_SIZING, 0, 0);
+    if (m_pActiveSheet)
+        SendToSheet(m_pActiveSheet, platform::WM_SIZE, minimised ? 1 /* SIZE_MINIMIZED */ : 0 /* SIZE_RESTORED */,
+                    static_cast<platform::LPARAM>((m_pActiveSheet->height() & 0xFFFF) << 16 |
+                                                  (m_pActiveSheet->width() & 0xFFFF)));
 }
 
 // The right column in the face colour, and the splitter as five lines from the sheet rectangle's

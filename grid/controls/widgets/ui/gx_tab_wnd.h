@@ -20,6 +20,8 @@
 
 inline constexpr unsigned GX_TABWND_ATTACHED = 0x78F, GX_TABWND_CANRENAME = 0x790, GX_TABWND_RENAMED = 0x791,
                           GX_TABWND_CANSWITCH = 0x792, GX_TABWND_ACCEPTRENAME = 0x799;
+// To the active sheet: a resize of the tab window begins (wParam 1) and ends (wParam 0).
+inline constexpr unsigned GX_TABWND_SIZING = 0x7CB;
 
 class CGXTabWnd;
 
