@@ -1042,7 +1042,7 @@ public:
     virtual void UpdateAllViews(platform::DocumentView* sender, std::intptr_t hint,
                                 platform::ArchiveObject* hintObject);
     // Passes a received hint object to the update-hint feature; nothing without it.
-    virtual void OnHintUpdate(platform::DocumentView* sender, std::intptr_t hint,
+    virtual void OnGridUpdate(platform::DocumentView* sender, std::intptr_t hint,
                               platform::ArchiveObject* hintObject);
     virtual bool IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& list);
     bool m_bKeepGDIObjects = false;

@@ -114,7 +114,7 @@ public:
     {
         if (object && object->IsKindOf(ARCHIVE_CLASS(CGXGridHint)))
             ids.push_back(static_cast<CGXGridHint*>(object)->m_id);
-        grid.OnHintUpdate(sender, hint, object);
+        grid.OnGridUpdate(sender, hint, object);
     }
     CGXGridCore grid;
     std::vector<std::uint32_t> ids;

@@ -34,7 +34,7 @@ public:
     {
         if (object && object->IsKindOf(ARCHIVE_CLASS(CGXGridHint)))
             ids.push_back(static_cast<CGXGridHint*>(object)->m_id);
-        grid.OnHintUpdate(sender, hint, object);
+        grid.OnGridUpdate(sender, hint, object);
     }
     grid_test::FakeWindow wnd;
     CGXGridCore grid;
@@ -108,7 +108,7 @@ TEST_F(HintViews, AHintIsTakenOnlyByTheViewsOfItsViewId)
         hint.nRow1 = 2;
         hint.nRow2 = 4;
         for (auto& v : views)
-            v->grid.OnHintUpdate(nullptr, 0, &hint);
+            v->grid.OnGridUpdate(nullptr, 0, &hint);
         EXPECT_EQ(CurrentRows(), c.rows) << c.viewId;
     }
 }
@@ -187,7 +187,7 @@ TEST_F(HintViews, ZoomRecalculationFrameLockAndSortsReachTheOtherViewOfTheGrid)
     EXPECT_EQ(views[1]->ids, std::vector<std::uint32_t>{gxHintRecalc});
     views[0]->ids.clear();
     CGXGridHint recalc(gxHintRecalc, GX_ALLVIEWS);
-    G(1).OnHintUpdate(nullptr, 0, &recalc);
+    G(1).OnGridUpdate(nullptr, 0, &recalc);
     EXPECT_TRUE(views[0]->ids.empty()) << "a view repeating a hint sends none";
 
     // The selection frame's lock (hint 30): the other view's frame is locked as well.
@@ -306,7 +306,7 @@ TEST(HintPanes, ScrollingOnePaneVerticallyScrollsThePaneBesideIt)
         void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
                               platform::ArchiveObject* o) override
         {
-            grid.OnHintUpdate(sender, hint, o);
+            grid.OnGridUpdate(sender, hint, o);
         }
         HintPaneWindow wnd;
         CGXGridCore grid;
@@ -369,7 +369,7 @@ TEST(HintPanes, AScrollStepTellsThePaneBesideItThroughTheScrollPair)
                 seen += std::to_string(h.m_id) + " row " + std::to_string(h.nRow1) + " col " +
                         std::to_string(h.nCol1) + " flags " + std::to_string(h.flags) + ";";
             }
-            grid.OnHintUpdate(sender, hint, o);
+            grid.OnGridUpdate(sender, hint, o);
         }
         HintPaneWindow wnd;
         CGXGridCore grid;
@@ -411,13 +411,13 @@ TEST(HintPanes, AScrollStepTellsThePaneBesideItThroughTheScrollPair)
 TEST_F(HintViews, HintsThatAreNoGridHintsOrCarryUnknownIdsAreIgnored)
 {
     platform::ArchiveObject other;
-    G(1).OnHintUpdate(nullptr, 0, &other);
-    G(1).OnHintUpdate(nullptr, 0, nullptr);
+    G(1).OnGridUpdate(nullptr, 0, &other);
+    G(1).OnGridUpdate(nullptr, 0, nullptr);
     for (std::uint32_t id : {0u, 37u, 0xFFFFFFFFu}) {
         CGXGridHint hint(id, GX_ALLVIEWS);
         hint.nRow1 = 1;
         hint.nRow2 = 5;
-        G(1).OnHintUpdate(nullptr, 0, &hint);
+        G(1).OnGridUpdate(nullptr, 0, &hint);
     }
     EXPECT_EQ(CurrentRows(), "9 9 9 9");
 }

@@ -32,7 +32,7 @@ public:
     void OnDocumentUpdate(platform::DocumentView* sender, std::intptr_t hint,
                           platform::ArchiveObject* object) override
     {
-        m_grid->OnHintUpdate(sender, hint, object);
+        m_grid->OnGridUpdate(sender, hint, object);
     }
 
 private:
