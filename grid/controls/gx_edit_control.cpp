@@ -509,14 +509,34 @@ bool CGXEditControl::UpdateEditStyle()
     GXRect format;
     int lineHeight = 0;
     const unsigned style = CalcEditStyle(format, lineHeight);
-    if (style == m_dwEditStyle)
-        return false;
-    m_dwEditStyle = style;
-    m_bMultiLine = !(style & GX_ES_AUTOHSCROLL);
-    if (m_pEdit)
-        m_pEdit->SetVertScrollBar((style & platform::WS_VSCROLL) != 0);
-    m_pBox->SetLayout(m_bMultiLine, static_cast<int>(style & 3));
-    return true;
+    const bool changed = style != m_dwEditStyle;
+    if (changed) {
+        m_dwEditStyle = style;
+        m_bMultiLine = !(style & GX_ES_AUTOHSCROLL);
+        if (m_pEdit)
+            m_pEdit->SetVertScrollBar((style & platform::WS_VSCROLL) != 0);
+        m_pBox->SetLayout(m_bMultiLine, static_cast<int>(style & 3));
+    }
+    // The caret's line must lie between the first and the last line shown.
+    if (m_pEdit) {
+        int start = 0, end = 0;
+        m_pBox->GetSel(start, end);
+        const int caretLine = m_pBox->LineFromChar(changed ? end : start);
+        const int first = m_pEdit->GetFirstVisibleLine();
+        const int last = GetLastVisibleLine();
+        if (caretLine > last)
+            m_pEdit->LineScroll(caretLine - last);
+        else if (caretLine < first)
+            m_pEdit->LineScroll(caretLine - first);
+    }
+    return changed;
+}
+
+int CGXEditControl::GetLastVisibleLine()
+{
+    const int first = m_pEdit ? m_pEdit->GetFirstVisibleLine() : 0;
+    const int lines = m_nLineHeight > 0 ? m_rectEdit.Height() / m_nLineHeight : 0;
+    return first + std::max(0, lines);
 }
 
 bool CGXEditControl::GetCurrentText(std::string& text)
@@ -697,7 +717,7 @@ bool CGXEditControl::FilterChar(const std::string& text, unsigned, unsigned)
     if (insert.empty())
         return false;
     if (!ValidateString(TextWithSelReplaced(insert))) {
-        OnRejectedText(insert);
+        OnCharRejected(insert);
         return false;
     }
     InsertText(insert);

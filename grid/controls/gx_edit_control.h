@@ -119,8 +119,12 @@ public:
     // format becomes the editor's client rectangle, at least a line and a pixel high, lineHeight
     // the cell font's line.
     virtual unsigned CalcEditStyle(GXRect& format, int& lineHeight);
-    // Lays the editor out for the style CalcEditStyle gives; true when the layout changed.
+    // Lays the editor out for the style CalcEditStyle gives and scrolls the caret's line into the
+    // lines it shows; true when the layout changed.
     bool UpdateEditStyle();
+    // The last line the editor shows: its first visible line plus as many lines as its height
+    // holds (never before the first visible line).
+    virtual int GetLastVisibleLine();
     unsigned GetEditStyle() const { return m_dwEditStyle; }
 
     bool GetAutoSize() const { return m_bAutoSize; }

@@ -339,7 +339,7 @@ bool CGXPasswordControl::Insert(const std::string& text)
     }
     const std::string changed = m_sText.substr(0, a) + insert + m_sText.substr(b);
     if (!ValidateString(changed)) {
-        OnRejectedText(insert);
+        OnCharRejected(insert);
         return false;
     }
     // Typing on at the caret where the last typing ended adds to the same change.

@@ -255,6 +255,13 @@ void CGXMaskControl::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWC
         box->LimitText(0);
 }
 
+int CGXMaskControl::GetLastVisibleLine()
+{
+    const int first = m_pEdit ? m_pEdit->GetFirstVisibleLine() : 0;
+    const int lines = m_nLineHeight > 0 ? m_rectEdit.Height() / m_nLineHeight : 0;
+    return std::max(first, first + lines - 1);
+}
+
 bool CGXMaskControl::OnEditKeyDown(unsigned key, unsigned repeat, unsigned flags)
 {
     CGXEditBox* box = GetEditBox();
@@ -410,7 +417,7 @@ bool CGXMaskControl::FilterChar(const std::string& text, unsigned repeat, unsign
     // One character at a time: a typed text of several goes in character by character.
     std::string c = text.substr(0, CGXMaskData::CharLength(text, 0));
     if (!d.IsValidChar(target, c)) {
-        OnRejectedText(text);
+        OnCharRejected(c);
         return false;
     }
     int caret = target + 1;

@@ -63,6 +63,9 @@ public:
     // A click in the active editor leaves the caret at the end of the input or on an editable
     // position.
     void OnEditMouseUp() override;
+    // The masked editor's last line: its first visible line plus the lines its height holds, less
+    // one (never before the first visible line).
+    int GetLastVisibleLine() override;
 
     CGXMaskData& EditingData() { return *m_pEditData; }
     bool GetInsertMode() const { return m_bInsertMode; }

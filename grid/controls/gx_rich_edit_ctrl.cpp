@@ -920,7 +920,7 @@ bool CGXRichEditCtrl::OnChar(unsigned ch, unsigned repeat, unsigned /*flags*/)
     // The text as it would be; a refused character is dropped (and the cell told).
     const std::string prospective = m_pBox->TextWithSelReplaced(text);
     if (!ValidateString(prospective)) {
-        OnRejectedText(text);
+        OnCharRejected(text);
         return false;
     }
     return true;

@@ -234,7 +234,7 @@ public:
     virtual bool ValidateString(const std::string&) { return true; }
     virtual bool ValidatePaste(const std::string&) { return true; }
     // Told the typed characters whose text the validation refused; nothing here.
-    virtual void OnRejectedText(const std::string&) {}
+    virtual void OnCharRejected(const std::string&) {}
     virtual bool UseCoveringCellOnClick() { return false; }
     // Whether a header cell is drawn pressed (the mark-edit-header feature); false without it.
     virtual bool GetMarkHeaderState(ROWCOL row, ROWCOL col, const CGXStyle& style);

@@ -54,7 +54,7 @@ public:
     {
         return text.find_first_of("0123456789") == std::string::npos;
     }
-    void OnRejectedText(const std::string&) override { ++rejected; }
+    void OnCharRejected(const std::string&) override { ++rejected; }
     bool TypeInBox(const std::string& text)
     {
         const bool insert = OnChar(static_cast<unsigned char>(text.at(0)), 1, 0);

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "grid/controls/gx_edit_control.h"
@@ -364,6 +366,51 @@ TEST_F(EditCell, UpAndDownMoveBetweenLinesBeforeLeavingTheCell)
     EXPECT_EQ(Current().first, ROWCOL{2}) << "from the first line the grid moves";
 }
 
+// Laying the editor out again brings the caret's line back among the lines shown when the text was
+// scrolled away from it, below or above; a caret already shown keeps the text where it is.
+TEST_F(EditCell, LayingTheEditorOutScrollsTheCaretsLineBackIntoView)
+{
+    grid->SetRowHeight(3, 3, 60);
+    std::string text = "line 0";
+    for (int i = 1; i < 12; ++i)
+        text += "\r\nline " + std::to_string(i);
+    CGXStyle style;
+    style.SetWrapText(true).SetAllowEnter(true).SetValue(text);
+    Style(3, 2, style);
+    CGXEditControl* edit = Edit(3, 2);
+    ASSERT_TRUE(edit && edit->IsActive());
+    ASSERT_TRUE(edit->IsMultiLineLayout());
+    QPlainTextEdit* editor = Box()->GetWidget();
+    QScrollBar* bar = editor->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "more lines than the cell shows";
+    const auto caretShown = [&] { return editor->viewport()->rect().contains(editor->cursorRect().center()); };
+    const struct {
+        const char* where;
+        int caret;      // a position of the text
+        int scrolledTo; // the first line shown after the user scrolled
+    } cases[] = {
+        {"caret below the lines shown", Box()->GetTextLength(), 0},
+        {"caret above the lines shown", 0, bar->maximum()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Box()->SetSel(c.caret, c.caret);
+        bar->setValue(c.scrolledTo);
+        QApplication::processEvents();
+        ASSERT_FALSE(caretShown());
+        edit->UpdateEditStyle();
+        QApplication::processEvents();
+        EXPECT_TRUE(caretShown());
+        const int caretLine = Box()->LineFromChar(c.caret);
+        EXPECT_GE(caretLine, bar->value());
+        EXPECT_LE(caretLine, edit->GetLastVisibleLine());
+    }
+    // The caret is shown now: nothing scrolls.
+    const int first = bar->value();
+    edit->UpdateEditStyle();
+    EXPECT_EQ(bar->value(), first);
+}
+
 TEST_F(EditCell, LongTextFallsBackToLeftAlignment)
 {
     CGXStyle style;
@@ -583,7 +630,7 @@ class NoXControl : public CGXEditControl {
 public:
     using CGXEditControl::CGXEditControl;
     bool ValidateString(const std::string& text) override { return text.find('x') == std::string::npos; }
-    void OnRejectedText(const std::string& text) override { rejected += text; }
+    void OnCharRejected(const std::string& text) override { rejected += text; }
     std::string rejected;
 };
 } // namespace

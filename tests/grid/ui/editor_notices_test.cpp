@@ -50,7 +50,7 @@ public:
     {
         return text.find('x') == std::string::npos && Base::ValidateString(text);
     }
-    void OnRejectedText(const std::string& text) override { rejected += text; }
+    void OnCharRejected(const std::string& text) override { rejected += text; }
 };
 
 using Maker = std::pair<CGXControl*, Heard*> (*)(CGXGridCore*, unsigned);
