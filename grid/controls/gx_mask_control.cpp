@@ -417,7 +417,10 @@ bool CGXMaskControl::FilterChar(const std::string& text, unsigned repeat, unsign
     // One character at a time: a typed text of several goes in character by character.
     std::string c = text.substr(0, CGXMaskData::CharLength(text, 0));
     if (!d.IsValidChar(target, c)) {
+        // Only the refused character is dropped; the ones after it are typed on.
         OnCharRejected(c);
+        if (text.size() > c.size())
+            return FilterChar(text.substr(c.size()), repeat, flags);
         return false;
     }
     int caret = target + 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 
 #include <utility>
 #include <string>
@@ -141,4 +142,22 @@ TEST_F(EditorNotices, RefusedCharactersAreToldToTheCellsOwnNotice)
         EXPECT_EQ(heard->rejected, kind.refused);
         Key(Qt::Key_Escape);
     }
+}
+
+// A composed text reaches the masked cell character by character: only the character the mask
+// refuses is told to the refusal notice and dropped, the ones after it are typed on.
+TEST_F(EditorNotices, AMaskedCellRefusesOnlyTheCharacterOfAComposedTextThatDoesNotFit)
+{
+    const auto [control, heard] = Make<CGXMaskControl>(grid.get(), 30720);
+    Enter(30720, control, Masked());
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(control->IsActive());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("1a2"));
+    QApplication::sendEvent(QApplication::focusWidget(), &commit);
+    QApplication::processEvents();
+    EXPECT_EQ(heard->rejected, "a");
+    std::string shown;
+    control->GetCurrentText(shown);
+    EXPECT_EQ(shown, "12__");
 }
