@@ -425,13 +425,18 @@ void CGXDrawingAndFormatting::Draw3dRect(DrawingContext& dc, int left, int top, 
 void CGXDrawingAndFormatting::DrawBorder(DrawingContext& dc, Rect& rect, bool outer, bool draw3d)
 {
     using namespace platform;
-    if (outer) {
-        if (draw3d)
-            dc.DrawEdge(rect, BDR_RAISEDINNER | BDR_SUNKENINNER, BF_RECT | BF_ADJUST | BF_FLAT);
-        else
-            dc.DrawEdge(rect, BDR_RAISEDOUTER | BDR_SUNKENOUTER, BF_RECT | BF_ADJUST | BF_MONO);
-    }
     if (draw3d)
+        DrawEdgeFrame(dc, rect, outer, true);
+    else if (outer)
+        dc.DrawEdge(rect, BDR_RAISEDOUTER | BDR_SUNKENOUTER, BF_RECT | BF_ADJUST | BF_MONO);
+}
+
+void CGXDrawingAndFormatting::DrawEdgeFrame(DrawingContext& dc, Rect& rect, bool outer, bool inner)
+{
+    using namespace platform;
+    if (outer)
+        dc.DrawEdge(rect, BDR_RAISEDINNER | BDR_SUNKENINNER, BF_RECT | BF_ADJUST | BF_FLAT);
+    if (inner)
         dc.DrawEdge(rect, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
 }
 

@@ -54,6 +54,9 @@ public:
     virtual void Draw3dRect(platform::DrawingContext& dc, int left, int top, int right, int bottom, int width,
                             std::uint32_t topLeft, std::uint32_t bottomRight);
     virtual void DrawBorder(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool draw3d);
+    // The sunken 3D frame of a window: a flat outer edge when outer is set, then a sunken edge when
+    // inner is set; each shrinks the rectangle by its width.
+    virtual void DrawEdgeFrame(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool inner);
     // The text (or "--") centred in the rectangle in a box 3 pixels wider on each side, with a
     // one-pixel frame in the button-shadow colour around the box when focus is set.
     virtual void DrawButtonText(platform::DrawingContext& dc, const platform::Rect& rect, bool focus,

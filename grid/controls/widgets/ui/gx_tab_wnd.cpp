@@ -835,9 +835,9 @@ void CGXTabWnd::DrawFrame(platform::DrawingContext& parentDc)
     const QRect g = geometry();
     platform::Rect rect{g.left() - 2, g.top() - 2, g.left() + g.width() + 3, g.top() + g.height() + 3};
     if (CGXDrawingAndFormatting* drawing = GXGetLibraryState()->m_pDrawingAndFormatting.get())
-        drawing->DrawBorder(parentDc, rect, true, true);
+        drawing->DrawEdgeFrame(parentDc, rect, true, true);
     else
-        CGXDrawingAndFormatting().DrawBorder(parentDc, rect, true, true);
+        CGXDrawingAndFormatting().DrawEdgeFrame(parentDc, rect, true, true);
 }
 
 bool CGXTabWnd::eventFilter(QObject* watched, QEvent* e)
