@@ -290,6 +290,14 @@ int CGXDrawingAndFormatting::DrawText(DrawingContext& dc, std::string_view text,
     return DrawTextWithEllipsis(dc, text, textRect, format, clip, 0);
 }
 
+int CGXDrawingAndFormatting::DrawTextInRect(DrawingContext& dc, std::string_view text, int length, Rect rect,
+                                            unsigned flags, const Rect* clip)
+{
+    if (length >= 0 && static_cast<std::size_t>(length) < text.size())
+        text = text.substr(0, static_cast<std::size_t>(length));
+    return DrawText(dc, text, rect, flags, clip);
+}
+
 int CGXDrawingAndFormatting::DrawTextWithEllipsis(DrawingContext& dc, std::string_view text, Rect textRect,
                                                   unsigned format, const Rect* clipRect, int ellipsis)
 {

@@ -30,6 +30,10 @@ public:
                                      int ellipsisType);
     virtual int DrawText(platform::DrawingContext& dc, std::string_view text, platform::Rect textRect,
                          unsigned format, const platform::Rect* clip);
+    // The first length bytes of the text (all of it with -1) laid out in the rectangle with the
+    // flags' alignment and drawn clipped to clip (the rectangle itself without one).
+    virtual int DrawTextInRect(platform::DrawingContext& dc, std::string_view text, int length,
+                               platform::Rect rect, unsigned flags, const platform::Rect* clip);
     // Performed by the installed rotated-text feature (nothing without it).
     virtual bool DrawRotatedText(platform::DrawingContext& dc, std::string_view text, const platform::Rect& rect,
                                  unsigned format, int orientation, const platform::Rect* clip);
