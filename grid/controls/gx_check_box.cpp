@@ -250,8 +250,8 @@ void CGXCheckBox::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL 
     if (!label.empty() && content.left + 19 < content.right) {
         const bool wrap = style.Includes(GX_WRAPTEXT) && style.GetWrapText();
         const platform::Rect clip = GXToRect(rect);
-        GXGetDrawingAndFormatting()->DrawText(
-            dc, label, platform::Rect{content.left + 19, content.top, content.right, content.bottom},
+        GXGetDrawingAndFormatting()->DrawTextInRect(
+            dc, label, -1, platform::Rect{content.left + 19, content.top, content.right, content.bottom},
             alignment | platform::DT_NOPREFIX | (wrap ? platform::DT_WORDBREAK : platform::DT_SINGLELINE), &clip);
     }
     CGXControl::Draw(dc, rect, row, col, style, standard);

@@ -258,7 +258,8 @@ void CGXListBox::Draw(platform::DrawingContext& dc, const GXRect& rect, ROWCOL r
         for (std::size_t i = first; i < lines.size(); ++i) {
             if (i > first && line.bottom > rect.bottom)
                 break;
-            GXGetDrawingAndFormatting()->DrawText(dc, lines[i], line, format | platform::DT_NOPREFIX, &clip);
+            GXGetDrawingAndFormatting()->DrawTextInRect(dc, lines[i], -1, line, format | platform::DT_NOPREFIX,
+                                                         &clip);
             if (lines[i] == value)
                 dc.InvertRect(
                     platform::Rect{line.left, line.top, line.right, std::min(line.bottom, clip.bottom)});

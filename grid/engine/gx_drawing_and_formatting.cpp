@@ -290,6 +290,14 @@ int CGXDrawingAndFormatting::DrawText(DrawingContext& dc, std::string_view text,
     return DrawTextWithEllipsis(dc, text, textRect, format, clip, 0);
 }
 
+int CGXDrawingAndFormatting::DrawTextInRect(DrawingContext& dc, std::string_view text, int length, Rect rect,
+                                            unsigned flags, const Rect* clip)
+{
+    if (length >= 0 && static_cast<std::size_t>(length) < text.size())
+        text = text.substr(0, static_cast<std::size_t>(length));
+    return DrawText(dc, text, rect, flags, clip);
+}
+
 int CGXDrawingAndFormatting::DrawTextWithEllipsis(DrawingContext& dc, std::string_view text, Rect textRect,
                                                   unsigned format, const Rect* clipRect, int ellipsis)
 {
@@ -425,13 +433,18 @@ void CGXDrawingAndFormatting::Draw3dRect(DrawingContext& dc, int left, int top, 
 void CGXDrawingAndFormatting::DrawBorder(DrawingContext& dc, Rect& rect, bool outer, bool draw3d)
 {
     using namespace platform;
-    if (outer) {
-        if (draw3d)
-            dc.DrawEdge(rect, BDR_RAISEDINNER | BDR_SUNKENINNER, BF_RECT | BF_ADJUST | BF_FLAT);
-        else
-            dc.DrawEdge(rect, BDR_RAISEDOUTER | BDR_SUNKENOUTER, BF_RECT | BF_ADJUST | BF_MONO);
-    }
     if (draw3d)
+        DrawEdgeFrame(dc, rect, outer, true);
+    else if (outer)
+        dc.DrawEdge(rect, BDR_RAISEDOUTER | BDR_SUNKENOUTER, BF_RECT | BF_ADJUST | BF_MONO);
+}
+
+void CGXDrawingAndFormatting::DrawEdgeFrame(DrawingContext& dc, Rect& rect, bool outer, bool inner)
+{
+    using namespace platform;
+    if (outer)
+        dc.DrawEdge(rect, BDR_RAISEDINNER | BDR_SUNKENINNER, BF_RECT | BF_ADJUST | BF_FLAT);
+    if (inner)
         dc.DrawEdge(rect, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
 }
 

@@ -30,6 +30,10 @@ public:
                                      int ellipsisType);
     virtual int DrawText(platform::DrawingContext& dc, std::string_view text, platform::Rect textRect,
                          unsigned format, const platform::Rect* clip);
+    // The first length bytes of the text (all of it with -1) laid out in the rectangle with the
+    // flags' alignment and drawn clipped to clip (the rectangle itself without one).
+    virtual int DrawTextInRect(platform::DrawingContext& dc, std::string_view text, int length,
+                               platform::Rect rect, unsigned flags, const platform::Rect* clip);
     // Performed by the installed rotated-text feature (nothing without it).
     virtual bool DrawRotatedText(platform::DrawingContext& dc, std::string_view text, const platform::Rect& rect,
                                  unsigned format, int orientation, const platform::Rect* clip);
@@ -54,6 +58,9 @@ public:
     virtual void Draw3dRect(platform::DrawingContext& dc, int left, int top, int right, int bottom, int width,
                             std::uint32_t topLeft, std::uint32_t bottomRight);
     virtual void DrawBorder(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool draw3d);
+    // The sunken 3D frame of a window: a flat outer edge when outer is set, then a sunken edge when
+    // inner is set; each shrinks the rectangle by its width.
+    virtual void DrawEdgeFrame(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool inner);
     // The text (or "--") centred in the rectangle in a box 3 pixels wider on each side, with a
     // one-pixel frame in the button-shadow colour around the box when focus is set.
     virtual void DrawButtonText(platform::DrawingContext& dc, const platform::Rect& rect, bool focus,

@@ -582,9 +582,9 @@ void CGXGridWnd::DrawFrame(platform::DrawingContext& parentDc)
     platform::Rect rect{g.left() - 2, g.top() - 2, g.left() + g.width() + 3, g.top() + g.height() + 3};
     CGXDrawingAndFormatting* drawing = GXGetLibraryState()->m_pDrawingAndFormatting.get();
     if (drawing)
-        drawing->DrawBorder(parentDc, rect, true, true);
+        drawing->DrawEdgeFrame(parentDc, rect, true, true);
     else
-        CGXDrawingAndFormatting().DrawBorder(parentDc, rect, true, true);
+        CGXDrawingAndFormatting().DrawEdgeFrame(parentDc, rect, true, true);
 }
 
 void CGXGridWnd::LayoutBars()

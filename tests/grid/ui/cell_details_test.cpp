@@ -9,9 +9,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/controls/gx_edit_variants.h"
 #include "grid/controls/gx_list_box.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/ui/gx_edit_box_qt.h"
 #include "platform/qt/painter_context.h"
@@ -129,6 +131,62 @@ TEST_F(CellDetails, AListBoxCellLowerThanALineShowsItsFirstShownLineCutAtItsBott
         else
             EXPECT_LT(dark, 100 * cellHeight / 2) << c.value;
         EXPECT_EQ(below, 0) << c.value << ": nothing drawn or inverted below the cell";
+    }
+}
+
+namespace {
+
+// The process-wide drawing object, noting each text it draws in a rectangle.
+struct TextNotingDrawing : CGXDrawingAndFormatting {
+    struct Text {
+        std::string text;
+        int length;
+        platform::Rect rect, clip;
+        unsigned flags;
+    };
+    std::vector<Text>* texts;
+    explicit TextNotingDrawing(std::vector<Text>* to) : texts(to) {}
+    int DrawTextInRect(platform::DrawingContext& dc, std::string_view text, int length, platform::Rect rect,
+                       unsigned flags, const platform::Rect* clip) override
+    {
+        texts->push_back({std::string(text), length, rect, clip ? *clip : platform::Rect{}, flags});
+        return CGXDrawingAndFormatting::DrawTextInRect(dc, text, length, rect, flags, clip);
+    }
+};
+
+} // namespace
+
+// An inactive list-box cell draws each shown line through the drawing object's text-in-rectangle
+// drawing, one line high, clipped to the cell; with five lines, room for two and the fourth line
+// as the value, the third and fourth are drawn.
+TEST_F(CellDetails, AListBoxCellDrawsItsShownLinesThroughTheDrawingObject)
+{
+    auto* list = dynamic_cast<CGXListBox*>(grid->GetRegisteredControl(52522));
+    ASSERT_TRUE(list);
+    std::vector<TextNotingDrawing::Text> texts;
+    GXSetDrawingAndFormatting(new TextNotingDrawing(&texts));
+    CGXStyle style;
+    style.SetControl(52522).SetChoiceList("1\n2\n3\n4\n5").SetValue("4");
+    auto dc = platform::PainterContext::CreateImageContext(100, 300, 96, 96);
+    list->Draw(*dc, GXRect{0, 0, 100, 300}, 9, 9, style, nullptr);
+    ASSERT_EQ(texts.size(), 5u) << "a tall cell shows every line";
+    const platform::Rect first = texts[0].rect;
+    const int h = first.Height();
+    ASSERT_GT(h, 0);
+    texts.clear();
+    const GXRect cell{0, 0, 100, first.top + 2 * h};
+    list->Draw(*dc, cell, 9, 9, style, nullptr);
+    GXSetDrawingAndFormatting(nullptr);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "3");
+    EXPECT_EQ(texts[1].text, "4");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts[i].length, -1);
+        EXPECT_EQ(texts[i].rect, (platform::Rect{first.left, first.top + static_cast<int>(i) * h, first.right,
+                                                 first.top + static_cast<int>(i + 1) * h}));
+        EXPECT_EQ(texts[i].clip, (platform::Rect{0, 0, 100, first.top + 2 * h}));
+        EXPECT_TRUE(texts[i].flags & platform::DT_SINGLELINE);
     }
 }
 

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -21,6 +23,8 @@
 #include "grid/engine/gx_library_state.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/prompts.h"
+#include "platform/qt/dialog.h"
 #include "platform/rich_text.h"
 #include "platform/system_metrics.h"
 #include "platform/window_classes.h"
@@ -233,6 +237,65 @@ TEST(TabWindowFocus, FocusGivenToTheWindowGoesOnToTheActiveSheet)
     QApplication::processEvents();
     EXPECT_EQ(grids[1]->GetValueRowCol(2, 2), "7") << "the key reached the active sheet";
     EXPECT_EQ(grids[0]->GetValueRowCol(2, 2), other);
+}
+
+namespace {
+
+// A dialog holding a tab window as its control 1200 and an OK button, exchanged with the tab window's data routine.
+class TabsDialog : public platform::Dialog {
+public:
+    CGXTabWnd* tabs = nullptr;
+    void DoDataExchange(platform::DataExchange& dx) override { ExchangeTabWndData(dx, tabs); }
+};
+
+int LeaveQuestions(const Sheet& sheet)
+{
+    int n = 0;
+    for (const auto& [msg, wp] : sheet.log)
+        n += msg == GX_TABWND_CANSWITCH && wp == 0;
+    return n;
+}
+
+} // namespace
+
+// OK in a dialog holding a tab window asks the active sheet whether it may be left: a refusal
+// keeps the dialog open with the focus on the tab window; once the sheet lets go, the exchange
+// passes. Filling the dialog's controls asks nothing.
+TEST(TabWindowDataExchange, OkInTheDialogIsRefusedWhileTheActiveSheetMayNotBeLeft)
+{
+    TabsDialog dlg;
+    dlg.resize(400, 300);
+    auto* other = new QLineEdit(&dlg);
+    other->setGeometry(0, 260, 100, 24);
+    auto* ok = new QPushButton("OK", &dlg);
+    ok->setGeometry(300, 260, 90, 24);
+    dlg.AddControl(platform::IDOK, ok);
+    dlg.tabs = new CGXTabWnd;
+    dlg.tabs->SetUp(&dlg, platform::WS_CHILD, 1200);
+    dlg.tabs->setGeometry(0, 0, 400, 250);
+    dlg.AddControl(1200, dlg.tabs);
+    auto* sheet = new Sheet(true);
+    dlg.tabs->AttachWorksheet(sheet, "Sheet1");
+    sheet->refuseLeave = 1;
+    sheet->log.clear();
+    ASSERT_TRUE(dlg.UpdateData(false));
+    EXPECT_EQ(LeaveQuestions(*sheet), 0);
+
+    dlg.show();
+    ASSERT_TRUE(testenv::WaitForWindowActive(&dlg));
+    other->setFocus();
+    ASSERT_TRUE(testenv::WaitFor([&] { return QApplication::focusWidget() == other; }));
+    dlg.OnOK();
+    EXPECT_EQ(LeaveQuestions(*sheet), 1);
+    EXPECT_TRUE(dlg.isVisible()) << "the refusal keeps the dialog";
+    EXPECT_TRUE(testenv::WaitFor([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == dlg.tabs || dlg.tabs->isAncestorOf(focus));
+    })) << "the focus goes to the tab window";
+
+    sheet->refuseLeave = 0;
+    EXPECT_TRUE(dlg.UpdateData(true));
+    EXPECT_EQ(LeaveQuestions(*sheet), 2);
 }
 
 TEST_F(TabWindow, ClicksSwitchSheetsAndSheetsMayRefuse)

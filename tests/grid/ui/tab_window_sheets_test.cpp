@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "grid/controls/widgets/ui/gx_tab_wnd.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
+#include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/messages.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/mdi_frame_wnd.h"
@@ -425,6 +427,57 @@ TEST(TabWindowFrame, TheStyleBit0x200OrTheFlagDrawsTheSunkenFrameOnTheParent)
             EXPECT_TRUE(white(image.pixel(243, 90)));
         }
     }
+}
+
+namespace {
+
+// The process-wide drawing object, noting each frame it is asked for.
+struct FrameNotingDrawing : CGXDrawingAndFormatting {
+    struct Frame {
+        platform::Rect rect;
+        bool outer, inner;
+    };
+    std::vector<Frame>* frames;
+    explicit FrameNotingDrawing(std::vector<Frame>* to) : frames(to) {}
+    void DrawEdgeFrame(platform::DrawingContext& dc, platform::Rect& rect, bool outer, bool inner) override
+    {
+        frames->push_back({rect, outer, inner});
+        CGXDrawingAndFormatting::DrawEdgeFrame(dc, rect, outer, inner);
+    }
+};
+
+} // namespace
+
+// The tab window and the grid window draw their sunken frame through the process-wide drawing
+// object, so a replaced object draws both: a flat outer and a sunken inner edge around the window
+// rectangle grown by 2 at the left and top and by 3 at the right and bottom.
+TEST(TabWindowFrame, TabAndGridWindowsDrawTheirFrameThroughTheDrawingObject)
+{
+    GXInit(1536, 0, 0);
+    std::vector<FrameNotingDrawing::Frame> frames;
+    GXSetDrawingAndFormatting(new FrameNotingDrawing(&frames));
+    QWidget holder;
+    holder.resize(300, 200);
+    auto* tabs = new CGXTabWnd;
+    tabs->SetUp(&holder, platform::WS_CHILD | CGXTabWnd::GX_WS_FRAME, 5);
+    tabs->setGeometry(40, 30, 200, 120);
+    auto* grid = new CGXGridWnd(&holder);
+    grid->Create(platform::WS_VSCROLL | CGXGridWnd::GX_WS_FRAME, QRect(10, 160, 100, 30), &holder, 6);
+    QImage parent(300, 200, QImage::Format_RGB32);
+    parent.fill(Qt::white);
+    {
+        platform::PainterContext dc(parent);
+        tabs->SendMessage(platform::WM_NCPAINT, reinterpret_cast<platform::WPARAM>(&dc));
+        grid->SendMessage(platform::WM_NCPAINT, reinterpret_cast<platform::WPARAM>(&dc));
+    }
+    GXSetDrawingAndFormatting(nullptr);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].rect, (platform::Rect{38, 28, 243, 153}));
+    EXPECT_EQ(frames[1].rect, (platform::Rect{8, 158, 113, 193}));
+    for (const auto& frame : frames)
+        EXPECT_TRUE(frame.outer && frame.inner);
+    EXPECT_NE(parent.pixel(38, 90) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(parent.pixel(8, 175) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 // In a frame window with both bars the corner between them holds the size box: a working size grip

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/qt/dialog.h"
 #include "platform/qt/mdi_child_wnd.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/qt_cursor.h"
@@ -364,6 +365,16 @@ QWidget* CGXTabWnd::GetSheet(int index) const
     return const_cast<QWidget*>(static_cast<const QWidget*>(m_beam.GetTab(index).sheet));
 }
 
+void ExchangeTabWndData(platform::DataExchange& dataExchange, CGXTabWnd* tabWnd)
+{
+    if (!dataExchange.m_bSaveAndValidate || !tabWnd)
+        return;
+    if (!dataExchange.PrepareCtrl(tabWnd->GetDlgCtrlID()))
+        dataExchange.m_lastControl = tabWnd; // a tab window the dialog does not list by its id
+    if (tabWnd->SendToSheet(tabWnd->m_pActiveSheet, GX_TABWND_CANSWITCH, 0) != 0)
+        dataExchange.Fail();
+}
+
 long CGXTabWnd::SendToSheet(QWidget* sheet, unsigned msg, int wp, platform::LPARAM lp) const
 {
     if (auto* handlers = dynamic_cast<platform::MessageHandlers*>(sheet))
@@ -511,10 +522,11 @@ protected:
 
 } // namespace
 
-bool CGXTabWnd::SetUp(QWidget* parent, std::uint32_t style, int)
+bool CGXTabWnd::SetUp(QWidget* parent, std::uint32_t style, int id)
 {
     setParent(parent);
     m_dwStyle = style;
+    m_nID = id;
     // The frame lies around the window, on the parent: the parent's painting draws it.
     if (m_pFramedParent != parent) {
         if (m_pFramedParent)
@@ -835,9 +847,9 @@ void CGXTabWnd::DrawFrame(platform::DrawingContext& parentDc)
     const QRect g = geometry();
     platform::Rect rect{g.left() - 2, g.top() - 2, g.left() + g.width() + 3, g.top() + g.height() + 3};
     if (CGXDrawingAndFormatting* drawing = GXGetLibraryState()->m_pDrawingAndFormatting.get())
-        drawing->DrawBorder(parentDc, rect, true, true);
+        drawing->DrawEdgeFrame(parentDc, rect, true, true);
     else
-        CGXDrawingAndFormatting().DrawBorder(parentDc, rect, true, true);
+        CGXDrawingAndFormatting().DrawEdgeFrame(parentDc, rect, true, true);
 }
 
 bool CGXTabWnd::eventFilter(QObject* watched, QEvent* e)

@@ -24,6 +24,14 @@ inline constexpr unsigned GX_TABWND_ATTACHED = 0x78F, GX_TABWND_CANRENAME = 0x79
 inline constexpr unsigned GX_TABWND_SIZING = 0x7CB;
 
 class CGXTabWnd;
+namespace platform {
+class DataExchange;
+}
+
+// Dialog data exchange of a tab window in a dialog: on saving, the active sheet is asked whether it
+// may be left (0x792 with 0); a refusal fails the exchange with the focus on the tab window.
+// Loading asks nothing.
+void ExchangeTabWndData(platform::DataExchange& dataExchange, CGXTabWnd* tabWnd);
 
 // The strip's window: draws the strip and hands it the mouse.
 class CGXTabBeamWnd : public QWidget {
@@ -159,6 +167,8 @@ public:
     static constexpr std::uint32_t GX_WS_FRAME = 0x00000200;
     // The window style it was set up with.
     std::uint32_t GetStyle() const { return m_dwStyle; }
+    // The control id it was set up with.
+    int GetDlgCtrlID() const { return m_nID; }
     // Draws the sunken 3D frame around the window (with the 3D frame flag or the style bit 0x200) on
     // a context of the parent, in the parent's coordinates; the WM_NCPAINT message does it with
     // wParam the context, and the parent's painting draws it on the screen.
@@ -212,7 +222,9 @@ private:
     int m_nRenamesWaiting = 0;
     bool m_bHBar = true, m_bVBar = true;
     std::uint32_t m_dwStyle = 0;
+    int m_nID = 0;
     QWidget* m_pSizeBox = nullptr;
     QWidget* m_pFramedParent = nullptr; // the parent whose painting draws the frame
     friend class CGXEditLabelPopup;
+    friend void ExchangeTabWndData(platform::DataExchange& dataExchange, CGXTabWnd* tabWnd);
 };
