@@ -347,33 +347,28 @@ TEST_F(DateTimeCell, DeleteEmptiesTheCellAndWithTheWholeCellClipboardLeavesTheKe
     grid->GetParam()->m_wControlValue = 0;
 }
 
-TEST_F(DateTimeCell, DeleteOnACellThatWillNotBeEmptiedLeavesTheKeyToTheGrid)
-{
-    // The read-only current cell stays as it is; the grid's own Delete clears the selection's other
-    // cells.
-    grid->SetValueRange(CGXRange(1, 1, 1, 1), "x", gxOverride, 0);
-    Cell(1, 2, "1/1/2000", "M/d/yyyy");
-    grid->SetStyleRange(CGXRange(1, 2, 1, 2), CGXStyle().SetReadOnly(true), gxApplyNew, 0);
-    CGXDateTimeCtrl* control = Current(1, 2);
-    ASSERT_NE(control, nullptr);
-    grid->SelectRange(CGXRange(1, 1, 1, 2));
-    Key(Qt::Key_Delete);
-    EXPECT_EQ(Stored(1, 2), "1/1/2000");
-    EXPECT_EQ(Stored(1, 1), "");
-    EXPECT_FALSE(control->IsActive());
-}
-
+// Delete on a date cell with a neighbour selected: an editable cell is emptied and the key goes on
+// to the grid, whose own Delete clears the selection's other cell; a read-only current cell stays as
+// it is while the other cell is cleared all the same.
 TEST_F(DateTimeCell, DeleteEmptiesTheCellAndGoesOnToTheGridForTheSelectionsOtherCells)
 {
-    grid->SetValueRange(CGXRange(1, 2, 1, 2), "x", gxOverride, 0);
-    Cell(1, 1, "1/1/2000", "M/d/yyyy");
-    CGXDateTimeCtrl* control = Current(1, 1);
-    ASSERT_NE(control, nullptr);
-    grid->SelectRange(CGXRange(1, 1, 1, 2));
-    Key(Qt::Key_Delete);
-    EXPECT_EQ(Stored(1, 1), "");
-    EXPECT_EQ(Stored(1, 2), "");
-    EXPECT_FALSE(control->IsActive());
+    const struct {
+        bool readOnly;
+        const char* kept;
+    } cases[] = {{false, ""}, {true, "1/1/2000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readOnly ? "read-only" : "editable");
+        grid->SetValueRange(CGXRange(1, 1, 1, 1), "x", gxOverride, 0);
+        Cell(1, 2, "1/1/2000", "M/d/yyyy");
+        grid->SetStyleRange(CGXRange(1, 2, 1, 2), CGXStyle().SetReadOnly(c.readOnly), gxOverride, 0);
+        CGXDateTimeCtrl* control = Current(1, 2);
+        ASSERT_NE(control, nullptr);
+        grid->SelectRange(CGXRange(1, 1, 1, 2));
+        Key(Qt::Key_Delete);
+        EXPECT_EQ(Stored(1, 2), c.kept);
+        EXPECT_EQ(Stored(1, 1), "");
+        EXPECT_FALSE(control->IsActive());
+    }
 }
 
 TEST_F(DateTimeCell, DeleteInTheOpenEditorOfAReadOnlyCellClosesItAndKeepsTheValue)
