@@ -18,6 +18,15 @@
 // Report then fails the run, as it does when a time is 0, and the checker fails it again on the
 // counters. Each side checks its whole result after its timer; Compare() fails the run when one
 // did not produce it.
+//
+// A virtual machine may give the host back the free memory it has left unused for a while (free
+// page reporting, in blocks of 2 MB and more); the first touch of such a block then waits while the
+// host supplies it again, and that wait is processor time of the thread that touched it. A side whose
+// first iteration faults in huge pages takes exactly such blocks, so its cold figure would measure how
+// long the machine was idle before the process (10 ms or 60 ms for the same work), not its code. So
+// each comparison first takes 256 MB in huge pages, touches them and gives them back
+// (PrimeFreeMemory): the free blocks both sides' first fresh pages come from are then ones the host
+// holds, as on a machine that keeps its memory. The fresh pages themselves are still the sides' own.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -30,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/mman.h>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -42,6 +52,24 @@ using Clock = std::chrono::steady_clock;
 inline double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Takes 256 MB of fresh memory in huge pages where the system offers them, touches each and gives
+// them back, so that the free blocks the next page faults take are ones the host holds (see above).
+// One touch per 2 MB: without huge pages it touches 128 small pages and costs nothing worth saying.
+inline void PrimeFreeMemory()
+{
+    constexpr std::size_t kHuge = std::size_t(2) << 20, kBytes = std::size_t(256) << 20;
+    void* raw = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return;
+#ifdef MADV_HUGEPAGE
+    madvise(raw, kBytes, MADV_HUGEPAGE);
+#endif
+    auto* bytes = static_cast<volatile unsigned char*>(raw);
+    for (std::size_t i = 0; i < kBytes; i += kHuge)
+        bytes[i] = 1;
+    munmap(raw, kBytes);
 }
 
 // A moment: the wall clock and the processor time this thread has used.
@@ -130,7 +158,7 @@ inline double FloorMs(double bytes, double steps = 0)
 class SideBySide {
 public:
     // floorMs: the least time the baseline's work can take (see above); must be above 0.
-    explicit SideBySide(double floorMs) : m_floorMs(floorMs) {}
+    explicit SideBySide(double floorMs) : m_floorMs(floorMs) { PrimeFreeMemory(); }
 
     void Add(double oursMs, double baseMs)
     {
@@ -310,6 +338,7 @@ template <class F> Span TimeSide(F& side, Run& run)
 template <class Ours, class Base, class Check>
 void Compare(benchmark::State& state, SideBySide& times, Ours&& ours, Base&& base, Check&& check)
 {
+    PrimeFreeMemory();
     for (auto _ : state) {
         Run o, b;
         Span so, sb;
