@@ -57,7 +57,31 @@ public:
     }
 };
 
-class RichCellTyping : public ShownGridTest<RichGrid> {};
+class RichCellTyping : public ShownGridTest<RichGrid> {
+protected:
+    // Puts TEXT as rich text into cell (2, 2) of a shown grid, sizes it (a height of 0 keeps the
+    // row's), makes it current and opens its editor with F2: the editor window then has the focus.
+    void EditCell(const char* text, int width, int height)
+    {
+        ShowGrid(10, 5);
+        CGXStyle style;
+        style.SetControl(52534).SetValue(platform::RtfFromPlainText(text));
+        grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
+        grid->SetColWidth(2, 2, width);
+        if (height > 0)
+            grid->SetRowHeight(2, 2, height);
+        grid->SetCurrentCell(2, 2, 0);
+        QApplication::processEvents();
+        Key(Qt::Key_F2);
+        rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
+        ASSERT_NE(rich, nullptr);
+        ASSERT_TRUE(rich->IsActive());
+        editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+    }
+    CGXRichEditCtrl* rich = nullptr;
+    QTextEdit* editor = nullptr;
+};
 
 // A sheet that logs the tab window's messages and answers as told.
 class Sheet : public platform::WindowOf<QWidget> {
@@ -666,19 +690,9 @@ TEST_F(RichCellTyping, TheClipboardKeysInTheEditorCopyCutAndPaste)
                           Case{"Ctrl+Insert, Shift+Delete, Shift+Insert", Qt::Key_Insert, Qt::ControlModifier,
                                Qt::Key_Delete, Qt::ShiftModifier, Qt::Key_Insert, Qt::ShiftModifier}}) {
         SCOPED_TRACE(c.name);
-        ShowGrid(10, 5);
-        CGXStyle style;
-        style.SetControl(52534).SetValue(platform::RtfFromPlainText("hello world"));
-        grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
-        grid->SetColWidth(2, 2, 200);
-        grid->SetCurrentCell(2, 2, 0);
-        QApplication::processEvents();
-        Key(Qt::Key_F2);
-        auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
-        ASSERT_NE(rich, nullptr);
-        ASSERT_TRUE(rich->IsActive());
-        auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
-        ASSERT_NE(editor, nullptr);
+        EditCell("hello world", 200, 0);
+        if (HasFatalFailure())
+            return;
         QApplication::clipboard()->clear();
         rich->GetBox()->SetSel(0, 5);
         Key(c.copy, c.copyMods);
@@ -759,21 +773,9 @@ TEST_F(RichCellTyping, KeysFromTheEditorReachTheGridWithTheirRepeatCountAndFlags
 // is wrapped into count. With Ctrl they stay in the editor, moving by paragraphs.
 TEST_F(RichCellTyping, UpAndDownMoveByShownLinesAndWithCtrlStayInTheEditor)
 {
-    ShowGrid(10, 5);
-    CGXStyle style;
-    style.SetControl(52534).SetValue(
-        platform::RtfFromPlainText("one two three four five six seven eight nine ten\nlast"));
-    grid->SetStyleRange(CGXRange(2, 2, 2, 2), style, gxOverride, 0, 0);
-    grid->SetColWidth(2, 2, 70);
-    grid->SetRowHeight(2, 2, 60);
-    grid->SetCurrentCell(2, 2, 0);
-    QApplication::processEvents();
-    Key(Qt::Key_F2);
-    auto* rich = dynamic_cast<CGXRichEditCtrl*>(grid->GetCurrentCellControl());
-    ASSERT_NE(rich, nullptr);
-    ASSERT_TRUE(rich->IsActive());
-    auto* editor = dynamic_cast<QTextEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
+    EditCell("one two three four five six seven eight nine ten\nlast", 70, 60);
+    if (HasFatalFailure())
+        return;
     ASSERT_GT(editor->document()->firstBlock().layout()->lineCount(), 2) << "the first paragraph wraps";
     auto current = [&] {
         ROWCOL r = 0, c = 0;
