@@ -15,14 +15,24 @@
 
 namespace {
 
-// A file of this process's own for the written table.
+std::string& Folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// A file of this process's own for the written table; its folder goes when the process ends.
 const std::string& TablePath()
 {
     static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "dbase-fuzz-XXXXXX").string();
-        if (!::mkdtemp(folder.data()))
+        Folder() = (std::filesystem::temp_directory_path() / "dbase-fuzz-XXXXXX").string();
+        if (!::mkdtemp(Folder().data()))
             std::abort();
-        return folder + "/t.dbf";
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Folder(), ec);
+        });
+        return Folder() + "/t.dbf";
     }();
     return path;
 }
