@@ -135,6 +135,12 @@ bool CutRecord(std::string_view line, std::string_view (&fields)[kRecordFields])
     return true;
 }
 
+// Nothing but blanks, TABs and the line's end.
+bool IsBlankLine(std::string_view line)
+{
+    return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 } // namespace
 
 std::string CConvertRecordFile::ReadRecordLine(std::FILE* file)
@@ -207,9 +213,13 @@ CInstrumentDoc* CConvertRecordFile::Convert(CZRViewCollection* collection, TextL
             return nullptr;
         if (!read)
             return last;
-        // A short or empty line is malformed: it makes no record of empty fields.
-        if (!CutRecord(line, fields))
-            continue;
+        // A record cut short or an empty line is malformed: it makes no record of empty fields. Any other
+        // short line (a title line) is not one of this model's records and ends the file as such.
+        if (!CutRecord(line, fields)) {
+            if (IsBlankLine(line) || GetRecordField(line, 2) == m_model.text)
+                continue;
+            return last;
+        }
         if (fields[1] != m_model.text)
             return last;
         auto field = [&](int n) { return fields[static_cast<std::size_t>(n - 1)]; };

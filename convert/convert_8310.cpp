@@ -1,6 +1,7 @@
 #include "convert/convert_8310.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "convert/converter_registry.h"
 #include "derived/statistic_functions.h"
 #include "platform/encoding.h"
+#include "platform/exceptions.h"
 #include "platform/prompts.h"
 #include "project/instrument_data.h"
 #include "project/instrument_doc.h"
@@ -450,9 +452,15 @@ std::uint32_t CConvertQM4810::ReadDistribution(std::vector<std::uint32_t>& count
 CInstrumentDoc* CConvertQM4810::Convert(CZRViewCollection* collection, const std::string& path,
                                         CMeasurementInfo* info, bool* reported)
 {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return nullptr;
+    if (!in) {
+        // The file exception leaves the converter: the import that called it ends with it.
+        const int err = errno;
+        throw platform::FileException(err ? platform::FileException::CauseFromErrno(err)
+                                          : platform::FileException::genericException,
+                                      err ? err : -1, path);
+    }
     std::vector<std::uint8_t> bytes(kReadSize);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));

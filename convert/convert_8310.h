@@ -119,8 +119,8 @@ public:
     static constexpr std::size_t kReadSize = 19500;
 
     CConvertQM4810() : CBaseConvert8310(1) {}
-    // The profile document, or null when the file does not open, is corrupt (message 724) or holds no
-    // record. reported is set when the user was told why.
+    // The profile document, or null when the file is corrupt (message 724) or holds no record; reported
+    // is set when the user was told why. A file that does not open throws platform::FileException.
     CInstrumentDoc* Convert(CZRViewCollection* collection, const std::string& path, CMeasurementInfo* info,
                             bool* reported = nullptr);
     // The same over bytes already read (at most the first 19,500 count).

@@ -354,8 +354,9 @@ CInstrumentDoc* CConvert832X::Convert(CZRViewCollection* collection, std::FILE* 
     if (g == 0)
         return m_pTotal;
     int samples = h != 0 ? count / 2 : count;
+    // Profile records without a sample: the overall results are what there is to show.
     if (!decoder.ResetEntryCursor())
-        return m_pProfile;
+        return m_pTotal;
     number(*profile, CParamDef(12), samples);
     auto defOf = [&](std::uint8_t code, int id) {
         switch (code) {

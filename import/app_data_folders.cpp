@@ -191,7 +191,7 @@ std::string ReadConfigFolder(const fs::path& file)
         Report(IDS_SETTINGS_BINARY, file);
         return std::string(kDriveRoot);
     }
-    return folder.empty() ? std::string(kDriveRoot) : folder;
+    return folder; // a length of 0 gives no folder text
 }
 
 std::string JoinDos(std::string_view folder, std::string_view name)

@@ -38,8 +38,8 @@ std::optional<std::string> FindIniValue(const std::filesystem::path& file, std::
 std::optional<std::string> ReadWinIniValue(std::string_view section, std::string_view key);
 
 // The folder text of the QM 4810 configuration file: its first byte is the length n of the text in
-// bytes 1 to n (no more than the file holds). "C:\" when the file cannot be read; a text with control
-// bytes is reported by name and gives "C:\".
+// bytes 1 to n (no more than the file holds; empty for n = 0). "C:\" when the file cannot be read or is
+// empty; a text with control bytes is reported by name and gives "C:\".
 std::string ReadConfigFolder(const std::filesystem::path& file);
 
 // The folder and name joined with exactly one backslash.

@@ -420,6 +420,7 @@ CInstrumentDoc* CConvertQM4948::ConvertFftFile(CZRViewCollection* collection, CM
                               ? static_cast<CInstrumentDoc*>(new CTotalDoc(15, collection, name))
                               : static_cast<CInstrumentDoc*>(new CProfileDoc(14, collection, name, 136, 136));
     doc->SetMeasurementInfo(info);
+    collection->SetModifiedFlag(true);
     CInstrumentData* data = doc->GetInstrumentData();
     if (HasBlock(bGpsData) && InBlock(bGpsData, 0, 42))
         FormatGpsText(info, window, BlockOffset(bGpsData));

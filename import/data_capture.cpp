@@ -185,7 +185,8 @@ struct WaitCursor {
 struct StorageFailure {};
 
 // Runs a converter on a new collection: null (the collection deleted) when it fails; a failure of the
-// project's storage or memory deletes the collection and throws StorageFailure.
+// project's storage or memory deletes the collection and throws StorageFailure; a file exception
+// deletes the collection and leaves with the import.
 CInstrumentDoc* RunConverter(const ConverterEntry& entry, ConvertRequest& request)
 {
     const CInstrumentDoc::SettingsReadOnce scaling;
@@ -203,6 +204,10 @@ CInstrumentDoc* RunConverter(const ConverterEntry& entry, ConvertRequest& reques
         throw StorageFailure();
     } catch (const ConvertFormatError&) {
         result = nullptr;
+    } catch (const platform::FileException&) {
+        // A file the converter could not read ends the import; the command reports it.
+        delete request.collection;
+        throw;
     }
     if (!result)
         delete request.collection;
@@ -581,18 +586,20 @@ bool CDataCapture::ImportDownloaded(CMeasurementBucket* bucket, bool show, const
     m_pLastOpened = nullptr;
     m_bImported = false;
     for (;;) {
+        // The next name; an empty one (no blank left, or two blanks in a row) ends the list.
         std::size_t blank = list.find(' ');
-        if (blank == std::string::npos) {
+        std::string name;
+        if (blank != std::string::npos) {
+            name = list.substr(0, blank);
+            list.erase(0, blank + 1);
+        }
+        if (name.empty()) {
             if (m_pLastOpened) {
                 m_pLastOpened->Select(kFirstVisible);
                 m_pLastOpened->Open();
             }
             break;
         }
-        std::string name = list.substr(0, blank);
-        list.erase(0, blank + 1);
-        if (name.empty())
-            continue;
         if (!IsPlainDownloadName(name)) {
             Message(LoadResourceString(IDS_NOT_PLAIN_NAME) + " " + name);
             continue;

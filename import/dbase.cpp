@@ -1,16 +1,24 @@
 #include "import/dbase.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
 #include "app/utilities.h"
 #include "platform/encoding.h"
+#include "platform/exceptions.h"
+#include "platform/path_walk.h"
 
 // Where the table's bytes come from: a file read in blocks, or memory.
 class CdBase::Source {
@@ -22,6 +30,18 @@ public:
     // The size bytes at offset, read in place; null when they are not all there. They stay as they are
     // through the next View (failed or not) and until the one after it or a ReadAt.
     virtual const char* View(std::uint64_t offset, std::size_t size) = 0;
+    // Writes all size bytes at offset, or cuts the bytes off at size: false, with errno, when it could
+    // not (a source that is only read never can). What a View lent may be gone after either.
+    virtual bool WriteAt(std::uint64_t, const char*, std::size_t)
+    {
+        errno = EBADF;
+        return false;
+    }
+    virtual bool Truncate(std::uint64_t)
+    {
+        errno = EBADF;
+        return false;
+    }
 };
 
 namespace {
@@ -89,8 +109,41 @@ public:
         }
         return m_window.data() + (offset - m_windowStart);
     }
+    bool WriteAt(std::uint64_t offset, const char* bytes, std::size_t size) override
+    {
+        Forget();
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::pwrite(m_fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        m_size = std::max<std::uint64_t>(m_size, offset + size);
+        return true;
+    }
+    bool Truncate(std::uint64_t size) override
+    {
+        Forget();
+        if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+            return false;
+        m_size = size;
+        return true;
+    }
 
 private:
+    // The windows hold the bytes as they were before a write.
+    void Forget()
+    {
+        m_window.clear();
+        m_spare.clear();
+        m_windowStart = m_spareStart = 0;
+    }
     bool InWindow(std::uint64_t offset, std::size_t size) const
     {
         return offset >= m_windowStart && offset + size <= m_windowStart + m_window.size();
@@ -169,7 +222,11 @@ CdBase::CdBase() = default;
 
 CdBase::~CdBase()
 {
-    Close();
+    try {
+        Close();
+    } catch (const platform::FileException&) {
+        // Close has closed the table; a caller who must know calls Close itself.
+    }
 }
 
 bool CdBase::Open(const std::string& path)
@@ -189,6 +246,31 @@ bool CdBase::Open(const std::string& path)
     }
     m_source = std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
     m_strPath = path;
+    return ReadHeader();
+}
+
+bool CdBase::OpenForWriting(const std::string& path)
+{
+    if (m_bOpen && m_bWritable && SamePathIgnoringCase(m_strPath, path)) {
+        GoToRecord(1);
+        return true;
+    }
+    Close();
+    platform::WalkedPath walked;
+    if (!platform::WalkPath(AT_FDCWD, path, platform::LinkRule::trusted, &walked) || !walked.exists ||
+        !S_ISREG(walked.st.st_mode))
+        return false;
+    const int fd = platform::OpenWalkedFile(walked, O_RDWR);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_source = std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+    m_strPath = path;
+    m_bWritable = true;
     return ReadHeader();
 }
 
@@ -268,7 +350,16 @@ bool CdBase::ReadHeader()
 
 void CdBase::Close()
 {
+    std::optional<platform::FileException> failure;
+    try {
+        WriteBack();
+    } catch (const platform::FileException& e) {
+        failure = e;
+    }
     m_source.reset();
+    m_record.clear();
+    m_bRecordModified = false;
+    m_bWritable = false;
     m_strPath.clear();
     m_pRecord = nullptr;
     m_fields.clear();
@@ -281,15 +372,28 @@ void CdBase::Close()
     m_nCurrentRecord = 0;
     m_nRecordPosition = 0;
     m_bOpen = false;
+    if (failure)
+        throw *failure;
 }
 
 void CdBase::GoToRecord(std::uint32_t n)
 {
     if (!m_bOpen || n == 0 || n > m_nRecordCount)
         return;
+    WriteBack();
     const std::uint64_t position = m_nHeaderLength + static_cast<std::uint64_t>(n - 1) * m_nRecordLength;
     // The record count is capped by the file's size, so the record is there whole unless the file
     // shrank since; then the current record stays current, its bytes as they were.
+    if (m_bWritable) {
+        std::string record(m_nRecordLength, '\0');
+        if (m_source->ReadAt(position, record.data(), record.size()) != record.size())
+            return;
+        m_record = std::move(record);
+        m_pRecord = m_record.data();
+        m_nRecordPosition = position;
+        m_nCurrentRecord = n;
+        return;
+    }
     const char* record = m_source->View(position, m_nRecordLength);
     if (!record)
         return;
@@ -425,5 +529,149 @@ bool CdBase::FindRecord(std::string_view name, int value)
     while (GetFieldInt(name) != value)
         if (!NextRecord())
             return false;
+    return true;
+}
+
+// ---- the write half ----
+
+void CdBase::Write(std::uint64_t offset, const char* bytes, std::size_t size)
+{
+    if (!m_source->WriteAt(offset, bytes, size)) {
+        const int err = errno;
+        throw platform::FileException(platform::FileException::CauseFromErrno(err), err, m_strPath);
+    }
+}
+
+void CdBase::WriteBack()
+{
+    if (!m_bRecordModified || m_nCurrentRecord == 0)
+        return;
+    Write(m_nRecordPosition, m_record.data(), m_record.size());
+    m_bRecordModified = false;
+}
+
+const CdBase::Field* CdBase::WritableField(std::string_view name) const
+{
+    if (!m_bOpen || !m_bWritable || m_nCurrentRecord == 0)
+        return nullptr;
+    const int index = FindField(name);
+    return index == kNoField ? nullptr : &m_fields[static_cast<std::size_t>(index)];
+}
+
+void CdBase::PutField(const Field& field, std::string_view bytes)
+{
+    const auto length = static_cast<std::size_t>(field.length);
+    std::string padded(bytes.substr(0, length));
+    padded.resize(length, ' ');
+    // Every field lies inside the record (see ReadHeader).
+    m_record.replace(field.offset, length, padded);
+    m_pRecord = m_record.data();
+    m_bRecordModified = true;
+}
+
+bool CdBase::SetFieldText(std::string_view name, std::string_view text)
+{
+    const Field* field = WritableField(name);
+    if (!field || field->type == 'M')
+        return false;
+    PutField(*field, platform::FromUtf8(text, platform::CodePage::Cp850));
+    return true;
+}
+
+bool CdBase::SetFieldDouble(std::string_view name, double value)
+{
+    const Field* field = WritableField(name);
+    if (!field || field->type != 'N' || !std::isfinite(value))
+        return false;
+    std::string text;
+    if (value == -99.9) {
+        text = "-99.9";
+    } else {
+        // The field's own format: its length and decimals, as "%8.2f" for 8 and 2.
+        const int width = std::snprintf(nullptr, 0, "%*.*f", field->length, field->decimals, value);
+        if (width < 0)
+            return false;
+        text.resize(static_cast<std::size_t>(width) + 1);
+        std::snprintf(text.data(), text.size(), "%*.*f", field->length, field->decimals, value);
+        text.resize(static_cast<std::size_t>(width));
+    }
+    // Digits cut off would be another number.
+    if (text.size() > static_cast<std::size_t>(field->length))
+        return false;
+    PutField(*field, text);
+    return true;
+}
+
+bool CdBase::SetFieldBool(std::string_view name, bool value)
+{
+    const Field* field = WritableField(name);
+    if (!field || field->type != 'L')
+        return false;
+    PutField(*field, value ? "T" : "F");
+    return true;
+}
+
+bool CdBase::SetFieldDate(std::string_view name, const CZRTime& date)
+{
+    const Field* field = WritableField(name);
+    if (!field || field->type != 'D')
+        return false;
+    const std::tm tm = date.GetLocalTm();
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    PutField(*field, digits);
+    return true;
+}
+
+bool CdBase::WriteRecordCount()
+{
+    if (!m_bOpen || !m_bWritable)
+        return false;
+    const char count[4] = {
+        static_cast<char>(m_nRecordCount & 0xFF), static_cast<char>(m_nRecordCount >> 8 & 0xFF),
+        static_cast<char>(m_nRecordCount >> 16 & 0xFF), static_cast<char>(m_nRecordCount >> 24 & 0xFF)};
+    Write(4, count, sizeof count);
+    return true;
+}
+
+bool CdBase::AppendRecord()
+{
+    if (!m_bOpen || !m_bWritable || m_nRecordCount == UINT32_MAX)
+        return false;
+    WriteBack();
+    const std::uint64_t position =
+        m_nHeaderLength + static_cast<std::uint64_t>(m_nRecordCount) * m_nRecordLength;
+    std::string blank(m_nRecordLength, ' ');
+    Write(position, blank.data(), blank.size());
+    ++m_nRecordCount;
+    WriteRecordCount();
+    m_record = std::move(blank);
+    m_pRecord = m_record.data();
+    m_nRecordPosition = position;
+    m_nCurrentRecord = m_nRecordCount;
+    return true;
+}
+
+bool CdBase::RemoveLastRecord()
+{
+    if (!m_bOpen || !m_bWritable || m_nRecordCount == 0)
+        return false;
+    const bool currentGoes = m_nCurrentRecord == m_nRecordCount;
+    if (currentGoes)
+        m_bRecordModified = false; // its changes go with it
+    else
+        WriteBack();
+    --m_nRecordCount;
+    WriteRecordCount();
+    if (!m_source->Truncate(m_nHeaderLength + static_cast<std::uint64_t>(m_nRecordCount) * m_nRecordLength)) {
+        const int err = errno;
+        throw platform::FileException(platform::FileException::CauseFromErrno(err), err, m_strPath);
+    }
+    if (currentGoes) {
+        m_nCurrentRecord = 0;
+        m_pRecord = nullptr;
+        m_record.clear();
+        GoToRecord(m_nRecordCount);
+    }
     return true;
 }

@@ -2,6 +2,10 @@
 // record navigation, field lookup by name and the conversions of field text the importers need. It
 // knows nothing of what a table means. Tables come from outside: the header is checked before anything
 // is read, and every count it holds is capped by the bytes the file has.
+//
+// Readers open a table for reading, shared with other programs. A table opened for reading and writing
+// (OpenForWriting) also takes the write half: field setters, appending and removing records. A changed
+// record is written back to its place before another record is read and when the table is closed.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +42,19 @@ public:
     bool Open(const std::string& path);
     // The same over bytes in memory; name stands for the path.
     bool OpenBytes(const std::string& name, std::string bytes);
+    // Opens the table for reading and writing, shared with no other writer: false, with the reader
+    // closed, where Open would refuse it, where it cannot be opened for writing, or where another
+    // program holds a lock on it. The same path again, already open so, only goes back to record 1.
+    bool OpenForWriting(const std::string& path);
+    // Writes a changed record back, then closes. A write that fails throws platform::FileException
+    // (the table is closed all the same); the destructor closes without telling.
     void Close();
     bool IsOpen() const { return m_bOpen; }
+    bool IsWritable() const { return m_bWritable; }
     const std::string& GetPath() const { return m_strPath; }
 
-    // Record n (1-based) becomes current; nothing happens for 0 or a number past the last record.
+    // Record n (1-based) becomes current, a changed record written back first; nothing happens for 0 or
+    // a number past the last record.
     void GoToRecord(std::uint32_t n);
     // True when the next record became current; false at the end (the last one stays current).
     bool NextRecord();
@@ -76,10 +88,42 @@ public:
     // stays current), false when no record matches.
     bool FindRecord(std::string_view name, int value);
 
+    // The write half, on a table opened for writing. Setters put the value into the current record's
+    // field, in the OEM code page, padded with blanks to the field's length, and mark the record
+    // changed. Each answers false and changes nothing without a writable table and a current record,
+    // for a field the table does not have, or for a field of a type it does not write.
+    // Any field but a memo ('M'): the text, cut to the field's length.
+    bool SetFieldText(std::string_view name, std::string_view text);
+    // An 'N' field: the value formatted with the field's length and decimals ("%8.2f" for 8 and 2), the
+    // value -99.9 as the text "-99.9". False for a value that is no number or too wide for the field.
+    bool SetFieldDouble(std::string_view name, double value);
+    // An 'L' field: "T" or "F".
+    bool SetFieldBool(std::string_view name, bool value);
+    // A 'D' field: the local date as YYYYMMDD.
+    bool SetFieldDate(std::string_view name, const CZRTime& date);
+    // Whether the current record was changed since it was read or written back.
+    bool IsRecordModified() const { return m_bRecordModified; }
+    // Appends a record of blanks after the last one and makes it current; the header's record count
+    // grows with it. Writes the record count into the header. Removes the last record, shortening the
+    // file; where it was current, the record before it becomes current (none for an empty table), its
+    // changes gone with it. Each answers false without
+    // a writable table (RemoveLastRecord also for a table without records); a write that fails throws
+    // platform::FileException.
+    bool AppendRecord();
+    bool WriteRecordCount();
+    bool RemoveLastRecord();
+
     class Source;
 
 private:
     bool ReadHeader();
+    // The field the setters write, or null (see the setters).
+    const Field* WritableField(std::string_view name) const;
+    // Puts bytes (cut or padded with blanks to the field's length) into the current record.
+    void PutField(const Field& field, std::string_view bytes);
+    // Writes the current record back to its place when it was changed.
+    void WriteBack();
+    void Write(std::uint64_t offset, const char* bytes, std::size_t size);
     // The raw bytes of the field in the current record; empty for no field or no record.
     std::string_view FieldBytes(std::string_view name) const;
 
@@ -95,5 +139,8 @@ private:
     const char* m_pRecord = nullptr;        // the current record's bytes, lent by the source
     std::uint32_t m_nCurrentRecord = 0;
     std::uint64_t m_nRecordPosition = 0;
+    std::string m_record; // a writable table's current record, which the setters change
+    bool m_bRecordModified = false;
+    bool m_bWritable = false;
     bool m_bOpen = false;
 };

@@ -15,6 +15,7 @@
 #include "convert/convert_832x.h"
 #include "convert/convert_8310.h"
 #include "platform/clock.h"
+#include "platform/exceptions.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/dose_files.h"
 #include "tests/values/numpy_helper.h"
@@ -409,6 +410,15 @@ TEST(DoseMeterImages, ProfileOf8323)
     EXPECT_TRUE(Has(none, "class CProfileDoc kind 27")) << none;
     EXPECT_FALSE(Has(none, "kind 1 sub-kind")) << none;
     EXPECT_EQ(Count(none, "param (39,"), 2u) << none;
+
+    // A sample count with no profile record: the import opens the overall results, not an empty profile.
+    image.g = 1;
+    image.samples = 4;
+    image.profile.clear();
+    const std::string empty = DumpBytes("RUN.D23", image.Bytes(), "--opened");
+    EXPECT_TRUE(Has(empty, "class CProfileDoc kind 27")) << empty;
+    EXPECT_TRUE(Has(empty, "\nopened CTotalDoc ")) << empty;
+    EXPECT_FALSE(Has(empty, "opened CProfileDoc")) << empty;
 }
 
 namespace {
@@ -667,6 +677,17 @@ TEST(DoseExport, StampsTextsAndResults)
     }
     out = NdmOf(file);
     EXPECT_TRUE(Has(out, Total("(12,0,0,2,-327,-327,-327)", 1440))) << out.substr(0, 2000);
+
+    // A file that does not open raises the file exception, naming the file, before anything is made.
+    testenv::TempDir dir;
+    const std::string missing = (dir / "GONE.NDM").string();
+    try {
+        CConvertQM4810().Convert(nullptr, missing, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::FileException& e) {
+        EXPECT_EQ(e.m_strFileName, missing);
+        EXPECT_EQ(e.m_cause, platform::FileException::fileNotFound);
+    }
 }
 
 #endif

@@ -187,6 +187,8 @@ TEST(RecordFiles, ShortAndEmptyLinesAreSkipped)
     EXPECT_TRUE(TextDumpHas(dump, "document \"Record 5\""));
     EXPECT_FALSE(TextDumpHas(dump, "document \"Record 4\""));
     ExpectNothing(TextDump("T.OVL", "1\t6117\t2024-03-05\n"), "T.OVL");
+    // A short line of another kind is no record of the meter's: a title line first ends the file there.
+    ExpectNothing(TextDump("H.OVL", "No.\tModel\tDate\tTime\n" + std::string(kOvlRecord1)), "H.OVL");
 }
 
 // Each field loses a leading quote, a trailing quote and blanks at both ends; the last field ends at

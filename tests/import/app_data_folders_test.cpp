@@ -124,7 +124,7 @@ TEST_F(AppDataFoldersTest, TheConfigurationFileGivesTheFolderByItsLengthByte)
     } cases[] = {
         {"\x0C" "D:\\NDM\\DATA\\rest", "D:\\NDM\\DATA\\"},
         {"\x05" "D:\\X", "D:\\X"},             // shorter than it says: what is there
-        {std::string(1, '\0') + "D:\\", "C:\\"}, // no text
+        {std::string(1, '\0') + "D:\\", ""},      // no text
         {"", "C:\\"},
         {"\x06" "D:\\\x01\x02\x03", "C:\\"},     // binary bytes
         {"\xFF" + std::string(300, 'A'), std::string(255, 'A')},

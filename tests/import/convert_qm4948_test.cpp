@@ -13,6 +13,7 @@
 
 #include "app/main_app.h"
 #include "derived/level_functions.h"
+#include "import/data_capture.h"
 #include "import/convert_qm4948.h"
 #include "project/attached_file.h"
 #include "project/instrument_data.h"
@@ -339,6 +340,24 @@ TEST_F(FftFileConvert, AFileCutAnywhereGivesEveryHistoryAsLongAsItsSamples)
         }
     }
     EXPECT_GE(profiles, 3);
+}
+
+// An imported file is a change of the project in either mode: closing it offers to save.
+TEST_F(FftFileConvert, AnImportedFileLeavesTheProjectChanged)
+{
+    for (const int records : {1, 3}) {
+        FftOptions o;
+        o.records = records;
+        o.triggered = records == 1; // one spectrum alone, or a logged file
+        const fs::path path = m_dir.path() / "S.FFT";
+        testenv::WriteFileBytes(path, fftfile::Write(o));
+        m_project->SetModifiedFlag(false);
+        ASSERT_FALSE(m_project->IsModified());
+        CDataCapture capture;
+        ASSERT_TRUE(capture.ImportPicked(m_bucket, false, {path.string()})) << records;
+        EXPECT_TRUE(m_project->IsModified()) << records;
+        delete m_bucket->GetFirstChild();
+    }
 }
 
 } // namespace

@@ -224,18 +224,20 @@ TEST_F(DataCaptureTest, ListsWithoutACompleteNameConvertNothing)
     }
 }
 
-// Two blanks in a row leave an empty name between them: the names after it are still converted (the
-// download folder goes with the import, so a name left out would be lost).
-TEST_F(DataCaptureTest, AnEmptyNameInTheListDoesNotEndTheImport)
+// Two blanks in a row leave an empty name between them, which ends the list as its end does: the names
+// after it are not converted, and what was converted before it is opened. (The transfer wizard lists
+// only the plain names it fetched, each with its blank, so its lists hold no empty name.)
+TEST_F(DataCaptureTest, AnEmptyNameInTheListEndsTheImport)
 {
     Register(".ALL");
     Register(".OVL");
     Put("6105.ALL");
     Put("6117.OVL");
     EXPECT_TRUE(Import("6105.ALL  6117.OVL "));
-    EXPECT_EQ(Collections(), (std::vector<std::string>{"6105", "6117"}));
-    EXPECT_FALSE(Left("6117.OVL"));
-    EXPECT_EQ(m_opened, (std::vector<std::string>{"6117.OVL"}));
+    EXPECT_EQ(Collections(), (std::vector<std::string>{"6105"}));
+    EXPECT_FALSE(Left("6105.ALL"));
+    EXPECT_TRUE(Left("6117.OVL"));
+    EXPECT_EQ(m_opened, (std::vector<std::string>{"6105.ALL"}));
 }
 
 // Each import command makes its own dispatcher, which may be held and destroyed through a base; the

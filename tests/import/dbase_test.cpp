@@ -2,6 +2,7 @@
 // tables built here byte by byte for the field conversions and for damaged and hostile headers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -200,13 +201,16 @@ TEST_F(DBaseTest, DatesUpToTheYear1980GiveItsFirstDay)
 {
     const std::vector<FieldSpec> fields = {{"DAY", 'D', 8}};
     CdBase table;
-    OpenTable(table, MakeTable(fields, {" 19800615", " 19810102", " 1999ab01", "         "}));
+    OpenTable(table, MakeTable(fields, {" 19800615", " 19810102", " 1999ab01", "         ", " 19991301"}));
     const CZRTime first(1980, 1, 1, 0, 0, 0, 0);
     EXPECT_EQ(table.GetFieldDate("DAY"), first);
     table.NextRecord();
     EXPECT_EQ(table.GetFieldDate("DAY"), CZRTime(1981, 1, 2, 0, 0, 0, 0));
     table.NextRecord();
     EXPECT_EQ(table.GetFieldDate("DAY"), first);
+    table.NextRecord();
+    EXPECT_EQ(table.GetFieldDate("DAY"), first);
+    // A month 13 is no date (the calendar would make it January of the next year).
     table.NextRecord();
     EXPECT_EQ(table.GetFieldDate("DAY"), first);
 }
@@ -327,6 +331,189 @@ TEST_F(DBaseTest, DamagedAndHostileHeadersAreRefusedOrCappedByTheFile)
     EXPECT_EQ(table.FindField("A"), 0);
     EXPECT_EQ(table.FindField("B"), CdBase::kNoField);
     EXPECT_EQ(table.GetFieldText("A"), "  ");
+}
+
+namespace {
+
+// The record bytes of record n (1-based) of the table file as it is on disk now.
+std::string RecordOnDisk(const fs::path& path, std::uint32_t n)
+{
+    CdBase reader; // a reader beside the writer, as another program reads the table
+    if (!reader.Open(path.string()) || n > reader.GetRecordCount())
+        return "(none)";
+    reader.GoToRecord(n);
+    std::string bytes(1, reader.GetDeletionFlag());
+    for (const CdBase::Field& f : reader.GetFields())
+        bytes += reader.GetFieldText(f.name);
+    return bytes;
+}
+
+const std::vector<FieldSpec> kWritten = {
+    {"NAME", 'C', 6}, {"LEVEL", 'N', 8, 2}, {"FLAG", 'L', 1}, {"DAY", 'D', 8}, {"NOTE", 'M', 10}};
+
+std::string Blank(std::size_t n)
+{
+    return std::string(n, ' ');
+}
+
+} // namespace
+
+TEST_F(DBaseTest, EachFieldTypeIsWrittenInItsFormAndOnlyWhereItFits)
+{
+    const fs::path path = m_dir / "write.dbf";
+    const std::string record1 = " ABC   " + Blank(8) + "F" + "20000101" + "0000000001";
+    testenv::WriteFileBytes(path, MakeTable(kWritten, {record1}));
+    CdBase table;
+    ASSERT_TRUE(table.OpenForWriting(path.string()));
+    ASSERT_TRUE(table.IsWritable());
+    const struct {
+        int length, decimals;
+        double value;
+        const char* text; // null: refused
+    } numbers[] = {
+        {8, 2, 12.5, "   12.50"},     {8, 2, -3.0, "   -3.00"},  {8, 2, -99.9, "-99.9   "},
+        {8, 2, 99999.99, "99999.99"}, {8, 2, 123456.7, nullptr}, {8, 2, std::nan(""), nullptr},
+        {8, 2, HUGE_VAL, nullptr},
+    };
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.value);
+        const std::string before = table.GetFieldText("LEVEL");
+        EXPECT_EQ(table.SetFieldDouble("LEVEL", n.value), n.text != nullptr);
+        EXPECT_EQ(table.GetFieldText("LEVEL"), n.text ? std::string(n.text) : before);
+    }
+    EXPECT_TRUE(table.SetFieldText("name", "\u00fc\u00f8 long text"));
+    EXPECT_EQ(table.GetFieldText("NAME"), "\u00fc\u00f8 lon"); // OEM bytes, cut to the field
+    EXPECT_TRUE(table.SetFieldBool("FLAG", true));
+    EXPECT_TRUE(table.IsFieldTrue("FLAG"));
+    EXPECT_TRUE(table.SetFieldDate("DAY", CZRTime(1999, 12, 31, 0, 0, 0, 0)));
+    EXPECT_EQ(table.GetFieldDate("DAY"), CZRTime(1999, 12, 31, 0, 0, 0, 0));
+    EXPECT_EQ(table.GetFieldText("DAY"), "19991231");
+    // Memo fields, fields of another type and fields the table lacks are left alone.
+    EXPECT_FALSE(table.SetFieldText("NOTE", "x"));
+    EXPECT_FALSE(table.SetFieldDouble("NAME", 1.0));
+    EXPECT_FALSE(table.SetFieldBool("LEVEL", true));
+    EXPECT_FALSE(table.SetFieldDate("NAME", CZRTime(1999, 12, 31, 0, 0, 0, 0)));
+    EXPECT_FALSE(table.SetFieldText("NOFIELD", "x"));
+    EXPECT_EQ(table.GetFieldText("NOTE"), "0000000001");
+    EXPECT_TRUE(table.IsRecordModified());
+    // Not written before the record is left or the table closed.
+    EXPECT_EQ(RecordOnDisk(path, 1), record1);
+    table.Close();
+    EXPECT_EQ(RecordOnDisk(path, 1),
+              std::string(" ") + "\u00fc\u00f8 lon" + "99999.99" + "T" + "19991231" + "0000000001");
+    EXPECT_EQ(fs::file_size(path), MakeTable(kWritten, {record1}).size());
+
+    // A table opened for reading writes nothing.
+    CdBase reader;
+    ASSERT_TRUE(reader.Open(path.string()));
+    EXPECT_FALSE(reader.IsWritable());
+    EXPECT_FALSE(reader.SetFieldText("NAME", "x"));
+    EXPECT_FALSE(reader.AppendRecord());
+    EXPECT_FALSE(reader.RemoveLastRecord());
+    EXPECT_FALSE(reader.IsRecordModified());
+}
+
+TEST_F(DBaseTest, RecordsAreWrittenBackBeforeAnotherIsReadAndAppendedOrRemovedAtTheEnd)
+{
+    const fs::path path = m_dir / "grow.dbf";
+    const std::string r1 = " A     " + Blank(8) + "F" + Blank(8) + Blank(10);
+    const std::string r2 = " B     " + Blank(8) + "T" + Blank(8) + Blank(10);
+    testenv::WriteFileBytes(path, MakeTable(kWritten, {r1, r2}) + '\x1A');
+    CdBase table;
+    ASSERT_TRUE(table.OpenForWriting(path.string()));
+    ASSERT_TRUE(table.SetFieldText("NAME", "A1"));
+    table.GoToRecord(2);
+    EXPECT_FALSE(table.IsRecordModified());
+    EXPECT_EQ(RecordOnDisk(path, 1), " A1    " + Blank(8) + "F" + Blank(8) + Blank(10));
+    ASSERT_TRUE(table.SetFieldText("NAME", "B1"));
+    EXPECT_FALSE(table.NextRecord()); // at the end nothing is read, nothing written
+    EXPECT_TRUE(table.IsRecordModified());
+
+    // An appended record of blanks becomes current and counts in the header at once.
+    ASSERT_TRUE(table.AppendRecord());
+    EXPECT_EQ(RecordOnDisk(path, 2), " B1    " + Blank(8) + "T" + Blank(8) + Blank(10));
+    EXPECT_EQ(table.GetRecordCount(), 3u);
+    EXPECT_EQ(table.GetCurrentRecord(), 3u);
+    EXPECT_EQ(RecordOnDisk(path, 3), Blank(1 + 6 + 8 + 1 + 8 + 10));
+    ASSERT_TRUE(table.SetFieldDouble("LEVEL", 7.25));
+    ASSERT_TRUE(table.AppendRecord());
+    ASSERT_TRUE(table.SetFieldText("NAME", "GONE"));
+    // The last record goes with its changes, and the file ends after the record before it.
+    ASSERT_TRUE(table.RemoveLastRecord());
+    EXPECT_EQ(table.GetRecordCount(), 3u);
+    EXPECT_EQ(table.GetCurrentRecord(), 3u);
+    EXPECT_EQ(table.GetFieldText("LEVEL"), "    7.25");
+    table.Close();
+    EXPECT_EQ(fs::file_size(path), MakeTable(kWritten, {r1, r1, r1}).size());
+    CdBase reader;
+    ASSERT_TRUE(reader.Open(path.string()));
+    EXPECT_EQ(reader.GetRecordCount(), 3u);
+    EXPECT_EQ(RecordOnDisk(path, 3), " " + Blank(6) + "    7.25" + Blank(1 + 8 + 10));
+
+    // Down to no record at all: none is current, and nothing more can be removed.
+    ASSERT_TRUE(table.OpenForWriting(path.string()));
+    while (table.GetRecordCount() > 0)
+        ASSERT_TRUE(table.RemoveLastRecord());
+    EXPECT_EQ(table.GetCurrentRecord(), 0u);
+    EXPECT_FALSE(table.RemoveLastRecord());
+    EXPECT_FALSE(table.SetFieldText("NAME", "x"));
+    table.Close();
+    EXPECT_EQ(fs::file_size(path), MakeTable(kWritten, {}).size());
+
+    if (std::string why = PythonDbfAvailable(); !why.empty())
+        GTEST_SKIP() << why;
+    // What was written reads back in an independent reader (a table without memo fields, which need a
+    // memo file beside it).
+    const fs::path plain = m_dir / "plain.dbf";
+    testenv::WriteFileBytes(
+        plain, MakeTable({{"NAME", 'C', 6}, {"LEVEL", 'N', 8, 2}, {"FLAG", 'L', 1}, {"DAY", 'D', 8}}, {}));
+    ASSERT_TRUE(table.OpenForWriting(plain.string()));
+    ASSERT_TRUE(table.AppendRecord());
+    ASSERT_TRUE(table.SetFieldText("NAME", "Z"));
+    ASSERT_TRUE(table.SetFieldDouble("LEVEL", -12.5));
+    ASSERT_TRUE(table.SetFieldBool("FLAG", true));
+    ASSERT_TRUE(table.SetFieldDate("DAY", CZRTime(2004, 2, 29, 0, 0, 0, 0)));
+    table.Close();
+    const fs::path script = m_dir / "read.py";
+    std::ofstream(script) << "import sys, warnings\n"
+                             "warnings.simplefilter('ignore')\n"
+                             "import dbf\n"
+                             "t = dbf.Table(sys.argv[1])\n"
+                             "t.open(dbf.READ_ONLY)\n"
+                             "r = t[0]\n"
+                             "print(len(t), r.name.strip(), r.level, r.flag, r.day)\n";
+    const fs::path out = m_dir / "read.txt";
+    const std::string command = "/usr/bin/python3 -W ignore " + script.string() + " " + plain.string() +
+                                " > " + out.string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(testenv::ReadFileBytes(out), "1 Z -12.5 True 2004-02-29\n");
+}
+
+// A table opened for writing is shared with no other writer, and still with every reader.
+TEST_F(DBaseTest, OnlyOneWriterOpensATableAndReadersAlwaysDo)
+{
+    const fs::path path = m_dir / "shared.dbf";
+    testenv::WriteFileBytes(path, MakeTable(kWritten, {" A     " + Blank(8) + "F" + Blank(8) + Blank(10)}));
+    CdBase writer, second, reader;
+    ASSERT_TRUE(writer.OpenForWriting(path.string()));
+    EXPECT_FALSE(second.OpenForWriting(path.string()));
+    EXPECT_FALSE(second.IsOpen());
+    ASSERT_TRUE(reader.Open(path.string()));
+    EXPECT_EQ(reader.GetFieldText("NAME"), "A     ");
+    writer.Close();
+    EXPECT_TRUE(second.OpenForWriting(path.string()));
+    // A table its reader opened is opened again for writing, under the same path too.
+    ASSERT_TRUE(reader.OpenForWriting(path.string()) == false); // the second writer holds it
+    second.Close();
+    ASSERT_TRUE(reader.OpenForWriting(path.string()));
+    EXPECT_TRUE(reader.IsWritable());
+    // What is not a table is not opened for writing either, and stays as it was.
+    const fs::path text = m_dir / "notes.dbf";
+    testenv::WriteFileBytes(text, "not a table");
+    EXPECT_FALSE(writer.OpenForWriting(text.string()));
+    EXPECT_EQ(testenv::ReadFileBytes(text), "not a table");
+    EXPECT_FALSE(writer.OpenForWriting((m_dir / "missing.dbf").string()));
+    EXPECT_FALSE(fs::exists(m_dir / "missing.dbf"));
 }
 
 #ifdef IMPORT_DUMP

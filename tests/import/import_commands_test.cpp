@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/main_app.h"
 #include "convert/converter_registry.h"
 #include "import/data_capture.h"
+#include "platform/command_edge.h"
 #include "platform/exceptions.h"
 #include "platform/prompts.h"
 #include "project/attached_file.h"
@@ -34,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class CommandOutcome { document, null, reportedNull, noLoggingData, storageFailure };
+enum class CommandOutcome { document, null, reportedNull, noLoggingData, storageFailure, fileFailure };
 
 struct Column {
     std::string name;
@@ -137,6 +139,8 @@ protected:
             case CommandOutcome::storageFailure:
                 new CTotalDoc(2, request.collection, "half made");
                 throw CStorageStatusException(platform::StorageCode(0x80030070));
+            case CommandOutcome::fileFailure:
+                throw platform::FileException(platform::FileException::fileNotFound, ENOENT, request.path);
             case CommandOutcome::document:
                 break;
             }
@@ -568,6 +572,28 @@ TEST_F(ImportCommandsTest, AnExportFileThatCannotBeOpenedEndsTheImport)
     EXPECT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages().front().find("A.NDM"), std::string::npos);
     EXPECT_TRUE(Collections().empty()) << "B.NDM is not converted";
+}
+
+// An export file its converter cannot read (gone after the check) throws the file exception: the new
+// collection goes, the command ends with the exception's message, and the later files stay unconverted.
+TEST_F(ImportCommandsTest, AFileExceptionOfTheExportConverterEndsTheCommand)
+{
+    Register(".NDM", {CommandOutcome::document, CommandOutcome::fileFailure, CommandOutcome::document});
+    Put("A.NDM");
+    Put("B.NDM");
+    Put("C.NDM");
+    CDataCapture::s_runImportWizard = [this](CDataCapture::WizardChoice& choice) {
+        choice.application = 0;
+        choice.folder = m_dir.path().string();
+        choice.list = "A.NDM\tB.NDM\tC.NDM\t";
+        return true;
+    };
+    EXPECT_TRUE(platform::RunAtCommandEdge([this] { return m_bucket->ImportFromApplications(true); }));
+    EXPECT_EQ(m_requests.size(), 2u);
+    EXPECT_EQ(Collections(), std::vector<std::string>{"QM 4810/A.NDM"});
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages().front().find("B.NDM"), std::string::npos) << Messages().front();
+    EXPECT_TRUE(m_opened.empty()) << "the import ended before its end";
 }
 
 TEST_F(ImportCommandsTest, AKindWithoutItsConverterIsNamedAndNothingIsMade)

@@ -15,6 +15,8 @@
 //                                       the forms above follows
 //   import-dump --progress ...         after the messages, one line per progress display: its caption,
 //                                       range, last position and whether it was closed
+//   import-dump --opened ...           at the end, one line per measurement the import opened: its class
+//                                       and name
 //   import-dump --held FILE             the file is converted while another process holds an exclusive
 //                                       lock on its copy in the download folder
 //   import-dump --held-beside FILE BESIDE...  the same for the copies of the files BESIDE (FILE is free)
@@ -49,6 +51,7 @@
 #include "project/attached_file.h"
 #include "project/main_doc.h"
 #include "project/project_root.h"
+#include "project/tree_item.h"
 #include "tests/tools/import_dump_text.h"
 #include "tests/tools/surface_dump_text.h"
 #include "tests/tools/tool_options.h"
@@ -84,6 +87,7 @@ int DumpTable(const std::string& path, long only)
 
 // Options that apply to every form.
 bool g_showProgress = false;
+bool g_showOpened = false;
 bool g_held = false;
 bool g_heldBeside = false;
 bool g_picked = false;
@@ -182,6 +186,13 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
         return 2;
     }
     CMeasurementBucket* bucket = project->GetProjectRoot()->GetMeasurementBucket();
+    std::vector<std::string> opened;
+    if (g_showOpened)
+        CTreeItem::s_showFrame = [&](CTreeItem& node) {
+            opened.push_back(std::string(node.GetRuntimeClass()->m_lpszClassName) + " " +
+                             importdump::Quote(node.GetName()));
+            return true;
+        };
     CDataCapture capture;
     if (app.application >= 0) {
         // The table is read where it lies, beside its "values" folder.
@@ -238,6 +249,9 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
                    (log.closed ? " closed" : " open") + "\n";
         }
     }
+    if (g_showOpened)
+        for (const std::string& node : opened)
+            out += "opened " + node + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     fs::remove_all(platform::ProcessTempFolder(), ec);
@@ -249,7 +263,8 @@ int DumpFile(const fs::path& file, bool reopen, const std::vector<fs::path>& bes
 int main(int argc, char** argv)
 {
     static const char kUsage[] =
-        "usage: import-dump [--now SECONDS] [--progress] [--held] [--held-beside] [--picked] [--sound-answer "
+        "usage: import-dump [--now SECONDS] [--progress] [--opened] [--held] [--held-beside] [--picked] "
+        "[--sound-answer "
         "STORAGE[:FOLDER]]\n"
         "                   [--reopen] FILE [BESIDE...]\n"
         "       import-dump --witness TABLE\n"
@@ -259,6 +274,7 @@ int main(int argc, char** argv)
     if (const int status = tooloptions::Check(argc, argv, kUsage,
                                               {{"--now", 1},
                                                {"--progress"},
+                                               {"--opened"},
                                                {"--held"},
                                                {"--held-beside"},
                                                {"--picked"},
@@ -279,6 +295,8 @@ int main(int argc, char** argv)
     for (; argc >= 2; --argc, ++argv) {
         if (std::string(argv[1]) == "--progress")
             g_showProgress = true;
+        else if (std::string(argv[1]) == "--opened")
+            g_showOpened = true;
         else if (std::string(argv[1]) == "--held")
             g_held = true;
         else if (std::string(argv[1]) == "--held-beside")
