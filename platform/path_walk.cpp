@@ -51,6 +51,9 @@ bool OthersMayChange(int folder, const struct stat& st)
     return !closed;
 }
 
+// The words for a path whose links are too many (or loop).
+constexpr const char* kTooManyLinks = "its path has too many levels of links";
+
 // Whether this user may remove the entry whose attributes are entry from the opened folder folder: in a
 // sticky folder only the entry's owner, the folder's owner and root may.
 bool MayRemoveIn(int folder, const struct stat& entry)
@@ -205,7 +208,7 @@ bool Walk(int from, const std::string& path, LinkRule rule, bool ownFoldersAbove
             }
             if (++out->links > 40) {
                 CloseFd(fd);
-                return refuse(ELOOP, path, "its path has too many levels of links");
+                return refuse(ELOOP, path, kTooManyLinks);
             }
             std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
             const ssize_t length = ::readlinkat(fd, "", target.data(), target.size());
@@ -468,7 +471,9 @@ int OpenFileToRead(const std::string& path, std::string* why)
     WalkedPath walked;
     if (!WalkPath(AT_FDCWD, path, LinkRule::trusted, &walked)) {
         const int err = errno;
-        if (why)
+        // The words of a refusal by the rule; a loop of links or a system error is told by errno alone.
+        if (why && (err == ELOOP || err == EPERM || err == EACCES) && walked.why != kTooManyLinks &&
+            walked.why != std::strerror(err))
             *why = walked.why;
         errno = err == EISDIR ? ENXIO : err; // a folder, or a link to one
         return -1;
