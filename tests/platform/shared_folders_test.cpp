@@ -191,15 +191,15 @@ TEST(SharedFolders, ALinkTheUserMayNotRemoveIsRefusedNotReplaced)
     testenv::WriteFileBytes(target, "root's table");
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     fs::create_symlink(target, link);
+    // Refused when the export begins, before anything is written beside the link.
     const int status = testenv::RunAsUser(nobody->pw_uid, [&] {
-        try {
-            ReplaceFileContent(link.string(), "nobody's rows");
-        } catch (const FileException& e) {
-            return e.m_lOsError == EACCES ? 0 : 2;
-        }
-        return 1;
+        ReplacingFile file;
+        FileException error(FileException::none);
+        if (file.Open(link.string(), "wb", error))
+            return 1;
+        return error.m_lOsError == EACCES ? 0 : 2;
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << "1: begun, 2: refused for another cause";
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(testenv::ReadFileBytes(target), "root's table");
 }
