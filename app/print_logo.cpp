@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drawing_context.h"
+#include "platform/path_walk.h"
 
 using namespace platform;
 
@@ -43,14 +44,20 @@ CLogoMetafile::CLogoMetafile(const std::string& path)
 {
     if (path.empty())
         return;
-    // Opened without waiting (a FIFO or a device gives no logo), then checked on what was opened.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Looked at before it is opened, as every reader looks (OpenFileToRead): what is no regular file (a
+    // FIFO, a device) gives no logo and is never opened; a regular file is opened as the inode looked at.
+    std::string why;
+    const int fd = OpenFileToRead(path, &why);
     if (fd < 0) {
-        // Out of descriptors the open fails before the name is looked at: a missing file stays unsaid.
         const int err = errno;
+        if (err == ELOOP || err == EPERM) // a link or a folder on the way that is not followed
+            m_why = why;
+        // Out of descriptors the walk fails before the name is looked at: a missing file stays unsaid.
         struct stat there {};
-        if (err != ENOENT && err != ENOTDIR &&
-            (::stat(path.c_str(), &there) == 0 || (errno != ENOENT && errno != ENOTDIR)))
+        if (err == ENXIO)
+            m_notRegular = true;
+        else if (err != ENOENT && err != ENOTDIR &&
+                 (::stat(path.c_str(), &there) == 0 || (errno != ENOENT && errno != ENOTDIR)))
             m_openError = err;
         return;
     }
@@ -91,6 +98,8 @@ CLogoMetafile::CLogoMetafile(const std::string& path)
 
 std::string CLogoMetafile::OpenFailure() const
 {
+    if (!m_why.empty())
+        return m_why;
     if (m_openError)
         return std::strerror(m_openError);
     return m_notRegular ? "it is not a regular file" : std::string();

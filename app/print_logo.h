@@ -50,4 +50,5 @@ private:
     std::optional<platform::WindowsMetafile> m_metafile;
     int m_openError = 0;
     bool m_notRegular = false;
+    std::string m_why; // why the walk to it refused a link on the way, where it did
 };

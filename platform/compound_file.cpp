@@ -19,11 +19,6 @@ namespace platform {
 
 namespace {
 
-bool RootsOrMine(uid_t uid)
-{
-    return uid == 0 || uid == ::geteuid();
-}
-
 // The words for a walk refused at a folder on the way (a link that may not be followed), or empty
 // where the walk failed for another cause (which its errno says).
 std::string FolderRefusal(const WalkedPath& walked, int err)
@@ -56,6 +51,13 @@ int OpenRegularFileAt(int dirFd, const std::string& name, int flags, bool* taken
         return -1;
     }
     if (!walked.exists) {
+        // A link that is not followed is not read through either.
+        if (walked.link && !walked.why.empty()) {
+            if (refusal)
+                *refusal = walked.why;
+            errno = ELOOP;
+            return -1;
+        }
         errno = ENOENT;
         return -1;
     }
@@ -101,7 +103,6 @@ struct Place {
     bool identityKnown = false;
     std::uint64_t device = 0, inode = 0;
     bool keepsOldAttributes = true;
-    bool behindOthersLink = false;
 
     Place(const std::string& path, LinkRule rule) { folderFd = OpenFolderOf(path, rule, &name); }
     ~Place()
@@ -154,7 +155,6 @@ std::shared_ptr<CompoundStorage> MakeRoot(std::string path, std::shared_ptr<cons
         state->device = place->device;
         state->inode = place->inode;
         state->keepsOldAttributes = place->keepsOldAttributes;
-        state->behindOthersLink = place->behindOthersLink;
     }
     state->replacedFd = replacedFd;
     state->followLink = followLink;
@@ -195,6 +195,8 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
         } else if (err == EINVAL) {
             why = kTakenWhileOpened;
             status = STG_E_NOTCURRENT;
+        } else if (why.empty() && walked.why == kLinkNotReplaceable) {
+            why = kLinkNotReplaceable; // a link at the name this user may not remove
         } else if (why.empty()) {
             why = compound::CauseFromErrno(err);
             status = err == ENOENT || err == ENOTDIR ? STG_E_PATHNOTFOUND
@@ -237,6 +239,11 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
     // commits replace that file, or where there was none (or a link not followed), the name in its
     // folder itself.
     const int replaced = walked.exists ? OpenWalkedFile(walked, O_RDONLY) : -1;
+    if (replaced < 0 && walked.exists && errno == EWOULDBLOCK) {
+        if (error)
+            *error = kHeldByAnotherProgram;
+        return STG_E_LOCKVIOLATION;
+    }
     if (replaced < 0 && walked.exists && errno == kReplaceableInItsFolder) {
         if (error)
             *error = kNotOpenedSafely;
@@ -247,9 +254,10 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
         return STG_E_SHAREVIOLATION;
     }
     place.Identify(replaced);
-    // Its owner and mode go to the new file only where it is root's or this user's: a file another
-    // user put at a name the user did not open (a Save As asks nothing for a new name) gives nothing.
-    place.keepsOldAttributes = replaced >= 0 && RootsOrMine(walked.st.st_uid);
+    // Its owner and mode go to the new file only where it is root's or this user's in a folder no other
+    // user may write: a file another user put at a name the user did not open (a Save As asks nothing
+    // for a new name) gives nothing.
+    place.keepsOldAttributes = replaced >= 0 && GivesItsAttributes(walked.folder, walked.st);
     auto root = MakeRoot(path, nullptr, EmptyRoot(), mode, replaced, replaces, &place);
     if (!(mode & STGM_TRANSACTED)) {
         // Direct mode: the file exists from now on.
@@ -268,19 +276,20 @@ StorageStatus OpenCompoundFile(const std::string& path, std::uint32_t mode,
     if ((mode & 3u) == 3u)
         return STG_E_INVALIDFLAG;
     bool writable = (mode & 3u) != STGM_READ;
-    // A root that is written walks to its folder as a save does (its commits write there); the file
-    // itself is only read here, through any link (its commits refuse a link of another user's).
-    Place place(path, writable ? LinkRule::trusted : LinkRule::any);
+    // Read or written, the path is walked as a save walks it (its commits write there): a link is
+    // followed only where the rule lets a save follow it, and refused otherwise.
+    Place place(path, LinkRule::trusted);
     bool taken = false;
     std::string refusal;
     int fd = OpenRegularFileAt(place.folderFd, place.name, writable ? O_RDWR : O_RDONLY, &taken,
-                               writable ? LinkRule::trusted : LinkRule::any, &refusal);
-    if (fd < 0 && writable && errno == ENOENT) { // a link of another user's at the name, read as it leads
-        fd = OpenRegularFileAt(place.folderFd, place.name, O_RDWR, &taken, LinkRule::any);
-        place.behindOthersLink = fd >= 0;
-    }
+                               LinkRule::trusted, &refusal);
     if (fd < 0) {
         int err = errno;
+        if (err == EWOULDBLOCK) {
+            if (error)
+                *error = kHeldByAnotherProgram;
+            return STG_E_LOCKVIOLATION;
+        }
         if (err == kReplaceableInItsFolder) {
             if (error)
                 *error = kNotOpenedSafely;
@@ -370,9 +379,9 @@ StorageStatus CreateTemporaryCompoundFile(std::shared_ptr<CompoundStorage>* out)
 
 bool IsCompoundFile(const std::string& path)
 {
-    Place place(path, LinkRule::any);
+    Place place(path, LinkRule::trusted);
     bool taken = false;
-    int fd = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY, &taken, LinkRule::any);
+    int fd = OpenRegularFileAt(place.folderFd, place.name, O_RDONLY, &taken, LinkRule::trusted);
     if (fd < 0)
         return false;
     std::uint8_t head[8];

@@ -33,9 +33,11 @@ StorageStatus CreateCompoundFile(const std::string& path, std::uint32_t mode,
                                  std::shared_ptr<CompoundStorage>* out, std::string* error = nullptr);
 
 // What is at path is looked at before it is opened: anything but a regular file is refused, unopened,
-// with STG_E_ACCESSDENIED and kNotARegularFile in *error. Links at path are followed one by one, and
-// the entry they lead to is opened refusing a link and kept only when it is the file that was looked
-// at; another put in its place in between (a link to a device) is refused, unopened, with
+// with STG_E_ACCESSDENIED and kNotARegularFile in *error. Links at path are followed one by one, only
+// where a save follows them (path_walk.h: another is refused with STG_E_ACCESSDENIED and why in
+// *error), and the entry they lead to is opened refusing a link and kept only when it is the file that
+// was looked at; a file another program holds (a lease) gives STG_E_LOCKVIOLATION and
+// kHeldByAnotherProgram; another put in its place in between (a link to a device) is refused, unopened, with
 // STG_E_NOTCURRENT and kTakenWhileOpened in *error. Where opening fails for a cause its status names
 // wrongly or not at all (a loop of links, a part of the path that is no folder), that cause in words is
 // in *error.

@@ -202,9 +202,6 @@ struct RootState {
     // Whether that file's owner, group, mode and list go to the new file (not where it was another
     // user's file found at a name the user chose for a new file).
     bool keepsOldAttributes = true;
-    // The file was opened through a link that a save does not follow (another user could have put it
-    // there): commits are refused, saying so.
-    bool behindOthersLink = false;
     // Why the last commit failed where its status alone does not say it (empty otherwise).
     std::string failure;
 

@@ -418,6 +418,13 @@ StorageStatus CompoundStorage::Commit(std::uint32_t /*flags*/)
     return S_OK;
 }
 
+StorageStatus CompoundStorage::TryCommit()
+{
+    if (Reverted())
+        return STG_E_REVERTED;
+    return m_root ? CommitRoot(true) : S_OK;
+}
+
 StorageStatus CompoundStorage::Revert()
 {
     if (Reverted())
@@ -441,12 +448,13 @@ void CompoundStorage::SetCommitWriteHook(std::function<bool(std::uint64_t)> hook
         m_root->writeHook = std::move(hook);
 }
 
-StorageStatus CompoundStorage::CommitRoot()
+StorageStatus CompoundStorage::CommitRoot(bool onlyTry)
 {
     if (!Writable())
         return STG_E_ACCESSDENIED;
     if (m_root->path.empty()) {
-        m_root->committed = m_node->Clone();
+        if (!onlyTry)
+            m_root->committed = m_node->Clone();
         return S_OK;
     }
     m_root->failure.clear();
@@ -481,11 +489,7 @@ StorageStatus CompoundStorage::CommitRoot()
     if (walked.link && m_root->identityKnown) {
         // The file opened is no longer what the name leads to: a link that leads nowhere, or one that
         // is not followed.
-        m_root->failure =
-            m_root->behindOthersLink
-                ? "it was opened through a link another user could have put there, which a save "
-                  "does not follow; Save As writes it elsewhere"
-                : "another file has taken its place since it was opened";
+        m_root->failure = "another file has taken its place since it was opened";
         return STG_E_NOTCURRENT;
     }
     if (hasOld && (!S_ISREG(old.st_mode) || (m_root->identityKnown && (old.st_dev != m_root->device ||
@@ -517,6 +521,10 @@ StorageStatus CompoundStorage::CommitRoot()
             m_root->failure = kNotOpenedSafely;
             return STG_E_ACCESSDENIED;
         }
+        if (oldFd < 0 && errno == EWOULDBLOCK) {
+            m_root->failure = kHeldByAnotherProgram;
+            return STG_E_LOCKVIOLATION;
+        }
         if (oldFd < 0) {
             m_root->failure = "another file has taken its place since it was opened";
             return STG_E_NOTCURRENT;
@@ -535,8 +543,19 @@ StorageStatus CompoundStorage::CommitRoot()
     int fd = CreateSiblingFileAt(dir, name, &temp);
     if (fd < 0) {
         const int err = errno;
+        // The folder is there (it is held open): one that makes no file in it (a system folder such as
+        // /proc answers that the new name is missing) refuses the file, it does not lack a folder.
+        if (err == ENOENT) {
+            m_root->failure = kFolderTakesNoFile;
+            return STG_E_ACCESSDENIED;
+        }
         m_root->failure = compound::CauseFromErrno(err);
         return compound::StatusFromErrno(err, STG_E_WRITEFAULT);
+    }
+    if (onlyTry) {
+        ::close(fd);
+        ::unlinkat(dir, temp.c_str(), 0);
+        return S_OK;
     }
     StorageStatus status = S_OK;
     compound::LockFile(fd, m_root->lock); // the new file is ours before anyone can open it

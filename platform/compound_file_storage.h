@@ -31,6 +31,9 @@
 
 namespace platform {
 
+// The words for a folder that is there but makes no new file in it (a system folder such as /proc).
+inline constexpr const char* kFolderTakesNoFile = "its folder does not let a new file be made in it";
+
 namespace compound {
 struct Node;
 struct RootState;
@@ -78,6 +81,10 @@ public:
     StorageStatus Stat(ElementStat* out) const;
     // STGC_ONLYIFCURRENT and STGC_OVERWRITE are accepted: nobody else can change an open storage.
     StorageStatus Commit(std::uint32_t flags = STGC_DEFAULT);
+    // Whether the root's commit could begin now: its name is walked as Commit walks it and the new
+    // file's temporary made beside it and removed again; nothing else is written. S_OK, or the status
+    // (and CommitFailure) a Commit would meet there; S_OK for a root in memory and for any other storage.
+    StorageStatus TryCommit();
     StorageStatus Revert();
 
     bool IsRoot() const;
@@ -111,7 +118,7 @@ private:
     std::shared_ptr<compound::Node> AddChild(std::u16string name, bool storage);
     StorageStatus OpenChildStorage(const std::shared_ptr<compound::Node>& child, std::uint32_t mode,
                                    std::shared_ptr<CompoundStorage>* out);
-    StorageStatus CommitRoot();
+    StorageStatus CommitRoot(bool onlyTry = false);
     void NameAdded(std::u16string_view name);
     void NameRemoved(std::u16string_view name);
 

@@ -1,4 +1,5 @@
 #include "platform/compound_file_writer.h"
+#include "platform/path_walk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -482,6 +483,8 @@ StorageStatus StatusFromErrno(int err, StorageStatus otherwise)
         return STG_E_FILEALREADYEXISTS;
     case ENAMETOOLONG:
         return STG_E_INVALIDNAME;
+    case EWOULDBLOCK:
+        return STG_E_LOCKVIOLATION;
     default:
         return otherwise;
     }
@@ -505,6 +508,8 @@ std::string CauseFromErrno(int err, int folderFd, const std::string& name)
         return "its path has too many levels of links";
     case ENOTDIR:
         return "a part of its path is not a folder";
+    case EWOULDBLOCK:
+        return kHeldByAnotherProgram;
     default:
         return {};
     }

@@ -163,8 +163,19 @@ FolderHandle StepInto(int parent, const std::string& name, Rule rule, bool make,
             return refuse(ELOOP, notFollowed);
         if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
             return refuse(length < 0 ? err : ENOENT, nullptr);
+        // Its target is walked part by part under the same rule (the one walk), never opened whole: a
+        // link on the way there is followed only where the rule lets it be.
         const std::string text(target.data(), static_cast<std::size_t>(length));
-        fd = ::openat(parent, text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        WalkedPath walked;
+        if (!WalkFolder(parent, text, LinkRule::trusted, &walked, true)) {
+            const int walkErr = errno;
+            return refuse(walkErr, walked.why.empty() ? nullptr : walked.why.c_str());
+        }
+        fd = walked.TakeFolder();
+        if ((::fcntl(fd, F_GETFL) & O_PATH) != 0) { // a folder this user may only pass through
+            ::close(fd);
+            return refuse(EACCES, nullptr);
+        }
     }
     FolderHandle folder(fd);
     if (!folder)
@@ -418,7 +429,7 @@ bool ReplaceFileAt(int folderFd, const std::string& name, std::string_view bytes
     // folder, never a link.
     struct stat old {};
     const int oldFd = keepOld ? OpenReplacedFile(folderFd, name, &old) : -1;
-    keepOld = oldFd >= 0 && GivesItsAttributes(old);
+    keepOld = oldFd >= 0 && GivesItsAttributes(folderFd, old);
     // What earlier writes of this name left when their process was killed.
     RemoveStaleSiblingFiles(folderFd, name);
     std::string temp;

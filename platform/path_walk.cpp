@@ -51,17 +51,17 @@ bool OthersMayChange(int folder, const struct stat& st)
     return !closed;
 }
 
-// Whether the system keeps users from making hard links to files they may not write
-// (fs.protected_hardlinks is 1).
-bool HardLinksProtected()
+// The words for a path whose links are too many (or loop).
+constexpr const char* kTooManyLinks = "its path has too many levels of links";
+
+// Whether this user may remove the entry whose attributes are entry from the opened folder folder: in a
+// sticky folder only the entry's owner, the folder's owner and root may.
+bool MayRemoveIn(int folder, const struct stat& entry)
 {
-    const int fd = ::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[8] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    return n > 0 && text[0] == '1' && (n == 1 || text[1] == '\n');
+    if (::geteuid() == 0 || entry.st_uid == ::geteuid())
+        return true;
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 && (!(st.st_mode & S_ISVTX) || st.st_uid == ::geteuid());
 }
 
 // The path as the walk has reached it, for messages.
@@ -184,14 +184,20 @@ bool Walk(int from, const std::string& path, LinkRule rule, bool ownFoldersAbove
         if (S_ISLNK(st.st_mode)) {
             // Its owner and its target come from this one inode, whatever takes the name meanwhile.
             const bool atLastName = last && !wantFolder;
-            const char* notFollowed =
-                rule == LinkRule::any || (atLastName && rule == LinkRule::none) ? nullptr
-                                                                                 : WhyLinkIsNotFollowed(cur, st);
-            const bool follow = rule == LinkRule::any || (!(atLastName && rule == LinkRule::none) && !notFollowed);
+            const char* notFollowed = rule == LinkRule::any || (atLastName && rule == LinkRule::none)
+                                          ? nullptr
+                                          : WhyLinkIsNotFollowed(cur, st);
+            const bool follow =
+                rule == LinkRule::any || (!(atLastName && rule == LinkRule::none) && !notFollowed);
             if (!follow) {
                 CloseFd(fd);
                 if (atLastName && linkFolder < 0) {
-                    out->link = true; // replaced as a name
+                    // Replaced as a name, where this user may remove it from its folder.
+                    if (!MayRemoveIn(cur, st))
+                        return refuse(EACCES, at, kLinkNotReplaceable);
+                    out->link = true;
+                    if (notFollowed)
+                        out->why = notFollowed;
                     return answer(cur, name, st);
                 }
                 if (atLastName) {
@@ -202,7 +208,7 @@ bool Walk(int from, const std::string& path, LinkRule rule, bool ownFoldersAbove
             }
             if (++out->links > 40) {
                 CloseFd(fd);
-                return refuse(ELOOP, path, "its path has too many levels of links");
+                return refuse(ELOOP, path, kTooManyLinks);
             }
             std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
             const ssize_t length = ::readlinkat(fd, "", target.data(), target.size());
@@ -284,13 +290,18 @@ const char* WhyLinkIsNotFollowed(int folder, const struct stat& link)
         return "it is a link of another user";
     if (::fstat(folder, &folderSt) != 0 || !RootsOrMine(folderSt.st_uid))
         return "it is a link in a folder of another user";
-    // Whoever may write the folder may have put the link there (a rename of another of root's links,
-    // say); a sticky folder keeps others from renaming root's or this user's links into it, but not from
-    // making a hard link to one where the system allows it, then removing its first name.
-    if (OthersMayChange(folder, folderSt) &&
-        (!(folderSt.st_mode & S_ISVTX) || link.st_nlink != 1 || !HardLinksProtected()))
+    // Whoever may write the folder may have put the link there: a rename of one of root's links into
+    // it, say, which the sticky bit does not keep out (it guards only the entries already there). Who
+    // owns a link says nothing of who put it where it is.
+    if (OthersMayChange(folder, folderSt))
         return kLinkInAChangeableFolder;
     return nullptr;
+}
+
+bool OthersMayChangeFolder(int folder)
+{
+    struct stat st {};
+    return ::fstat(folder, &st) != 0 || OthersMayChange(folder, st);
 }
 
 WalkedPath::~WalkedPath()
@@ -329,9 +340,13 @@ bool WalkFolder(int from, const std::string& path, LinkRule rule, WalkedPath* ou
 
 namespace {
 
+// What OpenByHandle answers where no handle can be used here.
+constexpr int kNoHandle = -2;
+
 // The regular file pathFd opened by its inode's handle, with an ordinary descriptor of folder (on the
-// same mount) as the mount's: -1 with errno, where errno is EAGAIN when no handle can be used here (the
-// file system gives none, the process may not open by handle, the folder is on another mount).
+// same mount) as the mount's: -1 with errno where the open failed (EWOULDBLOCK: another program holds
+// the file), kNoHandle where no handle can be used here (the file system gives none, the process may
+// not open by handle, the folder is on another mount).
 int OpenByHandle(int pathFd, int folder, int flags)
 {
     struct {
@@ -343,26 +358,21 @@ int OpenByHandle(int pathFd, int folder, int flags)
     struct statx folderSt {};
     if (::name_to_handle_at(pathFd, "", &held.handle, &mountId, AT_EMPTY_PATH) != 0 ||
         ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &folderSt) != 0 ||
-        !(folderSt.stx_mask & STATX_MNT_ID) || folderSt.stx_mnt_id != static_cast<std::uint64_t>(mountId)) {
-        errno = EAGAIN;
-        return -1;
-    }
+        !(folderSt.stx_mask & STATX_MNT_ID) || folderSt.stx_mnt_id != static_cast<std::uint64_t>(mountId))
+        return kNoHandle;
     // A descriptor that only names the folder is no mount descriptor.
     const int mountFd = (::fcntl(folder, F_GETFL) & O_PATH) == 0
                             ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
                             : ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (mountFd < 0) {
-        errno = EAGAIN;
-        return -1;
-    }
+    if (mountFd < 0)
+        return kNoHandle;
     const int fd = ::open_by_handle_at(mountFd, &held.handle, flags);
     const int err = errno;
     ::close(mountFd);
-    if (fd < 0)
-        errno = err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EBADF || err == ESTALE ||
-                        err == EINVAL
-                    ? EAGAIN
-                    : err;
+    if (fd < 0 && (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EBADF || err == ESTALE ||
+                   err == EINVAL))
+        return kNoHandle;
+    errno = err;
     return fd;
 }
 
@@ -397,8 +407,8 @@ int ReopenForReading(int pathFd, int folder, const std::string& name, int flags)
     int fd = ::open(viaProc, flags | extra);
     if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
         return -1;
-    if (fd < 0 && (fd = OpenByHandle(pathFd, folder, flags | extra)) < 0 && errno != EAGAIN)
-        return -1;
+    if (fd < 0 && (fd = OpenByHandle(pathFd, folder, flags | extra)) == -1)
+        return -1; // EWOULDBLOCK among others: another program holds the file
     if (fd < 0) {
         // By its name, only where no other user can put anything else there; still looked at first.
         struct stat now {};
@@ -456,6 +466,26 @@ int OpenWalkedFile(const WalkedPath& walked, int flags)
     return ReopenForReading(walked.entry, walked.folder, walked.name, flags);
 }
 
+int OpenFileToRead(const std::string& path, std::string* why)
+{
+    WalkedPath walked;
+    if (!WalkPath(AT_FDCWD, path, LinkRule::trusted, &walked)) {
+        const int err = errno;
+        // The words of a refusal by the rule; a loop of links or a system error is told by errno alone.
+        if (why && (err == ELOOP || err == EPERM || err == EACCES) && walked.why != kTooManyLinks &&
+            walked.why != std::strerror(err))
+            *why = walked.why;
+        errno = err == EISDIR ? ENXIO : err; // a folder, or a link to one
+        return -1;
+    }
+    if (!walked.exists) {
+        if (why)
+            *why = walked.why;
+        errno = walked.link && !walked.why.empty() ? ELOOP : ENOENT;
+        return -1;
+    }
+    return OpenWalkedFile(walked, O_RDONLY);
+}
 
 int OpenReplacedEntry(const WalkedPath& walked)
 {

@@ -4,11 +4,12 @@
 // what is checked is what is used.
 //
 // A link on the way is followed only where it belongs to root or to this user and lies in a folder of
-// root's or this user's that no other user may change, or a sticky one where the link has one name and
-// the system protects hard links (whoever else may write a folder may put a link there: WhyLinkIsNot-
-// Followed); its owner and its target are read from the same inode (fstat and readlinkat on the link's
-// own descriptor). A link that may not be followed is refused, with its reason, in the folder part; at
-// the last name it is left to be replaced as a name, never followed.
+// root's or this user's that no other user may change, sticky or not (whoever else may write a folder
+// may put a link there, or rename one of root's into it: WhyLinkIsNotFollowed); its owner and its
+// target are read from the same inode (fstat and readlinkat on the link's own descriptor), and its
+// target is walked part by part under the same rule. A link that may not be followed is refused, with
+// its reason, in the folder part; at the last name it is left to be replaced as a name, never followed,
+// where this user may remove it from its folder, and refused otherwise. Reading follows the same rule.
 #pragma once
 
 #include <cerrno>
@@ -42,7 +43,8 @@ public:
     bool exists = false;
     int entry = -1; // that entry, opened O_PATH|O_NOFOLLOW
     // The name holds a link that is not followed (another user's, or one that leads nowhere): it is
-    // replaced as a name. Its own attributes in st.
+    // replaced as a name. Its own attributes in st; why it is not followed in why (empty for one that
+    // leads nowhere, or where the rule follows no link there).
     bool link = false;
     struct stat st {};
     int links = 0; // links followed
@@ -56,11 +58,18 @@ public:
 
 // The words for a link of root's or this user's in a folder another user may change.
 inline constexpr const char* kLinkInAChangeableFolder = "it is a link in a folder another user can change";
-// Why the link whose own attributes are link, in the opened folder folder, is not followed where it
-// leads to a file that is written: "it is a link of another user", "it is a link in a folder of another
-// user", kLinkInAChangeableFolder (a folder another user may write, unless it is sticky, the link has a
-// single name and fs.protected_hardlinks is 1); nullptr where it is followed.
+// The words for a link at the last name that is not followed and that this user may not remove (another
+// user's, in a sticky folder of another user's).
+inline constexpr const char* kLinkNotReplaceable =
+    "it is a link of another user in a sticky folder, which this user may not replace";
+// Why the link whose own attributes are link, in the opened folder folder, is not followed: "it is a
+// link of another user", "it is a link in a folder of another user", kLinkInAChangeableFolder (a folder
+// another user may write, sticky or not); nullptr where it is followed.
 const char* WhyLinkIsNotFollowed(int folder, const struct stat& link);
+// Whether another user than root and this user may put, rename or remove entries in the opened folder
+// folder: its mode or its access control list lets them write it (sticky or not). True where it cannot
+// be told.
+bool OthersMayChangeFolder(int folder);
 
 // Walks path (from the opened folder from, AT_FDCWD for the current one, or from the root where path
 // begins with "/") to its last name. False, with errno, out->refusedAt and out->why, where a part of
@@ -87,15 +96,25 @@ int OpenWalkedFile(const WalkedPath& walked, int flags = O_RDONLY);
 int OpenReplacedEntry(const WalkedPath& walked);
 
 // The one way a file that was looked at is opened: reopens the regular file pathFd (O_PATH, in the
-// opened folder folder under name) with flags (O_RDONLY, O_WRONLY or O_RDWR; O_APPEND), without waiting. Its type is told
-// by pathFd itself, so that what is no regular file is never opened. Then the very inode pathFd holds
-// is opened: through /proc/self/fd where there is one, else by its handle (where the file system gives
+// opened folder folder under name) with flags (O_RDONLY, O_WRONLY or O_RDWR; O_APPEND), without waiting. Its
+// type is told by pathFd itself, so that what is no regular file is never opened. Then the very inode pathFd
+// holds is opened: through /proc/self/fd where there is one, else by its handle (where the file system gives
 // handles and the process may open by them); else by its name, only in a folder where no other user
 // can put anything at the name (a folder of root's or this user's that no group, other or access-list
 // entry may write, or a sticky one where the file is root's or this user's), and kept only where it is
 // that inode. -1 with errno (ENXIO: no regular file, or exchanged; EACCES: this user may not open it;
 // kReplaceableInItsFolder: none of those ways is safe).
 int ReopenForReading(int pathFd, int folder, const std::string& name, int flags = O_RDONLY);
+// Opens the regular file path (relative to the current folder) for reading, as every reader does: the
+// path is walked (WalkPath, LinkRule::trusted), the entry looked at, and only a regular file opened, as
+// the inode looked at (OpenWalkedFile). -1 with errno: ENOENT or ENOTDIR (nothing there), ENXIO (no
+// regular file, or another entry took its place), ELOOP (a link that is not followed), EWOULDBLOCK
+// (another program holds the file: kHeldByAnotherProgram), or the walk's or the open's own; *why
+// (where given) the walk's words, where it has them.
+int OpenFileToRead(const std::string& path, std::string* why = nullptr);
+// The words for a file another program holds (a lease: an open refused with EWOULDBLOCK), which may be
+// tried again.
+inline constexpr const char* kHeldByAnotherProgram = "another program holds the file; try again";
 // The errno of a file that cannot be reopened safely: another user can replace it in its folder, and
 // neither /proc nor a handle reaches its inode.
 inline constexpr int kReplaceableInItsFolder = EXDEV;

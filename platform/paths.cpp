@@ -155,7 +155,8 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
         return false;
     };
     const std::string var = std::string("PHONARA_DRIVE_") + upper;
-    if (const char* dir = std::getenv(var.c_str()); dir && *dir && usable(dir, "The variable " + var, "variable"))
+    if (const char* dir = std::getenv(var.c_str());
+        dir && *dir && usable(dir, "The variable " + var, "variable"))
         return std::filesystem::path(dir);
     auto value = SettingsStore::ForScope(SettingsScope::User)
                      .Read("software\\Zerant\\Phonara\\Drives", std::string(1, upper));
@@ -170,7 +171,8 @@ std::optional<std::filesystem::path> DriveFolder(char letter)
         return std::nullopt;
     // The data folder's drive_c, a folder of this user's alone; when it cannot be used the user is told
     // once why, and drive C has no folder.
-    const std::filesystem::path folder = DataFolder().empty() ? std::filesystem::path() : DataFolder() / "drive_c";
+    const std::filesystem::path folder =
+        DataFolder().empty() ? std::filesystem::path() : DataFolder() / "drive_c";
     const UserFolder opened = OpenUserFolder(folder);
     if (opened)
         return folder;
@@ -382,10 +384,75 @@ void RemoveLeftMakingFolder(int baseFd, const std::string& name)
     ::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR); // only where nothing is left in it
 }
 
+// The name a left folder takes before it is emptied: no run's name, and one every run finishes, so that
+// a run killed while it empties it leaves nothing that no later run removes.
+constexpr std::string_view kRemovingPrefix = ".phonara-gone-";
+
+bool IsRemovingName(std::string_view name)
+{
+    return name.starts_with(kRemovingPrefix) && name.size() == kRemovingPrefix.size() + 6;
+}
+
+void (*g_leftFolderEmptiedHook)() = nullptr; // tests: a left folder is empty, not yet removed
+
+// Empties and removes the folder name of the opened folder baseFd that a cleaning renamed for removal
+// (kRemovingPrefix) and may not have finished: only a folder of this user's, open to nobody else.
+void FinishRemovingFolder(int baseFd, const std::string& name)
+{
+    const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return;
+    }
+    RemoveEntriesAt(fd);
+    if (g_leftFolderEmptiedHook)
+        g_leftFolderEmptiedHook();
+    ::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// Takes the left folder name (opened as fd, whose attributes are st) of the opened folder baseFd away
+// from its run's name, to a name of kRemovingPrefix, before anything in it is removed. The new name, or
+// empty where it could not be renamed (another cleaning took it first).
+std::string RenameForRemoval(int baseFd, const std::string& name, int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return {};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string removing = RandomName(kRemovingPrefix);
+        if (::renameat2(baseFd, name.c_str(), baseFd, removing.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL)
+                return {};
+            // A file system without the flag: the name is checked first.
+            struct stat taken {};
+            if (::fstatat(baseFd, removing.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            if (::renameat(baseFd, name.c_str(), baseFd, removing.c_str()) != 0)
+                return {};
+        }
+        // The folder looked at is the one renamed; else what was renamed goes back.
+        struct stat now {};
+        if (::fstatat(baseFd, removing.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            return removing;
+        ::renameat2(baseFd, removing.c_str(), baseFd, name.c_str(), RENAME_NOREPLACE);
+        return {};
+    }
+    return {};
+}
+
 // Removes from the opened folder baseFd the folders "phonara-<pid>-<six letters>" that runs of this
 // user's cut short left (a signal ends a run before its exit handler), as IsLeftProcessFolder tells
-// them, and the folders such a run left while it made its own; never through a link. A folder that
-// only has such a name is left as it is, with all it holds.
+// them, the folders such a run left while it made its own, and the folders a cleaning cut short left
+// while it removed them; never through a link. A folder that only has such a name is left as it is,
+// with all it holds. A left folder is renamed for removal before it is emptied, so that a cleaning
+// killed at any point leaves a folder the next one finishes.
 void RemoveStaleProcessFolders(int baseFd)
 {
     const int listFd = ::openat(baseFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -397,11 +464,13 @@ void RemoveStaleProcessFolders(int baseFd)
         return;
     }
     static constexpr std::string_view kPrefix = "phonara-";
-    std::vector<std::string> stale, making;
+    std::vector<std::string> stale, making, removing;
     while (const dirent* entry = ::readdir(list)) {
         const std::string_view name = entry->d_name;
         if (IsMakingName(name))
             making.emplace_back(name);
+        if (IsRemovingName(name))
+            removing.emplace_back(name);
         if (!name.starts_with(kPrefix))
             continue;
         const std::size_t dash = name.find('-', kPrefix.size());
@@ -420,16 +489,17 @@ void RemoveStaleProcessFolders(int baseFd)
     ::closedir(list);
     for (const std::string& name : making)
         RemoveLeftMakingFolder(baseFd, name);
+    for (const std::string& name : removing)
+        FinishRemovingFolder(baseFd, name);
     for (const std::string& name : stale) {
         const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (!IsLeftProcessFolder(fd)) {
-            ::close(fd);
-            continue;
-        }
-        RemoveEntriesAt(fd);
-        ::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+        const std::string renamed =
+            IsLeftProcessFolder(fd) ? RenameForRemoval(baseFd, name, fd) : std::string();
+        ::close(fd);
+        if (!renamed.empty())
+            FinishRemovingFolder(baseFd, renamed);
     }
 }
 
@@ -664,6 +734,11 @@ void ForgetProcessTempFolderForTests()
 void SetProcessFolderVisibleHookForTests(void (*hook)())
 {
     g_folderVisibleHook = hook;
+}
+
+void SetLeftFolderEmptiedHookForTests(void (*hook)())
+{
+    g_leftFolderEmptiedHook = hook;
 }
 
 void SetProcessFolderMadeHookForTests(void (*hook)())

@@ -364,15 +364,15 @@ bool GiveNewFileDefaults(int fd, int folderFd)
     return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
 }
 
-bool GivesItsAttributes(const struct stat& old)
+bool GivesItsAttributes(int folderFd, const struct stat& old)
 {
-    return old.st_uid == 0 || old.st_uid == ::geteuid();
+    return (old.st_uid == 0 || old.st_uid == ::geteuid()) && !OthersMayChangeFolder(folderFd);
 }
 
 bool GiveReplacingAttributes(int fd, int folderFd, const struct stat* old, int oldFd, KeptAttributes kept)
 {
-    return old && GivesItsAttributes(*old) ? KeepAttributes(fd, *old, oldFd, kept)
-                                           : GiveNewFileDefaults(fd, folderFd);
+    return old && GivesItsAttributes(folderFd, *old) ? KeepAttributes(fd, *old, oldFd, kept)
+                                                     : GiveNewFileDefaults(fd, folderFd);
 }
 
 int ResolveEntryAt(int folderFd, std::string* name, struct stat* st, bool followLinks, int* links)

@@ -6,8 +6,9 @@
 // root's or this user's and lies in a folder of root's or this user's; any other link is replaced
 // itself (whoever else may write its folder may have put it there).
 // Every temporary is made readable and writable by this user alone; the replaced file's owner, group,
-// mode and access control list where that file is root's or this user's (GivesItsAttributes; else, and
-// for a name that held no file, what any new file of this user's gets there) are given to it only once
+// mode and access control list where that file is root's or this user's in a folder no other user may
+// write (GivesItsAttributes; else, and for a name that held no file, what any new file of this user's
+// gets there) are given to it only once
 // its content is written, just before it takes the name.
 #pragma once
 
@@ -104,13 +105,15 @@ bool KeepAttributes(int fd, const struct stat& old, int oldFd, KeptAttributes ke
 // access control list, that list as the system gives it to a new file of mode 0666. False, with errno
 // set, where that cannot be given.
 bool GiveNewFileDefaults(int fd, int folderFd);
-// Whether the file a new one replaces, whose attributes are old, gives the new file its owner, group,
-// mode and access control list: only a file of root's or this user's does. Another user's file at the
-// name, even one the user chose to replace, gives nothing (its owner would be given the user's data, and
-// so would whom its mode and list let in): the new file gets what any new file of this user's gets
-// there. The one rule of every routine that replaces a file (a project's Save As takes it when the name
-// is chosen; a project that was opened keeps what it had).
-bool GivesItsAttributes(const struct stat& old);
+// Whether the file a new one replaces in the opened folder folderFd, whose attributes are old, gives the
+// new file its owner, group, mode and access control list: only a file of root's or this user's does,
+// in a folder no other user may write. Another user's file at the name, even one the user chose to
+// replace, gives nothing (its owner would be given the user's data, and so would whom its mode and list
+// let in); nor does any file in a folder another user may write, sticky or not (whoever may write it
+// may have renamed or linked one of root's files to the name): the new file gets what any new file of
+// this user's gets there. The one rule of every routine that replaces a file (a project's Save As takes
+// it when the name is chosen; a project that was opened keeps what it had, outside such a folder).
+bool GivesItsAttributes(int folderFd, const struct stat& old);
 // Gives the new file fd, made in the opened folder folderFd, what it gets in place of the file it
 // replaces (old: its attributes, nullptr where the name held none; oldFd as KeepAttributes takes it):
 // KeepAttributes(kept) where that file GivesItsAttributes, GiveNewFileDefaults otherwise. False, with

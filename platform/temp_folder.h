@@ -36,6 +36,9 @@ void SetProcessFolderVisibleHookForTests(void (*hook)());
 // For tests: hook is called while a new process folder is there under the name it has while it is made,
 // still empty and not yet opened (nullptr: none).
 void SetProcessFolderMadeHookForTests(void (*hook)());
+// For tests: hook is called while a folder another run left is being removed, its entries removed and
+// the folder itself not yet (nullptr: none).
+void SetLeftFolderEmptiedHookForTests(void (*hook)());
 // For tests: while error is not 0, ProcessTempFolder() fails as when no folder can be made, with
 // that error (ENOSPC: a full disk).
 void FailProcessTempFolderForTests(int error);

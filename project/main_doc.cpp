@@ -307,9 +307,10 @@ void RemoveLeftSaveTemporaries(const std::string& path)
 // 0, or the error.
 int CopyIntoFolder(const std::string& source, int folderFd, const std::string& name)
 {
-    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Looked at before it is opened, as every reader looks: what is no regular file is never opened.
+    const int in = platform::OpenFileToRead(source);
     if (in < 0)
-        return errno;
+        return errno == ENXIO ? EINVAL : errno;
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
@@ -792,6 +793,10 @@ void CMainDoc::SaveToStorage(platform::CompoundStorage& storage)
             throw platform::ArchiveException(platform::ArchiveException::badSchema);
         throw platform::FileException(platform::FileException::genericException, status);
     }
+    // The project's own file is tried first (its temporary made beside it and removed): a place that
+    // refuses it is named as the cause, before any attachment is copied for it.
+    if (status = storage.TryCommit(); platform::StorageFailed(status))
+        throw CStorageStatusException(status, storage.CommitFailure());
     // The attachments still to copy are copied before their records are written, so that the file
     // never names a copy that was not made: one whose copy fails keeps its source location.
     std::vector<std::string> previous;

@@ -9,8 +9,10 @@
 #include <filesystem>
 
 #include "app/print_logo.h"
+#include "platform/path_walk.h"
 #include "tests/app/recording_context.h"
 #include "tests/app/wmf_builder.h"
+#include "tests/support/opened_files.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -363,4 +365,24 @@ TEST(LogoMetafileTest, ALogoThatIsNoRegularFileSaysSo)
     }
     EXPECT_EQ(CLogoMetafile((dir / "missing.wmf").string()).OpenFailure(), "");
     EXPECT_EQ(CLogoMetafile(testenv::SourcePath("resources/logo/ZRGlobe.wmf").string()).OpenFailure(), "");
+}
+
+// The logo is looked at before it is opened, as every reader looks: a FIFO at its name is never opened,
+// and a link in a folder another user may write is not followed (the logo it leads to is not read).
+TEST(LogoMetafileTest, ALogoIsLookedAtBeforeItIsOpened)
+{
+    testenv::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.wmf").c_str(), 0600), 0);
+    testenv::OpenedFiles opened(dir.path().string());
+    ASSERT_TRUE(opened.Watching());
+    EXPECT_EQ(CLogoMetafile((dir / "pipe.wmf").string()).OpenFailure(), "it is not a regular file");
+    EXPECT_EQ(opened.Names(), std::vector<std::string>());
+
+    const std::filesystem::path shared = dir / "shared", link = shared / "logo.wmf";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::filesystem::create_symlink(testenv::SourcePath("resources/logo/ZRGlobe.wmf"), link);
+    const CLogoMetafile logo(link.string());
+    EXPECT_EQ(logo.GetHandle(), nullptr);
+    EXPECT_EQ(logo.OpenFailure(), platform::kLinkInAChangeableFolder);
 }

@@ -115,7 +115,8 @@ TEST(GridDib, ReferencesAndThePool)
     };
     CGXDIBPool pool;
     std::string key;
-    for (const char* none : {"#BMP(0)", "#BMP(abc)"}) {
+    // An id that does not fit in 32 bits names no bitmap either, however far past it lies.
+    for (const char* none : {"#BMP(0)", "#BMP(abc)", "#BMP(4294967296)", "#BMP(99999999999999999999999)"}) {
         key.clear();
         EXPECT_FALSE(pool.ParseReference(none, key));
         EXPECT_EQ(key, "#0") << "an id that names no bitmap is the id 0";
@@ -124,6 +125,8 @@ TEST(GridDib, ReferencesAndThePool)
     EXPECT_FALSE(pool.ParseReference("BMP(1)", key));
     ASSERT_TRUE(pool.ParseReference("#BMP(20029)", key));
     EXPECT_EQ(key, "#20029");
+    ASSERT_TRUE(pool.ParseReference("#BMP(4294967295)", key));
+    EXPECT_EQ(key, "#4294967295");
     ASSERT_TRUE(pool.ParseReference("#BMP(\"LOGO\")", key));
     EXPECT_EQ(key, "LOGO");
     EXPECT_EQ(pool.MakeReference(20029), "#BMP(20029)");

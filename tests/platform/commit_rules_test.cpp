@@ -193,7 +193,9 @@ using commitrules::CommitRulesTest;
 
 // Root (umask 077) writes to a name in a folder open to all (1777) where another user has put an empty
 // file open to all: the new file is root's, as any new file of root's is (0600), and that user can
-// neither read nor change it. A file of root's own there gives its owner, group and mode as before.
+// neither read nor change it; so it is where a file of root's lies there (whoever may write the folder
+// may have put it there). A file of root's own in a folder of root's gives its owner, group and mode as
+// before.
 // Each routine that may replace such a file: an export and a settings file alike (a project's Save As
 // held to this already; a download refuses another user's file).
 TEST_F(CommitRulesTest, OnlyAFileOfRootsOrTheUsersOwnGivesTheNewFileItsOwnerAndMode)
@@ -210,13 +212,16 @@ TEST_F(CommitRulesTest, OnlyAFileOfRootsOrTheUsersOwnGivesTheNewFileItsOwnerAndM
         uid_t uid;
         gid_t gid;
         mode_t mode;
+        mode_t folderMode;
         // What the new file gets.
         uid_t newUid;
         gid_t newGid;
         mode_t newMode;
     } files[] = {
-        {"nobody's", nobody->pw_uid, nobody->pw_gid, 0666, 0, 0, 0600},
-        {"root's", 0, otherGroup, 0640, 0, otherGroup, 0640},
+        {"nobody's", nobody->pw_uid, nobody->pw_gid, 0666, 01777, 0, 0, 0600},
+        {"root's (in a folder open to all, where anyone may have put it)", 0, otherGroup, 0640, 01777, 0, 0,
+         0600},
+        {"root's (in a folder of root's)", 0, otherGroup, 0640, 0755, 0, otherGroup, 0640},
     };
     int at = 0;
     for (const auto& routine : commitrules::Routines()) {
@@ -226,7 +231,7 @@ TEST_F(CommitRulesTest, OnlyAFileOfRootsOrTheUsersOwnGivesTheNewFileItsOwnerAndM
             SCOPED_TRACE(std::string(routine.name) + " over " + old.owner + " file");
             const fs::path shared = m_dir / ("shared" + std::to_string(++at));
             fs::create_directory(shared);
-            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), old.folderMode), 0);
             const fs::path file = shared / "report.csv";
             testenv::WriteFileBytes(file, "");
             ASSERT_EQ(::chown(file.c_str(), old.uid, old.gid), 0);

@@ -213,6 +213,31 @@ TEST(LeftByRuns, AFolderARunWasKilledMakingIsRemoved)
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp / left.front())));
 }
 
+// A run killed while it removes a folder another run left (its entries removed, the folder itself not
+// yet) leaves nothing the next run does not remove: every folder left after that run is a run's own,
+// holding its lock file.
+TEST(LeftByRuns, AFolderARunWasKilledRemovingIsRemoved)
+{
+    testenv::TempDir temp;
+    testenv::ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    const fs::path left = LeftByARun(::geteuid(), [] {
+        testenv::WriteFileBytes(platform::MakeTempFolder("res") / "download.bin", "left");
+        return platform::ProcessTempFolder().string();
+    });
+    ASSERT_FALSE(left.empty());
+    const int killed = testenv::RunAsUser(::geteuid(), [] {
+        platform::ForgetProcessTempFolderForTests();
+        platform::SetLeftFolderEmptiedHookForTests([] { ::raise(SIGKILL); });
+        platform::ProcessTempFolder();
+        return 0;
+    });
+    ASSERT_EQ(killed, 100) << "the run was not killed";
+    ASSERT_EQ(NextRun(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        EXPECT_TRUE(fs::exists(entry.path() / "phonara.lock")) << entry.path() << " holds no run's lock";
+}
+
 // Two runs that start at once: one run's cleaning takes the other's folder in the moment it is made
 // and still empty, and the other makes its folder again rather than fail.
 TEST(LeftByRuns, AFolderAnotherRunsCleaningTakesAsItIsMadeIsMadeAgain)

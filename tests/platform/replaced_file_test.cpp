@@ -461,6 +461,9 @@ TEST_F(ReplacedFileTest, ALinkIsFollowedOnlyWhereNoOtherUserCouldHavePutIt)
     ASSERT_EQ(::chmod(roots.c_str(), 01777), 0); // root's, where everyone makes files (as /tmp)
     fs::create_directory(nobodys);
     ASSERT_EQ(::chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const fs::path closed = m_dir / "closed";
+    fs::create_directory(closed);
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
     const struct Case {
         const char* what;
         fs::path folder;
@@ -470,7 +473,8 @@ TEST_F(ReplacedFileTest, ALinkIsFollowedOnlyWhereNoOtherUserCouldHavePutIt)
         {"nobody's link in nobody's folder", nobodys, true, false},
         {"nobody's link in root's shared folder", roots, true, false},
         {"root's link in nobody's folder", nobodys, false, false},
-        {"root's link in root's folder", roots, false, true},
+        {"root's link in root's shared folder", roots, false, false},
+        {"root's link in root's folder", closed, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -508,7 +512,7 @@ TEST_F(ReplacedFileTest, ALinkIsFollowedOnlyWhereNoOtherUserCouldHavePutIt)
               0)
         << "1: replaced, 2: refused for another cause";
     EXPECT_EQ(testenv::ReadFileBytes(own), "kept");
-    const fs::path rootsOwn = roots / "own.txt";
+    const fs::path rootsOwn = closed / "own.txt";
     testenv::WriteFileBytes(rootsOwn, "replaced");
     ASSERT_EQ(::chmod(rootsOwn.c_str(), 0444), 0);
     ReplaceFileContent(rootsOwn.string(), "rows");
@@ -518,10 +522,9 @@ TEST_F(ReplacedFileTest, ALinkIsFollowedOnlyWhereNoOtherUserCouldHavePutIt)
     EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
-// A link of root's own in a folder another user may change is followed only where that user cannot
-// have put it there: in a sticky folder, where the link has a single name and the system protects hard
-// links. Else, at the last name, the link itself is replaced (the notes it leads to stay as they were),
-// and on the way to the folder it is refused by every walk (an export, a download, the making and the
+// A link of root's own in a folder another user may change is never followed, sticky or not: that user
+// may have put it there. At the last name the link itself is replaced (the notes it leads to stay as they
+// were), and on the way to the folder it is refused by every walk (an export, a download, the making and the
 // opening of folders), saying why.
 TEST_F(ReplacedFileTest, ALinkInAFolderOthersMayChangeIsFollowedOnlyWhereTheyCannotHavePutIt)
 {
@@ -534,7 +537,6 @@ TEST_F(ReplacedFileTest, ALinkInAFolderOthersMayChangeIsFollowedOnlyWhereTheyCan
     ASSERT_EQ(::chmod(open.c_str(), 0777), 0); // not sticky: anyone may rename into it
     ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
     ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
-    const bool protectedLinks = testenv::ReadFileBytes("/proc/sys/fs/protected_hardlinks").rfind("1", 0) == 0;
     const struct Case {
         const char* what;
         fs::path folder;
@@ -543,7 +545,7 @@ TEST_F(ReplacedFileTest, ALinkInAFolderOthersMayChangeIsFollowedOnlyWhereTheyCan
     } cases[] = {
         {"a link renamed into a folder open to all", open, false, false},
         {"a link with a second name in a sticky folder", sticky, true, false},
-        {"a link with one name in a sticky folder", sticky, false, protectedLinks},
+        {"a link with one name in a sticky folder (renamed there from elsewhere)", sticky, false, false},
         {"a link in a folder no other user may change", closed, false, true},
     };
     for (const Case& c : cases) {
@@ -573,8 +575,9 @@ TEST_F(ReplacedFileTest, ALinkInAFolderOthersMayChangeIsFollowedOnlyWhereTheyCan
     }
     std::string why;
     EXPECT_FALSE(WriteFileInFolder(through, {}, "download.dat", "bytes", &why));
-    EXPECT_EQ(why, "The folder \"" + through.string() + "\" cannot be used: it is a link in a folder another "
-                                                         "user can change.");
+    EXPECT_EQ(why, "The folder \"" + through.string() +
+                       "\" cannot be used: it is a link in a folder another "
+                       "user can change.");
     EXPECT_FALSE(MakeFolders(through / "made"));
     EXPECT_EQ(errno, ELOOP);
     fs::path refusedAt;
@@ -704,7 +707,7 @@ TEST_F(ReplacedFileTest, ASaveAsReplacesALinkAnotherUserCouldHavePutAtTheName)
         {"nobody's link in nobody's folder to root's file", nobodys, true, secret, false},
         {"nobody's link in a folder open to all to root's file", shared, true, secret, false},
         {"nobody's link to nobody's own file open to all", nobodys, true, open, false},
-        {"root's link in root's folder open to all", shared, false, secret, true},
+        {"root's link in root's folder", roots, false, secret, true},
     };
     const mode_t mask = ::umask(077);
     for (const Case& c : cases) {
@@ -771,8 +774,9 @@ TEST_F(ReplacedFileTest, ALinksOwnerAndTargetAreReadFromOneInode)
         bool exchanged = false;
         SetEntryLookedAtForTests([&](int folder, const std::string& entry) {
             struct stat st {};
-            if (!exchanged && entry == name && ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode) && st.st_uid == 0)
+            if (!exchanged && entry == name &&
+                ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+                st.st_uid == 0)
                 exchanged = ::renameat(folder, "swap", folder, entry.c_str()) == 0;
         });
         try {
@@ -1045,7 +1049,8 @@ std::vector<std::string> RoutinesThatOpenedAPipe(const fs::path& dir, const fs::
          }},
         {"a download", "download.dat", [&] { return WriteFileInFolder(folder, {}, "download.dat", "old"); },
          [&] { WriteFileInFolder(folder, {}, "download.dat", "new"); }},
-        {"a settings write", "settings.ini", [&] { return ReplaceFileAt(opened.Fd(), "settings.ini", "old", 0600); },
+        {"a settings write", "settings.ini",
+         [&] { return ReplaceFileAt(opened.Fd(), "settings.ini", "old", 0600); },
          [&] { ReplaceFileAt(opened.Fd(), "settings.ini", "new", 0600, true); }},
         {"the removal of left temporaries", "", [] { return true; },
          [&] { RemoveStaleSiblingFiles(opened.Fd(), "left.csv"); }},
@@ -1068,7 +1073,8 @@ std::vector<std::string> RoutinesThatOpenedAPipe(const fs::path& dir, const fs::
             name = temp;
         }
         const fs::path pipe = dir / "pipe";
-        const int watched = ::mkfifo(pipe.c_str(), 0600) == 0 ? ::inotify_add_watch(watch, pipe.c_str(), IN_OPEN) : -1;
+        const int watched =
+            ::mkfifo(pipe.c_str(), 0600) == 0 ? ::inotify_add_watch(watch, pipe.c_str(), IN_OPEN) : -1;
         if (watched < 0)
             return {"no pipe"};
         bool exchanged = false;
@@ -1172,9 +1178,8 @@ TEST_F(ReplacedFileTest, WithoutProcAFileIsOpenedByNameOnlyWhereNoOtherUserCanRe
             std::vector<std::string> said;
             std::shared_ptr<CompoundStorage> root;
             std::string error;
-            said.push_back(OpenCompoundFile((folder / "site.phn").string(), kSave, &root, &error) == S_OK
-                               ? ""
-                               : error);
+            said.push_back(
+                OpenCompoundFile((folder / "site.phn").string(), kSave, &root, &error) == S_OK ? "" : error);
             root.reset();
             error.clear();
             said.push_back(StorageFailed(SaveProjectAs(folder / "site.phn", "new", &error)) ? error : "");
@@ -1189,7 +1194,8 @@ TEST_F(ReplacedFileTest, WithoutProcAFileIsOpenedByNameOnlyWhereNoOtherUserCanRe
             return said;
         };
         const std::string refused = kNotOpenedSafely;
-        const std::string download = "\"" + (open / "download.dat").string() + "\" was not opened: " + refused + ".";
+        const std::string download =
+            "\"" + (open / "download.dat").string() + "\" was not opened: " + refused + ".";
         const std::string exported = (open / "export.csv").string() + " was not opened: " + refused + ".";
         const struct Case {
             const char* what;
@@ -1204,14 +1210,18 @@ TEST_F(ReplacedFileTest, WithoutProcAFileIsOpenedByNameOnlyWhereNoOtherUserCanRe
         };
         int wrong = 0;
         for (const Case& c : cases) {
-            const int status = c.asNobody ? testenv::RunAsUser(nobody->pw_uid, [&] {
-                const auto said = routines(c.folder);
-                for (std::size_t i = 0; i < said.size(); ++i)
-                    if (said[i] != c.said[i])
-                        std::fprintf(stderr, "%s, routine %zu: said \"%s\"\n", c.what, i, said[i].c_str());
-                return said == c.said ? 0 : 1;
-            })
-                                          : (routines(c.folder) == c.said ? 0 : 1);
+            const int status =
+                c.asNobody
+                    ? testenv::RunAsUser(nobody->pw_uid,
+                                         [&] {
+                                             const auto said = routines(c.folder);
+                                             for (std::size_t i = 0; i < said.size(); ++i)
+                                                 if (said[i] != c.said[i])
+                                                     std::fprintf(stderr, "%s, routine %zu: said \"%s\"\n",
+                                                                  c.what, i, said[i].c_str());
+                                             return said == c.said ? 0 : 1;
+                                         })
+                    : (routines(c.folder) == c.said ? 0 : 1);
             // What was refused stayed as it was; the rest was written.
             const char* meant = c.folder == open ? "old" : "new";
             if (status != 0 || testenv::ReadFileBytes(c.folder / "export.csv") != meant ||

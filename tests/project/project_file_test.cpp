@@ -29,6 +29,7 @@
 #include "project/tree_manager.h"
 #include "project/view_collection.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/opened_files.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/run_as_user.h"
 #include "tests/support/test_env.h"
@@ -2064,4 +2065,68 @@ TEST_F(ProjectFileTest, ASaveAsNeverNamesACopyInTheOldProjectsFolder)
     EXPECT_NE(Messages().back().find("\"" + copy + "\""), std::string::npos) << Messages().back();
     EXPECT_EQ(reopened.GetPathName(), (m_dir / "a" / "site.phn").string());
     EXPECT_EQ(testenv::ReadFileBytes(copy), "recording");
+}
+
+// The copy of an attached file looks at it before it opens it, as every reader does: a FIFO put at
+// the attachment's name is never opened, and the save says the copy failed, keeping the source.
+TEST_F(ProjectFileTest, AnAttachmentThatIsNoRegularFileIsNeverOpened)
+{
+    const fs::path sources = m_dir / "sources", source = sources / "rec.wav", project = m_dir / "p.phn";
+    fs::create_directory(sources);
+    testenv::WriteFileBytes(source, "recording");
+    auto doc = MakeProject();
+    const int id = doc->AddAttachedFile(CAttachedFile("rec.wav", 0, 1, source.string()));
+    fs::remove(source);
+    ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+    testenv::OpenedFiles opened(sources.string());
+    ASSERT_TRUE(opened.Watching());
+    ASSERT_TRUE(doc->OnSaveDocument(project.string())) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(opened.Names(), std::vector<std::string>());
+    ASSERT_EQ(Messages().size(), 1u) << ::testing::PrintToString(Messages());
+    EXPECT_NE(Messages()[0].find(source.string()), std::string::npos) << Messages()[0];
+    EXPECT_EQ(doc->FindAttachedFile(id)->GetLocation(), source.string());
+    EXPECT_FALSE(fs::exists(m_dir / "p.EMB" / "rec.wav"));
+}
+
+// Save Project As into a folder that is there but makes no file in it (/proc) says that the folder
+// refuses the file, not that it does not exist; the project's own file is tried before any attachment
+// is copied, so the refusal names the target itself, and no copy is made for it. A folder that is
+// missing is said to be missing.
+TEST_F(ProjectFileTest, ASaveAsToAFolderThatRefusesTheFileSaysSo)
+{
+    struct stat procSt {};
+    if (::stat("/proc/self", &procSt) != 0)
+        GTEST_SKIP() << "no /proc here";
+    testenv::WriteFileBytes(m_dir / "rec.wav", "recording");
+    const fs::path site = m_dir / "site.phn";
+    CMainDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const int id = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "rec.wav").string()));
+    ASSERT_TRUE(doc.OnSaveDocument(site.string())) << ::testing::PrintToString(Messages());
+    const std::string copy = doc.FindAttachedFile(id)->GetLocation();
+    ASSERT_EQ(copy, (m_dir / "site.EMB" / "rec.wav").string());
+
+    // Root may write any folder's entries as far as its mode goes: the folder's own refusal is met.
+    const std::string refused = ::geteuid() == 0
+                                    ? " cannot be written: its folder does not let a new file be made in it."
+                                    : " cannot be written: access was denied.";
+    const struct {
+        const char* chosen;
+        std::string said;
+    } cases[] = {
+        {"/proc/x.phn", refused},
+        {"/proc/missing-folder/x.phn", " cannot be written: the folder does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const std::size_t before = Messages().size();
+        m_prompts.AnswerFiles(std::vector<std::string>{c.chosen});
+        doc.SetModifiedFlag(true);
+        EXPECT_FALSE(doc.DoSaveAs());
+        ASSERT_EQ(Messages().size(), before + 1) << ::testing::PrintToString(Messages());
+        EXPECT_NE(Messages().back().find(c.chosen + c.said), std::string::npos) << Messages().back();
+        EXPECT_EQ(doc.GetPathName(), site.string());
+        EXPECT_EQ(doc.FindAttachedFile(id)->GetLocation(), copy);
+    }
 }

@@ -359,8 +359,8 @@ struct SwappedPlace {
 
 // Root opens a project in a folder of another user's (no protection of links applies there); that
 // user then puts a link to a file of root's alone in the project's place. Root's save writes nothing,
-// names the cause, and the file the link leads to stays as it was; a project opened through a link
-// of its own is still saved where it leads, and a file root made read-only after opening it is saved.
+// names the cause, and the file the link leads to stays as it was; root's own link in that folder is
+// not followed to open the project at all.
 TEST_F(SavedFilePlaceTest, RootsSaveWritesOnlyTheFileThatWasOpened)
 {
     const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
@@ -406,23 +406,18 @@ TEST_F(SavedFilePlaceTest, RootsSaveWritesOnlyTheFileThatWasOpened)
     EXPECT_TRUE(fs::is_symlink(at.project));
     EXPECT_TRUE(doc.IsModified());
 
-    // The same project opened through root's own link, which lies in nobody's folder (where nobody
-    // may exchange it), opens, and a save does not follow the link: it is refused, saying why, and the
-    // file stays as it was.
+    // The same project behind root's own link, which lies in nobody's folder (where nobody may exchange
+    // it), is not opened through it: reading follows the rule a save follows, and the refusal says why.
     doc.OnCloseDocument();
     ASSERT_EQ(::unlink(at.project.c_str()), 0);
     ASSERT_EQ(::symlink((at.folder / "moved.phn").c_str(), at.project.c_str()), 0);
     CMainDoc linked;
     linked.m_bAutoDelete = false;
-    ASSERT_TRUE(linked.OnOpenDocument(at.project.string())) << ::testing::PrintToString(Messages());
-    linked.SetModifiedFlag(true);
     const std::size_t said = Messages().size();
-    EXPECT_FALSE(linked.DoFileSave());
+    EXPECT_FALSE(linked.OnOpenDocument(at.project.string()));
     ASSERT_EQ(Messages().size(), said + 1);
     EXPECT_EQ(Messages().back(),
-              at.project.string() +
-                  " cannot be written: it was opened through a link another user could have "
-                  "put there, which a save does not follow; Save As writes it elsewhere.");
+              at.project.string() + " cannot be opened: it is a link in a folder of another user.");
     EXPECT_TRUE(fs::is_symlink(at.project));
     EXPECT_EQ(testenv::ReadFileBytes(at.folder / "moved.phn"), saved);
     ASSERT_EQ(::stat((at.folder / "moved.phn").c_str(), &st), 0);

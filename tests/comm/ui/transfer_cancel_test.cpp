@@ -51,7 +51,7 @@ std::string ReadCancelFile(const std::filesystem::path& path)
 // answered Yes.
 struct CancelNotingPrompts : platform::QtPrompts {
     std::vector<std::pair<std::string, std::string>> messages; // caption, text
-    std::function<void(const std::string& text)> onMessage;   // called as each message comes
+    std::function<void(const std::string& text)> onMessage;    // called as each message comes
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override
     {
         messages.emplace_back(caption, text);
@@ -404,9 +404,16 @@ TEST(MeterCancel, The6105GetsItsByte3AfterCancel)
 TEST(MeterCancel, The6105ListingShowsOneSteadyBoxWhoseCancelStopsIt)
 {
     // A logging rate of 0: the range expects no samples (0 to 10), so the sample lines run past its end.
-    const std::vector<std::string> head = {"6105 LOGGED RESULTS", "\"05 Jan 2001\", 10:20:30", "--", "\"0\",\"s\"",
-                                           "\"FAST\"", "FILTER:A-WEIGH,PEAK:C", "\"30-100dB\"", "--",
-                                           "\"TIME\",\"LAeq\",\"LAFmax\",\"LAFmin\"", "--"};
+    const std::vector<std::string> head = {"6105 LOGGED RESULTS",
+                                           "\"05 Jan 2001\", 10:20:30",
+                                           "--",
+                                           "\"0\",\"s\"",
+                                           "\"FAST\"",
+                                           "FILTER:A-WEIGH,PEAK:C",
+                                           "\"30-100dB\"",
+                                           "--",
+                                           "\"TIME\",\"LAeq\",\"LAFmax\",\"LAFmin\"",
+                                           "--"};
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "click on Cancel");
         ClearSettings();
@@ -428,7 +435,8 @@ TEST(MeterCancel, The6105ListingShowsOneSteadyBoxWhoseCancelStopsIt)
         // Once the listing has passed the end of the box's range.
         std::function<void()> cancelWhenPastTheEnd = [&] {
             QProgressDialog* box = watch.box;
-            if (!box || (watch.hides == 0 && !(box->maximum() == 10 && box->value() == 10 && sim.printed() > 20))) {
+            if (!box ||
+                (watch.hides == 0 && !(box->maximum() == 10 && box->value() == 10 && sim.printed() > 20))) {
                 QTimer::singleShot(5, cancelWhenPastTheEnd);
                 return;
             }
@@ -475,6 +483,43 @@ TEST(MeterCancel, The6105ListingShowsOneSteadyBoxWhoseCancelStopsIt)
     }
 }
 
+// The prompts above, telling whether the routine still holds its transfer box open (it closes the box by
+// ending it).
+struct BoxKeepingPrompts : CancelNotingPrompts {
+    bool boxOpen = false;
+    struct Kept : platform::Progress {
+        std::unique_ptr<platform::Progress> box;
+        bool* open;
+        Kept(std::unique_ptr<platform::Progress> shown, bool* flag) : box(std::move(shown)), open(flag)
+        {
+            *open = true;
+        }
+        ~Kept() override
+        {
+            box.reset();
+            *open = false;
+        }
+        void SetText(const std::string& text) override { box->SetText(text); }
+        void SetRange(std::int32_t lower, std::int32_t upper) override { box->SetRange(lower, upper); }
+        void SetPosition(std::int32_t position) override { box->SetPosition(position); }
+        bool IsCancelled() override { return box->IsCancelled(); }
+        void SetTransferPosition(std::int32_t position, std::int32_t retransmissions) override
+        {
+            box->SetTransferPosition(position, retransmissions);
+        }
+        bool CallOnCancel(std::function<void()> handler) override
+        {
+            return box->CallOnCancel(std::move(handler));
+        }
+    };
+    std::unique_ptr<platform::Progress> BeginTransferProgress(const std::string& text,
+                                                              bool cancellable) override
+    {
+        return std::make_unique<Kept>(CancelNotingPrompts::BeginTransferProgress(text, cancellable),
+                                      &boxOpen);
+    }
+};
+
 // The 8310 sends its dump until a break stops it. Cancel ends the wait at once, the break still goes
 // out, and the cancel is said as the meter's transfer says it.
 TEST(MeterCancel, The8310GetsItsBreakAfterCancel)
@@ -485,7 +530,7 @@ TEST(MeterCancel, The8310GetsItsBreakAfterCancel)
         platform::ManualClock clock{5000};
         platform::ScopedClock pinned{clock};
         clock.SetRealGrace(3000);
-        CancelNotingPrompts prompts;
+        BoxKeepingPrompts prompts;
         platform::ScopedPrompts installed{prompts};
         PtyPortFactory factory;
         Meter8310PtySim sim;
@@ -495,12 +540,13 @@ TEST(MeterCancel, The8310GetsItsBreakAfterCancel)
         bool ok = true;
         // The message comes after the break and before the routine closes its box and its log.
         std::size_t breaksAtMessage = 0;
-        bool logAtMessage = true;
+        bool logAtMessage = true, boxAtMessage = false;
         prompts.onMessage = [&](const std::string& text) {
             if (text != comm6150::Text(712))
                 return;
             breaksAtMessage = sim.Lines()->Breaks().size();
             logAtMessage = std::filesystem::exists(session.downloadDir / "8310.log");
+            boxAtMessage = prompts.boxOpen;
         };
         const CancelRun run = RunAndCancel(
             clock, [&] { return sim.linesSent() >= 20; }, silent ? &sim : nullptr,
@@ -513,6 +559,10 @@ TEST(MeterCancel, The8310GetsItsBreakAfterCancel)
         EXPECT_TRUE(prompts.Shown(comm6150::Text(712)));
         EXPECT_EQ(breaksAtMessage, 3u);
         EXPECT_FALSE(logAtMessage);
+        // The routine closes its progress box only after the message, and before it returns.
+        EXPECT_TRUE(boxAtMessage);
+        EXPECT_FALSE(prompts.boxOpen);
+        EXPECT_EQ(ShownProgress(), nullptr);
         EXPECT_TRUE(std::filesystem::exists(session.downloadDir / "8310.log"));
         EXPECT_FALSE(prompts.Shown("Communication Error"));
         comm6150::ClosePort(session);
@@ -577,10 +627,12 @@ TEST(MeterCancel, TheDoseMeterGetsItsCloseAfterCancel)
         const std::string received = sim.ReceivedAtLeast(before + close.size());
         EXPECT_EQ(received.substr(before), close);
         if (!silent) {
-            for (int i = 0; i < 2000 && [&] {
-                     std::lock_guard lock(sim.mutex);
-                     return sim.closes < 1;
-                 }(); ++i)
+            for (int i = 0; i < 2000 &&
+                            [&] {
+                                std::lock_guard lock(sim.mutex);
+                                return sim.closes < 1;
+                            }();
+                 ++i)
                 QTest::qWait(1);
             std::lock_guard lock(sim.mutex);
             EXPECT_EQ(sim.closes, 1) << "the meter never took the close";
