@@ -39,6 +39,29 @@ std::vector<std::string_view> Cells(std::string_view row)
 
 constexpr int kFooterColumns = 5;
 
+// The text as it fits in width on the device: whole, or cut after a whole character and ended with
+// "..."; empty when not even one character fits with the dots.
+std::string Fitted(const DrawingContext& dc, std::string_view text, int width)
+{
+    if (dc.GetTextExtent(text).cx <= width)
+        return std::string(text);
+    // The places after each whole character; the longest start that fits with the dots is found by
+    // halving (a longer start is never narrower).
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            ends.push_back(i);
+    std::size_t lo = 0, hi = ends.size(); // ends[0, lo) fit, ends[hi, size) do not
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (dc.GetTextExtent(std::string(text.substr(0, ends[mid])) + "...").cx <= width)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo == 0 ? std::string() : std::string(text.substr(0, ends[lo - 1])) + "...";
+}
+
 } // namespace
 
 void CGridPrintout::Reset()
@@ -83,22 +106,7 @@ bool CGridPrintout::Layout(DrawingContext& dc)
     const int width = m_rectPrint.right - m_rectPrint.left;
 
     Font old = dc.SelectFont(*m_titleFont);
-    if (dc.GetTextExtent(m_strTitle).cx > width) {
-        std::string copy = m_strTitle;
-        while (true) {
-            // Drop a whole character, never a part of one.
-            do
-                copy.pop_back();
-            while (!copy.empty() && (static_cast<unsigned char>(copy.back()) & 0xC0) == 0x80);
-            if (copy.empty()) {
-                m_strTitle.clear();
-                break;
-            }
-            m_strTitle = copy + "...";
-            if (dc.GetTextExtent(m_strTitle).cx <= width)
-                break;
-        }
-    }
+    m_strTitle = Fitted(dc, m_strTitle, width);
 
     dc.SelectFont(*m_textFont);
     const TextMetrics tm = dc.GetTextMetrics();
@@ -125,6 +133,12 @@ bool CGridPrintout::Layout(DrawingContext& dc)
         dc.SelectFont(old);
         return false;
     }
+    // Every column page starts with the fixed columns: a column is at most as wide as the room
+    // beside them, and its cells' texts that are wider end in "..." (PrintCell). So every column
+    // lies on the paper, and no column page is left without a column of its own.
+    const int widest = std::max(0, width - fixedRight - margin2);
+    for (int c = fixed; c < columns; ++c)
+        widths[c] = std::min(widths[c], widest);
 
     // First pass: the spare space of every column page but the last.
     std::vector<int> spare, counts;
@@ -172,9 +186,10 @@ bool CGridPrintout::Layout(DrawingContext& dc)
             for (std::size_t c = 0; c < cells.size() && c < footerWidths.size(); ++c)
                 footerWidths[c] = std::max(footerWidths[c], dc.GetTextExtent(cells[c]).cx);
         }
+        // On the paper too: a footer column past the printable width is cut at it.
         int right = 0;
         for (int w : footerWidths)
-            m_footerEdges.push_back(right += w + margin2);
+            m_footerEdges.push_back(right = std::min(right + w + margin2, width));
     }
     dc.SelectFont(old);
     return true;
@@ -184,6 +199,13 @@ void CGridPrintout::PrintCell(DrawingContext& dc, const Rect& r, std::string_vie
 {
     if (text.empty())
         return;
+    // A text wider than its cell ends in "..." within the cell's margins, as the title does, so that
+    // no text runs off its cell or the paper.
+    const int room = r.right - r.left - (alignment >= 0 && alignment <= 3 ? 2 * m_nCellMargin : 0);
+    const std::string shown = Fitted(dc, text, room);
+    if (shown.empty())
+        return;
+    text = shown;
     // Bottom-aligned at the cell's bottom edge, clipped to the cell; the text alignment in force
     // before the cell is back after it.
     const unsigned before = dc.GetTextAlign();

@@ -25,11 +25,12 @@ class BoxedListDelegate : public QStyledItemDelegate {
 public:
     explicit BoxedListDelegate(CBoxedList* list) : QStyledItemDelegate(list), m_list(list) {}
 
-    // A row is as high as a line of the list's font with a pixel above and below (and never lower
-    // than the check box), so that no letter is cut.
+    // A row is as high as the check box while a line of the list's font fits in it; a taller font
+    // gets a line with a pixel above and below, so that no letter is cut.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return QSize(kBox, std::max(kBox, option.fontMetrics.height() + 2));
+        const int line = option.fontMetrics.height();
+        return QSize(kBox, line <= kBox ? kBox : line + 2);
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override

@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 #include <cstring>
 
 #include "app/main_app.h"
@@ -149,6 +150,9 @@ void CMainFrame::OnDestroy()
     if (app.GetProfileInt("General", "SaveWindowsPlacement", 1, false, true) != 0) {
         std::int32_t screen = ScreenSize().width();
         std::int32_t split = m_pTreeBar ? m_pTreeBar->GetWidth() : 225;
+        // The tree is never wider than the client area it stands in.
+        if (const QWidget* client = centralWidget(); client && client->width() > 0)
+            split = std::min(split, static_cast<std::int32_t>(client->width()));
         app.WriteProfileBinary("General", "ScreenWidth", &screen, 4, false, true);
         app.WriteProfileBinary("General", "SplitWidth", &split, 4, false, true);
     }

@@ -117,8 +117,8 @@ void AppendTable(ReportDocument& report, CPrintTextItem& item, bool asText)
 
 // The graph of the document's history view with the id as a picture of the page's width, in colour or
 // black and grey as "General"/"Print in colors" says; a surface item's map or spectrum from the surface
-// views, told to rebuild on the item's surface first. Null when the document has no such view or it
-// drew nothing.
+// views, told to rebuild on the item's surface first. The refresh hint carries the view it is sent to. Null
+// when the document has no such view or it drew nothing.
 std::unique_ptr<platform::Picture> RenderGraph(CPrintHistoryItem& item, const std::string& id)
 {
     platform::Document* doc = item.GetDocument();
@@ -131,11 +131,11 @@ std::unique_ptr<platform::Picture> RenderGraph(CPrintHistoryItem& item, const st
             auto* map = dynamic_cast<CSurfaceView*>(v);
             auto* spectrum = dynamic_cast<CSurfaceSpectrumView*>(v);
             if (map && map->GetViewId() == id) {
-                map->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, nullptr);
+                map->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, map);
                 return map->RenderPicture(*picture, colors) ? std::move(picture) : nullptr;
             }
             if (spectrum && spectrum->GetViewId() == id) {
-                spectrum->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, nullptr);
+                spectrum->OnUpdate(nullptr, CSurfaceView::kHintPrintRefresh, spectrum);
                 return spectrum->RenderPicture(*picture, colors) ? std::move(picture) : nullptr;
             }
         }
@@ -152,7 +152,7 @@ std::unique_ptr<platform::Picture> RenderGraph(CPrintHistoryItem& item, const st
     if (!view->isVisible())
         view->OnInitialUpdate();
     else if (item.m_bRefresh)
-        view->OnUpdate(nullptr, CHistoryView::kHintPrintRefresh, nullptr);
+        view->OnUpdate(nullptr, CHistoryView::kHintPrintRefresh, view);
     view->GetDisplayDoc().SetColorOutput(colors ? 1 : 0);
     if (!view->RenderMetafile(*picture, {0, 0}))
         return nullptr;

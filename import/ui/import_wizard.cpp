@@ -1,5 +1,6 @@
 #include "import/ui/import_wizard.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -155,6 +156,18 @@ bool CImportWizardPage2::OnCommand(platform::WPARAM wp, platform::LPARAM lp)
         return true;
     }
     return CImportWizardPageBase::OnCommand(wp, lp);
+}
+
+void CImportWizardPage2::keyPressEvent(QKeyEvent* e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    QWidget* folder = GetDlgItem(IDC_FOLDER);
+    if (enter && folder && folder->hasFocus()) {
+        OnChangeFolder();
+        e->accept();
+        return;
+    }
+    CImportWizardPageBase::keyPressEvent(e);
 }
 
 int CImportWizardPage2::OnWizardBack()

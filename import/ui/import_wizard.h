@@ -64,6 +64,11 @@ public:
     int m_nApplication = 0;
     std::string m_strExtension;
     std::string m_strFileList; // the chosen names, each followed by a tab
+
+protected:
+    // Enter in the folder field lists that folder and finishes nothing: the user has not seen its
+    // files yet.
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 class CImportWizard : public platform::PropertySheet {

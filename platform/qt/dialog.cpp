@@ -282,6 +282,8 @@ bool Dialog::BuildControls()
             if (c.extra.contains("multiline")) {
                 auto* edit = new QPlainTextEdit(c.text, this);
                 edit->setReadOnly(c.extra.contains("readonly"));
+                // In a dialog Tab goes on to the next control; Enter still starts a new line.
+                edit->setTabChangesFocus(true);
                 w = edit;
             } else {
                 auto* edit = new QLineEdit(c.text, this);
@@ -338,8 +340,8 @@ bool Dialog::BuildControls()
             // A control created by class id from its registered module, at its initial extent.
             TComRef<IDispatch> dispatch;
             std::string error;
-            w = CreateComponentControl(this, c.extra, 0, 0, DialogUnitsX(font(), c.cx), DialogUnitsY(font(), c.cy),
-                                       &dispatch, &error);
+            w = CreateComponentControl(this, c.extra, 0, 0, DialogUnitsX(font(), c.cx),
+                                       DialogUnitsY(font(), c.cy), &dispatch, &error);
             if (w) {
                 m_dispatch[c.id] = dispatch;
             } else {
@@ -354,7 +356,7 @@ bool Dialog::BuildControls()
         if (k != "RADIO")
             radioGroup = nullptr;
         w->setGeometry(DialogUnitsX(font(), c.x), DialogUnitsY(font(), c.y), DialogUnitsX(font(), c.cx),
-                      DialogUnitsY(font(), c.cy));
+                       DialogUnitsY(font(), c.cy));
         // A picture control takes its picture's size from its top left corner, whatever size the
         // description gives it: the picture is shown whole.
         if (auto* label = qobject_cast<QLabel*>(w); label && k == "ICON" && !label->pixmap().isNull()) {

@@ -290,6 +290,8 @@ MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
     layout->setSpacing(0);
     m_mdiArea = new QMdiArea(central);
     m_mdiArea->setObjectName("MDIClient");
+    // The workspace takes what a left bar leaves, down to nothing: a bar never makes the window wider.
+    m_mdiArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     layout->addWidget(m_mdiArea, 1);
     setCentralWidget(central);
     new WorkspaceKeeper(m_mdiArea);
@@ -303,7 +305,8 @@ MdiFrameWnd::MdiFrameWnd(QWidget* parent) : WindowOf<QMainWindow>(parent)
     // Commands that act on the focused window follow the focus at once, so a button is never
     // offered for a window that no longer has it.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        m_focusConnection = QObject::connect(app, &QApplication::focusChanged, this, [this] { UpdateToolBar(); });
+        m_focusConnection =
+            QObject::connect(app, &QApplication::focusChanged, this, [this] { UpdateToolBar(); });
 
     HandleCommand(ID_VIEW_TOOLBAR, [this] {
         if (m_toolBar) {
@@ -443,8 +446,10 @@ bool MdiFrameWnd::LoadFrame(unsigned resourceId)
         BuildMenu(popup, entry.children);
         for (const MenuEntry& item : entry.children)
             if (item.kind == MenuEntry::Item &&
-                (item.id == ID_WINDOW_CASCADE || item.id == ID_WINDOW_ARRANGE || item.id == ID_WINDOW_TILE_HORZ)) {
-                QObject::connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateWindowList(popup); });
+                (item.id == ID_WINDOW_CASCADE || item.id == ID_WINDOW_ARRANGE ||
+                 item.id == ID_WINDOW_TILE_HORZ)) {
+                QObject::connect(popup, &QMenu::aboutToShow, this,
+                                 [this, popup] { UpdateWindowList(popup); });
                 break;
             }
     }

@@ -2,9 +2,12 @@
 
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/fit_text.h"
+#include "platform/qt/message_text.h"
 #include "platform/qt/qt_cursor.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
@@ -16,7 +19,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 #include "platform/encoding.h"
@@ -55,56 +57,10 @@ QMessageBox::StandardButton ButtonOf(int answer)
     }
 }
 
-// The text with no line break inside a run of characters between spaces (a path, a name) that fits
-// in a line as wide as widest: a word joiner at each place the text could otherwise break there (after
-// a path's "/", say). A run too wide for any line keeps those places (but after a lone mark, such as
-// its opening "/"), and a part of it between them that is too wide itself may break anywhere, so
-// that the run still shows whole.
-QString BreakingAtSpacesOnly(const QString& text, const QFontMetrics& metrics, int widest)
-{
-    const QChar joiner(0x2060), anywhere(0x200B);
-    QString out;
-    out.reserve(text.size() + text.size() / 4);
-    qsizetype at = 0;
-    while (at < text.size()) {
-        qsizetype end = at;
-        while (end < text.size() && !text[end].isSpace())
-            ++end;
-        const QString run = text.mid(at, end - at);
-        const bool fits = metrics.horizontalAdvance(run) <= widest;
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, run);
-        qsizetype from = 0;
-        for (qsizetype to = breaks.toNextBoundary(); to > 0; to = breaks.toNextBoundary()) {
-            const QString part = run.mid(from, to - from);
-            if (fits || metrics.horizontalAdvance(part) <= widest) {
-                out += part;
-            } else {
-                QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, part);
-                qsizetype c = 0;
-                for (qsizetype next = characters.toNextBoundary(); next > 0;
-                     next = characters.toNextBoundary()) {
-                    if (c > 0)
-                        out += anywhere;
-                    out += part.mid(c, next - c);
-                    c = next;
-                }
-            }
-            // A run's opening "/" (or other mark) stays with what follows it, whatever the run's width.
-            const bool lone = part.size() == 1 && !part[0].isLetterOrNumber();
-            if ((fits || lone) && to < run.size())
-                out += joiner;
-            from = to;
-        }
-        out += run.mid(from);
-        for (at = end; at < text.size() && text[at].isSpace(); ++at)
-            out += text[at];
-    }
-    return out;
-}
-
-// The box shows its text wrapped at its spaces only: a label in the place of the box's own, which
-// keeps the text (what the box answers as its text, and copies) out of sight. The box is as wide as
-// the text's longest line, up to what the toolkit lets a message box grow to; wider text wraps.
+// The box shows its text wrapped at its spaces only: a label of its own layout in the place of the box's
+// own, whose characters are the message's (what accessibility reads). The box is as wide as the text's
+// longest line, up to what the toolkit lets a message box grow to; wider text wraps. Ctrl+C copies the
+// box's text.
 void WrapAtSpacesOnly(QMessageBox& box)
 {
     auto* label = box.findChild<QLabel*>("qt_msgbox_label");
@@ -123,22 +79,22 @@ void WrapAtSpacesOnly(QMessageBox& box)
     const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
     const int widest = std::max(boxLimit - beside, 100);
 
-    const QFontMetrics metrics(label->font());
-    auto* shown = new QLabel(&box);
+    auto* shown = new MessageText(label->text(), widest, &box);
     shown->setObjectName("messageText");
-    shown->setTextFormat(Qt::PlainText);
     shown->setFont(label->font());
     shown->setAlignment(label->alignment());
     shown->setContentsMargins(label->contentsMargins());
-    shown->setIndent(label->indent());
-    shown->setMargin(label->margin());
-    shown->setTextInteractionFlags(label->textInteractionFlags());
-    shown->setText(BreakingAtSpacesOnly(label->text(), metrics, widest));
-    shown->setWordWrap(true);
-    // The longest line whole where it fits.
-    shown->setMinimumWidth(std::min(label->sizeHint().width(), widest));
     label->hide();
     grid->addWidget(shown, row, column, rows, columns, label->alignment());
+
+    auto* copy = new QAction(&box);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(copy, &QAction::triggered, &box, [&box] {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(box.text());
+    });
+    box.addAction(copy);
 }
 
 } // namespace

@@ -8,7 +8,8 @@ namespace platform {
 
 class MdiChildWnd;
 
-class View : public Window, public DocumentView, public CommandTarget {
+// A view is an object too, so that an update may carry a view as its hint object.
+class View : public Window, public DocumentView, public CommandTarget, public ArchiveObject {
 public:
     explicit View(QWidget* parent = nullptr) : Window(parent) { setFocusPolicy(Qt::StrongFocus); }
     ~View() override;

@@ -145,9 +145,15 @@ void CSplitBarWnd::EndTracking(bool apply)
         m_tracker->hide();
     int offset = m_offset;
     m_offset = 0;
+    // The bar's new width is the one it shows moved by the offset: where the client area holds it
+    // narrower than it asks, the drag starts from what the user sees. It stays within the client area.
     if (apply && offset != 0)
-        if (CTreeCtrlBar* bar = Bar())
-            bar->SetWidth(bar->GetWidth() + offset, true);
+        if (CTreeCtrlBar* bar = Bar()) {
+            int width = bar->width() + offset;
+            if (QWidget* area = Area(); area && area != bar)
+                width = std::min(width, area->width());
+            bar->SetWidth(std::max(width, 0), true);
+        }
 }
 
 void CSplitBarWnd::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #include "project/ui/tree_ctrl_bar.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/qt/mdi_frame_wnd.h"
 #include "project/ui/split_bar_wnd.h"
@@ -11,6 +12,10 @@ CTreeCtrlBar::CTreeCtrlBar() : platform::Window(nullptr)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setCursor(Qt::ArrowCursor);
+    // The bar asks for its width and takes no more; where the window's client area is narrower it
+    // takes the client area, so that it never makes the window wider.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    setMinimumWidth(0);
 }
 
 CTreeCtrlBar::~CTreeCtrlBar() = default;
@@ -32,7 +37,7 @@ bool CTreeCtrlBar::Create(QWidget* parentFrame, unsigned id)
         m_pSplitBar = nullptr;
         return false;
     }
-    setFixedWidth(m_nWidth);
+    resize(std::max(0, m_nWidth), height());
     m_created = true;
     show();
     PlaceChildren(width(), height());
@@ -54,7 +59,9 @@ void CTreeCtrlBar::SetWidth(int width, bool relayout)
     m_nWidth = width;
     if (!m_created)
         return;
-    setFixedWidth(std::max(0, m_nWidth));
+    updateGeometry();
+    if (!parentWidget() || !parentWidget()->layout())
+        resize(std::max(0, m_nWidth), height());
     if (relayout)
         if (auto* main = platform::MdiFrameWnd::Main())
             main->RecalcLayout();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <algorithm>
 
 #include "platform/qt/window.h"
 
@@ -35,7 +36,8 @@ public:
 protected:
     void OnSize(unsigned type, int cx, int cy) override;
     void paintEvent(QPaintEvent* e) override;
-    QSize sizeHint() const override { return QSize(m_nWidth, 100); }
+    QSize sizeHint() const override { return QSize(std::max(0, m_nWidth), 100); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 private:
     void PlaceChildren(int cx, int cy);

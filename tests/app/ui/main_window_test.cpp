@@ -84,6 +84,7 @@
 #include "project/measurement_bucket.h"
 #include "project/project_root.h"
 #include "project/view_collection.h"
+#include "project/ui/split_bar_wnd.h"
 #include "project/ui/tree_ctrl_bar.h"
 #include "project/tree_item.h"
 #include "project/tree_manager.h"
@@ -699,6 +700,56 @@ TEST_F(ShellFixture, TreeWidthKeptOnlyOnTheSameScreenWidth)
     Frame().GetTreeBar()->SetWidth(311, true);
     Exit();
     EXPECT_EQ(ReadInt32Binary(app, "SplitWidth"), (std::vector<std::int32_t>{260}));
+}
+
+// The tree's split bar dragged by the mouse, as a hand does, past the screen's right edge: the tree
+// takes the client area and no more, and the main window keeps its size on the screen. A stored
+// width wider than the window does not widen it at the next start either.
+TEST_F(ShellFixture, TheTreeBarNeverWidensTheMainWindow)
+{
+    ASSERT_TRUE(Start());
+    QWindow* window = Frame().windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QRect screen = Frame().screen()->geometry();
+    const QRect placed = Frame().geometry();
+    CTreeCtrlBar* bar = Frame().GetTreeBar();
+    QWidget* client = Frame().centralWidget();
+    ASSERT_TRUE(screen.contains(placed));
+    const QPoint grip = bar->GetSplitBar()->mapTo(&Frame(), QPoint(2, 20));
+    QTest::mousePress(window, Qt::LeftButton, {}, grip);
+    ASSERT_TRUE(bar->GetSplitBar()->IsTracking());
+    for (int x : {grip.x() + 100, screen.width(), screen.width() + 400})
+        QTest::mouseMove(window, QPoint(x, grip.y()));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(screen.width() + 400, grip.y()));
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->GetSplitBar()->IsTracking());
+    EXPECT_EQ(Frame().geometry(), placed) << "the drag made the window wider";
+    EXPECT_EQ(bar->width(), client->width()) << "the tree takes the client area";
+    EXPECT_LE(bar->GetWidth(), client->width());
+    // Dragged back, it narrows from the width it shows.
+    const QPoint wide = bar->GetSplitBar()->mapTo(&Frame(), QPoint(2, 20));
+    QTest::mousePress(window, Qt::LeftButton, {}, wide);
+    QTest::mouseMove(window, wide - QPoint(100, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, wide - QPoint(100, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->GetWidth(), client->width() - 100);
+    EXPECT_EQ(Frame().geometry(), placed);
+    Exit();
+    EXPECT_LE(ReadInt32Binary(app, "SplitWidth").at(0), placed.width());
+
+    // A stored width as wide as the screen: the window opens where it was, the tree within it.
+    WriteInt32Binary(app, "ScreenWidth", {CMainFrame::ScreenSize().width()});
+    WriteInt32Binary(app, "SplitWidth", {CMainFrame::ScreenSize().width()});
+    ASSERT_TRUE(Start());
+    QApplication::processEvents();
+    EXPECT_EQ(Frame().GetTreeBar()->GetWidth(), CMainFrame::ScreenSize().width());
+    EXPECT_EQ(Frame().geometry(), placed) << "the stored width made the window wider";
+    EXPECT_TRUE(screen.contains(Frame().geometry()));
+    EXPECT_LE(Frame().GetTreeBar()->width(), Frame().centralWidget()->width());
+    Exit();
+    EXPECT_LE(ReadInt32Binary(app, "SplitWidth").at(0), placed.width());
+    const CMainApp::Rect& kept = app.m_rectWindow;
+    EXPECT_EQ(QRect(QPoint(kept.left, kept.top), QPoint(kept.right - 1, kept.bottom - 1)), placed);
 }
 
 TEST_F(ShellFixture, StartUpRegistersTheProjectTypeWithTheDesktop)

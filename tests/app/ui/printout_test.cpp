@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <cstdio>
 #include <sys/auxv.h>
 #include <sys/mount.h>
@@ -255,8 +257,9 @@ TEST_F(PrintoutTest, ThePreviewShowsThePagesAndEndsEveryWayOut)
         printout.printed.clear();
         printout.SendCommand(platform::ID_FILE_PRINT_PREVIEW);
         EXPECT_EQ(title, "Print Preview");
-        EXPECT_TRUE(screen.contains(place)) << place.width() << "x" << place.height() << "+" << place.x() << "+"
-                                            << place.y() << " on " << screen.width() << "x" << screen.height();
+        EXPECT_TRUE(screen.contains(place))
+            << place.width() << "x" << place.height() << "+" << place.x() << "+" << place.y() << " on "
+            << screen.width() << "x" << screen.height();
         EXPECT_EQ(pages, 3);
         EXPECT_EQ(printout.previewsEnded, ended + 1) << int(way);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -300,6 +303,52 @@ TEST_F(ReportCommandTest, PrintGoesStraightToThePrinterAndTheReportCloses)
         EXPECT_NE(text.find(word), std::string::npos) << word << " in\n" << text;
     for (CPrintItem* item : items)
         delete item;
+}
+
+// The project's properties with a long title, printed to a PDF: every word lies on the paper, the
+// author's name at the right of the values' column among them, and the title ends in "...".
+TEST_F(ReportCommandTest, ALongTitleInTheTableStaysOnThePaper)
+{
+    const std::string title = "Night-time noise survey at the harbour gate with continuous logging every "
+                              "second and octave spectra at the quay wall";
+    ASSERT_EQ(title.size(), 116u);
+    summary.SetTitle(title);
+    std::vector<CPrintItem*> items = Items();
+    OnNextModal([&](QWidget* modal) {
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->property("ctrlId").toInt() == 1)
+                b->click();
+    });
+    RunPrintFlow(app, items, false, nullptr);
+    for (CPrintItem* item : items)
+        delete item;
+    const std::filesystem::path html = dir / "out.html";
+    const std::string cmd = "pdftotext -bbox '" + (dir / "out.pdf").string() + "' '" + html.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string boxes = ReadAll(html);
+    auto number = [](const std::string& text, std::size_t from, const char* name) {
+        const std::size_t at = text.find(std::string(name) + "=\"", from);
+        return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + std::strlen(name) + 2);
+    };
+    const double pageWidth = number(boxes, 0, "width");
+    ASSERT_GT(pageWidth, 0.0);
+    std::vector<std::string> words;
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+        const std::size_t open = boxes.find('>', at), close = boxes.find("</word>", at);
+        const std::string word = boxes.substr(open + 1, close - open - 1);
+        words.push_back(word);
+        EXPECT_GE(number(boxes, at, "xMin"), 0.0) << word;
+        EXPECT_LE(number(boxes, at, "xMax"), pageWidth) << word;
+    }
+    auto has = [&](const std::string& word) {
+        return std::find(words.begin(), words.end(), word) != words.end();
+    };
+    EXPECT_TRUE(has("Noise"));
+    EXPECT_TRUE(has("Night-time"));
+    EXPECT_FALSE(has("wall")) << "the whole title does not fit beside its name";
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const std::string& w) {
+        return w.size() > 3 && w.compare(w.size() - 3, 3, "...") == 0;
+    })) << "the title ends in dots";
 }
 
 TEST_F(ReportCommandTest, ThePreviewEndsTheReportEveryWayOut)

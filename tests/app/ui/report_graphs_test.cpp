@@ -168,6 +168,17 @@ struct HintSpy : platform::DocumentView {
     }
 };
 
+// A profile view that keeps the hints it is sent with their objects.
+class HintedHistoryView : public CHistoryView {
+public:
+    std::vector<std::pair<std::intptr_t, platform::ArchiveObject*>> hints;
+    void OnUpdate(platform::View* sender, std::intptr_t hint, platform::ArchiveObject* object) override
+    {
+        hints.emplace_back(hint, object);
+        CHistoryView::OnUpdate(sender, hint, object);
+    }
+};
+
 // A tabular view standing for the tone text pane.
 class ToneTableView : public CProfileTextView {
 public:
@@ -253,6 +264,26 @@ TEST_F(ReportGraphsTest, NothingForAMissingViewOrDocument)
     // The profile item of the same document finds its view.
     CPrintHistoryItem profile("Profile", &doc);
     BuildReport({&profile}, report, false);
+    EXPECT_EQ(Pictures(report).size(), 1u);
+}
+
+// A shown view of an item that asks for a refresh is told to refresh, with itself as the hint's object.
+TEST_F(ReportGraphsTest, AShownViewAskedToRefreshIsTheHintsObject)
+{
+    auto* data = new CInstrumentData(1);
+    FillMeasurement(*data);
+    CProfileDoc doc(nullptr, nullptr, data, "Shown");
+    auto view = OpenView<HintedHistoryView>(doc);
+    view->show();
+    QApplication::processEvents();
+    CPrintHistoryItem profile("Profile", &doc);
+    profile.m_bRefresh = true;
+    view->hints.clear();
+    ReportDocument report;
+    BuildReport({&profile}, report, false);
+    const std::vector<std::pair<std::intptr_t, platform::ArchiveObject*>> expected{
+        {CHistoryView::kHintPrintRefresh, static_cast<platform::ArchiveObject*>(view.get())}};
+    EXPECT_EQ(view->hints, expected);
     EXPECT_EQ(Pictures(report).size(), 1u);
 }
 

@@ -175,8 +175,19 @@ TEST(BoxedList, ClicksOnTheBoxToggleAndSelectedItemsFollow)
     ASSERT_TRUE(list.GetCheck(1, state));
     EXPECT_EQ(state, 1);
     EXPECT_EQ(list.GetItemRect(0).width(), 13);
-    // A row is a line of the list's font with a pixel above and below, never lower than the box.
-    EXPECT_EQ(list.GetItemRect(0).height(), std::max(13, list.fontMetrics().height() + 2));
+    // A row is as high as the box while a line of the list's font fits in it; a taller font's row is
+    // a line with a pixel above and below.
+    for (int pixels = 6; pixels <= 20; ++pixels) {
+        QFont font = list.font();
+        font.setPixelSize(pixels);
+        list.setFont(font);
+        QApplication::processEvents();
+        const int line = list.fontMetrics().height();
+        EXPECT_EQ(list.visualItemRect(list.item(0)).height(), line <= 13 ? 13 : line + 2) << pixels;
+        EXPECT_EQ(list.GetItemRect(0).height(), list.visualItemRect(list.item(0)).height()) << pixels;
+    }
+    list.setFont(QFont());
+    QApplication::processEvents();
 
     // Clicking the text selects without toggling; clicking the box toggles.
     QRect box = list.GetItemRect(0);
@@ -236,8 +247,12 @@ TEST(BoxedList, InsertingOutsideTheListAddsNothing)
         int answer;
         QStringList items;
     } cases[] = {
-        {3, -1, {"a", "b"}},      {-2, -1, {"a", "b"}},      {2, 2, {"a", "b", "x"}},
-        {-1, 3, {"a", "b", "x", "x"}}, {0, 0, {"x", "a", "b", "x", "x"}}, {9, -1, {"x", "a", "b", "x", "x"}},
+        {3, -1, {"a", "b"}},
+        {-2, -1, {"a", "b"}},
+        {2, 2, {"a", "b", "x"}},
+        {-1, 3, {"a", "b", "x", "x"}},
+        {0, 0, {"x", "a", "b", "x", "x"}},
+        {9, -1, {"x", "a", "b", "x", "x"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(list.InsertString(c.index, "x", 1), c.answer) << c.index;

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -282,6 +283,43 @@ TEST_F(ImportWizardTest, AFolderTypedIntoTheFieldIsListedAndHandedBack)
     EXPECT_EQ(result, platform::ID_WIZFINISH);
     EXPECT_EQ(wizard.m_strFolder, dose + "/");
     EXPECT_EQ(wizard.m_strFileList, "week1.dbf\t");
+}
+
+// Keys as they reach the wizard's window: a folder typed into the field and Enter (either key) list
+// that folder and finish nothing; the user finishes once the files are seen.
+TEST_F(ImportWizardTest, EnterInTheFolderFieldListsItAndFinishesNothing)
+{
+    const std::string logged = (m_drive.path() / "TAB/LOGGED").string();
+    for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        CImportWizard wizard;
+        QString first;
+        const int result = Run(wizard, [&](CImportWizard& w) {
+            Click(Control(w.m_page1, 1258)); // the Dose Tabulator: its own folder is listed first
+            Click(Next(w));
+            auto* edit = qobject_cast<QLineEdit*>(w.m_page2.GetDlgItem(1614));
+            ASSERT_NE(edit, nullptr);
+            Click(edit);
+            ASSERT_EQ(w.focusWidget(), edit) << "the keys go to the field";
+            QWindow* window = w.windowHandle();
+            ASSERT_NE(window, nullptr);
+            QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+            for (char c : logged)
+                QTest::keyClick(window, c);
+            QTest::keyClick(window, enter);
+            ASSERT_TRUE(w.isVisible()) << "Enter in the folder field finished the wizard";
+            EXPECT_EQ(FolderShown(w).toStdString(), logged);
+            QStringList listed = Listed(w);
+            ASSERT_EQ(listed.size(), 2);
+            first = listed[0];
+            listed.sort(Qt::CaseInsensitive);
+            EXPECT_EQ(listed, (QStringList{"L1.DBF", "l2.dbf"}));
+            EXPECT_TRUE(Finish(w)->isEnabled());
+            Click(Finish(w));
+        });
+        EXPECT_EQ(result, platform::ID_WIZFINISH) << enter;
+        EXPECT_EQ(wizard.m_strFolder, logged + "/") << enter;
+        EXPECT_EQ(wizard.m_strFileList, first.toStdString() + "\t") << enter;
+    }
 }
 
 TEST_F(ImportWizardTest, EveryPageShowsTheWizardsPictureAtItsLeft)

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -452,6 +454,7 @@ TEST(Clipboard, NamedFormatsAsMimeTypes)
     EXPECT_TRUE(platform::MimeDataOf(drag.get(), "Other").isEmpty());
 }
 
+#include "platform/qt/message_text.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/splitter_wnd.h"
 
@@ -652,29 +655,11 @@ TEST(QtPrompts, AMessageBoxBreaksItsLinesBetweenWordsNotInsideAPath)
                 return;
             answered = box->text();
             boxWidth = box->width();
-            // The lines of the label that shows the text, laid out as a label lays out plain text.
-            for (QLabel* label : box->findChildren<QLabel*>()) {
-                QString shown = label->text();
-                shown.remove(QChar(0x2060)).remove(QChar(0x200B));
-                if (!label->isVisible() || shown != answered)
-                    continue;
-                QString text = label->text();
-                text.replace('\n', QChar::LineSeparator);
-                QTextLayout layout(text, label->font());
-                QTextOption option;
-                option.setWrapMode(QTextOption::WordWrap);
-                layout.setTextOption(option);
-                const int width =
-                    label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
-                layout.beginLayout();
-                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                    line.setLineWidth(width);
-                    QString part = text.mid(line.textStart(), line.textLength());
-                    part.remove(QChar(0x2060)).remove(QChar(0x200B)).remove(QChar::LineSeparator);
-                    lines.push_back(part.trimmed());
-                }
-                layout.endLayout();
-            }
+            // The lines of the label that shows the text, as it shows them; its text is the box's.
+            auto* shown = dynamic_cast<platform::MessageText*>(box->findChild<QLabel*>("messageText"));
+            if (shown && shown->isVisible() && shown->text() == answered)
+                for (const QString& line : shown->ShownLines())
+                    lines.push_back(line.trimmed());
             QTest::keyClick(box, Qt::Key_Escape);
         });
         platform::QtPrompts prompts;
@@ -704,6 +689,43 @@ TEST(QtPrompts, AMessageBoxBreaksItsLinesBetweenWordsNotInsideAPath)
         const QScreen* screen = QGuiApplication::primaryScreen();
         EXPECT_LE(boxWidth, screen->availableGeometry().width());
     }
+}
+
+// Ctrl+C on a box that names a path too long for one line copies the message's text: the path as it
+// is, no character added to keep it whole. The label that shows it, and what accessibility reads of
+// it, hold that text too.
+TEST(QtPrompts, CtrlCOnAMessageBoxCopiesThePathAsItIs)
+{
+    std::string path = "/home/user/Documents/Reports";
+    for (int i = 0; i < 8; ++i)
+        path += "/harbour-night-survey-" + std::to_string(i);
+    path += "/Untitled.pdf";
+    const std::string text = "The pages were printed to the PDF file \"" + path + "\".";
+    QString copied, labelText, accessibleName;
+    int lines = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(box->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+        if (auto* shown = dynamic_cast<platform::MessageText*>(box->findChild<QLabel*>("messageText"))) {
+            labelText = shown->text();
+            lines = static_cast<int>(shown->ShownLines().size());
+            if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(shown))
+                accessibleName = a->text(QAccessible::Name);
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    platform::QtPrompts prompts;
+    prompts.MessageBox(text, "Phonara", platform::MB_OK | platform::MB_ICONINFORMATION);
+    EXPECT_EQ(copied.toStdString(), text);
+    EXPECT_TRUE(copied.contains(QString::fromStdString(path)));
+    EXPECT_FALSE(copied.contains(QChar(0x2060)) || copied.contains(QChar(0x200B)));
+    EXPECT_EQ(labelText.toStdString(), text);
+    EXPECT_EQ(accessibleName.toStdString(), text);
+    EXPECT_GT(lines, 1) << "the path is wider than one line of the box";
 }
 
 TEST(QtPrompts, FileFiltersInQtsForm)

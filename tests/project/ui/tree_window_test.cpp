@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
+#include <QWindow>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -485,12 +487,20 @@ TEST(TreeBar, PlacesTheTreeAndTheSplitBarAndDragsItsWidth)
     EXPECT_FALSE(split->IsTracking());
 
     // Any key or the right button cancels the drag: keys that type a character and keys of no
-    // command as well.
+    // command as well (Menu, Meta and Print alone carry no key code). The keys come as a user's do,
+    // to the window, whichever widget has the focus.
+    QWidget elsewhere(&area);
+    elsewhere.setFocusPolicy(Qt::StrongFocus);
+    elsewhere.setFocus();
     const std::pair<Qt::Key, QString> keys[] = {
         {Qt::Key_Escape, ""},      {Qt::Key_A, "a"},   {Qt::Key_Semicolon, ";"}, {Qt::Key_BracketLeft, "["},
         {Qt::Key_Apostrophe, "'"}, {Qt::Key_Menu, ""}, {Qt::Key_Meta, ""},       {Qt::Key_Print, ""}};
     for (const auto& [key, text] : keys) {
-        drag(40, [&] { TreeKey(split, key, Qt::NoModifier, text); });
+        drag(40, [&] {
+            QTest::sendKeyEvent(QTest::Press, area.windowHandle(), key, text, Qt::NoModifier);
+            EXPECT_FALSE(split->IsTracking()) << key;
+            QTest::sendKeyEvent(QTest::Release, area.windowHandle(), key, text, Qt::NoModifier);
+        });
         EXPECT_EQ(bar.GetWidth(), 275) << key;
     }
     drag(-40, [&] {

@@ -13,6 +13,8 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -314,6 +316,41 @@ TEST_F(MeasurementInfoSheet, OkStoresTheNotesAndTheDoseMetersFieldsOnlyOtherwise
 
     // Without a sheet nothing is shown or stored.
     EXPECT_EQ(EditInSheet(h.info, nullptr), 2);
+}
+
+// Keys as they reach the sheet's window: Tab leaves a note for the next one and types no tab; Enter
+// starts a new line of the note and ends nothing.
+TEST_F(MeasurementInfoSheet, TabMovesFromNoteToNoteAndEnterStartsALine)
+{
+    Header h(2, 1, {});
+    const int result = RunSheet(h.info, [](platform::PropertySheet& sheet) {
+        auto* location = qobject_cast<QPlainTextEdit*>(Ctrl(sheet, 0, 1015));
+        auto* operatorNote = qobject_cast<QPlainTextEdit*>(Ctrl(sheet, 0, 1016));
+        ASSERT_NE(location, nullptr);
+        ASSERT_NE(operatorNote, nullptr);
+        QWindow* window = sheet.windowHandle();
+        ASSERT_NE(window, nullptr);
+        auto type = [&](const char* text) {
+            for (const char* c = text; *c; ++c)
+                QTest::keyClick(window, *c);
+        };
+        QTest::mouseClick(location->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_EQ(sheet.focusWidget(), location) << "the keys go to the location";
+        type("Factory yard");
+        QTest::keyClick(window, Qt::Key_Tab);
+        type("Op");
+        EXPECT_EQ(sheet.focusWidget(), operatorNote);
+        EXPECT_EQ(location->toPlainText(), "Factory yard");
+        EXPECT_EQ(operatorNote->toPlainText(), "Op");
+        QTest::keyClick(window, Qt::Key_Return);
+        type("B");
+        EXPECT_EQ(operatorNote->toPlainText(), "Op\nB");
+        EXPECT_EQ(QApplication::activeModalWidget(), &sheet) << "Enter in a note ends nothing";
+        sheet.PressOK();
+    });
+    EXPECT_EQ(result, platform::IDOK);
+    EXPECT_EQ(h.info.GetText(2), "Factory yard");
+    EXPECT_EQ(h.info.GetText(3), "Op\r\nB");
 }
 
 // The header's own EditProperties runs the pages the window side installed: OK stores, and without a
@@ -710,13 +747,14 @@ TEST_F(MeasurementInfoSheet, EveryTabShowsItsWholeLabel)
                     bar->tabRect(i).right() > widget->width())
                     clipped.push_back(bar->tabText(i).toStdString() + " (tab " +
                                       std::to_string(bar->tabRect(i).width()) + " for " +
-                                      std::to_string(metrics.horizontalAdvance(bar->tabText(i))) + ", ends at " +
-                                      std::to_string(bar->tabRect(i).right()) + " of " +
+                                      std::to_string(metrics.horizontalAdvance(bar->tabText(i))) +
+                                      ", ends at " + std::to_string(bar->tabRect(i).right()) + " of " +
                                       std::to_string(widget->width()) + ")");
             EXPECT_GE(sheet.width(), platform::TitleWidth(sheet));
         });
         EXPECT_EQ(tabs, 6);
-        EXPECT_TRUE(clipped.empty()) << font.family().toStdString() << ": " << (clipped.empty() ? "" : clipped.front());
+        EXPECT_TRUE(clipped.empty()) << font.family().toStdString() << ": "
+                                     << (clipped.empty() ? "" : clipped.front());
     }
     QApplication::setFont(saved);
 }
