@@ -122,11 +122,18 @@ std::optional<std::size_t> CLogoMetafile::TakePlaceableHeader(const std::uint8_t
     m_header = *placeable;
     const std::int64_t w = std::int64_t(placeable->right) - placeable->left;
     const std::int64_t h = std::int64_t(placeable->bottom) - placeable->top;
-    if (w <= 0 || h <= 0 || placeable->unitsPerInch == 0)
-        return std::nullopt; // an empty bounding box or no unit: no logo
+    // An empty bounding box or no unit has no size (the size would divide by zero): no logo. A
+    // reversed box gives a negative size, and the logo is drawn mirrored.
+    if (w == 0 || h == 0 || placeable->unitsPerInch == 0)
+        return std::nullopt;
     const std::int64_t inch = placeable->unitsPerInch;
-    m_width = (1000 * w + inch / 2) / inch;
-    m_height = (1000 * h + inch / 2) / inch;
+    // 1000 x extent / units per inch, rounded half away from zero.
+    auto scaled = [inch](std::int64_t extent) {
+        const std::int64_t n = 1000 * extent;
+        return n < 0 ? -((-n + inch / 2) / inch) : (n + inch / 2) / inch;
+    };
+    m_width = scaled(w);
+    m_height = scaled(h);
     return kPlaceableBytes;
 }
 
@@ -147,7 +154,7 @@ bool CLogoMetafile::Draw(DrawingContext& dc, Point position, unsigned flags) con
         return false;
     const std::int64_t w = std::int64_t(dc.GetDeviceCaps(LOGPIXELSX)) * m_width / 1000;
     const std::int64_t h = std::int64_t(dc.GetDeviceCaps(LOGPIXELSY)) * m_height / 1000;
-    if (w <= 0 || h <= 0)
+    if (w == 0 || h == 0)
         return true; // smaller than a pixel
     const int saved = dc.SaveDC();
     Point p = dc.LPtoDP(position);

@@ -235,6 +235,12 @@ platform::ArchiveObject* CPureToneFunction::Evaluate(CParamDesc* source, CParamD
         static_cast<std::int16_t>(std::clamp(PureToneTrunc(m_dLevelCriterion * 100.0), -32768, 32767));
     settings.averagingTime = PureToneTrunc(total * 1000.0);
     settings.averages = derived::TotalNumber(data, kAverages, value) ? PureToneTrunc(value) : 0;
+    // The peak interpolation takes the stored window word itself (0 when it is missing), so that only
+    // a word of 1 interpolates as a Hanning peak.
+    const std::int16_t windowWord =
+        derived::TotalNumber(data, kWindow, value)
+            ? static_cast<std::int16_t>(std::clamp(PureToneTrunc(value), -32768, 32767))
+            : std::int16_t{0};
     settings.window = derived::TotalNumber(data, kWindow, value) && value != 0.0 ? 1 : 0;
     settings.aWeighted = aWeighted ? 1 : 0;
     settings.flag = derived::TotalNumber(data, kFlag, value) && value != 0.0 ? 1 : 0;
@@ -268,8 +274,8 @@ platform::ArchiveObject* CPureToneFunction::Evaluate(CParamDesc* source, CParamD
         };
         double offset = 0.0;
         std::int16_t correction = 0;
-        if (InterpolateFFTPeak(at(record.line - 1), at(record.line), at(record.line + 1),
-                               static_cast<std::int16_t>(settings.window), offset, correction))
+        if (InterpolateFFTPeak(at(record.line - 1), at(record.line), at(record.line + 1), windowWord, offset,
+                               correction))
             return derived::SetResult(m_pResult, record.toneFrequency + df * offset);
         return derived::SetResult(m_pResult, DB_UNDEFINED);
     }

@@ -382,13 +382,12 @@ platform::StorageStatus CInstrumentData::Save(platform::CompoundStorage* storage
         if (platform::StorageFailed(status))
             return status;
     }
-    // Into the project's archive, a failure passes on: the project's save names the measurement and
-    // reports it once.
-    if (pending) {
-        Serialize(*pending);
-        return platform::S_OK;
-    }
+    m_saveFailure = nullptr;
     try {
+        if (pending) {
+            Serialize(*pending);
+            return platform::S_OK;
+        }
         if (!stream)
             return platform::STG_E_INVALIDPOINTER;
         stream->Seek(0);
@@ -396,7 +395,12 @@ platform::StorageStatus CInstrumentData::Save(platform::CompoundStorage* storage
         platform::Archive ar(*stream, platform::Archive::store);
         Serialize(ar);
         ar.Flush();
+    } catch (const platform::UserException&) {
+        m_saveFailure = std::current_exception(); // cancelled: nothing to say
+        return kEFail;
     } catch (const std::exception& e) {
+        // Kept for the caller whose own write stops with it (the project's save names the file).
+        m_saveFailure = std::current_exception();
         platform::CurrentPrompts().MessageBox(
             "The measurement could not be written: " + DescribeProjectFailure(e, true) + ".", {},
             platform::MB_OK | platform::MB_ICONEXCLAMATION);

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/archive.h"
@@ -94,7 +96,10 @@ public:
     platform::StorageStatus IsDirty() const { return m_bModified ? platform::S_OK : platform::S_FALSE; }
     platform::StorageStatus InitNew(std::shared_ptr<platform::CompoundStorage> storage);
     platform::StorageStatus Load(std::shared_ptr<platform::CompoundStorage> storage);
+    // A failure of the write is said to the user and gives kEFail; TakeSaveFailure() then gives what
+    // stopped it.
     platform::StorageStatus Save(platform::CompoundStorage* storage, bool sameAsLoad);
+    std::exception_ptr TakeSaveFailure() { return std::exchange(m_saveFailure, nullptr); }
     platform::StorageStatus SaveCompleted(std::shared_ptr<platform::CompoundStorage> storage);
     platform::StorageStatus HandsOffStorage();
 
@@ -231,6 +236,7 @@ private:
     std::shared_ptr<platform::CompoundStorage> m_storage;
     std::shared_ptr<platform::CompoundStream> m_stream;
     platform::Archive* m_pPendingArchive = nullptr;
+    std::exception_ptr m_saveFailure;
     std::shared_ptr<derived::LevelHistoryWork> m_pDerivedWork;
     bool m_bResultsKept = false; // a function was evaluated since the last FreeFunctionResults
     CParamBlock* m_pBlock = nullptr; // the room ReserveParams made, held while it is filled

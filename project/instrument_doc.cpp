@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
 
 #include "app/main_app.h"
@@ -443,8 +444,8 @@ void CInstrumentDoc::Serialize(platform::Archive& ar)
             stream.Seek(position);
         }
     }
-    if (version > kRecordVersion)
-        throw platform::ArchiveException(platform::ArchiveException::badSchema);
+    // A record of a newer version is read as far as this version knows it: its items come in the
+    // same order, with the newest last.
     CTreeItem::Serialize(ar);
     if (version == 2) {
         m_pData->Serialize(ar);
@@ -453,8 +454,6 @@ void CInstrumentDoc::Serialize(platform::Archive& ar)
     }
     std::int32_t inner = 0;
     ar >> inner;
-    if (inner < 0 || inner > kRecordVersion)
-        throw platform::ArchiveException(platform::ArchiveException::badSchema);
     if (inner < 3)
         version = inner;
     ar >> m_nKind;
@@ -612,6 +611,10 @@ void CInstrumentDoc::WriteData(platform::Archive& ar)
         m_pData->SaveCompleted(nullptr);
         if (platform::StorageFailed(saved) || platform::StorageFailed(committed)) {
             unmake();
+            // The container has said why its data could not be written; the save stops with it.
+            if (std::exception_ptr failure =
+                    platform::StorageFailed(saved) ? m_pData->TakeSaveFailure() : nullptr)
+                std::rethrow_exception(failure);
             throw CStorageStatusException(platform::StorageFailed(saved) ? saved : committed);
         }
         // The node stays on the storage it came from until the file it was written in is saved (EndSave).
@@ -849,16 +852,17 @@ void RunRatingTarget(CInstrumentDoc& doc, const std::vector<CTreeItem*>& targets
     if (i >= targets.size())
         return;
     CTreeItem* node = targets[i];
-    // Targets are not tracked: one that went since the menu was built is skipped.
-    if (!CTreeItem::IsLiveNode(node))
-        return;
+    // Targets are not tracked: one that went since the menu was built is skipped (an insertion's
+    // mode ends all the same).
+    const bool live = CTreeItem::IsLiveNode(node);
     if (mode == 1) {
-        if (auto* target = dynamic_cast<CInstrumentDoc*>(node))
+        if (auto* target = live ? dynamic_cast<CInstrumentDoc*>(node) : nullptr)
             doc.InsertReference(target, range, nullptr, freqWeighting, false);
         mode = 0;
         return;
     }
-    node->DropNode(&doc, 1, false);
+    if (live)
+        node->DropNode(&doc, 1, false);
 }
 } // namespace
 
@@ -894,10 +898,9 @@ void CProfileDoc::EditContextMenu(CContextMenuEdit& edit)
 void CProfileDoc::Serialize(platform::Archive& ar)
 {
     if (ar.IsLoading()) {
-        const std::uint32_t schema = ar.GetObjectSchema();
-        if (schema == 0 || (schema > kSchema && schema != 0xFFFFFFFFu))
-            throw platform::ArchiveException(platform::ArchiveException::badSchema);
-        if (schema < 2) {
+        // Objects stored under the first schemas hold the flat record; every later one the versioned
+        // record, which says itself what it holds.
+        if (ar.GetObjectSchema() < 2) {
             SerializeFlat(ar);
             return;
         }
@@ -986,10 +989,9 @@ void CTotalDoc::EditContextMenu(CContextMenuEdit& edit)
 void CTotalDoc::Serialize(platform::Archive& ar)
 {
     if (ar.IsLoading()) {
-        const std::uint32_t schema = ar.GetObjectSchema();
-        if (schema == 0 || (schema > kSchema && schema != 0xFFFFFFFFu))
-            throw platform::ArchiveException(platform::ArchiveException::badSchema);
-        if (schema < 2) {
+        // Objects stored under the first schemas hold the flat record; every later one the versioned
+        // record, which says itself what it holds.
+        if (ar.GetObjectSchema() < 2) {
             SerializeFlat(ar);
             return;
         }

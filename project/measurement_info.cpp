@@ -90,11 +90,10 @@ template <class Value> void CMeasurementInfo::Put(Table<Value>& table, std::int3
 template <class Value, class ReadEntry>
 void CMeasurementInfo::ReadTable(Table<Value>& table, std::uint32_t count, ReadEntry readEntry)
 {
-    // A stored table comes in the order the table walks its entries: bucket by bucket, the highest
-    // number first. The entries read take the numbers of a block above every number given so far,
-    // counting down from its top, so the header read walks, and writes, its entries as the one that
-    // was written. Sorted once at the end, a field read again keeps the entry (and number) it had
-    // first and takes the value read last.
+    // Each entry read is stored as a new entry is: it takes the next insertion number and so heads its
+    // bucket's chain (a table written and read again walks each bucket the other way round). Sorted
+    // once at the end, a field read again keeps the entry (and number) it had first and takes the value
+    // read last.
     struct Settle {
         Table<Value>& table;
         ~Settle()
@@ -116,17 +115,18 @@ void CMeasurementInfo::ReadTable(Table<Value>& table, std::uint32_t count, ReadE
             table.erase(table.begin() + static_cast<std::ptrdiff_t>(kept), table.end());
         }
     } settle{table};
-    const std::uint64_t top = m_nInsertions + count;
-    m_nInsertions = top;
+    const std::uint64_t first = m_nInsertions + 1;
+    m_nInsertions += count;
     for (std::uint32_t i = 0; i < count; ++i) {
-        Entry<Value> entry{0, top - i, Value{}};
+        Entry<Value> entry{0, first + i, Value{}};
         readEntry(entry.field, entry.value);
         table.push_back(std::move(entry));
     }
 }
 
 template <class Value>
-std::vector<const CMeasurementInfo::Entry<Value>*> CMeasurementInfo::WriteOrder(const Table<Value>& table) const
+std::vector<const CMeasurementInfo::Entry<Value>*>
+CMeasurementInfo::WriteOrder(const Table<Value>& table) const
 {
     std::vector<const Entry<Value>*> entries;
     entries.reserve(table.size());

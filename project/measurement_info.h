@@ -246,8 +246,8 @@ private:
 
     // Stores a value, giving a field new to the table the next insertion number.
     template <class Value> void Put(Table<Value>& table, std::int32_t field, const Value& value);
-    // Reads count entries of a table, numbered so that the table walks them in the order read, sorting
-    // once after the last (also when the read stops early).
+    // Reads count entries of a table, each numbered as a new entry, sorting once after the last (also
+    // when the read stops early).
     template <class Value, class ReadEntry>
     void ReadTable(Table<Value>& table, std::uint32_t count, ReadEntry readEntry);
     // The fields of a table in the order they are written: by bucket, and within a bucket the field

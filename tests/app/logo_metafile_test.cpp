@@ -66,6 +66,34 @@ TEST(LogoMetafileTest, SizeComesFromThePlaceableHeaderOrIsOneInch)
     EXPECT_EQ(dc.SaveLevel(), 0);
 }
 
+// A bounding box given right to left or bottom to top gives a negative size: the logo is drawn
+// mirrored, its picture flipped about the position's edge.
+TEST(LogoMetafileTest, AReversedBoundingBoxDrawsTheLogoMirrored)
+{
+    WmfBuilder b = Mapped();
+    b.Record(0x041B, {400, 300, 200, 100}).Eof(); // rectangle (bottom, right, top, left)
+    struct Case {
+        std::int16_t left, top, right, bottom;
+        std::int64_t width, height;
+        const char* drawn; // at 100 pixels per inch at (500, 500): the corners as drawn, mirrored too
+    } cases[] = {
+        {0, 0, 1440, 1440, 1000, 1000, "Rectangle 510,520 530,540"},
+        {1440, 0, 0, 1440, -1000, 1000, "Rectangle 490,520 470,540"},
+        {0, 1440, 1440, 0, 1000, -1000, "Rectangle 510,480 530,460"},
+        {-7, 3, -8, 2, -1, -1, ""}, // 1/1440 inch either way: under a pixel, nothing played
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawn);
+        CLogoMetafile logo = Load(b.Placeable(c.left, c.top, c.right, c.bottom, 1440));
+        ASSERT_NE(logo.GetHandle(), nullptr);
+        EXPECT_EQ(logo.m_width, c.width);
+        EXPECT_EQ(logo.m_height, c.height);
+        RecordingContext dc(100);
+        EXPECT_TRUE(logo.Draw(dc, {500, 500}, 0));
+        EXPECT_EQ(dc.log, *c.drawn ? std::vector<std::string>{c.drawn} : std::vector<std::string>{});
+    }
+}
+
 TEST(LogoMetafileTest, TheShippedGlobeDrawsAboveTheHeaderLine)
 {
     CLogoMetafile globe(testenv::SourcePath("resources/logo/ZRGlobe.wmf").string());
@@ -97,7 +125,6 @@ TEST(LogoMetafileTest, BadFilesGiveNoLogo)
         {"size past the file", good.Bytes(static_cast<long long>(plain.size() / 2 + 1))},
         {"size past the file by 4 GiB", good.Bytes(0xFFFFFFFFLL)},
         {"empty bounding box", good.Placeable(100, 0, 100, 720, 1440)},
-        {"reversed bounding box", good.Placeable(0, 720, 1440, 0, 1440)},
         {"no units per inch", good.Placeable(0, 0, 1440, 720, 0)},
         {"placeable header with nothing behind", std::vector<std::uint8_t>(tiny.begin(), tiny.begin() + 22)},
     };

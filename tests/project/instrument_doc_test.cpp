@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main_app.h"
 #include "project/print_items.h"
@@ -307,20 +310,23 @@ TEST_F(InstrumentDocTest, NodeRecordsOfEveryVersionAreRead)
         ar.Flush();
         return stream.ToString();
     };
+    // Records of a newer version are read as far as this one knows them; the object's schema alone
+    // tells the flat record (0 and 1) from the versioned one (2 and above).
+    const std::vector<std::pair<int, std::uint32_t>> stored = {{1, 1}, {1, 0}, {2, 2}, {3, 2}, {4, 2}, {5, 2},
+                                                               {6, 2}, {7, 2}, {7, 3}, {8, 2}, {9, 5}};
     std::map<int, std::string> records;
-    for (int version : {1, 2, 3, 4, 5, 6, 7}) {
+    for (auto [version, schema] : stored)
         records[version] = record(version);
-    }
     delete source; // its sub-storage "0" is free to be opened by the records
 
-    for (int version : {1, 2, 3, 4, 5, 6, 7}) {
-        SCOPED_TRACE(version);
+    for (auto [version, schema] : stored) {
+        SCOPED_TRACE(::testing::Message() << "version " << version << ", schema " << schema);
         std::string bytes = records[version];
         CTreeItem::SetLoadContext(project->GetTreeManager());
         auto* loaded = new CProfileDoc;
         platform::MemoryStream stream(bytes);
         platform::Archive ar(stream, platform::Archive::load);
-        ar.SetObjectSchema(version == 1 ? 1 : 2);
+        ar.SetObjectSchema(schema);
         ASSERT_NO_THROW(loaded->Serialize(ar)) << ::testing::PrintToString(Messages());
         EXPECT_EQ(stream.BytesLeft(), 0u);
         CTreeItem::SetLoadContext(nullptr);
@@ -779,8 +785,9 @@ TEST_F(InstrumentDocTest, CopyPutsTheDataOnTheClipboardAndCutAlsoDeletesWhatMayG
     EXPECT_EQ(profile->GetRange().end, 49);
 }
 
-// A measurement whose values wait in a stream that is out of reach cannot be kept: the save stops before
-// the file is replaced, and says so, naming the file and the measurement.
+// A measurement whose values wait in a stream that is out of reach cannot be kept: the measurement says
+// why its data could not be written, and the save stops before the file is replaced and says so,
+// naming the file and the measurement.
 TEST_F(InstrumentDocTest, ASaveThatCannotKeepAMeasurementSaysSoAndReplacesNothing)
 {
     CMainDoc* project = NewProject();
@@ -802,7 +809,10 @@ TEST_F(InstrumentDocTest, ASaveThatCannotKeepAMeasurementSaysSoAndReplacesNothin
         SCOPED_TRACE(target.string());
         const std::size_t shown = Messages().size();
         EXPECT_FALSE(project->OnSaveDocument(target.string()));
-        ASSERT_EQ(Messages().size(), shown + 1);
+        ASSERT_EQ(Messages().size(), shown + 2);
+        const std::string own = Messages()[shown];
+        EXPECT_EQ(own.find("The measurement could not be written: the values of "), 0u) << own;
+        EXPECT_NE(own.find("\"levels\" cannot be read"), std::string::npos) << own;
         const std::string text = Messages().back();
         EXPECT_EQ(text.find(target.string() +
                             (target == file ? " was not saved, and the file is as it was before: "

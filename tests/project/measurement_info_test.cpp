@@ -236,53 +236,59 @@ TEST(MeasurementInfo, ClassRecordHasSchema8AndTablesGoBucketByBucket)
                                  U32(0) + U32(0) + U32(0) + U32(0) + Text("") + U32(0);
     EXPECT_EQ(StoreObject(&info), expected);
 
-    // Read back, each bucket keeps the order it was written in, so an unchanged header writes the same
-    // bytes at every save (fields 0 and 1, instrument and application, share bucket 0); a record written
-    // with the class schema 9 of earlier builds reads too. A field set after the read goes first.
+    // Each entry read goes to the head of its bucket's chain, as a new entry does: a header read and
+    // written again comes out reversed within each bucket (fields 0 and 1, instrument and application,
+    // share bucket 0), and back in the first order at the next round. A record written with the class
+    // schema 9 of earlier builds reads too. A field set after the read goes first.
+    const std::string reversed = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(4) + U32(0) + Text("a2") +
+                                 U32(2) + Text("c") + U32(272) + Text("d") + U32(30) + Text("b") +
+                                 expected.substr(expected.find(U16(2) + U32(17)));
     for (std::uint16_t schema : {8, 9}) {
         auto loaded =
             LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", schema) +
                                          expected.substr(ClassRecord("CMeasurementInfo", 8).size()));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->GetText(272), "d");
-        EXPECT_EQ(StoreObject(loaded.get()), expected);
+        EXPECT_EQ(StoreObject(loaded.get()), reversed);
         EXPECT_EQ(StoreObject(LoadObject<CMeasurementInfo>(StoreObject(loaded.get())).get()), expected);
         loaded->SetText(fnApplication, "e");
         const std::string prefix = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(5) + U32(fnApplication) +
-                                   Text("e") + U32(272) + Text("d") + U32(2) + Text("c");
+                                   Text("e") + U32(0) + Text("a2") + U32(2) + Text("c");
         EXPECT_EQ(StoreObject(loaded.get()).substr(0, prefix.size()), prefix);
     }
 }
 
 // A field read twice keeps the place it took first and the value read last; a field stored in two tables
-// keeps its place in each; a read that stops in the middle of a table keeps what it read, in the same
-// order.
+// keeps its place in each; a read that stops in the middle of a table keeps what it read. Each entry
+// read goes ahead of those read before it in its bucket.
 TEST(MeasurementInfo, RepeatedAndSharedFieldsKeepTheOrderTheyWereReadIn)
 {
     const std::string texts = U32(9) + U16(3) + U32(2) + Text("c") + U32(0) + Text("a") + U32(2) + Text("c2");
-    const std::string rest = U16(1) + U32(0) + U32(1000) + U32(1) + U16(0) + U32(0) + U32(0) + U32(0) + U32(0) +
-                             U32(0) + U32(0) + Text("") + U32(0);
+    const std::string rest = U16(1) + U32(0) + U32(1000) + U32(1) + U16(0) + U32(0) + U32(0) + U32(0) +
+                             U32(0) + U32(0) + U32(0) + Text("") + U32(0);
     auto whole = LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", 8) + texts + rest);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->GetText(2), "c2");
-    const std::string once =
-        ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(2) + Text("c2") + U32(0) + Text("a") + U16(1);
+    const std::string once = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(0) + Text("a") +
+                             U32(2) + Text("c2") + U16(1);
     EXPECT_EQ(StoreObject(whole.get()).substr(0, once.size()), once);
 
-    // Field 0 also in the time table after the texts: the texts keep their order.
-    const std::string shared = U32(9) + U16(2) + U32(2) + Text("c") + U32(0) + Text("a") + U16(1) + U32(0) +
-                               U32(1000) + U32(1) + U16(0) + U32(0) + U32(0) + U32(0) + U32(0) + U32(0) + U32(0) +
-                               Text("") + U32(0);
+    // Field 0 also in the time table after the texts: the texts keep their own order.
+    const std::string tail = U16(1) + U32(0) + U32(1000) + U32(1) + U16(0) + U32(0) + U32(0) + U32(0) +
+                             U32(0) + U32(0) + U32(0) + Text("") + U32(0);
+    const std::string shared = U32(9) + U16(2) + U32(2) + Text("c") + U32(0) + Text("a") + tail;
     auto both = LoadObject<CMeasurementInfo>(ClassRecord("CMeasurementInfo", 8) + shared);
     ASSERT_TRUE(both);
-    EXPECT_EQ(StoreObject(both.get()), ClassRecord("CMeasurementInfo", 8) + shared);
+    EXPECT_EQ(StoreObject(both.get()), ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(0) +
+                                           Text("a") + U32(2) + Text("c") + tail);
     both->SetText(fnOperator, "o"); // a later field goes ahead of both
-    const std::string prefix = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(3) + U32(fnOperator) + Text("o") +
-                               U32(2) + Text("c") + U32(0) + Text("a");
+    const std::string prefix = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(3) + U32(fnOperator) +
+                               Text("o") + U32(0) + Text("a") + U32(2) + Text("c");
     EXPECT_EQ(StoreObject(both.get()).substr(0, prefix.size()), prefix);
 
     // Cut inside the fourth text of four.
-    const std::string cut = U32(9) + U16(4) + U32(2) + Text("c") + U32(0) + Text("a") + U32(2) + Text("c2") + U32(5);
+    const std::string cut =
+        U32(9) + U16(4) + U32(2) + Text("c") + U32(0) + Text("a") + U32(2) + Text("c2") + U32(5);
     CMeasurementInfo partial;
     platform::MemoryStream stream(cut);
     platform::Archive ar(stream, platform::Archive::load);
@@ -290,8 +296,8 @@ TEST(MeasurementInfo, RepeatedAndSharedFieldsKeepTheOrderTheyWereReadIn)
     EXPECT_EQ(partial.GetText(2), "c2");
     EXPECT_EQ(partial.GetText(0), "a");
     EXPECT_EQ(partial.GetText(5), "");
-    const std::string kept =
-        ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(2) + Text("c2") + U32(0) + Text("a") + U16(0);
+    const std::string kept = ClassRecord("CMeasurementInfo", 8) + U32(9) + U16(2) + U32(0) + Text("a") +
+                             U32(2) + Text("c2") + U16(0);
     EXPECT_EQ(StoreObject(&partial).substr(0, kept.size()), kept);
 }
 

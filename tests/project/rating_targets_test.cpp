@@ -132,10 +132,10 @@ TEST_F(RatingTargetsTest, AListStopsAtTheHundredIdsOfTheCommandRange)
     EXPECT_EQ(menu[99].command, ID_RATING_TARGET_LAST);
     EXPECT_EQ(menu[99].text, "M99");
     EXPECT_EQ(menu[100].command, ID_RATING_TARGET_ANCHOR);
-    // A target deleted after the menu was shown is skipped.
+    // A target deleted after the menu was shown is skipped, and the insertion's mode ends.
     delete docs[0];
     total->OnRatingTarget(ID_RATING_TARGET_FIRST);
-    EXPECT_EQ(total->GetTargetMode(), 1);
+    EXPECT_EQ(total->GetTargetMode(), 0);
 }
 
 TEST_F(RatingTargetsTest, TreeMenusHaveNoInsertIntoAndATotalWithoutHeaderLosesProperties)

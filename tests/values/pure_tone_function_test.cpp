@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/values/function_test_helpers.h"
 #include "tests/values/numpy_helper.h"
@@ -144,6 +147,35 @@ TEST(PureToneFunction, InterpolatedFrequencyOfAHanningTone)
     const double f = m.Evaluate(98, ranges.get());
     EXPECT_GT(f, 171 * kDf);
     EXPECT_LT(f, 171.5 * kDf);
+}
+
+TEST(PureToneFunction, InterpolationTakesTheStoredWindowWord)
+{
+    // 10 dB over the line below, 4 dB over the line above: a Hanning peak for a word of 1, a
+    // rectangular one for any other word, 0.5 and a missing word included.
+    const double e = std::pow(10.0, 0.2);
+    const double hanning = 171 * kDf + kDf * (2.0 - e) / (e + 1.0);
+    const double rectangular = 171 * kDf + kDf / (e + 1.0);
+    const std::vector<std::pair<std::optional<double>, double>> cases = {{1.0, hanning},
+                                                                         {2.0, rectangular},
+                                                                         {0.5, rectangular},
+                                                                         {-1.0, rectangular},
+                                                                         {std::nullopt, rectangular}};
+    for (const auto& [word, expected] : cases) {
+        SCOPED_TRACE(word ? std::to_string(*word) : "missing");
+        FFTMeasurement m(false);
+        for (auto [id, value] : {std::pair{85, 3.0}, {86, 0.0}, {87, 0.0}, {88, 100.0}, {94, 1.0}})
+            m.Total(id, value);
+        if (word)
+            m.Total(93, *word);
+        auto s = FlatSpectrum();
+        s[170] = 60.0;
+        s[171] = 70.0;
+        s[172] = 66.0;
+        m.Spectra({s});
+        auto ranges = Ranges({{0, 0}});
+        EXPECT_DOUBLE_EQ(m.Evaluate(98, ranges.get()), expected);
+    }
 }
 
 TEST(PureToneFunction, MethodCodeChoosesTheAnalysis)
