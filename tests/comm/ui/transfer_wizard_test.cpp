@@ -373,9 +373,10 @@ TEST(TransferWizard, BackFromTheCardToADiskThatNoLongerAnswersSaysSoOnce)
     });
     EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
     const auto asked = prompts.AskedSoFar();
-    EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
-                            [](const auto& a) { return a.text == comm6150::Text(679) && a.style == platform::MB_OK; }),
-              1);
+    auto ownMessage = [](const auto& a) {
+        return a.text == comm6150::Text(679) && a.style == platform::MB_OK;
+    };
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(), ownMessage), 1);
 }
 
 TEST(TransferWizard, PagesConnectAndCommandTheAnalyserThroughTheirOwnMembers)
