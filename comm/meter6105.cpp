@@ -611,7 +611,7 @@ int Run6105(C6150Session& s, std::string_view commandText, const std::filesystem
 
     platform::FileInFolder file;
     if (!comm6150::BeginLocalFile(file, path)) {
-        ShowCommError(file.Why(), Text(1041));
+        ShowCommError("", Text(1041));
         return 0;
     }
     const std::string command(commandText);

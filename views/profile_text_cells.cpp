@@ -526,12 +526,11 @@ void CProfileTextCells::WriteExport(CExportTo& writer, const CMeasurementInfo* i
             writer.EndRow();
         }
         writer.EndRow();
-    } else {
-        // The header row comes first; a worksheet starts its data below it.
+    } else if (dynamic_cast<const CTabFile*>(&writer) != nullptr) {
+        // The header line first: a tab file writes it only at a header row it was told of.
         writer.SetHeaderRows(0);
-        if (dynamic_cast<const CTabFile*>(&writer) == nullptr)
-            writer.EndRow();
     }
+    // Without header rows a worksheet puts the column headers in its first row, the data below.
     for (int id : m_visible) {
         const CParamDef* def = ColumnDef(id);
         if (def) {

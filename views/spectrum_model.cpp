@@ -414,6 +414,20 @@ bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction
     };
     std::array<Found, kSlots> found;
     bool anyA = false, anyCL = false;
+    // A slot from the view records that lies beyond every history starts again at the middle.
+    if (m_bSlotFromRecord && m_nTimeSlot >= 0) {
+        std::int32_t longest = 0;
+        for (const SpectrumSlot& slot : m_slots) {
+            platform::ArchiveObject* history = nullptr;
+            if (slot.def.ParamID != 1 &&
+                !data.FindParam(slot.def, CParamDesc::pkTotal, CParamDesc::pskSpectrum) &&
+                data.GetHistorySpectrum(slot.def, history) && history)
+                longest = std::max(longest, SpectrumCount(history));
+        }
+        if (longest > 0 && m_nTimeSlot >= longest)
+            m_nTimeSlot = -1;
+    }
+    m_bSlotFromRecord = false;
     for (std::int32_t j = 0; j < kSlots; ++j) {
         const CParamDef& k = m_slots[Index(j)].def;
         Found& f = found[Index(j)];
@@ -459,7 +473,8 @@ bool CSpectrumModel::Setup(CInstrumentData& data, const CMarkerList* restriction
                 continue;
             m_nDisplayFlags |= 4;
             m_nSlotCount = std::max(m_nSlotCount, count);
-            if (m_nTimeSlot < 0 || m_nTimeSlot >= count)
+            // Chosen once: a shorter history shows no spectrum for a slot it lacks.
+            if (m_nTimeSlot < 0)
                 m_nTimeSlot = (count - 1) / 2;
             if (const CSpectrum* s = SpectrumAt(history, m_nTimeSlot)) {
                 f.copy = *s;
@@ -666,19 +681,21 @@ CSpectrumModel::Range CSpectrumModel::GetYRange() const
 {
     if (!HasData())
         return {20.0, 130.0};
-    switch (m_nYMode) {
-    case yAutoscale:
+    // The autoscale range was found on the converted levels; the other two get the level offset.
+    if (m_nYMode == yAutoscale)
         return m_autoscaleRange;
-    case yUser:
-        return m_userRange;
-    default:
-        return m_showAllRange;
-    }
+    const Range& range = GetModeRange();
+    return {range.min + m_dLevelOffset, range.max + m_dLevelOffset};
+}
+
+const CSpectrumModel::Range& CSpectrumModel::GetModeRange() const
+{
+    return m_nYMode == yAutoscale ? m_autoscaleRange : m_nYMode == yUser ? m_userRange : m_showAllRange;
 }
 
 bool CSpectrumModel::TakeTimeSlot(std::int32_t slot)
 {
-    if (m_nTimeSlot < 0 || slot == m_nTimeSlot || slot < 0 || (m_nSlotCount > 0 && slot >= m_nSlotCount))
+    if (m_nTimeSlot < 0 || slot == m_nTimeSlot || slot < 0)
         return false;
     m_nTimeSlot = slot;
     return true;
@@ -812,6 +829,7 @@ void CSpectrumModel::RestoreViewSettings(CInstrumentDoc& doc, const std::string&
     records.RestoreViewSettings(doc, name);
     m_nCursor = records.m_nCursor;
     m_nTimeSlot = records.m_nCursor2;
+    m_bSlotFromRecord = true;
     m_nXMode = records.m_nXMode;
     m_nVisFirst = records.m_nZoomFirst;
     m_nVisLast = records.m_nZoomLast;

@@ -163,13 +163,16 @@ public:
     // The bar labels of such a spectrum, one per bar.
     void SetBarLabels(const std::vector<std::string>& labels) { m_axis.labels = labels; }
     bool HasData() const { return m_axis.BarCount() > 0; }
-    // The y range by the mode.
+    // The y range by the mode: "Show All" and the user range moved by the level offset, the autoscale
+    // range as it is.
     Range GetYRange() const;
+    // The mode's own range, without the level offset (the stored default record).
+    const Range& GetModeRange() const;
     // The time slot count of the spectrum histories (0 for totals).
     std::int32_t GetSlotCount() const { return m_nSlotCount; }
 
-    // Hint 32 from a profile view: the new time slot. False (nothing to do) while no slot is chosen,
-    // for the current one, or for totals.
+    // Hint 32 from a profile view: the new time slot, kept even where a history lacks it. False (nothing
+    // to do) while no slot is chosen, for the current one, or for totals.
     bool TakeTimeSlot(std::int32_t slot);
 
     // The reference hints 0x10000000 with v (0 show, 1 redraw, 2 remove); true when a rebind is due.
@@ -232,4 +235,5 @@ private:
     std::array<bool, kSlots> m_active{};
     std::int32_t m_nSlotCount = 0;
     bool m_bStoredValid = false;
+    bool m_bSlotFromRecord = false; // the time slot came from the view records
 };

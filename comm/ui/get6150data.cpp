@@ -200,6 +200,10 @@ bool CGet6150dataPage1::OnInitDialog()
         box->setCurrentIndex(chosen);
         QObject::connect(box, &QComboBox::activated, this, [this] { OnInstrumentChanged(); });
     }
+    // A dose meter chosen last time gets its port opened and woken at once, and again below as the
+    // entry is applied.
+    if (last == 8322 || last == 8323)
+        RunChosenHook(last);
     OnInstrumentChanged();
     FillSiteList();
     return true;
@@ -236,25 +240,31 @@ void CGet6150dataPage1::OnInstrumentChanged()
         if (!chosen->dialUp)
             m_bDialUp = 0;
     }
-    InstrumentChosen chosenHook;
-    {
-        std::lock_guard lock(g_hookMutex);
-        if (auto it = g_chosen.find(m_nModel); it != g_chosen.end())
-            chosenHook = it->second;
-    }
-    if (chosenHook)
-        chosenHook(*m_pSheet);
+    RunChosenHook(m_nModel);
     ShowDialUpChoice();
     if (m_pSheet->GetActivePage() == this)
         m_pSheet->SetWizardButtons(m_nModel ? platform::PSWIZB_NEXT : 0);
     update();
 }
 
-void CGet6150dataPage1::ShowDialUpChoice()
+void CGet6150dataPage1::RunChosenHook(int model)
+{
+    InstrumentChosen chosenHook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        if (auto it = g_chosen.find(model); it != g_chosen.end())
+            chosenHook = it->second;
+    }
+    if (chosenHook)
+        chosenHook(*m_pSheet);
+}
+
+void CGet6150dataPage1::ShowDialUpChoice(bool clicked)
 {
     if (auto* check = qobject_cast<QCheckBox*>(GetDlgItem(1361)))
         check->setChecked(m_bDialUp != 0);
-    const bool sites = m_bDialUp && m_nModel != 6118;
+    // Choosing the 6118 hides the sites; ticking its dial-up box shows them.
+    const bool sites = m_bDialUp && (clicked || m_nModel != 6118);
     Show(GetDlgItem(1364), sites);
     Show(GetDlgItem(1365), sites);
     Show(GetDlgItem(1207), !m_bDialUp);
@@ -276,7 +286,7 @@ void CGet6150dataPage1::OnModemClicked()
     }
     // Only the click itself puts the dial-up note in place of the instrument's.
     SetDlgItemText(1257, "Click on NEXT to start the dial-up process.");
-    ShowDialUpChoice();
+    ShowDialUpChoice(true);
     update();
 }
 
@@ -525,7 +535,7 @@ void CGet6150dataPage2::SwitchMedium()
         m_strCardPath = m_strCurrentDir;
         m_bInternalDisk = true;
         m_strCurrentDir = m_strInternalPath;
-        ListOrEnd();
+        ListDirectory(); // the box's choice lists it again and says a failure
     }
 }
 

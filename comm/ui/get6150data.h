@@ -68,7 +68,9 @@ protected:
 
 private:
     // The check box, the site choice and the instruction as the dial-up choice has them.
-    void ShowDialUpChoice();
+    void ShowDialUpChoice(bool clicked = false);
+    // What choosing the instrument does beyond this page (a dose meter's port opened and woken).
+    void RunChosenHook(int model);
     CGet6150data* m_pSheet;
 };
 

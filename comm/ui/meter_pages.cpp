@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QListWidget>
-#include <QStyle>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -142,12 +142,9 @@ bool CGet6150dataPage3::OnInitDialog()
     for (const auto& [id, width] : columns)
         titles << QStr(Str(id)).leftJustified(width, ' ');
     m_list->setHeaderLabels(titles);
-    // The name column also holds each file's image, which the list draws within the column's width:
-    // it gets the image and the margins around it on top of its title's room.
-    const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
-    const int imageRoom = m_list->iconSize().width() + 2 * margin;
+    m_list->header()->setStretchLastSection(false); // each column as wide as its title
     for (int c = 0; c < 3; ++c)
-        m_list->setColumnWidth(c, metrics.horizontalAdvance(titles[c]) + 15 + (c == 0 ? imageRoom : 0));
+        m_list->setColumnWidth(c, metrics.horizontalAdvance(titles[c]) + 15);
     m_list->setGeometry(platform::DialogUnitsX(font(), 116), platform::DialogUnitsY(font(), 20),
                         platform::DialogUnitsX(font(), 207), platform::DialogUnitsY(font(), 160));
     AddControl(1269, m_list);

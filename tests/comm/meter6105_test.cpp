@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/main_app.h"
+#include "app/utilities.h"
 #include "comm/analyser_port.h"
 #include "comm/dial_status.h"
 #include "comm/meter6105.h"
@@ -344,6 +345,12 @@ TEST_F(Meter6105Transfer, Failures)
     EXPECT_EQ(Download6105(session, "PRINT L_R", logged()), 0);
     EXPECT_EQ(Read6105File(logged()), "FAIL");
     EXPECT_EQ(Caption(), "Communication Error");
+
+    // A result file that cannot be made: the standard text under "Coud not create temporary file".
+    sim = Meter6105Sim();
+    EXPECT_EQ(Download6105(session, "PRINT L_R", session.downloadDir / "gone" / "6105.L_R"), 0);
+    EXPECT_EQ(Caption(), "Communication Error - Coud not create temporary file");
+    EXPECT_EQ(prompts.AskedSoFar().back().text, LoadResourceString(718));
 
     // A command naming neither listing as written: an empty file and 1.
     for (const char* command : {"HELLO", "print l_r", "Print all"}) {

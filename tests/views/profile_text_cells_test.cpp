@@ -298,7 +298,7 @@ TEST_F(ProfileTextCells, ExportsReadBackByIndependentReaders)
     for (const auto& [at, cell] : read)
         if (cell == "s:Value")
             row = at.first;
-    ASSERT_GE(row, 1);
+    ASSERT_EQ(row, 1) << "the column headers in the sheet's first row, the data right below";
     EXPECT_EQ(read.at({row - 1, 1}), "s:" + cells.GetColumnHeader(0, false));
     EXPECT_EQ(read.at({row, 1}), "n:61.0");
     EXPECT_EQ(read.at({row, 2}), "s:+++");

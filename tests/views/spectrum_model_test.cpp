@@ -245,14 +245,22 @@ TEST_F(SpectrumModel, HistoriesStartAtTheMiddleSlotAndFollowNewSlotsOnly)
     EXPECT_EQ(model.GetValues(0)[0], 24.0);
     EXPECT_EQ(model.GetValues(0)[9], 64.0); // "A" of slot 4
     EXPECT_FALSE(model.TakeTimeSlot(4));
-    EXPECT_FALSE(model.TakeTimeSlot(9));
     EXPECT_TRUE(model.TakeTimeSlot(7));
     ASSERT_TRUE(model.Setup(*data, nullptr));
     EXPECT_EQ(model.GetValues(0)[0], 27.0);
+    // A slot the history lacks is kept: no spectrum for it.
+    EXPECT_TRUE(model.TakeTimeSlot(9));
+    EXPECT_FALSE(model.Setup(*data, nullptr));
+    EXPECT_EQ(model.m_nTimeSlot, 9);
     // A stored slot beyond the data starts again at the middle.
+    CProfileDoc doc(1, nullptr, "m", 0, 0);
+    CSpectrumModel saved;
+    saved.m_nTimeSlot = 1000;
+    ASSERT_TRUE(saved.SaveViewSettings(doc, "CSpectrumView"));
     CSpectrumModel stored;
     stored.LoadDataSets(*data, 1);
-    stored.m_nTimeSlot = 1000;
+    stored.RestoreViewSettings(doc, "CSpectrumView");
+    ASSERT_EQ(stored.m_nTimeSlot, 1000);
     ASSERT_TRUE(stored.Setup(*data, nullptr));
     EXPECT_EQ(stored.m_nTimeSlot, 4);
 }

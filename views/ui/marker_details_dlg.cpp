@@ -11,6 +11,7 @@
 #include "app/main_app.h"
 #include "views/ui/html_help.h"
 #include "app/utilities.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/qt/filter_edits.h"
 #include "platform/qt/qt_prompts.h"
@@ -22,11 +23,18 @@ constexpr int kTypeCombo = 1097, kStart = 1100, kDuration = 1101, kEnd = 1102, k
 constexpr int kRemarkLabel = 1109, kOffset = 1705, kFileName = 1706, kEmbed = 1707, kBrowse = 3, kOpen = 4;
 constexpr int kHelp = 9;
 
-// The folder the file chooser starts in: the stored one, else the home folder.
+// The folder the file chooser starts in: the stored one, else "C:\", a drive path standing for its
+// drive's folder (none when the drive has none: the chooser then starts where it likes).
 std::string BrowseFolder()
 {
-    const char* home = std::getenv("HOME");
-    return GetMainApp().GetProfileString("Path", "DetailsBrowse", home ? home : "/", false, true);
+    const std::string stored = GetMainApp().GetProfileString("Path", "DetailsBrowse", "C:\\", false, true);
+    if (!stored.empty() && stored.front() == '/')
+        return stored; // a folder chosen here before
+    const auto folder = platform::MapDosPath(stored);
+    std::string path = folder ? folder->string() : std::string();
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 } // namespace

@@ -683,7 +683,7 @@ bool CSpectrumView::ShowProperties(int page, int focus)
                             kAppKey);
         CExtraViewSettings record;
         record.m_nMode = m_spec.m_nYMode;
-        const CSpectrumModel::Range r = m_spec.GetYRange();
+        const CSpectrumModel::Range& r = m_spec.GetModeRange();
         record.m_dValue1 = r.min;
         record.m_dValue2 = r.max;
         SaveDefaultYRange(record);

@@ -198,6 +198,22 @@ TEST_F(DoseMeterWizard, AFailedRunKeepsThoseBeforeItAndTheNextFinishFetchesTheRe
     EXPECT_EQ(messages[0].caption, "Communication error");
 }
 
+// A wizard that opens on the 8322 opens and wakes its port, then again as it applies the entry.
+TEST_F(DoseMeterWizard, OpeningOnADoseMeterOpensItsPortAndAgainForTheEntry)
+{
+    Meter(420, {StoredRun(1, 4, false)});
+    CGet6150data sheet;
+    std::size_t openings = 0;
+    QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{sheet};
+        openings = factory.Requests().size();
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(openings, 2u);
+    EXPECT_TRUE(prompts.AskedSoFar().empty());
+}
+
 TEST_F(DoseMeterWizard, AnotherModelIsRefusedAfterOneTry)
 {
     Meter(460, {StoredRun(1, 4, false)});

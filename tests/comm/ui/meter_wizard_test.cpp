@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -260,7 +262,7 @@ TEST(MeterWizard, Meter6118ConnectionAndCommandsAreThePagesOwn)
     EXPECT_NE(prompts.AskedSoFar().back().text.find("6118"), std::string::npos);
 }
 
-TEST(MeterWizard, Meter6118FileNamesAreShownWhole)
+TEST(MeterWizard, Meter6118FileColumnsAreTheirPaddedTitlesAnd15Pixels)
 {
     SimulatedMeter meter(6118);
     Meter6118Sim sim;
@@ -273,9 +275,13 @@ TEST(MeterWizard, Meter6118FileNamesAreShownWhole)
         ASSERT_TRUE(page);
         QTreeWidget* list = page->m_list;
         ASSERT_EQ(list->topLevelItemCount(), 3);
-        // The width each name needs with its file image, as the list draws it, lies within its column.
-        const QAbstractItemView* view = list;
-        EXPECT_LE(view->sizeHintForColumn(0), list->columnWidth(0));
+        // Each column 15 pixels wider than its padded title, the last not stretched to the list's end.
+        const QFontMetrics metrics(list->font());
+        const char* const titles[] = {"Name        ", "Size     ", "Modified                    "};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(list->headerItem()->text(c).toStdString(), titles[c]);
+            EXPECT_EQ(list->header()->sectionSize(c), metrics.horizontalAdvance(titles[c]) + 15) << c;
+        }
         if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
             sheet.grab().save(QString("%1/meter-6118-files.png").arg(shots));
         sheet.EndDialog(platform::IDCANCEL);

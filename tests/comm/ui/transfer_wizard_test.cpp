@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "platform/prompts.h"
 #include "platform/qt/zr_property_page.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
+#include "tests/comm/ui/cancel_on_exit.h"
 #include "tests/comm/ui/painted.h"
 
 namespace {
@@ -146,6 +148,26 @@ TEST(TransferWizard, DialUpNoteOnlyFromTheClickOnTheBox)
     QTest::mouseClick(qobject_cast<QCheckBox*>(page.GetDlgItem(1361)), Qt::LeftButton);
     EXPECT_EQ(WizardPageText(page, 1257).toStdString(), comm6150::Text(686));
     EXPECT_FALSE(page.GetDlgItem(1207)->isHidden());
+}
+
+// Choosing the 6118 hides the site box; ticking its dial-up box shows the box and its label, and Next
+// then dials the site the user sees.
+TEST(TransferWizard, TheDialUpBoxOfThe6118ShowsTheSites)
+{
+    ClearWizardSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6118, true, false);
+    GetMainApp().WriteProfileString("Modem", "SiteList", "Field\\Yard\\", true, false);
+    CGet6150data sheet;
+    sheet.SetActivePage(0);
+    CGet6150dataPage1& page = sheet.m_page1;
+    ASSERT_EQ(page.m_nModel, 6118);
+    EXPECT_TRUE(page.GetDlgItem(1364)->isHidden());
+    QTest::mouseClick(qobject_cast<QCheckBox*>(page.GetDlgItem(1361)), Qt::LeftButton);
+    ASSERT_EQ(page.m_bDialUp, 1);
+    EXPECT_FALSE(page.GetDlgItem(1364)->isHidden());
+    EXPECT_FALSE(page.GetDlgItem(1365)->isHidden());
+    EXPECT_EQ(qobject_cast<QComboBox*>(page.GetDlgItem(1364))->currentText(), "Field");
+    EXPECT_TRUE(page.GetDlgItem(1207)->isHidden());
 }
 
 // Next takes the chosen site's name whether or not dial-up is set, on the instrument page and on
@@ -323,6 +345,38 @@ TEST(TransferWizard, ChoosingTheOtherMediumInTheBoxListsItsFolderAfterTheSwitch)
     EXPECT_EQ(listed, std::vector<std::string>{"CARD.S1"});
     const std::vector<std::string> disk = {":Sy:F_M:Ch_Dir? \"C:\\DATA\\MEAS1\"\n", ":Sy:F_M:Dir?\n"};
     EXPECT_EQ(toDisk, (std::vector<std::string>{disk[0], disk[1], disk[0], disk[1]}));
+}
+
+// Back from the memory card to an internal disk that no longer answers: each failed query has its
+// communication error box, and the wizard's own message (OK alone, no icon) comes once as it ends.
+TEST(TransferWizard, BackFromTheCardToADiskThatNoLongerAnswersSaysSoOnce)
+{
+    ClearWizardSettings();
+    GetMainApp().WriteProfileInt("DataCapture", "LastSLM", 6150, true, false);
+    SimulatedAnalyser analyser;
+    analyser.sim.folders["A:\\"];
+    analyser.sim.AddFile("A:\\", "CARD.S1", AnalyserFile("card"));
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scripted(prompts);
+    CGet6150data sheet;
+    QTimer::singleShot(0, [&] {
+        const CancelOnExit cancel{sheet};
+        QTest::mouseClick(sheet.Button(platform::ID_WIZNEXT), Qt::LeftButton);
+        auto* dirs = qobject_cast<QComboBox*>(sheet.m_page2.GetDlgItem(1258));
+        ASSERT_TRUE(dirs);
+        dirs->setFocus();
+        QTest::keyClick(dirs, Qt::Key_Home); // "[Memory Card]"
+        ASSERT_EQ(sheet.m_page2.m_list->topLevelItemCount(), 1);
+        for (auto it = analyser.sim.folders.begin(); it != analyser.sim.folders.end();)
+            it = it->first.rfind("C:", 0) == 0 ? analyser.sim.folders.erase(it) : std::next(it);
+        QTest::keyClick(dirs, Qt::Key_Home); // "[Internal Disk]"
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    const auto asked = prompts.AskedSoFar();
+    auto ownMessage = [](const auto& a) {
+        return a.text == comm6150::Text(679) && a.style == platform::MB_OK;
+    };
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(), ownMessage), 1);
 }
 
 TEST(TransferWizard, PagesConnectAndCommandTheAnalyserThroughTheirOwnMembers)

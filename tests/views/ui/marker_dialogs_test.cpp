@@ -624,11 +624,13 @@ TEST_F(MarkerDialogsTest, ACancelledSetupSheetResetsOnlyThePagesCopy)
     }
 }
 
-TEST_F(MarkerDialogsTest, BrowseStartsAtHomeAndOpenTakesOnlyPlainFiles)
+TEST_F(MarkerDialogsTest, BrowseStartsAtDriveCAndOpenTakesOnlyPlainFiles)
 {
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scope(prompts);
     GetMainApp().WriteProfileString("Path", nullptr, nullptr, false, true);
+    testenv::TempDir drive;
+    testenv::ScopedEnv driveC("PHONARA_DRIVE_C", drive.path().string());
     testenv::TempDir dir;
     const std::string chosen = (dir / "voice.wav").string();
     std::FILE* f = std::fopen(chosen.c_str(), "wb");
@@ -670,8 +672,7 @@ TEST_F(MarkerDialogsTest, BrowseStartsAtHomeAndOpenTakesOnlyPlainFiles)
     details.DoModal();
     const auto asked = prompts.AskedSoFar();
     ASSERT_EQ(asked.size(), 4u);
-    const char* home = std::getenv("HOME");
-    EXPECT_EQ(asked[0].request.initialPath, home ? home : "/");
+    EXPECT_EQ(std::filesystem::path(asked[0].request.initialPath), drive.path()) << "\"C:\\\" by default";
     EXPECT_EQ(asked[0].request.title, "Attach File");
     EXPECT_EQ(asked[1].request.initialPath, asked[0].request.initialPath);
     EXPECT_EQ(GetMainApp().GetProfileString("Path", "DetailsBrowse", "", false, true), dir.path().string());

@@ -221,6 +221,72 @@ TEST_F(SpectrumViewTest, HistoriesFollowTheProfileCursorToNewSlotsOnly)
     EXPECT_EQ(model.m_nTimeSlot, 7);
 }
 
+// Histories of 9 and 3 slots: the middle slot of the first is chosen once; the shorter history shows
+// nothing for it, a rebind keeps the slot, and the profile cursor on a slot both hold shows both.
+TEST_F(SpectrumViewTest, ASlotAShorterHistoryLacksIsKeptThroughARebind)
+{
+    auto* data = new CInstrumentData(1);
+    AddRegularTime(*data, kStart2024, 1.0, 9);
+    for (const auto& [id, length] : {std::pair{15, 9}, std::pair{17, 3}}) {
+        auto series = std::make_unique<CHistory<CSpectrum>>();
+        for (std::int32_t t = 0; t < length; ++t)
+            series->Add(MakeSpectrum(3, 1, 10, 40.0 + t));
+        data->AddData(SpectrumDef(id, 3), CParamDesc::pkHistory, CParamDesc::pskSpectrum, std::move(series));
+    }
+    CProfileDoc doc(nullptr, nullptr, data, "Two histories");
+    auto view = Open(doc);
+    CSpectrumModel& model = view->GetSpectrumModel();
+    EXPECT_EQ(model.m_nTimeSlot, 4);
+    EXPECT_EQ(view->GetDisplayDoc().GetDataItems().size(), 1u);
+    EXPECT_FALSE(view->GetLegendBox(1)->isEnabled()) << "the shorter history lacks slot 4";
+    doc.UpdateAllViews(nullptr, CHistoryView::kHintSetup, nullptr);
+    view->repaint();
+    EXPECT_EQ(model.m_nTimeSlot, 4);
+    EXPECT_EQ(model.GetValues(0)[0], 44.0);
+    CHistoryView profile;
+    CRange slot(1, 1);
+    view->OnUpdate(&profile, 32, &slot);
+    view->repaint();
+    EXPECT_EQ(model.m_nTimeSlot, 1);
+    EXPECT_EQ(view->GetDisplayDoc().GetDataItems().size(), 2u);
+    EXPECT_EQ(model.GetValues(0)[0], 41.0);
+    EXPECT_EQ(model.GetValues(1)[0], 41.0);
+}
+
+// FFT levels in Peak scaling stand 3.01 dB above RMS: the "Show All" range and a user range typed on
+// the Axis page move with them on the level axis.
+TEST_F(SpectrumViewTest, PeakScalingMovesTheShowAllAndUserRangesOnTheAxis)
+{
+    SpectrumNode node(SpectrumNode::kFFT);
+    AddTotal(*node.data, CParamDef(9), 20.0);
+    AddTotal(*node.data, CParamDef(10), 120.0);
+    node.doc->SetScaling(2, 0, 0, 2);
+    auto view = Open(*node.doc);
+    view->repaint();
+    ASSERT_NEAR(view->GetSpectrumModel().m_dLevelOffset, 3.01, 1e-9);
+    EXPECT_NEAR(view->GetDisplayDoc().GetAxisMin(2), 13.01, 1e-9);
+    EXPECT_NEAR(view->GetDisplayDoc().GetAxisMax(2), 123.01, 1e-9);
+    double shownMin = 0.0;
+    CSpectrumView::s_runSheet = [&](platform::PropertySheet& sheet) {
+        auto* axis = dynamic_cast<CSpecProperties*>(sheet.GetPage(0));
+        if (!axis)
+            return false;
+        shownMin = axis->m_dShowAllMin;
+        axis->m_nRangeMode = 2;
+        axis->m_dUserMin = 10.0;
+        axis->m_dUserMax = 90.0;
+        return true;
+    };
+    EXPECT_TRUE(view->ShowProperties(0, 0));
+    CSpectrumView::s_runSheet = [](platform::PropertySheet& sheet) {
+        return sheet.DoModal() == platform::IDOK;
+    };
+    view->repaint();
+    EXPECT_NEAR(shownMin, 13.01, 1e-9);
+    EXPECT_NEAR(view->GetDisplayDoc().GetAxisMin(2), 10.0, 1e-9);
+    EXPECT_NEAR(view->GetDisplayDoc().GetAxisMax(2), 90.0, 1e-9);
+}
+
 TEST_F(SpectrumViewTest, RecordsSurviveReopeningWithTheTimeSlot)
 {
     SpectrumNode node(SpectrumNode::kHistory, 9);
