@@ -753,25 +753,26 @@ bool CDisplayDoc::RemoveDataItem(CZRDataSet* set)
     if (it == m_items.end())
         return false;
     const bool wasActive = set == GetActiveData();
+    // The item hears of its removal while it is still listed. The view's data sets delete themselves
+    // here: nothing may touch `set` afterwards.
+    set->OnDetach(this);
     m_items.erase(it);
     if (wasActive)
         SetActiveData(m_items.empty() ? nullptr : m_items.front());
     if (m_items.empty())
         ResetCursors();
-    // The view's data sets delete themselves here: nothing may touch `set` afterwards.
-    set->OnDetach(this);
     SetModifiedFlag();
     return true;
 }
 
 void CDisplayDoc::RemoveAllDataItems()
 {
-    std::list<CZRDataSet*> items;
-    items.swap(m_items);
+    // Every item hears of its removal while the list still holds them all; the list is emptied after.
+    for (CZRDataSet* set : m_items)
+        set->OnDetach(this);
+    m_items.clear();
     SetActiveData(nullptr);
     ResetCursors();
-    for (CZRDataSet* set : items)
-        set->OnDetach(this);
     SetModifiedFlag();
 }
 

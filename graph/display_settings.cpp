@@ -168,7 +168,8 @@ void CDisplaySettings::Load(const std::uint8_t* bytes)
     levelRangeRatio = r.Finite(def.levelRangeRatio);
     if (!(levelRangeRatio > 1.0))
         levelRangeRatio = def.levelRangeRatio;
-    unitMode = r.Int(0, 4, def.unitMode);
+    // Any unit mode is kept: one outside 0..4 shows no unit text and keeps the dB factor.
+    unitMode = r.Int();
     (void)r.Int();
     depthFactorX = r.Finite(def.depthFactorX);
     if (!(depthFactorX >= 0.0 && depthFactorX <= 1.0))

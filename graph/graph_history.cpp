@@ -172,16 +172,11 @@ void CGraphHistory::SetGrayoutRanges(CMarkerList* list)
 void CGraphHistory::PreparePlot(bool compute, bool flat, bool clip, platform::DrawingContext* dc,
                                 const platform::Rect& rect)
 {
+    // Without a device nothing is set up: the mapping stays that of the last painting.
+    if (!dc)
+        return;
     if (m_pDoc && m_pDoc->GetNumberStyle(2) != 1)
         m_pDoc->SetNumberStyle(2, 1);
-    if (!dc) {
-        // Without a device the mapping is still computed (hit tests and clicks need it); fonts,
-        // text metrics and clipping are left as they are.
-        CGraph::PreparePlot(compute, flat, false, nullptr, rect);
-        if (compute)
-            FinishComputedSetup();
-        return;
-    }
     const bool print = dc->IsPrinting() || dc->IsMetafile();
     // The base set-up places the plot inside the margins and sets text colour, font and background
     // mode; a printer keeps its own and uses the print margins from the rectangle's corner.

@@ -103,53 +103,12 @@ CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std
     }
     bar.position = static_cast<int>(Clamp(bar.position, bar.minimum, bar.maximum));
     bar.page = static_cast<int>(std::max<std::int64_t>(count / scale, 1));
-    bar.line = static_cast<int>(std::max<std::int64_t>(std::max<std::int64_t>(count / 10, 1) / scale, 1));
+    // A line moves a tenth of the window (at least one), a page the window less a line (at least one).
+    const std::int64_t line = std::max<std::int64_t>(count / 10, 1);
+    bar.line = static_cast<int>(std::max<std::int64_t>(line / scale, 1));
+    bar.pageStep =
+        static_cast<int>(std::max<std::int64_t>(std::max<std::int64_t>(count - line, 1) / scale, 1));
     return bar;
-}
-
-// Shortens the legend's texts (ending them with an ellipsis) until the line, with gap between its items,
-// is no wider than room: texts that fit their share keep their length, the rest share what they leave.
-// A text with no room at all becomes empty.
-void FitLegendLine(DrawingContext& dc, std::vector<std::string>& texts, int room, int gap)
-{
-    if (texts.empty())
-        return;
-    const int count = static_cast<int>(texts.size());
-    std::vector<int> widths;
-    int total = gap * (count - 1);
-    for (const std::string& t : texts) {
-        widths.push_back(dc.GetTextExtent(t).cx);
-        total += widths.back();
-    }
-    if (total <= room)
-        return;
-    int left = room - gap * (count - 1), wide = count;
-    std::vector<bool> keep(texts.size(), false);
-    for (bool changed = true; changed && wide > 0;) {
-        changed = false;
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            if (!keep[i] && widths[i] <= left / wide) {
-                keep[i] = true;
-                left -= widths[i];
-                --wide;
-                changed = true;
-            }
-    }
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (keep[i])
-            continue;
-        const int budget = std::max(left / std::max(wide, 1), 0);
-        const std::string whole = texts[i];
-        std::size_t length = whole.size();
-        std::string cut = whole;
-        while (length > 0 && dc.GetTextExtent(cut).cx > budget) {
-            do
-                --length;
-            while (length > 0 && (static_cast<unsigned char>(whole[length]) & 0xC0) == 0x80);
-            cut = length > 0 ? whole.substr(0, length) + "\xE2\x80\xA6" : std::string();
-        }
-        texts[i] = cut;
-    }
 }
 
 } // namespace
@@ -311,28 +270,20 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
     dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strTitle);
 
-    // The legend: below the plot when printing, above it on screen (corner order: top left,
-    // bottom left, top right, bottom right).
-    {
-        static const char* corners[4] = {"\xE2\x86\x96 ", "\xE2\x86\x99 ", "\xE2\x86\x97 ", "\xE2\x86\x98 "};
+    // On paper the legend of the quantities along the bottom, each at its place in the list of those
+    // held (20 characters apart, a hidden one keeping its place).
+    if (m_bPrinting) {
         dc.SetTextAlign(TA_LEFT | TA_TOP);
-        int x = m_plot.left + cw;
-        const int y = m_bPrinting ? target.bottom - 5 * lineHeight / 2 : target.top + 2;
-        std::vector<std::size_t> shown;
-        std::vector<std::string> texts;
-        for (std::size_t k = 0; k < 4; ++k)
-            if (map.m_bPresent[k] && map.m_items[k].bShown) {
-                shown.push_back(k);
-                texts.push_back(std::string(corners[k]) + map.m_items[k].def.GetName());
+        const int y = target.bottom - 5 * lineHeight / 2;
+        int k = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (!map.m_bPresent[i])
+                continue;
+            if (map.m_items[i].bShown) {
+                dc.SetTextColor(m_bMonochrome ? RGB(0, 0, 0) : map.m_items[i].color);
+                dc.TextOut(m_plot.left + cw * 20 * k, y, map.m_items[i].def.GetName());
             }
-        if (!m_bPrinting)
-            FitLegendLine(dc, texts, target.right - cw - x, 2 * cw);
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            dc.SetTextColor(m_bMonochrome ? RGB(0, 0, 0) : map.m_items[shown[i]].color);
-            if (!texts[i].empty())
-                dc.TextOut(x, y, texts[i]);
-            const int width = dc.GetTextExtent(texts[i]).cx + 2 * cw;
-            x += m_bPrinting ? std::max(width, cw * 20) : width;
+            ++k;
         }
         dc.SetTextColor(RGB(0, 0, 0));
     }
@@ -567,8 +518,9 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         dc.Rectangle(target.left, target.top, target.right, target.bottom);
     dc.Rectangle(m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom + 1);
     if (print) {
+        // On paper: the document's title, a space and the graph's title.
         dc.SetTextAlign(TA_CENTER | TA_TOP);
-        dc.TextOut((target.left + target.right) / 2, target.top + cw / 4, data.title);
+        dc.TextOut((target.left + target.right) / 2, target.top + cw / 4, m_strDocTitle + " " + data.title);
     } else {
         dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
         dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, data.title);
@@ -738,25 +690,19 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
             default: return Str(644, "A-Weighted contain high levels");
             }
         };
+        // The legend: each kind's box, its whole name one character width after it, then 5/2 of a
+        // character width of space.
         const int box = (mono ? 4 : 2) * cw, gap = 5 * cw / 2;
-        std::vector<std::string> texts;
-        for (std::uint32_t bit : kinds)
-            texts.push_back(textOf(bit));
-        // On screen the line keeps within the pane: names that do not fit their share are shortened.
-        if (!print)
-            FitLegendLine(dc, texts, target.right - 1 - m_plot.left - static_cast<int>(kinds.size()) * (box + cw), gap);
         int x = m_plot.left;
         const int baseline = print ? target.top + 5 * lineHeight / 2 : strip.top - 1;
         dc.SetTextAlign(TA_LEFT | TA_BASELINE);
         const int boxHeight = std::max(tm.ascent - tm.internalLeading, 1);
-        for (std::size_t k = 0; k < kinds.size(); ++k) {
-            if (!print && x + box > target.right)
-                break;
-            dc.FillRect(Rect{x, baseline - boxHeight, x + box, baseline}, Brush(colorOf(kinds[k])));
+        for (std::uint32_t bit : kinds) {
+            const std::string text = textOf(bit);
+            dc.FillRect(Rect{x, baseline - boxHeight, x + box, baseline}, Brush(colorOf(bit)));
             x += box + cw;
-            if (!texts[k].empty())
-                dc.TextOut(x, baseline, texts[k]);
-            x += dc.GetTextExtent(texts[k]).cx + gap;
+            dc.TextOut(x, baseline, text);
+            x += dc.GetTextExtent(text).cx + gap;
         }
         const int inner = strip.Height() - 2;
         const int rows = static_cast<int>(kinds.size());
@@ -771,11 +717,13 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
         }
     }
 
-    // The cursor bar.
+    // The cursor: a line down the middle of its bar in the cursor colour (black on paper without
+    // colours).
     if (m_nCursorBar >= firstBar && m_nCursorBar < endBar) {
-        dc.SelectPen(Pen(PS_SOLID, 2, RGB(255, 0, 0)));
-        dc.SelectBrush(Brush::Null());
-        dc.Rectangle(BarLeft(m_nCursorBar, data), m_plot.top, BarLeft(m_nCursorBar + 1, data) + 1, m_plot.bottom + 1);
+        const int x = (BarLeft(m_nCursorBar, data) + BarLeft(m_nCursorBar + 1, data)) / 2;
+        dc.SelectPen(Pen(PS_SOLID, 0, mono ? RGB(0, 0, 0) : m_cursorColor));
+        dc.MoveTo(x, m_plot.top);
+        dc.LineTo(x, m_plot.bottom);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/display_settings.h"
 #include "platform/drawing_context.h"
 #include "surface/surface_map.h"
 #include "surface/surface_views_model.h"
@@ -46,9 +47,10 @@ public:
     // A scroll bar of the window: hidden while the window shows the whole axis. Positions count in
     // steps of the axis' scale (the largest key / 32768 + 1), so that they stay within 32768; the
     // columns' position is the first visible column, the rows' counts down from the top row.
+    // page is the share of the axis the window shows; pageStep what a page click moves.
     struct ScrollBarState {
         bool shown = false;
-        int minimum = 0, maximum = 0, page = 1, line = 1, position = 0;
+        int minimum = 0, maximum = 0, page = 1, line = 1, position = 0, pageStep = 1;
     };
     ScrollBarState ColumnBar(const CSurfaceMap& map) const;
     ScrollBarState RowBar(const CSurfaceMap& map) const;
@@ -72,6 +74,10 @@ public:
     static constexpr int kStripTop = 16, kStripBottom = 38;
 
     std::int32_t m_nCursorBar = -1;
+    // The colour of the cursor line (the display document's cursor colour).
+    platform::COLORREF m_cursorColor = CDisplaySettings().colors[5];
+    // The display document's title, heading the printed graph before the graph's own title.
+    std::string m_strDocTitle;
     // Output on paper or into a picture: its own margins, strip place and the data sets' legend.
     bool m_bPrinting = false;
     // With m_bPrinting: black brushes and lines and the strip's greys (a report printed without colours).

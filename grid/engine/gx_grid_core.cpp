@@ -160,7 +160,7 @@ void CGXGridCore::RecycleStyle(CGXStyle* style)
         return;
     std::unique_ptr<CGXStyle> owned(style);
     owned->Free();
-    if (m_stylePool.size() < 501)
+    if (m_stylePool.size() < 500)
         m_stylePool.push_back(std::move(owned));
 }
 
@@ -756,8 +756,7 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSize
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         bool locked = LockScrollbars(true);
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateRemoveRows(this, first, last, createHint ? oldSizes : nullptr,
-                                                    flags);
+            m_pOptimizedUpdateImp->UpdateRemoveRows(this, first, last, oldSizes, flags);
         else
             Redraw(flags, false);
         m_bScrollbarsLocked = locked;
@@ -766,7 +765,7 @@ void CGXGridCore::UpdateRemoveRows(ROWCOL first, ROWCOL last, const int* oldSize
     }
     HideCellTips();
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintRemoveRows(this, first, last, createHint ? oldSizes : nullptr, flags & 7);
+        m_pUpdateHintImp->HintRemoveRows(this, first, last, oldSizes, flags & 7);
 }
 
 void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSizes, int flags, bool createHint)
@@ -784,8 +783,7 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSize
     if (!(m_pParam && m_pParam->m_bLockUpdate)) {
         bool locked = LockScrollbars(true);
         if (m_pOptimizedUpdateImp)
-            m_pOptimizedUpdateImp->UpdateRemoveCols(this, first, last, createHint ? oldSizes : nullptr,
-                                                    flags);
+            m_pOptimizedUpdateImp->UpdateRemoveCols(this, first, last, oldSizes, flags);
         else
             Redraw(flags, false);
         m_bScrollbarsLocked = locked;
@@ -794,7 +792,7 @@ void CGXGridCore::UpdateRemoveCols(ROWCOL first, ROWCOL last, const int* oldSize
     }
     HideCellTips();
     if (SendsHint(createHint))
-        m_pUpdateHintImp->HintRemoveCols(this, first, last, createHint ? oldSizes : nullptr, flags & 7);
+        m_pUpdateHintImp->HintRemoveCols(this, first, last, oldSizes, flags & 7);
 }
 
 bool CGXGridCore::SetFrozenRows(ROWCOL frozen, ROWCOL header, int flags, int cmdType)

@@ -139,7 +139,8 @@ public:
     // With no object a new one is created; an owned previous object is deleted.
     void SetParam(CGXGridParam* param, bool owns = true);
     CGXGridParam* GetParam() const { return m_pParam; }
-    CGXGridWindow* GridWnd() const { return m_pGridWnd; }
+    CGXGridWindow* GetGridWnd() const { return m_pGridWnd; }
+    CGXGridWindow* GridWnd() const { return m_pGridWnd; } // the same window, by its short name
     void SetGridWnd(CGXGridWindow* window) { m_pGridWnd = window; }
     virtual void OnGridInitialUpdate();
     bool IsInitialized() const { return m_bInitDone; }
@@ -171,7 +172,7 @@ public:
     CGXData* GetData() const;
     // A style from the pool of freed ones (the one freed last), or a new one.
     virtual CGXStyle* CreateStyle();
-    // Frees the style's attributes and keeps it while the pool holds fewer than 501, else deletes it.
+    // Frees the style's attributes and keeps it while the pool holds fewer than 500, else deletes it.
     virtual void RecycleStyle(CGXStyle* style);
     std::size_t GetStylePoolSize() const { return m_stylePool.size(); }
 
@@ -1042,8 +1043,13 @@ public:
     virtual void UpdateAllViews(platform::DocumentView* sender, std::intptr_t hint,
                                 platform::ArchiveObject* hintObject);
     // Passes a received hint object to the update-hint feature; nothing without it.
-    virtual void OnGridUpdate(platform::DocumentView* sender, std::intptr_t hint,
+    virtual void OnHintUpdate(platform::DocumentView* sender, std::intptr_t hint,
                               platform::ArchiveObject* hintObject);
+    // The receiving end a view's update handler calls: the same as OnHintUpdate.
+    void OnGridUpdate(platform::DocumentView* sender, std::intptr_t hint, platform::ArchiveObject* hintObject)
+    {
+        OnHintUpdate(sender, hint, hintObject);
+    }
     virtual bool IsCellInRangeList(ROWCOL row, ROWCOL col, const CGXRangeList& list);
     bool m_bKeepGDIObjects = false;
     bool m_bRefreshOnlyChangedCells = false;

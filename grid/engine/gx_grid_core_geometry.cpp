@@ -156,7 +156,8 @@ void CGXGridCore::CopyRowHeights(ROWCOL first, ROWCOL last, std::vector<int>& si
     sizes.clear();
     for (ROWCOL r = first; r <= last && r >= first; ++r) {
         std::int32_t stored = -1;
-        sizes.push_back(m_pParam && m_pParam->m_RowHeights.Lookup(r, stored) ? stored / RowFactor() : -1);
+        sizes.push_back(m_pParam && m_pParam->m_RowHeights.Lookup(r, stored) ? stored / RowFactor()
+                                                                             : GetDefaultRowHeight());
         if (r == GX_INVALID)
             break;
     }
@@ -167,7 +168,8 @@ void CGXGridCore::CopyColWidths(ROWCOL first, ROWCOL last, std::vector<int>& siz
     sizes.clear();
     for (ROWCOL c = first; c <= last && c >= first; ++c) {
         std::int32_t stored = -1;
-        sizes.push_back(m_pParam && m_pParam->m_ColWidths.Lookup(c, stored) ? stored / ColFactor() : -1);
+        sizes.push_back(m_pParam && m_pParam->m_ColWidths.Lookup(c, stored) ? stored / ColFactor()
+                                                                            : GetDefaultColWidth());
         if (c == GX_INVALID)
             break;
     }

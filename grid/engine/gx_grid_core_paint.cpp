@@ -1014,7 +1014,7 @@ void CGXGridCore::UpdateAllViews(platform::DocumentView* sender, std::intptr_t h
         static_cast<platform::Document*>(m_pDocument)->UpdateAllViews(sender, hint, hintObject);
 }
 
-void CGXGridCore::OnGridUpdate(platform::DocumentView* sender, std::intptr_t hint,
+void CGXGridCore::OnHintUpdate(platform::DocumentView* sender, std::intptr_t hint,
                                platform::ArchiveObject* hintObject)
 {
     if (m_pUpdateHintImp)

@@ -316,6 +316,14 @@ CSurfaceView::CSurfaceView(QWidget* parent)
     for (QScrollBar* bar : {m_pHBar, m_pVBar}) {
         bar->hide();
         bar->setFocusPolicy(Qt::NoFocus);
+        // A page click moves the graph's page step, which is less than the window the thumb shows.
+        connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
+            const int step = bar->property("surfacePageMove").toInt();
+            if (step > 0 && action == QAbstractSlider::SliderPageStepAdd)
+                bar->setSliderPosition(std::min(bar->value() + step, bar->maximum()));
+            else if (step > 0 && action == QAbstractSlider::SliderPageStepSub)
+                bar->setSliderPosition(std::max(bar->value() - step, bar->minimum()));
+        });
     }
     connect(m_pHBar, &QScrollBar::valueChanged, this, [this](int position) { OnScrolled(true, position); });
     connect(m_pVBar, &QScrollBar::valueChanged, this, [this](int position) { OnScrolled(false, position); });
@@ -411,6 +419,7 @@ void CSurfaceView::LayoutScrollBars()
         bar->setRange(state.minimum, state.maximum);
         bar->setPageStep(state.page);
         bar->setSingleStep(state.line);
+        bar->setProperty("surfacePageMove", state.pageStep);
         if (!bar->isSliderDown())
             bar->setValue(state.position);
         bar->setGeometry(where);
@@ -1551,6 +1560,8 @@ void CSurfaceSpectrumView::SyncGraph()
     m_graph.m_nFirstBar = state.m_nVisFirst;
     m_graph.m_nLastBar = state.m_nVisLast;
     m_graph.m_bGrid = state.m_bGrid != 0;
+    m_graph.m_cursorColor = GetDisplayDoc().GetColor(5);
+    m_graph.m_strDocTitle = GetDisplayDoc().GetTitle();
 }
 
 void CSurfaceSpectrumView::TakeGraphWindow()

@@ -33,7 +33,8 @@ void Use(CDisplayDoc& doc)
         if (!graph)
             continue;
         for (bool flat : {true, false}) {
-            graph->PreparePlot(true, flat, false, nullptr, {0, 0, 400, 300});
+            // The base set-up computes the mapping without a device for every kind of graph.
+            graph->CGraph::PreparePlot(true, flat, false, nullptr, {0, 0, 400, 300});
             for (double v : {-1.0, 0.0, 1e-300, 0.5, 1e300, inf, -inf, std::nan("")}) {
                 (void)graph->XToPixel(v, v);
                 (void)graph->YToPixel(v, 0.5);

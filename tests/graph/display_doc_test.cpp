@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <vector>
 
 #include "graph/display_doc.h"
@@ -75,7 +78,7 @@ TEST(DisplaySettings, DefaultBlockIsTheStoredLayout)
         EXPECT_EQ(U32(b, 344 + 4 * k), words[k]) << 344 + 4 * k;
 }
 
-TEST(DisplaySettings, OutOfRangeFieldsReadAsDefaults)
+TEST(DisplaySettings, OutOfRangeFieldsReadAsDefaultsButTheUnitModeIsKept)
 {
     CDisplaySettings s;
     std::uint8_t bytes[416];
@@ -99,7 +102,7 @@ TEST(DisplaySettings, OutOfRangeFieldsReadAsDefaults)
     EXPECT_EQ(r.runningDimension, 0);
     EXPECT_EQ(r.otherDimension, 1);
     EXPECT_EQ(r.displayKind, 0);
-    EXPECT_EQ(r.unitMode, 0);
+    EXPECT_EQ(r.unitMode, 5) << "kept: the unit mode has its own rule for other values";
     EXPECT_EQ(r.digits[0], 3);
     EXPECT_EQ(r.cursorMode[0], 0);
     EXPECT_EQ(r.depthFactorX, d.depthFactorX);
@@ -351,7 +354,8 @@ TEST(DisplayDoc, ActiveItemUnitsAndDisplayCode)
         int mode;
         const char* text;
         double factor;
-    } modes[] = {{0, "Pa²", 10}, {1, "Pa", 20}, {2, "Pa²/Hz", 10}, {3, "Pa/Hz^½", 20}, {4, "Pa² s/Hz", 10}};
+    } modes[] = {{0, "Pa²", 10},      {1, "Pa", 20}, {2, "Pa²/Hz", 10}, {3, "Pa/Hz^½", 20},
+                 {4, "Pa² s/Hz", 10}, {7, "", 10},   {1, "Pa", 20},     {5, "", 20}};
     for (const auto& m : modes) {
         doc.SetUnitMode(m.mode);
         EXPECT_EQ(doc.GetUnitText(), m.text);
@@ -390,6 +394,54 @@ TEST(DisplayDoc, RemovingItemsMovesTheActiveOneAndResets)
     EXPECT_EQ(f, 0);
     EXPECT_EQ(doc.GetSettings().pointCount[0], 0);
     EXPECT_EQ(doc.GetDisplayCode(), -1);
+}
+
+// An item hears of its removal while the document still lists it (and, when it was active, still
+// shows it as active); removing all items tells each while the list still holds them all.
+TEST(DisplayDoc, AnItemHearsOfItsRemovalWhileItIsStillShown)
+{
+    struct Seen {
+        bool listed, active;
+        std::size_t count;
+    };
+    class WatchedSet : public CDataSet {
+    public:
+        explicit WatchedSet(std::vector<Seen>& seen)
+            : CDataSet(CAxisLinear(1, 0.0, 1.0, CAxis::unitSecond)), m_seen(seen)
+        {
+            SetAt(0, std::make_unique<CZRDataVector>(CAxisLinear(4, 0.0, 1.0, CAxis::unitHz), 0));
+        }
+        void OnDetach(CZRTreeItem* owner) override
+        {
+            auto* doc = static_cast<CDisplayDoc*>(owner);
+            const std::list<CZRDataSet*>& items = doc->GetDataItems();
+            const bool listed = std::find(items.begin(), items.end(), this) != items.end();
+            m_seen.push_back({listed, doc->GetActiveData() == this, items.size()});
+            CDataSet::OnDetach(owner);
+        }
+        std::vector<Seen>& m_seen;
+    };
+    std::vector<Seen> seen;
+    CDisplayDoc doc;
+    auto* a = new WatchedSet(seen);
+    auto* b = new WatchedSet(seen);
+    ASSERT_TRUE(doc.AddDataItem(a));
+    ASSERT_TRUE(doc.AddDataItem(b));
+    ASSERT_TRUE(doc.RemoveDataItem(b));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].listed);
+    EXPECT_TRUE(seen[0].active);
+    EXPECT_EQ(seen[0].count, 2u);
+    EXPECT_EQ(doc.GetActiveData(), a);
+    ASSERT_TRUE(doc.AddDataItem(new WatchedSet(seen)));
+    doc.RemoveAllDataItems();
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_TRUE(seen[i].listed) << i;
+        EXPECT_EQ(seen[i].count, 2u) << i;
+    }
+    EXPECT_EQ(doc.GetActiveData(), nullptr);
+    EXPECT_TRUE(doc.GetDataItems().empty());
 }
 
 TEST(DisplayDoc, LabelDigitsAndZeroSpan)

@@ -35,6 +35,7 @@ protected:
 TEST_F(GridCore, InitialUpdateCreatesAndOwnsItsParts)
 {
     CGXGridCore grid(&wnd);
+    EXPECT_EQ(grid.GetGridWnd(), &wnd);
     EXPECT_FALSE(grid.IsInitialized());
     grid.OnGridInitialUpdate();
     ASSERT_NE(grid.GetParam(), nullptr);
@@ -139,19 +140,20 @@ TEST_F(GridCore, TopLeftNeverAboveFrozenAfterInitialUpdate)
     EXPECT_EQ(grid.GetLeftCol(), 3u);
 }
 
-TEST_F(GridCore, StylePoolKeepsAtMostFiveHundredAndOne)
+TEST_F(GridCore, StylePoolKeepsAtMostFiveHundred)
 {
     CGXGridCore grid(&wnd);
     std::vector<CGXStyle*> styles;
-    for (int i = 0; i < 502; ++i)
+    for (int i = 0; i < 501; ++i)
         styles.push_back(grid.CreateStyle());
-    styles[500]->SetValue("kept");
+    styles[499]->SetValue("kept");
     for (CGXStyle* style : styles)
         grid.RecycleStyle(style);
-    EXPECT_EQ(grid.GetStylePoolSize(), 501u);
+    // The 501st style recycled is deleted; the 500th is pooled without its attributes.
+    EXPECT_EQ(grid.GetStylePoolSize(), 500u);
     std::unique_ptr<CGXStyle> reused(grid.CreateStyle());
     EXPECT_FALSE(reused->Includes(GX_VALUE));
-    EXPECT_EQ(grid.GetStylePoolSize(), 500u);
+    EXPECT_EQ(grid.GetStylePoolSize(), 499u);
 }
 
 TEST_F(GridCore, ComposedStylesComeFromAndReturnToTheGridsOwnPool)

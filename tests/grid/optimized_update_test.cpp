@@ -163,20 +163,31 @@ TEST_F(OptimizedUpdate, RowsInsertedInTheWindowScrollTheRestDownAndPaintOnlyTheN
     EXPECT_EQ(shown->wnd.dirty[0]->bottom, top + added);
 }
 
+// Columns removed scroll the rest left; so do they in a view that another view of its grid tells of
+// the removal, with the widths the columns had.
 TEST_F(OptimizedUpdate, ColumnsRemovedInTheWindowScrollTheRestLeftAndPaintTheUncoveredStrip)
 {
-    const int left = ColLeft(3);
-    const int gone = shown->grid.GetColWidth(3) + shown->grid.GetColWidth(4);
-    shown->wnd.Clear();
-    ASSERT_TRUE(shown->grid.RemoveCols(3, 4, GX_UPDATENOW, 0));
-    ASSERT_EQ(shown->wnd.scrolls.size(), 1u);
-    EXPECT_EQ(shown->wnd.scrolls[0].dx, -gone);
-    EXPECT_EQ(shown->wnd.scrolls[0].dy, 0);
-    EXPECT_EQ(shown->wnd.scrolls[0].clip.left, left);
-    ASSERT_EQ(shown->wnd.dirty.size(), 1u);
-    ASSERT_TRUE(shown->wnd.dirty[0]);
-    EXPECT_EQ(shown->wnd.dirty[0]->left, shown->grid.GetGridRect().right - gone);
-    EXPECT_EQ(shown->wnd.dirty[0]->right, shown->grid.GetGridRect().right);
+    for (bool told : {false, true}) {
+        Fresh();
+        const int left = ColLeft(3);
+        const int widths[] = {shown->grid.GetColWidth(3), shown->grid.GetColWidth(4)};
+        const int gone = widths[0] + widths[1];
+        shown->wnd.Clear();
+        if (told) {
+            ASSERT_TRUE(shown->grid.StoreRemoveCols(3, 4, false));
+            shown->grid.UpdateRemoveCols(3, 4, widths, GX_UPDATENOW, false);
+        } else {
+            ASSERT_TRUE(shown->grid.RemoveCols(3, 4, GX_UPDATENOW, 0));
+        }
+        ASSERT_EQ(shown->wnd.scrolls.size(), 1u) << (told ? "told" : "");
+        EXPECT_EQ(shown->wnd.scrolls[0].dx, -gone);
+        EXPECT_EQ(shown->wnd.scrolls[0].dy, 0);
+        EXPECT_EQ(shown->wnd.scrolls[0].clip.left, left);
+        ASSERT_EQ(shown->wnd.dirty.size(), 1u);
+        ASSERT_TRUE(shown->wnd.dirty[0]);
+        EXPECT_EQ(shown->wnd.dirty[0]->left, shown->grid.GetGridRect().right - gone);
+        EXPECT_EQ(shown->wnd.dirty[0]->right, shown->grid.GetGridRect().right);
+    }
 }
 
 // A resized row scrolls the rows after it by the difference and repaints itself; so does a view

@@ -103,6 +103,24 @@ TEST_F(UndoGrid, EveryChangeIsUndoneAndRedone)
     EXPECT_FALSE(grid.Undo()) << "the list is empty";
 }
 
+// Undoing a size set on a line of the default size gives the line the size it had, which a later
+// change of the default no longer changes; lines never set follow the new default.
+TEST_F(UndoGrid, AnUndoneSizeKeepsTheSizeTheLineHadWhenTheDefaultChanges)
+{
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows" : "columns");
+        auto size = [&](ROWCOL i) { return rows ? grid.GetRowHeight(i) : grid.GetColWidth(i); };
+        const int old = rows ? grid.GetDefaultRowHeight() : grid.GetDefaultColWidth();
+        ASSERT_EQ(size(2), old);
+        ASSERT_TRUE(rows ? grid.SetRowHeight(2, 2, 40) : grid.SetColWidth(2, 2, 140));
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_EQ(size(2), old);
+        ASSERT_TRUE(rows ? grid.SetDefaultRowHeight(old + 7) : grid.SetDefaultColWidth(old + 7));
+        EXPECT_EQ(size(2), old) << "the undone line keeps its size";
+        EXPECT_EQ(size(3), old + 7) << "a line never set follows the default";
+    }
+}
+
 // Setting the frozen rows or columns is recorded whenever undo is on and the call is no rollback, a
 // count set to what it was included: undoing each step keeps the two lists in step.
 TEST_F(UndoGrid, EverySettingOfTheFrozenCountIsRecorded)

@@ -422,6 +422,29 @@ TEST_F(HintViews, HintsThatAreNoGridHintsOrCarryUnknownIdsAreIgnored)
     EXPECT_EQ(CurrentRows(), "9 9 9 9");
 }
 
+// A grid that overrides the receiving end hears every hint that a view passes to the grid.
+TEST(HintReceiver, AViewsUpdateHandlerReachesTheOverriddenReceivingEnd)
+{
+    grid_test::PinGridEnvironment();
+    struct Receiving : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        std::vector<std::intptr_t> heard;
+        void OnHintUpdate(platform::DocumentView* sender, std::intptr_t hint,
+                          platform::ArchiveObject* object) override
+        {
+            heard.push_back(hint);
+            CGXGridCore::OnHintUpdate(sender, hint, object);
+        }
+    };
+    grid_test::FakeWindow wnd;
+    Receiving grid(&wnd);
+    grid.OnGridInitialUpdate();
+    CGXGridHint hint(gxHintUpdateRemoveRows, GX_ALLVIEWS);
+    grid.OnGridUpdate(nullptr, 7, &hint);
+    grid.OnGridUpdate(nullptr, 9, nullptr);
+    EXPECT_EQ(grid.heard, (std::vector<std::intptr_t>{7, 9}));
+}
+
 // While the core's hint switch is off, the updates hand nothing to the update-hint feature and
 // the operations that answer a hint's result answer as without one; switched on, each is handed.
 TEST(HintSwitch, UpdatesHandHintsOnlyWhileTheSwitchIsOn)

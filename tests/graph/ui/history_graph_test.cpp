@@ -180,7 +180,7 @@ TEST(HistoryGraphDraw, BucketKeepsLowestAndHighestInIndexOrderFirstOnTies)
     const auto lines = h.DrawScreen();
     ASSERT_EQ(lines.size(), 1u);
     const auto& p = lines[0].points;
-    h.graph->PreparePlot(true, true, false, nullptr, kHistoryClient);
+    h.Prepare();
     auto x = [&](int i) { return h.graph->XToPixel(double(i), 0.0); };
     auto y = [&](double l) { return h.graph->YToPixel(l, 0.0); };
     EXPECT_EQ(p[0].x, x(2));
@@ -423,6 +423,22 @@ TEST(HistoryGraphLimits, NoDataDrawsBackgroundOnlyAndIgnoresInput)
     std::string text = "x";
     graph->GetReadOutText(text);
     EXPECT_EQ(text, "");
+}
+
+// A set-up without a device does nothing: the plot, its mapping and the level labels stay as the
+// last painting left them.
+TEST(HistoryGraphLimits, ASetUpWithoutADeviceChangesNothing)
+{
+    History h(100);
+    h.DrawScreen();
+    const platform::Rect plot = h.graph->GetPlotRect();
+    const int x = h.graph->XToPixel(50.0, 0.0), y = h.graph->YToPixel(60.0, 0.0);
+    h.doc.SetNumberStyle(2, 0);
+    h.graph->PreparePlot(true, true, true, nullptr, {0, 0, 200, 100});
+    EXPECT_EQ(h.graph->GetPlotRect(), plot);
+    EXPECT_EQ(h.graph->XToPixel(50.0, 0.0), x);
+    EXPECT_EQ(h.graph->YToPixel(60.0, 0.0), y);
+    EXPECT_EQ(h.doc.GetNumberStyle(2), 0);
 }
 
 TEST(HistoryGraphLimits, OneSampleIsADotWithAWindowOfOneUnit)

@@ -442,6 +442,29 @@ TEST_F(SurfaceFrame, ShiftArrowsSelectScrollBarsMoveTheWindowAndTabChangesPane)
     EXPECT_FALSE(map->HorizontalBar()->isVisible());
 }
 
+// A click in the bar beside the thumb moves the window by its width less a line (a tenth of it): of
+// thirty columns ten are shown, and a page moves nine while the thumb still shows ten.
+TEST_F(SurfaceFrame, APageClickMovesTheWindowByItsWidthLessALine)
+{
+    for (std::int32_t column = 3; column < 30; ++column)
+        AddMeasuredSegment(*job->wall, 0, column, 60.0);
+    job->wall->m_zoom = {0, 2, 0, 9};
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    QApplication::processEvents();
+    ASSERT_EQ(map->Graph().m_nColCount, 10);
+    QScrollBar* bar = map->HorizontalBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->pageStep(), 10) << "the thumb shows the window";
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    EXPECT_EQ(map->Graph().m_nFirstCol, 9);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 4, bar->height() / 2));
+    EXPECT_EQ(map->Graph().m_nFirstCol, 10) << "a line is one column";
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 8, bar->height() / 2));
+    EXPECT_EQ(map->Graph().m_nFirstCol, 1);
+}
+
 TEST_F(SurfaceFrame, PanesAreToggledButNeverAllHidden)
 {
     CSurfaceSplitFrame* frame = Open();
@@ -2476,7 +2499,10 @@ public:
     }
 };
 
-TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
+// The map's legend of the quantities is printed only (on screen the band's boxes name them): along
+// the bottom, each name in its colour at its place in the list of those held, 20 character widths
+// apart, a hidden one keeping its place; no corner arrows.
+TEST(SurfaceGraphs, TheMapsLegendIsPrintedOnly)
 {
     WallJob job;
     AddMeasuredSegment(*job.Segment(0, 0), 0, 0, 50.0);
@@ -2485,37 +2511,38 @@ TEST(SurfaceGraphs, TheLegendLineKeepsEveryItemWithinThePane)
     map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
     for (std::size_t k = 0; k < 4; ++k) {
         map.m_bPresent[k] = true;
-        map.m_items[k].bShown = 1;
+        map.m_items[k].bShown = k != 1;
     }
     map.BuildMap();
-    // Wide enough for every name, then panes too narrow for the whole line.
-    for (const int width : {900, 420, 300}) {
+    for (const bool print : {false, true}) {
+        SCOPED_TRACE(print ? "printed" : "screen");
         CGraphSurface graph;
         graph.ShowWindowOf(map);
-        QImage image(width, 300, QImage::Format_RGB32);
-        std::vector<TextSpy::Drawn> legend;
+        graph.m_bPrinting = print;
+        QImage image(1000, 600, QImage::Format_RGB32);
+        std::vector<TextSpy::Drawn> texts;
+        int cw = 0, lineHeight = 0;
         {
             TextSpy dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, width, 300}, map);
-            for (const auto& t : dc.texts)
-                if (t.box.top() == 2)
-                    legend.push_back(t);
+            graph.Draw(dc, platform::Rect{0, 0, 1000, 600}, map);
+            cw = dc.GetTextMetrics().aveCharWidth;
+            lineHeight = dc.GetTextMetrics().height;
+            texts = dc.texts;
         }
-        if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
-            image.save(QString("%1/surface-legend-%2.png").arg(shots).arg(width));
-        ASSERT_EQ(legend.size(), 4u) << width;
-        for (std::size_t i = 0; i < legend.size(); ++i) {
-            EXPECT_GE(legend[i].box.left(), 0) << width << " " << legend[i].text;
-            EXPECT_LE(legend[i].box.right(), width - 1) << width << " " << legend[i].text;
-            if (i > 0) {
-                EXPECT_LT(legend[i - 1].box.right(), legend[i].box.left()) << width << " " << legend[i].text;
+        for (const TextSpy::Drawn& t : texts)
+            EXPECT_EQ(t.text.find("\xE2\x86"), std::string::npos) << "an arrow: " << t.text;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::string name = map.m_items[k].def.GetName();
+            const auto named = std::find_if(texts.begin(), texts.end(),
+                                            [&](const TextSpy::Drawn& t) { return t.text == name; });
+            if (!print || k == 1) {
+                EXPECT_EQ(named, texts.end()) << name;
+                continue;
             }
-            // Each item keeps at least its corner's arrow and the start of its name.
-            EXPECT_GT(legend[i].text.size(), 4u) << width;
-        }
-        if (width == 900) {
-            for (std::size_t k = 0; k < 4; ++k)
-                EXPECT_NE(legend[k].text.find(map.m_items[k].def.GetName()), std::string::npos) << legend[k].text;
+            ASSERT_NE(named, texts.end()) << name;
+            EXPECT_EQ(named->box.topLeft(),
+                      QPoint(graph.m_plot.left + 20 * cw * static_cast<int>(k), 600 - 5 * lineHeight / 2))
+                << name;
         }
     }
 }
@@ -2592,14 +2619,17 @@ SurfaceSpectrumData StatusSpectrum(std::unique_ptr<CTopSurface>& top)
 }
 
 // On screen, in panes from the smallest a user can drag the pane to up to a wide one, nothing is drawn
-// past the pane's right edge (the image is wider than the pane) and no data set's name is written:
-// the sets are named by the view's legend boxes. The status strip's legend keeps within the pane.
+// past the pane's right edge (the image is wider than the pane; the view clips to its pane) and no data
+// set's name is written: the sets are named by the view's legend boxes. The status strip's legend
+// writes every kind's whole name one character width after its box, 5/2 character widths apart.
 TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
 {
     std::unique_ptr<CTopSurface> top;
     const SurfaceSpectrumData data = StatusSpectrum(top);
     ASSERT_GE(data.sets.size(), 2u);
     ASSERT_EQ(CGraphSurfaceSpectrum::PresentKinds(data).size(), 5u);
+    const std::vector<std::string> kinds{"Excluded band", "Dynamic Capability", "Repeatability",
+                                         "Extraneous noise", "A-Weighted contain high levels"};
     const QColor outside(1, 2, 3);
     for (const int width : {20, 306, 900}) {
         SCOPED_TRACE(width);
@@ -2611,7 +2641,9 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
         int cw = 0;
         {
             TextSpy dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, width, 220}, data);
+            const platform::Rect pane{0, 0, width, 220};
+            dc.SelectClipRect(&pane);
+            graph.Draw(dc, pane, data);
             texts = dc.texts;
             cw = dc.GetTextMetrics().aveCharWidth;
         }
@@ -2621,16 +2653,23 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
             for (int x = width; x < image.width(); ++x)
                 ASSERT_EQ(image.pixelColor(x, y), outside) << "drawn past the pane at " << x << "," << y;
         EXPECT_EQ(image.pixelColor(width - 1, 219), QColor(Qt::white)) << "the pane itself is filled";
+        std::vector<TextSpy::Drawn> strip;
         for (const TextSpy::Drawn& t : texts) {
-            EXPECT_LE(t.box.right(), width - 1) << t.text;
+            if (std::find(kinds.begin(), kinds.end(), t.text) != kinds.end())
+                strip.push_back(t);
             for (const SurfaceSpectrumSet& set : data.sets)
                 EXPECT_EQ(t.text.find(set.title), std::string::npos) << t.text;
         }
+        if (graph.m_plot.IsEmpty())
+            continue;
+        ASSERT_EQ(strip.size(), kinds.size()) << "every name whole";
+        int x = graph.m_plot.left;
+        for (std::size_t k = 0; k < strip.size(); ++k) {
+            EXPECT_EQ(strip[k].text, kinds[k]);
+            EXPECT_EQ(strip[k].box.left(), x + 2 * cw + cw) << strip[k].text;
+            x = strip[k].box.left() + strip[k].box.width() + 5 * cw / 2;
+        }
         if (width == 900) {
-            int strip = 0;
-            for (const TextSpy::Drawn& t : texts)
-                strip += t.text == "Excluded band" || t.text == "Extraneous noise";
-            EXPECT_EQ(strip, 2) << "with room the strip's names are whole";
             // The title stands on the plot's top edge, under the status strip.
             const auto title = std::find_if(texts.begin(), texts.end(),
                                             [&](const TextSpy::Drawn& t) { return t.text == data.title; });
@@ -2644,6 +2683,30 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
             EXPECT_EQ(hz->box.topLeft(), QPoint(graph.m_plot.right + cw, graph.m_plot.bottom + cw));
         }
     }
+}
+
+// The cursor is a line in the cursor colour down the middle of its bar, over the plot's height; the
+// bar's edges stay as they are.
+TEST(SurfaceGraphs, TheSpectrumsCursorIsALineDownItsBar)
+{
+    std::unique_ptr<CTopSurface> top;
+    const SurfaceSpectrumData data = StatusSpectrum(top);
+    CGraphSurfaceSpectrum graph;
+    graph.m_cursorColor = platform::RGB(0, 160, 0);
+    QImage image(900, 400, QImage::Format_RGB32);
+    graph.m_nCursorBar = 5;
+    {
+        TextSpy dc(image);
+        graph.Draw(dc, platform::Rect{0, 0, 900, 400}, data);
+    }
+    const int count = data.BarCount(), w = graph.m_plot.Width();
+    const int left = graph.m_plot.left + w * 5 / count, right = graph.m_plot.left + w * 6 / count;
+    const QColor cursor(0, 160, 0);
+    for (const int y :
+         {graph.m_plot.top + 3, (graph.m_plot.top + graph.m_plot.bottom) / 2, graph.m_plot.bottom - 3})
+        EXPECT_EQ(image.pixelColor((left + right) / 2, y), cursor) << y;
+    for (const int x : {left, left + 1, right - 1, right})
+        EXPECT_NE(image.pixelColor(x, graph.m_plot.top + 3), cursor) << x;
 }
 
 // On paper the second set's level line is 3 x (pixels per inch / 150) wide, the division a whole one.
@@ -2734,6 +2797,7 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
         CGraphSurfaceSpectrum graph;
         graph.m_bPrinting = true;
         graph.m_bMonochrome = !colours;
+        graph.m_strDocTitle = "Job";
         QImage image(1200, 700, QImage::Format_RGB32);
         std::vector<TextSpy::Drawn> texts;
         int cw = 0, lineHeight = 0;
@@ -2747,6 +2811,12 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
         }
         if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
             image.save(QString("%1/surface-spectrum-print-%2.png").arg(shots).arg(colours ? "colour" : "grey"));
+        // The heading: the display document's title, a space and the graph's title.
+        const auto heading = std::find_if(texts.begin(), texts.end(), [&](const TextSpy::Drawn& t) {
+            return t.text == "Job " + data.title;
+        });
+        ASSERT_NE(heading, texts.end());
+        EXPECT_EQ(heading->box.top(), cw / 4);
         for (std::size_t k = 0; k < data.sets.size(); ++k) {
             const auto named = std::find_if(texts.begin(), texts.end(),
                                             [&](const TextSpy::Drawn& t) { return t.text == data.sets[k].title; });
