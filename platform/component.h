@@ -45,6 +45,7 @@ inline bool Succeeded(HRESULT hr) { return hr >= 0; }
 inline constexpr std::uint16_t DISPATCH_METHOD = 1;
 inline constexpr std::uint16_t DISPATCH_PROPERTYGET = 2;
 inline constexpr std::uint16_t DISPATCH_PROPERTYPUT = 4;
+inline constexpr std::uint16_t DISPATCH_PROPERTYPUTREF = 8;
 
 // A 128-bit class or interface id, written "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 struct Guid {
@@ -58,20 +59,24 @@ struct Guid {
     static std::optional<Guid> Parse(std::string_view text); // with or without braces
 };
 
+class IDispatch;
+
 // A variant argument or result.
-enum class VarType : std::uint16_t { Empty = 0, I2 = 2, I4 = 3, R8 = 5, Str = 8, Bool = 11 };
+enum class VarType : std::uint16_t { Empty = 0, I2 = 2, I4 = 3, R8 = 5, Str = 8, Dispatch = 9, Bool = 11 };
 
 struct Variant {
     VarType type = VarType::Empty;
-    std::int32_t i = 0; // I2, I4, Bool (0 or 1)
-    double d = 0.0;     // R8
-    std::string s;      // Str
+    std::int32_t i = 0;     // I2, I4, Bool (0 or 1)
+    double d = 0.0;         // R8
+    std::string s;          // Str
+    IDispatch* p = nullptr; // Dispatch: lent, not counted; a holder that keeps it takes a reference
 
     static Variant Short(std::int16_t v) { Variant r; r.type = VarType::I2; r.i = v; return r; }
     static Variant Long(std::int32_t v) { Variant r; r.type = VarType::I4; r.i = v; return r; }
     static Variant Double(double v) { Variant r; r.type = VarType::R8; r.d = v; return r; }
     static Variant Boolean(bool v) { Variant r; r.type = VarType::Bool; r.i = v ? 1 : 0; return r; }
     static Variant String(std::string v) { Variant r; r.type = VarType::Str; r.s = std::move(v); return r; }
+    static Variant Object(IDispatch* v) { Variant r; r.type = VarType::Dispatch; r.p = v; return r; }
 
     // Conversions between the numeric types (and Bool); a string converts to no number and a number
     // to no string. DISP_E_TYPEMISMATCH for a type that does not convert, DISP_E_OVERFLOW for a value

@@ -193,6 +193,8 @@ LocaleRecord ReadLocale(locale_t loc)
     LocaleRecord r;
     const char* radix = nl_langinfo_l(RADIXCHAR, loc);
     r.decimalSeparator = radix && *radix ? radix : ".";
+    const char* thousands = nl_langinfo_l(THOUSEP, loc);
+    r.thousandsSeparator = thousands ? thousands : "";
 
     std::string tfmt = nl_langinfo_l(T_FMT, loc);
     const char* ampm = nl_langinfo_l(T_FMT_AMPM, loc);

@@ -18,6 +18,7 @@ struct LocaleRecord {
     std::string timeSeparator = ":";
     std::string dateSeparator = "/";
     std::string decimalSeparator = ".";
+    std::string thousandsSeparator = ","; // of numbers; empty when the locale groups no digits
     std::string shortDateFormat = "MM/dd/yyyy";
     std::string timeFormat = "HH:mm:ss";
     bool is24Hour = true;

@@ -32,6 +32,11 @@ enum Member : std::uint16_t {
     kHello = 102,
 };
 
+// A file may start at most kLongestPreRecord seconds behind the newest second captured; the recorder
+// keeps twice that behind it, for the time the program may take to ask.
+inline constexpr int kLongestPreRecord = 20;
+inline constexpr std::int64_t kKeptSeconds = 2 * kLongestPreRecord;
+
 // Messages the recorder posts.
 inline constexpr unsigned WM_NEWDATA = 0x812C;
 inline constexpr unsigned WM_NEWFILENAME = 0x812D;

@@ -167,12 +167,14 @@ void RecorderSession::ReadSettings()
         m_nLineAttRight = std::clamp(app.GetProfileInt(section, "LineInputAttenuatorRight", 0, true, false), 0, 0xFFFF);
         m_nMikeAttLeft = std::clamp(app.GetProfileInt(section, "MikeInputAttenuatorLeft", 0, true, false), 0, 0xFFFF);
         m_nMikeAttRight = std::clamp(app.GetProfileInt(section, "MikeInputAttenuatorRight", 0, true, false), 0, 0xFFFF);
-        m_nSecondsToPreRecord = std::clamp(app.GetProfileInt(section, "SecondsToPreRecord", 0, true, false), 0, 10);
+        m_nSecondsToPreRecord = app.GetProfileInt(section, "SecondsToPreRecord", 0, true, false);
         if (m_nSLMType != 0)
             m_nStopMethod = app.GetProfileInt(section, "StopMethod", 1, true, false) == 0 ? 0 : 1;
         m_bUseRecordingControl = app.GetProfileInt(section, "UseRecordingControl", 0, true, false);
     }
-    m_nConfiguredPreRecord = m_nSecondsToPreRecord;
+    // The stored pre-recording is waited for as it is; a file starts no further back than the recorder
+    // keeps, and never ahead of its time.
+    m_nConfiguredPreRecord = std::clamp(m_nSecondsToPreRecord, 0, recorder::kLongestPreRecord);
     m_nMainThreadPriority = app.GetProfileInt("SoundRecorder", "MainThreadPriority", 0, true, false);
     app.WriteProfileInt("SoundRecorder", "MainThreadPriority", m_nMainThreadPriority, true, false);
     m_strRecordingPath = app.GetProfileString("SoundRecorder", "RecordingPath", "C:\\", true, false);
@@ -353,6 +355,12 @@ void RecorderSession::MakeRecordingFileName(std::int64_t t)
 {
     m_strFileName = recorder::RecordingFileName(static_cast<std::time_t>(t), m_strSoundFileExtension);
     m_host.ShowFileName(m_strFileName);
+}
+
+std::uint32_t RecorderSession::PreRecordWaitMs() const
+{
+    return static_cast<std::uint32_t>(
+        std::min<std::int64_t>(std::max(m_nSecondsToPreRecord, 0) * std::int64_t{1000}, UINT32_MAX));
 }
 
 int RecorderSession::GetPreRecordSeconds(std::int64_t t) const
@@ -604,9 +612,9 @@ bool RecorderSession::StartMeter()
 {
     CMainApp& app = GetMainApp();
     const std::string section = MeterSection();
-    auto waitSeconds = [&](int seconds) {
+    auto waitMs = [&](std::uint32_t ms) {
         const std::uint32_t begun = platform::CurrentClock().TickCount();
-        while (platform::CurrentClock().TickCount() - begun < static_cast<std::uint32_t>(seconds) * 1000u)
+        while (platform::CurrentClock().TickCount() - begun < ms)
             m_host.Pump(100);
     };
     std::string answer;
@@ -617,7 +625,7 @@ bool RecorderSession::StartMeter()
         return comm6150::FrameLengthOfAnswer(text);
     };
     if (Is6118()) {
-        waitSeconds(m_nSecondsToPreRecord);
+        waitMs(PreRecordWaitMs());
         if (!OpenPort())
             return false;
         if (!Send(":R:R OFF\n", "Command ")) {
@@ -653,7 +661,7 @@ bool RecorderSession::StartMeter()
             }
         }
     } else {
-        waitSeconds(2);
+        waitMs(2000);
         if (!OpenPort())
             return false;
         const std::string escapes(6, '\x1b');

@@ -83,6 +83,9 @@ public:
     // True when it stopped the recorder for lack of space.
     bool UpdateDiskSpace(std::uint64_t limit);
     int GetPreRecordSeconds(std::int64_t t) const;
+    // The milliseconds waited for the stored pre-recording to fill before the first recording (none
+    // for a negative setting; at most what the tick count can measure).
+    std::uint32_t PreRecordWaitMs() const;
 
     // The meter dialogue (also run by StopDlg and OnNewData).
     bool QueryRecordingMode();

@@ -851,7 +851,7 @@ void CGXEditControl::OnEditChange()
     // wraps, else its columns.
     const CGXRange cell(m_nRow, m_nCol, m_nRow, m_nCol);
     m_pGrid->DelayFloatCells(cell, GX_INVALID);
-    if (m_pGrid->EvalFloatCellsEx(cell, true))
+    if (m_pGrid->EvalFloatCells(cell, true))
         m_bFloatingChanged = true;
     else if (m_bAutoSize) {
         CGXRange span = cell;

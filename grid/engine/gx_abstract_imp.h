@@ -76,6 +76,7 @@ public:
 };
 
 class CGXDataUndoMoveCellsInfo;
+struct GXLineRun;
 
 // Copies and moves the stored styles of cell blocks inside a data store.
 class CGXAbstractDataCopyMoveCellsImp : public CGXNoObject {
@@ -276,13 +277,13 @@ public:
                                             CGXRange& range) = 0;
     // Queues a range for re-evaluation of floating text.
     virtual void DelayFloatCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t maxRowCol) = 0;
-    virtual void EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool flag1, bool flag2,
-                                bool flag3) = 0;
+    // Evaluates the cells of range (immediate) or what of it is queued (delayed), unless noLock
+    // under the redraw lock; true when a span changed, changed (when given) grows by every changed
+    // span.
+    virtual bool EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
+                                bool direct) = 0;
     // Mode 0 off, 1 delayed (evaluated when drawn), 2 immediate; a change recreates the pools.
     virtual void SetFloatCellsMode(CGXGridCore*, unsigned, bool) {}
-    // Evaluates the cells of range (immediate) or what of it is queued (delayed); true when a span
-    // changed, changed (when given) grows by every changed span.
-    virtual bool EvalFloatCellsEx(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool) { return false; }
     // Whether a static-text or header cell floats (source) or may be floated over.
     virtual bool CanStaticCellFloat(CGXGridCore*, CGXControl*, std::uint32_t, std::uint32_t, const CGXStyle&,
                                     bool)
@@ -304,7 +305,7 @@ public:
     }
     // The range widened by every floated span it meets.
     virtual CGXRange ExpandRangeToFloatedCells(CGXGridCore* grid, const CGXRange& range);
-    // The two ways of EvalFloatCellsEx: every cell of the range, or what of it is queued.
+    // The two ways of EvalFloatCells: every cell of the range, or what of it is queued.
     virtual bool EvalFloatCellsImmediate(CGXGridCore*, const CGXRange&, bool, CGXRange*, bool)
     {
         return false;
@@ -434,6 +435,32 @@ public:
     virtual bool GetRemoveColsUndoInfo(CGXGridCore* grid, std::uint32_t first, std::uint32_t count,
                                        std::uint32_t rows, std::vector<std::unique_ptr<CGXStyle>>& cellStyles,
                                        std::vector<std::unique_ptr<CGXStyle>>& colStyles);
+    // The undo commands of hidden rows (columns): the lines first..last hidden again as the runs
+    // given and shown otherwise. None without an override.
+    virtual std::unique_ptr<CGXCommand> CreateHideRowsCmd(std::uint32_t first, std::uint32_t last,
+                                                          std::vector<GXLineRun> formerHidden, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateHideColsCmd(std::uint32_t first, std::uint32_t last,
+                                                          std::vector<GXLineRun> formerHidden, int cmdType);
+    // The undo commands of moved rows (columns): first..last moved to the destination.
+    virtual std::unique_ptr<CGXCommand> CreateMoveRowsCmd(std::uint32_t first, std::uint32_t last,
+                                                          std::uint32_t dest, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateMoveColsCmd(std::uint32_t first, std::uint32_t last,
+                                                          std::uint32_t dest, int cmdType);
+    // The undo command of a covering change: the covering that starts at the range's top-left cell
+    // set to the range (removed when it is that one cell); with replace the one there goes first.
+    virtual std::unique_ptr<CGXCommand> CreateSetCoveredCellsCmd(const CGXRange& range, bool replace,
+                                                                 int cmdType);
+    // The undo commands of a sort: the range's rows (columns) reordered by the inverse order.
+    virtual std::unique_ptr<CGXCommand> CreateMoveDataRowsCmd(const CGXRange& range,
+                                                              std::vector<std::uint32_t> order, int cmdType);
+    virtual std::unique_ptr<CGXCommand> CreateMoveDataColsCmd(const CGXRange& range,
+                                                              std::vector<std::uint32_t> order, int cmdType);
+    // The undo command of moved cells: the block of the source's size at (row, col) moved back to
+    // the source, with the undo information of the cells it overwrote.
+    virtual std::unique_ptr<CGXCommand> CreateMoveCellsCmd(const CGXRange& source, std::uint32_t row,
+                                                           std::uint32_t col,
+                                                           std::unique_ptr<CGXDataUndoMoveCellsInfo> info,
+                                                           int cmdType);
     // The undo commands of a changed default row height (column width): the former default.
     virtual std::unique_ptr<CGXCommand> CreateSetDefaultRowHeightCmd(int oldHeight, int cmdType);
     virtual std::unique_ptr<CGXCommand> CreateSetDefaultColWidthCmd(int oldWidth, int cmdType);

@@ -40,7 +40,7 @@ void DelayFloatCells(CGXGridCore* grid, const CGXRange& range)
 // The floating text of a cell evaluated at once; a span that changes is redrawn.
 void EvalFloatCells(CGXGridCore* grid, const CGXRange& range)
 {
-    grid->EvalFloatCells(range, true, false, false);
+    grid->EvalFloatCells(range, true, nullptr, false);
 }
 // The covered, merged or floated range that holds a cell.
 bool GetCellRange(CGXGridCore* grid, ROWCOL row, ROWCOL col, CGXRange& range)

@@ -786,7 +786,8 @@ public:
     bool CutCellsRange(const CGXRange& range, unsigned flags);
     // Queue a range for re-evaluation of floating text (merged cells); evaluate floating text.
     void DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol = GX_INVALID);
-    void EvalFloatCells(const CGXRange& range, bool flag1 = false, bool flag2 = false, bool flag3 = false);
+    bool EvalFloatCells(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
+                        bool direct = false);
     void DelayMergeCells(const CGXRange& range, ROWCOL lastRow = GX_INVALID, ROWCOL lastCol = GX_INVALID);
     // Redraw a range widened to the floated (merged) span at its top-left cell; with sendHint the
     // other views do the same. Nothing without the feature.
@@ -802,8 +803,6 @@ public:
     unsigned GetMergeCellsMode() const;
     // Front ends of the floating-cells feature (nothing, false without it).
     void SetFloatCellsMode(unsigned mode, bool redraw = true);
-    bool EvalFloatCellsEx(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,
-                          bool direct = false);
     // Front ends of the merged-cells feature (nothing, false without it).
     void SetMergeCellsMode(unsigned mode, bool redraw = true);
     bool EvalMergeCells(const CGXRange& range, bool noLock = false, CGXRange* changed = nullptr,

@@ -7,6 +7,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_hide_cells.h"
 #include "platform/command_target.h"
 #include "platform/messages.h"
 
@@ -836,10 +837,9 @@ void CGXGridCore::DelayFloatCells(const CGXRange& range, ROWCOL maxRowCol)
         m_pFloatCellsImp->DelayFloatCells(this, range, maxRowCol);
 }
 
-void CGXGridCore::EvalFloatCells(const CGXRange& range, bool flag1, bool flag2, bool flag3)
+bool CGXGridCore::EvalFloatCells(const CGXRange& range, bool noLock, CGXRange* changed, bool direct)
 {
-    if (m_pFloatCellsImp)
-        m_pFloatCellsImp->EvalFloatCells(this, range, flag1, flag2, flag3);
+    return m_pFloatCellsImp && m_pFloatCellsImp->EvalFloatCells(this, range, noLock, changed, direct);
 }
 
 void CGXGridCore::RedrawFloatedCells(ROWCOL top, ROWCOL left, ROWCOL bottom, ROWCOL right, int flags,
@@ -876,11 +876,6 @@ void CGXGridCore::SetFloatCellsMode(unsigned mode, bool redraw)
 {
     if (m_pFloatCellsImp)
         m_pFloatCellsImp->SetFloatCellsMode(this, mode, redraw);
-}
-
-bool CGXGridCore::EvalFloatCellsEx(const CGXRange& range, bool noLock, CGXRange* changed, bool direct)
-{
-    return m_pFloatCellsImp && m_pFloatCellsImp->EvalFloatCellsEx(this, range, noLock, changed, direct);
 }
 
 void CGXGridCore::SetMergeCellsMode(unsigned mode, bool redraw)
@@ -959,6 +954,54 @@ std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetRowHeightCmd(std
 
 std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetColWidthCmd(std::uint32_t, std::uint32_t,
                                                                             std::vector<int>, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateHideRowsCmd(std::uint32_t, std::uint32_t,
+                                                                         std::vector<GXLineRun>, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateHideColsCmd(std::uint32_t, std::uint32_t,
+                                                                         std::vector<GXLineRun>, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateMoveRowsCmd(std::uint32_t, std::uint32_t,
+                                                                         std::uint32_t, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateMoveColsCmd(std::uint32_t, std::uint32_t,
+                                                                         std::uint32_t, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateSetCoveredCellsCmd(const CGXRange&, bool, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateMoveDataRowsCmd(const CGXRange&,
+                                                                             std::vector<std::uint32_t>, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand> CGXAbstractCommandFactory::CreateMoveDataColsCmd(const CGXRange&,
+                                                                             std::vector<std::uint32_t>, int)
+{
+    return nullptr;
+}
+
+std::unique_ptr<CGXCommand>
+CGXAbstractCommandFactory::CreateMoveCellsCmd(const CGXRange&, std::uint32_t, std::uint32_t,
+                                              std::unique_ptr<CGXDataUndoMoveCellsInfo>, int)
 {
     return nullptr;
 }

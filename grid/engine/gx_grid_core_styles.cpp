@@ -553,7 +553,7 @@ bool CGXGridCore::SetStyleRange(const CGXRange& range, const CGXStyle* style, in
             range.IsCells())
             shown.UnionRange(range, changed);
         changed = CGXRange();
-        if (GetFloatCellsMode() == 2 && range.IsCells() && EvalFloatCellsEx(range, false, &changed) &&
+        if (GetFloatCellsMode() == 2 && range.IsCells() && EvalFloatCells(range, false, &changed) &&
             changed.IsValid())
             shown.UnionRange(shown, changed);
         UpdateStyleRange(shown, style, modifyType, kind, flags, true);

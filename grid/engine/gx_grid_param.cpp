@@ -277,8 +277,7 @@ void CGXGridParam::RebuildCoveredCellPool()
     for (auto it = m_coveredCells.begin(); it != m_coveredCells.end();) {
         const CGXRange& r = *it;
         const bool holdable = r.IsValid() && r.top <= r.bottom && r.left <= r.right &&
-                              r.bottom < GX_COVERLIMIT && r.right < GX_COVERLIMIT &&
-                              r.bottom - r.top < GX_MAXCOVEREDROWS;
+                              r.bottom < GX_COVERLIMIT && r.right < GX_COVERLIMIT;
         if (holdable && !m_pCoveredCellPool->Meets(r.top, r.left, r.bottom, r.right) &&
             m_pCoveredCellPool->SetRange(r.top, r.left, r.bottom, r.right, &r))
             ++it;

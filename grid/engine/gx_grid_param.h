@@ -21,8 +21,6 @@
 class CGXData;
 class CGXProperties;
 
-// The most rows one covering may span (its pool entries grow with its rows).
-inline constexpr std::uint32_t GX_MAXCOVEREDROWS = 65536;
 // The most row runs all coverings of one grid may use in its pool (about 64 bytes each).
 inline constexpr std::uint32_t GX_MAXCOVEREDRUNS = 1u << 20;
 // Rows and columns from here on are never covered.
@@ -161,7 +159,7 @@ public:
     // pool feature (nothing without it).
     void CreateCoveredCellPool();
     // Refills the pool from the covered-cells list; coverings the pool cannot hold (a single cell,
-    // rows or columns from 0x7FFFFFFF on, more rows than GX_MAXCOVEREDROWS, overlapping an earlier
+    // rows or columns from 0x7FFFFFFF on, past the pool's budget of row runs, overlapping an earlier
     // one) leave the list too, so the list and the pool always agree. Nothing without a pool.
     void RebuildCoveredCellPool();
     // The first grid core registered as a user of this object with the library state, or nullptr.

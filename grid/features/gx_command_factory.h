@@ -66,6 +66,24 @@ public:
                                                      int) override;
     std::unique_ptr<CGXCommand> CreateSetDefaultRowHeightCmd(int oldHeight, int) override;
     std::unique_ptr<CGXCommand> CreateSetDefaultColWidthCmd(int oldWidth, int) override;
+    // Defined with their command classes, in the files of the features that record them.
+    std::unique_ptr<CGXCommand> CreateHideRowsCmd(std::uint32_t first, std::uint32_t last,
+                                                  std::vector<GXLineRun> formerHidden, int) override;
+    std::unique_ptr<CGXCommand> CreateHideColsCmd(std::uint32_t first, std::uint32_t last,
+                                                  std::vector<GXLineRun> formerHidden, int) override;
+    std::unique_ptr<CGXCommand> CreateMoveRowsCmd(std::uint32_t first, std::uint32_t last, std::uint32_t dest,
+                                                  int) override;
+    std::unique_ptr<CGXCommand> CreateMoveColsCmd(std::uint32_t first, std::uint32_t last, std::uint32_t dest,
+                                                  int) override;
+    std::unique_ptr<CGXCommand> CreateSetCoveredCellsCmd(const CGXRange& range, bool replace, int) override;
+    std::unique_ptr<CGXCommand> CreateMoveDataRowsCmd(const CGXRange& range, std::vector<std::uint32_t> order,
+                                                      int) override;
+    std::unique_ptr<CGXCommand> CreateMoveDataColsCmd(const CGXRange& range, std::vector<std::uint32_t> order,
+                                                      int) override;
+    std::unique_ptr<CGXCommand> CreateMoveCellsCmd(const CGXRange& source, std::uint32_t row,
+                                                   std::uint32_t col,
+                                                   std::unique_ptr<CGXDataUndoMoveCellsInfo> info,
+                                                   int) override;
     std::unique_ptr<CGXCommand> CreateSetRangeNameCmd(const std::string& name, bool hadRange,
                                                       const CGXRange& range, int) override;
     std::unique_ptr<CGXCommand> CreateDeleteRangeNameCmd(const std::string& name, const CGXRange& range,

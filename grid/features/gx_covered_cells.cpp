@@ -9,6 +9,7 @@
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_style.h"
+#include "grid/features/gx_command_factory.h"
 #include "platform/string_table.h"
 
 namespace {
@@ -32,6 +33,12 @@ CGXRangeList::Position StartingAt(CGXRangeList& list, ROWCOL top, ROWCOL left)
 }
 
 } // namespace
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateSetCoveredCellsCmd(const CGXRange& range, bool replace,
+                                                                        int)
+{
+    return std::make_unique<CGXSetCoveredCellsCmd>(range, replace);
+}
 
 CGXRange* CGXGridCoveredCellsImp::GetCoveredCellsRowCol(CGXGridCore* grid, ROWCOL row, ROWCOL col,
                                                         CGXRange& range)
@@ -74,8 +81,8 @@ bool CGXGridCoveredCellsImp::StoreCoveredCellsRowCol(CGXGridCore* grid, ROWCOL t
             list.DeleteAt(at);
             return true;
         }
-        if (top > bottom || left > right || (top == bottom && left == right) ||
-            bottom - top >= GX_MAXCOVEREDROWS)
+        // However many rows a covering spans, the pool's budget of row runs bounds its memory.
+        if (top > bottom || left > right || (top == bottom && left == right))
             return false;
         const CGXRange wanted(top, left, bottom, right);
         // A covering that sticks out of the range (also the one being shrunk) widens it: refused.
@@ -166,8 +173,8 @@ bool CGXGridCoveredCellsImp::SetCovering(CGXGridCore* grid, ROWCOL top, ROWCOL l
     grid->DelayMergeCells(redraw);
     grid->UpdateCoveredCellsRowCol(redraw.top, redraw.left, redraw.bottom, redraw.right, flags, true);
     if (grid->RecordsUndo(cmdType)) {
-        grid->AddCommand(std::make_unique<CGXSetCoveredCellsCmd>(CGXRange(top, left, oldBottom, oldRight),
-                                                                 changesExtent),
+        grid->AddCommand(grid->m_pCommandFactory->CreateSetCoveredCellsCmd(
+                             CGXRange(top, left, oldBottom, oldRight), changesExtent, cmdType),
                          cmdType);
         if (cmdType == 2 || cmdType == 3)
             grid->SetCurrentCell(top, left, flags);
@@ -178,22 +185,23 @@ bool CGXGridCoveredCellsImp::SetCovering(CGXGridCore* grid, ROWCOL top, ROWCOL l
 void CGXGridCoveredCellsImp::UpdateCoveredCellsRowCol(CGXGridCore* grid, ROWCOL top, ROWCOL left, ROWCOL bottom,
                                                       ROWCOL right, int flags, bool createHint)
 {
+    // This view redraws first (unless its redraw is locked), then the other views are told.
     CGXGridParam* param = grid->GetParam();
+    if (param && !param->m_bLockUpdate) {
+        CGXRange found;
+        ROWCOL row = 0, col = 0, lastRow = bottom, lastCol = right;
+        if (const CGXRange* covering = GetCoveredCellsRowCol(grid, top, left, found)) {
+            if (grid->GetCurrentCell(row, col) && (row != covering->top || col != covering->left) &&
+                covering->IsCellInRange(row, col))
+                grid->SetCurrentCell(covering->top, covering->left,
+                                     flags | GX_SCROLLINVIEW | (createHint ? 0 : GX_CC_NOHINT));
+            lastRow = std::max(bottom, covering->bottom);
+            lastCol = std::max(right, covering->right);
+        }
+        grid->RedrawRowCol(top, left, lastRow, lastCol, flags);
+    }
     if (grid->SendsHint(createHint))
         grid->m_pUpdateHintImp->HintCoveredCells(grid, CGXRange(top, left, bottom, right), flags);
-    if (!param || param->m_bLockUpdate)
-        return;
-    CGXRange found;
-    ROWCOL row = 0, col = 0;
-    if (const CGXRange* covering = GetCoveredCellsRowCol(grid, top, left, found)) {
-        if (grid->GetCurrentCell(row, col) && (row != covering->top || col != covering->left) &&
-            covering->IsCellInRange(row, col))
-            grid->SetCurrentCell(covering->top, covering->left,
-                                 flags | GX_SCROLLINVIEW | (createHint ? 0 : GX_CC_NOHINT));
-        bottom = std::max(bottom, covering->bottom);
-        right = std::max(right, covering->right);
-    }
-    grid->RedrawRowCol(top, left, bottom, right, flags);
 }
 
 bool CGXGridCoveredCellsImp::AdjustForRemovedRows(CGXGridCore* grid, ROWCOL first, ROWCOL last, int& flags,

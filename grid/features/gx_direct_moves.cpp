@@ -4,6 +4,7 @@
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_library_state.h"
+#include "grid/features/gx_command_factory.h"
 #include "grid/features/gx_covered_cells.h"
 #include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_range_pools.h"
@@ -221,8 +222,10 @@ bool CGXGridDirectCopyMoveCellsImp::MoveCells(CGXGridCore* grid, const CGXRange&
             QueueSpans(*param, range);
         }
         grid->SetModifiedFlag(true);
-        if (createUndo)
-            grid->AddCommand(std::make_unique<CGXMoveCellsCmd>(range, row, col, std::move(info)), cmdType);
+        if (createUndo && grid->m_pCommandFactory)
+            grid->AddCommand(
+                grid->m_pCommandFactory->CreateMoveCellsCmd(range, row, col, std::move(info), cmdType),
+                cmdType);
     }
     grid->UpdateComputedCells(false);
     grid->Redraw(flags, true);
@@ -345,9 +348,10 @@ void RecordMovedCoverings(CGXGridCore* grid, bool rows, std::uint32_t first, std
         if (GXMovedLine(start, first, last, dest) == start)
             continue;
         if (undo) {
-            grid->AddCommand(std::make_unique<CGXSetCoveredCellsCmd>(r, true), 0);
+            CGXAbstractCommandFactory* factory = grid->m_pCommandFactory;
+            grid->AddCommand(factory->CreateSetCoveredCellsCmd(r, true, 0), 0);
             grid->AddCommand(
-                std::make_unique<CGXSetCoveredCellsCmd>(CGXRange(r.top, r.left, r.top, r.left), false), 0);
+                factory->CreateSetCoveredCellsCmd(CGXRange(r.top, r.left, r.top, r.left), false, 0), 0);
         }
         any = true;
     }
@@ -356,6 +360,25 @@ void RecordMovedCoverings(CGXGridCore* grid, bool rows, std::uint32_t first, std
 }
 
 } // namespace
+
+std::unique_ptr<CGXCommand>
+CGXCommandFactory::CreateMoveCellsCmd(const CGXRange& source, std::uint32_t row, std::uint32_t col,
+                                      std::unique_ptr<CGXDataUndoMoveCellsInfo> info, int)
+{
+    return std::make_unique<CGXMoveCellsCmd>(source, row, col, std::move(info));
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateMoveRowsCmd(std::uint32_t first, std::uint32_t last,
+                                                                 std::uint32_t dest, int)
+{
+    return std::make_unique<CGXMoveRowsCmd>(first, last, dest);
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateMoveColsCmd(std::uint32_t first, std::uint32_t last,
+                                                                 std::uint32_t dest, int)
+{
+    return std::make_unique<CGXMoveColsCmd>(first, last, dest);
+}
 
 bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, std::uint32_t last,
                                       std::uint32_t dest, int flags, int cmdType)
@@ -374,7 +397,9 @@ bool CGXGridMoveRowsColsImp::MoveRows(CGXGridCore* grid, std::uint32_t first, st
     if (moved) {
         grid->UpdateMoveRows(first, last, dest, flags, true);
         if (grid->RecordsUndo(cmdType))
-            grid->AddCommand(std::make_unique<CGXMoveRowsCmd>(dest, dest + (last - first), first), cmdType);
+            grid->AddCommand(
+                grid->m_pCommandFactory->CreateMoveRowsCmd(dest, dest + (last - first), first, cmdType),
+                cmdType);
         // Undone or redone, the block is shown where it went.
         if (cmdType == 2 || cmdType == 3)
             grid->ShowUndoneCell(dest, grid->GetLeftCol(), false);
@@ -405,7 +430,9 @@ bool CGXGridMoveRowsColsImp::MoveCols(CGXGridCore* grid, std::uint32_t first, st
     if (moved) {
         grid->UpdateMoveCols(first, last, dest, flags, true);
         if (grid->RecordsUndo(cmdType))
-            grid->AddCommand(std::make_unique<CGXMoveColsCmd>(dest, dest + (last - first), first), cmdType);
+            grid->AddCommand(
+                grid->m_pCommandFactory->CreateMoveColsCmd(dest, dest + (last - first), first, cmdType),
+                cmdType);
         if (cmdType == 2 || cmdType == 3)
             grid->ShowUndoneCell(grid->GetTopRow(), dest, false);
         if (cmdType == 0)

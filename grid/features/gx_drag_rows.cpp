@@ -73,16 +73,12 @@ bool CGXGridUserDragSelectRangeImp::StartDragRowsCols(CGXGridCore* grid, unsigne
         m_nDirection = kDragRows;
         m_nFirst = std::max<ROWCOL>(pos->top, 1);
         m_nLast = pos->bottom;
-        if (!grid->OnDragSelectRows(m_nFirst, m_nLast, row))
-            return false;
     } else if (m_nStartCol) {
         if (!pos->IsCols() || !grid->CanDragSelectCols())
             return false;
         m_nDirection = kDragCols;
         m_nFirst = std::max<ROWCOL>(pos->left, 1);
         m_nLast = pos->right;
-        if (!grid->OnDragSelectCols(m_nFirst, m_nLast, col))
-            return false;
     } else {
         return false;
     }
@@ -127,8 +123,9 @@ bool CGXGridUserDragSelectRangeImp::MoveDragRowsCols(CGXGridCore* grid, unsigned
     if (grid->m_pDragLineWnd)
         grid->m_pDragLineWnd->ShowWindow(false);
     m_nTarget = target;
-    m_bDropAllowed = rows ? grid->OnDropSelectRows(m_nFirst, m_nLast, target)
-                          : grid->OnDropSelectCols(m_nFirst, m_nLast, target);
+    // Whether the block may go there: asked at every new target and again at the drop.
+    m_bDropAllowed = rows ? grid->OnDragSelectRows(m_nFirst, m_nLast, target)
+                          : grid->OnDragSelectCols(m_nFirst, m_nLast, target);
     if (!m_bDropAllowed) {
         grid->SetForcedCursor(kCursorNoDrop);
         return false;
@@ -198,8 +195,11 @@ bool CGXGridUserDragSelectRangeImp::Drop(CGXGridCore* grid, ROWCOL target)
     if (target == 0 || m_nDirection == 0)
         return false;
     const bool rows = m_nDirection == kDragRows;
-    if (rows ? !(grid->OnDropSelectRows(m_nFirst, m_nLast, target))
-             : !(grid->OnDropSelectCols(m_nFirst, m_nLast, target)))
+    // The target is asked again, then the drop itself, which a grid may refuse on its own.
+    if (rows ? !(grid->OnDragSelectRows(m_nFirst, m_nLast, target) &&
+                 grid->OnDropSelectRows(m_nFirst, m_nLast, target))
+             : !(grid->OnDragSelectCols(m_nFirst, m_nLast, target) &&
+                 grid->OnDropSelectCols(m_nFirst, m_nLast, target)))
         return false;
     target = std::max<ROWCOL>(target, 1);
     // A drop inside the block or just after it changes nothing.

@@ -103,14 +103,8 @@ void CGXGridFloatCellsImp::DelayFloatCells(CGXGridCore* grid, const CGXRange& ra
     }
 }
 
-void CGXGridFloatCellsImp::EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool noLock, bool,
-                                          bool direct)
-{
-    EvalFloatCellsEx(grid, range, noLock, nullptr, direct);
-}
-
-bool CGXGridFloatCellsImp::EvalFloatCellsEx(CGXGridCore* grid, const CGXRange& range, bool noLock,
-                                            CGXRange* changed, bool direct)
+bool CGXGridFloatCellsImp::EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool noLock,
+                                          CGXRange* changed, bool direct)
 {
     if (!grid->GetParam() || grid->m_bLockEvalFloatCells)
         return false;

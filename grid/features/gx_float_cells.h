@@ -28,10 +28,9 @@ public:
     CGXRange* GetFloatedCellsRowCol(CGXGridCore* grid, std::uint32_t row, std::uint32_t col,
                                     CGXRange& range) override;
     void DelayFloatCells(CGXGridCore* grid, const CGXRange& range, std::uint32_t lastCol) override;
-    void EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool noLock, bool, bool direct) override;
+    bool EvalFloatCells(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
+                        bool direct) override;
     void SetFloatCellsMode(CGXGridCore* grid, unsigned mode, bool redraw) override;
-    bool EvalFloatCellsEx(CGXGridCore* grid, const CGXRange& range, bool noLock, CGXRange* changed,
-                          bool direct) override;
 
     // Stores the span top..bottom, left..right (a single cell removes the span that starts there)
     // and redraws the old and new extent; false when the pool refuses.

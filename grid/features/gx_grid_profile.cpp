@@ -1,5 +1,7 @@
 #include "grid/features/gx_grid_profile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -54,26 +56,35 @@ std::unique_ptr<CGXProfileStore>& StoreSlot()
     return store;
 }
 
-// A whole decimal number (blanks before it allowed) within [low, high]; none for anything else.
-std::optional<long> Number(const std::optional<std::string>& text, long low = LONG_MIN, long high = LONG_MAX)
+// The number an entry's text starts with, read as C's atol reads: blanks skipped, a sign, then the
+// digits up to the first other character (0 when there are none). None for an empty or missing entry,
+// and for a number outside [low, high] (by default the range of an int, which every field holds).
+std::optional<long long> Number(const std::optional<std::string>& text, long long low = INT_MIN,
+                                long long high = INT_MAX)
 {
     if (!text || text->empty())
         return std::nullopt;
-    const char* begin = text->c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(begin, &end, 10);
-    if (end == begin || errno == ERANGE || value < low || value > high)
-        return std::nullopt;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0')
+    std::size_t i = 0;
+    const std::string& t = *text;
+    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i])))
+        ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    long long value = 0;
+    constexpr long long kBeyond = 1LL << 40; // past every range asked for
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        value = std::min(value * 10 + (t[i] - '0'), kBeyond);
+    if (negative)
+        value = -value;
+    if (value < low || value > high)
         return std::nullopt;
     return value;
 }
 
-// Up to count comma-separated numbers; each one that reads within [low, high] is taken.
-void Numbers(const std::optional<std::string>& text, std::int32_t* const* out, int count, long low, long high)
+// Up to count comma-separated numbers, each read as atol reads; a part outside the range of an int
+// leaves its value, and so do the numbers missing at the end.
+void Numbers(const std::optional<std::string>& text, std::int32_t* const* out, int count)
 {
     if (!text || text->empty())
         return;
@@ -82,7 +93,7 @@ void Numbers(const std::optional<std::string>& text, std::int32_t* const* out, i
         const std::size_t comma = text->find(',', start);
         const std::string part =
             text->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (auto v = Number(part, low, high))
+        if (auto v = Number(part.empty() ? std::string("0") : part))
             *out[i] = static_cast<std::int32_t>(*v);
         if (comma == std::string::npos)
             break;
@@ -109,9 +120,6 @@ std::string StyleKey(const CGXStylesMap& map, unsigned id)
         return "#" + std::to_string(resource);
     return name ? *name : std::string();
 }
-
-// The largest sensible margin or distance (logical units).
-constexpr long kMaxLength = 32767;
 
 } // namespace
 
@@ -204,11 +212,12 @@ bool CGXGridProfileImp::ReadProperties(CGXProperties& p)
         return false;
     auto read = [&](const std::string& entry) { return store.Read(section, entry); };
     auto flag = [&](const char* entry, bool& field) {
-        if (auto v = Number(read(entry), INT_MIN, INT_MAX))
+        if (auto v = Number(read(entry)))
             field = *v != 0;
     };
+    // A colour is written unsigned: a system colour's tag fills the top byte.
     for (std::size_t i = 0; i < p.m_colorNames.size() && i < p.m_colorValues.size(); ++i)
-        if (auto v = Number(read(p.m_colorNames[i]), 0, 0xFFFFFFFFL))
+        if (auto v = Number(read(p.m_colorNames[i]), INT_MIN, 0xFFFFFFFFLL))
             p.m_colorValues[i] = static_cast<std::uint32_t>(*v);
     flag("MarkColumnHeader", p.m_bMarkColHeader);
     flag("MarkRowHeader", p.m_bMarkRowHeader);
@@ -218,7 +227,7 @@ bool CGXGridProfileImp::ReadProperties(CGXProperties& p)
     for (auto& [id, property] : p.m_userProperties)
         if (property.style)
             property.style->SetValue(read("UP" + std::to_string(id)).value_or(std::string()));
-    if (auto v = Number(read("Page Order"), INT_MIN, INT_MAX))
+    if (auto v = Number(read("Page Order")))
         p.m_nPageOrder = static_cast<std::int32_t>(*v);
     flag("Print Vertical Lines", p.m_bPrintVertLines);
     flag("Print Horizontal Lines", p.m_bPrintHorzLines);
@@ -229,11 +238,11 @@ bool CGXGridProfileImp::ReadProperties(CGXProperties& p)
     flag("Center Horizontal", p.m_bCenterHorizontal);
     flag("Print Frame", p.m_bPrintFrame);
     std::int32_t* const margins[] = {&p.m_nTopMargin, &p.m_nLeftMargin, &p.m_nBottomMargin, &p.m_nRightMargin};
-    Numbers(read("Margins"), margins, 4, 0, kMaxLength);
-    if (auto v = Number(read("Start Page Numbering"), -1, INT_MAX))
+    Numbers(read("Margins"), margins, 4);
+    if (auto v = Number(read("Start Page Numbering")))
         p.m_nFirstPage = static_cast<std::int32_t>(*v);
     std::int32_t* const distances[] = {&p.m_nDistTop, &p.m_nDistBottom};
-    Numbers(read("Distances"), distances, 2, 0, kMaxLength);
+    Numbers(read("Distances"), distances, 2);
     return true;
 }
 
@@ -335,31 +344,36 @@ bool CGXGridProfileImp::ReadStyle(CGXStyle& style, const std::string& section, c
     CGXProfileStore& store = GXGetProfileStore();
     style.Free();
     auto read = [&](const char* entry) { return store.Read(section, entry); };
-    auto number = [&](const char* entry, long high) { return Number(read(entry), 0, high); };
-    if (auto v = number("HorizontalAlignment", 0xFFFF))
+    // Each number as atol reads it, taken as the unsigned value the attribute holds.
+    auto number = [&](const char* entry) -> std::optional<unsigned long> {
+        if (auto v = Number(read(entry)))
+            return static_cast<unsigned long>(static_cast<unsigned>(static_cast<int>(*v)));
+        return std::nullopt;
+    };
+    if (auto v = number("HorizontalAlignment"))
         style.SetHorizontalAlignment(static_cast<unsigned>(*v));
-    if (auto v = number("VerticalAlignment", 0xFFFF))
+    if (auto v = number("VerticalAlignment"))
         style.SetVerticalAlignment(static_cast<unsigned>(*v));
-    if (auto v = number("ReadOnly", LONG_MAX))
+    if (auto v = number("ReadOnly"))
         style.SetReadOnly(*v & 1);
-    if (auto v = number("FloatCell", LONG_MAX))
+    if (auto v = number("FloatCell"))
         style.SetFloatCell(*v & 1);
-    if (auto v = number("FloodCell", LONG_MAX))
+    if (auto v = number("FloodCell"))
         style.SetFloodCell(*v & 1);
-    if (auto v = number("MergeCell", LONG_MAX))
+    if (auto v = number("MergeCell"))
         style.SetMergeCell(static_cast<unsigned>(*v & 7));
-    if (auto v = number("Draw3dFrame", LONG_MAX))
+    if (auto v = number("Draw3dFrame"))
         style.SetDraw3dFrame(static_cast<unsigned>(*v & 3));
-    if (auto v = number("ControlId", 0xFFFF))
+    if (auto v = number("ControlId"))
         style.SetControl(static_cast<unsigned>(*v));
-    if (auto v = number("MaxLength", 0xFFFF))
+    if (auto v = number("MaxLength"))
         style.SetMaxLength(static_cast<unsigned>(*v));
-    if (auto v = number("VerticalScrollbar", LONG_MAX))
+    if (auto v = number("VerticalScrollbar"))
         style.SetVerticalScrollbar(*v & 1);
     if (auto key = read("BaseStyle"); key && !key->empty() && map) {
         unsigned id = 0;
         if ((*key)[0] == '#') {
-            if (auto resource = Number(key->substr(1), 0, 0xFFFFFFFFL))
+            if (auto resource = Number(key->substr(1)))
                 id = map->GetBaseStyleIdFromResource(static_cast<unsigned>(*resource));
         } else
             id = map->GetBaseStyleId(*key);
@@ -367,29 +381,45 @@ bool CGXGridProfileImp::ReadStyle(CGXStyle& style, const std::string& section, c
             style.SetBaseStyle(id);
     }
     if (auto rgb = read("TextColor")) {
-        int r = 0, g = 0, b = 0;
-        char rest = 0;
-        if (std::sscanf(rgb->c_str(), " %d %d %d %c", &r, &g, &b, &rest) == 3 && r >= 0 && r <= 255 && g >= 0 &&
-            g <= 255 && b >= 0 && b <= 255)
-            style.SetTextColor(static_cast<std::uint32_t>(r | (g << 8) | (b << 16)));
+        // Three numbers, each found after the blank that ends the one before (leading blanks
+        // skipped), each read as atol reads; each colour takes the low byte of its number.
+        std::uint32_t parts[3] = {0, 0, 0};
+        std::size_t at = 0;
+        int found = 0;
+        for (; found < 3; ++found) {
+            if (found > 0) {
+                at = rgb->find(' ', at);
+                if (at == std::string::npos)
+                    break;
+            }
+            at = rgb->find_first_not_of(' ', at);
+            if (at == std::string::npos)
+                break;
+            const auto v = Number(rgb->substr(at, 24));
+            if (!v)
+                break;
+            parts[found] = static_cast<std::uint32_t>(*v) & 0xFF;
+        }
+        if (found == 3)
+            style.SetTextColor(parts[0] | parts[1] << 8 | parts[2] << 16);
     }
-    if (auto v = number("WrapText", LONG_MAX))
+    if (auto v = number("WrapText"))
         style.SetWrapText(*v & 1);
-    if (auto v = number("AutoSize", LONG_MAX))
+    if (auto v = number("AutoSize"))
         style.SetAutoSize(*v & 1);
-    if (auto v = number("AllowEnter", LONG_MAX))
+    if (auto v = number("AllowEnter"))
         style.SetAllowEnter(*v & 1);
-    if (auto v = number("Enabled", LONG_MAX))
+    if (auto v = number("Enabled"))
         style.SetEnabled(*v & 1);
-    if (auto v = number("TriState", LONG_MAX))
+    if (auto v = number("TriState"))
         style.SetTriState(*v & 1);
     if (auto v = read("Value"); v && !v->empty())
         style.SetValue(*v);
     if (auto v = read("Interior"); v && !v->empty())
         style.SetInterior(CGXBrush().SetDescription(*v));
-    if (auto v = number("Format", 31))
+    if (auto v = number("Format"))
         style.SetFormat(static_cast<unsigned>(*v));
-    if (auto v = number("Places", 15))
+    if (auto v = number("Places"))
         style.SetPlaces(static_cast<unsigned>(*v));
     if (auto v = read("ChoicesList"); v && !v->empty())
         style.SetChoiceList(GXDecodeChoiceList(*v));
@@ -435,7 +465,7 @@ bool CGXGridProfileImp::ReadStylesMap(CGXStylesMap& map)
         std::unique_ptr<CGXStyle> style = map.CreateStyle();
         ReadStyle(*style, map.m_sSection + "\\" + key, &map);
         if (key[0] == '#') {
-            if (auto resource = Number(key.substr(1), 1, 0xFFFFFFFFL))
+            if (auto resource = Number(key.substr(1), 1, 0xFFFFFFFFLL))
                 map.RegisterStyle(static_cast<unsigned>(*resource), *style);
         } else
             map.RegisterStyle(key, *style);

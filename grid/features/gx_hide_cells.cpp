@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_properties.h"
+#include "grid/features/gx_command_factory.h"
 #include "grid/features/gx_long_operation.h"
 #include "grid/features/gx_range_pools.h"
 #include "platform/string_table.h"
@@ -135,10 +137,10 @@ bool ApplyHidden(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_
     else
         grid->UpdateChangedColWidths(first, last, old, flags, true);
     if (grid->RecordsUndo(cmdType)) {
-        if (rows)
-            grid->AddCommand(std::make_unique<CGXHideRowsCmd>(first, last, std::move(former)), cmdType);
-        else
-            grid->AddCommand(std::make_unique<CGXHideColsCmd>(first, last, std::move(former)), cmdType);
+        CGXAbstractCommandFactory* factory = grid->m_pCommandFactory;
+        grid->AddCommand(rows ? factory->CreateHideRowsCmd(first, last, std::move(former), cmdType)
+                              : factory->CreateHideColsCmd(first, last, std::move(former), cmdType),
+                         cmdType);
     }
     if (cmdType == 2 || cmdType == 3) {
         // An undo or redo shows the first line it changed, in the current cell's column (row).
@@ -154,7 +156,28 @@ bool ApplyHidden(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_
 
 bool CGXHideLinesCmd::Execute(CGXGridCore* grid, int mode)
 {
-    return grid->GetParam() && ApplyHidden(grid, m_bRows, m_nFirst, m_nLast, m_former, GX_INVALIDATE, mode);
+    if (!grid->GetParam() || m_nLast < m_nFirst)
+        return false;
+    // Through the grid's own operation, with the former flags one a line (all hidden or all shown
+    // need none).
+    auto hide = [&](bool hidden, const bool* flags) {
+        return m_bRows ? grid->HideRows(m_nFirst, m_nLast, hidden, flags, GX_INVALIDATE, mode)
+                       : grid->HideCols(m_nFirst, m_nLast, hidden, flags, GX_INVALIDATE, mode);
+    };
+    if (m_former.empty())
+        return hide(false, nullptr);
+    if (m_former.size() == 1 && m_former[0].first <= m_nFirst && m_former[0].last >= m_nLast)
+        return hide(true, nullptr);
+    std::unique_ptr<bool[]> flags;
+    try {
+        flags = std::make_unique<bool[]>(std::size_t(m_nLast) - m_nFirst + 1);
+    } catch (const std::bad_alloc&) {
+        return false; // kept at the head of its list, to be tried again
+    }
+    for (const GXLineRun& r : m_former)
+        for (std::uint64_t n = std::max(r.first, m_nFirst); n <= std::min(r.last, m_nLast); ++n)
+            flags[static_cast<std::size_t>(n - m_nFirst)] = true;
+    return hide(false, flags.get());
 }
 
 bool HideLines(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_t last, bool hide,
@@ -183,6 +206,18 @@ bool HideLines(CGXGridCore* grid, bool rows, std::uint32_t first, std::uint32_t 
 }
 
 } // namespace
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateHideRowsCmd(std::uint32_t first, std::uint32_t last,
+                                                                 std::vector<GXLineRun> formerHidden, int)
+{
+    return std::make_unique<CGXHideRowsCmd>(first, last, std::move(formerHidden));
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateHideColsCmd(std::uint32_t first, std::uint32_t last,
+                                                                 std::vector<GXLineRun> formerHidden, int)
+{
+    return std::make_unique<CGXHideColsCmd>(first, last, std::move(formerHidden));
+}
 
 bool GXGetHiddenBit(const std::vector<std::uint8_t>& bits, std::uint32_t n)
 {

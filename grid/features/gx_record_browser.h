@@ -355,8 +355,12 @@ public:
     virtual ROWCOL GetFieldFromCol(ROWCOL col) const { return Map(BrowseParam()->m_colIndex, col); }
 
     virtual void OnAddedNewRecord() { this->FreeObjectCache(); }
-    // A data source fills the style of a data cell here.
-    virtual bool OnLoadCellStyle(ROWCOL, ROWCOL, CGXStyle&, const std::string*) { return false; }
+    // A data source fills the style of a data cell here; changedValue is the pending change of the
+    // edited record's field (null without one), which the data source must not overwrite.
+    virtual bool OnLoadCellStyle(ROWCOL, ROWCOL, CGXStyle&, const std::string* /*changedValue*/)
+    {
+        return false;
+    }
     virtual bool StoreFieldValue(ROWCOL row, ROWCOL col, const std::string& text)
     {
         CGXData* data = this->GetData();
@@ -410,16 +414,19 @@ public:
     {
         bool found = Base::GetStyleRowCol(row, col, style, modifyType, kind);
         CGXBrowseParam* p = BrowseParam();
+        // The pending change of the edited record's field, which a data source leaves as it is.
+        const std::string* changed = nullptr;
         if (p && p->m_nEditMode != gxNoEdit && row == p->m_nEditRow && row > this->GetHeaderRows() &&
             col > this->GetHeaderCols()) {
             const ROWCOL field = GetFieldFromCol(col);
             if (field < p->m_fields.size() && p->m_fields[field].changed) {
                 style.SetValue(p->m_fields[field].object ? std::string("Binary") : p->m_fields[field].value);
+                changed = &p->m_fields[field].value;
                 found = true;
             }
         }
         if (row > this->GetHeaderRows() && col > this->GetHeaderCols() &&
-            OnLoadCellStyle(row, col, style, nullptr))
+            OnLoadCellStyle(row, col, style, changed))
             found = true;
         return found;
     }
@@ -761,6 +768,22 @@ public:
         if (p)
             p->EnableUndo(false);
         const bool ok = Base::RemoveRows(first, last, flags, undoType);
+        if (p)
+            p->EnableUndo(undo);
+        if (ok && p && undo) {
+            p->EmptyUndoList();
+            p->EmptyRedoList();
+        }
+        return ok;
+    }
+
+    bool RemoveCols(ROWCOL first, ROWCOL last, int flags = GX_INVALIDATE, int undoType = 0) override
+    {
+        CGXGridParam* p = this->GetParam();
+        const bool undo = p && p->IsEnableUndo();
+        if (p)
+            p->EnableUndo(false);
+        const bool ok = Base::RemoveCols(first, last, flags, undoType);
         if (p)
             p->EnableUndo(undo);
         if (ok && p && undo) {

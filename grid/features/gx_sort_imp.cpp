@@ -13,9 +13,13 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_style.h"
+#include "grid/controls/gx_currency_control.h"
+#include "grid/controls/gx_datetime_control.h"
+#include "grid/features/gx_command_factory.h"
 #include "grid/features/gx_locale_items.h"
 #include "grid/features/gx_long_operation.h"
 #include "platform/exceptions.h"
+#include "platform/locale_record.h"
 #include "platform/prompts.h"
 #include "platform/string_table.h"
 
@@ -220,12 +224,21 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
         std::unique_ptr<GXSortKeyColumns> keyColumns;
         if (rows)
             keyColumns = std::make_unique<GXSortKeyColumns>(grid, info.GetSize());
+        // Which keys the cells' controls wrote themselves, record by record.
+        std::vector<std::uint8_t> written;
+        GXSortControlWritten lineWritten;
         struct KeyColumnsScope {
             CGXGridSortImp& imp;
             GXSortKeyColumns* former;
-            ~KeyColumnsScope() { imp.m_pKeyColumns = former; }
-        } scope{imp, imp.m_pKeyColumns};
+            GXSortControlWritten* formerWritten;
+            ~KeyColumnsScope()
+            {
+                imp.m_pKeyColumns = former;
+                imp.m_pControlWritten = formerWritten;
+            }
+        } scope{imp, imp.m_pKeyColumns, imp.m_pControlWritten};
         imp.m_pKeyColumns = keyColumns.get();
+        imp.m_pControlWritten = &lineWritten;
         for (ROWCOL line = first; line <= last; ++line) {
             if (data)
                 for (int step = 0; step < CGXData::kPrefetchSteps; ++step) {
@@ -239,10 +252,17 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
             CGXSortKey& record = records[line - first];
             record.nIndex = line - first;
             record.pInfo = &info;
+            lineWritten.flags.clear();
             if (rows)
                 grid->GetRowSortKeys(line, info, record.keys);
             else
                 grid->GetColSortKeys(line, info, record.keys);
+            const auto& flags = lineWritten.flags;
+            if (std::find(flags.begin(), flags.end(), 1) != flags.end()) {
+                written.resize(records.size() * info.GetSize());
+                std::copy_n(flags.begin(), std::min(flags.size(), info.GetSize()),
+                            written.begin() + static_cast<std::ptrdiff_t>((line - first) * info.GetSize()));
+            }
             for (std::size_t k = 0; k < info.GetSize() && k < record.keys.size(); ++k)
                 GXDetectSortKeyType(info[k], record.keys[k]);
             bool cancelled = false;
@@ -254,8 +274,9 @@ void Sort(CGXGridSortImp& imp, CGXGridCore* grid, const CGXRange& range, CGXSort
             }
         }
         imp.m_pKeyColumns = scope.former;
+        imp.m_pControlWritten = scope.formerWritten;
         GXResolveSortKeyTypes(info);
-        GXConvertSortKeys(info, records);
+        GXConvertSortKeys(info, records, written.empty() ? nullptr : &written);
         imp.SortKeys(grid, records);
         std::vector<ROWCOL> order(records.size());
         for (std::size_t i = 0; i < records.size(); ++i)
@@ -305,10 +326,10 @@ bool MoveData(CGXGridCore* grid, const std::vector<ROWCOL>& order, const CGXRang
         std::vector<ROWCOL> inverse(order.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             inverse[order[i]] = static_cast<ROWCOL>(i);
-        if (rows)
-            grid->AddCommand(std::make_unique<CGXMoveDataRowsCmd>(range, std::move(inverse)), cmdType);
-        else
-            grid->AddCommand(std::make_unique<CGXMoveDataColsCmd>(range, std::move(inverse)), cmdType);
+        CGXAbstractCommandFactory* factory = grid->m_pCommandFactory;
+        grid->AddCommand(rows ? factory->CreateMoveDataRowsCmd(range, std::move(inverse), cmdType)
+                              : factory->CreateMoveDataColsCmd(range, std::move(inverse), cmdType),
+                         cmdType);
     }
     return true;
 }
@@ -364,10 +385,27 @@ const CGXStyle* KeyCellStyle(CGXGridCore* grid, GXSortKeyColumns& keyColumns, st
     return &style;
 }
 
+// Whether the control writes its sort keys in its own notation rather than giving the cell's value.
+bool WritesOwnSortKey(const CGXControl* control)
+{
+    return dynamic_cast<const CGXDateTimeCtrl*>(control) || dynamic_cast<const CGXCurrencyEdit*>(control);
+}
+
 void GetSortKeys(CGXGridCore* grid, ROWCOL line, const CGXSortInfoArray& info, std::vector<std::string>& keys,
-                 bool rows, GXSortKeyColumns* keyColumns = nullptr)
+                 bool rows, GXSortKeyColumns* keyColumns = nullptr, GXSortControlWritten* written = nullptr)
 {
     keys.assign(info.GetSize(), std::string());
+    if (written)
+        written->flags.assign(info.GetSize(), 0);
+    auto fromControl = [&](const CGXControl* control, std::size_t k) {
+        if (!written)
+            return;
+        if (control != written->lastControl) {
+            written->lastControl = control;
+            written->lastOwn = WritesOwnSortKey(control);
+        }
+        written->flags[k] = written->lastOwn;
+    };
     bool rowAlike = false, wholeRow = false;
     if (keyColumns && rows) {
         keyColumns->rowStyle.Free();
@@ -381,9 +419,10 @@ void GetSortKeys(CGXGridCore* grid, ROWCOL line, const CGXSortInfoArray& info, s
         if (rowAlike && k < keyColumns->columns.size()) {
             CGXControl* control = nullptr;
             if (const CGXStyle* alike = KeyCellStyle(grid, *keyColumns, k, row, col, wholeRow, control)) {
-                if (control)
+                if (control) {
                     grid->GetSortKey(control, row, col, info[k], *alike, keys[k]);
-                else
+                    fromControl(control, k);
+                } else
                     keys[k] = alike->GetValue();
                 continue;
             }
@@ -392,10 +431,12 @@ void GetSortKeys(CGXGridCore* grid, ROWCOL line, const CGXSortInfoArray& info, s
             style = grid->CreateStyle();
         style->Free();
         grid->ComposeStyleRowCol(row, col, style);
-        if (CGXControl* control = grid->GetRegisteredControl(style->GetControl()))
+        if (CGXControl* control = grid->GetRegisteredControl(style->GetControl())) {
             grid->GetSortKey(control, row, col, info[k], *style, keys[k]);
-        else
+            fromControl(control, k);
+        } else {
             keys[k] = style->GetValue();
+        }
     }
     if (style)
         grid->RecycleStyle(style);
@@ -407,6 +448,18 @@ bool IsNumberChar(char c)
 }
 
 } // namespace
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateMoveDataRowsCmd(const CGXRange& range,
+                                                                     std::vector<std::uint32_t> order, int)
+{
+    return std::make_unique<CGXMoveDataRowsCmd>(range, std::move(order));
+}
+
+std::unique_ptr<CGXCommand> CGXCommandFactory::CreateMoveDataColsCmd(const CGXRange& range,
+                                                                     std::vector<std::uint32_t> order, int)
+{
+    return std::make_unique<CGXMoveDataColsCmd>(range, std::move(order));
+}
 
 bool GXIsSortNumber(std::string_view text)
 {
@@ -420,9 +473,23 @@ bool GXIsSortNumber(std::string_view text)
     return !(text[0] == '-' && text.find('-', 1) != std::string_view::npos);
 }
 
-double GXSortNumber(std::string_view text)
+GXSortNumberMarks GXUserSortNumberMarks()
 {
-    // "," groups the digits and "." is the decimal point, as in the grid's number formats.
+    const platform::LocaleRecord record = platform::CurrentLocaleRecord();
+    // A mark the locale writes with more than one byte cannot be among a number key's characters.
+    auto single = [](const std::string& mark, char otherwise) {
+        return mark.size() == 1 ? mark[0] : otherwise;
+    };
+    GXSortNumberMarks marks;
+    marks.decimal = single(record.decimalSeparator, '.');
+    marks.group = single(record.thousandsSeparator, 0);
+    if (marks.group == marks.decimal)
+        marks.group = 0;
+    return marks;
+}
+
+double GXSortNumber(std::string_view text, GXSortNumberMarks marks)
+{
     char small[64];
     std::string large;
     char* buffer = small;
@@ -434,9 +501,17 @@ double GXSortNumber(std::string_view text)
     std::size_t start = 0;
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
         ++start;
-    for (std::size_t i = start; i < text.size(); ++i)
-        if (text[i] != ',')
-            buffer[n++] = text[i];
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (marks.group && c == marks.group)
+            continue;
+        if (c == marks.decimal)
+            buffer[n++] = '.';
+        else if (c == '.')
+            buffer[n++] = '\x01'; // a point that is no mark of the user's ends the number
+        else
+            buffer[n++] = c;
+    }
     buffer[n] = '\0';
     // The shortest correctly rounded reading, as strtod gives it; strtod where that one stops.
     double v = 0;
@@ -468,7 +543,8 @@ void GXResolveSortKeyTypes(CGXSortInfoArray& info)
                                              : CGXSortInfo::alphanumeric;
 }
 
-void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records)
+void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records,
+                       const std::vector<std::uint8_t>* controlWritten)
 {
     const std::size_t count = info.GetSize();
     bool any = false;
@@ -476,7 +552,10 @@ void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records)
         any = any || key.sortType == CGXSortInfo::numeric || key.sortType == CGXSortInfo::datetime;
     if (!any)
         return;
-    for (CGXSortKey& record : records) {
+    const GXSortNumberMarks user = GXUserSortNumberMarks();
+    const GXSortNumberMarks written{'.', 0};
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        CGXSortKey& record = records[r];
         for (std::size_t k = 0; k < count && k < record.keys.size(); ++k) {
             const int type = info[k].sortType;
             if (type != CGXSortInfo::numeric && type != CGXSortInfo::datetime)
@@ -487,7 +566,9 @@ void GXConvertSortKeys(CGXSortInfoArray& info, CGXSortKeyArray& records)
                 const int answer = GXParseLocaleDate(text, value);
                 value = answer == 1 ? value : answer == 0 ? 0 : -1;
             } else {
-                value = GXSortNumber(text);
+                const bool own = controlWritten && r * count + k < controlWritten->size() &&
+                                 (*controlWritten)[r * count + k];
+                value = GXSortNumber(text, own ? written : user);
             }
             record.SetNumber(k, value, count);
             text.clear();
@@ -614,13 +695,13 @@ void CGXGridSortImp::UpdateMoveDataCols(CGXGridCore* grid, const CGXRange&, int 
 void CGXGridSortImp::GetSortKeysRow(CGXGridCore* grid, std::uint32_t row, const CGXSortInfoArray& info,
                                     std::vector<std::string>& keys)
 {
-    GetSortKeys(grid, row, info, keys, true, m_pKeyColumns);
+    GetSortKeys(grid, row, info, keys, true, m_pKeyColumns, m_pControlWritten);
 }
 
 void CGXGridSortImp::GetSortKeysCol(CGXGridCore* grid, std::uint32_t col, const CGXSortInfoArray& info,
                                     std::vector<std::string>& keys)
 {
-    GetSortKeys(grid, col, info, keys, false);
+    GetSortKeys(grid, col, info, keys, false, nullptr, m_pControlWritten);
 }
 
 bool CGXGridSortImp::OnHeaderDblClk(CGXGridCore* grid, std::uint32_t row, std::uint32_t col, unsigned, int,

@@ -237,7 +237,7 @@ bool CGXDrawSpannedCellsImp::EvalSpansInPanes(CGXGridCore* grid, const CGXRange&
                 note(grid->EvalMergeCells(part, false, &cells), cells);
             cells = CGXRange();
             if (grid->GetFloatCellsMode())
-                note(grid->EvalFloatCellsEx(part, false, &cells), cells);
+                note(grid->EvalFloatCells(part, false, &cells), cells);
         }
     return any;
 }

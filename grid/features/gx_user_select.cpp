@@ -161,7 +161,7 @@ void CGXGridUserSelectRangeImp::HoldEvaluation(CGXGridCore* grid, bool hold)
             const CGXRange part(r[0], c[0], r[1], c[1]);
             CGXRange changed;
             bool any = grid->EvalMergeCells(part, false, &changed);
-            any = grid->EvalFloatCellsEx(part, false, &changed) || any;
+            any = grid->EvalFloatCells(part, false, &changed) || any;
             if (any && changed.IsValid())
                 grid->RedrawRange(changed);
         }

@@ -7,7 +7,9 @@ four numbers a.b.c.d), the string information of that language and code page (co
 "FileVersion" as VERSION without its trailing zero parts, internal and product name) and a translation
 table whose first entry is LANGUAGE (hexadecimal) with code page 1252. TYPE is "app" or "dll"; the
 description and internal name follow the program the note is written for (OUT's name ends in
-"_<program>.c").
+"_<program>.c"). The LED control module carries a block of its own: version 1.0.0.1, its description
+as file and product description, its internal and original file name, and the empty entry
+"OLESelfRegister" that says the module registers itself.
 """
 import os
 import struct
@@ -49,7 +51,26 @@ def text_node(name, text):
     return node(name, value, len(text) + 1, 1)
 
 
+# The LED control module's block: its version and strings, whatever the product's version.
+LED_VERSION = [1, 0, 0, 1]
+LED_DESCRIPTION = "LED ActiveX Control Module"
+
+
 def string_info(parts, language, program):
+    if program == "led":
+        shown = ", ".join(str(p) for p in parts)
+        strings = [
+            ("CompanyName", "Zerant"),
+            ("FileDescription", LED_DESCRIPTION),
+            ("FileVersion", shown),
+            ("InternalName", "LED"),
+            ("OriginalFilename", "LED.OCX"),
+            ("ProductName", LED_DESCRIPTION),
+            ("ProductVersion", shown),
+            ("OLESelfRegister", ""),
+        ]
+        table = node("%04X04E4" % language, b"", 0, 1, b"".join(pad(text_node(k, v)) for k, v in strings))
+        return node("StringFileInfo", b"", 0, 1, table)
     strings = [
         ("CompanyName", "Zerant"),
         ("FileDescription", DESCRIPTIONS.get(program, "Phonara")),
@@ -64,6 +85,8 @@ def string_info(parts, language, program):
 
 def version_block(version, language, file_type, program):
     parts = [int(p) for p in (version.split(".") + ["0"] * 4)[:4]]
+    if program == "led":
+        parts = LED_VERSION
     ms = parts[0] << 16 | parts[1]
     ls = parts[2] << 16 | parts[3]
     fixed = struct.pack("<13I", 0xFEEF04BD, 0x00010000, ms, ls, ms, ls, 0x3F, 0, 0x40004,

@@ -31,10 +31,6 @@ using namespace recorder;
 
 namespace {
 
-// The seconds kept behind the newest one: pre-recording of at most 10 s plus 10 s of slack, doubled
-// for the time the program may take to ask.
-constexpr std::int64_t kKeptSeconds = 40;
-
 class Server {
 public:
     explicit Server(int fd) : m_fd(fd) {}

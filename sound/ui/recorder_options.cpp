@@ -55,6 +55,37 @@ void CreateRecordingFolders(const std::string& path)
     }
 }
 
+namespace {
+// A folder of this system in the spelling of the drive whose folder holds it most closely (drive
+// letter, ':' and backslashes); a folder on no drive stays as it is.
+std::string DriveSpelling(const std::string& folder)
+{
+    std::string best;
+    char bestLetter = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const auto drive = platform::DriveFolder(letter);
+        if (!drive)
+            continue;
+        std::string root = drive->string();
+        if (root.empty())
+            continue;
+        if (root.back() != '/')
+            root += '/';
+        if ((folder + "/").rfind(root, 0) == 0 && root.size() > best.size()) {
+            best = root;
+            bestLetter = letter;
+        }
+    }
+    if (!bestLetter)
+        return folder;
+    std::string rest = folder.size() > best.size() ? folder.substr(best.size()) : std::string();
+    for (char& c : rest)
+        if (c == '/')
+            c = '\\';
+    return std::string(1, bestLetter) + ":\\" + rest;
+}
+} // namespace
+
 CSoundRecPropPage1::CSoundRecPropPage1(CSoundRecorderSheet* sheet)
     : platform::PropertyPage(IDD), m_pSheet(sheet)
 {
@@ -118,20 +149,10 @@ void CSoundRecPropPage1::OnBrowse()
     UpdateData(true);
     const auto mapped = platform::MapDosPath(m_pSheet->m_strRecordingPath);
     const std::string start = mapped ? mapped->string() : m_pSheet->m_strRecordingPath;
-    std::string chosen = BrowseForFolder(start);
-    // A folder below drive C's folder is kept in the drive's spelling.
-    const auto drive = platform::DriveFolder('C');
-    std::string root = drive ? drive->string() : std::string();
-    if (!root.empty() && root.back() != '/')
-        root += '/';
-    if (!root.empty() && (chosen + "/").rfind(root, 0) == 0) {
-        std::string rest = chosen.size() > root.size() ? chosen.substr(root.size()) : std::string();
-        for (char& c : rest)
-            if (c == '/')
-                c = '\\';
-        chosen = "C:\\" + rest;
-    }
-    m_pSheet->m_strRecordingPath = chosen;
+    const std::string chosen = BrowseForFolder(start);
+    // Cancelled (or the same folder chosen), the field keeps what it had.
+    if (chosen != start)
+        m_pSheet->m_strRecordingPath = DriveSpelling(chosen);
     UpdateData(false);
     CheckRecordingPath();
 }

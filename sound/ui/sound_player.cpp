@@ -29,6 +29,8 @@ VarType Cmci::TypeOf(DISPID id)
         return VarType::I4;
     case 45: case 50: case 53: case 54:
         return VarType::I2;
+    case 55:
+        return VarType::Dispatch;
     default:
         return id >= 2 && id <= 20 ? VarType::Bool : VarType::Empty;
     }
@@ -66,6 +68,15 @@ HRESULT Cmci::PutProperty(DISPID id, const Variant& value)
         stored = Variant::Short(s);
         break;
     }
+    case VarType::Dispatch: {
+        if (value.type != VarType::Dispatch)
+            return DISP_E_TYPEMISMATCH;
+        if (value.p)
+            value.p->AddRef();
+        *m_object.Receive() = value.p;
+        stored = value;
+        break;
+    }
     default:
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -88,6 +99,7 @@ Variant Cmci::GetProperty(DISPID id) const
     case VarType::Bool: return Variant::Boolean(false);
     case VarType::I4: return Variant::Long(0);
     case VarType::I2: return Variant::Short(0);
+    case VarType::Dispatch: return Variant::Object(nullptr);
     default: return Variant{};
     }
 }

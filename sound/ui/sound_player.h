@@ -27,7 +27,8 @@ public:
 
     // The type a property has, Empty for an id the control does not have.
     static platform::VarType TypeOf(platform::DISPID id);
-    // A put of a value that does not convert to the property's type changes nothing.
+    // A put of a value that does not convert to the property's type changes nothing. The object
+    // property is put by reference: the control holds a reference to the object (or none) given.
     platform::HRESULT PutProperty(platform::DISPID id, const platform::Variant& value);
     platform::Variant GetProperty(platform::DISPID id) const;
     // Methods -550 (refresh) and 1552: nothing to do here.
@@ -51,6 +52,7 @@ private:
     void RunCommand(const std::string& command);
 
     std::map<platform::DISPID, platform::Variant> m_values;
+    platform::TComRef<platform::IDispatch> m_object;
     std::unique_ptr<platform::AudioPlayer> m_player;
     platform::WaveError m_openError = platform::WaveError::none;
     bool m_failed = false;

@@ -266,8 +266,7 @@ void CSoundRecorder::Running()
     if (s.m_nSLMType == 0) {
         // The pre-recording fills before the first recording may start.
         const std::uint32_t begun = platform::CurrentClock().TickCount();
-        while (!m_bEnded && platform::CurrentClock().TickCount() - begun <
-                                static_cast<std::uint32_t>(s.m_nSecondsToPreRecord) * 1000u)
+        while (!m_bEnded && platform::CurrentClock().TickCount() - begun < s.PreRecordWaitMs())
             Pump(100);
         if (m_bEnded)
             return;

@@ -12,6 +12,7 @@
 #include "grid/engine/gx_grid_param.h"
 #include "grid/features/gx_covered_cells.h"
 #include "grid/features/gx_direct_moves.h"
+#include "grid/features/gx_update_hint.h"
 #include "platform/prompts.h"
 #include "tests/grid/grid_core_fake_window.h"
 #include "tests/grid/grid_test_util.h"
@@ -269,13 +270,53 @@ TEST_F(CoveredGrid, AListThePoolCannotHoldIsTrimmedSoListAndPoolAgree)
     list.AddTail(CGXRange(3, 3, 6, 6));             // overlaps the first
     list.AddTail(CGXRange(7, 7, 7, 7));             // a single cell
     list.AddTail(CGXRange(1, 9, kEnd, 9));          // reaches the 32-bit end
-    list.AddTail(CGXRange(1, 10, 1 + GX_MAXCOVEREDROWS, 10)); // too many rows
+    list.AddTail(CGXRange(1, 10, 1 + GX_MAXCOVEREDRUNS, 10)); // past the pool's budget
     list.AddTail(CGXRange(8, 0x7FFFFFF0, 9, 0x7FFFFFFE));     // far right, two rows: kept
     list.AddTail(CGXRange(10, 1, 11, 2));
     Param().CreateCoveredCellPool(); // as after loading
     EXPECT_EQ(Coverings(), "10,1,11,2;2,2,4,4;8,2147483632,9,2147483646;");
     EXPECT_EQ(Runs(), 3u + 2u + 2u);
     EXPECT_EQ(At(9, 0x7FFFFFFE), "8,2147483632,9,2147483646");
+}
+
+// A covering may span any number of rows up to the pool's budget; set through the program, it is
+// drawn in this view before the other views are told.
+TEST_F(CoveredGrid, ATallCoveringIsTakenAndDrawnHereBeforeTheOtherViewsAreTold)
+{
+    ASSERT_TRUE(Cover(1, 1, 100000, 2));
+    EXPECT_EQ(At(99999, 2), "1,1,100000,2");
+
+    struct Logged : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        void RedrawRowCol(ROWCOL t, ROWCOL l, ROWCOL b, ROWCOL r, int flags, bool createHint) override
+        {
+            log.push_back("redraw");
+            CGXGridCore::RedrawRowCol(t, l, b, r, flags, createHint);
+        }
+        std::vector<std::string> log;
+    };
+    struct LoggedHints : CGXGridUpdateHintImp {
+        std::vector<std::string>* log = nullptr;
+        bool HintCoveredCells(CGXGridCore* g, const CGXRange& range, int flags) override
+        {
+            log->push_back("hint");
+            return CGXGridUpdateHintImp::HintCoveredCells(g, range, flags);
+        }
+    };
+    grid_test::FakeWindow window;
+    Logged logged(&window);
+    logged.InstallCoveredCells();
+    logged.OnGridInitialUpdate();
+    logged.SetRowCount(12, 0);
+    logged.SetColCount(12, 0);
+    LoggedHints hints;
+    hints.log = &logged.log;
+    logged.m_pUpdateHintImp = &hints;
+    logged.SetHintSwitch(true);
+    logged.log.clear();
+    ASSERT_TRUE(logged.SetCoveredCellsRowCol(2, 2, 3, 3, 0, 0));
+    EXPECT_EQ(logged.log, (std::vector<std::string>{"redraw", "hint"}));
+    logged.m_pUpdateHintImp = nullptr;
 }
 
 // A loaded parameter object builds its pool from the archived list; coverings the pool cannot hold
@@ -392,7 +433,7 @@ TEST(CoveredCellPool, StoresAndClearsRowByRowFromTheLeftColumn)
 TEST_F(CoveredGrid, ThePoolRefusesCoveringsPastItsBudgetOfRows)
 {
     // Tall coverings side by side until the budget is used up: the next one is refused whole.
-    const ROWCOL rows = GX_MAXCOVEREDROWS - 1;
+    const ROWCOL rows = 65535;
     ROWCOL col = 1;
     while (Runs() + rows <= GX_MAXCOVEREDRUNS) {
         ASSERT_TRUE(Cover(1, col, rows, col)) << col;

@@ -168,7 +168,7 @@ TEST_F(DragRows, ARefusedTargetShowsTheNoDropCursor)
 {
     struct Refusing : CGXGridCore {
         using CGXGridCore::CGXGridCore;
-        bool OnDropSelectRows(ROWCOL, ROWCOL, ROWCOL target) override { return target < 10; }
+        bool OnDragSelectRows(ROWCOL, ROWCOL, ROWCOL target) override { return target < 10; }
     };
     Build(std::make_unique<Refusing>(&wnd));
     Layout(20, 8);
@@ -181,6 +181,27 @@ TEST_F(DragRows, ARefusedTargetShowsTheNoDropCursor)
     EXPECT_EQ(wnd.cursors.back(), (platform::Cursor{20194, 0}));
     Move(MidX(0), MidY(12));
     EXPECT_EQ(wnd.cursors.back(), (platform::Cursor{20208, 0}));
+    Release(MidX(0), MidY(12));
+    EXPECT_EQ(Rows(3, 6), "r3 r4 r5 r6");
+}
+
+// A grid that refuses only the drop itself: while the block is dragged the pointer shows that a drop
+// is allowed, and the release moves nothing.
+TEST_F(DragRows, AGridMayRefuseOnlyTheDrop)
+{
+    struct RefusingDrops : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        bool OnDropSelectRows(ROWCOL, ROWCOL, ROWCOL) override { return false; }
+    };
+    Build(std::make_unique<RefusingDrops>(&wnd));
+    Layout(20, 8);
+    for (ROWCOL r = 1; r <= 20; ++r)
+        grid->SetValueRange(CGXRange(r, 1, r, 1), "r" + std::to_string(r), 0, 0);
+    Selection().AddTail(CGXRange().SetRows(4, 5));
+    Press(MidX(0), MidY(4));
+    Move(MidX(0), MidY(12));
+    ASSERT_FALSE(wnd.cursors.empty());
+    EXPECT_EQ(wnd.cursors.back(), (platform::Cursor{20194, 0}));
     Release(MidX(0), MidY(12));
     EXPECT_EQ(Rows(3, 6), "r3 r4 r5 r6");
 }

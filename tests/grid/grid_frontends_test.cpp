@@ -239,9 +239,12 @@ public:
     {
         Log(g, "DelayFloatCells", r, m);
     }
-    void EvalFloatCells(CGXGridCore* g, const CGXRange& r, bool a, bool b, bool c) override
+    bool EvalFloatCells(CGXGridCore* g, const CGXRange& r, bool a, CGXRange* changed, bool c) override
     {
-        Log(g, "EvalFloatCells", r, a, b, c);
+        Log(g, "EvalFloatCells", r, a, changed, c);
+        if (changed)
+            *changed = CGXRange(9, 9, 9, 9);
+        return true;
     }
     void DelayMergeCells(CGXGridCore* g, const CGXRange& r, ROWCOL lastRow, ROWCOL lastCol) override
     {
@@ -811,8 +814,12 @@ std::vector<Call> Calls()
         {[](CGXGridCore& g) { return B(g.CanMergeStyles(a, b)); }, "CanMergeStyles(\"a\",\"b\")", "T", "F"},
         {[](CGXGridCore& g) { return g.DelayFloatCells(kRange, 9), kNone; }, "DelayFloatCells((1,2,3,4),9)",
          kNone, kNone},
-        {[](CGXGridCore& g) { return g.EvalFloatCells(kOther, true, false, true), kNone; },
-         "EvalFloatCells((5,6,7,8),T,F,T)", kNone, kNone},
+        {[](CGXGridCore& g) {
+             CGXRange changed(1, 1, 1, 1);
+             const std::string answer = B(g.EvalFloatCells(kOther, true, &changed, true));
+             return answer + Arg(changed);
+         },
+         "EvalFloatCells((5,6,7,8),T,(1,1,1,1),T)", "T(9,9,9,9)", "F(1,1,1,1)"},
         {[](CGXGridCore& g) { return g.DelayMergeCells(kOther, 4, 7), kNone; },
          "DelayMergeCells((5,6,7,8),4,7)", kNone, kNone},
         {[](CGXGridCore& g) { return B(g.EvalSpannedCells(kRange, 1, 2, 3, 4, 5, 6, 7)); },

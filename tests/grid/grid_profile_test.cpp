@@ -84,46 +84,90 @@ TEST_F(GridProfile, PropertiesRoundTrip)
     EXPECT_EQ(read.GetUserProperty(51005).GetValue(), "");
 }
 
-TEST_F(GridProfile, DamagedOrHostileEntriesLeaveTheDefaults)
+// Numbers are read as C's atol reads them: blanks skipped, a sign, the digits up to the first other
+// character, 0 without digits. An empty entry, and a number outside the range of an int, leave the
+// value as it was.
+TEST_F(GridProfile, PropertyNumbersAreReadAsAtolReadsThem)
 {
     const CGXProperties defaults;
+    struct Fields {
+        std::int32_t top, left, bottom, right, distTop, distBottom, pageOrder, firstPage;
+        bool printFrame, centerHorizontal;
+        std::uint32_t color0;
+    };
+    const Fields d{defaults.m_nTopMargin,
+                   defaults.m_nLeftMargin,
+                   defaults.m_nBottomMargin,
+                   defaults.m_nRightMargin,
+                   defaults.m_nDistTop,
+                   defaults.m_nDistBottom,
+                   0,
+                   -1,
+                   true,
+                   true,
+                   defaults.GetColor(0)};
+    auto with = [&](auto change) {
+        Fields f = d;
+        change(f);
+        return f;
+    };
     struct Case {
         const char* entry;
         const char* text;
+        Fields expected;
     } cases[] = {
-        {"Margins", "abc,-5,99999999999999999999,1e9"},
-        {"Margins", ",,,"},
-        {"Distances", "-1,40000"},
-        {"Page Order", "1x"},
-        {"Start Page Numbering", "-7"},
-        {"Print Frame", "yes"},
-        {"Grid Lines", "-3"},
-        {"Center Horizontal", ""},
+        {"Margins", "-5,10,20000000,7x",
+         with([](Fields& f) { f.top = -5, f.left = 10, f.bottom = 20000000, f.right = 7; })},
+        {"Margins", "abc,-5,99999999999999999999,1e9",
+         with([](Fields& f) { f.top = 0, f.left = -5, f.right = 1; })},
+        {"Margins", " 12,bad, 14", with([](Fields& f) { f.top = 12, f.left = 0, f.bottom = 14; })},
+        {"Margins", ",,,", with([](Fields& f) { f.top = f.left = f.bottom = f.right = 0; })},
+        {"Distances", "-1,40000", with([](Fields& f) { f.distTop = -1, f.distBottom = 40000; })},
+        {"Page Order", "1x", with([](Fields& f) { f.pageOrder = 1; })},
+        {"Start Page Numbering", "-7", with([](Fields& f) { f.firstPage = -7; })},
+        {"Start Page Numbering", "3000000000", d},
+        {"Print Frame", "yes", with([](Fields& f) { f.printFrame = false; })},
+        {"Grid Lines", "-3", with([](Fields& f) { f.color0 = 0xFFFFFFFDu; })},
+        {"Center Horizontal", "", d},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + "=" + c.text);
         store->sections.clear();
         store->sections["Grid"][c.entry] = c.text;
         CGXProperties p;
-        ASSERT_TRUE(profile.ReadProperties(p)) << c.entry;
-        EXPECT_EQ(p.m_nTopMargin, defaults.m_nTopMargin) << c.entry << "=" << c.text;
-        EXPECT_EQ(p.m_nLeftMargin, defaults.m_nLeftMargin) << c.entry << "=" << c.text;
-        EXPECT_EQ(p.m_nBottomMargin, defaults.m_nBottomMargin) << c.entry << "=" << c.text;
-        EXPECT_EQ(p.m_nRightMargin, defaults.m_nRightMargin) << c.entry << "=" << c.text;
-        EXPECT_EQ(p.m_nDistTop, defaults.m_nDistTop) << c.entry;
-        EXPECT_EQ(p.m_nDistBottom, defaults.m_nDistBottom) << c.entry;
-        EXPECT_EQ(p.m_nPageOrder, 0) << c.entry;
-        EXPECT_EQ(p.m_nFirstPage, -1) << c.entry;
-        EXPECT_TRUE(p.m_bPrintFrame) << c.entry;
-        EXPECT_TRUE(p.m_bCenterHorizontal) << c.entry;
-        EXPECT_EQ(p.GetColor(0), defaults.GetColor(0)) << c.entry;
+        ASSERT_TRUE(profile.ReadProperties(p));
+        const Fields& e = c.expected;
+        EXPECT_EQ(p.m_nTopMargin, e.top);
+        EXPECT_EQ(p.m_nLeftMargin, e.left);
+        EXPECT_EQ(p.m_nBottomMargin, e.bottom);
+        EXPECT_EQ(p.m_nRightMargin, e.right);
+        EXPECT_EQ(p.m_nDistTop, e.distTop);
+        EXPECT_EQ(p.m_nDistBottom, e.distBottom);
+        EXPECT_EQ(p.m_nPageOrder, e.pageOrder);
+        EXPECT_EQ(p.m_nFirstPage, e.firstPage);
+        EXPECT_EQ(p.m_bPrintFrame, e.printFrame);
+        EXPECT_EQ(p.m_bCenterHorizontal, e.centerHorizontal);
+        EXPECT_EQ(p.GetColor(0), e.color0);
     }
-    // Good numbers among bad ones are still taken; blanks before a number are allowed.
-    store->sections["Grid"]["Margins"] = " 12,bad, 14";
-    CGXProperties p;
-    ASSERT_TRUE(profile.ReadProperties(p));
-    EXPECT_EQ(p.m_nTopMargin, 12);
-    EXPECT_EQ(p.m_nLeftMargin, defaults.m_nLeftMargin);
-    EXPECT_EQ(p.m_nBottomMargin, 14);
+}
+
+TEST_F(GridProfile, StyleNumbersAreReadAsAtolReadsThem)
+{
+    store->sections["S"] = {{"ReadOnly", "-1"},       {"HorizontalAlignment", "2x"},
+                            {"TextColor", "1 2 3 x"}, {"MaxLength", " +40 chars"},
+                            {"Format", "x"},          {"Places", "4294967296"}};
+    CGXStyle style;
+    ASSERT_TRUE(profile.ReadStyle(style, "S", nullptr));
+    ASSERT_TRUE(style.Includes(GX_READONLY));
+    EXPECT_TRUE(style.GetReadOnly());
+    ASSERT_TRUE(style.Includes(GX_HORZALIGN));
+    EXPECT_EQ(style.GetHorizontalAlignment(), 2u);
+    ASSERT_TRUE(style.Includes(GX_TEXTCOLOR));
+    EXPECT_EQ(style.GetTextColor(), 0x00030201u);
+    EXPECT_EQ(style.GetMaxLength(), 40u);
+    ASSERT_TRUE(style.Includes(GX_FORMAT));
+    EXPECT_EQ(style.GetFormat(), 0u);
+    EXPECT_FALSE(style.Includes(GX_PLACES)) << "beyond an int";
 }
 
 TEST_F(GridProfile, StyleWithoutBordersDeletesTheBorderEntries)
@@ -172,11 +216,11 @@ TEST_F(GridProfile, StyleAttributesRoundTrip)
     EXPECT_EQ(back.GetMergeCell(), 5u);
     EXPECT_EQ(back.GetVerticalAlignment(), 4u);
 
-    // Damaged entries leave their attributes unset.
+    // Entries without their numbers leave their attributes unset.
     auto& entries = store->sections["S"];
     entries["TextColor"] = "1 2";
-    entries["ControlId"] = "70000";
-    entries["Format"] = "x";
+    entries["ControlId"] = "99999999999";
+    entries["Format"] = "";
     ASSERT_TRUE(profile.ReadStyle(back, "S", nullptr));
     EXPECT_FALSE(back.Includes(GX_TEXTCOLOR));
     EXPECT_FALSE(back.Includes(GX_CONTROL));

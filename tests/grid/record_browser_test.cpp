@@ -204,6 +204,53 @@ TEST_F(RecordBrowser, AReadOnlyCellRefusesATextWithoutEditingItsRecord)
     EXPECT_EQ(grid.GetEditMode(), gxEdit);
 }
 
+// Removing rows or columns runs without undo and then empties the undo and redo lists: neither
+// the removal nor an older change can be undone afterwards.
+TEST_F(RecordBrowser, RemovingRowsOrColumnsEmptiesTheUndoLists)
+{
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows" : "columns");
+        CGXBrowserGrid grid(&wnd);
+        grid.InstallCommandFactory();
+        grid.OnGridInitialUpdate();
+        grid.GetData()->StoreColCount(3);
+        grid.GetData()->StoreRowCount(3);
+        ASSERT_TRUE(grid.SetValueRange(CGXRange(0, 1, 0, 1), "older"));
+        ASSERT_FALSE(grid.GetParam()->GetUndoList().empty());
+        ASSERT_TRUE(rows ? grid.RemoveRows(2, 2) : grid.RemoveCols(2, 2));
+        EXPECT_TRUE(grid.GetParam()->GetUndoList().empty());
+        EXPECT_TRUE(grid.GetParam()->GetRedoList().empty());
+        EXPECT_TRUE(grid.GetParam()->IsEnableUndo()) << "undo switched on again";
+        EXPECT_EQ(rows ? grid.GetRowCount() : grid.GetColCount(), rows ? 3u : 2u) << "the append row stays";
+    }
+}
+
+// A data source that fills a data cell's style is given the pending change of the edited field, so
+// that it can leave the change shown.
+TEST_F(RecordBrowser, ALoadedCellStyleIsGivenThePendingChangeOfItsField)
+{
+    class SourceBrowser : public CGXBrowserGrid {
+    public:
+        using CGXBrowserGrid::CGXBrowserGrid;
+        bool OnLoadCellStyle(ROWCOL, ROWCOL col, CGXStyle& style, const std::string* changed) override
+        {
+            if (col != 1)
+                return false;
+            style.SetValue(changed ? *changed : std::string("stored"));
+            return true;
+        }
+    };
+    SourceBrowser grid(&wnd);
+    grid.OnGridInitialUpdate();
+    grid.GetData()->StoreColCount(2);
+    grid.GetData()->StoreRowCount(3);
+    EXPECT_EQ(grid.GetValueRowCol(2, 1), "stored");
+    ASSERT_TRUE(grid.Edit(2));
+    ASSERT_TRUE(grid.SetValueRange(CGXRange(2, 1, 2, 1), "typed"));
+    EXPECT_EQ(grid.GetValueRowCol(2, 1), "typed");
+    EXPECT_EQ(grid.GetValueRowCol(3, 1), "stored") << "no change pending there";
+}
+
 // After rows are inserted, removed or moved the row map names each displayed row's original record
 // (new rows get numbers after the last), and the data shows that record's values.
 TEST_F(RecordBrowser, RowMapFollowsInsertRemoveAndMove)

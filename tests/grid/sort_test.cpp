@@ -107,6 +107,32 @@ TEST_F(Sorting, AutomaticKeysBecomeNumbersDatesOrTexts)
     }
 }
 
+// Number keys are read as the user's regional settings write numbers: their decimal mark and their
+// digit-group mark. A header double click sorts them.
+TEST_F(Sorting, NumberKeysReadWithTheUsersDecimalAndGroupMarks)
+{
+    struct Case {
+        const char* locale;
+        std::vector<std::string> keys;
+        const char* order;
+    } cases[] = {
+        {"de-DE", {"10", "1,5", "2"}, "2,3,1"},      // "," is the decimal mark
+        {"de-DE", {"1.234", "999", "2,5"}, "3,2,1"}, // "." groups
+        {"de-DE", {"-1,25", "-1,5", "0,75"}, "2,1,3"},
+        {"en-US", {"1,234", "999", "2.5"}, "3,2,1"}, // "," groups, "." is the decimal mark
+        {"en-US", {"10", "1,5", "2"}, "3,1,2"},      // 15, 2, 10: "," groups here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.keys[0] + "," + c.keys[1] + "," + c.keys[2]);
+        Pin(c.locale);
+        FillColumn(c.keys);
+        grid.GetParam()->m_bFeatureSwitch[1] = true;
+        grid.GetParam()->m_nLastSortColKey = -1;
+        EXPECT_TRUE(grid.OnLButtonDblClkRowCol(0, 2, 0, 0, 0));
+        EXPECT_EQ(Order(), c.order);
+    }
+}
+
 TEST_F(Sorting, EqualKeysKeepTheirOrderInBothDirectionsAndWithSeveralKeys)
 {
     Fill({{"b", "2", "x"}, {"a", "1", "y"}, {"b", "1", "z"}, {"a", "1", "x"}, {"b", "2", "w"}});

@@ -18,7 +18,9 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/features/gx_command_factory.h"
 #include "grid/features/gx_cut_paste.h"
+#include "grid/features/gx_hide_cells.h"
 #include "grid/features/gx_long_operation.h"
+#include "grid/features/gx_sort_info.h"
 #include "platform/clock.h"
 #include "platform/command_target.h"
 #include "platform/prompts.h"
@@ -898,6 +900,113 @@ TEST(GridOverrides, StyleChangesTheirUndoAndCellMovesReachADerivedGrid)
     grid.MoveCurrentCellEx(GX_DOWN, 2);
     EXPECT_EQ(derived.calls,
               (std::vector<std::string>{"style 0", "style 2", "move " + std::to_string(GX_DOWN) + ",2"}));
+}
+
+// Hiding, moving, covering, sorting and moving cells record their undo commands through the
+// factory's creators, and undoing a hide goes through the grid's own hide operation.
+TEST(GridOverrides, RecordedCommandsComeFromTheFactoryAndAnUndoneHideReachesADerivedGrid)
+{
+    grid_test::PinGridEnvironment();
+    struct CountingFactory : CGXCommandFactory {
+        std::vector<std::string> made;
+        std::unique_ptr<CGXCommand> CreateHideRowsCmd(std::uint32_t f, std::uint32_t l,
+                                                      std::vector<GXLineRun> former, int m) override
+        {
+            made.push_back("hide rows");
+            return CGXCommandFactory::CreateHideRowsCmd(f, l, std::move(former), m);
+        }
+        std::unique_ptr<CGXCommand> CreateHideColsCmd(std::uint32_t f, std::uint32_t l,
+                                                      std::vector<GXLineRun> former, int m) override
+        {
+            made.push_back("hide cols");
+            return CGXCommandFactory::CreateHideColsCmd(f, l, std::move(former), m);
+        }
+        std::unique_ptr<CGXCommand> CreateMoveRowsCmd(std::uint32_t f, std::uint32_t l, std::uint32_t d,
+                                                      int m) override
+        {
+            made.push_back("move rows");
+            return CGXCommandFactory::CreateMoveRowsCmd(f, l, d, m);
+        }
+        std::unique_ptr<CGXCommand> CreateMoveColsCmd(std::uint32_t f, std::uint32_t l, std::uint32_t d,
+                                                      int m) override
+        {
+            made.push_back("move cols");
+            return CGXCommandFactory::CreateMoveColsCmd(f, l, d, m);
+        }
+        std::unique_ptr<CGXCommand> CreateSetCoveredCellsCmd(const CGXRange& r, bool replace, int m) override
+        {
+            made.push_back("cover");
+            return CGXCommandFactory::CreateSetCoveredCellsCmd(r, replace, m);
+        }
+        std::unique_ptr<CGXCommand> CreateMoveDataRowsCmd(const CGXRange& r, std::vector<std::uint32_t> order,
+                                                          int m) override
+        {
+            made.push_back("sort rows");
+            return CGXCommandFactory::CreateMoveDataRowsCmd(r, std::move(order), m);
+        }
+        std::unique_ptr<CGXCommand> CreateMoveDataColsCmd(const CGXRange& r, std::vector<std::uint32_t> order,
+                                                          int m) override
+        {
+            made.push_back("sort cols");
+            return CGXCommandFactory::CreateMoveDataColsCmd(r, std::move(order), m);
+        }
+        std::unique_ptr<CGXCommand> CreateMoveCellsCmd(const CGXRange& r, std::uint32_t row,
+                                                       std::uint32_t col,
+                                                       std::unique_ptr<CGXDataUndoMoveCellsInfo> info,
+                                                       int m) override
+        {
+            made.push_back("move cells");
+            return CGXCommandFactory::CreateMoveCellsCmd(r, row, col, std::move(info), m);
+        }
+    };
+    struct HidingGrid : CGXGridCore {
+        using CGXGridCore::CGXGridCore;
+        std::vector<int> hideModes;
+        bool HideRows(ROWCOL first, ROWCOL last, bool hide, const bool* flags, int redraw, int mode) override
+        {
+            hideModes.push_back(mode);
+            return CGXGridCore::HideRows(first, last, hide, flags, redraw, mode);
+        }
+    };
+    grid_test::FakeWindow wnd;
+    CountingFactory factory; // outlives the grid, which empties its lists through it
+    HidingGrid grid(&wnd);
+    grid.m_pCommandFactory = &factory;
+    grid.InstallHideCells();
+    grid.InstallMoveRowsCols();
+    grid.InstallCoveredCells();
+    grid.InstallSort();
+    grid.InstallDirectCopyMoveCells();
+    grid.OnGridInitialUpdate();
+    grid.SetRowCount(8, 0);
+    grid.SetColCount(4, 0);
+    for (ROWCOL r = 1; r <= 8; ++r)
+        grid.SetValueRange(CGXRange(r, 1, r, 1), std::to_string(9 - r), 0, 0);
+    CGXSortInfoArray keys;
+    keys.InsertAt(0, CGXSortInfo(), 1);
+    keys[0].nRC = 1;
+    CGXSortInfoArray colKeys;
+    colKeys.InsertAt(0, CGXSortInfo(), 1);
+    colKeys[0].nRC = 1;
+
+    CGXGridCore& core = grid;
+    ASSERT_TRUE(core.HideRows(2, 3));
+    ASSERT_TRUE(grid.HideCols(2, 2));
+    ASSERT_TRUE(grid.MoveRows(5, 5, 7));
+    ASSERT_TRUE(grid.MoveCols(3, 3, 4));
+    ASSERT_TRUE(grid.SetCoveredCellsRowCol(6, 2, 7, 3));
+    grid.SortRows(CGXRange().SetTable(), keys);
+    grid.SortCols(CGXRange().SetTable(), colKeys);
+    ASSERT_TRUE(grid.MoveCellsTo(CGXRange(8, 4, 8, 4), 1, 4));
+    for (const char* made : {"hide rows", "hide cols", "move rows", "move cols", "cover", "sort rows",
+                             "sort cols", "move cells"})
+        EXPECT_NE(std::find(factory.made.begin(), factory.made.end(), made), factory.made.end()) << made;
+
+    while (grid.GetParam()->GetUndoList().size() > 0 && grid.Undo()) {
+    }
+    EXPECT_FALSE(grid.IsRowHidden(2));
+    EXPECT_NE(std::find(grid.hideModes.begin(), grid.hideModes.end(), 2), grid.hideModes.end())
+        << "the undo went through the grid's own HideRows";
 }
 
 TEST(GridFeatureInstall, TheFactoryInstallsOnceAndAGridWithoutItAnswersNeutrally)

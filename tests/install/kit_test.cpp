@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sys/file.h>
 #include <signal.h>
@@ -218,13 +220,70 @@ TEST(PhonaraKit, NothingInstalledIsWritableByOthersWhateverTheUmaskOrTheKitsMode
     EXPECT_GE(files, 9) << out;
 }
 
+namespace {
+
+// The texts of a version block's string table: each node is its length, value length and kind (16
+// bits each), its UTF-16 name, then its value and its children, each on a 4-byte boundary.
+std::map<std::string, std::string> VersionStrings(const std::vector<std::uint8_t>& block)
+{
+    std::map<std::string, std::string> out;
+    auto word = [&](std::size_t at) { return at + 1 < block.size() ? block[at] | block[at + 1] << 8 : 0; };
+    auto text = [&](std::size_t& at) {
+        std::string t;
+        for (; at + 1 < block.size() && word(at); at += 2)
+            t += static_cast<char>(word(at));
+        at += 2;
+        return t;
+    };
+    auto align = [](std::size_t at) { return (at + 3) & ~std::size_t{3}; };
+    std::function<void(std::size_t, std::size_t, int)> walk = [&](std::size_t at, std::size_t end,
+                                                                  int depth) {
+        while (at + 6 < end) {
+            const std::size_t length = word(at), valueLength = word(at + 2);
+            if (length < 6)
+                return;
+            std::size_t p = at + 6;
+            const std::string name = text(p);
+            p = align(p);
+            if (depth == 2) {
+                std::size_t v = p;
+                out[name] = valueLength ? text(v) : std::string();
+            } else if (name == "StringFileInfo" || depth == 1) {
+                walk(p, at + length, depth + 1);
+            } else if (depth == 0) {
+                walk(align(p + valueLength), at + length, 0);
+                return;
+            }
+            at = align(at + length);
+        }
+    };
+    walk(0, block.size(), 0);
+    return out;
+}
+
+} // namespace
+
 // Our own programs carry their version where the setup's version reader finds it.
 TEST(PhonaraKit, ProgramsCarryTheirVersionNote)
 {
     for (const char* name : {"phonara", "instello", "uninstello", "libled.so"}) {
-        EXPECT_EQ(install::FileVersionText(Built(name)), "00000,00001,00000,00000") << name;
+        EXPECT_EQ(install::FileVersionText(Built(name)),
+                  std::string(name) == "libled.so" ? "00001,00000,00000,00001" : "00000,00001,00000,00000")
+            << name;
         EXPECT_EQ(install::FileLanguage(Built(name)), 0x409) << name;
     }
+    // The LED control module names itself and says that it registers itself.
+    const std::string led = testenv::ReadFileBytes(Built("libled.so"));
+    auto block = install::FindElfVersionBlock(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(led.data()), led.size()));
+    ASSERT_TRUE(block);
+    const std::map<std::string, std::string> strings = VersionStrings(*block);
+    const std::map<std::string, std::string> expected = {
+        {"CompanyName", "Zerant"},        {"FileDescription", "LED ActiveX Control Module"},
+        {"FileVersion", "1, 0, 0, 1"},    {"InternalName", "LED"},
+        {"OriginalFilename", "LED.OCX"},  {"ProductName", "LED ActiveX Control Module"},
+        {"ProductVersion", "1, 0, 0, 1"}, {"OLESelfRegister", ""}};
+    EXPECT_EQ(strings, expected);
     // The note read from the bytes agrees; a cut or altered file gives none, without a crash.
     std::string bytes = testenv::ReadFileBytes(Built("uninstello"));
     std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -255,8 +314,9 @@ TEST(PhonaraKit, ProgramsGoInStrippedWithTheirVersion)
         EXPECT_EQ(sections.find(".debug_"), std::string::npos) << name;
         EXPECT_EQ(sections.find(".symtab"), std::string::npos) << name;
     }
-    for (const char* name : {"PHONARA", "LIBLED.SO", "UNINSTELLO.EXE", "instello"})
+    for (const char* name : {"PHONARA", "UNINSTELLO.EXE", "instello"})
         EXPECT_EQ(install::FileVersionText(kit / name), "00000,00001,00000,00000") << name;
+    EXPECT_EQ(install::FileVersionText(kit / "LIBLED.SO"), "00001,00000,00000,00001");
     // The built programs keep what a debugger needs.
     std::string sections;
     ASSERT_EQ(Shell("readelf -S -W " + Quote(Built("phonara")), &sections), 0);

@@ -63,6 +63,7 @@ TEST(LocaleRecord, ReadFromTheUsersLocale)
     auto de = LocaleRecord::FromLocaleName("de_DE.UTF-8");
     ASSERT_TRUE(de);
     EXPECT_EQ(de->decimalSeparator, ",");
+    EXPECT_EQ(de->thousandsSeparator, ".");
     EXPECT_EQ(de->dateSeparator, ".");
     EXPECT_EQ(de->timeSeparator, ":");
     EXPECT_EQ(de->shortDateFormat, "dd.MM.yyyy");
@@ -75,6 +76,7 @@ TEST(LocaleRecord, ReadFromTheUsersLocale)
     auto us = LocaleRecord::FromLocaleName("en_US.UTF-8");
     ASSERT_TRUE(us);
     EXPECT_EQ(us->decimalSeparator, ".");
+    EXPECT_EQ(us->thousandsSeparator, ",");
     EXPECT_EQ(us->shortDateFormat, "MM/dd/yyyy");
     EXPECT_EQ(us->timeFormat, "hh:mm:ss tt");
     EXPECT_FALSE(us->is24Hour);

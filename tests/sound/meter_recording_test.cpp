@@ -438,6 +438,38 @@ TEST_F(MeterRecording, HandRecordingsAppendEverySecondAndPreRecordOnlyBetweenFil
     EXPECT_EQ(host.fileName, recorder::RecordingFileName(static_cast<std::time_t>(fake.base + 3), "WAV"));
 }
 
+// The stored pre-recording is taken as stored: waited for in full, and a file opened after a pause
+// reaches back as far, up to what the recorder keeps; a negative one waits nothing and reaches back
+// nowhere.
+TEST_F(MeterRecording, ThePreRecordingIsTakenAsStoredUpToWhatTheRecorderKeeps)
+{
+    struct Case {
+        int stored;
+        std::uint32_t waitMs;
+        std::string reopened; // the second file, opened 25 s after the first ended
+    } cases[] = {{15, 15000, "open 16 16"},
+                 {20, 20000, "open 11 11"},
+                 {30, 30000, "open 11 11"},
+                 {-3, 0, "open 31 31"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Begin(0, c.stored);
+        EXPECT_EQ(session->PreRecordWaitMs(), c.waitMs);
+        session->BeginMonitoring();
+        fake.base = Now();
+        fake.calls.clear();
+        session->OnStartRecording();
+        Tick(6);
+        session->OnStartRecording(); // ended at 6
+        Tick(25);
+        session->OnStartRecording(); // at 31
+        const auto files = fake.Files();
+        ASSERT_GE(files.size(), 2u);
+        EXPECT_EQ(std::count(files.begin(), files.end(), c.reopened), 1) << ::testing::PrintToString(files);
+        session->OnStartRecording();
+    }
+}
+
 TEST_F(MeterRecording, AStopBeforeAnyLevelStillWritesOneSecond)
 {
     Begin(0);

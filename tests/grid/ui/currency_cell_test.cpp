@@ -398,6 +398,19 @@ TEST_F(CurrencyCell, GermanNotationComesFromTheLocale)
     std::string key;
     cell->GetSortKey(3, 2, CGXSortInfo{}, composed, key);
     EXPECT_EQ(key, "10.50");
+
+    // Sorted among plain numbers in German notation, the cells' own keys are read as written.
+    grid->InstallSort();
+    Money(1, 6, "1234.5", {});
+    Money(2, 6, "99.5", {});
+    grid->SetValueRange(CGXRange(3, 6, 3, 6), "100", 0, 0);
+    CGXSortInfoArray info;
+    info.InsertAt(0, CGXSortInfo(), 1);
+    info[0].nRC = 6;
+    grid->SortRows(CGXRange().SetRows(1, 3), info);
+    EXPECT_EQ(grid->GetValueRowCol(1, 6) + " " + grid->GetValueRowCol(2, 6) + " " +
+                  grid->GetValueRowCol(3, 6),
+              "99.5 100 1234.5");
 }
 
 // The open calculator (a popup of the application), or null.

@@ -1300,6 +1300,33 @@ TEST_F(RecorderDialogs, TheOptionsFolderKeepsATypedDriveLetter)
     }
 }
 
+// Browse on a folder of drive D: cancelled, the field keeps the folder as typed; a folder picked on
+// the drive is shown and stored in the drive's spelling.
+TEST_F(RecorderDialogs, BrowsingKeepsTheFolderOnCancelAndSpellsAPickedOneWithItsDrive)
+{
+    testenv::TempDir dir;
+    std::filesystem::create_directories(dir / "d" / "rec");
+    std::filesystem::create_directories(dir / "d" / "day2");
+    testenv::ScopedEnv driveD("PHONARA_DRIVE_D", (dir / "d").string());
+    const std::pair<std::optional<std::string>, const char*> cases[] = {
+        {std::nullopt, "D:\\rec\\"}, {(dir / "d" / "day2").string(), "D:\\day2\\"}};
+    for (const auto& [answer, shown] : cases) {
+        SCOPED_TRACE(shown);
+        GetMainApp().WriteProfileString("SoundRecorder", "RecordingPath", "D:\\rec\\", true, false);
+        prompts.AnswerFolder(answer);
+        CSoundRecorderSheet sheet;
+        QString folder;
+        WhenShown<CSoundRecorderSheet>([&](CSoundRecorderSheet* s) {
+            Click(s, 1712);
+            folder = s->findChild<QLineEdit*>("ctrl1711")->text();
+            QTest::mouseClick(s->Button(platform::ID_WIZFINISH), Qt::LeftButton);
+        });
+        EXPECT_EQ(sheet.DoModal(), platform::ID_WIZFINISH);
+        EXPECT_EQ(folder.toStdString(), shown);
+        EXPECT_EQ(GetMainApp().GetProfileString("SoundRecorder", "RecordingPath", "", true, false), shown);
+    }
+}
+
 TEST_F(RecorderDialogs, NoControlOfTheSetUpDialogsOrTheOptionsCoversAnother)
 {
     CSoundRecorderSheet sheet;

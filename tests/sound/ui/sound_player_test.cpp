@@ -142,3 +142,41 @@ TEST(MultimediaControl, PropertiesTakeOnlyValuesOfTheirType)
     EXPECT_EQ(mci.GetProperty(2).type, VarType::Bool);
     EXPECT_EQ(mci.GetLength(), 0) << "nothing open";
 }
+
+namespace {
+// An object that only counts its references.
+class CountedObject : public IDispatch {
+public:
+    HRESULT QueryInterface(const Guid&, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return ++refs; }
+    std::uint32_t Release() override { return --refs; }
+    HRESULT GetIDsOfNames(std::string_view, DISPID&) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, std::uint16_t, std::span<const Variant>, Variant*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    std::span<const DispatchMember> TypeInfo() override { return {}; }
+    std::uint32_t refs = 1;
+};
+} // namespace
+
+TEST(MultimediaControl, TheObjectPropertyIsPutByReferenceAndHeldUntilReplaced)
+{
+    CountedObject first, second;
+    {
+        Cmci mci;
+        EXPECT_EQ(mci.GetProperty(55).type, VarType::Dispatch);
+        EXPECT_EQ(mci.PutProperty(55, Variant::Long(1)), DISP_E_TYPEMISMATCH);
+        ASSERT_EQ(mci.PutProperty(55, Variant::Object(&first)), S_OK);
+        EXPECT_EQ(mci.GetProperty(55).p, &first);
+        EXPECT_EQ(first.refs, 2u) << "held by the control";
+        ASSERT_EQ(mci.PutProperty(55, Variant::Object(&second)), S_OK);
+        EXPECT_EQ(first.refs, 1u) << "let go when replaced";
+        EXPECT_EQ(mci.GetProperty(55).p, &second);
+    }
+    EXPECT_EQ(second.refs, 1u) << "let go with the control";
+}
