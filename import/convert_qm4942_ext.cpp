@@ -8,6 +8,7 @@
 
 #include "app/utilities.h"
 #include "convert/converter_registry.h"
+#include "convert/file_names.h"
 #include "convert/sound_recordings.h"
 #include "derived/level_functions.h"
 #include "derived/pseudo_spec_func.h"
@@ -138,6 +139,7 @@ bool CConvertQM4942Ext::ParseBlocks(std::string_view content, std::uint32_t leng
     m_blockSizes.fill(0);
     m_nCalibrationLayout = 2;
     m_bLayout03 = false;
+    m_bCutShort = true; // until "E" ends the walk with every record before it whole
     const std::size_t windowLength = std::min<std::size_t>({length, content.size(), kWindow});
     content = content.substr(0, windowLength);
     std::size_t position = 0;
@@ -160,6 +162,7 @@ bool CConvertQM4942Ext::ParseBlocks(std::string_view content, std::uint32_t leng
             blank + 3 > lf ? 0 : Decimal(line.substr(blank + 3, lf - blank - 3)) & 0xFFFF;
         if (recordLength == 0)
             return false;
+        const bool cut = dataStart > windowLength || recordLength > windowLength - dataStart;
         if (const Known* known = FindKnown(name)) {
             const Known& k = *known;
             m_slots[k.record] = static_cast<std::uint32_t>(dataStart);
@@ -174,9 +177,13 @@ bool CConvertQM4942Ext::ParseBlocks(std::string_view content, std::uint32_t leng
                     v = v * 10 + (token[i] - '0');
                 m_nMeasParVersion = v;
             }
-            if (k.record == rE)
+            if (k.record == rE) {
                 ended = true;
+                m_bCutShort = false;
+            }
         }
+        if (cut && !ended)
+            break; // the set's data end inside this record
         position = dataStart + recordLength;
         if (position >= windowLength)
             break;
@@ -258,7 +265,17 @@ struct CConvertQM4942Ext::Ext {
     double Level(R r, std::uint32_t o) const { return c.RawToLevelOffset(Word(r, o), c.m_dLevelOffset); }
     double Plain(R r, std::uint32_t o) const { return c.RawToLevel(Word(r, o)); }
     R TimeRecord() const { return c.HasRecord(rAux) ? rAux : rA; }
-
+    // Whether the current record set can be stored whole: it ends in "E" with every record before it
+    // whole, and its time record (to the overload word), "A" and "BP" hold the fields a set reads. A
+    // set without a time record is whole here (it is said as one without logging data).
+    bool WholeSet() const
+    {
+        if (c.SetCutShort())
+            return false;
+        const R tr = TimeRecord();
+        return (!c.HasRecord(tr) || Fits(tr, 0, 16)) && (!c.HasRecord(rA) || Fits(rA, 0, 28)) &&
+               (!c.HasRecord(rBP) || Fits(rBP, 0, 88));
+    }
 };
 
 void CConvertQM4942Ext::PutInList(CParamDesc* param, int list)
@@ -322,6 +339,7 @@ CInstrumentDoc* CConvertQM4942Ext::Convert(CZRViewCollection* collection, CMeasu
         return nullptr;
     Window reader(file.get());
     Ext x(*this);
+    m_bLeftOut = false;
     m_listOf.clear();
     for (auto& list : m_lists)
         list.clear();
@@ -537,7 +555,13 @@ bool CConvertQM4942Ext::NextSet(Window& reader, std::uint64_t& at, std::string_v
         return false;
     at += RecordOffset(rE) + 4;
     win = reader.At(at);
-    return !win.empty() && ParseBlocks(win, static_cast<std::uint32_t>(win.size()));
+    if (win.empty())
+        return false; // the end of the data
+    if (!ParseBlocks(win, static_cast<std::uint32_t>(win.size()))) {
+        m_bLeftOut = true; // bytes follow that hold no record set
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -618,8 +642,15 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
         bool more = true; // the first window is walked already
         while (more) {
             const R tr = x.TimeRecord();
-            if (!x.Fits(tr, 4, 4) || !x.Fits(tr, 0, 4)) {
-                ++count; // reached by the main pass, which reports it
+            // A set without a time record (a first one, or a later one that is whole) is reached by the
+            // main pass, which says that the file holds no logging data.
+            if (!HasRecord(tr) && (count < 0 || !SetCutShort())) {
+                ++count;
+                break;
+            }
+            // A set cut short or damaged gives no sample: its missing values are no levels.
+            if (!x.WholeSet()) {
+                m_bLeftOut = true;
                 break;
             }
             const std::int64_t t = x.Long(tr, 4);
@@ -644,7 +675,9 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 if (HasRecord(rI) && x.Fits(rI, 0, 2)) {
                     const std::int32_t written = x.Word(rI, 0);
                     const std::int64_t room = (RecordSize(rI) - 2) / 2;
-                    if (written > 0 && room > 0)
+                    if (written <= 0)
+                        k = 0;
+                    else if (room > 0)
                         k = std::min<std::int64_t>(written, room);
                 }
                 fastSamples += k;
@@ -653,6 +686,9 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
         }
     }
     const std::int32_t N = static_cast<std::int32_t>(std::min<std::int64_t>(count + 1, INT32_MAX));
+    // Not one whole set: the file is refused.
+    if (N <= 0)
+        return nullptr;
     // Band positions no set of the file can hold a value for are left out (in layout order), so that
     // the band parameters are bounded by the file's bytes.
     if (static_cast<std::int64_t>(x.bands.size()) > bandRoom) {
@@ -997,36 +1033,51 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
                 const std::uint32_t size = RecordSize(rO);
                 const std::size_t held = std::min<std::size_t>(n, size >= 3 ? (size - 3) / 2 : 0);
                 const char* words = x.win.data() + RecordOffset(rO) + 3;
-                for (std::size_t j = 0; j < held; ++j)
+                // A band the record holds no word for has no value.
+                for (std::size_t j = 0; j < n; ++j)
                     if (IsListed(b15[j].list, kind)) {
-                        const auto* w = reinterpret_cast<const unsigned char*>(words + 2 * j);
-                        const auto raw = static_cast<std::int16_t>(w[0] | (w[1] << 8));
-                        Write(b15[j].h, index, BandRawToLevel(raw, d, static_cast<int>(j), x.third, m_dLevelOffset));
+                        double level = -327.0;
+                        if (j < held) {
+                            const auto* w = reinterpret_cast<const unsigned char*>(words + 2 * j);
+                            const auto raw = static_cast<std::int16_t>(w[0] | (w[1] << 8));
+                            level = BandRawToLevel(raw, d, static_cast<int>(j), x.third, m_dLevelOffset);
+                        }
+                        Write(b15[j].h, index, level);
                     }
             } else if (HasRecord(rOP)) {
-                for (std::size_t j = 0; j < n && x.Fits(rOP, 3 + 6u * j, 6); ++j) {
+                for (std::size_t j = 0; j < n; ++j) {
                     const std::uint32_t o = 3 + 6u * static_cast<std::uint32_t>(j);
+                    const bool held = x.Fits(rOP, o, 6);
                     if (IsListed(b15[j].list, kind))
                         Write(b15[j].h, index,
-                              BandRawToLevel(x.Word(rOP, o), d, static_cast<int>(j), x.third, m_dLevelOffset));
+                              held ? BandRawToLevel(x.Word(rOP, o), d, static_cast<int>(j), x.third,
+                                                    m_dLevelOffset)
+                                   : -327.0);
                     if (IsListed(b18[j].list, kind))
-                        Write(b18[j].h, index, x.Level(rOP, o + 2));
+                        Write(b18[j].h, index, held ? x.Level(rOP, o + 2) : -327.0);
                     if (IsListed(b17[j].list, kind))
-                        Write(b17[j].h, index, x.Level(rOP, o + 4));
+                        Write(b17[j].h, index, held ? x.Level(rOP, o + 4) : -327.0);
                 }
             }
             if (x.vibration == 2 && vib[2]) {
                 double axis[3] = {-327.0, -327.0, -327.0};
                 bool have = false;
                 static constexpr int kPositions[3] = {23, 26, 29};
-                if (HasRecord(rO) && x.Fits(rO, 61, 2)) {
-                    for (int a = 0; a < 3; ++a)
-                        axis[a] = BandRawToLevel(x.Word(rO, 49 + 6u * a), d, kPositions[a], x.third, m_dLevelOffset);
+                // A spectrum record too short for the axes' bands gives them no value.
+                if (HasRecord(rO)) {
+                    if (x.Fits(rO, 61, 2))
+                        for (int a = 0; a < 3; ++a)
+                            axis[a] = BandRawToLevel(x.Word(rO, 49 + 6u * a), d, kPositions[a], x.third,
+                                                     m_dLevelOffset);
                     have = true;
-                } else if (HasRecord(rOP) && x.Fits(rOP, 181, 2)) {
+                } else if (HasRecord(rOP)) {
+                    const bool held = x.Fits(rOP, 181, 2);
                     for (int a = 0; a < 3; ++a) {
-                        axis[a] = BandRawToLevel(x.Word(rOP, 141 + 18u * a), d, kPositions[a], x.third, m_dLevelOffset);
-                        data->SetHistoryNumber(vib[6 + a], x.Level(rOP, 145 + 18u * a), index);
+                        if (held)
+                            axis[a] = BandRawToLevel(x.Word(rOP, 141 + 18u * a), d, kPositions[a], x.third,
+                                                     m_dLevelOffset);
+                        data->SetHistoryNumber(vib[6 + a], held ? x.Level(rOP, 145 + 18u * a) : -327.0,
+                                               index);
                     }
                     have = true;
                 }
@@ -1064,19 +1115,22 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
 
             // Fast samples.
             if (fdata) {
+                // A set whose "I" counts no sample (the word is signed) has no fast sample.
                 std::int32_t k = 1;
                 bool withI = false;
                 if (HasRecord(rI) && x.Fits(rI, 0, 2)) {
                     const std::int32_t written = x.Word(rI, 0);
                     const std::int32_t room = static_cast<std::int32_t>((RecordSize(rI) - 2) / 2);
-                    if (written > 0) {
+                    if (written <= 0) {
+                        k = 0;
+                    } else {
                         k = std::min(written, room);
                         withI = k > 0;
                         if (!withI)
                             k = 1;
                     }
                 }
-                const double dk = RoundToDecimals(static_cast<double>(d) / k, 3);
+                const double dk = k > 0 ? RoundToDecimals(static_cast<double>(d) / k, 3) : 0.0;
                 const double t0 = setStart;
                 const double l22 = IsListed(list1722, kind) && hasBP ? x.Level(rBP, 60) : -326.0;
                 const double l24 = IsListed(list1724, kind) && hasBP ? x.Level(rBP, 84) : -326.0;
@@ -1106,6 +1160,7 @@ CInstrumentDoc* CConvertQM4942Ext::ConvertSets(Ext& x, Window& reader, CZRViewCo
         }
     } catch (const ConvertFormatError&) {
         // A damaged set ends the data; the sets before it stay.
+        m_bLeftOut = true;
     }
     grown.Complete();
     // The histories were written in place: what was computed from them goes.
@@ -1241,5 +1296,9 @@ CInstrumentDoc* ConvertExtendedLoggingFile(ConvertRequest& request)
         request.noLoggingData = true;
     if (!doc && converter.InUseShown())
         request.reported = true;
+    // The whole sets before a damaged one are kept; the damage is said as a refused file is (a file
+    // without one whole set is refused, and the import says so).
+    if (doc && converter.LeftOutDamagedSet())
+        ShowConvertError(request.namesInCapitals ? UpperCase(request.path) : request.path, false, false);
     return doc;
 }

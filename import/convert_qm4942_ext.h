@@ -78,6 +78,12 @@ public:
     std::uint32_t RecordSize(Record r) const { return m_sizes[r]; }
     bool HasRecord(Record r) const { return m_slots[r] != 0; }
     std::int32_t CalibrationLayout() const { return m_nCalibrationLayout; }
+    // Whether the last walk ended without "E", or met a record (other than "E", whose data is never
+    // read) whose data run past the bytes of the window: the record set is not whole.
+    bool SetCutShort() const { return m_bCutShort; }
+    // Whether the last conversion met a record set that was not whole (the file cut short or
+    // damaged): that set and what followed it were left out.
+    bool LeftOutDamagedSet() const { return m_bLeftOut; }
 
     struct Window;
     struct Ext;
@@ -97,6 +103,8 @@ private:
     std::array<std::uint32_t, kRecordCount> m_slots{};
     std::array<std::uint32_t, kRecordCount> m_sizes{};
     std::int32_t m_nCalibrationLayout = 2;
+    bool m_bCutShort = false;
+    bool m_bLeftOut = false;
 };
 
 // The text of a store selection (0 all, 1 without distributions, 2 major parameters, 3 nothing).

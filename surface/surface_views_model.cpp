@@ -207,10 +207,15 @@ void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, cons
         out.EndRow();
     }
     for (std::int32_t bar = 0; bar < data.BarCount(); ++bar) {
-        const std::string& label = data.labels[static_cast<std::size_t>(bar)];
-        if (label.empty())
+        // Every band bar is a row, its label shown or not (a third-octave spectrum labels only
+        // every third band on the screen), with its band's name; the gap between the bands and
+        // the totals holds no result and gives none.
+        const std::string name = bar < data.bandCount
+                                     ? SpectrumBandLabel(BandPlus(data.firstBand, bar), data.bandType)
+                                     : data.labels[static_cast<std::size_t>(bar)];
+        if (name.empty())
             continue;
-        out.WriteText(label);
+        out.WriteText(name);
         const bool negative = (data.status[static_cast<std::size_t>(bar)] & 0x1000) != 0;
         for (std::size_t i = 0; i < data.sets.size(); ++i) {
             const double v = data.sets[i].values[static_cast<std::size_t>(bar)];

@@ -65,7 +65,8 @@ SurfaceSpectrumData BuildSurfaceSpectrum(CTopSurface& top, CSurface& segment, co
 std::vector<CParamDef> SurfaceSpectrumItems(const std::uint8_t* stored, std::size_t bytes,
                                             const std::function<bool(std::int32_t)>& holds);
 // "Export to Spreadsheet..." of the spectrum pane: header lines (from the third on), the level
-// title, the column heads, then one row per labelled bar with each set's value and the status letters.
+// title, the column heads, then one row per band bar (named by its band, its label shown or not) and
+// per total bar with each set's value and the status letters.
 void ExportSurfaceSpectrum(CExportTo& out, const SurfaceSpectrumData& data, const std::vector<std::string>& headerLines,
                            const std::string& levelTitle);
 // The settings entry of the spectrum pane's stored list by the measurement's standard code (the

@@ -301,6 +301,14 @@ std::uint64_t FreeSpaceAt(const std::string& path)
 
 } // namespace
 
+bool ProfileExportHasValueColumn(const std::vector<CParamDef>& columns)
+{
+    return std::any_of(columns.begin(), columns.end(), [](const CParamDef& def) {
+        const Kind kind = KindOf(def.ParamID);
+        return kind != Kind::time && kind != Kind::dateTime && kind != Kind::elapsed;
+    });
+}
+
 bool ProfileRowsExceedSheet(std::uint32_t firstDataRow, std::int64_t rows)
 {
     return rows > 0 && std::int64_t(firstDataRow) + rows - 1 > std::int64_t(CExcel::kLastRow);

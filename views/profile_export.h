@@ -63,5 +63,8 @@ ProfileExportResult ExportProfileToFile(const CInstrumentData& data, const CMeas
                                         std::int32_t last, const std::string& path,
                                         const ProfileExportOptions& options);
 
+// Whether an export list holds a column of values, not only the samples' times and dates.
+bool ProfileExportHasValueColumn(const std::vector<CParamDef>& columns);
+
 // The worksheet's row check: true when the rows from firstDataRow on would pass the sheet's last row.
 bool ProfileRowsExceedSheet(std::uint32_t firstDataRow, std::int64_t rows);

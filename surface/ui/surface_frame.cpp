@@ -44,6 +44,7 @@
 #include "app/main_app.h"
 #include "app/uff_file.h"
 #include "app/utilities.h"
+#include "platform/command_edge.h"
 #include "platform/messages.h"
 #include "platform/muldiv.h"
 #include "platform/qt/picture.h"
@@ -54,6 +55,7 @@
 #include "project/instrument_data.h"
 #include "project/measurement_info.h"
 #include "project/instrument_doc.h"
+#include "project/collection_export.h"
 #include "project/param_desc.h"
 #include "project/split_position.h"
 #include "project/view_settings.h"
@@ -176,6 +178,26 @@ void ShowIdlePrompt()
         main->SetMessageText(platform::ResourceQString(platform::AFX_IDS_IDLEMESSAGE));
 }
 
+// Writes an opened export under the wait cursor and puts its file in place. A write that fails (a
+// full disk, a file system gone) gives the new file up, so the old file stays and no temporary is
+// left, and is said; the cursor comes back either way. True when the file is in place.
+bool WriteExportFile(CExportTo& writer, const std::function<void()>& write)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        write();
+        writer.Close();
+    } catch (const platform::FileException& failure) {
+        writer.Discard();
+        QApplication::restoreOverrideCursor();
+        platform::CurrentPrompts().MessageBox(ExportFileErrorMessage(failure), std::string(),
+                                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
 // The main window's status bar while UFF records are written: "Printing Surface: " and the record's path.
 void ShowRecordPath(const std::string& path)
 {
@@ -218,8 +240,12 @@ void RunCommandMenu(platform::View& view, const std::vector<std::pair<std::strin
         items.push_back(std::move(item));
     }
     const int chosen = RunMenu(items, global, &view);
+    // The command chosen here starts at the command edge, as one from the main menu does.
     if (chosen >= 0)
-        view.OnCmdMsg(entries[static_cast<std::size_t>(chosen)].second, platform::CN_COMMAND, nullptr);
+        platform::RunAtCommandEdge([&] {
+            return view.OnCmdMsg(entries[static_cast<std::size_t>(chosen)].second, platform::CN_COMMAND,
+                                 nullptr);
+        });
 }
 
 } // namespace
@@ -1170,11 +1196,8 @@ bool CSurfaceView::ExportToFile(const std::string& path, bool worksheet)
         platform::CurrentPrompts().MessageBox(error.what(), "Phonara", 0x10);
         return false;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_map.ExportToSpreadsheet(*writer, HeaderLines(GetSurfaceDoc()));
-    writer->Close();
-    QApplication::restoreOverrideCursor();
-    return true;
+    return WriteExportFile(*writer,
+                           [&] { m_map.ExportToSpreadsheet(*writer, HeaderLines(GetSurfaceDoc())); });
 }
 
 void CSurfaceView::OnExportTotalJob()
@@ -1222,32 +1245,32 @@ void CSurfaceView::OnExportForMapping()
         platform::CurrentPrompts().MessageBox(error.what(), "Phonara", 0x10);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (worksheet) {
-        m_map.ExportForMapping(*writer);
-    } else if (m_map.m_pTop) {
-        CSurfaceUffWriter uff(*m_map.m_pTop, *writer);
-        uff.m_nMapSpectrumType = m_nMapSpectrumType;
-        uff.m_bAWeighted = m_bAWeighted;
-        uff.m_bTotalJob = totalJob;
-        uff.m_onRecord = ShowRecordPath;
-        ProgramVersion(uff.m_strProgram, uff.m_strVersion);
-        uff.m_strRecordPath = m_strRecordPath;
-        uff.m_strChannelText = m_strChannelText;
-        if (CSurfaceDoc* doc = GetSurfaceDoc())
-            if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr)
-                uff.m_strStandardText = info->GetText(94);
-        if (totalJob)
-            uff.ExportUff(m_map.m_pTop, kUffTree, -1, -1);
-        else if (m_map.m_nSelectedCell >= 0)
-            uff.ExportSurfaceUff(m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment, false);
-        m_strRecordPath = uff.m_strRecordPath;
-        m_strChannelText = uff.m_strChannelText;
-    }
-    writer->Close();
+    WriteExportFile(*writer, [&] {
+        if (worksheet) {
+            m_map.ExportForMapping(*writer);
+        } else if (m_map.m_pTop) {
+            CSurfaceUffWriter uff(*m_map.m_pTop, *writer);
+            uff.m_nMapSpectrumType = m_nMapSpectrumType;
+            uff.m_bAWeighted = m_bAWeighted;
+            uff.m_bTotalJob = totalJob;
+            uff.m_onRecord = ShowRecordPath;
+            ProgramVersion(uff.m_strProgram, uff.m_strVersion);
+            uff.m_strRecordPath = m_strRecordPath;
+            uff.m_strChannelText = m_strChannelText;
+            if (CSurfaceDoc* doc = GetSurfaceDoc())
+                if (CMeasurementInfo* info =
+                        doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr)
+                    uff.m_strStandardText = info->GetText(94);
+            if (totalJob)
+                uff.ExportUff(m_map.m_pTop, kUffTree, -1, -1);
+            else if (m_map.m_nSelectedCell >= 0)
+                uff.ExportSurfaceUff(m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment,
+                                     false);
+            m_strRecordPath = uff.m_strRecordPath;
+            m_strChannelText = uff.m_strChannelText;
+        }
+    });
     ShowIdlePrompt();
-    writer.reset();
-    QApplication::restoreOverrideCursor();
 }
 
 void CSurfaceView::OnLaunchMapping()
@@ -1457,6 +1480,10 @@ bool CSurfaceView::ShowProperties(int page, int)
         m_map.ResetCurrentToDisplayed();
         m_map.BuildMap();
         m_map.SelectCell(selected);
+        // The display document and the legend boxes below the map follow the new items (the hint
+        // below reaches the other views only).
+        FillDisplayDoc();
+        FillLegendBoxes();
         m_graph.m_nFirstCol = firstCol, m_graph.m_nColCount = colCount;
         m_graph.m_nFirstRow = firstRow, m_graph.m_nRowCount = rowCount;
     }
@@ -2080,11 +2107,10 @@ void CSurfaceSpectrumView::OnExportToSpreadsheet()
         platform::CurrentPrompts().MessageBox(error.what(), "Phonara", 0x10);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ExportSurfaceSpectrum(*writer, m_data, HeaderLines(dynamic_cast<CSurfaceDoc*>(GetDocument())), "dB");
-    writer->Close();
-    QApplication::restoreOverrideCursor();
-    if (answer[0] == '*')
+    const bool written = WriteExportFile(*writer, [&] {
+        ExportSurfaceSpectrum(*writer, m_data, HeaderLines(dynamic_cast<CSurfaceDoc*>(GetDocument())), "dB");
+    });
+    if (written && answer[0] == '*')
         OpenWithShell(path);
 }
 

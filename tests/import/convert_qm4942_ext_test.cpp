@@ -389,6 +389,74 @@ TEST(ExtendedLoggingImport, DamagedAndHostileFilesGiveTheMessageOrWholeSets)
         EXPECT_TRUE(Has(dump, "messages") || Has(dump, "document")) << cut;
     }
 }
+
+// A file cut short or damaged inside a record set: the whole sets before it are imported, the set
+// gives no sample (its missing levels are no levels) and the file is said to be damaged; without one
+// whole set the file is refused.
+TEST(ExtendedLoggingImport, ASetCutShortIsLeftOutAndSaid)
+{
+    Options o;
+    o.sets = 3;
+    const std::string head = "ZR6150 QM4942 1 2 \n" + loggingext::Setup(o);
+    const std::string sets[3] = {loggingext::Set(o, 0), loggingext::Set(o, 1), loggingext::Set(o, 2)};
+    const std::string whole = head + sets[0] + sets[1] + sets[2];
+    const std::size_t third = head.size() + sets[0].size() + sets[1].size();
+    const std::string said = "\"Unexpected file format in file: M.S1D\"";
+    const struct Case {
+        const char* name;
+        std::size_t cut;
+        int samples; // 0: refused
+        bool damaged;
+    } cases[] = {
+        {"inside the first set's time record", head.size() + 20, 0, true},
+        {"inside the third set's time record", third + 20, 2, true},
+        {"inside the third set's broadband record", third + sets[2].find("BP ") + 30, 2, true},
+        {"before the third set's end record", third + sets[2].find("E 1 4"), 2, true},
+        {"whole", whole.size(), 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dump = DumpOf(whole.substr(0, c.cut));
+        EXPECT_EQ(Has(dump, said), c.damaged) << dump;
+        const std::string profile = Profile(dump);
+        if (c.samples == 0) {
+            EXPECT_TRUE(profile.empty()) << profile;
+            continue;
+        }
+        const std::string n = std::to_string(c.samples);
+        EXPECT_TRUE(Has(profile, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number " + n + "\n"))
+            << profile;
+        std::string leq = "param (15,2,1,2,-327,-327,-327) kind 1 sub-kind 5 history " + n + "\n";
+        for (int i = 0; i < c.samples; ++i)
+            leq += "      " + std::to_string(i) + " " + std::to_string(61 + i) + "\n";
+        EXPECT_TRUE(Has(profile, leq)) << profile;
+    }
+}
+
+// A set whose fast-sample record counts no sample (the count is a signed word) adds no fast sample;
+// the other sets keep theirs.
+TEST(ExtendedLoggingImport, AFastRecordCountingNoSampleAddsNone)
+{
+    for (int count : {0, -1, 2}) {
+        SCOPED_TRACE(count);
+        Options o;
+        o.sets = 2;
+        o.fast = 2;
+        std::string second = loggingext::Set(o, 1);
+        const std::size_t at = second.find("I 1 6\n");
+        ASSERT_NE(at, std::string::npos);
+        second[at + 6] = static_cast<char>(count & 0xFF);
+        second[at + 7] = static_cast<char>((count >> 8) & 0xFF);
+        const std::string file =
+            "ZR6150 QM4942 1 2 \n" + loggingext::Setup(o) + loggingext::Set(o, 0) + second;
+        const std::string fast = Fast(DumpOf(file));
+        const std::string samples = std::to_string(count > 0 ? 4 : 2);
+        EXPECT_TRUE(Has(fast, "param (12,0,0,2,-327,-327,-327) kind 2 sub-kind 5 number " + samples + "\n"))
+            << fast;
+        EXPECT_TRUE(Has(fast, "param (28,0,0,2,-327,-327,-327) kind 1 sub-kind 5 history " + samples + "\n"))
+            << fast;
+    }
+}
 #endif
 
 namespace {
@@ -407,8 +475,8 @@ protected:
 
 } // namespace
 
-// Cut anywhere, a file is refused or gives profile histories as long as the samples counted; a
-// sample counted but not read (its set cut inside its time record) is 0 in every history of numbers.
+// Cut anywhere, a file is refused or gives profile histories as long as the samples counted, each
+// sample read from its set or a gap (a set cut short gives none).
 TEST_F(ExtendedLoggingConvert, AFileCutAnywhereGivesEveryHistoryAsLongAsItsSamples)
 {
     Options o;
@@ -439,12 +507,6 @@ TEST_F(ExtendedLoggingConvert, AFileCutAnywhereGivesEveryHistoryAsLongAsItsSampl
             if (!h)
                 continue;
             ASSERT_EQ(h->GetSize(), samples) << "cut at " << cut << " param " << param->GetDef().ParamID;
-            for (std::int32_t i = 0; i < samples; ++i) {
-                if (elapsed->GetAt(i) == 0.0) {
-                    EXPECT_EQ(h->GetAt(i), 0.0) << "cut at " << cut << " param " << param->GetDef().ParamID
-                                                << " element " << i;
-                }
-            }
         }
         for (std::int32_t i = 0; i < samples; ++i)
             unread += elapsed->GetAt(i) == 0.0;
@@ -460,7 +522,7 @@ TEST_F(ExtendedLoggingConvert, AFileCutAnywhereGivesEveryHistoryAsLongAsItsSampl
         }
     }
     EXPECT_GE(profiles, 4);
-    EXPECT_GT(unread, 0) << "some cut ends inside a time record";
+    EXPECT_EQ(unread, 0) << "a sample no set was read for";
 }
 
 #ifdef IMPORT_DUMP

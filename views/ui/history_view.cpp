@@ -468,8 +468,19 @@ bool CHistoryView::ExportToFile(const std::string& path, bool worksheet)
         platform::CurrentPrompts().MessageBox(
             FormatMessageText(
                 "Nothing was exported to %1: the profile shows no data set, so it has no samples to "
-                "export. Choose the data sets to show on the Legend page of the profile's Properties.",
+                "export. Choose the data sets to show on the Legend page of the profile's Properties, "
+                "and the columns to export on its Export page.",
                 path),
+            "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (!ProfileExportHasValueColumn(m_model.m_exportList)) {
+        // Times alone are no export of the profile's values: the Export page decides the columns.
+        writer->Discard();
+        platform::CurrentPrompts().MessageBox(
+            FormatMessageText("Nothing was exported to %1: the Export page of the profile's Properties "
+                              "lists no column of values, only times. Choose the columns to export there.",
+                              path),
             "", platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
     }

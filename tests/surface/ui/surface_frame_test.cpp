@@ -36,6 +36,9 @@
 
 #include <QPrinter>
 #include <deque>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "app/main_app.h"
 #include "app/version_info.h"
@@ -66,6 +69,7 @@
 #include "surface/surface_doc.h"
 #include "surface/ui/surface_frame.h"
 #include "views/ui/history_sheet.h"
+#include "views/param_select_groups.h"
 #include "views/ui/param_select.h"
 #include "views/ui/spec_properties.h"
 #include "views/ui/spectrum_view.h"
@@ -73,6 +77,8 @@
 #include "grid/engine/gx_style.h"
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wait_for.h"
 #include "tests/surface/surface_job_fixture.h"
@@ -1531,6 +1537,74 @@ TEST_F(SurfaceFrame, AChangedMapLegendRebuildsTheSpectrumPane)
     EXPECT_NE(spectrum->Data().status[0] & 0x80u, 0u) << "the spectrum pane was built again";
 }
 
+// A legend item chosen on the map's Legend page shows in its box below the map once OK is pressed,
+// and the boxes of the items gone are emptied.
+TEST_F(SurfaceFrame, TheLegendPageRefillsTheBoxesBelowTheMap)
+{
+    const CParamDef column(42, 0, 0, 2, -327);
+    doc->GetInstrumentData()->AddParam(column, CParamDesc::pkTotal, CParamDesc::pskNumber);
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    // Each box: its item's name while the measurement holds the item, else empty and disabled.
+    auto boxesFollowTheItems = [&](int held) {
+        int present = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            QCheckBox* box = map->GetLegendBox(static_cast<int>(i));
+            const bool item = map->Map().m_bPresent[i];
+            present += item;
+            EXPECT_EQ(box->isEnabled(), item) << i;
+            EXPECT_EQ(box->text().toStdString(), item ? map->Map().m_items[i].def.GetName() : std::string())
+                << i;
+        }
+        EXPECT_EQ(present, held);
+    };
+    boxesFollowTheItems(3);
+    // First the column number is added after the three items; then the first item is removed.
+    const QString added = QString::fromStdString(paramselect::ParamText(column, paramselect::kSurface));
+    for (const bool add : {true, false}) {
+        bool done = false;
+        CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+            auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
+            ASSERT_NE(legend, nullptr);
+            sheet.SetActivePage(1);
+            QListWidget* chosen = legend->ChosenList();
+            QListWidget* groups = legend->GroupList();
+            QListWidget* members = legend->MemberList();
+            for (int g = 0; add && g < groups->count() && !done; ++g) {
+                QTest::mouseClick(groups->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  groups->visualItemRect(groups->item(g)).center());
+                for (int m = 0; m < members->count() && !done; ++m)
+                    if (members->item(m)->text() == added) {
+                        members->clearSelection();
+                        QTest::mouseClick(members->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                          members->visualItemRect(members->item(m)).center());
+                        QTest::mouseClick(qobject_cast<QAbstractButton*>(legend->GetDlgItem(1298)),
+                                          Qt::LeftButton);
+                        done = chosen->count() == 4;
+                    }
+            }
+            if (!add) {
+                chosen->clearSelection();
+                QTest::mouseClick(chosen->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  chosen->visualItemRect(chosen->item(0)).center());
+                QTest::mouseClick(qobject_cast<QAbstractButton*>(legend->GetDlgItem(1286)), Qt::LeftButton);
+                done = chosen->count() == 3;
+            }
+            sheet.Button(platform::IDOK)->click();
+        };
+        map->setFocus();
+        QTest::keyClick(map, Qt::Key_Return, Qt::AltModifier);
+        CHistorySheet::s_whileOpen = nullptr;
+        QApplication::processEvents();
+        ASSERT_TRUE(done) << (add ? "the column number is not offered" : "nothing was removed");
+        SCOPED_TRACE(add ? "added" : "removed");
+        boxesFollowTheItems(add ? 4 : 3);
+    }
+    EXPECT_EQ(map->Map().m_items[2].def.ParamID, 42) << "the column number moved up";
+}
+
 // Excluding a segment tells the other panes, which show it excluded.
 TEST_F(SurfaceFrame, TheOtherPanesFollowAnExcludedSegment)
 {
@@ -1902,6 +1976,113 @@ TEST_F(SurfaceFrame, TheExportsOpenTheirFileWhenTheChooserSaysSo)
         fs::remove(dir / "kept.txt");
     }
     setenv("PATH", oldPath.c_str(), 1);
+}
+
+// Every export of the panes, chosen from their context menus, onto a full disk: each ends with one
+// message naming the file, leaves neither the file nor a temporary beside it, and gives the cursor
+// back; the program goes on.
+TEST_F(SurfaceFrame, AnExportOntoAFullDiskIsSaidAndLeavesNoFile)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
+    testenv::TempDir temp;
+    const fs::path disk = temp / "disk";
+    fs::create_directory(disk);
+    const auto run = testenv::RunWithPrivateMounts({temp.path()}, [&] {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+            ::_exit(77);
+        const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string block(16 * 1024, 'x');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+        }
+        const struct Command {
+            QWidget* pane;
+            int entry; // in the pane's context menu
+            const char* file;
+        } commands[] = {
+            {map, 7, "map.xls"},                     // Export to Spreadsheet...
+            {map, 8, "wall.xls"},                    // Export for Mapping software..., a worksheet
+            {map, 8, "wall.uff"},                    // the same, universal file format records
+            {map, 9, "job.uff"},                     // Export Total Job...
+            {frame->m_pSpectrum, 4, "spectrum.txt"}, // the spectrum's Export to Spreadsheet...
+        };
+        int step = 0;
+        try {
+            for (const Command& c : commands) {
+                step += 10;
+                const fs::path file = disk / c.file;
+                prompts.AnswerSaveFile(platform::SaveChoice{file.string(), 1, false});
+                const std::size_t before = prompts.AskedSoFar().size();
+                int choose = c.entry;
+                CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>&, QPoint) {
+                    return std::exchange(choose, -1);
+                };
+                RightClick(c.pane, c.pane == map ? CellCentre(map, 0, 0) : QPoint(c.pane->width() / 2, 20));
+                CSurfaceView::s_runMenu = nullptr;
+                std::vector<std::string> said;
+                const auto asked = prompts.AskedSoFar();
+                for (std::size_t i = before; i < asked.size(); ++i)
+                    if (asked[i].kind == platform::ScriptedPrompts::Kind::Message)
+                        said.push_back(asked[i].text);
+                if (said.size() != 1 || said[0].find(file.string()) == std::string::npos) {
+                    for (const std::string& text : said)
+                        std::fprintf(stderr, "%s said: %s\n", c.file, text.c_str());
+                    ::_exit(step + 1);
+                }
+                for (const auto& entry : fs::directory_iterator(disk))
+                    if (entry.path().filename() != "filler") {
+                        std::fprintf(stderr, "%s left %s\n", c.file, entry.path().c_str());
+                        ::_exit(step + 2);
+                    }
+                if (QApplication::overrideCursor())
+                    ::_exit(step + 3);
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the command threw: %s\n", e.what());
+            ::_exit(step + 4);
+        }
+        return 0;
+    });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << "a small file system of its own is needed, and here " << run.skipped;
+    if (run.status == 77)
+        GTEST_SKIP() << "note: no small file system can be mounted here; a full disk is not tried";
+    EXPECT_EQ(run.status, 0)
+        << "the command's tenth (10 the map's spreadsheet, 20 and 30 the mapping export, 40 "
+           "the total job, 50 the spectrum's spreadsheet) plus 1: not one message naming the "
+           "file, 2: a file left on the disk, 3: the wait cursor stayed, 4: the command threw";
+}
+
+// The spectrum's "Export to Spreadsheet..." of a third-octave job writes a row for every band bar
+// (the screen labels only every third band), named by its band, then the totals.
+TEST_F(SurfaceFrame, TheSpectrumExportHasARowForEveryBand)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    QTest::mouseClick(frame->m_pMap, Qt::LeftButton, Qt::NoModifier, CellCentre(frame->m_pMap, 0, 0));
+    QApplication::processEvents();
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    ASSERT_EQ(spectrum->Data().bandCount, 3);
+    testenv::TempDir dir;
+    const fs::path file = dir / "spectrum.txt";
+    prompts.AnswerSaveFile(platform::SaveChoice{file.string(), 1, false});
+    int choose = 4; // "Export to Spreadsheet..."
+    CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>&, QPoint) {
+        return std::exchange(choose, -1);
+    };
+    RightClick(spectrum, QPoint(spectrum->width() / 2, 20));
+    std::vector<std::string> firstCells;
+    std::istringstream lines(testenv::ReadFileBytes(file));
+    for (std::string line; std::getline(lines, line);)
+        firstCells.push_back(line.substr(0, line.find_first_of("\t\r")));
+    const std::vector<std::string> tail(
+        firstCells.end() - std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(firstCells.size())),
+        firstCells.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"800", "1000", "1250", "A", "L"}));
 }
 
 // Opening the map writes its missing settings with their defaults into the document kind's section.

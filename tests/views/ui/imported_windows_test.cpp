@@ -521,13 +521,11 @@ TEST_F(ImportedWindows, AnExportOfAProfileThatShowsNoDataSetSaysWhyNothingIsWrit
         {"text", out / "vib.txt",
          "Nothing was exported to " + (out / "vib.txt").string() +
              ": the profile shows no data set, so it has no samples to export. Choose the data sets to show "
-             "on "
-             "the Legend page of the profile's Properties."},
+             "on the Legend page of the profile's Properties, and the columns to export on its Export page."},
         {"worksheet", out / "vib.xls",
          "Nothing was exported to " + (out / "vib.xls").string() +
              ": the profile shows no data set, so it has no samples to export. Choose the data sets to show "
-             "on "
-             "the Legend page of the profile's Properties."},
+             "on the Legend page of the profile's Properties, and the columns to export on its Export page."},
         {"no folder", dir.path() / "gone" / "vib.txt",
          (dir.path() / "gone" / "vib.txt").string() + " could not be created: its folder was not found."},
     };
@@ -553,6 +551,64 @@ TEST_F(ImportedWindows, AnExportOfAProfileThatShowsNoDataSetSaysWhyNothingIsWrit
         EXPECT_FALSE(std::filesystem::exists(c.path));
         EXPECT_TRUE(std::filesystem::is_empty(out)) << "a file is left beside the name";
     }
+}
+
+// An Export page whose list holds the start time alone: Export to Spreadsheet says that the Export
+// page lists no column of values, and writes no file of times.
+TEST_F(ImportedWindows, AnExportWhoseColumnsAreOnlyTimesSaysWhichPageDecidesThem)
+{
+    loggingfile::Options logged;
+    logged.sets = 12;
+    CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
+    ASSERT_NE(doc, nullptr);
+    CHistoryView* profile = nullptr;
+    for (platform::DocumentView* v : doc->GetViews())
+        if (v && typeid(*v) == typeid(CHistoryView))
+            profile = static_cast<CHistoryView*>(v);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(testenv::WaitFor([&] { return profile->isVisible(); }));
+
+    // The Export page keeps its first column (the start time) and gives up the others; OK.
+    bool kept = false;
+    CHistorySheet::s_whileOpen = [&](CHistorySheet& sheet) {
+        for (int i = 0; i < sheet.GetPageCount(); ++i) {
+            auto* page = dynamic_cast<CParamSelect*>(sheet.GetPage(i));
+            if (!page || page->GetCaption() != "Export")
+                continue;
+            sheet.SetActivePage(i);
+            QListWidget* chosen = page->ChosenList();
+            chosen->clearSelection();
+            for (int k = 1; k < chosen->count(); ++k)
+                chosen->item(k)->setSelected(true);
+            qobject_cast<QAbstractButton*>(page->GetDlgItem(1286))->click();
+            kept = chosen->count() == 1;
+        }
+        sheet.Button(platform::IDOK)->click();
+    };
+    QTest::mouseClick(profile, Qt::LeftButton, {}, profile->rect().center());
+    QTest::keyClick(profile, Qt::Key_Return, Qt::AltModifier);
+    CHistorySheet::s_whileOpen = nullptr;
+    ASSERT_TRUE(kept) << "the Export page was not left with one column";
+    ASSERT_EQ(profile->GetModel().m_exportList.size(), 1u);
+    ASSERT_EQ(profile->GetModel().m_exportList[0].ParamID, 2);
+
+    const std::filesystem::path out = dir.path() / "out";
+    std::filesystem::create_directory(out);
+    const std::filesystem::path file = out / "vib.txt";
+    testenv::KeepValue<decltype(CHistoryView::s_runMenu)> keepMenu{CHistoryView::s_runMenu};
+    CHistoryView::s_runMenu = [&](QMenu&, QPoint) -> unsigned { return 33061; };
+    prompts.AnswerSaveFile(platform::SaveChoice{file.string(), 1});
+    const std::size_t asked = prompts.AskedSoFar().size();
+    QTest::mouseClick(profile, Qt::RightButton, {}, profile->rect().center());
+    std::vector<std::string> said;
+    for (std::size_t i = asked; i < prompts.AskedSoFar().size(); ++i)
+        if (prompts.AskedSoFar()[i].kind == platform::ScriptedPrompts::Kind::Message)
+            said.push_back(prompts.AskedSoFar()[i].text);
+    EXPECT_EQ(said,
+              std::vector<std::string>{"Nothing was exported to " + file.string() +
+                                       ": the Export page of the profile's Properties lists no column of "
+                                       "values, only times. Choose the columns to export there."});
+    EXPECT_TRUE(std::filesystem::is_empty(out)) << "a file of times was written";
 }
 
 TEST_F(ImportedWindows, AMeasurementWindowShowsItsProfilePaneWholeWhenItFirstOpens)
