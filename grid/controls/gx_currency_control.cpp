@@ -334,8 +334,12 @@ int CGXCurrencyEdit::CalcCharFromPoint(int x, int y)
     const GXRect cell = m_pGrid->CalcRectFromRowCol(m_nRow, m_nCol);
     const GXRect rect = GetCellRect(m_nRow, m_nCol, &cell, &style);
     const unsigned h = style.GetHorizontalAlignment(), v = style.GetVerticalAlignment();
-    unsigned format = platform::DT_NOPREFIX | (h == 1 ? platform::DT_CENTER : h == 2 ? platform::DT_RIGHT : 0);
-    format |= v == platform::DT_VCENTER ? platform::DT_VCENTER : v == platform::DT_BOTTOM ? platform::DT_BOTTOM : 0;
+    unsigned format = platform::DT_NOPREFIX | (h == 1   ? platform::DT_CENTER
+                                               : h == 2 ? platform::DT_RIGHT
+                                                        : 0);
+    format |= v == platform::DT_VCENTER  ? platform::DT_VCENTER
+              : v == platform::DT_BOTTOM ? platform::DT_BOTTOM
+                                         : 0;
     format |= style.GetWrapText() ? platform::DT_WORDBREAK : platform::DT_SINGLELINE;
     const platform::Font old = dc->SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
     const int index =
@@ -555,11 +559,17 @@ bool CGXCurrencyEdit::GetControlText(std::string& text, ROWCOL, ROWCOL, const st
     ApplyStyle(format, style);
     double amount = 0;
     bool negative = false;
-    if (!format.ParseValue(StoredInFormat(raw, format), amount, negative)) {
+    const std::string local = StoredInFormat(raw, format);
+    if (!format.ParseValue(local, amount, negative)) {
         text = raw; // not an amount: shown as it is
         return false;
     }
-    format.FormatValue(amount, text, negative);
+    // A raw value given by the caller comes back as it was, with the cell's decimal separator; the
+    // cell's own value is shown formatted.
+    if (value)
+        text = local;
+    else
+        format.FormatValue(amount, text, negative);
     return true;
 }
 

@@ -115,7 +115,10 @@ void CGXDateTimeCtrl::AddUserAttributes(CGXStylesMap& map)
     map.AddUserAttribute(kMaxAttr, nullptr);
     for (auto [id, list] : {std::pair{kModeAttr, 20061u}, std::pair{kTypeAttr, 20062u}}) {
         CGXStyle tabbed;
-        tabbed.SetControl(52541).SetUserAttribute(51028, "1").SetUserAttribute(51029, "0").SetUserAttribute(51030, "0");
+        tabbed.SetControl(52541)
+            .SetUserAttribute(51028, "1")
+            .SetUserAttribute(51029, "0")
+            .SetUserAttribute(51030, "0");
         if (const std::string* items = platform::FindResourceString(list))
             tabbed.SetChoiceList(*items);
         map.AddUserAttribute(id, &tabbed);
@@ -152,7 +155,9 @@ bool CGXDateTimeCtrl::ApplyFormatAttributes(CGXBDateTimeCtrl& row, const CGXStyl
     // The editor always takes the format anew (its current field starts over); the hidden rows keep
     // fields that already show the format.
     const bool anew = &row == &m_editor;
-    auto custom3 = [&] { anew ? row.SetCustomFormat(custom) : (void)row.UseFormat(CGXBDateTimeCtrl::Custom, custom); };
+    auto custom3 = [&] {
+        anew ? row.SetCustomFormat(custom) : (void)row.UseFormat(CGXBDateTimeCtrl::Custom, custom);
+    };
     auto type = [&](int t) { anew ? row.SetFormat(t) : (void)row.UseFormat(t, std::string()); };
     if (hasType && n == 3)
         custom3();
@@ -241,8 +246,8 @@ void CGXDateTimeCtrl::ResetFind()
 // --- the editor's changes -------------------------------------------------------------------------
 
 // The cell's window part keeps the cell's class name in its record.
-const platform::ArchiveClass CGXDateTimeCtrl::EditorRow::kClass{"CGXDateTimeCtrl", platform::kNoSchema, nullptr,
-                                                                &CGXBDateTimeCtrl::kClass};
+const platform::ArchiveClass CGXDateTimeCtrl::EditorRow::kClass{"CGXDateTimeCtrl", platform::kNoSchema,
+                                                                nullptr, &CGXBDateTimeCtrl::kClass};
 
 bool CGXDateTimeCtrl::EditorRow::OnChanging(double)
 {
@@ -279,7 +284,8 @@ void CGXDateTimeCtrl::Init(ROWCOL row, ROWCOL col)
     m_bActive = false;
     const CGXStyle& style = GetCachedStyle();
     std::string noEdit;
-    m_editor.SetNoEdit(Attribute(style, kNoEditAttr, noEdit) ? NoEditMask(static_cast<unsigned>(Number(noEdit))) : 0);
+    m_editor.SetNoEdit(
+        Attribute(style, kNoEditAttr, noEdit) ? NoEditMask(static_cast<unsigned>(Number(noEdit))) : 0);
     m_bFormatHasDate = ApplyFormatAttributes(m_editor, style);
     SetValue(StyleHasValue(style) ? style.GetValue() : std::string());
     double minimum = kGXMinDate, maximum = kGXMaxDate;
@@ -332,10 +338,7 @@ bool CGXDateTimeCtrl::Store()
     if (!GetValue(text))
         return true;
     SetActive(false);
-    const bool ok = m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), text, 0, 0, 1);
-    if (ok)
-        SetModify(false);
-    return ok;
+    return m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), text, 0, 0, 1);
 }
 
 bool CGXDateTimeCtrl::GetCurrentText(std::string& text)
@@ -414,8 +417,9 @@ bool CGXDateTimeCtrl::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
         CGXStatic::Reset();
         return true;
     }
-    if (m_bInit && (style->GetIncludeUserAttribute(kNoEditAttr) || style->GetIncludeUserAttribute(kTypeAttr) ||
-                    style->GetIncludeUserAttribute(kFormatAttr))) {
+    if (m_bInit &&
+        (style->GetIncludeUserAttribute(kNoEditAttr) || style->GetIncludeUserAttribute(kTypeAttr) ||
+         style->GetIncludeUserAttribute(kFormatAttr))) {
         std::string noEdit;
         if (Attribute(*style, kNoEditAttr, noEdit))
             m_editor.SetNoEdit(NoEditMask(static_cast<unsigned>(Number(noEdit))));
@@ -459,7 +463,8 @@ bool CGXDateTimeCtrl::GetControlText(std::string& text, ROWCOL, ROWCOL, const st
     return true;
 }
 
-bool CGXDateTimeCtrl::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col, const CGXStyle* style)
+bool CGXDateTimeCtrl::ConvertControlTextToValue(std::string& text, ROWCOL row, ROWCOL col,
+                                                const CGXStyle* style)
 {
     CGXStyle composed;
     if (!style) {
@@ -573,7 +578,8 @@ platform::Size CGXDateTimeCtrl::Measure(platform::DrawingContext& dc, const std:
     return size;
 }
 
-void CGXDateTimeCtrl::LayoutRow(CGXBDateTimeCtrl& row, platform::DrawingContext* dc, const platform::Rect& rect)
+void CGXDateTimeCtrl::LayoutRow(CGXBDateTimeCtrl& row, platform::DrawingContext* dc,
+                                const platform::Rect& rect)
 {
     int right = rect.right;
     int x = rect.left + 1;
@@ -582,11 +588,13 @@ void CGXDateTimeCtrl::LayoutRow(CGXBDateTimeCtrl& row, platform::DrawingContext*
             // The gadgets' own measuring, with the texts' sizes remembered.
             platform::Size size;
             switch (g->GetKind()) {
-            case CGXBDTGadget::Static: size = Measure(*dc, g->GetText()); break;
+            case CGXBDTGadget::Static:
+                size = Measure(*dc, g->GetText());
+                break;
             case CGXBDTGadget::Numeric:
                 size = Measure(*dc, std::string(static_cast<std::size_t>(
-                                                     static_cast<CGXBDTNumericGadget&>(*g).GetDigits()),
-                                                 '0'));
+                                                    static_cast<CGXBDTNumericGadget&>(*g).GetDigits()),
+                                                '0'));
                 break;
             case CGXBDTGadget::List:
                 for (const std::string& e : static_cast<CGXBDTListGadget&>(*g).GetEntries()) {
@@ -595,7 +603,9 @@ void CGXDateTimeCtrl::LayoutRow(CGXBDateTimeCtrl& row, platform::DrawingContext*
                     size.cy = std::max(size.cy, s.cy);
                 }
                 break;
-            default: size = {16, -1}; break;
+            default:
+                size = {16, -1};
+                break;
             }
             g->SetRect({0, 0, size.cx, size.cy});
         }
@@ -617,8 +627,8 @@ void CGXDateTimeCtrl::LayoutRow(CGXBDateTimeCtrl& row, platform::DrawingContext*
     }
 }
 
-platform::Size CGXDateTimeCtrl::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
-                                         const CGXStyle*, bool vertical)
+platform::Size CGXDateTimeCtrl::CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col,
+                                         const CGXStyle& style, const CGXStyle*, bool vertical)
 {
     double date = 0;
     if (!ReadValue(style.Includes(GX_VALUE) ? style.GetValue() : std::string(), date))
@@ -918,8 +928,8 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
         }
         // With the whole-cell clipboard on, Delete on a cell that is not edited is the grid's. The
         // key goes on to the grid in every case, which then clears the selection's other cells.
-        if (key == platform::VK_DELETE && !shift && !(param && (param->m_wControlValue & 1)) && !IsReadOnly() &&
-            OnDeleteCell() && OnStartEditing())
+        if (key == platform::VK_DELETE && !shift && !(param && (param->m_wControlValue & 1)) &&
+            !IsReadOnly() && OnDeleteCell() && OnStartEditing())
             clear();
         return CGXStatic::OnGridKeyDown(key, repeat, flags);
     }
@@ -930,7 +940,8 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
     case platform::VK_RETURN:
     case platform::VK_ESCAPE:
     case platform::VK_PRIOR:
-    case platform::VK_NEXT: return false;
+    case platform::VK_NEXT:
+        return false;
     case platform::VK_TAB:
         if (m_bTabMovesBetweenFields && !(shift ? m_editor.IsFirstField() : m_editor.IsLastField())) {
             m_editor.OnKeyDown(key, shift);

@@ -13,7 +13,8 @@ std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at)
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) |
+           static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 void Put16(std::vector<std::uint8_t>& b, std::uint32_t v)
@@ -65,14 +66,12 @@ std::optional<GXObjectRecord> GXReadObjectRecord(const std::vector<std::uint8_t>
         return fail(GXObjectError::BadClassName);
     GXObjectRecord record;
     record.progId = *progId;
-    if (nameLength > 0) {
-        if (nameLength > GX_OBJECT_MAX_NAME || nameOffset < GX_OBJECT_HEADER || nameOffset > body ||
-            nameLength > body - nameOffset)
-            return fail(GXObjectError::BadName);
-        const std::optional<std::string> name = Name(block, nameOffset, nameLength);
-        if (!name)
-            return fail(GXObjectError::BadName);
-        record.typeName = *name;
+    // The object's name is taken only when it lies whole inside the block; any other name reads as
+    // none (the type's own name stands for it).
+    if (nameLength > 0 && nameOffset >= GX_OBJECT_HEADER && nameOffset <= body &&
+        nameLength <= body - nameOffset) {
+        if (const std::optional<std::string> name = Name(block, nameOffset, nameLength))
+            record.typeName = *name;
     }
     const std::size_t data = classOffset + classLength;
     if (data >= body)
@@ -87,7 +86,8 @@ std::vector<std::uint8_t> GXWriteObjectRecord(const GXObjectRecord& record)
     std::string name = platform::Utf8ToAnsi(record.typeName), cls = platform::Utf8ToAnsi(record.progId);
     name = name.substr(0, std::min(name.find('\0'), GX_OBJECT_MAX_NAME - 1));
     cls = cls.substr(0, std::min(cls.find('\0'), GX_OBJECT_MAX_CLASS - 1));
-    const std::uint32_t n = static_cast<std::uint32_t>(name.size() + 1), m = static_cast<std::uint32_t>(cls.size() + 1);
+    const std::uint32_t n = static_cast<std::uint32_t>(name.size() + 1),
+                        m = static_cast<std::uint32_t>(cls.size() + 1);
     std::vector<std::uint8_t> out;
     out.reserve(GX_OBJECT_HEADER + n + m + record.stream.size() + 4);
     Put16(out, GX_OBJECT_SIGNATURE);
@@ -123,7 +123,8 @@ void PutString(std::vector<std::uint8_t>& out, const std::string& s)
 
 } // namespace
 
-std::vector<std::uint8_t> GXWriteObjectStream(const std::string& progId, const std::vector<std::uint8_t>& native)
+std::vector<std::uint8_t> GXWriteObjectStream(const std::string& progId,
+                                              const std::vector<std::uint8_t>& native)
 {
     std::vector<std::uint8_t> out;
     Put32(out, 0x0501);
@@ -140,7 +141,8 @@ std::vector<std::uint8_t> GXWriteObjectStream(const std::string& progId, const s
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> GXReadObjectStream(const std::vector<std::uint8_t>& s, std::string* progId)
+std::optional<std::vector<std::uint8_t>> GXReadObjectStream(const std::vector<std::uint8_t>& s,
+                                                            std::string* progId)
 {
     std::size_t at = 0;
     auto need = [&](std::size_t n) { return n <= s.size() && at <= s.size() - n; };

@@ -20,19 +20,19 @@ inline constexpr std::size_t GX_OBJECT_MAX_CLASS = 128;
 inline constexpr std::size_t GX_OBJECT_MAX_NAME = 256;
 
 struct GXObjectRecord {
-    std::string typeName;  // short user type name (Windows-1252 in the record, UTF-8 here)
-    std::string progId;    // class name
+    std::string typeName;             // short user type name (Windows-1252 in the record, UTF-8 here)
+    std::string progId;               // class name
     std::vector<std::uint8_t> stream; // the object-stream bytes
 };
 
 // Why a record was refused.
 enum class GXObjectError {
     None,
-    TooShort,      // less than header and trailer
+    TooShort, // less than header and trailer
     BadSignature,
-    BadClassName,  // offset or length outside the block, too long, not zero-terminated or empty
-    BadName,       // the type name's offset or length outside the block
-    NoData,        // nothing between the class name and the trailer
+    BadClassName, // offset or length outside the block, too long, not zero-terminated or empty
+    BadName,      // not given by the reader: a name outside the block reads as none
+    NoData,       // nothing between the class name and the trailer
 };
 
 // Reads a record; every offset and length is checked against the block.
@@ -41,6 +41,7 @@ std::optional<GXObjectRecord> GXReadObjectRecord(const std::vector<std::uint8_t>
 std::vector<std::uint8_t> GXWriteObjectRecord(const GXObjectRecord& record);
 
 // The object-stream form of one embedded object, and its reading (checked the same way).
-std::vector<std::uint8_t> GXWriteObjectStream(const std::string& progId, const std::vector<std::uint8_t>& native);
+std::vector<std::uint8_t> GXWriteObjectStream(const std::string& progId,
+                                              const std::vector<std::uint8_t>& native);
 std::optional<std::vector<std::uint8_t>> GXReadObjectStream(const std::vector<std::uint8_t>& stream,
-                                                           std::string* progId = nullptr);
+                                                            std::string* progId = nullptr);

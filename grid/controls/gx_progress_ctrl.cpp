@@ -49,7 +49,10 @@ void CGXProgressCtrl::RegisterUserAttributes(CGXStylesMap& map)
 
 bool CGXProgressCtrl::SetProgressValue(CGXGridCore* grid, ROWCOL row, ROWCOL col, long value)
 {
-    return grid->SetValueRange(CGXRange(row, col, row, col), std::to_string(value), 0, 0, GX_UPDATENOW);
+    CGXStyle number;
+    number.SetValue(std::to_string(value));
+    number.SetValueType(1);
+    return grid->SetStyleRange(CGXRange(row, col, row, col), &number, 0, 0, nullptr, GX_UPDATENOW, 0);
 }
 
 int CGXProgressCtrl::BarWidth(long value, long lower, long upper, int cellWidth)
@@ -65,8 +68,8 @@ int CGXProgressCtrl::BarWidth(long value, long lower, long upper, int cellWidth)
 
 std::string CGXProgressCtrl::FormatCaption(const std::string& format, long value)
 {
-    // The caption is a format with at most one conversion of a whole number ("%ld", "%d", "%3i" ...)
-    // and "%%"; any other conversion leaves the text as it stands.
+    // The caption is a format with at most one conversion of a whole number ("%ld", "%d", "%3i",
+    // "%-6.3lx" ...) and "%%"; any other conversion leaves the text as it stands.
     std::string out;
     bool used = false;
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -82,12 +85,21 @@ std::string CGXProgressCtrl::FormatCaption(const std::string& format, long value
         std::size_t j = i + 1;
         while (j < format.size() && std::string_view("-+ 0#").find(format[j]) != std::string_view::npos)
             ++j;
-        while (j < format.size() && j - i < 6 && std::isdigit(static_cast<unsigned char>(format[j])))
-            ++j;
+        const auto digits = [&](std::size_t from) {
+            std::size_t end = from;
+            while (end < format.size() && end - from < 5 &&
+                   std::isdigit(static_cast<unsigned char>(format[end])))
+                ++end;
+            return end;
+        };
+        j = digits(j);
+        if (j < format.size() && format[j] == '.')
+            j = digits(j + 1);
         std::size_t k = j;
         while (k < format.size() && (format[k] == 'l' || format[k] == 'h'))
             ++k;
-        if (used || k >= format.size() || std::string_view("dixXuo").find(format[k]) == std::string_view::npos)
+        if (used || k >= format.size() ||
+            std::string_view("dixXuo").find(format[k]) == std::string_view::npos)
             return format;
         const std::string spec = format.substr(i, j - i) + "l" + format[k];
         char buffer[64];

@@ -160,7 +160,8 @@ int DrawRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int ri
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (cell > right)
             break;
-        DrawRadioButton(dc, cell, top, cell + wb, top + h, static_cast<int>(i) == selected, draw3d, bitmapDC.get());
+        DrawRadioButton(dc, cell, top, cell + wb, top + h, static_cast<int>(i) == selected, draw3d,
+                        bitmapDC.get());
         const int width = dc.GetTextExtent(items[i]).cx;
         DrawText(dc, items[i], platform::Rect{cell + 18, top, cell + 18 + width, top + h});
         cell = cell + 18 + width + 2;
@@ -176,7 +177,9 @@ int HitTestRadioButtons(platform::DrawingContext& dc, int left, int top, int rig
     const int x = point.x, y = point.y;
     const int h = LineHeight(dc);
     const std::vector<std::string> items = Items(choices);
-    auto inside = [&](const platform::Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    auto inside = [&](const platform::Rect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int lineTop = top + static_cast<int>(i) * h;
         if (lineTop > y)
@@ -199,7 +202,9 @@ int HitTestRadioButtonsHorz(platform::DrawingContext& dc, int left, int top, int
     const int x = point.x, y = point.y;
     const int h = LineHeight(dc), wb = ButtonWidth(dc);
     const std::vector<std::string> items = Items(choices);
-    auto inside = [&](const platform::Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    auto inside = [&](const platform::Rect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
     int cell = left;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (cell > x)
@@ -245,11 +250,10 @@ int DrawCell(CGXControl& control, CGXGridCore& grid, platform::DrawingContext& d
     const std::uint32_t oldText = dc.SetTextColor(text);
     const std::string value = style.Includes(GX_VALUE) ? style.GetValue() : std::string();
     const platform::Rect r = GXToRect(rect);
-    const int count = horizontal
-                          ? gx_radio::DrawRadioButtonsHorz(dc, r.left, r.top, r.right, r.bottom, value, Choices(style),
-                                                           draw3d)
-                          : gx_radio::DrawRadioButtons(dc, r.left, r.top, r.right, r.bottom, value, Choices(style),
-                                                       draw3d);
+    const int count = horizontal ? gx_radio::DrawRadioButtonsHorz(dc, r.left, r.top, r.right, r.bottom, value,
+                                                                  Choices(style), draw3d)
+                                 : gx_radio::DrawRadioButtons(dc, r.left, r.top, r.right, r.bottom, value,
+                                                              Choices(style), draw3d);
     dc.SetTextColor(oldText);
     dc.SetBkColor(oldBack);
     dc.SetBkMode(oldMode);
@@ -258,7 +262,8 @@ int DrawCell(CGXControl& control, CGXGridCore& grid, platform::DrawingContext& d
 }
 
 // The button of the bound cell under a point, -1 for none.
-int HitOfBoundCell(CGXControl& control, CGXGridCore& grid, const CGXStyle& style, bool horizontal, int x, int y)
+int HitOfBoundCell(CGXControl& control, CGXGridCore& grid, const CGXStyle& style, bool horizontal, int x,
+                   int y)
 {
     platform::DrawingContext* dc = grid.GetGridDC();
     if (!dc)
@@ -267,10 +272,11 @@ int HitOfBoundCell(CGXControl& control, CGXGridCore& grid, const CGXStyle& style
     const GXRect cell = grid.CalcCoveredRectFromRowCol(control.Row(), control.Col());
     const platform::Rect content = GXToRect(control.GetCellRect(control.Row(), control.Col(), &cell));
     const platform::Point point{x, y};
-    const int hit = horizontal ? gx_radio::HitTestRadioButtonsHorz(*dc, content.left, content.top, content.right,
-                                                                   content.bottom, Choices(style), point)
-                               : gx_radio::HitTestRadioButtons(*dc, content.left, content.top, content.right,
-                                                               content.bottom, Choices(style), point);
+    const int hit = horizontal
+                        ? gx_radio::HitTestRadioButtonsHorz(*dc, content.left, content.top, content.right,
+                                                            content.bottom, Choices(style), point)
+                        : gx_radio::HitTestRadioButtons(*dc, content.left, content.top, content.right,
+                                                        content.bottom, Choices(style), point);
     dc->SelectFont(oldFont);
     return hit;
 }
@@ -282,7 +288,8 @@ bool OverPressedCell(CGXGridCore& grid, int x, int y)
     const ROWCOL r = grid.CalcClientRowFromPt(y), c = grid.CalcClientColFromPt(x);
     if (r == GX_INVALID || c == GX_INVALID)
         return false;
-    ROWCOL row = std::min(grid.GetRow(r), grid.GetRowCount()), col = std::min(grid.GetCol(c), grid.GetColCount());
+    ROWCOL row = std::min(grid.GetRow(r), grid.GetRowCount()),
+           col = std::min(grid.GetCol(c), grid.GetColCount());
     CGXRange covered;
     if (grid.GetCoveredCellsRowCol(row, col, covered)) {
         row = covered.top;
@@ -344,7 +351,8 @@ bool CGXRadioButton::OnLButtonUp(unsigned flags, int x, int y)
         const int selected = gx_radio::SelectedIndex(style);
         const int hit = HitOfBoundCell(*this, *m_pGrid, style, false, x, y);
         if (hit != -1 && hit != selected && OnStartEditing())
-            m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), IndexText(hit), 0, 0, GX_UPDATENOW);
+            m_pGrid->SetValueRange(CGXRange(m_nRow, m_nCol, m_nRow, m_nCol), IndexText(hit), 0, 0,
+                                   GX_UPDATENOW);
         if (hit != -1)
             OnClickedButton(nullptr);
     }
@@ -425,7 +433,7 @@ void CGXRadioButtonEx::Changed(const std::string& value)
     if (!m_pStyle)
         return;
     m_pStyle->SetValue(value);
-    m_pGrid->RedrawRowCol(m_nRow, m_nCol, m_nRow, m_nCol, GX_UPDATENOW);
+    m_pGrid->RedrawRowCol(m_nRow, m_nCol, m_nRow, m_nCol, GX_UPDATENOW, true);
     m_bModified = true;
     OnModifyCell();
 }
@@ -452,7 +460,6 @@ bool CGXRadioButtonEx::OnLButtonUp(unsigned flags, int x, int y)
     CGXControl::OnLButtonUp(flags, x, y);
     return true;
 }
-
 
 bool CGXRadioButtonEx::ProcessKeys(unsigned message, unsigned key, unsigned repeat, unsigned flags)
 {

@@ -255,8 +255,9 @@ bool CFileCopier::UsableDestination(const std::string& destPath, const std::opti
     if (!target)
         return true;
     if (auto link = FolderLinkBelow(*target, *dest)) {
-        m_failure = Format(Resource(62655, "%s lies behind the folder link %s; the setup writes nothing through a link."),
-                           {destPath, link->string()});
+        m_failure = Format(
+            Resource(62655, "%s lies behind the folder link %s; the setup writes nothing through a link."),
+            {destPath, link->string()});
         return false;
     }
     return true;
@@ -287,11 +288,14 @@ FolderHandle CFileCopier::OpenDestinationFolder(const std::string& destPath, con
     if (!folder) {
         int error = errno;
         if (error == ELOOP || error == ENOTDIR)
-            m_failure = Format(Resource(62655, "%s lies behind the folder link %s; the setup writes nothing through a link."),
-                               {destPath, refusedAt.string()});
+            m_failure = Format(
+                Resource(62655,
+                         "%s lies behind the folder link %s; the setup writes nothing through a link."),
+                {destPath, refusedAt.string()});
         else if (error == EPERM)
-            m_failure = Format(Resource(62671, "%s lies in %s, a folder of another user; the setup writes nothing there."),
-                               {destPath, refusedAt.string()});
+            m_failure = Format(
+                Resource(62671, "%s lies in %s, a folder of another user; the setup writes nothing there."),
+                {destPath, refusedAt.string()});
         else
             m_failure = Format(Resource(62657, "%s could not be installed (the file installer answered %s)."),
                                {destPath, Hex(kInstallCannotCreate)});
@@ -379,8 +383,8 @@ int CFileCopier::CopySetupFile(std::string_view sourceDirIn, std::string_view de
             ::unlinkat(folder.Fd(), temporary.c_str(), 0);
         temporary.clear();
         result = m_installer.Install(kInstallForce, *source, folder.Fd(), destFile, &temporary);
-        m_app->LogVerInstallFile(result, kInstallForce, std::string(sourceName), std::string(destName), sourceDir,
-                                 destDir);
+        m_app->LogVerInstallFile(result, kInstallForce, std::string(sourceName), std::string(destName),
+                                 sourceDir, destDir);
         forced = true;
     }
     bool success = false;
@@ -428,18 +432,25 @@ int CFileCopier::AppendFile(std::string_view sourceDirIn, std::string_view destD
     if (!UsableDestination(destPath, dest))
         return 0;
     FolderHandle folder = OpenDestinationFolder(destPath, *dest);
-    if (!folder)
+    if (!folder) {
+        // A folder that cannot be opened is said by the script's own message; a refused link or
+        // another user's folder keeps its reason.
+        if (errno != ELOOP && errno != ENOTDIR && errno != EPERM)
+            m_failure.clear();
         return 0;
+    }
     const std::string destFile = dest->filename().string();
     // Made 0644, or appended to only when it is a plain file of root's or this user's with one name:
     // nothing is written through a link, nor into another user's file.
     int fd = OpenFileToWriteAt(folder.Fd(), destFile, true, 0644);
     if (fd < 0) {
-        m_failure = errno == ELOOP || errno == EPERM
-                        ? Format(Resource(62670, "%s is a link, a file of another user or a file with more than "
-                                                 "one name; the setup writes nothing into it."),
-                                 {destPath})
-                        : Format(Resource(62650, "Could not write %s: %s"), {destPath, std::strerror(errno)});
+        // A file that cannot be opened is said by the script's own message; a refused link or
+        // another user's file keeps its reason.
+        if (errno == ELOOP || errno == EPERM)
+            m_failure =
+                Format(Resource(62670, "%s is a link, a file of another user or a file with more than "
+                                       "one name; the setup writes nothing into it."),
+                       {destPath});
         return 0;
     }
     std::ifstream in(*source, std::ios::binary);

@@ -419,6 +419,26 @@ TEST_F(Calendar, TheTimeStampAndTimeSpanFormsActAsTheDateForms)
     EXPECT_EQ(Day(CGXBCalendar::DateOfTime(pastMidnight)), "2001-03-21");
 }
 
+// The panels have run-time class records with schema 0x100 and are made by name; the day bar
+// reports the panel's record.
+TEST_F(Calendar, PanelsHaveClassRecordsAndAreMadeByName)
+{
+    EXPECT_EQ(CGXBPanel::kClass.m_pBaseClass, &platform::ArchiveObject::kClass);
+    for (const char* name : {"CGXBPanel", "CGXBCalTitle", "CGXBDayBox"}) {
+        SCOPED_TRACE(name);
+        const platform::ArchiveClass* found = platform::ArchiveClass::FromName(name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->m_wSchema, 0x100u);
+        std::unique_ptr<platform::ArchiveObject> made(found->CreateObject());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetRuntimeClass(), found);
+        EXPECT_TRUE(made->IsKindOf(&CGXBPanel::kClass));
+        EXPECT_NE(dynamic_cast<CGXBPanel*>(made.get()), nullptr);
+    }
+    EXPECT_TRUE(CGXBDayBox().IsKindOf(&CGXBPanel::kClass));
+    EXPECT_EQ(CGXBDayBar().GetRuntimeClass(), &CGXBPanel::kClass);
+}
+
 // The calendar and its popup form have run-time class records with schema 0x100, are made by name,
 // and write nothing to an archive.
 TEST_F(Calendar, ClassRecordsMakeCalendarsByNameThatArchiveNothing)

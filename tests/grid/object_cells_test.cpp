@@ -82,7 +82,8 @@ public:
                        void* dataUndoInfo = nullptr) override
     {
         storeCommands.push_back(cmdType);
-        return CGXGridCore::SetStyleRange(range, style, modifyType, kind, restore, flags, cmdType, dataUndoInfo);
+        return CGXGridCore::SetStyleRange(range, style, modifyType, kind, restore, flags, cmdType,
+                                          dataUndoInfo);
     }
     using CGXGridCore::SetStyleRange;
 };
@@ -179,13 +180,24 @@ TEST(ObjectRecord, EveryOffsetAndLengthIsChecked)
         {"class length 0", with(10, 0), GXObjectError::BadClassName},
         {"class name too long", with(10, 200), GXObjectError::BadClassName},
         {"class without its zero", with(10, 5), GXObjectError::BadClassName},
-        {"name beyond the block", with(12, 0xFFF0), GXObjectError::BadName},
-        {"name without its zero", with(8, 2), GXObjectError::BadName},
     };
     for (const Case& c : cases) {
         GXObjectError error = GXObjectError::None;
         EXPECT_FALSE(GXReadObjectRecord(c.bytes, &error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
+    }
+    // A name that does not lie whole inside the block reads as none; the rest of the record stands.
+    for (const auto& [what, bytes] :
+         {std::pair{"name beyond the block", with(12, 0xFFF0)},
+          std::pair{"name longer than the block", with(8, 0xFFFF)},
+          std::pair{"name inside the header", with(12, 2)}, std::pair{"name without its zero", with(8, 2)}}) {
+        GXObjectError error = GXObjectError::BadSignature;
+        const auto read = GXReadObjectRecord(bytes, &error);
+        ASSERT_TRUE(read) << what;
+        EXPECT_EQ(error, GXObjectError::None) << what;
+        EXPECT_EQ(read->typeName, "") << what;
+        EXPECT_EQ(read->progId, "Pkg.1") << what;
+        EXPECT_EQ(read->stream, GXWriteObjectStream("Pkg.1", {1, 2, 3})) << what;
     }
     // A header that ends where the class name does has no data.
     ByteVector bare = good;

@@ -149,9 +149,10 @@ TEST_F(InstallScript, UnusableGroupAndItemNamesAreRefusedAndSaid)
     EXPECT_EQ(programs.sent,
               (std::vector<std::string>{"[ReplaceItem(Fine)]", "[AddItem(C:\\DEST\\APP.EXE,Fine,,,,,)]"}));
     EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\\r\nMI Fine\r\n");
-    EXPECT_TRUE(std::find(ui.events.begin(), ui.events.end(),
-                          "status Calling Program Manager to create new group and icon for the application.") ==
-                ui.events.end())
+    EXPECT_TRUE(
+        std::find(ui.events.begin(), ui.events.end(),
+                  "status Calling Program Manager to create new group and icon for the application.") ==
+        ui.events.end())
         << "no program manager is called for the refused group";
 }
 
@@ -169,8 +170,11 @@ TEST_F(InstallScript, FoldersThatExistedAreNotRecorded)
 {
     fs::create_directories(root / "Dest");
     fs::create_directories(root / "Shared");
-    EXPECT_EQ(Run("MD DESTPATH+SUB\nMD C:\\SHARED\nSHAREDMD C:\\OTHER\nIFX1MD C:\\X1\nMD C:\\SHARED\\NEW\\DEEP\n"), 1);
-    EXPECT_EQ(records.UninstallList(), "MD C:\\DEST\\SUB\\\r\nMD C:\\SHARED\\NEW\\\r\nMD C:\\SHARED\\NEW\\DEEP\\\r\n");
+    EXPECT_EQ(
+        Run("MD DESTPATH+SUB\nMD C:\\SHARED\nSHAREDMD C:\\OTHER\nIFX1MD C:\\X1\nMD C:\\SHARED\\NEW\\DEEP\n"),
+        1);
+    EXPECT_EQ(records.UninstallList(),
+              "MD C:\\DEST\\SUB\\\r\nMD C:\\SHARED\\NEW\\\r\nMD C:\\SHARED\\NEW\\DEEP\\\r\n");
     EXPECT_TRUE(fs::is_directory(root / "OTHER"));
     EXPECT_FALSE(fs::exists(root / "X1"));
 }
@@ -301,15 +305,19 @@ TEST_F(InstallScript, ACopyReplacesALinkAndEveryOtherLinkIsRefused)
     struct Case {
         const char* line;
         const char* message;
+        bool whole = false;
     } cases[] = {
         {"COPY SOURCEPATH,DESTPATH+SUB,A.TXT,A.TXT",
-         "Line 2 of the install script failed: COPY SOURCEPATH,DESTPATH+SUB,A.TXT,A.TXT\nC:\\DEST\\SUB\\A.TXT lies "
+         "Line 2 of the install script failed: COPY "
+         "SOURCEPATH,DESTPATH+SUB,A.TXT,A.TXT\nC:\\DEST\\SUB\\A.TXT lies "
          "behind the folder link "},
         {"copy sourcepath,destpath,a.txt,sub\\a.txt",
-         "Line 2 of the install script failed: copy sourcepath,destpath,a.txt,sub\\a.txt\nC:\\DEST\\SUB\\A.TXT lies "
+         "Line 2 of the install script failed: copy "
+         "sourcepath,destpath,a.txt,sub\\a.txt\nC:\\DEST\\SUB\\A.TXT lies "
          "behind the folder link "},
         {"APPEND SOURCEPATH,DESTPATH+SUB,A.TXT,B.TXT",
-         "The command: Append C:\\SRC\\,C:\\DEST\\SUB,A.TXT,B.TXT failed\nLine 2 of the install script failed: "
+         "The command: Append C:\\SRC\\,C:\\DEST\\SUB,A.TXT,B.TXT failed\nLine 2 of the install script "
+         "failed: "
          "APPEND SOURCEPATH,DESTPATH+SUB,A.TXT,B.TXT\nC:\\DEST\\SUB\\B.TXT lies behind the folder link "},
         {"COPY SOURCEPATH,C:\\DEST\\..\\OUTSIDE,A.TXT,A.TXT",
          "Line 2 of the install script failed: COPY SOURCEPATH,C:\\DEST\\..\\OUTSIDE,A.TXT,A.TXT\n"
@@ -318,9 +326,14 @@ TEST_F(InstallScript, ACopyReplacesALinkAndEveryOtherLinkIsRefused)
          "Line 2 of the install script failed: COPY SOURCEPATH,DESTPATH+MISSING,A.TXT,A.TXT\n"
          "C:\\DEST\\MISSING\\A.TXT could not be installed (the file installer answered 0x800)."},
         {"MD DESTPATH+SUB\\NEW", "Can not Create Path: C:\\DEST\\SUB\\NEW\\"},
+        // A folder that is simply missing: the command's own message, nothing after it.
+        {"APPEND SOURCEPATH,DESTPATH+MISSING,A.TXT,A.TXT",
+         "The command: Append C:\\SRC\\,C:\\DEST\\MISSING,A.TXT,A.TXT failed", true},
         {"APPEND SOURCEPATH,DESTPATH,A.TXT,LOG.TXT",
-         "The command: Append C:\\SRC\\,C:\\DEST\\,A.TXT,LOG.TXT failed\nLine 2 of the install script failed: "
-         "APPEND SOURCEPATH,DESTPATH,A.TXT,LOG.TXT\nC:\\DEST\\LOG.TXT is a link, a file of another user or a file "
+         "The command: Append C:\\SRC\\,C:\\DEST\\,A.TXT,LOG.TXT failed\nLine 2 of the install script "
+         "failed: "
+         "APPEND SOURCEPATH,DESTPATH,A.TXT,LOG.TXT\nC:\\DEST\\LOG.TXT is a link, a file of another user or a "
+         "file "
          "with more than one name; the setup writes nothing into it."},
         {"APPEND SOURCEPATH,DESTPATH,A.TXT,DANGLE.TXT",
          "The command: Append C:\\SRC\\,C:\\DEST\\,A.TXT,DANGLE.TXT failed\nLine 2 of the install script "
@@ -330,7 +343,9 @@ TEST_F(InstallScript, ACopyReplacesALinkAndEveryOtherLinkIsRefused)
         ui = ScriptedInstallerUi();
         EXPECT_EQ(Run(std::string(c.line) + "\n"), 0) << c.line;
         ASSERT_EQ(ui.messages.size(), 1u) << c.line << testing::PrintToString(ui.messages);
-        EXPECT_EQ(ui.messages[0].substr(0, std::string(c.message).size()), c.message) << ui.messages[0];
+        EXPECT_EQ(c.whole ? ui.messages[0] : ui.messages[0].substr(0, std::string(c.message).size()),
+                  c.message)
+            << ui.messages[0];
     }
     EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "A.TXT"));
     EXPECT_FALSE(fs::exists(root / "OUTSIDE" / "B.TXT"));
@@ -367,7 +382,8 @@ TEST_F(InstallScript, AppendAddsOnlyToItsOwnPlainFiles)
         ui = ScriptedInstallerUi();
         EXPECT_EQ(Run("APPEND SOURCEPATH,DESTPATH,A.TXT," + name + "\n"), 0) << name;
         ASSERT_EQ(ui.messages.size(), 1u) << name;
-        EXPECT_NE(ui.messages[0].find("C:\\DEST\\" + name + " is a link, a file of another user"), std::string::npos)
+        EXPECT_NE(ui.messages[0].find("C:\\DEST\\" + name + " is a link, a file of another user"),
+                  std::string::npos)
             << ui.messages[0];
     }
     EXPECT_EQ(testenv::ReadFileBytes(root / "ELSEWHERE.TXT"), "twice");
@@ -437,7 +453,8 @@ TEST_F(InstallScript, ScriptPathsThroughAnotherUsersLinkAreRefused)
     EXPECT_TRUE(fs::is_symlink(root / "PUBLIC" / "N.TXT"));
 
     ui = ScriptedInstallerUi();
-    EXPECT_EQ(Run("APPEND SOURCEPATH,C:\\OWNLINK,A.TXT,F.TXT\nMAKEREADONLY C:\\OWNLINK,G.TXT\nDELETE C:\\OWNLINK,H.TXT\n"),
+    EXPECT_EQ(Run("APPEND SOURCEPATH,C:\\OWNLINK,A.TXT,F.TXT\nMAKEREADONLY C:\\OWNLINK,G.TXT\nDELETE "
+                  "C:\\OWNLINK,H.TXT\n"),
               1);
     EXPECT_TRUE(ui.messages.empty()) << testing::PrintToString(ui.messages);
     EXPECT_EQ(testenv::ReadFileBytes(root / "ROOTS" / "F.TXT"), "rootadd");
@@ -451,11 +468,14 @@ TEST_F(InstallScript, ProgramGroupStatusAndFileLookupAreMembers)
 {
     const std::pair<int, const char*> texts[] = {
         {kEnglish, "Calling Program Manager to create new group and icon for the application."},
-        {kFrench, "Ouverture du Gestionnaire d'applications pour créer un nouveau groupe et l'icône représentant "
-                  "l'application."},
-        {kGerman, "Rufe den Programm-Manager auf, um eine neue Gruppe und das Symbol für die Anwendung zu erzeugen."},
+        {kFrench,
+         "Ouverture du Gestionnaire d'applications pour créer un nouveau groupe et l'icône représentant "
+         "l'application."},
+        {kGerman,
+         "Rufe den Programm-Manager auf, um eine neue Gruppe und das Symbol für die Anwendung zu erzeugen."},
         {kItalian, "Program Manager sta creando un nuovo gruppo e un’icona per l’applicazione"},
-        {kSpanish, "Llamando Administrador de Programas para crear un nuevo grupo e icono para la aplicación."},
+        {kSpanish,
+         "Llamando Administrador de Programas para crear un nuevo grupo e icono para la aplicación."},
     };
     for (const auto& [language, text] : texts) {
         ui = ScriptedInstallerUi();

@@ -105,7 +105,8 @@ protected:
             const QTextCursor::MoveMode mode =
                 e->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
             if (e->key() == Qt::Key_Up)
-                c.movePosition(c.atBlockStart() ? QTextCursor::PreviousBlock : QTextCursor::StartOfBlock, mode);
+                c.movePosition(c.atBlockStart() ? QTextCursor::PreviousBlock : QTextCursor::StartOfBlock,
+                               mode);
             else if (!c.movePosition(QTextCursor::NextBlock, mode))
                 c.movePosition(QTextCursor::End, mode);
             setTextCursor(c);
@@ -155,10 +156,15 @@ protected:
             }
         }
         QTextEdit::keyPressEvent(e);
-        // The character goes on to the grid once the editor has had it. (The grid reads
-        // characters from other windows a byte at a time, so one beyond ASCII stays here.)
-        if (owner && ch && ch < 0x80)
+        // The character goes on to the grid once the editor has had it; one beyond ASCII as its
+        // UTF-8 bytes, one at a time, the way the grid reads characters from other windows.
+        if (owner && ch && ch < 0x80) {
             owner->OnBoxCharHandled(ch, repeat, flags);
+        } else if (owner && ch) {
+            const char32_t point = static_cast<char32_t>(ch);
+            for (const char byte : QString::fromUcs4(&point, 1).toStdString())
+                owner->OnBoxCharHandled(static_cast<unsigned char>(byte), repeat, flags);
+        }
     }
 };
 
@@ -412,7 +418,10 @@ private:
             layout->blockBoundingRect(doc->lastBlock());
         return doc;
     }
-    static int ShownLines(const QTextBlock& b) { return std::max(1, b.layout() ? b.layout()->lineCount() : 1); }
+    static int ShownLines(const QTextBlock& b)
+    {
+        return std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    }
 
     Editor* m_editor;
     int m_caretWidth = 1; // the caret's width before it was hidden

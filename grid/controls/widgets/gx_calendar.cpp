@@ -619,6 +619,9 @@ const platform::ArchiveClass CGXBCalendar::kClass{"CGXBCalendar", 0x100, &CGXBCa
                                                   &GXWndRuntimeClass};
 static const bool calendarRegistered = (platform::ArchiveClass::Register(&CGXBCalendar::kClass), true);
 IMPLEMENT_ARCHIVE_SERIAL(CGXBPopupCalendar, CGXBCalendar, 0x100)
+IMPLEMENT_ARCHIVE_SERIAL(CGXBPanel, platform::ArchiveObject, 0x100)
+IMPLEMENT_ARCHIVE_SERIAL(CGXBCalTitle, CGXBPanel, 0x100)
+IMPLEMENT_ARCHIVE_SERIAL(CGXBDayBox, CGXBPanel, 0x100)
 
 void CGXBCalendar::Serialize(platform::Archive&) {}
 

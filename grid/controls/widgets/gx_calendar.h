@@ -30,9 +30,13 @@ inline constexpr unsigned kGXCalNextMonth = 20029, kGXCalPrevYear = 20030, kGXCa
                           kGXCalPrevMonth = 20032;
 
 // A rectangle of the calendar that draws its bands, background and text.
-class CGXBPanel {
+// The panels have run-time class records (schema 0x100) and can be created by name; the day bar
+// reports the panel's record.
+class CGXBPanel : public platform::ArchiveObject {
+    DECLARE_ARCHIVE_SERIAL(CGXBPanel)
+
 public:
-    virtual ~CGXBPanel() = default;
+    ~CGXBPanel() override = default;
     // The window style and id are accepted and not used.
     bool Init(const platform::Rect& rect, CGXBCalendar* calendar, unsigned windowStyle, unsigned id,
               bool selected, bool marked, unsigned panelStyle, unsigned calendarStyle, int bevelWidth);
@@ -109,6 +113,8 @@ protected:
 
 // The title: "Month Year" with the paging buttons.
 class CGXBCalTitle : public CGXBPanel {
+    DECLARE_ARCHIVE_SERIAL(CGXBCalTitle)
+
 public:
     struct Button {
         const char* text;
@@ -148,6 +154,8 @@ private:
 };
 
 class CGXBDayBox : public CGXBPanel {
+    DECLARE_ARCHIVE_SERIAL(CGXBDayBox)
+
 public:
     double SetDate(double date);
     double GetDate() const { return m_date; }

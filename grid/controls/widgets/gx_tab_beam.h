@@ -146,6 +146,13 @@ public:
     // double click. now is the clock's tick at the event.
     void OnLButtonDown(int x, int y, bool ctrl, bool shift, std::uint32_t now);
     void OnMouseMove(int x, int y);
+    // The pointer's place while a button is held: the window drops the move itself, and the next
+    // repeat takes this place.
+    void SetTrackedCursor(int x, int y)
+    {
+        m_nMouseX = x;
+        m_nMouseY = y;
+    }
     void OnLButtonUp();
     void OnLButtonDblClk(int x, int y, std::uint32_t now);
     // A tick while a button is held: repeats 200 ms after the press, then each time the delay has

@@ -348,6 +348,20 @@ protected:
                 c->FilterChar(text.toStdString(), 1, 0);
                 return;
             }
+            // A control character (Backspace among them) gets the box's handling when the control
+            // keeps it, then goes to the grid.
+            unsigned control = 0;
+            if (!ctrl && text.size() == 1 && text.at(0).unicode() < 0x20)
+                control = text.at(0).unicode();
+            else if (!ctrl && e->key() == Qt::Key_Backspace)
+                control = 8;
+            if (control) {
+                if (c->FilterChar(std::string(1, static_cast<char>(control)), 1, 0)) {
+                    QPlainTextEdit::keyPressEvent(e);
+                    c->OnEditCtrlCharToGrid(control);
+                }
+                return;
+            }
             QPlainTextEdit::keyPressEvent(e);
         });
     }

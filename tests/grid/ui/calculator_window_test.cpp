@@ -300,15 +300,21 @@ TEST(CalculatorCreation, BorderAndEdgeStylesDrawTheirFrame)
     const std::vector<Case> cases = {
         {CGXBCalculator::kBorder, 0, 1, {{QPalette::WindowText, QPalette::WindowText}}},
         {0, CGXBCalculator::kStaticEdge, 1, {{QPalette::Dark, QPalette::Light}}},
-        {0, CGXBCalculator::kClientEdge, 2, {{QPalette::Dark, QPalette::Light}, {QPalette::Shadow, QPalette::Midlight}}},
-        {CGXBCalculator::kBorder, CGXBCalculator::kClientEdge, 3,
-         {{QPalette::WindowText, QPalette::WindowText}, {QPalette::Dark, QPalette::Light},
+        {0,
+         CGXBCalculator::kClientEdge,
+         2,
+         {{QPalette::Dark, QPalette::Light}, {QPalette::Shadow, QPalette::Midlight}}},
+        {CGXBCalculator::kBorder,
+         CGXBCalculator::kClientEdge,
+         3,
+         {{QPalette::WindowText, QPalette::WindowText},
+          {QPalette::Dark, QPalette::Light},
           {QPalette::Shadow, QPalette::Midlight}}},
     };
     for (const Case& c : cases) {
         auto* calc = new CGXBCalculator(&dialog);
-        ASSERT_TRUE(calc->CreateEx(c.exStyle, c.style | CGXBCalculator::kChild | CGXBCalculator::kVisible, 0, 0,
-                                   &dialog, 2));
+        ASSERT_TRUE(calc->CreateEx(c.exStyle, c.style | CGXBCalculator::kChild | CGXBCalculator::kVisible, 0,
+                                   0, &dialog, 2));
         SCOPED_TRACE(c.frame);
         EXPECT_EQ(calc->size(), plain->size() + QSize(2 * c.frame, 2 * c.frame));
         EXPECT_EQ(calc->GetButtonRect(0), plain->GetButtonRect(0).translated(c.frame, c.frame));
@@ -325,8 +331,8 @@ TEST(CalculatorCreation, BorderAndEdgeStylesDrawTheirFrame)
     }
     auto* own = new CGXBCalculator(&dialog);
     ASSERT_TRUE(own->CreateEx(CGXBCalculator::kClientEdge,
-                              CGXBCalculator::kOwnFrame | CGXBCalculator::kBorder | CGXBCalculator::kVisible, 0, 0,
-                              &dialog, 3));
+                              CGXBCalculator::kOwnFrame | CGXBCalculator::kBorder | CGXBCalculator::kVisible,
+                              0, 0, &dialog, 3));
     EXPECT_EQ(own->size(), plain->size() + QSize(4, 4)) << "the own frame replaces border and edges";
 }
 
@@ -372,6 +378,7 @@ protected:
     CGXBPopupCalculator* Open(double value, const QRect& anchor = QRect(50, 50, 100, 20))
     {
         auto* popup = new CGXBPopupCalculator(owner.get());
+        popup->m_bAutoDelete = true;
         popup->SetValue(value);
         popup->onResult = [this](const std::string& text) { results.push_back(text); };
         popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals |
@@ -408,6 +415,22 @@ TEST_F(PopupCalculator, EscapeAndAnErrorCloseWithoutAResult)
     QApplication::processEvents();
     EXPECT_TRUE(popup.isNull());
     EXPECT_TRUE(results.empty());
+}
+
+// Without auto-delete the popup outlives its window: a caller that owns it frees it once.
+TEST_F(PopupCalculator, WithoutAutoDeleteThePopupOutlivesItsWindow)
+{
+    auto* own = new CGXBPopupCalculator(owner.get());
+    EXPECT_FALSE(own->m_bAutoDelete);
+    ASSERT_TRUE(own->CreatePopup(CGXBCalculator::kVisible, QRect(50, 50, 100, 20), owner.get()));
+    QPointer<CGXBPopupCalculator> popup = own;
+    QApplication::processEvents();
+    QTest::keyClick(own, Qt::Key_Escape);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(popup.isNull());
+    EXPECT_FALSE(own->isVisible());
+    delete own;
 }
 
 TEST_F(PopupCalculator, TheEnterButtonAndAltDownHandTheResultOver)
@@ -463,6 +486,7 @@ TEST_F(PopupCalculator, ItsMakingAndHandingOverStepsCanBeReplaced)
     };
     std::vector<std::string> log;
     auto* popup = new Logging(owner.get());
+    popup->m_bAutoDelete = true;
     popup->log = &log;
     popup->onResult = [this](const std::string& text) { results.push_back(text); };
     popup->CreatePopup(CGXBCalculator::kOwnFrame | CGXBCalculator::kNotifyOnEquals | CGXBCalculator::kVisible,

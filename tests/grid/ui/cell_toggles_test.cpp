@@ -7,8 +7,10 @@
 #include <QListWidget>
 #include <QMouseEvent>
 
+#include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "grid/controls/gx_check_box.h"
 #include "grid/controls/gx_list_box.h"
@@ -19,6 +21,7 @@
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/ui/gx_list_box_qt.h"
+#include "grid/features/gx_update_hint.h"
 #include "platform/archive.h"
 #include "platform/byte_stream.h"
 #include "platform/qt/painter_context.h"
@@ -335,6 +338,35 @@ TEST_F(CellToggles, ClickingARadioButtonOrItsTextSelectsItAndAlwaysNotifies)
     EXPECT_EQ(Value(6, 2), "1");
 }
 
+// A change in a working-style radio cell redraws the cell and tells the other views to redraw it too.
+TEST_F(CellToggles, AWorkingStyleRadioChangeRedrawsTheCellInTheOtherViews)
+{
+    struct RedrawHints : CGXGridUpdateHintImp {
+        bool HintRedrawRowCol(CGXGridCore*, const CGXRange& range, int flags) override
+        {
+            told.push_back({range.top, range.left, ROWCOL(flags)});
+            return true;
+        }
+        std::vector<std::array<ROWCOL, 3>> told;
+    } hints;
+    CGXStyle style;
+    style.SetControl(20137).SetChoiceList("One\nTwo").SetValue("0");
+    grid->SetRowHeight(5, 5, 60);
+    Style(5, 2, style);
+    auto* radio = Current<CGXRadioButtonEx>(5, 2);
+    ASSERT_TRUE(radio);
+    CGXAbstractGridUpdateHintImp* old = grid->m_pUpdateHintImp;
+    const bool oldSwitch = grid->GetHintSwitch();
+    grid->m_pUpdateHintImp = &hints;
+    grid->SetHintSwitch(true);
+    Key(Qt::Key_Space, Qt::NoModifier, " ");
+    grid->m_pUpdateHintImp = old;
+    grid->SetHintSwitch(oldSwitch);
+    EXPECT_TRUE(radio->GetModify());
+    ASSERT_EQ(hints.told.size(), 1u);
+    EXPECT_EQ(hints.told[0], (std::array<ROWCOL, 3>{5, 2, GX_UPDATENOW}));
+}
+
 // Only a release over the cell in which the button went down picks a button: a press on the row's
 // header dragged onto a button of the current cell selects the row and picks nothing.
 TEST_F(CellToggles, APressElsewhereReleasedOverARadioButtonPicksNothing)
@@ -417,7 +449,8 @@ TEST_F(CellToggles, HorizontalRadioButtonsStartTwoPixelsAfterThePreviousText)
     const int second = 18 + wA + 2; // B's button cell
     EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, 0, 0, 300, 20, "A\nB", {second + 1, 5}), 1);
     EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, 0, 0, 300, 20, "A\nB", {18 + wA - 1, 5}), 0);
-    EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, 0, 0, 300, 20, "A\nB", {18 + wA, 5}), -1) << "the 2-px gap";
+    EXPECT_EQ(gx_radio::HitTestRadioButtonsHorz(*dc, 0, 0, 300, 20, "A\nB", {18 + wA, 5}), -1)
+        << "the 2-px gap";
 }
 
 // An item's text is drawn and measured as a label is: "&&" shows one ampersand, "&x" underlines x.

@@ -265,8 +265,23 @@ TEST_F(CellVariants, ProgressBarDrawsTheValueBetweenItsBoundsAndStoresOnlyValues
         grid->SetValueRange(CGXRange(6, 2, 6, 2), stored);
         EXPECT_EQ(grid->GetValueRowCol(6, 2), kept) << stored;
     }
-    EXPECT_EQ(CGXProgressCtrl::FormatCaption("%ld%%", 50), "50%");
-    EXPECT_EQ(CGXProgressCtrl::FormatCaption("%s", 50), "%s") << "other conversions are not applied";
+    // A value set through the control is stored as a number, kept within the bounds too.
+    for (auto [set, kept] : {std::pair{40L, "40"}, std::pair{150L, "100"}}) {
+        ASSERT_TRUE(CGXProgressCtrl::SetProgressValue(grid.get(), 6, 2, set));
+        CGXStyle stored;
+        grid->GetStyleRowCol(6, 2, stored, 0, 0);
+        EXPECT_EQ(stored.GetValue(), kept) << set;
+        EXPECT_EQ(stored.GetValueType(), 1u) << set;
+    }
+    const struct {
+        const char* format;
+        const char* shown;
+    } captions[] = {
+        {"%ld%%", "50%"},    {"%s", "%s"}, // other conversions are not applied
+        {"%.3ld%%", "050%"}, {"%6.3ld|", "   050|"}, {"%-5.1d|", "50   |"}, {"%#.4lx", "0x0032"},
+    };
+    for (const auto& c : captions)
+        EXPECT_EQ(CGXProgressCtrl::FormatCaption(c.format, 50), c.shown) << c.format;
 }
 
 // The caption is drawn inverted over the bar; a raised frame gives a bar wider than a pixel its edge;
@@ -313,7 +328,8 @@ TEST_F(CellVariants, ProgressCaptionIsInvertedOverTheBarAndPrintingWithoutColour
     const std::set<QRgb> printedBar = colours(printed, 2, 100);
     EXPECT_TRUE(printedBar.count(0x000000) && printedBar.count(0xFFFFFF)) << "black bar, white caption";
     EXPECT_FALSE(printedBar.count(red) || printedBar.count(green));
-    EXPECT_TRUE(colours(printed, 100, 198).count(0x000000)) << "the caption's part over the empty part stays black";
+    EXPECT_TRUE(colours(printed, 100, 198).count(0x000000))
+        << "the caption's part over the empty part stays black";
     EXPECT_EQ(printed.pixel(150, 1) & 0xFFFFFF, 0xFFFFFFu) << "white empty part";
 }
 
@@ -508,8 +524,10 @@ TEST_F(CellVariants, MaskedCellRefusesAPasteOrTextThatDoesNotFitWhole)
         const CGXStyle* style;
         std::string text;
         bool ok;
-    } cases[] = {{&phone, "(555) 123-4567", true}, {&phone, "(555) 123-45678", false},
-                 {&phone, "55512345678", false},    {&free, "abc", true},
+    } cases[] = {{&phone, "(555) 123-4567", true},
+                 {&phone, "(555) 123-45678", false},
+                 {&phone, "55512345678", false},
+                 {&free, "abc", true},
                  {&free, "abcd", false}};
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -657,8 +675,9 @@ TEST_F(MaskedCells, TheEditorIsPlacedByTheMaskedCellsLineHeight)
         ASSERT_GT(text, 5);
         ASSERT_LT(text, 30);
         const int line = text + 1;
-        const int top = c.align == platform::DT_BOTTOM ? content.bottom - line
-                                                        : content.top + (content.bottom - content.top - line) / 2;
+        const int top = c.align == platform::DT_BOTTOM
+                            ? content.bottom - line
+                            : content.top + (content.bottom - content.top - line) / 2;
         EXPECT_EQ(widget->geometry().top(), top);
         Key(Qt::Key_Escape);
         grid->SetCurrentCell(1, 1, 0);
@@ -698,8 +717,9 @@ TEST_F(MaskedCells, AClickInTheActiveEditorPutsTheCaretWhereInputMayGo)
         const QPoint point = editor->cursorRect(at).center();
         ASSERT_EQ(editor->cursorForPosition(point).position(), c.clicked);
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent e(type, QPointF(point), editor->viewport()->mapToGlobal(QPointF(point)), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QMouseEvent e(type, QPointF(point), editor->viewport()->mapToGlobal(QPointF(point)),
+                          Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
             QApplication::sendEvent(editor->viewport(), &e);
         }
         EXPECT_FALSE(editor->textCursor().hasSelection());
@@ -774,12 +794,10 @@ TEST_F(CellVariants, EachCellKindAnswersTheClassOfItsOwnWindowPart)
         unsigned id;
         const char* windowClass;
     } kinds[] = {
-        {52512, "CGXEditControl"},       {52535, "CGXMaskControl"},
-        {52517, "CGXComboBox"},          {52528, "CGXComboBoxWnd"},
-        {52541, "CGXTabbedComboBox"},    {52539, "CGXTabbedComboBoxWnd"},
-        {52542, "CGXCheckListComboBox"}, {52545, "CGXCurrencyEdit"},
-        {52543, "CGXDateTimeCtrl"},      {52522, "CGXListBox"},
-        {52534, "CGXRichEditCtrl"},
+        {52512, "CGXEditControl"},       {52535, "CGXMaskControl"},    {52517, "CGXComboBox"},
+        {52528, "CGXComboBoxWnd"},       {52541, "CGXTabbedComboBox"}, {52539, "CGXTabbedComboBoxWnd"},
+        {52542, "CGXCheckListComboBox"}, {52545, "CGXCurrencyEdit"},   {52543, "CGXDateTimeCtrl"},
+        {52522, "CGXListBox"},           {52534, "CGXRichEditCtrl"},
     };
     for (const auto& kind : kinds) {
         CGXControl* control = grid->GetRegisteredControl(kind.id);

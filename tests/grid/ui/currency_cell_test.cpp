@@ -98,6 +98,16 @@ TEST_F(CurrencyCell, ShowsValuesInTheFormItsAttributesDescribe)
         EXPECT_EQ(Shown(row, 2), c.shown) << c.value << " row " << row;
         ++row;
     }
+    // A raw value a caller gives comes back as it stands, with the cell's decimal separator.
+    CGXStyle composed;
+    grid->ComposeStyleRowCol(3, 2, &composed); // "0,": a comma as decimal separator
+    auto* control = dynamic_cast<CGXCurrencyEdit*>(grid->GetControl(3, 2));
+    ASSERT_TRUE(control);
+    std::string text;
+    const std::string amount = "1234.5", word = "abc";
+    EXPECT_TRUE(control->GetControlText(text, 3, 2, &amount, composed));
+    EXPECT_EQ(text, "1234,5");
+    EXPECT_FALSE(control->GetControlText(text, 3, 2, &word, composed));
 }
 
 TEST_F(CurrencyCell, TypedAmountsAreStoredAsPlainNumbers)
@@ -190,9 +200,24 @@ TEST_F(CurrencyCell, SeparatorsAreTwoCharactersOfAnyLength)
         const char* stored;
         const char* shown;
     } const cases[] = {
-        {"\xC2\xA0,", "$1\xC2\xA0" "234,15", "12345,5", "12345.50", "$12\xC2\xA0" "345,50"},
-        {"\xE2\x80\xAF.", "$1\xE2\x80\xAF" "234.15", "98765.4", "98765.40", "$98\xE2\x80\xAF" "765.40"},
-        {"\xC2\xA0\xC2\xA0", "$1\xC2\xA0" "234.15", "4321", "4321.00", "$4\xC2\xA0" "321.00"},
+        {"\xC2\xA0,",
+         "$1\xC2\xA0"
+         "234,15",
+         "12345,5", "12345.50",
+         "$12\xC2\xA0"
+         "345,50"},
+        {"\xE2\x80\xAF.",
+         "$1\xE2\x80\xAF"
+         "234.15",
+         "98765.4", "98765.40",
+         "$98\xE2\x80\xAF"
+         "765.40"},
+        {"\xC2\xA0\xC2\xA0",
+         "$1\xC2\xA0"
+         "234.15",
+         "4321", "4321.00",
+         "$4\xC2\xA0"
+         "321.00"},
         {"..", "$1234.15", "5555.55", "5555.55", "$5555.55"},
     };
     ROWCOL row = 2;
@@ -216,7 +241,9 @@ TEST_F(CurrencyCell, SeparatorsAreTwoCharactersOfAnyLength)
     // Pasted text written with the separator reads as the amount it shows.
     auto* cell = dynamic_cast<CGXCurrencyEdit*>(grid->GetControl(2, 2));
     ASSERT_TRUE(cell);
-    std::string pasted = "7\xC2\xA0" "654\xC2\xA0" "321,09";
+    std::string pasted = "7\xC2\xA0"
+                         "654\xC2\xA0"
+                         "321,09";
     EXPECT_TRUE(cell->ConvertControlTextToValue(pasted, 2, 2, nullptr));
     EXPECT_EQ(pasted, "7654321.09");
 }
@@ -828,8 +855,9 @@ TEST_F(CurrencyCell, TheEditIsPlacedByTheMoneyCellsLineHeight)
         ASSERT_GT(text, 5);
         ASSERT_LT(text, 30);
         const int line = text + 1;
-        const int top = c.align == platform::DT_BOTTOM ? content.bottom - line
-                                                        : content.top + (content.bottom - content.top - line) / 2;
+        const int top = c.align == platform::DT_BOTTOM
+                            ? content.bottom - line
+                            : content.top + (content.bottom - content.top - line) / 2;
         EXPECT_EQ(widget->geometry().top(), top);
         Key(Qt::Key_Escape);
         Current(1, 1);
@@ -1032,7 +1060,7 @@ protected:
 TEST_F(CurrencyCell, TheEditShowsTheCellsInteriorAndTextColour)
 {
     constexpr unsigned interior = 0x80FFFF, ink = 0xC00000; // light yellow, dark blue (BGR)
-    Money(2, 2, "1234.5", {{51048, "1"}}); // negatives as -$1,234.50
+    Money(2, 2, "1234.5", {{51048, "1"}});                  // negatives as -$1,234.50
     CGXStyle colours;
     colours.SetInterior(CGXBrush().SetColor(interior)).SetTextColor(ink);
     grid->SetStyleRange(CGXRange(2, 2, 2, 2), colours, gxOverride, 0);

@@ -56,7 +56,10 @@ protected:
             style.SetUserAttribute(51039, format);
         grid->SetStyleRange(CGXRange(row, col, row, col), style, gxOverride, 0);
     }
-    CGXDateTimeCtrl* Control(ROWCOL row, ROWCOL col) { return dynamic_cast<CGXDateTimeCtrl*>(grid->GetControl(row, col)); }
+    CGXDateTimeCtrl* Control(ROWCOL row, ROWCOL col)
+    {
+        return dynamic_cast<CGXDateTimeCtrl*>(grid->GetControl(row, col));
+    }
     CGXDateTimeCtrl* Current(ROWCOL row, ROWCOL col)
     {
         grid->SetCurrentCell(row, col, 0);
@@ -150,8 +153,8 @@ TEST_F(DateTimeCell, FarDatesAndHugePicturesGiveDefinedTexts)
         const char* value;
         const char* shown;
     } cases[] = {
-        {"1e300", ""}, {"-1e300", ""}, {"3000000", ""}, {"-700000", ""}, {"nan", ""}, {"inf", ""},
-        {"2958465", "9999"}, {"-657434", "100"},
+        {"1e300", ""}, {"-1e300", ""}, {"3000000", ""},     {"-700000", ""},
+        {"nan", ""},   {"inf", ""},    {"2958465", "9999"}, {"-657434", "100"},
     };
     for (const Case& k : cases) {
         Cell(2, 2, k.value, "yyyy");
@@ -174,10 +177,8 @@ TEST_F(DateTimeCell, FormatTypesAndTheCustomFormat)
         const char* custom;
         const char* shown;
     } cases[] = {
-        {nullptr, nullptr, "3/15/2001"},
-        {"0", "yyyy", "2:30:00 PM"},
-        {"1", "yyyy", "3/15/2001"},
-        {"2", nullptr, "Thursday, March 15, 2001"},
+        {nullptr, nullptr, "3/15/2001"}, {"0", "yyyy", "2:30:00 PM"},
+        {"1", "yyyy", "3/15/2001"},      {"2", nullptr, "Thursday, March 15, 2001"},
         {"4", "yyyy", "2001"}, // above 3 counts as custom
         {nullptr, "MMM d", "Mar 15"},
     };
@@ -607,6 +608,25 @@ TEST_F(DateTimeCell, SpinClickStepsTheCurrentFieldAndReturnStoresIt)
     EXPECT_EQ(Shown(1, 1), "Thu 29 Mar 2001 14:30");
 }
 
+// A caller's Store writes the edited value and closes the editor; the modified flag stays until the
+// control is bound anew.
+TEST_F(DateTimeCell, StoreWritesTheEditedValueAndKeepsTheModifiedFlag)
+{
+    Cell(1, 1, "3/28/2001 2:30 PM", "ddd d MMM yyyy HH:mm");
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Right);
+    const GXRect r = grid->CalcRectFromRowCol(1, 1);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, Qt::NoModifier, QPoint(r.right - 16 - 8, r.top + 3));
+    QApplication::processEvents();
+    ASSERT_TRUE(c->GetModify());
+    EXPECT_TRUE(c->Store());
+    EXPECT_EQ(Stored(1, 1), "3/29/2001 2:30:00 PM");
+    EXPECT_FALSE(c->IsActive());
+    EXPECT_TRUE(c->GetModify());
+}
+
 TEST_F(DateTimeCell, SearchMatchesWholeNumbersAndNamePrefixes)
 {
     Cell(1, 2, "1/1/2000", "d MMMM yyyy");
@@ -617,9 +637,8 @@ TEST_F(DateTimeCell, SearchMatchesWholeNumbersAndNamePrefixes)
         bool matchCase;
         bool found;
     } cases[] = {
-        {"2000", false, true}, {"20", false, false}, {"ja", false, true},
-        {"ja", true, false},   {"Ja", true, true},   {"1", false, true},
-        {"x", false, false},
+        {"2000", false, true}, {"20", false, false}, {"ja", false, true}, {"ja", true, false},
+        {"Ja", true, true},    {"1", false, true},   {"x", false, false},
     };
     for (const Case& k : cases) {
         CGXFindReplaceState state;
@@ -788,14 +807,23 @@ TEST_F(DateTimeCell, NonEditableAttributeFollowsTheCheckListItems)
         unsigned checks;
         unsigned mask;
     } cases[] = {
-        {0, 0}, {1, 0x3F}, {2, CGXBDateTimeCtrl::kNoYear}, {4, CGXBDateTimeCtrl::kNoMonth},
-        {8, CGXBDateTimeCtrl::kNoDay}, {0x40, CGXBDateTimeCtrl::kNoSecond}, {0x7E, 0x3F}, {0xFFFFFF80u, 0},
+        {0, 0},
+        {1, 0x3F},
+        {2, CGXBDateTimeCtrl::kNoYear},
+        {4, CGXBDateTimeCtrl::kNoMonth},
+        {8, CGXBDateTimeCtrl::kNoDay},
+        {0x40, CGXBDateTimeCtrl::kNoSecond},
+        {0x7E, 0x3F},
+        {0xFFFFFF80u, 0},
     };
     for (const Case& k : cases)
         EXPECT_EQ(CGXDateTimeCtrl::NoEditMask(k.checks), k.mask) << k.checks;
 
     CGXStyle style;
-    style.SetControl(52543).SetValue("1/1/2000").SetUserAttribute(51039, "d M yyyy").SetUserAttribute(51034, "2");
+    style.SetControl(52543)
+        .SetValue("1/1/2000")
+        .SetUserAttribute(51039, "d M yyyy")
+        .SetUserAttribute(51034, "2");
     grid->SetStyleRange(CGXRange(1, 1, 1, 1), style, gxOverride, 0);
     CGXDateTimeCtrl* c = Current(1, 1);
     ASSERT_NE(c, nullptr);

@@ -383,7 +383,9 @@ TEST_F(EditCell, LayingTheEditorOutScrollsTheCaretsLineBackIntoView)
     QPlainTextEdit* editor = Box()->GetWidget();
     QScrollBar* bar = editor->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "more lines than the cell shows";
-    const auto caretShown = [&] { return editor->viewport()->rect().contains(editor->cursorRect().center()); };
+    const auto caretShown = [&] {
+        return editor->viewport()->rect().contains(editor->cursorRect().center());
+    };
     const struct {
         const char* where;
         int caret;      // a position of the text
@@ -1009,6 +1011,12 @@ TEST_F(EditCell, CtrlKeysGoToTheGridAndTheClipboardKeysToTheControl)
     Key(Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(Text(), "bcbcdef");
     EXPECT_EQ(clipboard->formats["CF_TEXT"], std::string("a\0", 2));
+    // Backspace deletes in the editor first, then reaches the grid's character handling.
+    grid->gridChars.clear();
+    Box()->SetSel(3, 3);
+    Key(Qt::Key_Backspace, Qt::NoModifier, "\b");
+    EXPECT_EQ(Text(), "bccdef");
+    EXPECT_EQ(grid->gridChars, "\b");
     // Other Ctrl keys go to the grid: Ctrl+A selects nothing in the editor, and Ctrl+A and Ctrl+R
     // reach the grid's character handling.
     grid->gridChars.clear();

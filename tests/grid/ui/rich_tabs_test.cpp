@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -45,11 +46,16 @@ public:
         offered.push_back({static_cast<unsigned char>(text.at(0)), repeat, flags});
         return CDemoGrid::OnGridChar(text, repeat, flags);
     }
+    bool OnGridDoubleByteChar(const std::string& text, unsigned repeat, unsigned flags) override
+    {
+        chars += text;
+        return CDemoGrid::OnGridDoubleByteChar(text, repeat, flags);
+    }
     bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override
     {
         offered.push_back({key, repeat, flags});
         return CDemoGrid::OnGridKeyDown(key, repeat, flags);
-    }    // Editing refused while set.
+    } // Editing refused while set.
     bool refuseEditing = false;
     bool OnStartEditing(ROWCOL row, ROWCOL col) override
     {
@@ -265,7 +271,8 @@ TEST(TabWindowFocus, FocusGivenToTheWindowGoesOnToTheActiveSheet)
 
 namespace {
 
-// A dialog holding a tab window as its control 1200 and an OK button, exchanged with the tab window's data routine.
+// A dialog holding a tab window as its control 1200 and an OK button, exchanged with the tab window's data
+// routine.
 class TabsDialog : public platform::Dialog {
 public:
     CGXTabWnd* tabs = nullptr;
@@ -384,6 +391,32 @@ TEST_F(TabWindow, TheTabLeftOfTheFirstVisibleShowsItsSlant)
     EXPECT_EQ(shown.pixelColor(tabStart + 3, 1), QColor(0, 255, 0));
     if (const char* shots = std::getenv("PHONARA_SHOTS"))
         shown.save(QString("%1/tab-strip-scrolled.png").arg(shots));
+}
+
+// While a scroll button is held the pointer's moves scroll nothing: only the press and the timed
+// repeats do.
+TEST_F(TabWindow, MovesOverAHeldScrollButtonDoNotScroll)
+{
+    for (int i = 3; i < 12; ++i)
+        wnd->AttachWorksheet(new Sheet(true), "Sheet" + std::to_string(i + 1));
+    QApplication::processEvents();
+    CGXTabBeam& beam = wnd->GetBeam();
+    QWidget* strip = wnd->GetBeamWnd();
+    const int buttonWidth = beam.GetButtonsWidth() / 2;
+    const QPoint next(buttonWidth + buttonWidth / 2, beam.GetStripHeight() / 2);
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), strip->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(strip, &e);
+    };
+    // No event loop runs in between, so no repeat can come.
+    send(QEvent::MouseButtonPress, next, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(beam.IsTracking());
+    EXPECT_EQ(beam.GetFirstVisible(), 1);
+    for (int dx = 1; dx <= 5; ++dx)
+        send(QEvent::MouseMove, next + QPoint(dx % 2, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(beam.GetFirstVisible(), 1) << "the moves are dropped";
+    send(QEvent::MouseButtonRelease, next, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(beam.IsTracking());
 }
 
 TEST_F(TabWindow, DoubleClickRenamesWhereTheSheetAllows)
@@ -734,6 +767,11 @@ TEST_F(RichCellTyping, TypedCharactersGoOnToTheGridAfterTheEditor)
     Key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(editor->textCursor().selectedText(), "abc d") << "the editor's own Ctrl+A";
     EXPECT_EQ(grid->chars, "\x01");
+    Key(Qt::Key_End);
+    grid->chars.clear();
+    Key(Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\u00e9"));
+    EXPECT_EQ(editor->toPlainText().toStdString(), "abc d\u00e9");
+    EXPECT_EQ(grid->chars, "\u00e9") << "a character beyond ASCII goes on too";
 }
 
 // Keys and characters the editing window hands on to the grid keep their repeat count and flags
@@ -1117,7 +1155,8 @@ public:
 // with the marker -2, buttons too, and clears the marker.
 TEST(TabWindowSplitter, TheStripRepaintsFromTheDragMarkerAndTheReleaseRepaintsItWhole)
 {
-    CGXTabWnd wnd([] { return std::make_unique<MarkerStrip>(platform::GetSystemMetrics(platform::SM_CYHSCROLL)); });
+    CGXTabWnd wnd(
+        [] { return std::make_unique<MarkerStrip>(platform::GetSystemMetrics(platform::SM_CYHSCROLL)); });
     wnd.resize(600, 300);
     for (int i = 0; i < 3; ++i)
         wnd.AttachWorksheet(new QWidget, "Sheet" + std::to_string(i + 1));

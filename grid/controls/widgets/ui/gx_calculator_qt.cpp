@@ -245,7 +245,8 @@ bool CGXBCalculator::CreateEx(unsigned exStyle, unsigned style, int x, int y, QW
     if (style & kOwnFrame)
         frame = 2;
     else
-        frame = ((style & kBorder) ? 1 : 0) + ((exStyle & kStaticEdge) ? 1 : 0) + ((exStyle & kClientEdge) ? 2 : 0);
+        frame = ((style & kBorder) ? 1 : 0) + ((exStyle & kStaticEdge) ? 1 : 0) +
+                ((exStyle & kClientEdge) ? 2 : 0);
     setContentsMargins(frame, frame, frame, frame);
     size += QSize(2 * frame, 2 * frame);
     setFixedSize(size);
@@ -546,8 +547,13 @@ void CGXBCalculator::changeEvent(QEvent* e)
 CGXBPopupCalculator::CGXBPopupCalculator(QWidget* owner)
     : CGXBCalculator(owner, Qt::Popup | Qt::FramelessWindowHint), m_owner(owner)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     new CGXPopupActiveMark(this);
+}
+
+void CGXBPopupCalculator::closeEvent(QCloseEvent* e)
+{
+    setAttribute(Qt::WA_DeleteOnClose, m_bAutoDelete);
+    CGXBCalculator::closeEvent(e);
 }
 
 bool CGXBPopupCalculator::CreatePopupEx(unsigned exStyle, unsigned style, const QRect& anchor,
@@ -669,6 +675,7 @@ void GXInstallCalculatorPopups()
             auto* owner = const_cast<QWidget*>(static_cast<const QWidget*>(parent));
             auto* popup = new CGXBPopupCalculator(owner);
             popup->SetValue(std::abs(value));
+            popup->m_bAutoDelete = true;
             popup->onResult = std::move(result);
             popup->CreatePopup(
                 CGXBCalculator::kVisible | CGXBCalculator::kNotifyOnEquals,

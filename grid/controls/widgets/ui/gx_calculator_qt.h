@@ -166,8 +166,11 @@ private:
 
 class CGXBPopupCalculator : public CGXBCalculator {
 public:
-    // A popup that deletes itself once closed.
+    // A popup; it deletes itself once closed only when m_bAutoDelete is set.
     explicit CGXBPopupCalculator(QWidget* owner = nullptr);
+    // Set: the object deletes itself after its window is closed (clear at construction, for a
+    // caller that owns it).
+    bool m_bAutoDelete = false;
     // Opens beside a screen rectangle (below it, or above when there is no room; right-aligned with
     // it when there is no room to the right) with parent as its owner and takes the keyboard;
     // false when it cannot be made.
@@ -184,6 +187,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
+    void closeEvent(QCloseEvent*) override;
 
 private:
     void Complete();

@@ -33,7 +33,8 @@ int NextChar(const std::string& text, int caret)
 {
     if (caret < 0 || caret >= static_cast<int>(text.size()))
         return caret + 1;
-    return caret + static_cast<int>(std::max<std::size_t>(1, GXFirstCharLength(std::string_view(text).substr(caret))));
+    return caret + static_cast<int>(
+                       std::max<std::size_t>(1, GXFirstCharLength(std::string_view(text).substr(caret))));
 }
 int PreviousChar(const std::string& text, int caret)
 {
@@ -318,7 +319,8 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
     int lineX = -1;
     const int shownD = d >= 0 ? PosFromByte(m_edit.Text(), d) : -1;
     if (format.separatorLine && shownD >= 0 && shownD < text.size()) {
-        lineX = tr.left() + fm.horizontalAdvance(text.left(shownD)) + fm.horizontalAdvance(QLatin1Char(' ')) / 2;
+        lineX =
+            tr.left() + fm.horizontalAdvance(text.left(shownD)) + fm.horizontalAdvance(QLatin1Char(' ')) / 2;
         text[shownD] = QLatin1Char(' ');
     }
     p.setClipRect(GetEditRect());
@@ -344,8 +346,8 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
     if (lineX >= 0)
         DrawSeparatorLine(p, lineX);
     if (m_bCaret && hasFocus()) {
-        const int x =
-            tr.left() + fm.horizontalAdvance(Q(m_edit.Text()).left(PosFromByte(m_edit.Text(), m_edit.Caret())));
+        const int x = tr.left() +
+                      fm.horizontalAdvance(Q(m_edit.Text()).left(PosFromByte(m_edit.Text(), m_edit.Caret())));
         p.fillRect(x, tr.top(), 1, tr.height(), GetTextColor());
     }
     p.setClipping(false);
@@ -739,6 +741,7 @@ bool CGXBCurrencyEdit::ShowCalculator()
         return false;
     auto* popup = new CGXBPopupCalculator(this);
     popup->SetValue(m_edit.Amount());
+    popup->m_bAutoDelete = true;
     const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
     if (!popup->CreatePopup(CGXBCalculator::kVisible | CGXBCalculator::kNotifyOnEquals, anchor, this)) {
         delete popup;

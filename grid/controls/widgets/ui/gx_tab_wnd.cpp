@@ -64,8 +64,9 @@ public:
     long SendTabMessage(unsigned message, int index) override
     {
         auto* target = dynamic_cast<platform::MessageHandlers*>(m_wnd->parentWidget());
-        return target ? static_cast<long>(target->WindowProc(message, static_cast<platform::WPARAM>(index), 0))
-                      : 0;
+        return target
+                   ? static_cast<long>(target->WindowProc(message, static_cast<platform::WPARAM>(index), 0))
+                   : 0;
     }
     void InvalidateBeam() override { m_wnd->update(); }
 
@@ -169,7 +170,11 @@ void CGXTabBeamWnd::mousePressEvent(QMouseEvent* e)
 void CGXTabBeamWnd::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint p = e->position().toPoint();
-    m_beam->OnMouseMove(p.x(), p.y());
+    // While a scroll button is held only the timed repeats scroll; a move is dropped.
+    if (m_beam->IsTracking())
+        m_beam->SetTrackedCursor(p.x(), p.y());
+    else
+        m_beam->OnMouseMove(p.x(), p.y());
 }
 
 void CGXTabBeamWnd::mouseReleaseEvent(QMouseEvent*)
@@ -481,7 +486,8 @@ const char* CGXTabWnd::RegisterWndClass(std::uintptr_t instance)
         [](void* parent, unsigned id) -> void* {
             auto* wnd = new CGXTabWnd(StripClass(), static_cast<QWidget*>(parent));
             wnd->SetUp(static_cast<QWidget*>(parent),
-                       platform::WS_CHILD | platform::WS_VSCROLL | platform::WS_HSCROLL, static_cast<int>(id));
+                       platform::WS_CHILD | platform::WS_VSCROLL | platform::WS_HSCROLL,
+                       static_cast<int>(id));
             return static_cast<QWidget*>(wnd);
         },
         instance);
@@ -515,8 +521,9 @@ protected:
             return;
         }
         const std::uint32_t face = platform::GetSysColor(15);
-        QPainter(this).fillRect(rect(), QColor(static_cast<int>(face & 0xFF), static_cast<int>(face >> 8 & 0xFF),
-                                               static_cast<int>(face >> 16 & 0xFF)));
+        QPainter(this).fillRect(rect(),
+                                QColor(static_cast<int>(face & 0xFF), static_cast<int>(face >> 8 & 0xFF),
+                                       static_cast<int>(face >> 16 & 0xFF)));
     }
 };
 
@@ -854,8 +861,8 @@ void CGXTabWnd::DrawFrame(platform::DrawingContext& parentDc)
 
 bool CGXTabWnd::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched != m_pFramedParent || e->type() != QEvent::Paint || !(m_b3dFrame || (m_dwStyle & GX_WS_FRAME)) ||
-        parentWidget() != m_pFramedParent || isHidden())
+    if (watched != m_pFramedParent || e->type() != QEvent::Paint ||
+        !(m_b3dFrame || (m_dwStyle & GX_WS_FRAME)) || parentWidget() != m_pFramedParent || isHidden())
         return platform::WindowOf<QWidget>::eventFilter(watched, e);
     // The parent paints itself first; the frame goes over what it painted around this window.
     watched->event(e);
@@ -976,7 +983,8 @@ void CGXTabWnd::resizeEvent(QResizeEvent* e)
     update();
     SendToSheet(m_pActiveSheet, GX_TABWND_SIZING, 0, 0);
     if (m_pActiveSheet)
-        SendToSheet(m_pActiveSheet, platform::WM_SIZE, minimised ? 1 /* SIZE_MINIMIZED */ : 0 /* SIZE_RESTORED */,
+        SendToSheet(m_pActiveSheet, platform::WM_SIZE,
+                    minimised ? 1 /* SIZE_MINIMIZED */ : 0 /* SIZE_RESTORED */,
                     static_cast<platform::LPARAM>((m_pActiveSheet->height() & 0xFFFF) << 16 |
                                                   (m_pActiveSheet->width() & 0xFFFF)));
 }
