@@ -414,3 +414,25 @@ TEST_F(DateTimeWindow, AKeyOtherThanADigitAppliesTheHalfTypedNumber)
         EXPECT_EQ(p.year, 2000);
     }
 }
+
+TEST_F(DateTimeWindow, AModifierPressedAloneLeavesTheHalfTypedNumberGoingOn)
+{
+    // Where a digit needs Shift, the modifier's own press comes between two digits.
+    for (const Qt::Key modifier : {Qt::Key_Shift, Qt::Key_Control}) {
+        SCOPED_TRACE(modifier);
+        auto w = Make(0, "M/d/yyyy");
+        double v = 0;
+        GXMakeDate(2000, 5, 7, 0, 0, 0, v);
+        w->Row().SetDateTime(v);
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(w.get(), Qt::Key_1);
+        QTest::keyClick(w.get(), modifier);
+        QTest::keyClick(w.get(), Qt::Key_2);
+        QTest::keyClick(w.get(), Qt::Key_Tab);
+        GXDateParts p;
+        ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+        EXPECT_EQ(p.month, 12);
+        EXPECT_EQ(p.day, 7);
+    }
+}

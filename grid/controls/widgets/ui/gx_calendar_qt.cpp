@@ -518,9 +518,12 @@ void CGXDateTimeWnd::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Every key but Return and Escape (the dialog's) goes to the row first, so a key that is not a
-    // digit applies a half-typed number; the character it types follows.
+    // digit applies a half-typed number; the character it types follows. A modifier pressed alone is
+    // no key of its own: where a digit needs Shift, the number typed goes on across it.
+    const bool modifierAlone = key == platform::VK_SHIFT || key == platform::VK_CONTROL ||
+                               event->key() == Qt::Key_Meta || event->key() == Qt::Key_AltGr;
     bool used = false;
-    if (key && key != platform::VK_RETURN && key != platform::VK_ESCAPE) {
+    if (key && !modifierAlone && key != platform::VK_RETURN && key != platform::VK_ESCAPE) {
         m_row->OnKeyDown(key, shift || event->key() == Qt::Key_Backtab);
         used = true;
     }
