@@ -955,13 +955,12 @@ bool CGXDateTimeCtrl::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
     default:
         if (key >= platform::VK_F1 && key <= platform::VK_F24)
             return false; // F4 too: the calendar drops down by Alt+Down or its button
-        // A key that types a character is left unused, so that its character follows (digits
-        // and letters are entered by character, as in the stand-alone field row).
-        if (TypesCharacter(key))
-            return false;
+        // The field row sees the key first (a key that is not a digit applies a half-typed
+        // number). A key that types a character is then left unused, so that its character
+        // follows (digits and letters are entered by character, as in the stand-alone field row).
         m_editor.OnKeyDown(key, shift);
         Refresh();
-        return true;
+        return !TypesCharacter(key);
     }
     (void)repeat;
     (void)flags;

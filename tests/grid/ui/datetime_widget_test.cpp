@@ -391,3 +391,48 @@ TEST_F(DateTimeWindow, ADisabledRowIsDrawnOnItsDisabledColour)
     row.SetEnabled(true);
     EXPECT_EQ(row.GetBackgroundColor(), GXGetSysColor(5));
 }
+
+// Any key but a digit applies a half-typed number before it does its own work: a letter, Delete,
+// Backspace and a function key each leave the typed month in place.
+TEST_F(DateTimeWindow, AKeyOtherThanADigitAppliesTheHalfTypedNumber)
+{
+    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F2}) {
+        SCOPED_TRACE(key);
+        auto w = Make(0, "M/d/yyyy");
+        double v = 0;
+        GXMakeDate(2000, 5, 7, 0, 0, 0, v);
+        w->Row().SetDateTime(v);
+        w->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(Current(*w), kGXDTMonth);
+        QTest::keyClick(w.get(), Qt::Key_1);
+        QTest::keyClick(w.get(), key);
+        GXDateParts p;
+        ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+        EXPECT_EQ(p.month, 1);
+        EXPECT_EQ(p.day, 7);
+        EXPECT_EQ(p.year, 2000);
+    }
+}
+
+TEST_F(DateTimeWindow, AModifierPressedAloneLeavesTheHalfTypedNumberGoingOn)
+{
+    // Where a digit needs Shift, the modifier's own press comes between two digits.
+    for (const Qt::Key modifier : {Qt::Key_Shift, Qt::Key_Control}) {
+        SCOPED_TRACE(modifier);
+        auto w = Make(0, "M/d/yyyy");
+        double v = 0;
+        GXMakeDate(2000, 5, 7, 0, 0, 0, v);
+        w->Row().SetDateTime(v);
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(w.get(), Qt::Key_1);
+        QTest::keyClick(w.get(), modifier);
+        QTest::keyClick(w.get(), Qt::Key_2);
+        QTest::keyClick(w.get(), Qt::Key_Tab);
+        GXDateParts p;
+        ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+        EXPECT_EQ(p.month, 12);
+        EXPECT_EQ(p.day, 7);
+    }
+}

@@ -511,44 +511,32 @@ void CGXDateTimeWnd::keyPressEvent(QKeyEvent* event)
 {
     const bool alt = (event->modifiers() & Qt::AltModifier) != 0;
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
-    unsigned key = VirtualKey(event->key());
-    switch (event->key()) {
-    case Qt::Key_Tab:
-        key = platform::VK_TAB;
-        break;
-    case Qt::Key_Backtab:
-        key = platform::VK_TAB;
-        break;
-    case Qt::Key_F4:
-        key = 0x73;
-        break;
-    case Qt::Key_Plus:
-        key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_ADD : 0;
-        break;
-    case Qt::Key_Minus:
-        key = (event->modifiers() & Qt::KeypadModifier) ? platform::VK_SUBTRACT : 0;
-        break;
-    default:
-        break;
-    }
+    const unsigned key = platform::VirtualKeyFromQt(*event);
     if (alt) {
         if (!m_row->OnSysKeyDown(key))
             QWidget::keyPressEvent(event);
         return;
     }
-    if (key && key != platform::VK_SPACE && key != platform::VK_RETURN && key != platform::VK_ESCAPE) {
+    // Every key but Return and Escape (the dialog's) goes to the row first, so a key that is not a
+    // digit applies a half-typed number; the character it types follows. A modifier pressed alone is
+    // no key of its own: where a digit needs Shift, the number typed goes on across it.
+    const bool modifierAlone = key == platform::VK_SHIFT || key == platform::VK_CONTROL ||
+                               event->key() == Qt::Key_Meta || event->key() == Qt::Key_AltGr;
+    bool used = false;
+    if (key && !modifierAlone && key != platform::VK_RETURN && key != platform::VK_ESCAPE) {
         m_row->OnKeyDown(key, shift || event->key() == Qt::Key_Backtab);
-        update();
-        return;
+        used = true;
     }
     const QByteArray text = event->text().toUtf8();
-    if (!text.isEmpty() && static_cast<unsigned char>(text[0]) >= 32) {
+    if (!text.isEmpty() && static_cast<unsigned char>(text[0]) >= 32 && text[0] != 127) {
         for (char c : text)
             m_row->OnChar(static_cast<unsigned char>(c));
-        update();
-        return;
+        used = true;
     }
-    QWidget::keyPressEvent(event);
+    if (used)
+        update();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void CGXDateTimeWnd::mousePressEvent(QMouseEvent* event)
