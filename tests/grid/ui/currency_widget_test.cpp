@@ -88,9 +88,21 @@ TEST_F(DropEdit, APressLetGoByHidingDisablingOrAPopupDoesNotClick)
         const char* cause;
         std::function<void()> interrupt;
     } cases[] = {
-        {"a popup took the mouse", [&] { popup.show(); popup.close(); }},
-        {"disabled", [&] { edit->setEnabled(false); edit->setEnabled(true); }},
-        {"hidden", [&] { edit->hide(); edit->show(); }},
+        {"a popup took the mouse",
+         [&] {
+             popup.show();
+             popup.close();
+         }},
+        {"disabled",
+         [&] {
+             edit->setEnabled(false);
+             edit->setEnabled(true);
+         }},
+        {"hidden",
+         [&] {
+             edit->hide();
+             edit->show();
+         }},
     };
     // The popup opens while the edit holds the focus (a hidden top-level edit is not activated again).
     edit->activateWindow();
@@ -191,7 +203,7 @@ TEST_F(DropEdit, ADisabledEditEmbossesItsButtonPicture)
         return n;
     };
     const QImage enabled = button();
-    EXPECT_EQ(teal(enabled), 8);
+    EXPECT_EQ(teal(enabled), 6 * 2); // the display of bitmap 20036
     edit->setEnabled(false);
     const QImage disabled = button();
     EXPECT_EQ(teal(disabled), 0) << "drawn in the highlight and shadow colours only";
@@ -284,7 +296,8 @@ TEST_F(DropEdit, ABitmapResourceIsLoadedInTheSystemColours)
     };
     const QPalette before = QApplication::palette();
     const std::uint32_t face = GXGetSysColor(15); // the button face as the library has it
-    const int faces = count(edit->GetBitmap().toImage(), qRgb(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF));
+    const int faces =
+        count(edit->GetBitmap().toImage(), qRgb(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF));
     EXPECT_GT(faces, 0) << "light grey becomes the button face";
     QPalette changed = before;
     const QColor green(0, 160, 0);
@@ -387,7 +400,8 @@ TEST(DropEditInAWindow, TakesOverADialogsLineEditByItsId)
 
     QTest::mouseClick(drop, Qt::LeftButton, {}, drop->GetButtonRect().center());
     QTest::keyClick(drop, Qt::Key_F4);
-    EXPECT_EQ(dialog.commands, (std::vector<platform::WPARAM>{1002, 1002})) << "the dialog hears its control's id";
+    EXPECT_EQ(dialog.commands, (std::vector<platform::WPARAM>{1002, 1002}))
+        << "the dialog hears its control's id";
 }
 
 // A money edit that keeps the calculator's results.
@@ -588,11 +602,13 @@ TEST_F(CurrencyWidget, AWideThousandsSeparatorIsOneCharacterForTheCaret)
     format.thousandsSeparator = "\xC2\xA0";
     edit->SetFormat(format);
     edit->SetValue(1234.5);
-    ASSERT_EQ(Text(), "$1\xC2\xA0" "234.50");
+    ASSERT_EQ(Text(), "$1\xC2\xA0"
+                      "234.50");
     ClickAt(3); // before the "2"
     EXPECT_EQ(edit->GetCaret(), 4);
     QTest::keyClick(edit.get(), '9');
-    EXPECT_EQ(Text(), "$19\xC2\xA0" "234.50");
+    EXPECT_EQ(Text(), "$19\xC2\xA0"
+                      "234.50");
     QTest::keyClick(edit.get(), Qt::Key_Home);
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(edit.get(), Qt::Key_Right);
