@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "grid/controls/widgets/gx_calculator_popup.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_child.h"
+#include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_grid_param.h"
 #include "grid/engine/gx_style.h"
 #include "grid/engine/gx_styles_map.h"
 #include "grid/engine/gx_user_attribute.h"
+#include "platform/dib.h"
 #include "platform/messages.h"
 #include "platform/string_table.h"
 
@@ -68,8 +73,9 @@ bool ParseStored(const CGXBCurrencyFormat& format, const std::string& value, dou
 
 namespace {
 
-// The calculator button: 10 × 10 pixels of calculator picture inside a button face, one pixel
-// margin each side and two of frame (16 pixels wide); shown only in the focused current cell.
+// The calculator button: the calculator picture (bitmap 20036, 10 × 10 pixels, in the system
+// colours) inside a button face, one pixel margin each side and two of frame (16 pixels wide); shown
+// only in the focused current cell. Without the picture the plain face still opens the calculator.
 class CalculatorButton : public CGXButton {
 public:
     using CGXButton::CGXButton;
@@ -81,20 +87,16 @@ public:
             return;
         const bool pressed = IsFocusChild() && m_bPressed;
         DrawFace(dc, IsFocusChild(), pressed, false);
-        const int x = m_rect.left + 3 + (pressed ? 1 : 0);
-        const int y = m_rect.top + (m_rect.Height() - 10) / 2 + (pressed ? 1 : 0);
-        if (m_rect.Height() < 12)
+        std::vector<std::uint8_t> picture;
+        if (!GXLoadSysColorBitmap(picture, GXResourceName{20036, {}}))
             return;
-        constexpr std::uint32_t ink = 0x000000, display = 0x808000;
-        GXPatBltXY(dc, x + 1, y, 8, 1, ink);
-        GXPatBltXY(dc, x + 1, y + 9, 8, 1, ink);
-        GXPatBltXY(dc, x + 1, y, 1, 10, ink);
-        GXPatBltXY(dc, x + 8, y, 1, 10, ink);
-        GXPatBltXY(dc, x + 3, y + 2, 4, 2, display);
-        for (int dy : {5, 7})
-            for (int dx : {3, 5})
-                GXPatBltXY(dc, x + dx, y + dy, 1, 1, ink);
-        GXPatBltXY(dc, x + 7, y + 5, 1, 3, ink);
+        const std::optional<platform::DibInfo> info = platform::ParseDib(picture.data(), picture.size());
+        if (!info || m_rect.Height() < info->height + 2)
+            return;
+        const int x = m_rect.left + 3 + (pressed ? 1 : 0);
+        const int y = m_rect.top + (m_rect.Height() - info->height) / 2 + (pressed ? 1 : 0);
+        dc.StretchDIBits(x, y, info->width, info->height, 0, 0, info->width, info->height, picture.data(),
+                         picture.size(), 0x00CC0020 /* SRCCOPY */);
     }
 };
 

@@ -96,7 +96,8 @@ std::vector<std::uint8_t> CheckBoxBitmap(int mark, bool flat)
         }
         const bool grey = image == 2 || image == 3;
         const int mx = px - 3, my = y - 3;
-        const bool inMark = mx >= 0 && mx < 7 && my >= 0 && my < 7 && pattern[my][static_cast<std::size_t>(mx)] == 'X';
+        const bool inMark =
+            mx >= 0 && mx < 7 && my >= 0 && my < 7 && pattern[my][static_cast<std::size_t>(mx)] == 'X';
         if (image == 4) // indeterminate: a dithered grey mark
             return inMark && (px + y) % 2 == 0 ? kDark : kRed;
         if ((image == 1 || image == 3) && inMark)
@@ -125,6 +126,37 @@ std::vector<std::uint8_t> RadioBitmap()
     });
 }
 
+// The money cell's calculator picture, 10 x 10: a dark case with a green-blue display and a pad of
+// six keys on the button face (black and light grey follow the system colours when loaded).
+std::vector<std::uint8_t> CalculatorBitmap()
+{
+    static constexpr std::string_view rows[] = {".XXXXXXXX.", "X........X", "X.DDDDDD.X", "X.DDDDDD.X",
+                                                "X........X", "X.XX..XX.X", "X........X", "X.XX..XX.X",
+                                                "X........X", ".XXXXXXXX."};
+    constexpr std::uint32_t palette[16] = {0xC0C0C0, 0x000000, 0x008080};
+    return FourBitDib(palette, 10, 10, [](int x, int y) {
+        const char c = rows[y][static_cast<std::size_t>(x)];
+        return c == 'X' ? 1 : c == 'D' ? 2 : 0;
+    });
+}
+
+// The Enter key's glyph, 17 x 10: an equals sign of two bars, each with a light top edge, a blue
+// middle and a dark bottom and right edge, on the button face.
+std::vector<std::uint8_t> EnterGlyphBitmap()
+{
+    constexpr std::uint32_t palette[16] = {0xC0C0C0, 0x00FFFF, 0x0000FF, 0x000080};
+    return FourBitDib(palette, 17, 10, [](int x, int y) {
+        for (int top : {1, 6}) {
+            if (y < top || y > top + 2 || x < 1 || x > 15)
+                continue;
+            if (x == 15 || y == top + 2)
+                return 3;
+            return y == top ? 1 : 2;
+        }
+        return 0;
+    });
+}
+
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> GXGridBitmapResource(const GXResourceName& resource)
@@ -142,16 +174,16 @@ std::optional<std::vector<std::uint8_t>> GXGridBitmapResource(const GXResourceNa
         return RadioBitmap();
     if (resource.id == 20020) {
         // The record being edited: a pencil pointing down to the left.
-        static constexpr std::string_view pencil[] = {"......XX.", ".....X..X", "....X..XX", "...X..X..",
-                                                      "..X..X...", ".X..X....", ".XXX.....", "XXX......",
-                                                      "X........"};
+        static constexpr std::string_view pencil[] = {"......XX.", ".....X..X", "....X..XX",
+                                                      "...X..X..", "..X..X...", ".X..X....",
+                                                      ".XXX.....", "XXX......", "X........"};
         return MonochromeDib(pencil, 9, 9);
     }
     if (resource.id == 20021) {
         // The row for a new record: a star.
-        static constexpr std::string_view star[] = {"....X....", ".X..X..X.", "..X.X.X..", "...XXX...",
-                                                    "XXXXXXXXX", "...XXX...", "..X.X.X..", ".X..X..X.",
-                                                    "....X...."};
+        static constexpr std::string_view star[] = {"....X....", ".X..X..X.", "..X.X.X..",
+                                                    "...XXX...", "XXXXXXXXX", "...XXX...",
+                                                    "..X.X.X..", ".X..X..X.", "....X...."};
         return MonochromeDib(star, 9, 9);
     }
     if (resource.id == 20022) {
@@ -160,5 +192,9 @@ std::optional<std::vector<std::uint8_t>> GXGridBitmapResource(const GXResourceNa
                                                      "XXXX.", "XXX..", "XX...", "X...."};
         return MonochromeDib(arrow, 5, 9);
     }
+    if (resource.id == 20036)
+        return CalculatorBitmap();
+    if (resource.id == 20037)
+        return EnterGlyphBitmap();
     return std::nullopt;
 }

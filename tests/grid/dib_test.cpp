@@ -229,6 +229,34 @@ TEST(GridDib, SystemColourBitmap)
     platform::ResetSysColors();
 }
 
+// The calculator pictures are the library's own: each loads by its number with its size, its light
+// grey turned into the button face.
+TEST(GridDib, TheCalculatorPicturesLoadByNumber)
+{
+    grid_test::PinGridEnvironment();
+    platform::SetSysColor(15, 0x123456); // button face
+    GXGetLibraryState()->UpdateSysColors();
+    const struct {
+        unsigned id;
+        int width, height;
+    } cases[] = {{20036, 10, 10}, {20037, 17, 10}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(GXLoadSysColorBitmap(out, {c.id, {}})) << c.id;
+        const auto info = platform::ParseDib(out.data(), out.size());
+        ASSERT_TRUE(info) << c.id;
+        EXPECT_EQ(info->width, c.width) << c.id;
+        EXPECT_EQ(info->height, c.height) << c.id;
+        EXPECT_EQ(info->bitCount, 4) << c.id;
+        // The top-left pixel (last row of a bottom-up DIB, high nibble) is the face.
+        const std::uint8_t index = out[info->bitsOffset + info->stride * (c.height - 1)] >> 4;
+        const std::uint8_t* entry = out.data() + info->headerSize + index * 4;
+        EXPECT_EQ(entry[2] | (entry[1] << 8) | (entry[0] << 16), 0x123456) << c.id;
+    }
+    platform::ResetSysColors();
+    GXGetLibraryState()->UpdateSysColors();
+}
+
 TEST(GridChoiceLists, LinesColumnsSearchAndSort)
 {
     std::string text = "one";

@@ -9,12 +9,15 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
+#include "grid/engine/gx_platform_hooks.h"
 #include "platform/gdi.h"
 #include "platform/muldiv.h"
 #include "platform/qt/resources.h"
@@ -194,6 +197,56 @@ TEST(CalculatorCreation, KeepsAValueSetBeforeAndSizesItsCellsInDialogUnits)
         EXPECT_EQ(c.height(), MulDiv(14, h, 8)) << pixels;
         EXPECT_EQ(GXDialogUnitsToPixels(16, 14, &bold), c.size()) << pixels;
     }
+}
+
+// A packed 24-bit DIB of one colour (0xRRGGBB).
+std::vector<std::uint8_t> PlainDib(int width, int height, std::uint32_t rgb)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<std::uint8_t> dib(40 + static_cast<std::size_t>(stride * height), 0);
+    dib[0] = 40;
+    dib[4] = static_cast<std::uint8_t>(width);
+    dib[8] = static_cast<std::uint8_t>(height);
+    dib[12] = 1;
+    dib[14] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int i = 0; i < 3; ++i)
+                dib[40 + static_cast<std::size_t>(y * stride + x * 3 + i)] =
+                    static_cast<std::uint8_t>(rgb >> (8 * i));
+    return dib;
+}
+
+// The Enter key shows bitmap 20037 beside its label; a bitmap that does not load leaves the key
+// with its label alone, still running.
+TEST(CalculatorCreation, TheEnterKeyShowsItsGlyphBitmap)
+{
+    bool broken = false;
+    GXBitmapResourceHook() = [&](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id != 20037)
+            return std::nullopt;
+        return broken ? std::vector<std::uint8_t>{1, 2, 3} : PlainDib(17, 10, 0xFF00FF);
+    };
+    for (bool b : {false, true}) {
+        broken = b;
+        QWidget dialog;
+        auto* calc = new CGXBCalculator(&dialog);
+        ASSERT_TRUE(calc->Create(CGXBCalculator::kOwnFrame | CGXBCalculator::kVisible, 0, 0, &dialog, 1));
+        dialog.show();
+        QApplication::processEvents();
+        const QRect enter = calc->GetButtonRect(calc->FindButton(Model::kEquals));
+        const QImage image = calc->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(enter);
+        int glyph = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                glyph += image.pixel(x, y) == qRgb(255, 0, 255);
+        EXPECT_EQ(glyph, b ? 0 : 17 * 10) << b;
+        calc->setFocus();
+        QTest::keyClicks(calc, "6*7");
+        QTest::mouseClick(calc, Qt::LeftButton, {}, enter.center());
+        EXPECT_EQ(calc->Display(), "42.") << b;
+    }
+    GXBitmapResourceHook() = nullptr;
 }
 
 // Without a font the system's dialog base units convert; a calculator made without a parent takes

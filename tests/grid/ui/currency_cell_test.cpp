@@ -13,12 +13,14 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "grid/controls/gx_currency_control.h"
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/engine/gx_child.h"
+#include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_style.h"
 #include "grid/features/gx_sort_info.h"
@@ -290,6 +292,42 @@ TEST_F(CurrencyCell, TheCalculatorButtonStaysWithTheEditedCell)
     ASSERT_TRUE(testenv::WaitFor([&] { return elsewhere.hasFocus(); }));
     ASSERT_TRUE(cell->IsActive());
     EXPECT_TRUE(drawn()) << "the edit keeps its button without the focus";
+}
+
+// The button's picture is bitmap 20036 as loaded: its pixels, 10 × 10, are what the button shows.
+TEST_F(CurrencyCell, TheCalculatorButtonShowsBitmap20036)
+{
+    GXBitmapResourceHook() = [](const GXResourceName& name) -> std::optional<std::vector<std::uint8_t>> {
+        if (name.id != 20036)
+            return std::nullopt;
+        std::vector<std::uint8_t> dib(40 + 32 * 10, 0); // 24 bits, rows of 30 bytes and 2 of padding
+        dib[0] = 40;
+        dib[4] = dib[8] = 10;
+        dib[12] = 1;
+        dib[14] = 24;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) // blue, green, red: magenta
+                dib[40 + static_cast<std::size_t>(y * 32 + x * 3)] =
+                    dib[42 + static_cast<std::size_t>(y * 32 + x * 3)] = 255;
+        return dib;
+    };
+    Money(2, 2, "12", {{51046, "11 1"}});
+    grid->SetColWidth(2, 2, 120);
+    grid->SetRowHeight(2, 2, 24);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    Type("5");
+    ASSERT_TRUE(cell->IsActive());
+    grid->repaint();
+    QApplication::processEvents();
+    const GXRect b = cell->GetCalculatorButton()->GetRect();
+    const QImage image = grid->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int picture = 0;
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x)
+            picture += image.pixel(x, y) == qRgb(255, 0, 255);
+    GXBitmapResourceHook() = nullptr;
+    EXPECT_EQ(picture, 100);
 }
 
 // The money edit losing the focus to another window of the grid's window tells the grid, which

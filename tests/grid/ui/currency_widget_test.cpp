@@ -203,7 +203,7 @@ TEST_F(DropEdit, ADisabledEditEmbossesItsButtonPicture)
         return n;
     };
     const QImage enabled = button();
-    EXPECT_EQ(teal(enabled), 8);
+    EXPECT_EQ(teal(enabled), 6 * 2); // the display of bitmap 20036
     edit->setEnabled(false);
     const QImage disabled = button();
     EXPECT_EQ(teal(disabled), 0) << "drawn in the highlight and shadow colours only";

@@ -161,7 +161,9 @@ TEST_F(DesktopChange, TheDropEditDrawsItsButtonPictureAgain)
     edit.SetBitmap(&GXCalculatorButtonBitmap);
     edit.show();
     QApplication::processEvents();
-    const QColor oldFace = m_palette.color(QPalette::Active, QPalette::Button);
+    // The picture is in the system colours: its background is the face before the change.
+    const QColor oldFace = QColor(edit.GetBitmap().toImage().pixel(0, 0));
+    ASSERT_NE(oldFace, kFace);
     const QRect button = edit.GetButtonRect();
     ASSERT_GT(Count(edit.grab().toImage(), oldFace, button), 40);
     ChangePalette();

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "grid/controls/widgets/gx_calculator_popup.h"
+#include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
+#include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_popup_active_qt.h"
 #include "platform/gdi.h"
 #include "platform/muldiv.h"
@@ -53,36 +55,14 @@ QSize GXDialogUnitsToPixels(int cx, int cy, const QFont* font)
     return QSize(MulDiv(cx, width, 4), MulDiv(cy, height, 8));
 }
 
-QPixmap GXCalculatorEnterGlyph(const QPalette& palette)
+QPixmap GXCalculatorEnterGlyph(const QPalette&)
 {
-    QPixmap pixmap(17, 10);
-    pixmap.fill(palette.color(QPalette::Button));
-    QPainter p(&pixmap);
-    for (int top : {1, 6}) {
-        p.fillRect(1, top, 14, 1, QColor(0, 255, 255));
-        p.fillRect(1, top + 1, 14, 1, QColor(0, 0, 255));
-        p.fillRect(1, top + 2, 15, 1, QColor(0, 0, 128));
-        p.fillRect(15, top, 1, 3, QColor(0, 0, 128));
-    }
-    return pixmap;
+    return GXLoadSysColorPixmap(GXResourceName{20037, {}});
 }
 
-QPixmap GXCalculatorButtonBitmap(const QPalette& palette)
+QPixmap GXCalculatorButtonBitmap(const QPalette&)
 {
-    QPixmap pixmap(10, 10);
-    pixmap.fill(palette.color(QPalette::Button));
-    QPainter p(&pixmap);
-    const QColor ink = palette.color(QPalette::ButtonText);
-    p.fillRect(1, 0, 8, 1, ink);
-    p.fillRect(1, 9, 8, 1, ink);
-    p.fillRect(1, 0, 1, 10, ink);
-    p.fillRect(8, 0, 1, 10, ink);
-    p.fillRect(3, 2, 4, 2, QColor(0, 128, 128)); // the display
-    for (int y : {5, 7})
-        for (int x : {3, 5})
-            p.fillRect(x, y, 1, 1, ink);
-    p.fillRect(7, 5, 1, 3, ink);
-    return pixmap;
+    return GXLoadSysColorPixmap(GXResourceName{20036, {}});
 }
 
 // ---- calculator ----
@@ -222,6 +202,7 @@ void CGXBCalculator::CalcMaxDigits()
 bool CGXBCalculator::CreateEx(unsigned exStyle, unsigned style, int x, int y, QWidget* parent, int id,
                               void* param)
 {
+    GXGetLibraryState()->UpdateSysColors();
     Reset();
     if (style & kOwnFrame) {
         // The own frame replaces the border and the edges of the extended style.
@@ -537,8 +518,10 @@ void CGXBCalculator::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::EnabledChange && !isEnabled())
         CancelMode();
-    if (e->type() == QEvent::PaletteChange && !m_glyph.isNull())
+    if (e->type() == QEvent::PaletteChange && !m_glyph.isNull()) {
+        GXGetLibraryState()->UpdateSysColors();
         m_glyph = GXCalculatorEnterGlyph(palette());
+    }
     QWidget::changeEvent(e);
 }
 

@@ -198,8 +198,9 @@ private:
 // MulDiv(cx, width, 4) by MulDiv(cy, height, 8); without a font the system's dialog base units.
 QSize GXDialogUnitsToPixels(int cx, int cy, const QFont* font);
 
-// The 17 × 10 picture of an equals sign on the pad's Enter key, and the 10 × 10 calculator picture
-// of the money edit's drop-down button, in the palette's colours.
+// The 17 × 10 picture of an equals sign on the pad's Enter key (bitmap 20037), and the 10 × 10
+// calculator picture of the money edit's drop-down button (bitmap 20036), loaded in the library's
+// cached system colours (refresh the cache for a new palette first); null when they do not load.
 QPixmap GXCalculatorEnterGlyph(const QPalette& palette);
 QPixmap GXCalculatorButtonBitmap(const QPalette& palette);
 

@@ -35,7 +35,8 @@ QPixmap PixmapFromDib(const std::vector<std::uint8_t>& dib)
         return {};
     const auto u32 = [&](std::size_t at) {
         return static_cast<std::uint32_t>(dib[at]) | (static_cast<std::uint32_t>(dib[at + 1]) << 8) |
-               (static_cast<std::uint32_t>(dib[at + 2]) << 16) | (static_cast<std::uint32_t>(dib[at + 3]) << 24);
+               (static_cast<std::uint32_t>(dib[at + 2]) << 16) |
+               (static_cast<std::uint32_t>(dib[at + 3]) << 24);
     };
     const std::uint32_t header = u32(0);
     const unsigned bits = static_cast<unsigned>(dib[14]) | (static_cast<unsigned>(dib[15]) << 8);
@@ -63,7 +64,9 @@ QPixmap PixmapFromDib(const std::vector<std::uint8_t>& dib)
     return pixmap;
 }
 
-QPixmap LoadSysColorPixmap(const GXResourceName& resource)
+} // namespace
+
+QPixmap GXLoadSysColorPixmap(const GXResourceName& resource)
 {
     if (!resource.id && resource.name.empty())
         return {};
@@ -73,17 +76,15 @@ QPixmap LoadSysColorPixmap(const GXResourceName& resource)
     return PixmapFromDib(dib);
 }
 
-} // namespace
-
 bool CGXBDropEdit::SetBitmap(const GXResourceName& resource)
 {
-    const QPixmap loaded = LoadSysColorPixmap(resource);
+    const QPixmap loaded = GXLoadSysColorPixmap(resource);
     if (loaded.isNull()) {
         SetBitmap(QPixmap());
         return true;
     }
     SetBitmap(loaded);
-    m_bitmapMaker = [resource](const QPalette&) { return LoadSysColorPixmap(resource); };
+    m_bitmapMaker = [resource](const QPalette&) { return GXLoadSysColorPixmap(resource); };
     return true;
 }
 

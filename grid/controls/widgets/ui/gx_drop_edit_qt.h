@@ -16,6 +16,10 @@ namespace platform {
 class Dialog;
 }
 
+// A bitmap resource loaded with the system colours mapped in (the library's colour cache); a null
+// picture when it does not load.
+QPixmap GXLoadSysColorPixmap(const GXResourceName& resource);
+
 class CGXBDropEdit : public QLineEdit {
 public:
     explicit CGXBDropEdit(QWidget* parent = nullptr);
