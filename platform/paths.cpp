@@ -356,6 +356,22 @@ bool IsMakingName(std::string_view name)
     return name.starts_with(kMakingPrefix) && name.size() == kMakingPrefix.size() + 6;
 }
 
+// Opens the folder name of the opened folder baseFd, following no link, when it is a folder of this
+// user's open to nobody else; -1 otherwise.
+int OpenOwnClosedFolder(int baseFd, const std::string& name)
+{
+    const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Removes the folder name of the opened folder baseFd that a run cut short left while it made it: a
 // folder of this user's, open to nobody else, that holds nothing or only its lock file (a plain file of
 // this user's with one name) whose lock nobody holds. A run still making it holds the lock from the
@@ -363,15 +379,9 @@ bool IsMakingName(std::string_view name)
 // another. A folder that holds anything else stays.
 void RemoveLeftMakingFolder(int baseFd, const std::string& name)
 {
-    const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenOwnClosedFolder(baseFd, name);
     if (fd < 0)
         return;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0) {
-        ::close(fd);
-        return;
-    }
     const int lock = ::openat(fd, kLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (lock >= 0) {
         struct stat held {};
@@ -399,15 +409,9 @@ void (*g_leftFolderEmptiedHook)() = nullptr; // tests: a left folder is empty, n
 // (kRemovingPrefix) and may not have finished: only a folder of this user's, open to nobody else.
 void FinishRemovingFolder(int baseFd, const std::string& name)
 {
-    const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenOwnClosedFolder(baseFd, name);
     if (fd < 0)
         return;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0) {
-        ::close(fd);
-        return;
-    }
     RemoveEntriesAt(fd);
     if (g_leftFolderEmptiedHook)
         g_leftFolderEmptiedHook();

@@ -763,27 +763,23 @@ public:
 
     bool RemoveRows(ROWCOL first, ROWCOL last, int flags = GX_INVALIDATE, int undoType = 0) override
     {
-        CGXGridParam* p = this->GetParam();
-        const bool undo = p && p->IsEnableUndo();
-        if (p)
-            p->EnableUndo(false);
-        const bool ok = Base::RemoveRows(first, last, flags, undoType);
-        if (p)
-            p->EnableUndo(undo);
-        if (ok && p && undo) {
-            p->EmptyUndoList();
-            p->EmptyRedoList();
-        }
-        return ok;
+        return RemoveWithoutUndo([&] { return Base::RemoveRows(first, last, flags, undoType); });
     }
 
     bool RemoveCols(ROWCOL first, ROWCOL last, int flags = GX_INVALIDATE, int undoType = 0) override
+    {
+        return RemoveWithoutUndo([&] { return Base::RemoveCols(first, last, flags, undoType); });
+    }
+
+    // Runs a removal with undo switched off; on success the undo and redo lists are emptied.
+    template <class Removal>
+    bool RemoveWithoutUndo(Removal remove)
     {
         CGXGridParam* p = this->GetParam();
         const bool undo = p && p->IsEnableUndo();
         if (p)
             p->EnableUndo(false);
-        const bool ok = Base::RemoveCols(first, last, flags, undoType);
+        const bool ok = remove();
         if (p)
             p->EnableUndo(undo);
         if (ok && p && undo) {

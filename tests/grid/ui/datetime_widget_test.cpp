@@ -241,8 +241,8 @@ TEST_F(DateTimeWindow, AClientEdgeIsDrawnInTheOldLookUnderTheOldShell)
         state->SetVersion(c.version);
         state->UpdateSysColors();
         const GXSysColors& named = state->m_named;
-        auto w = std::make_unique<CGXDateTimeWnd>(CGXBDateTimeCtrl::kButtonStyle | CGXBDateTimeCtrl::kSpinStyle,
-                                                  nullptr, c.exStyle);
+        auto w = std::make_unique<CGXDateTimeWnd>(
+            CGXBDateTimeCtrl::kButtonStyle | CGXBDateTimeCtrl::kSpinStyle, nullptr, c.exStyle);
         w->Row().SetCustomFormat("M/d/yyyy");
         double v = 0;
         GXMakeDate(2000, 1, 1, 9, 5, 0, v);
@@ -262,8 +262,10 @@ TEST_F(DateTimeWindow, AClientEdgeIsDrawnInTheOldLookUnderTheOldShell)
             EXPECT_EQ(shot.pixel(0, 0) | 0xFF000000u, rgb(named.clrBtnShadow));
             EXPECT_EQ(shot.pixel(219, 23) | 0xFF000000u, rgb(named.clrBtnHilite));
             const bool oldShell = c.version < 4;
-            EXPECT_EQ(shot.pixel(1, 1) | 0xFF000000u, rgb(oldShell ? named.clrWindowFrame : named.clrBtnDkShadow));
-            EXPECT_EQ(shot.pixel(218, 22) | 0xFF000000u, rgb(oldShell ? named.clrBtnFace : named.clrBtnLight));
+            EXPECT_EQ(shot.pixel(1, 1) | 0xFF000000u,
+                      rgb(oldShell ? named.clrWindowFrame : named.clrBtnDkShadow));
+            EXPECT_EQ(shot.pixel(218, 22) | 0xFF000000u,
+                      rgb(oldShell ? named.clrBtnFace : named.clrBtnLight));
         }
         // A click on the day field (the third field gadget) in window coordinates makes it current.
         const CGXBDTGadget& day = *g[4];
@@ -393,11 +395,23 @@ TEST_F(DateTimeWindow, ADisabledRowIsDrawnOnItsDisabledColour)
 }
 
 // Any key but a digit applies a half-typed number before it does its own work: a letter, Delete,
-// Backspace and a function key each leave the typed month in place.
+// Backspace and a function key each leave the typed month in place. A modifier pressed alone is no such
+// key: where a digit needs Shift, the modifier's own press comes between two digits.
 TEST_F(DateTimeWindow, AKeyOtherThanADigitAppliesTheHalfTypedNumber)
 {
-    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F2}) {
-        SCOPED_TRACE(key);
+    const struct Case {
+        std::vector<Qt::Key> keys;
+        int month;
+    } cases[] = {
+        {{Qt::Key_1, Qt::Key_X}, 1},
+        {{Qt::Key_1, Qt::Key_Delete}, 1},
+        {{Qt::Key_1, Qt::Key_Backspace}, 1},
+        {{Qt::Key_1, Qt::Key_F2}, 1},
+        {{Qt::Key_1, Qt::Key_Shift, Qt::Key_2, Qt::Key_Tab}, 12},
+        {{Qt::Key_1, Qt::Key_Control, Qt::Key_2, Qt::Key_Tab}, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys[1]);
         auto w = Make(0, "M/d/yyyy");
         double v = 0;
         GXMakeDate(2000, 5, 7, 0, 0, 0, v);
@@ -405,34 +419,12 @@ TEST_F(DateTimeWindow, AKeyOtherThanADigitAppliesTheHalfTypedNumber)
         w->setFocus();
         QApplication::processEvents();
         ASSERT_EQ(Current(*w), kGXDTMonth);
-        QTest::keyClick(w.get(), Qt::Key_1);
-        QTest::keyClick(w.get(), key);
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(w.get(), key);
         GXDateParts p;
         ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
-        EXPECT_EQ(p.month, 1);
+        EXPECT_EQ(p.month, c.month);
         EXPECT_EQ(p.day, 7);
         EXPECT_EQ(p.year, 2000);
-    }
-}
-
-TEST_F(DateTimeWindow, AModifierPressedAloneLeavesTheHalfTypedNumberGoingOn)
-{
-    // Where a digit needs Shift, the modifier's own press comes between two digits.
-    for (const Qt::Key modifier : {Qt::Key_Shift, Qt::Key_Control}) {
-        SCOPED_TRACE(modifier);
-        auto w = Make(0, "M/d/yyyy");
-        double v = 0;
-        GXMakeDate(2000, 5, 7, 0, 0, 0, v);
-        w->Row().SetDateTime(v);
-        w->setFocus();
-        QApplication::processEvents();
-        QTest::keyClick(w.get(), Qt::Key_1);
-        QTest::keyClick(w.get(), modifier);
-        QTest::keyClick(w.get(), Qt::Key_2);
-        QTest::keyClick(w.get(), Qt::Key_Tab);
-        GXDateParts p;
-        ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
-        EXPECT_EQ(p.month, 12);
-        EXPECT_EQ(p.day, 7);
     }
 }
