@@ -53,7 +53,7 @@ int DecimalValue(const std::string& text)
 
 // A stored value (a point before its fractional digits) in the form the cell's format reads: the
 // first point becomes the format's decimal separator.
-std::string StoredInFormat(const std::string& value, const CGXBCurrencyFormat& format)
+std::string StoredInFormat(const std::string& value, const CGXBCurrencyEdit::Format& format)
 {
     std::string local = value;
     if (std::size_t dot = local.find('.'); dot != std::string::npos)
@@ -63,7 +63,8 @@ std::string StoredInFormat(const std::string& value, const CGXBCurrencyFormat& f
 
 // The amount of a stored value: read as a stored value first, else as a text in the cell's form
 // (a formatted amount stored by other means).
-bool ParseStored(const CGXBCurrencyFormat& format, const std::string& value, double& amount, bool& negative)
+bool ParseStored(const CGXBCurrencyEdit::Format& format, const std::string& value, double& amount,
+                 bool& negative)
 {
     return format.ParseValue(StoredInFormat(value, format), amount, negative) ||
            format.ParseValue(value, amount, negative);
@@ -129,7 +130,7 @@ void GXSetCurrencyEditBoxMaker(GXCurrencyEditBoxMaker maker)
     s_currencyEditBoxMaker = maker;
 }
 
-bool CGXCurrencyEdit::GetEditFormat(CGXBCurrencyFormat& format)
+bool CGXCurrencyEdit::GetEditFormat(CGXBCurrencyEdit::Format& format)
 {
     if (!m_bInit)
         return false;
@@ -225,7 +226,7 @@ bool CGXCurrencyEdit::ShowCalculator()
         SetActive(true);
         Refresh();
     }
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     double amount = 0;
     bool negative = false;
     if (!ReadBox(format, amount, negative))
@@ -258,14 +259,14 @@ bool CGXCurrencyEdit::OnCalculatorResult(const std::string& entry)
         return false;
     // The calculator writes a point; the cell reads its own decimal separator.
     std::string local = entry;
-    const char separator = m_editing.Format().EffectiveDecimalSeparator();
+    const char separator = m_editing.GetFormat().EffectiveDecimalSeparator();
     if (std::size_t dot = local.find('.'); dot != std::string::npos)
         local[dot] = separator ? separator : ' ';
     const std::string before = m_editing.Text();
     if (!m_editing.SetText(local))
         return false;
     m_editing.SetSel(-1, 0);
-    const int d = m_editing.Format().FindDecimalSeparator(m_editing.Text());
+    const int d = m_editing.GetFormat().FindDecimalSeparator(m_editing.Text());
     m_editing.SetCaret(d >= 0 ? d : static_cast<int>(m_editing.Text().size()));
     EndEdit(before + "\x01"); // always written: the cell becomes modified
     SetModify(true);
@@ -354,7 +355,7 @@ bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROW
                                bool select)
 {
     const bool active = IsInitCell(row, col) && IsActive() && GetEditBox();
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     CGXStyle composed;
     if (active) {
         ApplyStyle(format, GetCachedStyle());
@@ -405,7 +406,7 @@ bool CGXCurrencyEdit::FindText(const CGXFindReplaceState& state, ROWCOL row, ROW
     return true;
 }
 
-bool CGXCurrencyEdit::NumbersMatch(const CGXBCurrencyFormat& format, const std::string& search,
+bool CGXCurrencyEdit::NumbersMatch(const CGXBCurrencyEdit::Format& format, const std::string& search,
                                    const std::string& text)
 {
     auto whole = [&format](const std::string& t) -> long long {
@@ -439,9 +440,9 @@ void CGXCurrencyEdit::RegisterUserAttributes(CGXStylesMap& map)
         map.AddUserAttribute(id, nullptr);
 }
 
-void CGXCurrencyEdit::ApplyStyle(CGXBCurrencyFormat& f, const CGXStyle& style) const
+void CGXCurrencyEdit::ApplyStyle(CGXBCurrencyEdit::Format& f, const CGXStyle& style) const
 {
-    f = CGXBCurrencyFormat(true);
+    f = CGXBCurrencyEdit::Format(true);
     f.keepLowDigits = m_bDecimalShiftIn ? 1 : 0;
     f.padBeforeGrouping = m_bPaddingOption ? 1 : 0;
     std::string text;
@@ -476,7 +477,7 @@ void CGXCurrencyEdit::ApplyStyle(CGXBCurrencyFormat& f, const CGXStyle& style) c
     }
 }
 
-std::string CGXCurrencyEdit::ValueText(double amount, bool negative, const CGXBCurrencyFormat& format)
+std::string CGXCurrencyEdit::ValueText(double amount, bool negative, const CGXBCurrencyEdit::Format& format)
 {
     char buffer[400];
     double v = std::isfinite(amount) ? std::fabs(amount) : 0.0;
@@ -498,7 +499,7 @@ void CGXCurrencyEdit::Init(ROWCOL row, ROWCOL col)
     SetModify(false);
 }
 
-bool CGXCurrencyEdit::ReadBox(CGXBCurrencyFormat& format, double& amount, bool& negative)
+bool CGXCurrencyEdit::ReadBox(CGXBCurrencyEdit::Format& format, double& amount, bool& negative)
 {
     ApplyStyle(format, GetCachedStyle());
     std::string text;
@@ -511,7 +512,7 @@ bool CGXCurrencyEdit::GetValue(std::string& text)
 {
     if (!m_bInit)
         return false;
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     double amount = 0;
     bool negative = false;
     if (!ReadBox(format, amount, negative))
@@ -525,7 +526,7 @@ bool CGXCurrencyEdit::GetValue(std::string& text)
 bool CGXCurrencyEdit::OnValidate()
 {
     if (IsActive() && GetModify()) {
-        CGXBCurrencyFormat format(false);
+        CGXBCurrencyEdit::Format format(false);
         double amount = 0;
         bool negative = false;
         if (!ReadBox(format, amount, negative))
@@ -557,7 +558,7 @@ bool CGXCurrencyEdit::GetControlText(std::string& text, ROWCOL, ROWCOL, const st
         text.clear();
         return false;
     }
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     ApplyStyle(format, style);
     double amount = 0;
     bool negative = false;
@@ -585,7 +586,7 @@ bool CGXCurrencyEdit::ConvertControlTextToValue(std::string& text, ROWCOL row, R
     }
     if (text.empty())
         return true;
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     ApplyStyle(format, *style);
     double amount = 0;
     bool negative = false;
@@ -600,7 +601,7 @@ void CGXCurrencyEdit::GetSortKey(ROWCOL, ROWCOL, const CGXSortInfo&, const CGXSt
     text = style.GetValue();
     if (text.empty())
         return;
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     ApplyStyle(format, style);
     double amount = 0;
     bool negative = false;
@@ -615,7 +616,7 @@ bool CGXCurrencyEdit::OnGridKeyDown(unsigned key, unsigned repeat, unsigned flag
         !(GridWnd() && GridWnd()->IsKeyDown(static_cast<int>(platform::VK_CONTROL)))) {
         if (IsReadOnly() || !OnStartEditing())
             return true;
-        CGXBCurrencyFormat format(false);
+        CGXBCurrencyEdit::Format format(false);
         ApplyStyle(format, GetCachedStyle());
         double amount = 0;
         bool negative = false;
@@ -644,7 +645,7 @@ void CGXCurrencyEdit::SetCurrentText(const std::string& text)
         SetActive(true);
     if (!ValidateString(text))
         return;
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     ApplyStyle(format, GetCachedStyle());
     double amount = 0;
     bool negative = false;
@@ -664,7 +665,7 @@ bool CGXCurrencyEdit::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
     CGXEditBox* box = GetEditBox();
     const bool bound = IsInitCell(row, col) && box;
     const bool modified = bound && GetModify();
-    CGXBCurrencyFormat before(false);
+    CGXBCurrencyEdit::Format before(false);
     double amount = 0;
     bool negative = false;
     const bool shown = bound && ReadBox(before, amount, negative);
@@ -682,7 +683,7 @@ bool CGXCurrencyEdit::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
     if (!shown || !IsInitCell(row, col) || (!currency && !modified))
         return true;
     // The edited amount stays, in the form the new attributes give.
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     GetEditFormat(format);
     std::string text;
     format.FormatValue(amount, text, negative);
@@ -693,7 +694,7 @@ bool CGXCurrencyEdit::StoreStyle(ROWCOL row, ROWCOL col, const CGXStyle* style, 
 
 bool CGXCurrencyEdit::ReplaceAll(const CGXFindReplaceState& state, ROWCOL row, ROWCOL col)
 {
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     std::string text;
     std::size_t from = 0;
     const bool active = IsInitCell(row, col) && IsActive() && GetEditBox();
@@ -750,7 +751,7 @@ bool CGXCurrencyEdit::BeginEdit()
     CGXEditBox* box = GetEditBox();
     if (!m_bInit || !IsActive() || !box || IsReadOnly())
         return false;
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     ApplyStyle(format, GetCachedStyle());
     m_editing.SetFormat(format);
     const std::string text = box->GetText();
@@ -822,7 +823,7 @@ bool CGXCurrencyEdit::FilterChar(const std::string& text, unsigned, unsigned)
             m_editing.InsertText(std::string(1, c));
         else if (c == '-')
             m_editing.ToggleSign();
-        else if (c == m_editing.Format().EffectiveDecimalSeparator() || c == '.')
+        else if (c == m_editing.GetFormat().EffectiveDecimalSeparator() || c == '.')
             m_editing.DecimalKey();
     }
     EndEdit(before);

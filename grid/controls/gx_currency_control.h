@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "grid/controls/gx_edit_control.h"
-#include "grid/controls/widgets/gx_currency_editing.h"
+#include "grid/controls/widgets/gx_currency_edit.h"
 #include "grid/controls/widgets/gx_currency_format.h"
 
 class CGXStylesMap;
@@ -31,12 +31,12 @@ public:
 
     // The format a style's currency attributes give over the locale's notation; every shown,
     // edited, converted and sorted amount of the cell takes its format from here.
-    virtual void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const;
+    virtual void ApplyStyle(CGXBCurrencyEdit::Format& format, const CGXStyle& style) const;
     // The bound cell's format as its editor shows it: the currency attributes, the cell's interior
     // as background and its text colour for both signs; false when no cell is bound.
-    bool GetEditFormat(CGXBCurrencyFormat& format);
+    bool GetEditFormat(CGXBCurrencyEdit::Format& format);
     // The stored form of an amount: '-' for negative amounts, N digits after a '.'.
-    static std::string ValueText(double amount, bool negative, const CGXBCurrencyFormat& format);
+    static std::string ValueText(double amount, bool negative, const CGXBCurrencyEdit::Format& format);
 
     void Init(ROWCOL row, ROWCOL col) override;
     bool Store() override;
@@ -112,15 +112,15 @@ protected:
 
 private:
     // The whole-number readings of a search text and a cell text equal and are not 0 (numeric search).
-    static bool NumbersMatch(const CGXBCurrencyFormat& format, const std::string& search,
+    static bool NumbersMatch(const CGXBCurrencyEdit::Format& format, const std::string& search,
                              const std::string& text);
     // The bound cell's format, its amount read from the edit box (false when the text is no amount).
-    bool ReadBox(CGXBCurrencyFormat& format, double& amount, bool& negative);
+    bool ReadBox(CGXBCurrencyEdit::Format& format, double& amount, bool& negative);
     // The editing rules take the box's text, caret and selection; afterwards the box shows theirs.
     bool BeginEdit();
     void EndEdit(const std::string& before);
 
-    CGXBCurrencyEditing m_editing{CGXBCurrencyFormat(false)};
+    CGXBCurrencyEdit m_editing{CGXBCurrencyEdit::Format(false)};
     CGXChild* m_pCalcButton = nullptr;
     std::unique_ptr<CGXCalculatorPopup> m_pCalculator;
     ROWCOL m_nLastFoundRow = 0;

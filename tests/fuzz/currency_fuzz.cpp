@@ -8,14 +8,14 @@
 #include <string>
 
 #include "grid/controls/widgets/gx_calculator_model.h"
-#include "grid/controls/widgets/gx_currency_editing.h"
+#include "grid/controls/widgets/gx_currency_edit.h"
 #include "grid/controls/widgets/gx_currency_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 12)
         return 0;
-    CGXBCurrencyFormat f(false);
+    CGXBCurrencyEdit::Format f(false);
     auto signedByte = [&](std::size_t i) { return static_cast<int>(static_cast<signed char>(data[i])); };
     f.leadingZero = data[0] & 1;
     f.keepLowDigits = (data[0] >> 1) & 1;
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)calc.Display();
 
     // The editing rules on the same bytes: every key leaves a text that reads as the amount.
-    CGXBCurrencyEditing edit(f);
+    CGXBCurrencyEdit edit(f);
     edit.SetText(text.substr(0, 64));
     edit.SetOverwrite(data[1] & 1);
     edit.SetDecimalShiftIn(data[1] & 2);

@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "grid/controls/widgets/gx_currency_editing.h"
+#include "grid/controls/widgets/gx_currency_edit.h"
+#include "grid/controls/widgets/gx_currency_format.h"
 
 namespace {
 
 // Keys: digits, '.' the separator key, '-' the sign, '<' Backspace, '>' Delete.
-std::vector<std::string> Keys(CGXBCurrencyEditing& e, const std::string& keys)
+std::vector<std::string> Keys(CGXBCurrencyEdit& e, const std::string& keys)
 {
     std::vector<std::string> shown;
     for (char k : keys) {
@@ -36,7 +37,7 @@ std::vector<std::string> Keys(CGXBCurrencyEditing& e, const std::string& keys)
 
 TEST(CurrencyEditing, DigitsEnterLikeACalculator)
 {
-    CGXBCurrencyEditing e{CGXBCurrencyFormat(false)};
+    CGXBCurrencyEdit e{CGXBCurrencyEdit::Format(false)};
     ASSERT_EQ(e.Text(), "$0.00");
     e.SetCaret(2); // before the separator
     EXPECT_EQ(Keys(e, "123.45"),
@@ -48,12 +49,12 @@ TEST(CurrencyEditing, DigitsEnterLikeACalculator)
     EXPECT_EQ(Keys(e, "-"), (std::vector<std::string>{"$123.40"}));
     EXPECT_DOUBLE_EQ(e.Amount(), 123.4);
 
-    CGXBCurrencyEditing f{CGXBCurrencyFormat(false)};
+    CGXBCurrencyEdit f{CGXBCurrencyEdit::Format(false)};
     f.SetCaret(1); // before the "0"
     EXPECT_EQ(Keys(f, "1"), (std::vector<std::string>{"$10.00"}));
 
     // A leading zero leaves the amount and so the text alone.
-    CGXBCurrencyEditing g{CGXBCurrencyFormat(false)};
+    CGXBCurrencyEdit g{CGXBCurrencyEdit::Format(false)};
     ASSERT_TRUE(g.SetText("5"));
     g.SetCaret(1);
     EXPECT_EQ(Keys(g, "0"), (std::vector<std::string>{"$5.00"}));
@@ -61,7 +62,7 @@ TEST(CurrencyEditing, DigitsEnterLikeACalculator)
 
 TEST(CurrencyEditing, BackspaceAndDeleteKeepTheTextAnAmount)
 {
-    CGXBCurrencyEditing e{CGXBCurrencyFormat(false)};
+    CGXBCurrencyEdit e{CGXBCurrencyEdit::Format(false)};
     ASSERT_TRUE(e.SetText("1234.5"));
     ASSERT_EQ(e.Text(), "$1,234.50");
     e.SetCaret(6); // before the separator
@@ -79,7 +80,7 @@ TEST(CurrencyEditing, BackspaceAndDeleteKeepTheTextAnAmount)
 
 TEST(CurrencyEditing, SetTextTakesOnlyAmounts)
 {
-    CGXBCurrencyEditing e{CGXBCurrencyFormat(false)};
+    CGXBCurrencyEdit e{CGXBCurrencyEdit::Format(false)};
     EXPECT_FALSE(e.SetText("abc"));
     EXPECT_EQ(e.Text(), "$0.00");
     EXPECT_TRUE(e.SetText("(5)"));
@@ -89,10 +90,10 @@ TEST(CurrencyEditing, SetTextTakesOnlyAmounts)
 
 TEST(CurrencyEditing, AFixedWidthOverwritesTheIntegerDigits)
 {
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     format.integerWidth = 4;
     format.SetPaddingChar('0');
-    CGXBCurrencyEditing e{format};
+    CGXBCurrencyEdit e{format};
     ASSERT_EQ(e.Text(), "$0000.00");
     e.SetCaret(1);
     EXPECT_EQ(Keys(e, "12"), (std::vector<std::string>{"$1,000.00", "$1,200.00"}));
@@ -102,10 +103,10 @@ TEST(CurrencyEditing, AFixedWidthOverwritesTheIntegerDigits)
 // Overwriting steps over a separator, never over a digit that a digit separator setting names.
 TEST(CurrencyEditing, OverwriteReplacesADigitThatASeparatorSettingNames)
 {
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     format.thousandsSeparator = '1';
     format.decimalSeparator = '1';
-    CGXBCurrencyEditing e{format};
+    CGXBCurrencyEdit e{format};
     ASSERT_TRUE(e.SetText("$11234.50"));
     ASSERT_EQ(e.Text(), "$11234.50");
     e.SetOverwrite(true);
@@ -117,13 +118,17 @@ TEST(CurrencyEditing, OverwriteReplacesADigitThatASeparatorSettingNames)
 // one byte of it broke the character and lost the digit before it).
 TEST(CurrencyEditing, OverwriteStepsOverAWideThousandsSeparator)
 {
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     format.thousandsSeparator = "\xC2\xA0";
-    CGXBCurrencyEditing e{format};
-    ASSERT_TRUE(e.SetText("$1\xC2\xA0" "234.50"));
+    CGXBCurrencyEdit e{format};
+    ASSERT_TRUE(e.SetText("$1\xC2\xA0"
+                          "234.50"));
     e.SetOverwrite(true);
     e.SetCaret(2);
-    EXPECT_EQ(Keys(e, "98"), (std::vector<std::string>{"$1\xC2\xA0" "934.50", "$1\xC2\xA0" "984.50"}));
+    EXPECT_EQ(Keys(e, "98"), (std::vector<std::string>{"$1\xC2\xA0"
+                                                       "934.50",
+                                                       "$1\xC2\xA0"
+                                                       "984.50"}));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Show(const CGXBCurrencyFormat& f, double v, bool negative = false)
+std::string Show(const CGXBCurrencyEdit::Format& f, double v, bool negative = false)
 {
     std::string text;
     f.FormatValue(v, text, negative);
@@ -49,7 +49,7 @@ TEST(CurrencyFormat, ShowsAmountsInEveryShapeWidthAndPadding)
         {"negative index negative", 2, true, 0, -1, -1, ' ', 0, 0, 1, "($2.00)"},
     };
     for (const auto& c : cases) {
-        CGXBCurrencyFormat f(false);
+        CGXBCurrencyEdit::Format f(false);
         f.positivePattern = c.positive;
         f.negativePattern = c.negativePattern;
         f.integerWidth = c.width;
@@ -63,7 +63,7 @@ TEST(CurrencyFormat, ShowsAmountsInEveryShapeWidthAndPadding)
 
 TEST(CurrencyFormat, SeparatorsAndGroupingSettings)
 {
-    CGXBCurrencyFormat f(false);
+    CGXBCurrencyEdit::Format f(false);
     f.decimalSeparator = 0;
     EXPECT_EQ(Show(f, 1.5), "$1 50");
     // and reads back as shown, also with a space after the symbol.
@@ -113,7 +113,7 @@ TEST(CurrencyFormat, ADigitAsThousandsSeparatorGroupsNothingAndLosesNoDigit)
         {'\'', "$1'234'567.50", "$1'000.00", 1000},
     };
     for (const Case& c : cases) {
-        CGXBCurrencyFormat f(false);
+        CGXBCurrencyEdit::Format f(false);
         f.thousandsSeparator = c.separator;
         EXPECT_EQ(Show(f, 1234567.5), c.shown) << c.separator;
         double v = 0;
@@ -121,7 +121,8 @@ TEST(CurrencyFormat, ADigitAsThousandsSeparatorGroupsNothingAndLosesNoDigit)
         ASSERT_TRUE(f.ParseValue(c.shown, v, negative)) << c.separator;
         EXPECT_DOUBLE_EQ(v, 1234567.5) << c.separator;
         EXPECT_FALSE(negative);
-        EXPECT_TRUE(f.ParseValue(c.read, v, negative) && v == c.amount) << c.separator << " " << c.read << " " << v;
+        EXPECT_TRUE(f.ParseValue(c.read, v, negative) && v == c.amount)
+            << c.separator << " " << c.read << " " << v;
     }
 }
 
@@ -135,15 +136,12 @@ TEST(CurrencyFormat, ADigitAsDecimalSeparatorMovesNoDigit)
         const char* read;
         double amount;
     } const cases[] = {
-        {',', '1', "$1,234.15", "$11,111.11", 11111.11},
-        {',', '5', "$1,234.15", "$5,555.55", 5555.55},
-        {',', '0', "$1,234.15", "$1,000.00", 1000},
-        {'.', '1', "$1.234,15", "$11.111,11", 11111.11},
-        {'1', '1', "$1234.15", "$11111.11", 11111.11},
-        {0, '9', "$1234.15", "$9999.99", 9999.99},
+        {',', '1', "$1,234.15", "$11,111.11", 11111.11}, {',', '5', "$1,234.15", "$5,555.55", 5555.55},
+        {',', '0', "$1,234.15", "$1,000.00", 1000},      {'.', '1', "$1.234,15", "$11.111,11", 11111.11},
+        {'1', '1', "$1234.15", "$11111.11", 11111.11},   {0, '9', "$1234.15", "$9999.99", 9999.99},
     };
     for (const Case& c : cases) {
-        CGXBCurrencyFormat f(false);
+        CGXBCurrencyEdit::Format f(false);
         f.thousandsSeparator = c.thousands;
         f.decimalSeparator = c.decimal;
         EXPECT_EQ(Show(f, 1234.15), c.shown) << c.thousands << c.decimal;
@@ -168,16 +166,40 @@ TEST(CurrencyFormat, AThousandsSeparatorIsOneCharacterOfAnyLength)
         const char* thousands;
         char decimal;
         int digits;
-        const char* shown;   // 1234567.5 as shown
-        const char* pasted;  // a text as another program writes it
+        const char* shown;  // 1234567.5 as shown
+        const char* pasted; // a text as another program writes it
         double amount;
-        int first;           // where FindNumber starts in the shown text
+        int first; // where FindNumber starts in the shown text
     } const cases[] = {
-        {"\xC2\xA0", ',', 2, "$1\xC2\xA0" "234\xC2\xA0" "567,50", "1\xC2\xA0" "234,50 $", 1234.5, 1},
-        {"\xE2\x80\xAF", ',', 2, "$1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,50", "-9\xE2\x80\xAF" "000,25", 9000.25, 1},
-        {"\xE2\x80\x99", '.', 2, "$1\xE2\x80\x99" "234\xE2\x80\x99" "567.50", "CHF 12\xE2\x80\x99" "345.05", 12345.05, 1},
+        {"\xC2\xA0", ',', 2,
+         "$1\xC2\xA0"
+         "234\xC2\xA0"
+         "567,50",
+         "1\xC2\xA0"
+         "234,50 $",
+         1234.5, 1},
+        {"\xE2\x80\xAF", ',', 2,
+         "$1\xE2\x80\xAF"
+         "234\xE2\x80\xAF"
+         "567,50",
+         "-9\xE2\x80\xAF"
+         "000,25",
+         9000.25, 1},
+        {"\xE2\x80\x99", '.', 2,
+         "$1\xE2\x80\x99"
+         "234\xE2\x80\x99"
+         "567.50",
+         "CHF 12\xE2\x80\x99"
+         "345.05",
+         12345.05, 1},
         // Only the first character of a longer text counts.
-        {"\xC2\xA0x", ',', 2, "$1\xC2\xA0" "234\xC2\xA0" "567,50", "7\xC2\xA0" "000,00", 7000, 1},
+        {"\xC2\xA0x", ',', 2,
+         "$1\xC2\xA0"
+         "234\xC2\xA0"
+         "567,50",
+         "7\xC2\xA0"
+         "000,00",
+         7000, 1},
         // The same character for both: no grouping, and no digit is lost reading it back.
         {".", '.', 2, "$1234567.50", "$1234.50", 1234.5, 1},
         {".", '.', 0, "$1234568", "$1234", 1234, 1},
@@ -185,7 +207,7 @@ TEST(CurrencyFormat, AThousandsSeparatorIsOneCharacterOfAnyLength)
         {" ", 0, 2, "$1234567 50", "$1234 50", 1234.5, 1},
     };
     for (const Case& c : cases) {
-        CGXBCurrencyFormat f(false);
+        CGXBCurrencyEdit::Format f(false);
         f.thousandsSeparator = c.thousands;
         f.decimalSeparator = c.decimal;
         f.fractionalDigits = c.digits;
@@ -222,7 +244,7 @@ TEST(CurrencyFormat, ParsesDisplayTexts)
         {"1.2,3", true, 23, false},    {"  $1,234,567.89  ", true, 1234567.89, false},
         {"-5.00 $", true, 5, true},    {"USD 7", true, 7, false},
     };
-    CGXBCurrencyFormat f(false);
+    CGXBCurrencyEdit::Format f(false);
     for (const auto& c : cases) {
         double v = -1;
         bool neg = false;
@@ -236,7 +258,7 @@ TEST(CurrencyFormat, ParsesDisplayTexts)
 
 TEST(CurrencyFormat, FindsTheNumberAndTheSeparator)
 {
-    CGXBCurrencyFormat f(false);
+    CGXBCurrencyEdit::Format f(false);
     int first = 0, last = 0;
     EXPECT_TRUE(f.FindNumber("($1,234.50)", first, last));
     EXPECT_EQ(first, 2);
@@ -251,7 +273,7 @@ TEST(CurrencyFormat, FindsTheNumberAndTheSeparator)
 
 TEST(CurrencyFormat, AnyAmountOrSettingGivesADefinedText)
 {
-    CGXBCurrencyFormat f(false);
+    CGXBCurrencyEdit::Format f(false);
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(Show(f, std::nan("")), "$0.00");
     EXPECT_EQ(Show(f, inf, true), "($0.00)");
@@ -276,7 +298,7 @@ TEST(CurrencyFormat, AnyAmountOrSettingGivesADefinedText)
 
 TEST(CurrencyFormat, ComparesAndCopiesEverySetting)
 {
-    CGXBCurrencyFormat a(false), b(false);
+    CGXBCurrencyEdit::Format a(false), b(false);
     EXPECT_TRUE(a.IsEqual(b));
     b.SetNegativeColor(0xff);
     EXPECT_TRUE(a.IsDifferent(b));
@@ -297,13 +319,13 @@ using CurrencyFormatLocale = grid_test::PinnedLocale;
 TEST_F(CurrencyFormatLocale, BuildsAmericanAndGermanFormsWithAFreeWidth)
 {
     Pin("en-US");
-    CGXBCurrencyFormat us(true);
+    CGXBCurrencyEdit::Format us(true);
     EXPECT_EQ(us.integerWidth, -1);
     EXPECT_EQ(Show(us, 1234567.891), "$1,234,567.89");
     EXPECT_EQ(Show(us, 5, true), "($5.00)");
 
     Pin("de-DE");
-    CGXBCurrencyFormat de(true);
+    CGXBCurrencyEdit::Format de(true);
     EXPECT_EQ(de.integerWidth, -1);
     EXPECT_EQ(Show(de, 1234567.891), "1.234.567,89 \u20ac");
     EXPECT_EQ(Show(de, 5, true), "-5,00 \u20ac");
@@ -320,9 +342,13 @@ TEST_F(CurrencyFormatLocale, BuildsAmericanAndGermanFormsWithAFreeWidth)
     french.currencyDecimalSeparator = ",";
     french.positiveCurrencyPattern = 3;
     platform::PinLocaleRecord(french);
-    CGXBCurrencyFormat fr(true);
-    EXPECT_EQ(Show(fr, 1234567.891), "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,89 \xE2\x82\xAC");
-    ASSERT_TRUE(fr.ParseValue("1\xE2\x80\xAF" "234,5 \xE2\x82\xAC", v, neg));
+    CGXBCurrencyEdit::Format fr(true);
+    EXPECT_EQ(Show(fr, 1234567.891), "1\xE2\x80\xAF"
+                                     "234\xE2\x80\xAF"
+                                     "567,89 \xE2\x82\xAC");
+    ASSERT_TRUE(fr.ParseValue("1\xE2\x80\xAF"
+                              "234,5 \xE2\x82\xAC",
+                              v, neg));
     EXPECT_DOUBLE_EQ(v, 1234.5);
 }
 

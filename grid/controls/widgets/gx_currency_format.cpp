@@ -97,7 +97,7 @@ bool GXReadGrouping(std::string_view text, long long& first, long long& second)
     return readInt(second);
 }
 
-CGXBCurrencyFormat::CGXBCurrencyFormat(bool fromLocale)
+CGXBCurrencyEdit::Format::Format(bool fromLocale)
 {
     if (!fromLocale)
         return;
@@ -114,7 +114,7 @@ CGXBCurrencyFormat::CGXBCurrencyFormat(bool fromLocale)
     integerWidth = -1;
 }
 
-void CGXBCurrencyFormat::PositivePattern(int index, const char*& prefix, const char*& suffix)
+void CGXBCurrencyEdit::Format::PositivePattern(int index, const char*& prefix, const char*& suffix)
 {
     static const char* const table[4][2] = {
         {"%s", nullptr}, {nullptr, "%s"}, {"%s ", nullptr}, {nullptr, " %s"}};
@@ -123,7 +123,7 @@ void CGXBCurrencyFormat::PositivePattern(int index, const char*& prefix, const c
     suffix = table[index][1];
 }
 
-void CGXBCurrencyFormat::NegativePattern(int index, const char*& prefix, const char*& suffix)
+void CGXBCurrencyEdit::Format::NegativePattern(int index, const char*& prefix, const char*& suffix)
 {
     static const char* const table[16][2] = {
         {"(%s", ")"},      {"-%s", nullptr},  {"%s-", nullptr},  {"%s", "-"},
@@ -135,7 +135,7 @@ void CGXBCurrencyFormat::NegativePattern(int index, const char*& prefix, const c
     suffix = table[index][1];
 }
 
-int CGXBCurrencyFormat::FindDecimalSeparator(std::string_view text, char ch) const
+int CGXBCurrencyEdit::Format::FindDecimalSeparator(std::string_view text, char ch) const
 {
     if (ch == 0)
         ch = EffectiveDecimalSeparator();
@@ -143,7 +143,7 @@ int CGXBCurrencyFormat::FindDecimalSeparator(std::string_view text, char ch) con
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-bool CGXBCurrencyFormat::FindNumber(std::string_view text, int& first, int& last) const
+bool CGXBCurrencyEdit::Format::FindNumber(std::string_view text, int& first, int& last) const
 {
     first = last = -1;
     int i = static_cast<int>(text.size()) - 1;
@@ -173,7 +173,7 @@ bool CGXBCurrencyFormat::FindNumber(std::string_view text, int& first, int& last
     return true;
 }
 
-bool CGXBCurrencyFormat::ParseValue(std::string_view input, double& value, bool& negative) const
+bool CGXBCurrencyEdit::Format::ParseValue(std::string_view input, double& value, bool& negative) const
 {
     negative = false;
     if (input.empty()) {
@@ -227,19 +227,19 @@ bool CGXBCurrencyFormat::ParseValue(std::string_view input, double& value, bool&
     return true;
 }
 
-int CGXBCurrencyFormat::EffectiveFractionalDigits() const
+int CGXBCurrencyEdit::Format::EffectiveFractionalDigits() const
 {
     return std::clamp(fractionalDigits, 0, kMaxFractionalDigits);
 }
 
-char CGXBCurrencyFormat::EffectiveDecimalSeparator() const
+char CGXBCurrencyEdit::Format::EffectiveDecimalSeparator() const
 {
     if (!IsDigit(decimalSeparator))
         return decimalSeparator;
     return !thousandsSeparator.empty() && thousandsSeparator[0] == '.' ? ',' : '.';
 }
 
-std::string_view CGXBCurrencyFormat::EffectiveThousandsSeparator() const
+std::string_view CGXBCurrencyEdit::Format::EffectiveThousandsSeparator() const
 {
     const std::string_view first(thousandsSeparator.data(), GXFirstCharLength(thousandsSeparator));
     if (first.empty() || first[0] == 0 || (first.size() == 1 && IsDigit(first[0])))
@@ -251,7 +251,7 @@ std::string_view CGXBCurrencyFormat::EffectiveThousandsSeparator() const
     return first;
 }
 
-double CGXBCurrencyFormat::ReduceToWidth(double amount) const
+double CGXBCurrencyEdit::Format::ReduceToWidth(double amount) const
 {
     int w = integerWidth < -1 ? -1 : std::min(integerWidth, kMaxIntegerWidth);
     if (amount == 0 || keepLowDigits != 0 || w == -1 || !std::isfinite(amount) || amount < 0)
@@ -265,7 +265,7 @@ double CGXBCurrencyFormat::ReduceToWidth(double amount) const
     return amount;
 }
 
-void CGXBCurrencyFormat::FormatValue(double value, std::string& out, bool negative) const
+void CGXBCurrencyEdit::Format::FormatValue(double value, std::string& out, bool negative) const
 {
     double amount = std::isfinite(value) ? std::fabs(value) : 0.0;
     const int w = integerWidth < -1 ? -1 : std::min(integerWidth, kMaxIntegerWidth);
@@ -341,13 +341,13 @@ void CGXBCurrencyFormat::FormatValue(double value, std::string& out, bool negati
     out = Expand(pre, symbol) + number + Expand(suf, symbol);
 }
 
-void CGXBCurrencyFormat::Assign(const CGXBCurrencyFormat& other)
+void CGXBCurrencyEdit::Format::Assign(const Format& other)
 {
     if (this != &other)
         *this = other;
 }
 
-bool CGXBCurrencyFormat::IsEqual(const CGXBCurrencyFormat& o) const
+bool CGXBCurrencyEdit::Format::IsEqual(const Format& o) const
 {
     return leadingZero == o.leadingZero && separatorLine == o.separatorLine &&
            keepLowDigits == o.keepLowDigits && padBeforeGrouping == o.padBeforeGrouping &&
@@ -360,7 +360,7 @@ bool CGXBCurrencyFormat::IsEqual(const CGXBCurrencyFormat& o) const
            fractionalDigits == o.fractionalDigits;
 }
 
-bool CGXBCurrencyFormat::SetPaddingChar(char ch)
+bool CGXBCurrencyEdit::Format::SetPaddingChar(char ch)
 {
     if (IsDigit(ch) && ch != '0')
         return false;
@@ -368,7 +368,7 @@ bool CGXBCurrencyFormat::SetPaddingChar(char ch)
     return true;
 }
 
-bool CGXBCurrencyFormat::SetGrouping(std::string_view text)
+bool CGXBCurrencyEdit::Format::SetGrouping(std::string_view text)
 {
     long long first = 0, second = 0;
     if (!GXReadGrouping(text, first, second) || first < 0 || second != 0)
@@ -377,36 +377,36 @@ bool CGXBCurrencyFormat::SetGrouping(std::string_view text)
     return true;
 }
 
-void CGXBCurrencyFormat::SetBackgroundColor(std::uint32_t rgb)
+void CGXBCurrencyEdit::Format::SetBackgroundColor(std::uint32_t rgb)
 {
     backgroundColor = rgb;
     colorFlags |= 1;
 }
-void CGXBCurrencyFormat::SetNegativeColor(std::uint32_t rgb)
+void CGXBCurrencyEdit::Format::SetNegativeColor(std::uint32_t rgb)
 {
     negativeColor = rgb;
     colorFlags |= 2;
 }
-void CGXBCurrencyFormat::SetPositiveColor(std::uint32_t rgb)
+void CGXBCurrencyEdit::Format::SetPositiveColor(std::uint32_t rgb)
 {
     positiveColor = rgb;
     colorFlags |= 4;
 }
-bool CGXBCurrencyFormat::GetBackgroundColor(std::uint32_t& rgb) const
+bool CGXBCurrencyEdit::Format::GetBackgroundColor(std::uint32_t& rgb) const
 {
     if (!(colorFlags & 1))
         return false;
     rgb = backgroundColor;
     return true;
 }
-bool CGXBCurrencyFormat::GetNegativeColor(std::uint32_t& rgb) const
+bool CGXBCurrencyEdit::Format::GetNegativeColor(std::uint32_t& rgb) const
 {
     if (!(colorFlags & 2))
         return false;
     rgb = negativeColor;
     return true;
 }
-bool CGXBCurrencyFormat::GetPositiveColor(std::uint32_t& rgb) const
+bool CGXBCurrencyEdit::Format::GetPositiveColor(std::uint32_t& rgb) const
 {
     if (!(colorFlags & 4))
         return false;

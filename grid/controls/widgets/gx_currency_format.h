@@ -1,22 +1,24 @@
 // How a money amount is shown and read back: currency symbol, positive and negative shapes, digit
 // grouping, separators, fractional digits, an optional fixed integer width with a padding
-// character, and the colours of the currency edit. No window and no grid.
+// character, and the colours of the currency edit. No window and no grid: the class is the money
+// edit's own nested one, so its run-time type names it as part of that edit.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "grid/controls/widgets/gx_currency_edit.h"
 #include "platform/sys_colors.h"
 
-class CGXBCurrencyFormat {
+class CGXBCurrencyEdit::Format {
 public:
     // fromLocale: the program's locale record (symbol, separators, grouping, shapes, digits) with a
     // free integer width; otherwise the fixed defaults ("$", "3;0", ',', '.', 2 digits).
-    explicit CGXBCurrencyFormat(bool fromLocale);
-    virtual ~CGXBCurrencyFormat() = default;
-    CGXBCurrencyFormat(const CGXBCurrencyFormat&) = default;
-    CGXBCurrencyFormat& operator=(const CGXBCurrencyFormat&) = default;
+    explicit Format(bool fromLocale);
+    virtual ~Format() = default;
+    Format(const Format&) = default;
+    Format& operator=(const Format&) = default;
 
     // Reads a display text: true with the absolute amount and the sign, false when the text is no
     // amount (no digit, a lone parenthesis, stray characters inside the number, beyond a double).
@@ -30,9 +32,9 @@ public:
     // over digits, thousands separators and one decimal separator (before any separator) reaches;
     // a zero decimal separator is the space it is shown as.
     virtual bool FindNumber(std::string_view text, int& first, int& last) const;
-    virtual void Assign(const CGXBCurrencyFormat& other);
-    virtual bool IsEqual(const CGXBCurrencyFormat& other) const;
-    virtual bool IsDifferent(const CGXBCurrencyFormat& other) const { return !IsEqual(other); }
+    virtual void Assign(const Format& other);
+    virtual bool IsEqual(const Format& other) const;
+    virtual bool IsDifferent(const Format& other) const { return !IsEqual(other); }
 
     // Refused for a digit other than '0'.
     bool SetPaddingChar(char ch);
@@ -72,7 +74,7 @@ public:
     int padBeforeGrouping = 0; // padding characters are grouped too
     std::string symbol = "$";
     std::string thousandsSeparator = ","; // one character (UTF-8); empty or a zero character: none
-    char decimalSeparator = '.';   // 0: shown as a space
+    char decimalSeparator = '.';          // 0: shown as a space
     std::uint32_t backgroundColor = 0;
     std::uint32_t negativeColor = 0;
     std::uint32_t positiveColor = 0;

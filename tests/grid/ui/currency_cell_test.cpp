@@ -11,10 +11,14 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cxxabi.h>
+
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "grid/controls/gx_currency_control.h"
@@ -665,14 +669,14 @@ TEST_F(CurrencyCell, TheCurrentCellEditsInTheMoneyEditWithItsMenuUndoAndPasteRul
     Type("8");
     auto* box = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox());
     ASSERT_TRUE(box);
-    CGXBCurrencyEdit* edit = box->GetWidget();
+    CGXBCurrencyEditWnd* edit = box->GetWidget();
     ASSERT_TRUE(edit->isVisible());
     EXPECT_EQ(edit->parentWidget(), grid.get());
     EXPECT_EQ(QApplication::focusWidget(), edit);
     EXPECT_EQ(edit->GetWindowText(), "$78.00");
 
     // Shift+F10 opens the widget's menu for the cell; with "hello" on the clipboard Paste is grey.
-    using W = CGXBCurrencyEdit;
+    using W = CGXBCurrencyEditWnd;
     QApplication::clipboard()->setText("hello");
     std::map<int, bool> items;
     QTimer::singleShot(0, [&] {
@@ -714,6 +718,31 @@ TEST_F(CurrencyCell, TheCurrentCellEditsInTheMoneyEditWithItsMenuUndoAndPasteRul
 }
 
 // Delete in the active cell marks it modified even when no digit follows the caret.
+// The money format is the money edit's own nested class, by its run-time type name too: a format
+// made alone, the ones of the money edit's rules and window, and the one of the window the current
+// cell edits in.
+TEST_F(CurrencyCell, TheMoneyFormatIsTheMoneyEditsNestedClass)
+{
+    const auto typeName = [](const std::type_info& type) {
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> name(
+            abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+        return status == 0 && name ? std::string(name.get()) : std::string();
+    };
+    const CGXBCurrencyEdit::Format format(false);
+    EXPECT_EQ(typeName(typeid(format)), "CGXBCurrencyEdit::Format");
+    const CGXBCurrencyEdit rules(format);
+    EXPECT_EQ(typeName(typeid(rules.GetFormat())), "CGXBCurrencyEdit::Format");
+    const CGXBCurrencyEditWnd window(format, nullptr);
+    EXPECT_EQ(typeName(typeid(window.GetFormat())), "CGXBCurrencyEdit::Format");
+    Money(2, 2, "12.5", {});
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    auto* box = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(typeName(typeid(box->GetWidget()->GetFormat())), "CGXBCurrencyEdit::Format");
+}
+
 TEST_F(CurrencyCell, DeleteMarksTheCellModified)
 {
     Money(2, 2, "12.5", {});
@@ -1038,7 +1067,7 @@ TEST_F(CurrencyCell, ADerivedCellGivesItsOwnFormThroughApplyStyle)
 {
     struct Euro : CGXCurrencyEdit {
         using CGXCurrencyEdit::CGXCurrencyEdit;
-        void ApplyStyle(CGXBCurrencyFormat& format, const CGXStyle& style) const override
+        void ApplyStyle(CGXBCurrencyEdit::Format& format, const CGXStyle& style) const override
         {
             CGXCurrencyEdit::ApplyStyle(format, style);
             format.symbol = "EUR";
@@ -1163,7 +1192,7 @@ TEST_F(CurrencyCellPress, APressInsideTheSelectionTellsTheGridThenLeavesTheCaret
     ASSERT_EQ(std::make_pair(a, b), std::make_pair(0, 9));
     auto* box = dynamic_cast<CGXCurrencyEditBoxQt*>(cell->GetEditBox());
     ASSERT_TRUE(box);
-    CGXBCurrencyEdit* widget = box->GetWidget();
+    CGXBCurrencyEditWnd* widget = box->GetWidget();
     const int y = widget->height() / 2;
     int x = 0;
     while (x < widget->width() && widget->CharFromPoint(QPoint(x, y)) < 3)

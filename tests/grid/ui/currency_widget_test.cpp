@@ -405,9 +405,9 @@ TEST(DropEditInAWindow, TakesOverADialogsLineEditByItsId)
 }
 
 // A money edit that keeps the calculator's results.
-class MoneyEdit : public CGXBCurrencyEdit {
+class MoneyEdit : public CGXBCurrencyEditWnd {
 public:
-    using CGXBCurrencyEdit::CGXBCurrencyEdit;
+    using CGXBCurrencyEditWnd::CGXBCurrencyEditWnd;
     void OnCalculatorResult(const std::string& entry) override { results.push_back(entry); }
     std::vector<std::string> results;
 };
@@ -416,7 +416,7 @@ class CurrencyWidget : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        edit = std::make_unique<MoneyEdit>(CGXBCurrencyFormat(false), nullptr);
+        edit = std::make_unique<MoneyEdit>(CGXBCurrencyEdit::Format(false), nullptr);
         edit->resize(180, 26);
         edit->show();
         edit->activateWindow();
@@ -540,7 +540,7 @@ TEST_F(CurrencyWidget, ContextMenuGreysWhatCannotBeDone)
         ADD_FAILURE() << "no item " << id;
         return false;
     };
-    using W = CGXBCurrencyEdit;
+    using W = CGXBCurrencyEditWnd;
     QApplication::clipboard()->setText("hello");
     EXPECT_FALSE(enabled(W::kPaste));
     QApplication::clipboard()->setText("$3.50");
@@ -598,7 +598,7 @@ TEST_F(CurrencyWidget, TheMousePlacesTheCaretAndSelects)
 // caret: a click before the digit after it and a step over it both land on that digit.
 TEST_F(CurrencyWidget, AWideThousandsSeparatorIsOneCharacterForTheCaret)
 {
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     format.thousandsSeparator = "\xC2\xA0";
     edit->SetFormat(format);
     edit->SetValue(1234.5);
@@ -655,7 +655,7 @@ TEST_F(CurrencyWidget, TheTextSitsAtTheTopAndTheSeparatorLineHasItsColour)
 {
     edit->setFrame(false);
     edit->resize(180, 80);
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     format.separatorLine = 1;
     format.separatorLineColor = 0x0000FF; // red
     edit->SetFormat(format);
@@ -695,7 +695,7 @@ TEST_F(CurrencyWidget, TheSeparatorLineDefaultsToTheDesktopsShadowColour)
     changed.setColor(QPalette::Dark, green);
     QApplication::setPalette(changed);
     QApplication::processEvents();
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     format.separatorLine = 1;
     edit->setFrame(false);
     edit->resize(180, 80);
@@ -800,9 +800,9 @@ TEST_F(CurrencyWidget, SelectionsAgainstTheNumber)
 }
 
 // A widget that logs which of its overridable steps ran.
-class LoggingMoneyEdit : public CGXBCurrencyEdit {
+class LoggingMoneyEdit : public CGXBCurrencyEditWnd {
 public:
-    using CGXBCurrencyEdit::CGXBCurrencyEdit;
+    using CGXBCurrencyEditWnd::CGXBCurrencyEditWnd;
     std::vector<std::string> log;
     int backgrounds = 0, lines = 0;
     bool PreparePasteText(std::string& text) override
@@ -819,65 +819,65 @@ public:
     void DestroyContextMenu(QMenu* menu) override
     {
         log.push_back("destroy menu");
-        CGXBCurrencyEdit::DestroyContextMenu(menu);
+        CGXBCurrencyEditWnd::DestroyContextMenu(menu);
     }
     void DeleteBackward() override
     {
         log.push_back("backward");
-        CGXBCurrencyEdit::DeleteBackward();
+        CGXBCurrencyEditWnd::DeleteBackward();
     }
     void DeleteForward() override
     {
         log.push_back("forward");
-        CGXBCurrencyEdit::DeleteForward();
+        CGXBCurrencyEditWnd::DeleteForward();
     }
     void InsertText(const std::string& text) override
     {
         log.push_back("insert " + text);
-        CGXBCurrencyEdit::InsertText(text);
+        CGXBCurrencyEditWnd::InsertText(text);
     }
     void SaveUndoState(const std::string* text, int caret) override
     {
         log.push_back("undo " + (text ? *text : std::string("-")) + " " + std::to_string(caret));
-        CGXBCurrencyEdit::SaveUndoState(text, caret);
+        CGXBCurrencyEditWnd::SaveUndoState(text, caret);
     }
     void CreateEditCaret(int index) override
     {
         log.push_back("caret " + std::to_string(index));
-        CGXBCurrencyEdit::CreateEditCaret(index);
+        CGXBCurrencyEditWnd::CreateEditCaret(index);
     }
     void DestroyEditCaret() override
     {
         log.push_back("no caret");
-        CGXBCurrencyEdit::DestroyEditCaret();
+        CGXBCurrencyEditWnd::DestroyEditCaret();
     }
     void ToggleSign() override
     {
         log.push_back("sign");
-        CGXBCurrencyEdit::ToggleSign();
+        CGXBCurrencyEditWnd::ToggleSign();
     }
     bool ToggleOverwrite() override
     {
         log.push_back("overwrite");
-        return CGXBCurrencyEdit::ToggleOverwrite();
+        return CGXBCurrencyEditWnd::ToggleOverwrite();
     }
 
 protected:
     void DrawBackground(QPainter& painter) override
     {
         ++backgrounds;
-        CGXBCurrencyEdit::DrawBackground(painter);
+        CGXBCurrencyEditWnd::DrawBackground(painter);
     }
     void DrawSeparatorLine(QPainter& painter, int x) override
     {
         ++lines;
-        CGXBCurrencyEdit::DrawSeparatorLine(painter, x);
+        CGXBCurrencyEditWnd::DrawSeparatorLine(painter, x);
     }
 };
 
 TEST(CurrencyWidgetSteps, KeysAndPaintingGoThroughTheOverridableSteps)
 {
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     format.separatorLine = 1;
     LoggingMoneyEdit edit(format, nullptr);
     edit.resize(180, 26);
@@ -938,7 +938,7 @@ TEST_F(CurrencyWidget, TakesThePlaceOfADialogsLineEdit)
     QApplication::processEvents();
     const QRect place = amount->geometry();
     QPointer<QLineEdit> old(amount);
-    auto* money = new CGXBCurrencyEdit(CGXBCurrencyFormat(false), nullptr);
+    auto* money = new CGXBCurrencyEditWnd(CGXBCurrencyEdit::Format(false), nullptr);
     ASSERT_TRUE(money->ReplaceDlgItem(amount));
     QApplication::processEvents();
     EXPECT_TRUE(old.isNull());
@@ -997,7 +997,7 @@ TEST_F(CurrencyWidget, ScreenshotWithTheCalculatorOpen)
     const char* dir = std::getenv("PHONARA_SHOTS_DIR");
     if (!dir)
         GTEST_SKIP() << "no folder for screenshots";
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     format.separatorLine = 1;
     edit->SetFormat(format);
     edit->SetBitmap(GXCalculatorButtonBitmap(edit->palette()));

@@ -46,9 +46,9 @@ public:
 
 } // namespace
 
-class CGXCurrencyEditBoxQt::Widget : public CGXBCurrencyEdit {
+class CGXCurrencyEditBoxQt::Widget : public CGXBCurrencyEditWnd {
 public:
-    Widget(CGXGridWnd* grid, CGXCurrencyEdit* owner) : CGXBCurrencyEdit(grid), m_grid(grid), m_owner(owner)
+    Widget(CGXGridWnd* grid, CGXCurrencyEdit* owner) : CGXBCurrencyEditWnd(grid), m_grid(grid), m_owner(owner)
     {
         setFrame(false);
         setFocusPolicy(Qt::StrongFocus);
@@ -62,7 +62,7 @@ protected:
         m_grid->m_modifiers = e->modifiers();
         Guarded("key", [&] {
             if (!Bound()) {
-                CGXBCurrencyEdit::keyPressEvent(e);
+                CGXBCurrencyEditWnd::keyPressEvent(e);
                 return;
             }
             const unsigned vk = platform::VirtualKeyFromQt(*e);
@@ -72,14 +72,14 @@ protected:
                     return;
                 if (!vk ||
                     !m_grid->ProcessKeys(static_cast<const QWidget*>(this), GX_WM_SYSKEYDOWN, vk, 1, 0))
-                    CGXBCurrencyEdit::keyPressEvent(e);
+                    CGXBCurrencyEditWnd::keyPressEvent(e);
                 return;
             }
             const bool ctrl = e->modifiers() & Qt::ControlModifier;
             if (ctrl) {
                 // Keys held with Ctrl are the widget's: undo and the clipboard keys, and the caret
                 // keys as without Ctrl; the grid does not see them.
-                CGXBCurrencyEdit::keyPressEvent(e);
+                CGXBCurrencyEditWnd::keyPressEvent(e);
                 return;
             }
             switch (e->key()) {
@@ -126,7 +126,7 @@ protected:
                 }
                 break;
             }
-            CGXBCurrencyEdit::keyPressEvent(e);
+            CGXBCurrencyEditWnd::keyPressEvent(e);
         });
     }
 
@@ -141,7 +141,7 @@ protected:
             const bool selected = Bound() && e->button() == Qt::LeftButton && !(start < 0 || start == end);
             const int lo = start == 0 && end == -1 ? 0 : std::min(start, end);
             const int hi = start == 0 && end == -1 ? length : std::max(start, end);
-            CGXBCurrencyEdit::mousePressEvent(e);
+            CGXBCurrencyEditWnd::mousePressEvent(e);
             if (!selected || !(GetSelStart() < 0 || GetSelStart() == GetSelEnd()))
                 return;
             const int caret = GetCaret();
@@ -150,7 +150,8 @@ protected:
             SetSel(start, end);
             m_owner->OnEditMouseDownInSelection();
             ROWCOL row = 0, col = 0;
-            if (Bound() && m_owner->IsActive() && m_grid->GetCurrentCell(row, col) && m_owner->IsInitCell(row, col))
+            if (Bound() && m_owner->IsActive() && m_grid->GetCurrentCell(row, col) &&
+                m_owner->IsInitCell(row, col))
                 SetCaret(caret);
         });
     }
@@ -201,7 +202,7 @@ CGXCurrencyEditBoxQt::~CGXCurrencyEditBoxQt()
     delete m_widget;
 }
 
-CGXBCurrencyEdit* CGXCurrencyEditBoxQt::GetWidget() const
+CGXBCurrencyEditWnd* CGXCurrencyEditBoxQt::GetWidget() const
 {
     return m_widget;
 }
@@ -214,7 +215,7 @@ std::string CGXCurrencyEditBoxQt::GetText() const
 void CGXCurrencyEditBoxQt::SetText(const std::string& text)
 {
     m_bSetting = true;
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     if (m_owner->GetEditFormat(format))
         m_widget->SetFormat(format);
     if (!m_widget->SetWindowText(text))
@@ -304,7 +305,7 @@ void CGXCurrencyEditBoxQt::SetBackColor(unsigned color)
     p.setColor(QPalette::Base, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
     m_widget->setPalette(p);
     // The cell's colours (and attributes changed since the text was set) come with its format.
-    CGXBCurrencyFormat format(false);
+    CGXBCurrencyEdit::Format format(false);
     if (m_owner->GetEditFormat(format)) {
         m_bSetting = true;
         m_widget->SetFormat(format);

@@ -7,7 +7,7 @@
 
 #include "grid/engine/gx_edit_box.h"
 
-class CGXBCurrencyEdit;
+class CGXBCurrencyEditWnd;
 class CGXCurrencyEdit;
 class CGXGridWnd;
 
@@ -47,7 +47,7 @@ public:
 
     class Widget;
     // The widget (tests drive it).
-    CGXBCurrencyEdit* GetWidget() const;
+    CGXBCurrencyEditWnd* GetWidget() const;
 
 private:
     Widget* m_widget;

@@ -48,17 +48,17 @@ int PreviousChar(const std::string& text, int caret)
 
 } // namespace
 
-CGXBCurrencyEdit::CGXBCurrencyEdit(QWidget* parent) : CGXBCurrencyEdit(CGXBCurrencyFormat(true), parent) {}
+CGXBCurrencyEditWnd::CGXBCurrencyEditWnd(QWidget* parent) : CGXBCurrencyEditWnd(Format(true), parent) {}
 
-CGXBCurrencyEdit::CGXBCurrencyEdit(const CGXBCurrencyFormat& format, QWidget* parent)
-    : CGXBDropEdit(parent), m_edit(format)
+CGXBCurrencyEditWnd::CGXBCurrencyEditWnd(const Format& format, QWidget* parent)
+    : CGXBDropEdit(parent), CGXBCurrencyEdit(format)
 {
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    QLineEdit::setText(Q(m_edit.Text()));
+    QLineEdit::setText(Q(Text()));
 }
 
-bool CGXBCurrencyEdit::ReplaceDlgItem(QLineEdit* edit)
+bool CGXBCurrencyEditWnd::ReplaceDlgItem(QLineEdit* edit)
 {
     if (!edit || !edit->parentWidget() || edit == this)
         return false;
@@ -77,48 +77,47 @@ bool CGXBCurrencyEdit::ReplaceDlgItem(QLineEdit* edit)
     QWidget::setTabOrder(edit, this);
     const bool shown = edit->isVisibleTo(parent);
     delete edit;
-    QLineEdit::setText(Q(m_edit.Text()));
+    QLineEdit::setText(Q(Text()));
     setVisible(shown);
     return true;
 }
 
-CGXBCurrencyEdit::State CGXBCurrencyEdit::Current() const
+CGXBCurrencyEditWnd::State CGXBCurrencyEditWnd::Current() const
 {
-    return State{m_edit.Text(),   m_edit.Caret(),  m_edit.SelStart(),
-                 m_edit.SelEnd(), m_edit.Amount(), m_edit.IsNegative()};
+    return State{Text(), Caret(), SelStart(), SelEnd(), Amount(), IsNegative()};
 }
 
-void CGXBCurrencyEdit::Repaint()
+void CGXBCurrencyEditWnd::Repaint()
 {
     if (m_bRedraw)
         update();
 }
 
-void CGXBCurrencyEdit::AfterEdit(const State& before)
+void CGXBCurrencyEditWnd::AfterEdit(const State& before)
 {
-    const bool textChanged = m_edit.Text() != before.text;
-    if (textChanged || m_edit.Amount() != before.amount || m_edit.IsNegative() != before.negative) {
+    const bool textChanged = Text() != before.text;
+    if (textChanged || Amount() != before.amount || IsNegative() != before.negative) {
         // The record keeps the selection as it was before the edit.
-        const int selStart = m_edit.SelStart(), selEnd = m_edit.SelEnd();
-        m_edit.RestoreSel(before.selStart, before.selEnd);
+        const int selStart = SelStart(), selEnd = SelEnd();
+        RestoreSel(before.selStart, before.selEnd);
         SaveUndoState(&before.text, before.caret);
-        m_edit.RestoreSel(selStart, selEnd);
+        RestoreSel(selStart, selEnd);
     }
     if (textChanged) {
-        QLineEdit::setText(Q(m_edit.Text()));
+        QLineEdit::setText(Q(Text()));
         if (onChange)
             onChange();
     }
     Repaint();
 }
 
-void CGXBCurrencyEdit::SaveUndoState(const std::string* text, int caret)
+void CGXBCurrencyEditWnd::SaveUndoState(const std::string* text, int caret)
 {
-    m_undo.text = text ? *text : m_edit.Text();
-    m_undo.caret = caret == -1 ? m_edit.Caret() : caret;
-    if (m_edit.HasSelection()) {
-        m_undo.selStart = m_edit.SelStart();
-        m_undo.selEnd = m_edit.SelEnd();
+    m_undo.text = text ? *text : Text();
+    m_undo.caret = caret == -1 ? Caret() : caret;
+    if (HasSelection()) {
+        m_undo.selStart = SelStart();
+        m_undo.selEnd = SelEnd();
     } else {
         m_undo.selStart = -1;
         m_undo.selEnd = 0;
@@ -126,43 +125,43 @@ void CGXBCurrencyEdit::SaveUndoState(const std::string* text, int caret)
     m_bUndo = true;
 }
 
-void CGXBCurrencyEdit::SetAmount(double amount, bool negative, bool redraw)
+void CGXBCurrencyEditWnd::SetAmount(double amount, bool negative, bool redraw)
 {
-    if (amount == m_edit.Amount() && negative == m_edit.IsNegative())
+    if (amount == Amount() && negative == IsNegative())
         return;
     SaveUndoState();
-    m_edit.SetAmount(amount, negative);
-    SetWindowTextNoParse(m_edit.Text());
+    CGXBCurrencyEdit::SetAmount(amount, negative);
+    SetWindowTextNoParse(Text());
     if (redraw)
         Repaint();
 }
 
-void CGXBCurrencyEdit::SetFormat(const CGXBCurrencyFormat& format)
+void CGXBCurrencyEditWnd::SetFormat(const Format& format)
 {
-    if (!m_edit.Format().IsDifferent(format))
+    if (!GetFormat().IsDifferent(format))
         return;
-    m_edit.SetFormat(format);
-    QLineEdit::setText(Q(m_edit.Text()));
+    CGXBCurrencyEdit::SetFormat(format);
+    QLineEdit::setText(Q(Text()));
     Repaint();
 }
 
-bool CGXBCurrencyEdit::SetWindowText(const std::string& text)
+bool CGXBCurrencyEditWnd::SetWindowText(const std::string& text)
 {
     if (!m_bParseOnSet) {
-        m_edit.SetRawText(text);
-        QLineEdit::setText(Q(m_edit.Text()));
+        SetRawText(text);
+        QLineEdit::setText(Q(Text()));
         Repaint();
         return true;
     }
     double amount = 0;
     bool negative = false;
-    if (!m_edit.Format().ParseValue(text, amount, negative))
+    if (!GetFormat().ParseValue(text, amount, negative))
         return false;
     SetAmount(amount, negative, true);
     return true;
 }
 
-void CGXBCurrencyEdit::SetWindowTextNoParse(const std::string& text)
+void CGXBCurrencyEditWnd::SetWindowTextNoParse(const std::string& text)
 {
     const bool parse = m_bParseOnSet;
     m_bParseOnSet = false;
@@ -170,7 +169,7 @@ void CGXBCurrencyEdit::SetWindowTextNoParse(const std::string& text)
     m_bParseOnSet = parse;
 }
 
-void CGXBCurrencyEdit::SetReadOnly(bool readOnly)
+void CGXBCurrencyEditWnd::SetReadOnly(bool readOnly)
 {
     if (readOnly == isReadOnly())
         return;
@@ -178,68 +177,68 @@ void CGXBCurrencyEdit::SetReadOnly(bool readOnly)
     Repaint();
 }
 
-void CGXBCurrencyEdit::SetAlignment(int alignment)
+void CGXBCurrencyEditWnd::SetAlignment(int alignment)
 {
     m_alignment = std::clamp(alignment, 0, 2);
     Repaint();
 }
 
-void CGXBCurrencyEdit::SetTextMargins(int left, int right)
+void CGXBCurrencyEditWnd::SetTextMargins(int left, int right)
 {
     m_leftMargin = left;
     m_rightMargin = right;
     Repaint();
 }
 
-bool CGXBCurrencyEdit::SetSel(int start, int end)
+bool CGXBCurrencyEditWnd::SetSel(int start, int end)
 {
-    const int length = static_cast<int>(m_edit.Text().size());
+    const int length = static_cast<int>(Text().size());
     const bool ok = (start == -1 && end == 0) || (start == 0 && end == -1) ||
                     (start != -1 && std::min(start, end) >= 0 && std::max(start, end) <= length);
     if (ok)
-        m_edit.SetSel(start, end);
+        CGXBCurrencyEdit::SetSel(start, end);
     Repaint();
     return ok;
 }
 
-void CGXBCurrencyEdit::SetCaret(int index)
+void CGXBCurrencyEditWnd::SetCaret(int index)
 {
-    m_edit.SetSel(-1, 0);
-    m_edit.SetCaret(std::clamp(index, 0, static_cast<int>(m_edit.Text().size())));
+    CGXBCurrencyEdit::SetSel(-1, 0);
+    CGXBCurrencyEdit::SetCaret(std::clamp(index, 0, static_cast<int>(Text().size())));
     Repaint();
 }
 
-void CGXBCurrencyEdit::SetCaretPosition(int index, bool extend)
+void CGXBCurrencyEditWnd::SetCaretPosition(int index, bool extend)
 {
     const Qt::KeyboardModifiers modifiers = m_bInKey ? m_keyModifiers : QGuiApplication::keyboardModifiers();
     const bool shift = m_bMouseSelecting || (modifiers & Qt::ShiftModifier);
-    const int length = static_cast<int>(m_edit.Text().size());
+    const int length = static_cast<int>(Text().size());
     if (index < 0 || index > length) {
         if (extend && !shift)
-            m_edit.SetSel(-1, 0);
+            CGXBCurrencyEdit::SetSel(-1, 0);
         Repaint();
         return;
     }
     if (extend) {
-        if (m_edit.HasSelection()) {
+        if (HasSelection()) {
             if (shift)
-                m_edit.RestoreSel(m_edit.SelStart(), index); // the anchor stays
+                RestoreSel(SelStart(), index); // the anchor stays
             else
-                m_edit.SetSel(-1, 0);
+                CGXBCurrencyEdit::SetSel(-1, 0);
         } else if (shift) {
-            m_edit.RestoreSel(m_edit.Caret(), index);
+            RestoreSel(Caret(), index);
         }
     }
-    m_edit.SetCaret(index);
+    CGXBCurrencyEdit::SetCaret(index);
     Repaint();
 }
 
-QRect CGXBCurrencyEdit::GetTextRect() const
+QRect CGXBCurrencyEditWnd::GetTextRect() const
 {
     // One border's width in from the side, one border's height below the top.
     const QRect client = GetEditRect().adjusted(m_leftMargin, 0, -m_rightMargin, 0);
     const QFontMetrics fm(font());
-    const int width = fm.horizontalAdvance(Q(m_edit.Text()));
+    const int width = fm.horizontalAdvance(Q(Text()));
     const int right = client.left() + client.width();
     int left = client.left() + 1;
     if (m_alignment == 1)
@@ -249,9 +248,9 @@ QRect CGXBCurrencyEdit::GetTextRect() const
     return QRect(left, client.top() + 1, width, fm.height());
 }
 
-int CGXBCurrencyEdit::CharFromPoint(const QPoint& point) const
+int CGXBCurrencyEditWnd::CharFromPoint(const QPoint& point) const
 {
-    const QString text = Q(m_edit.Text());
+    const QString text = Q(Text());
     const QFontMetrics fm(font());
     const int left = GetTextRect().left();
     int count = 0;
@@ -262,45 +261,44 @@ int CGXBCurrencyEdit::CharFromPoint(const QPoint& point) const
         else
             break;
     }
-    return ByteFromPos(m_edit.Text(), count);
+    return ByteFromPos(Text(), count);
 }
 
-QColor CGXBCurrencyEdit::GetBackgroundColor() const
+QColor CGXBCurrencyEditWnd::GetBackgroundColor() const
 {
     if (!isEnabled())
         return palette().color(QPalette::Button);
     std::uint32_t rgb = 0;
-    if (m_edit.Format().GetBackgroundColor(rgb))
+    if (GetFormat().GetBackgroundColor(rgb))
         return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
     return isReadOnly() ? palette().color(QPalette::Button) : palette().color(QPalette::Base);
 }
 
-QColor CGXBCurrencyEdit::GetTextColor() const
+QColor CGXBCurrencyEditWnd::GetTextColor() const
 {
     if (!isEnabled())
         return palette().color(QPalette::Disabled, QPalette::Text);
     std::uint32_t rgb = 0;
-    const bool set =
-        GetValue() < 0 ? m_edit.Format().GetNegativeColor(rgb) : m_edit.Format().GetPositiveColor(rgb);
+    const bool set = GetValue() < 0 ? GetFormat().GetNegativeColor(rgb) : GetFormat().GetPositiveColor(rgb);
     if (set)
         return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
     return palette().color(QPalette::Text);
 }
 
-void CGXBCurrencyEdit::DrawBackground(QPainter& painter)
+void CGXBCurrencyEditWnd::DrawBackground(QPainter& painter)
 {
     painter.fillRect(rect().adjusted(-1, -1, 1, 1), GetBackgroundColor());
 }
 
-void CGXBCurrencyEdit::DrawSeparatorLine(QPainter& painter, int x)
+void CGXBCurrencyEditWnd::DrawSeparatorLine(QPainter& painter, int x)
 {
-    const std::uint32_t rgb = m_edit.Format().separatorLineColor;
+    const std::uint32_t rgb = GetFormat().separatorLineColor;
     painter.setPen(isReadOnly() ? palette().color(QPalette::Dark)
                                 : QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
     painter.drawLine(x, 0, x, GetEditRect().bottom() + 1);
 }
 
-void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
+void CGXBCurrencyEditWnd::paintEvent(QPaintEvent*)
 {
     if (!m_bRedraw)
         return;
@@ -313,11 +311,11 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
     p.setFont(font());
     const QFontMetrics fm(font());
     const QRect tr = GetTextRect();
-    QString text = Q(m_edit.Text());
-    const CGXBCurrencyFormat& format = m_edit.Format();
-    const int d = format.FindDecimalSeparator(m_edit.Text());
+    QString text = Q(Text());
+    const Format& format = GetFormat();
+    const int d = format.FindDecimalSeparator(Text());
     int lineX = -1;
-    const int shownD = d >= 0 ? PosFromByte(m_edit.Text(), d) : -1;
+    const int shownD = d >= 0 ? PosFromByte(Text(), d) : -1;
     if (format.separatorLine && shownD >= 0 && shownD < text.size()) {
         lineX =
             tr.left() + fm.horizontalAdvance(text.left(shownD)) + fm.horizontalAdvance(QLatin1Char(' ')) / 2;
@@ -326,13 +324,13 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
     p.setClipRect(GetEditRect());
     p.setPen(GetTextColor());
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    if (!m_edit.HasSelection()) {
+    if (!HasSelection()) {
         p.drawText(tr.adjusted(0, 0, 4, 0), flags, text);
     } else {
         int lo = 0, hi = text.size();
-        if (!m_edit.IsEverythingSelected()) {
-            lo = PosFromByte(m_edit.Text(), std::min(m_edit.SelStart(), m_edit.SelEnd()));
-            hi = PosFromByte(m_edit.Text(), std::max(m_edit.SelStart(), m_edit.SelEnd()));
+        if (!IsEverythingSelected()) {
+            lo = PosFromByte(Text(), std::min(SelStart(), SelEnd()));
+            hi = PosFromByte(Text(), std::max(SelStart(), SelEnd()));
         }
         const int x1 = tr.left() + fm.horizontalAdvance(text.left(lo));
         const int x2 = tr.left() + fm.horizontalAdvance(text.left(hi));
@@ -346,8 +344,7 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
     if (lineX >= 0)
         DrawSeparatorLine(p, lineX);
     if (m_bCaret && hasFocus()) {
-        const int x = tr.left() +
-                      fm.horizontalAdvance(Q(m_edit.Text()).left(PosFromByte(m_edit.Text(), m_edit.Caret())));
+        const int x = tr.left() + fm.horizontalAdvance(Q(Text()).left(PosFromByte(Text(), Caret())));
         p.fillRect(x, tr.top(), 1, tr.height(), GetTextColor());
     }
     p.setClipping(false);
@@ -355,91 +352,91 @@ void CGXBCurrencyEdit::paintEvent(QPaintEvent*)
         DrawButton(p, GetButtonRect());
 }
 
-void CGXBCurrencyEdit::InsertText(const std::string& text)
+void CGXBCurrencyEditWnd::InsertText(const std::string& text)
 {
     if (isReadOnly())
         return;
-    m_edit.KeepCaretOnNumber();
+    KeepCaretOnNumber();
     const State before = Current();
-    m_edit.InsertText(text);
-    m_edit.SetSel(-1, 0);
+    CGXBCurrencyEdit::InsertText(text);
+    CGXBCurrencyEdit::SetSel(-1, 0);
     AfterEdit(before);
 }
 
-void CGXBCurrencyEdit::DeleteBackward()
+void CGXBCurrencyEditWnd::DeleteBackward()
 {
     if (isReadOnly())
         return;
-    if (m_edit.HasSelection()) {
+    if (HasSelection()) {
         DeleteForward();
         return;
     }
     const State before = Current();
-    m_edit.DeleteBackward();
+    CGXBCurrencyEdit::DeleteBackward();
     AfterEdit(before);
 }
 
-void CGXBCurrencyEdit::DeleteForward()
+void CGXBCurrencyEditWnd::DeleteForward()
 {
     if (isReadOnly())
         return;
     const State before = Current();
-    m_edit.DeleteForward();
-    m_edit.SetSel(-1, 0);
+    CGXBCurrencyEdit::DeleteForward();
+    CGXBCurrencyEdit::SetSel(-1, 0);
     AfterEdit(before);
 }
 
-void CGXBCurrencyEdit::ToggleSign()
+void CGXBCurrencyEditWnd::ToggleSign()
 {
     if (isReadOnly())
         return;
     // A selection wider than the number makes the amount negative; otherwise the sign turns.
     bool extends = false;
-    const bool wide = !m_edit.IsEverythingSelected() && m_edit.IsNumberSelected(&extends) && extends;
-    const std::string before = m_edit.Text();
+    const bool wide = !IsEverythingSelected() && IsNumberSelected(&extends) && extends;
+    const std::string before = Text();
     SaveUndoState();
     if (wide) {
-        m_edit.SetAmount(m_edit.Amount(), true);
+        CGXBCurrencyEdit::SetAmount(Amount(), true);
         int first = 0, last = 0;
-        if (m_edit.Format().FindNumber(m_edit.Text(), first, last))
-            m_edit.SetSel(first, last + 1);
+        if (GetFormat().FindNumber(Text(), first, last))
+            CGXBCurrencyEdit::SetSel(first, last + 1);
     } else {
-        m_edit.ToggleSign();
+        CGXBCurrencyEdit::ToggleSign();
     }
-    if (m_edit.Text() != before) {
-        QLineEdit::setText(Q(m_edit.Text()));
+    if (Text() != before) {
+        QLineEdit::setText(Q(Text()));
         if (onChange)
             onChange();
     }
     Repaint();
 }
 
-bool CGXBCurrencyEdit::ToggleOverwrite()
+bool CGXBCurrencyEditWnd::ToggleOverwrite()
 {
-    return m_edit.ToggleOverwrite();
+    return CGXBCurrencyEdit::ToggleOverwrite();
 }
 
-void CGXBCurrencyEdit::CreateEditCaret(int index)
+void CGXBCurrencyEditWnd::CreateEditCaret(int index)
 {
     m_bCaret = true;
     if (index >= 0)
-        m_edit.SetCaret(index);
+        CGXBCurrencyEdit::SetCaret(index);
     Repaint();
 }
 
-void CGXBCurrencyEdit::DestroyEditCaret()
+void CGXBCurrencyEditWnd::DestroyEditCaret()
 {
-    m_edit.SetSel(-1, 0);
+    CGXBCurrencyEdit::SetSel(-1, 0);
     m_bCaret = false;
     Repaint();
 }
 
-void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
+void CGXBCurrencyEditWnd::keyPressEvent(QKeyEvent* e)
 {
     if (ButtonKey(e))
         return;
     struct KeyScope {
-        CGXBCurrencyEdit* w;
+        CGXBCurrencyEditWnd* w;
         ~KeyScope() { w->m_bInKey = false; }
     } scope{this};
     m_bInKey = true;
@@ -447,7 +444,7 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const bool alt = e->modifiers() & Qt::AltModifier;
-    const int length = static_cast<int>(m_edit.Text().size());
+    const int length = static_cast<int>(Text().size());
     if (alt) {
         if (e->key() == Qt::Key_Backspace)
             QMetaObject::invokeMethod(
@@ -471,10 +468,10 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
         SetCaretPosition(0, true);
         return;
     case Qt::Key_Left:
-        SetCaretPosition(PreviousChar(m_edit.Text(), m_edit.Caret()), true);
+        SetCaretPosition(PreviousChar(Text(), Caret()), true);
         return;
     case Qt::Key_Right:
-        SetCaretPosition(NextChar(m_edit.Text(), m_edit.Caret()), true);
+        SetCaretPosition(NextChar(Text(), Caret()), true);
         return;
     case Qt::Key_Insert:
         if (ctrl)
@@ -520,9 +517,9 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
     if (typed.size() != 1 || isReadOnly())
         return;
     const char c = typed.at(0).toLatin1();
-    const char separator = m_edit.Format().EffectiveDecimalSeparator();
+    const char separator = GetFormat().EffectiveDecimalSeparator();
     if (c != 0 && (c == separator || (separator == 0 && c == ' '))) {
-        m_edit.DecimalKey();
+        DecimalKey();
         Repaint();
     } else if (c == '-') {
         ToggleSign();
@@ -531,7 +528,7 @@ void CGXBCurrencyEdit::keyPressEvent(QKeyEvent* e)
     }
 }
 
-void CGXBCurrencyEdit::mousePressEvent(QMouseEvent* e)
+void CGXBCurrencyEditWnd::mousePressEvent(QMouseEvent* e)
 {
     if (ButtonMousePress(e))
         return;
@@ -543,12 +540,12 @@ void CGXBCurrencyEdit::mousePressEvent(QMouseEvent* e)
         setFocus(Qt::MouseFocusReason);
         m_bRedraw = redraw;
     }
-    m_edit.SetSel(-1, 0);
+    CGXBCurrencyEdit::SetSel(-1, 0);
     SetCaretPosition(CharFromPoint(e->position().toPoint()), false);
     m_bMouseSelecting = true;
 }
 
-void CGXBCurrencyEdit::mouseMoveEvent(QMouseEvent* e)
+void CGXBCurrencyEditWnd::mouseMoveEvent(QMouseEvent* e)
 {
     if (ButtonMouseMove(e))
         return;
@@ -556,7 +553,7 @@ void CGXBCurrencyEdit::mouseMoveEvent(QMouseEvent* e)
         SetCaretPosition(CharFromPoint(e->position().toPoint()), true);
 }
 
-void CGXBCurrencyEdit::mouseReleaseEvent(QMouseEvent* e)
+void CGXBCurrencyEditWnd::mouseReleaseEvent(QMouseEvent* e)
 {
     if (ButtonMouseRelease(e))
         return;
@@ -565,30 +562,29 @@ void CGXBCurrencyEdit::mouseReleaseEvent(QMouseEvent* e)
     m_bMouseSelecting = false;
     // A click before the number or after its last digit selects everything.
     int first = 0, last = 0;
-    if (!m_edit.HasSelection() && m_edit.Format().FindNumber(m_edit.Text(), first, last) &&
-        (m_edit.Caret() < first || m_edit.Caret() > last))
-        m_edit.SetSel(0, -1);
+    if (!HasSelection() && GetFormat().FindNumber(Text(), first, last) && (Caret() < first || Caret() > last))
+        CGXBCurrencyEdit::SetSel(0, -1);
     Repaint();
 }
 
-void CGXBCurrencyEdit::mouseDoubleClickEvent(QMouseEvent* e)
+void CGXBCurrencyEditWnd::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (ButtonMouseDoubleClick(e) || HitTest(e->position().toPoint(), true))
         return;
-    m_edit.SetSel(0, -1);
+    CGXBCurrencyEdit::SetSel(0, -1);
     Repaint();
 }
 
-void CGXBCurrencyEdit::focusInEvent(QFocusEvent* e)
+void CGXBCurrencyEditWnd::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
     CreateEditCaret(-1);
     if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::MouseFocusReason)
-        m_edit.SetSel(0, -1);
+        CGXBCurrencyEdit::SetSel(0, -1);
     Repaint();
 }
 
-void CGXBCurrencyEdit::focusOutEvent(QFocusEvent* e)
+void CGXBCurrencyEditWnd::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
     if (e->reason() != Qt::PopupFocusReason)
@@ -596,50 +592,50 @@ void CGXBCurrencyEdit::focusOutEvent(QFocusEvent* e)
     Repaint();
 }
 
-void CGXBCurrencyEdit::Undo()
+void CGXBCurrencyEditWnd::Undo()
 {
     if (!m_bUndo || isReadOnly())
         return;
     // The current state becomes the record, so that a second undo redoes.
     const State record = m_undo;
-    const std::string before = m_edit.Text();
+    const std::string before = Text();
     SaveUndoState();
     SetWindowText(record.text);
-    m_edit.SetSel(-1, 0);
+    CGXBCurrencyEdit::SetSel(-1, 0);
     if (record.selStart != -1 || record.selEnd != 0)
-        m_edit.RestoreSel(record.selStart, record.selEnd);
+        RestoreSel(record.selStart, record.selEnd);
     if (hasFocus())
-        m_edit.SetCaret(record.caret);
-    if (m_edit.Text() != before && onChange)
+        CGXBCurrencyEdit::SetCaret(record.caret);
+    if (Text() != before && onChange)
         onChange();
     Repaint();
 }
 
-void CGXBCurrencyEdit::Copy()
+void CGXBCurrencyEditWnd::Copy()
 {
-    const std::string text = m_edit.GetSelectedText();
+    const std::string text = GetSelectedText();
     if (!text.empty())
         QApplication::clipboard()->setText(Q(text));
 }
 
-void CGXBCurrencyEdit::Cut()
+void CGXBCurrencyEditWnd::Cut()
 {
-    if (!m_edit.HasSelection() || isReadOnly())
+    if (!HasSelection() || isReadOnly())
         return;
     Copy();
     DeleteForward();
 }
 
-bool CGXBCurrencyEdit::PreparePasteText(std::string& text)
+bool CGXBCurrencyEditWnd::PreparePasteText(std::string& text)
 {
     // Unless the whole number is replaced, only the digits are inserted.
-    if (!m_edit.IsNumberSelected())
+    if (!IsNumberSelected())
         text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; }),
                    text.end());
     return true;
 }
 
-void CGXBCurrencyEdit::Paste()
+void CGXBCurrencyEditWnd::Paste()
 {
     if (isReadOnly())
         return;
@@ -649,25 +645,25 @@ void CGXBCurrencyEdit::Paste()
     InsertText(text);
 }
 
-void CGXBCurrencyEdit::Clear()
+void CGXBCurrencyEditWnd::Clear()
 {
     if (isReadOnly())
         return;
-    const std::string before = m_edit.Text();
-    if (!m_edit.HasSelection()) {
+    const std::string before = Text();
+    if (!HasSelection()) {
         SetValue(0, true);
     } else {
-        SetWindowText(m_edit.GetReplacedText(""));
-        m_edit.SetSel(-1, 0);
+        SetWindowText(GetReplacedText(""));
+        CGXBCurrencyEdit::SetSel(-1, 0);
     }
     if (hasFocus())
-        m_edit.SetCaret(0);
-    if (m_edit.Text() != before && onChange)
+        CGXBCurrencyEdit::SetCaret(0);
+    if (Text() != before && onChange)
         onChange();
     Repaint();
 }
 
-void CGXBCurrencyEdit::OnCommand(int id)
+void CGXBCurrencyEditWnd::OnCommand(int id)
 {
     switch (id) {
     case kUndo:
@@ -686,7 +682,7 @@ void CGXBCurrencyEdit::OnCommand(int id)
         Clear();
         break;
     case kSelectAll:
-        m_edit.SetSel(0, -1);
+        CGXBCurrencyEdit::SetSel(0, -1);
         Repaint();
         break;
     default:
@@ -694,17 +690,16 @@ void CGXBCurrencyEdit::OnCommand(int id)
     }
 }
 
-QMenu* CGXBCurrencyEdit::CreateContextMenu()
+QMenu* CGXBCurrencyEditWnd::CreateContextMenu()
 {
     auto* menu = new QMenu(this);
     const bool readOnly = isReadOnly();
-    const bool empty = m_edit.Text().empty();
-    const bool selection = m_edit.HasSelection();
+    const bool empty = Text().empty();
+    const bool selection = HasSelection();
     double amount = 0;
     bool negative = false;
     const QString clip = QApplication::clipboard()->text();
-    const bool pasteable =
-        !clip.isEmpty() && m_edit.Format().ParseValue(clip.toStdString(), amount, negative);
+    const bool pasteable = !clip.isEmpty() && GetFormat().ParseValue(clip.toStdString(), amount, negative);
     auto add = [&](const char* text, int id, bool enabled) {
         QAction* action = menu->addAction(QString::fromLatin1(text));
         action->setData(id);
@@ -722,12 +717,12 @@ QMenu* CGXBCurrencyEdit::CreateContextMenu()
     return menu;
 }
 
-void CGXBCurrencyEdit::DestroyContextMenu(QMenu* menu)
+void CGXBCurrencyEditWnd::DestroyContextMenu(QMenu* menu)
 {
     delete menu;
 }
 
-void CGXBCurrencyEdit::contextMenuEvent(QContextMenuEvent* e)
+void CGXBCurrencyEditWnd::contextMenuEvent(QContextMenuEvent* e)
 {
     QMenu* menu = CreateContextMenu();
     if (menu)
@@ -735,12 +730,12 @@ void CGXBCurrencyEdit::contextMenuEvent(QContextMenuEvent* e)
     DestroyContextMenu(menu);
 }
 
-bool CGXBCurrencyEdit::ShowCalculator()
+bool CGXBCurrencyEditWnd::ShowCalculator()
 {
     if (m_calculator)
         return false;
     auto* popup = new CGXBPopupCalculator(this);
-    popup->SetValue(m_edit.Amount());
+    popup->SetValue(Amount());
     popup->m_bAutoDelete = true;
     const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
     if (!popup->CreatePopup(CGXBCalculator::kVisible | CGXBCalculator::kNotifyOnEquals, anchor, this)) {
@@ -748,7 +743,7 @@ bool CGXBCurrencyEdit::ShowCalculator()
         return false;
     }
     popup->SetValue(GetValue());
-    QPointer<CGXBCurrencyEdit> self(this);
+    QPointer<CGXBCurrencyEditWnd> self(this);
     popup->onResult = [self](const std::string& entry) {
         if (self)
             self->OnCalculatorResult(entry);
@@ -757,4 +752,4 @@ bool CGXBCurrencyEdit::ShowCalculator()
     return true;
 }
 
-void CGXBCurrencyEdit::OnCalculatorResult(const std::string&) {}
+void CGXBCurrencyEditWnd::OnCalculatorResult(const std::string&) {}

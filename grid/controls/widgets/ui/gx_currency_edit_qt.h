@@ -2,7 +2,9 @@
 // Digits enter the integer part and overwrite the fraction, the minus key turns the sign, the
 // decimal separator key jumps to the fraction. It draws its own text, selection and caret, has a
 // one-step undo (a second undo redoes), clipboard commands, a context menu, and opens the popup
-// calculator from its drop-down button, F4, Alt+Down or F2.
+// calculator from its drop-down button, F4, Alt+Down or F2. The window is a drop-down edit and the
+// money edit of gx_currency_edit.h, its two bases, in that order; the money edit keeps the amount,
+// sign, caret, selection, overwrite mode and format, the window draws them and keeps the rest.
 #pragma once
 
 #include <QPointer>
@@ -10,16 +12,15 @@
 #include <functional>
 #include <string>
 
-#include "grid/controls/widgets/gx_currency_editing.h"
+#include "grid/controls/widgets/gx_currency_edit.h"
+#include "grid/controls/widgets/gx_currency_format.h"
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
 
 class QMenu;
 
-class CGXBCurrencyEdit : public CGXBDropEdit {
+class CGXBCurrencyEditWnd : public CGXBDropEdit, public CGXBCurrencyEdit {
 public:
-    // The money format the widget shows its amount in.
-    using Format = CGXBCurrencyFormat;
     // The context menu's commands.
     enum Command {
         kUndo = 57643,
@@ -31,15 +32,15 @@ public:
     };
 
     // With the format of the user's locale, or with a given one.
-    explicit CGXBCurrencyEdit(QWidget* parent = nullptr);
-    CGXBCurrencyEdit(const CGXBCurrencyFormat& format, QWidget* parent);
+    explicit CGXBCurrencyEditWnd(QWidget* parent = nullptr);
+    CGXBCurrencyEditWnd(const Format& format, QWidget* parent);
 
     // Takes the place of a dialog's line edit (its parent, place in the layout and stacking,
     // geometry, name, font, read-only state, alignment and enabled state); the line edit is
     // deleted. False when there is none or it has no parent.
     bool ReplaceDlgItem(QLineEdit* edit);
 
-    double GetValue() const { return m_edit.IsNegative() ? -m_edit.Amount() : m_edit.Amount(); }
+    double GetValue() const { return IsNegative() ? -Amount() : Amount(); }
     void SetValue(double value, bool redraw = true)
     {
         SetAmount(value < 0 ? -value : value, value < 0, redraw);
@@ -47,15 +48,13 @@ public:
     // Nothing when amount and sign are unchanged; else the text is rewritten (the undo record
     // keeps the old one). No change is told: only edits are.
     void SetAmount(double amount, bool negative, bool redraw = true);
-    void SetFormat(const CGXBCurrencyFormat& format);
-    const CGXBCurrencyFormat& GetFormat() const { return m_edit.Format(); }
+    void SetFormat(const Format& format);
     // A text that reads as an amount becomes the amount (shown canonically); false (nothing
     // changes) otherwise. While parsing is switched off the text is taken as it is.
     bool SetWindowText(const std::string& text);
     // Takes a text as it is, without reading an amount from it.
     void SetWindowTextNoParse(const std::string& text);
-    std::string GetWindowText() const { return m_edit.Text(); }
-    void SetDecimalShiftIn(bool on) { m_edit.SetDecimalShiftIn(on); }
+    std::string GetWindowText() const { return Text(); }
     // Off: nothing is painted or invalidated.
     void SetRedraw(bool redraw) { m_bRedraw = redraw; }
     void SetReadOnly(bool readOnly);
@@ -72,16 +71,9 @@ public:
     // Puts the caret before a character; with extend, Shift (or a mouse selection) moves the
     // selection's end there (a new selection starts at the old caret), else the selection is cleared.
     void SetCaretPosition(int index, bool extend);
-    int GetSelStart() const { return m_edit.SelStart(); }
-    int GetSelEnd() const { return m_edit.SelEnd(); }
-    int GetCaret() const { return m_edit.Caret(); }
-    bool IsOverwrite() const { return m_edit.IsOverwrite(); }
-    std::string GetSelectedText() const { return m_edit.GetSelectedText(); }
-    // The text with the selection replaced (the whole text when everything is selected).
-    std::string GetReplacedText(const std::string& insert) const { return m_edit.GetReplacedText(insert); }
-    // Whether the selection covers the whole number (a selection ending just before its last
-    // digit counts); extends tells whether it reaches beyond the number.
-    bool IsNumberSelected(bool* extends = nullptr) const { return m_edit.IsNumberSelected(extends); }
+    int GetSelStart() const { return SelStart(); }
+    int GetSelEnd() const { return SelEnd(); }
+    int GetCaret() const { return Caret(); }
     // The caret (a byte index of the text) before the first character whose middle lies right of
     // the point.
     int CharFromPoint(const QPoint& point) const;
@@ -159,7 +151,6 @@ private:
     void AfterEdit(const State& before);
     void Repaint();
 
-    CGXBCurrencyEditing m_edit;
     State m_undo;
     bool m_bUndo = false;
     bool m_bParseOnSet = true;
@@ -171,4 +162,13 @@ private:
     int m_alignment = 0;
     int m_leftMargin = 0, m_rightMargin = 0;
     QPointer<CGXBPopupCalculator> m_calculator;
+
+    // The money edit's own changes, which the window makes only through its steps above (they
+    // record undo, tell the change and repaint).
+    using CGXBCurrencyEdit::DecimalKey;
+    using CGXBCurrencyEdit::KeepCaretOnNumber;
+    using CGXBCurrencyEdit::RestoreSel;
+    using CGXBCurrencyEdit::SetOverwrite;
+    using CGXBCurrencyEdit::SetRawText;
+    using CGXBCurrencyEdit::SetText;
 };

@@ -1,4 +1,6 @@
-#include "grid/controls/widgets/gx_currency_editing.h"
+#include "grid/controls/widgets/gx_currency_edit.h"
+
+#include "grid/controls/widgets/gx_currency_format.h"
 
 #include <algorithm>
 
@@ -16,54 +18,56 @@ int CountDigits(std::string_view s)
 
 } // namespace
 
-CGXBCurrencyEditing::CGXBCurrencyEditing(const CGXBCurrencyFormat& format) : m_format(format)
+CGXBCurrencyEdit::CGXBCurrencyEdit(const Format& format) : m_format(std::make_unique<Format>(format))
 {
-    m_format.FormatValue(0, m_text, false);
+    m_format->FormatValue(0, m_text, false);
 }
 
-bool CGXBCurrencyEditing::SetText(std::string_view text)
+CGXBCurrencyEdit::~CGXBCurrencyEdit() = default;
+
+bool CGXBCurrencyEdit::SetText(std::string_view text)
 {
     double amount = 0;
     bool negative = false;
-    if (!m_format.ParseValue(text, amount, negative))
+    if (!m_format->ParseValue(text, amount, negative))
         return false;
     m_amount = amount;
     m_negative = negative;
-    m_format.FormatValue(m_amount, m_text, m_negative);
+    m_format->FormatValue(m_amount, m_text, m_negative);
     m_caret = std::min(m_caret, static_cast<int>(m_text.size()));
     return true;
 }
 
-void CGXBCurrencyEditing::SetAmount(double amount, bool negative)
+void CGXBCurrencyEdit::SetAmount(double amount, bool negative)
 {
     m_amount = amount;
     m_negative = negative;
-    m_format.FormatValue(m_amount, m_text, m_negative);
+    m_format->FormatValue(m_amount, m_text, m_negative);
     m_caret = std::min(m_caret, static_cast<int>(m_text.size()));
 }
 
-void CGXBCurrencyEditing::SetRawText(std::string_view text)
+void CGXBCurrencyEdit::SetRawText(std::string_view text)
 {
     m_text = std::string(text);
     m_caret = std::min(m_caret, static_cast<int>(m_text.size()));
 }
 
-void CGXBCurrencyEditing::SetFormat(const CGXBCurrencyFormat& format)
+void CGXBCurrencyEdit::SetFormat(const Format& format)
 {
-    if (!m_format.IsDifferent(format))
+    if (!m_format->IsDifferent(format))
         return;
-    m_format.Assign(format);
-    m_format.FormatValue(m_amount, m_text, m_negative);
+    m_format->Assign(format);
+    m_format->FormatValue(m_amount, m_text, m_negative);
     m_caret = std::min(m_caret, static_cast<int>(m_text.size()));
 }
 
-void CGXBCurrencyEditing::SetCaret(int index)
+void CGXBCurrencyEdit::SetCaret(int index)
 {
     if (index >= 0 && index <= static_cast<int>(m_text.size()))
         m_caret = index;
 }
 
-void CGXBCurrencyEditing::SetSel(int start, int end)
+void CGXBCurrencyEdit::SetSel(int start, int end)
 {
     const int length = static_cast<int>(m_text.size());
     if (start == -1 && end == 0) {
@@ -80,14 +84,14 @@ void CGXBCurrencyEditing::SetSel(int start, int end)
     }
 }
 
-bool CGXBCurrencyEditing::HasSelection() const
+bool CGXBCurrencyEdit::HasSelection() const
 {
     if (m_selStart == 0 && m_selEnd == -1)
         return true;
     return m_selStart >= 0 && m_selStart != m_selEnd;
 }
 
-std::string CGXBCurrencyEditing::GetSelectedText() const
+std::string CGXBCurrencyEdit::GetSelectedText() const
 {
     if (!HasSelection())
         return {};
@@ -97,7 +101,7 @@ std::string CGXBCurrencyEditing::GetSelectedText() const
     return m_text.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo));
 }
 
-std::string CGXBCurrencyEditing::GetReplacedText(std::string_view insert) const
+std::string CGXBCurrencyEdit::GetReplacedText(std::string_view insert) const
 {
     if (!HasSelection())
         return m_text;
@@ -108,14 +112,14 @@ std::string CGXBCurrencyEditing::GetReplacedText(std::string_view insert) const
            m_text.substr(static_cast<std::size_t>(hi));
 }
 
-bool CGXBCurrencyEditing::IsNumberSelected(bool* extends) const
+bool CGXBCurrencyEdit::IsNumberSelected(bool* extends) const
 {
     if (IsEverythingSelected())
         return true;
     if (!HasSelection())
         return false;
     int first = 0, last = 0;
-    if (!m_format.FindNumber(m_text, first, last))
+    if (!m_format->FindNumber(m_text, first, last))
         return false;
     const int lo = std::min(m_selStart, m_selEnd), hi = std::max(m_selStart, m_selEnd);
     if (extends)
@@ -123,40 +127,40 @@ bool CGXBCurrencyEditing::IsNumberSelected(bool* extends) const
     return lo <= first && hi >= last;
 }
 
-void CGXBCurrencyEditing::Store(const std::string& text)
+void CGXBCurrencyEdit::Store(const std::string& text)
 {
     double amount = 0;
     bool negative = false;
-    if (!m_format.ParseValue(text, amount, negative))
+    if (!m_format->ParseValue(text, amount, negative))
         return;
     m_amount = amount;
     m_negative = negative;
-    m_format.FormatValue(m_amount, m_text, m_negative);
+    m_format->FormatValue(m_amount, m_text, m_negative);
 }
 
-void CGXBCurrencyEditing::KeepCaretOnNumber()
+void CGXBCurrencyEdit::KeepCaretOnNumber()
 {
     int first = 0, last = 0;
-    if (!m_format.FindNumber(m_text, first, last))
+    if (!m_format->FindNumber(m_text, first, last))
         return;
     if (m_caret >= first && m_caret <= last + 1)
         return;
-    const int d = m_format.FindDecimalSeparator(m_text);
-    if (m_format.integerWidth == 0)
+    const int d = m_format->FindDecimalSeparator(m_text);
+    if (m_format->integerWidth == 0)
         m_caret = d >= 0 ? d + 1 : 0;
     else
         m_caret = d >= 0 ? d : last + 1;
 }
 
-void CGXBCurrencyEditing::LimitCaret()
+void CGXBCurrencyEdit::LimitCaret()
 {
     int first = 0, last = 0;
-    if (m_format.FindNumber(m_text, first, last))
+    if (m_format->FindNumber(m_text, first, last))
         m_caret = std::min(m_caret, last + 1);
     m_caret = std::clamp(m_caret, 0, static_cast<int>(m_text.size()));
 }
 
-int CGXBCurrencyEditing::DigitIndex(int n) const
+int CGXBCurrencyEdit::DigitIndex(int n) const
 {
     for (int i = 0, seen = 0; i < static_cast<int>(m_text.size()); ++i) {
         if (IsDigit(m_text[i]) && seen++ == n)
@@ -165,21 +169,21 @@ int CGXBCurrencyEditing::DigitIndex(int n) const
     return -1;
 }
 
-int CGXBCurrencyEditing::DigitsBefore(int index) const
+int CGXBCurrencyEdit::DigitsBefore(int index) const
 {
     return CountDigits(
         std::string_view(m_text).substr(0, std::clamp(index, 0, static_cast<int>(m_text.size()))));
 }
 
-void CGXBCurrencyEditing::InsertText(std::string_view typed)
+void CGXBCurrencyEdit::InsertText(std::string_view typed)
 {
     KeepCaretOnNumber();
     const std::string old = m_text;
     int first = -1, last = -1;
-    m_format.FindNumber(old, first, last);
-    const int d = m_format.FindDecimalSeparator(old);
-    const int w = m_format.integerWidth;
-    const int n = m_format.EffectiveFractionalDigits();
+    m_format->FindNumber(old, first, last);
+    const int d = m_format->FindDecimalSeparator(old);
+    const int w = m_format->integerWidth;
+    const int n = m_format->EffectiveFractionalDigits();
     int caret = m_caret;
 
     if (HasSelection()) {
@@ -188,7 +192,7 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
         Store(GetReplacedText(typed));
         // Whether the number was replaced: the old selection's ends against the new text.
         if (IsNumberSelected()) {
-            const int nd = m_format.FindDecimalSeparator(m_text);
+            const int nd = m_format->FindDecimalSeparator(m_text);
             m_caret = nd >= 0 ? nd + (w == 0 ? 1 : 0) : static_cast<int>(m_text.size());
         } else {
             m_caret = static_cast<int>(m_text.size()) - fromEnd;
@@ -203,8 +207,8 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
 
     // Overwriting steps over a separator; a digit set as the thousands separator groups nothing.
     if (m_overwrite && d >= 0 && caret <= d && caret < static_cast<int>(old.size())) {
-        const std::string_view thousands = m_format.EffectiveThousandsSeparator();
-        if (old[caret] == m_format.EffectiveDecimalSeparator())
+        const std::string_view thousands = m_format->EffectiveThousandsSeparator();
+        if (old[caret] == m_format->EffectiveDecimalSeparator())
             ++caret;
         else if (!thousands.empty() && std::string_view(old).substr(caret, thousands.size()) == thousands)
             caret += static_cast<int>(thousands.size());
@@ -236,7 +240,7 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
     }
     Store(text);
 
-    const int nd = m_format.FindDecimalSeparator(m_text);
+    const int nd = m_format->FindDecimalSeparator(m_text);
     if (nd >= 0 && caret > nd) {
         if (caret < static_cast<int>(m_text.size()))
             caret = std::min(caret + CountDigits(typed), static_cast<int>(m_text.size()));
@@ -249,46 +253,46 @@ void CGXBCurrencyEditing::InsertText(std::string_view typed)
     LimitCaret();
 }
 
-void CGXBCurrencyEditing::DecimalKey()
+void CGXBCurrencyEdit::DecimalKey()
 {
     m_selStart = -1;
     m_selEnd = 0;
     int first = 0, last = 0;
-    if (!m_format.FindNumber(m_text, first, last))
+    if (!m_format->FindNumber(m_text, first, last))
         return;
-    const int d = m_format.FindDecimalSeparator(m_text);
+    const int d = m_format->FindDecimalSeparator(m_text);
     m_caret = d >= 0 ? d + 1 : last + 1;
 }
 
-void CGXBCurrencyEditing::ToggleSign()
+void CGXBCurrencyEdit::ToggleSign()
 {
     int first = 0, last = 0;
-    const bool hasNumber = m_format.FindNumber(m_text, first, last);
+    const bool hasNumber = m_format->FindNumber(m_text, first, last);
     const int fromLast = hasNumber ? last - m_caret : 0;
     m_negative = !m_negative;
-    m_format.FormatValue(m_amount, m_text, m_negative);
+    m_format->FormatValue(m_amount, m_text, m_negative);
     m_selStart = -1;
     m_selEnd = 0;
-    if (m_format.FindNumber(m_text, first, last))
+    if (m_format->FindNumber(m_text, first, last))
         m_caret = last - fromLast;
     m_caret = std::clamp(m_caret, 0, static_cast<int>(m_text.size()));
 }
 
-void CGXBCurrencyEditing::DeleteBackward()
+void CGXBCurrencyEdit::DeleteBackward()
 {
     if (HasSelection()) {
         DeleteForward();
         return;
     }
     int first = 0, last = 0;
-    if (!m_format.FindNumber(m_text, first, last) || first >= m_caret)
+    if (!m_format->FindNumber(m_text, first, last) || first >= m_caret)
         return;
     const int n = m_caret < 2 ? 0 : DigitsBefore(m_caret) - 1;
     const int b = DigitIndex(n);
     if (b < 0)
         return;
-    const int d = m_format.FindDecimalSeparator(m_text);
-    const int w = m_format.integerWidth;
+    const int d = m_format->FindDecimalSeparator(m_text);
+    const int w = m_format->integerWidth;
     std::string text = m_text;
     int caret = b + 1;
     bool integerPart = d < 0 || d >= b + 1;
@@ -310,20 +314,20 @@ void CGXBCurrencyEditing::DeleteBackward()
         }
     }
     if (m_amount == 0) {
-        const int nd = m_format.FindDecimalSeparator(m_text);
+        const int nd = m_format->FindDecimalSeparator(m_text);
         if (nd >= 0)
             caret = nd + (w == 0 ? 1 : 0);
-        else if (m_format.FindNumber(m_text, first, last))
+        else if (m_format->FindNumber(m_text, first, last))
             caret = last + 1;
     }
     m_caret = std::clamp(caret, 0, static_cast<int>(m_text.size()));
 }
 
-void CGXBCurrencyEditing::DeleteForward()
+void CGXBCurrencyEdit::DeleteForward()
 {
     std::string text = m_text;
     int caret = m_caret;
-    const int d = m_format.FindDecimalSeparator(m_text);
+    const int d = m_format->FindDecimalSeparator(m_text);
     int removedDigit = -1;
     if (HasSelection()) {
         const bool all = m_selStart == 0 && m_selEnd == -1;
@@ -357,10 +361,10 @@ void CGXBCurrencyEditing::DeleteForward()
     Store(text);
     int first = 0, last = 0;
     if (m_amount == 0) {
-        const int nd = m_format.FindDecimalSeparator(m_text);
+        const int nd = m_format->FindDecimalSeparator(m_text);
         if (nd >= 0)
             caret = nd;
-        else if (m_format.FindNumber(m_text, first, last))
+        else if (m_format->FindNumber(m_text, first, last))
             caret = last + 1;
     } else if (removedDigit >= 0) {
         const int at = DigitIndex(removedDigit);

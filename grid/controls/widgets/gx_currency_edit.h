@@ -1,25 +1,33 @@
-// The editing rules of a money edit without a window: the text always shows the amount in its
-// format's canonical form, typed digits enter the integer part before the separator and overwrite
-// the fraction in place, Backspace removes an integer digit or zeroes a fractional one, the minus
-// key turns the sign, and a text set from outside is taken only when it reads as an amount.
+// The money edit without its window: it owns its format and keeps the amount, sign, text, caret,
+// selection and overwrite mode. The text always shows the amount in the format's canonical form,
+// typed digits enter the integer part before the separator and overwrite the fraction in place,
+// Backspace removes an integer digit or zeroes a fractional one, the minus key turns the sign, and a
+// text set from outside is taken only when it reads as an amount. Its window (gx_currency_edit_qt.h)
+// derives from it; the money cell edits with it alone.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "grid/controls/widgets/gx_currency_format.h"
-
-class CGXBCurrencyEditing {
+class CGXBCurrencyEdit {
 public:
-    explicit CGXBCurrencyEditing(const CGXBCurrencyFormat& format);
+    // How an amount is shown and read back (gx_currency_format.h).
+    class Format;
+
+    // Starts with a copy of the format and the amount 0.
+    explicit CGXBCurrencyEdit(const Format& format);
+    ~CGXBCurrencyEdit();
+    CGXBCurrencyEdit(const CGXBCurrencyEdit&) = delete;
+    CGXBCurrencyEdit& operator=(const CGXBCurrencyEdit&) = delete;
 
     // A text that reads as an amount replaces amount, sign and text (canonical); false otherwise.
     bool SetText(std::string_view text);
     void SetAmount(double amount, bool negative);
     // Takes a text as it is (amount and sign unchanged).
     void SetRawText(std::string_view text);
-    void SetFormat(const CGXBCurrencyFormat& format);
-    const CGXBCurrencyFormat& Format() const { return m_format; }
+    void SetFormat(const Format& format);
+    const Format& GetFormat() const { return *m_format; }
     const std::string& Text() const { return m_text; }
     double Amount() const { return m_amount; }
     bool IsNegative() const { return m_negative; }
@@ -70,7 +78,7 @@ private:
     int DigitIndex(int n) const; // index of digit n (counting digits only), -1 when none
     int DigitsBefore(int index) const;
 
-    CGXBCurrencyFormat m_format;
+    std::unique_ptr<Format> m_format; // never null
     std::string m_text;
     double m_amount = 0;
     bool m_negative = false;
