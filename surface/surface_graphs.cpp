@@ -54,7 +54,8 @@ void CGraphSurface::ShowColumnsOf(const CSurfaceMap& map)
         m_nColCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastCol) - map.m_nZoomFirstCol + 1);
     } else {
         m_nFirstCol = map.m_nMinCol;
-        m_nColCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(map.m_nMaxCol) - map.m_nMinCol + 1, 1 << 20));
+        m_nColCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(map.m_nMaxCol) - map.m_nMinCol + 1, 1 << 20));
     }
     m_nColCount = std::max(m_nColCount, 1);
 }
@@ -66,7 +67,8 @@ void CGraphSurface::ShowRowsOf(const CSurfaceMap& map)
         m_nRowCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastRow) - map.m_nZoomFirstRow + 1);
     } else {
         m_nFirstRow = map.m_nMinRow;
-        m_nRowCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(map.m_nMaxRow) - map.m_nMinRow + 1, 1 << 20));
+        m_nRowCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(map.m_nMaxRow) - map.m_nMinRow + 1, 1 << 20));
     }
     m_nRowCount = std::max(m_nRowCount, 1);
 }
@@ -83,8 +85,8 @@ std::int64_t Clamp(std::int64_t value, std::int64_t low, std::int64_t high)
     return std::max(low, std::min(value, std::max(low, high)));
 }
 
-CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std::int64_t start, std::int64_t count,
-                                      bool reversed)
+CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std::int64_t start,
+                                      std::int64_t count, bool reversed)
 {
     CGraphSurface::ScrollBarState bar;
     bar.shown = start > first || start + count - 1 < last;
@@ -141,8 +143,8 @@ void CGraphSurface::OnVScroll(const CSurfaceMap& map, std::int64_t position)
 {
     const std::int64_t first = map.m_nMinRow, last = map.m_nMaxRow;
     const std::int64_t scale = AxisScale(first, last);
-    m_nFirstRow = static_cast<std::int32_t>(Clamp(last - position * scale - (m_nRowCount - 1), first,
-                                                  last - m_nRowCount + 1));
+    m_nFirstRow = static_cast<std::int32_t>(
+        Clamp(last - position * scale - (m_nRowCount - 1), first, last - m_nRowCount + 1));
 }
 
 bool CGraphSurface::EnsureCursorVisible(const CSurfaceMap& map, std::int32_t index)
@@ -167,12 +169,13 @@ Rect CGraphSurface::CellRect(const CSurfaceMap& map, std::int32_t index) const
     if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
         return {};
     const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(index)];
-    const std::int64_t dc = std::int64_t(cell.column) - m_nFirstCol, dr = std::int64_t(cell.row) - m_nFirstRow;
+    const std::int64_t dc = std::int64_t(cell.column) - m_nFirstCol,
+                       dr = std::int64_t(cell.row) - m_nFirstRow;
     if (dc < 0 || dr < 0 || dc >= m_nColCount || dr >= m_nRowCount)
         return {};
     const std::int64_t w = m_cell.width, h = m_cell.height;
-    Rect r{Clamp16(m_plot.left + w * dc), Clamp16(m_plot.bottom - h * (dr + 1)), Clamp16(m_plot.left + w * (dc + 1)),
-           Clamp16(m_plot.bottom - h * dr)};
+    Rect r{Clamp16(m_plot.left + w * dc), Clamp16(m_plot.bottom - h * (dr + 1)),
+           Clamp16(m_plot.left + w * (dc + 1)), Clamp16(m_plot.bottom - h * dr)};
     if (r.right > m_plot.right || r.top < m_plot.top)
         return {};
     return r;
@@ -183,8 +186,10 @@ std::int32_t CGraphSurface::CellFromPoint(const CSurfaceMap& map, int x, int y) 
     if (m_cell.width <= 0 || m_cell.height <= 0 || x < m_plot.left || y > m_plot.bottom)
         return -1;
     const int i = (x - m_plot.left) / m_cell.width;
-    const int j = (m_plot.bottom - y) / m_cell.height - ((m_plot.bottom - y) % m_cell.height == 0 && y != m_plot.bottom ? 1 : 0);
-    if (m_plot.left + (i + 1) * m_cell.width > m_plot.right || m_plot.bottom - (j + 1) * m_cell.height < m_plot.top)
+    const int j = (m_plot.bottom - y) / m_cell.height -
+                  ((m_plot.bottom - y) % m_cell.height == 0 && y != m_plot.bottom ? 1 : 0);
+    if (m_plot.left + (i + 1) * m_cell.width > m_plot.right ||
+        m_plot.bottom - (j + 1) * m_cell.height < m_plot.top)
         return -1;
     if (i >= m_nColCount || j >= m_nRowCount || j < 0)
         return -1;
@@ -203,8 +208,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     // 4 lines below, inside a frame around the whole picture.
     m_plot = m_bPrinting ? Rect{target.left + 8 * cw, target.top + 3 * lineHeight, target.right - 5 * cw,
                                 target.bottom - 4 * lineHeight}
-                         : Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
-                                target.bottom - kMarginBottom};
+                         : Rect{target.left + kMarginLeft, target.top + kMarginTop,
+                                target.right - kMarginRight, target.bottom - kMarginBottom};
     if (m_plot.IsEmpty())
         return;
     if (m_bPrinting) {
@@ -214,7 +219,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
     // On paper the widest cell grows with the device's resolution (per 150 dpi, from twice that on).
     const int perInch = m_bPrinting ? dc.GetDeviceCaps(LOGPIXELSX) / 150 : 1;
-    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount, perInch >= 2 ? perInch : 1);
+    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount,
+                             perInch >= 2 ? perInch : 1);
     const int w = m_cell.width, h = m_cell.height;
 
     // Axes: column numbers below, row numbers left, ticks at the boundaries.
@@ -231,8 +237,9 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         const std::string label = std::to_string(std::int64_t(m_nFirstCol) + i + 1);
         const int width = dc.GetTextExtent(label).cx;
         // A wide number may reach past the plot's ends by a few characters at most.
-        const int centre = std::max(std::min(m_plot.left + w * (i + 1) - w / 2, m_plot.right + 4 * cw - width / 2),
-                                    m_plot.left + width / 2 - 6 * cw);
+        const int centre =
+            std::max(std::min(m_plot.left + w * (i + 1) - w / 2, m_plot.right + 4 * cw - width / 2),
+                     m_plot.left + width / 2 - 6 * cw);
         const int left = centre - width / 2;
         if (left - cw / 2 > lastRight) {
             dc.TextOut(left, m_plot.bottom + cw, label);
@@ -270,9 +277,24 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
     dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strTitle);
 
+    // On paper the cursor cell's read-out goes under the legend.
+    if (m_bPrinting) {
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(map));
+    }
+
+    // On a printer the cells are clipped to the plot (a picture keeps no clip); the legend below the
+    // plot is written through the clip moved down by 3 lines, which is moved back after it.
+    const int savedClip = dc.IsPrinting() ? dc.SaveDC() : 0;
+    if (savedClip) {
+        const Rect clip{m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom};
+        dc.SelectClipRect(&clip);
+    }
     // On paper the legend of the quantities along the bottom, each at its place in the list of those
     // held (20 characters apart, a hidden one keeping its place).
     if (m_bPrinting) {
+        if (savedClip)
+            dc.OffsetClipRgn(0, 3 * lineHeight);
         dc.SetTextAlign(TA_LEFT | TA_TOP);
         const int y = target.bottom - 5 * lineHeight / 2;
         int k = 0;
@@ -286,11 +308,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
             ++k;
         }
         dc.SetTextColor(RGB(0, 0, 0));
-    }
-    // On paper the cursor cell's read-out goes under the legend.
-    if (m_bPrinting) {
-        dc.SetTextAlign(TA_LEFT | TA_TOP);
-        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(map));
+        if (savedClip)
+            dc.OffsetClipRgn(0, -3 * lineHeight);
     }
 
     // Cells.
@@ -332,7 +351,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
             bool fits = false;
             bool right = k >= 2, bottom = k == 1 || k == 3;
             const int taken = bottom ? takenBottom : takenTop;
-            const bool heightFits = bottom ? r.top + 2 * lineHeight + 4 < r.bottom : lineHeight + r.top + 2 < r.bottom;
+            const bool heightFits =
+                bottom ? r.top + 2 * lineHeight + 4 < r.bottom : lineHeight + r.top + 2 < r.bottom;
             if (!right)
                 fits = tw + r.left + 1 < r.right && heightFits;
             else
@@ -359,6 +379,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
             dc.LineTo(r.right, r.top);
         }
     }
+    if (savedClip)
+        dc.RestoreDC(savedClip);
 
     // Selection and cursor.
     // The selection spans the columns and rows of its two cells, either of which may lie outside the
@@ -392,8 +414,8 @@ std::string CGraphSurface::ReadOut(const CSurfaceMap& map) const
     if (map.m_nSelectedCell < 0)
         return Str(310, "Cursor:");
     const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(map.m_nSelectedCell)];
-    std::string text = Str(601, "Row") + ": " + std::to_string(std::int64_t(cell.row) + 1) + " " + Str(618, "Column") +
-                       ": " + std::to_string(std::int64_t(cell.column) + 1);
+    std::string text = Str(601, "Row") + ": " + std::to_string(std::int64_t(cell.row) + 1) + " " +
+                       Str(618, "Column") + ": " + std::to_string(std::int64_t(cell.column) + 1);
     for (std::size_t k = 0; k < 4; ++k) {
         const SurfaceLegendItem& item = map.m_items[k];
         if (!map.m_bPresent[k])
@@ -412,7 +434,8 @@ std::vector<std::uint32_t> CGraphSurfaceSpectrum::PresentKinds(const SurfaceSpec
 {
     std::vector<std::uint32_t> kinds;
     for (std::uint32_t bit : {0x1u, 0x2u, 0x4u, 0x8u, 0x800u})
-        if (std::any_of(data.status.begin(), data.status.end(), [bit](std::uint32_t w) { return (w & bit) != 0; }))
+        if (std::any_of(data.status.begin(), data.status.end(),
+                        [bit](std::uint32_t w) { return (w & bit) != 0; }))
             kinds.push_back(bit);
     return kinds;
 }
@@ -455,7 +478,8 @@ void CGraphSurfaceSpectrum::ZoomIn(const SurfaceSpectrumData& data)
     if (count <= 1)
         return;
     const std::int32_t first = VisibleFirst(data);
-    const std::int32_t at = m_nCursorBar >= first && m_nCursorBar < first + count ? m_nCursorBar : first + count / 2;
+    const std::int32_t at =
+        m_nCursorBar >= first && m_nCursorBar < first + count ? m_nCursorBar : first + count / 2;
     const std::int32_t half = std::max(count / 2, 1);
     const std::int32_t start = std::clamp(at - half / 2, 0, std::max(data.BarCount() - half, 0));
     ZoomTo(data, start, start + half - 1);
@@ -656,7 +680,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     // Excluded bands hatched over the plot (black on paper).
     for (int bar = firstBar; bar < endBar; ++bar)
         if ((data.status[static_cast<std::size_t>(bar)] & 0x1) ||
-            (static_cast<std::size_t>(bar) < data.excluded.size() && data.excluded[static_cast<std::size_t>(bar)])) {
+            (static_cast<std::size_t>(bar) < data.excluded.size() &&
+             data.excluded[static_cast<std::size_t>(bar)])) {
             dc.SelectPen(Pen(PS_NULL, 0, 0));
             dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, print ? RGB(0, 0, 0) : ScreenGrey()));
             dc.Rectangle(BarLeft(bar, data) + m_nInset, m_plot.top, BarLeft(bar + 1, data) - m_nInset + 1,
@@ -665,29 +690,40 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
     dc.SelectBrush(Brush::Null());
 
     // The status strip with its legend.
-    const Rect strip = print ? Rect{m_plot.left - 1, target.top + 11 * lineHeight / 4, m_plot.right + 1,
-                                    target.top + 19 * lineHeight / 4}
-                             : Rect{m_plot.left - 1, target.top + kStripTop, m_plot.right + 1, target.top + kStripBottom};
+    const Rect strip =
+        print ? Rect{m_plot.left - 1, target.top + 11 * lineHeight / 4, m_plot.right + 1,
+                     target.top + 19 * lineHeight / 4}
+              : Rect{m_plot.left - 1, target.top + kStripTop, m_plot.right + 1, target.top + kStripBottom};
     dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
     dc.Rectangle(strip.left, strip.top, strip.right, strip.bottom);
     const std::vector<std::uint32_t> kinds = PresentKinds(data);
     if (!kinds.empty()) {
         auto colorOf = [mono](std::uint32_t bit) {
             switch (bit) {
-            case 0x1: return mono ? RGB(205, 205, 205) : RGB(255, 0, 0);
-            case 0x2: return mono ? RGB(190, 190, 190) : RGB(0, 255, 0);
-            case 0x4: return mono ? RGB(175, 175, 175) : RGB(0, 0, 255);
-            case 0x8: return mono ? RGB(160, 160, 160) : RGB(255, 0, 255);
-            default: return mono ? RGB(145, 145, 145) : RGB(0, 255, 255);
+            case 0x1:
+                return mono ? RGB(205, 205, 205) : RGB(255, 0, 0);
+            case 0x2:
+                return mono ? RGB(190, 190, 190) : RGB(0, 255, 0);
+            case 0x4:
+                return mono ? RGB(175, 175, 175) : RGB(0, 0, 255);
+            case 0x8:
+                return mono ? RGB(160, 160, 160) : RGB(255, 0, 255);
+            default:
+                return mono ? RGB(145, 145, 145) : RGB(0, 255, 255);
             }
         };
         auto textOf = [this](std::uint32_t bit) {
             switch (bit) {
-            case 0x1: return Str(640, "Excluded band");
-            case 0x2: return Str(641, "Dynamic Capability");
-            case 0x4: return m_nMeasurementKind == 3 ? Str(645, "Convergence") : Str(642, "Repeatability");
-            case 0x8: return Str(643, "Extraneous noise");
-            default: return Str(644, "A-Weighted contain high levels");
+            case 0x1:
+                return Str(640, "Excluded band");
+            case 0x2:
+                return Str(641, "Dynamic Capability");
+            case 0x4:
+                return m_nMeasurementKind == 3 ? Str(645, "Convergence") : Str(642, "Repeatability");
+            case 0x8:
+                return Str(643, "Extraneous noise");
+            default:
+                return Str(644, "A-Weighted contain high levels");
             }
         };
         // The legend: each kind's box, its whole name one character width after it, then 5/2 of a
@@ -712,7 +748,8 @@ void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const S
                 if (data.status[static_cast<std::size_t>(bar)] & kinds[static_cast<std::size_t>(k)]) {
                     const int left = BarLeft(bar, data) + m_nInset;
                     const int right = std::max(BarLeft(bar + 1, data) - m_nInset, left + 1);
-                    dc.FillRect(Rect{left, top, right, bottom}, Brush(colorOf(kinds[static_cast<std::size_t>(k)])));
+                    dc.FillRect(Rect{left, top, right, bottom},
+                                Brush(colorOf(kinds[static_cast<std::size_t>(k)])));
                 }
         }
     }

@@ -109,7 +109,8 @@ QPoint Centre(const platform::Rect& r)
 std::string Trimmed(const std::string& text)
 {
     const std::size_t begin = text.find_first_not_of(' ');
-    return begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+    return begin == std::string::npos ? std::string()
+                                      : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
 // The grid cell of the table pane in the row (1 "Value", 2 "Time", 3 "Date") of the column showing
@@ -118,15 +119,16 @@ std::string ValueCell(CSurfaceTextView& view, std::int32_t id, ROWCOL row = 1)
 {
     CZRGXGridWnd& grid = view.GetGridWnd();
     for (ROWCOL c = 1; c <= grid.GetColCount() && c <= view.GetVisibleColumns().size(); ++c)
-        if (const CParamDef* def = view.GetCells().ColumnDef(view.GetVisibleColumns()[c - 1]); def && def->ParamID == id)
+        if (const CParamDef* def = view.GetCells().ColumnDef(view.GetVisibleColumns()[c - 1]);
+            def && def->ParamID == id)
             return Trimmed(grid.LookupStyleRowCol(row, c).GetValue());
     return "<none>";
 }
 
 // The parameter set the table pane lists for the job (the standard code 0 reads the ISO entry).
-const std::vector<CParamDef> kTextColumns = {CParamDef(44), CParamDef(42), CParamDef(43), CParamDef(27),
-                                             CParamDef(46), CParamDef(47, 2, 0, 2, -327), CParamDef(61),
-                                             CParamDef(2)};
+const std::vector<CParamDef> kTextColumns = {CParamDef(44), CParamDef(42), CParamDef(43),
+                                             CParamDef(27), CParamDef(46), CParamDef(47, 2, 0, 2, -327),
+                                             CParamDef(61), CParamDef(2)};
 
 // Runs the steps in order while modal dialogs are up: each step looks at what is shown and answers
 // true once it has done its part.
@@ -199,13 +201,13 @@ struct SurfaceFrame : ::testing::Test {
         app.WriteProfileString("General", nullptr, nullptr, false, true);
         app.WriteProfileString("Doc22", nullptr, nullptr, false, true);
         const std::vector<std::uint8_t> columns = WriteParamDefList(kTextColumns);
-        app.WriteProfileBinary("Doc22", "ISO Text PDefs", columns.data(), static_cast<std::uint32_t>(columns.size()),
-                               false, true);
+        app.WriteProfileBinary("Doc22", "ISO Text PDefs", columns.data(),
+                               static_cast<std::uint32_t>(columns.size()), false, true);
         ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
         Main().resize(1200, 860);
         QApplication::processEvents();
-        auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(), "Building",
-                                           307, 307);
+        auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(),
+                                           "Building", 307, 307);
         doc = new CSurfaceDoc(22, site, "Job", 783, 783);
         // The job built through the model: the top surface becomes the measurement's data.
         auto owned = std::make_unique<WallJob>();
@@ -687,7 +689,8 @@ TEST_F(SurfaceFrame, APaneDraggedShutIsHiddenAndItsCommandShowsItAgain)
     drag(frame->m_pOuter, QPoint(frame->m_pOuter->width() / 2, frame->m_pOuter->height()));
     EXPECT_FALSE(frame->m_bSpectrumShown);
     EXPECT_FALSE(frame->m_pSpectrum->isVisible());
-    EXPECT_EQ(checks(F::ID_TOGGLE_SPECTRUM), std::vector<bool>(Main().ActionsFor(F::ID_TOGGLE_SPECTRUM).size(), false));
+    EXPECT_EQ(checks(F::ID_TOGGLE_SPECTRUM),
+              std::vector<bool>(Main().ActionsFor(F::ID_TOGGLE_SPECTRUM).size(), false));
     EXPECT_EQ(frame->GetActiveView(), frame->m_pMap);
     frame->OnCmdMsg(F::ID_TOGGLE_SPECTRUM, platform::CN_COMMAND, nullptr);
     QApplication::processEvents();
@@ -939,7 +942,8 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     EXPECT_EQ(spectrum->Graph().m_nCursorBar, 4) << "the first cursor lands on the A-weighted total";
     const platform::Rect plot = spectrum->Graph().m_plot;
     auto barCentre = [&](int bar) {
-        return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * data.BarCount()), (plot.top + plot.bottom) / 2);
+        return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * data.BarCount()),
+                      (plot.top + plot.bottom) / 2);
     };
     const struct {
         int bar;
@@ -989,7 +993,8 @@ TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
     auto alignment = [&](std::int32_t id) {
         CZRGXGridWnd& grid = text->GetGridWnd();
         for (ROWCOL c = 1; c <= grid.GetColCount(); ++c)
-            if (const CParamDef* def = text->GetCells().ColumnDef(text->GetVisibleColumns()[c - 1]); def && def->ParamID == id)
+            if (const CParamDef* def = text->GetCells().ColumnDef(text->GetVisibleColumns()[c - 1]);
+                def && def->ParamID == id)
                 return static_cast<int>(grid.LookupStyleRowCol(1, c).GetHorizontalAlignment());
         return -1;
     };
@@ -1000,7 +1005,7 @@ TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
         std::int32_t id;
         const char* shown;
     } cells[] = {
-        {0, 0, 27, "<0.1"}, {2, 2, 27, "+++"}, {0, 2, 42, "1"}, {0, 2, 43, "3"},
+        {0, 0, 27, "<0.1"}, {2, 2, 27, "+++"},    {0, 2, 42, "1"},   {0, 2, 43, "3"},
         {2, 0, 46, "---"},  {0, 1, 46, "0.2000"}, {0, 1, 44, "s12"}, {2, 1, 47, "(-)"},
     };
     for (const auto& c : cells) {
@@ -1076,8 +1081,8 @@ TEST_F(SurfaceFrame, TablePaneColumnsAreChosenOnItsLegendPage)
     const GXRect cell = grid.CalcRectFromRowCol(1, 2);
     const QPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
     auto doubleClick = [&] {
-        QMouseEvent click(QEvent::MouseButtonDblClick, at, grid.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, grid.mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&grid, &click);
     };
     // Removing the first column and leaving the sheet each way: only OK keeps the change.
@@ -1086,8 +1091,10 @@ TEST_F(SurfaceFrame, TablePaneColumnsAreChosenOnItsLegendPage)
         std::function<void(CHistorySheet&)> leave;
         std::size_t columns;
     } ways[] = {
-        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, kTextColumns.size()},
-        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, kTextColumns.size()},
+        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); },
+         kTextColumns.size()},
+        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); },
+         kTextColumns.size()},
         {"close button", [](CHistorySheet& sheet) { sheet.close(); }, kTextColumns.size()},
         {"OK", [](CHistorySheet& sheet) { sheet.Button(platform::IDOK)->click(); }, kTextColumns.size() - 1},
     };
@@ -1132,7 +1139,8 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     auto barCentre = [&](int bar) {
         const platform::Rect plot = spectrum->Graph().m_plot;
         const int first = spectrum->Graph().VisibleFirst(data), count = spectrum->Graph().VisibleCount(data);
-        return QPoint(plot.left + plot.Width() * (2 * (bar - first) + 1) / (2 * count), (plot.top + plot.bottom) / 2);
+        return QPoint(plot.left + plot.Width() * (2 * (bar - first) + 1) / (2 * count),
+                      (plot.top + plot.bottom) / 2);
     };
     auto visible = [&] {
         return std::make_pair(spectrum->Graph().VisibleFirst(data), spectrum->Graph().VisibleCount(data));
@@ -1155,7 +1163,8 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     QTest::keyClick(spectrum, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(visible().second, 2);
     menuChoice = 2; // "&Unzoom"
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, barCentre(visible().first), spectrum->mapToGlobal(barCentre(visible().first)));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, barCentre(visible().first),
+                           spectrum->mapToGlobal(barCentre(visible().first)));
     QApplication::sendEvent(spectrum, &menu);
     EXPECT_EQ(visible(), std::make_pair(0, 6));
 
@@ -1181,7 +1190,8 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
             auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
             ASSERT_NE(legend, nullptr);
             EXPECT_EQ(legend->m_nFlags, 256);
-            EXPECT_EQ(legend->m_chosen, (std::vector<CParamDef>{CParamDef(47, 2, 0, 2, -327), CParamDef(48, 2, 0, 2, -327)}));
+            EXPECT_EQ(legend->m_chosen,
+                      (std::vector<CParamDef>{CParamDef(47, 2, 0, 2, -327), CParamDef(48, 2, 0, 2, -327)}));
             qobject_cast<QAbstractButton*>(axis->GetDlgItem(1152))->click();
             qobject_cast<QAbstractButton*>(axis->GetDlgItem(1177))->click();
             qobject_cast<QLineEdit*>(axis->GetDlgItem(1076))->setText("30");
@@ -1664,7 +1674,8 @@ TEST_F(SurfaceFrame, TheProfileViewsZoomAndDoubleClickRunTheMapsOperations)
     map->CHistoryView::OnLButtonDblClk(0, QPoint((plot.left + plot.right) / 2, plot.bottom + 5));
     EXPECT_EQ(page, 0);
     page = -1;
-    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, QPoint(plot.left - 5, (plot.top + plot.bottom) / 2));
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier,
+                       QPoint(plot.left - 5, (plot.top + plot.bottom) / 2));
     EXPECT_EQ(page, 0) << "left of the plot";
     page = -1;
     QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
@@ -1688,13 +1699,15 @@ TEST_F(SurfaceFrame, ADoubleClickInTheSpectrumOpensItsProperties)
     const platform::Rect plot = spectrum->Graph().m_plot;
     QTest::mouseDClick(spectrum, Qt::LeftButton, Qt::NoModifier,
                        QPoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2));
-    QTest::mouseDClick(spectrum, Qt::LeftButton, Qt::NoModifier, QPoint((plot.left + plot.right) / 2, plot.bottom + 5));
+    QTest::mouseDClick(spectrum, Qt::LeftButton, Qt::NoModifier,
+                       QPoint((plot.left + plot.right) / 2, plot.bottom + 5));
     CHistorySheet::s_whileOpen = nullptr;
     EXPECT_EQ(pages, (std::vector<int>{1, 0})) << "the plot: Legend; below it: Axis";
     // No drag is left behind: a move with no button held selects no bars.
     const std::int32_t first = spectrum->m_nSelFirstBar, last = spectrum->m_nSelLastBar;
     QTest::mouseMove(spectrum, QPoint(plot.left + 2, (plot.top + plot.bottom) / 2));
-    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, QPoint(plot.left + 2, (plot.top + plot.bottom) / 2));
+    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(plot.left + 2, (plot.top + plot.bottom) / 2));
     EXPECT_EQ(spectrum->m_nSelFirstBar, first);
     EXPECT_EQ(spectrum->m_nSelLastBar, last);
 }
@@ -1731,7 +1744,8 @@ TEST_F(SurfaceFrame, TheAxisPagesModeClickShowsTheRangeAsStored)
         click(CSurfaceProperties::kColUser);
         qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMinEdit))->setText("9");
         click(CSurfaceProperties::kRowAll);
-        EXPECT_TRUE(qobject_cast<QAbstractButton*>(axis->GetDlgItem(CSurfaceProperties::kRowUser))->isChecked());
+        EXPECT_TRUE(
+            qobject_cast<QAbstractButton*>(axis->GetDlgItem(CSurfaceProperties::kRowUser))->isChecked());
         EXPECT_TRUE(axis->GetDlgItem(CSurfaceProperties::kRowMinEdit)->isEnabled());
         EXPECT_EQ(prompts.AskedSoFar().size(), 1u) << "the range message";
         sheet.Button(platform::IDCANCEL)->click();
@@ -1790,7 +1804,9 @@ TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
     ASSERT_NE(frame, nullptr);
     CSurfaceView* map = frame->m_pMap;
     auto axisOf = [](CHistorySheet& sheet) { return dynamic_cast<CSurfaceProperties*>(sheet.GetPage(0)); };
-    auto click = [](platform::Dialog* page, int id) { qobject_cast<QAbstractButton*>(page->GetDlgItem(id))->click(); };
+    auto click = [](platform::Dialog* page, int id) {
+        qobject_cast<QAbstractButton*>(page->GetDlgItem(id))->click();
+    };
     auto edit = [](platform::Dialog* page, int id, const char* text) {
         qobject_cast<QLineEdit*>(page->GetDlgItem(id))->setText(text);
     };
@@ -1799,11 +1815,13 @@ TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
         std::function<void(CHistorySheet&)> leave;
         bool accepted;
     } ways[] = {
-        {"OK", [&](CHistorySheet& sheet) {
+        {"OK",
+         [&](CHistorySheet& sheet) {
              CSurfaceProperties* axis = axisOf(sheet);
              ASSERT_NE(axis, nullptr);
              EXPECT_FALSE(axis->GetDlgItem(CSurfaceProperties::kColMinEdit)->isEnabled()) << "Show All";
-             EXPECT_EQ(qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMaxEdit))->text(), "3");
+             EXPECT_EQ(qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMaxEdit))->text(),
+                       "3");
              click(axis, CSurfaceProperties::kColUser);
              EXPECT_TRUE(axis->GetDlgItem(CSurfaceProperties::kColMinEdit)->isEnabled());
              edit(axis, CSurfaceProperties::kColMinEdit, "2");
@@ -1813,7 +1831,8 @@ TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
              QApplication::processEvents();
              Shot(sheet, "surface-properties-legend");
              sheet.Button(platform::IDOK)->click();
-         }, true},
+         },
+         true},
         {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, false},
         {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, false},
         {"close button", [](CHistorySheet& sheet) { sheet.close(); }, false},
@@ -1853,9 +1872,11 @@ TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
 
 std::string Xlrd(const fs::path& file)
 {
-    const std::string command = "/usr/bin/python3 -c \"import sys, xlrd; import os; s = xlrd.open_workbook(sys.argv[1], logfile=open(os.devnull, 'w')).sheet_by_index(0); "
-                                "print('\\n'.join('|'.join(str(c.value) for c in s.row(r)) for r in range(s.nrows)))\" '" +
-                                file.string() + "'";
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys, xlrd; import os; s = xlrd.open_workbook(sys.argv[1], "
+        "logfile=open(os.devnull, 'w')).sheet_by_index(0); "
+        "print('\\n'.join('|'.join(str(c.value) for c in s.row(r)) for r in range(s.nrows)))\" '" +
+        file.string() + "'";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -1881,18 +1902,17 @@ TEST_F(SurfaceFrame, MappingWorksheetReadsBackWithAnIndependentReader)
         GTEST_SKIP() << "python3-xlrd is missing";
     // Header (below the writer's first row), then one row per position, columns outer: the empty
     // middle keeps its row.
-    const std::string expected =
-        "||||\n"
-        "Column|Row|Intensity A-w(+)|Intensity A-w(-)|Pressure A-w\n"
-        "1.0|1.0|65.92||70.92\n"
-        "1.0|2.0|68.92||73.92\n"
-        "1.0|3.0|71.92||76.92\n"
-        "2.0|1.0|66.92||71.92\n"
-        "2.0|2.0|||\n"
-        "2.0|3.0||72.92|77.92\n"
-        "3.0|1.0|63.44||72.92\n"
-        "3.0|2.0|70.92||75.92\n"
-        "3.0|3.0|73.92||78.92\n";
+    const std::string expected = "||||\n"
+                                 "Column|Row|Intensity A-w(+)|Intensity A-w(-)|Pressure A-w\n"
+                                 "1.0|1.0|65.92||70.92\n"
+                                 "1.0|2.0|68.92||73.92\n"
+                                 "1.0|3.0|71.92||76.92\n"
+                                 "2.0|1.0|66.92||71.92\n"
+                                 "2.0|2.0|||\n"
+                                 "2.0|3.0||72.92|77.92\n"
+                                 "3.0|1.0|63.44||72.92\n"
+                                 "3.0|2.0|70.92||75.92\n"
+                                 "3.0|3.0|73.92||78.92\n";
     EXPECT_EQ(cells, expected);
 
     // The map's own worksheet: a block per quantity, rows upward, with the "(-)" value only there.
@@ -1900,7 +1920,9 @@ TEST_F(SurfaceFrame, MappingWorksheetReadsBackWithAnIndependentReader)
     prompts.AnswerSaveFile(platform::SaveChoice{mapFile.string(), 1, false});
     frame->m_pMap->OnCmdMsg(CSurfaceView::ID_EXPORT_SPREADSHEET, platform::CN_COMMAND, nullptr);
     const std::string map = Xlrd(mapFile);
-    EXPECT_NE(map.find("Intensity A-w(+)||\n65.92|66.92|63.44\n68.92||70.92\n71.92||73.92\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("Intensity A-w(+)||\n65.92|66.92|63.44\n68.92||70.92\n71.92||73.92\n"),
+              std::string::npos)
+        << map;
     EXPECT_NE(map.find("Intensity A-w(-)||\n||\n||\n|72.92|\n"), std::string::npos) << map;
 }
 
@@ -1913,9 +1935,13 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
         bool fail;
         bool Connect() override { return log->push_back("connect"), true; }
         bool IsAlive() override { return true; }
-        bool SetText(int i, const std::string& t) override { return log->push_back(std::to_string(i) + t), true; }
+        bool SetText(int i, const std::string& t) override
+        {
+            return log->push_back(std::to_string(i) + t), true;
+        }
         bool SetAWeighting(bool on) override { return log->push_back(on ? "A" : "L"), true; }
-        bool Map(const std::string&, std::int32_t r, std::int32_t c, double, double, const std::string&) override
+        bool Map(const std::string&, std::int32_t r, std::int32_t c, double, double,
+                 const std::string&) override
         {
             log->push_back("map " + std::to_string(r) + "x" + std::to_string(c));
             return !fail;
@@ -2268,7 +2294,8 @@ TEST_F(SurfaceFrame, PrintingFromTheFocusedMapPrintsItsSurfaceAndSegment)
     script.Start();
     Main().ActionsFor(platform::ID_FILE_PRINT).front()->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(items, (std::vector<std::string>{"Job Wall Surface [x]", "Job Wall Text [x]", "Job Wall Spectrum [x]"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"Job Wall Surface [x]", "Job Wall Text [x]",
+                                               "Job Wall Spectrum [x]"}));
     const std::string text = PdfText(file);
     // The map: the wall's title and the intensity of its first segment, which only the map shows.
     EXPECT_NE(text.find("Wall"), std::string::npos) << text;
@@ -2326,7 +2353,10 @@ TEST_F(SurfaceFrame, PrintingFromTheMapLeavesItsFrameActive)
                 return false;
             });
         script.Start();
-        Main().ActionsFor(preview ? platform::ID_FILE_PRINT_PREVIEW : platform::ID_FILE_PRINT).front()->trigger();
+        Main()
+            .ActionsFor(preview ? platform::ID_FILE_PRINT_PREVIEW : platform::ID_FILE_PRINT)
+            .front()
+            ->trigger();
         QApplication::processEvents();
         EXPECT_FALSE(items.empty());
         EXPECT_EQ(Main().MDIGetActive(), frame);
@@ -2350,7 +2380,9 @@ TEST_F(SurfaceFrame, ASurfaceItemThatCannotBeDrawnIsSaidInTheReport)
         for (const ReportBlock& block : report.Blocks())
             if (block.kind == ReportBlock::Kind::Text)
                 said += block.text;
-        EXPECT_NE(said.find("Empty Surface: the surface could not be drawn for the report."), std::string::npos) << said;
+        EXPECT_NE(said.find("Empty Surface: the surface could not be drawn for the report."),
+                  std::string::npos)
+            << said;
     }
     QApplication::processEvents();
 }
@@ -2363,8 +2395,8 @@ TEST_F(SurfaceFrame, AReopenedSurfaceShowsItsCursorCellsSpectrumFromTheFirstPain
     std::vector<CParamDef> columns = kTextColumns;
     columns.push_back(CParamDef(57));
     const std::vector<std::uint8_t> stored = WriteParamDefList(columns);
-    app.WriteProfileBinary("Doc22", "ISO Text PDefs", stored.data(), static_cast<std::uint32_t>(stored.size()), false,
-                           true);
+    app.WriteProfileBinary("Doc22", "ISO Text PDefs", stored.data(),
+                           static_cast<std::uint32_t>(stored.size()), false, true);
     CSurfaceSplitFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     QTest::mouseClick(frame->m_pMap, Qt::LeftButton, Qt::NoModifier, CellCentre(frame->m_pMap, 2, 2));
@@ -2493,8 +2525,8 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
         return enabled;
     };
     const std::initializer_list<const char*> cellCommands = {
-        "Su&rface Down\tPage Down", "Export to Spreadsheet...", "Export for Mapping software...", "Export Total Job...",
-        "&Surface Up\tPage Up", "&Properties"};
+        "Su&rface Down\tPage Down", "Export to Spreadsheet...", "Export for Mapping software...",
+        "Export Total Job...",      "&Surface Up\tPage Up",     "&Properties"};
 
     // A plain segment of the wall is selected, the legend shows the intensity.
     RightClick(map, CellCentre(map, 0, 0));
@@ -2548,13 +2580,15 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
     auto drag = [&](int from, int to) {
         const int count = spectrum->Data().BarCount();
         auto centre = [&](int bar) {
-            return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * count), (plot.top + plot.bottom) / 2);
+            return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * count),
+                          (plot.top + plot.bottom) / 2);
         };
         offered.clear();
         QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, centre(from));
         QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, centre(to));
     };
-    const std::initializer_list<const char*> bandCommands = {"&Zoom range", "Exclude Bands", "&Include Bands"};
+    const std::initializer_list<const char*> bandCommands = {"&Zoom range", "Exclude Bands",
+                                                             "&Include Bands"};
     drag(0, 1);
     EXPECT_EQ(states(bandCommands), (std::vector<bool>{true, true, false}));
     choose = 1;
@@ -2572,7 +2606,8 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
     Mouse(map, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(states({"&Zoom range", "Exclude Segments", "&Include Segments"}), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(states({"&Zoom range", "Exclude Segments", "&Include Segments"}),
+              (std::vector<bool>{true, true, false}));
 }
 
 } // namespace
@@ -2586,8 +2621,8 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
     CSurface* corner = job->Segment(0, 0);
     auto* cornerNode = new CSubSurfaceDoc(doc, corner, wallNode, "s11");
     auto& tree = *static_cast<CTreeCtrlWnd*>(Main().GetTreeBar()->GetTreeCtrl());
-    for (CTreeItem* node : std::initializer_list<CTreeItem*>{doc->GetParent()->GetParent(), doc->GetParent(), doc,
-                                                             wallNode})
+    for (CTreeItem* node :
+         std::initializer_list<CTreeItem*>{doc->GetParent()->GetParent(), doc->GetParent(), doc, wallNode})
         node->Expand(platform::TVE_EXPAND);
     QApplication::processEvents();
 
@@ -2626,14 +2661,15 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
         tree.grab().save(QString("%1/surface-tree.png").arg(shots));
     // The measurement node: Open, Delete and (without measurement information) no Properties.
     rightClick(doc, {});
-    EXPECT_EQ(shown, (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-", "&Rename (off)", "&Delete", "-",
-                                  "&Exclude Surface (off)", "&Include Surface (off)", "-", "&Properties (off)"}));
+    EXPECT_EQ(shown,
+              (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-", "&Rename (off)", "&Delete", "-",
+                           "&Exclude Surface (off)", "&Include Surface (off)", "-", "&Properties (off)"}));
     // A segment: not to be cut, copied or deleted; it is included.
     rightClick(cornerNode, {});
     ASSERT_EQ(shown.size(), 12);
     EXPECT_EQ(shown.mid(0, 5), (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-"}));
-    EXPECT_EQ(shown.mid(6), (QStringList{"&Delete (off)", "-", "&Exclude Surface", "&Include Surface (off)", "-",
-                                         "&Properties (off)"}));
+    EXPECT_EQ(shown.mid(6), (QStringList{"&Delete (off)", "-", "&Exclude Surface", "&Include Surface (off)",
+                                         "-", "&Properties (off)"}));
 
     const double before = wallIntensity();
     const double areaBefore = job->wall->SumOverSegments(false);
@@ -2671,9 +2707,9 @@ public:
     {
         const platform::Size size = GetTextExtent(text);
         const unsigned align = GetTextAlign();
-        const int left = (align & platform::TA_RIGHT) == platform::TA_RIGHT   ? x - size.cx
+        const int left = (align & platform::TA_RIGHT) == platform::TA_RIGHT     ? x - size.cx
                          : (align & platform::TA_CENTER) == platform::TA_CENTER ? x - size.cx / 2
-                                                                                 : x;
+                                                                                : x;
         const int top = (align & platform::TA_BOTTOM) == platform::TA_BOTTOM ? y - size.cy : y;
         texts.push_back({std::string(text), QRect(left, top, size.cx, size.cy)});
         return platform::PainterContext::TextOut(x, y, text);
@@ -2755,8 +2791,8 @@ TEST(SurfaceGraphs, ThePrintedMapHasTheCursorCellsReadOut)
     }
     if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
         image.save(QString("%1/surface-map-print.png").arg(shots));
-    const auto written = std::find_if(texts.begin(), texts.end(),
-                                      [&](const TextSpy::Drawn& t) { return t.text == readout; });
+    const auto written =
+        std::find_if(texts.begin(), texts.end(), [&](const TextSpy::Drawn& t) { return t.text == readout; });
     ASSERT_NE(written, texts.end()) << readout;
     EXPECT_EQ(written->box.topLeft(), QPoint(cw, 600 - 5 * lineHeight / 4));
     // Its margins follow the font, inside a frame around the picture; the grid points are 5 x 5 black.
@@ -2767,10 +2803,88 @@ TEST(SurfaceGraphs, ThePrintedMapHasTheCursorCellsReadOut)
     EXPECT_EQ(image.pixelColor(0, 300), QColor(Qt::black));
     ASSERT_GE(graph.m_nColCount, 3);
     ASSERT_GE(graph.m_nRowCount, 3);
-    const int x = graph.m_plot.left + 2 * graph.m_cell.width, y = graph.m_plot.bottom - 2 * graph.m_cell.height;
+    const int x = graph.m_plot.left + 2 * graph.m_cell.width,
+              y = graph.m_plot.bottom - 2 * graph.m_cell.height;
     for (int dx = -2; dx <= 2; ++dx)
         for (int dy = -2; dy <= 2; ++dy)
             EXPECT_EQ(image.pixelColor(x + dx, y + dy), QColor(Qt::black)) << dx << "," << dy;
+}
+
+// On a printer the cells are clipped to the plot and the legend under it is written through the clip
+// moved down by 3 lines, moved back after it: a name reaching past the plot's right edge is cut there.
+// A picture keeps no clip.
+TEST(SurfaceGraphs, ThePrintedMapsLegendIsWrittenThroughTheClipMovedDown)
+{
+    class ClipSpy : public platform::PainterContext {
+    public:
+        using platform::PainterContext::PainterContext;
+        std::vector<int> offsets;
+        std::vector<std::pair<std::string, platform::Rect>> texts;
+        int OffsetClipRgn(int dx, int dy) override
+        {
+            offsets.push_back(dx == 0 ? dy : 100000);
+            return platform::PainterContext::OffsetClipRgn(dx, dy);
+        }
+        bool TextOut(int x, int y, std::string_view text) override
+        {
+            platform::Rect clip;
+            GetClipBox(clip);
+            texts.emplace_back(std::string(text), clip);
+            return platform::PainterContext::TextOut(x, y, text);
+        }
+    };
+    WallJob job;
+    AddMeasuredSegment(*job.Segment(0, 0), 0, 0, 50.0);
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    for (std::size_t k = 0; k < 4; ++k) {
+        map.m_bPresent[k] = true;
+        map.m_items[k].bShown = true;
+    }
+    map.BuildMap();
+    const std::string first = map.m_items[0].def.GetName(), third = map.m_items[2].def.GetName();
+    for (const auto kind : {platform::DeviceKind::Printer, platform::DeviceKind::Metafile}) {
+        const bool printer = kind == platform::DeviceKind::Printer;
+        SCOPED_TRACE(printer ? "printer" : "picture");
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        graph.m_bPrinting = true;
+        // Narrow enough that the third name (40 character widths in) starts past the plot.
+        QImage image(250, 400, QImage::Format_RGB32);
+        int lineHeight = 0;
+        std::vector<int> offsets;
+        std::vector<std::pair<std::string, platform::Rect>> texts;
+        {
+            ClipSpy dc(image, kind);
+            graph.Draw(dc, platform::Rect{0, 0, 250, 400}, map);
+            lineHeight = dc.GetTextMetrics().height;
+            offsets = dc.offsets;
+            texts = dc.texts;
+        }
+        const platform::Rect moved{graph.m_plot.left, graph.m_plot.top + 3 * lineHeight,
+                                   graph.m_plot.right + 1, graph.m_plot.bottom + 3 * lineHeight};
+        const std::vector<int> expected =
+            printer ? std::vector<int>{3 * lineHeight, -3 * lineHeight} : std::vector<int>{};
+        EXPECT_EQ(offsets, expected);
+        for (const std::string& name : {first, third}) {
+            const auto named =
+                std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == name; });
+            ASSERT_NE(named, texts.end()) << name;
+            if (printer) {
+                EXPECT_EQ(named->second, moved) << name;
+            }
+        }
+        // The third name's place under the plot stays blank on a printer.
+        const int cw = graph.m_charWidth, y = 400 - 5 * lineHeight / 2;
+        const int x0 = graph.m_plot.left + 40 * cw;
+        ASSERT_GT(x0, graph.m_plot.right + 1);
+        bool inked = false;
+        for (int x = x0; x < std::min(x0 + 6 * cw, 248); ++x)
+            for (int yy = y; yy < y + lineHeight; ++yy)
+                inked = inked || image.pixelColor(x, yy) != QColor(Qt::white);
+        EXPECT_EQ(inked, !printer);
+    }
 }
 
 // A third-octave surface spectrum with every status kind, two data sets named as the quantities are.
@@ -2859,7 +2973,8 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
             EXPECT_EQ(title->box.bottom() + 1, graph.m_plot.top - cw / 4);
             EXPECT_GE(title->box.top(), CGraphSurfaceSpectrum::kStripBottom - 3) << "clear of the strip";
             // "Hz" one character right of and below the plot's bottom-right corner.
-            const auto hz = std::find_if(texts.begin(), texts.end(), [](const TextSpy::Drawn& t) { return t.text == "Hz"; });
+            const auto hz = std::find_if(texts.begin(), texts.end(),
+                                         [](const TextSpy::Drawn& t) { return t.text == "Hz"; });
             ASSERT_NE(hz, texts.end());
             EXPECT_EQ(hz->box.topLeft(), QPoint(graph.m_plot.right + cw, graph.m_plot.bottom + cw));
         }
@@ -2991,7 +3106,8 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
             lineHeight = dc.GetTextMetrics().height;
         }
         if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
-            image.save(QString("%1/surface-spectrum-print-%2.png").arg(shots).arg(colours ? "colour" : "grey"));
+            image.save(
+                QString("%1/surface-spectrum-print-%2.png").arg(shots).arg(colours ? "colour" : "grey"));
         // The heading: the display document's title, a space and the graph's title.
         const auto heading = std::find_if(texts.begin(), texts.end(), [&](const TextSpy::Drawn& t) {
             return t.text == "Job " + data.title;
@@ -2999,8 +3115,9 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
         ASSERT_NE(heading, texts.end());
         EXPECT_EQ(heading->box.top(), cw / 4);
         for (std::size_t k = 0; k < data.sets.size(); ++k) {
-            const auto named = std::find_if(texts.begin(), texts.end(),
-                                            [&](const TextSpy::Drawn& t) { return t.text == data.sets[k].title; });
+            const auto named = std::find_if(texts.begin(), texts.end(), [&](const TextSpy::Drawn& t) {
+                return t.text == data.sets[k].title;
+            });
             ASSERT_NE(named, texts.end()) << data.sets[k].title;
             EXPECT_EQ(named->box.left(), graph.m_plot.left + static_cast<int>(k) * 24 * cw + 7 * cw);
             EXPECT_EQ(named->box.top(), 700 - 3 * lineHeight / 2 - lineHeight);
@@ -3019,7 +3136,8 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
         }
         // The strip's rows: the excluded band's row in red or grey 205.
         const int y = 11 * lineHeight / 4 + 2;
-        const QColor excluded = image.pixelColor((graph.m_plot.left + graph.m_plot.left + graph.m_plot.Width() / 30) / 2, y);
+        const QColor excluded =
+            image.pixelColor((graph.m_plot.left + graph.m_plot.left + graph.m_plot.Width() / 30) / 2, y);
         EXPECT_EQ(excluded, colours ? QColor(255, 0, 0) : QColor(205, 205, 205));
         bool grey145 = false;
         for (int x = graph.m_plot.left; x < graph.m_plot.right && !grey145; ++x)
@@ -3252,7 +3370,8 @@ TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
         top->AddChild(wall);
         for (std::int32_t r = 0; r < c.rows; ++r)
             for (std::int32_t k = 0; k < c.columns; ++k) {
-                CSurface* s = AddMeasuredSegment(*wall, c.rowKey + r, k == 0 ? c.columnKey : INT32_MAX - k, 60.0);
+                CSurface* s =
+                    AddMeasuredSegment(*wall, c.rowKey + r, k == 0 ? c.columnKey : INT32_MAX - k, 60.0);
                 s->SetSpectrum(1, Bands(4, 29, {c.level, c.level, c.level}));
                 s->m_nStatus |= (r + k) % 2 ? 0x80 : 0;
             }
@@ -3270,9 +3389,9 @@ TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
         }
         EXPECT_GE(graph.m_cell.width, 1) << c.what;
         EXPECT_EQ(graph.CellFromPoint(map, -40000, 40000), -1) << c.what;
-        const SurfaceSpectrumData data = BuildSurfaceSpectrum(*top, *wall->GetFirstChild(),
-                                                              SurfaceSpectrumItems(nullptr, 0, nullptr),
-                                                              {128, 32768, 255, 0}, nullptr);
+        const SurfaceSpectrumData data =
+            BuildSurfaceSpectrum(*top, *wall->GetFirstChild(), SurfaceSpectrumItems(nullptr, 0, nullptr),
+                                 {128, 32768, 255, 0}, nullptr);
         CGraphSurfaceSpectrum spectrum;
         spectrum.m_nCursorBar = 1;
         platform::PainterContext dc(image);
