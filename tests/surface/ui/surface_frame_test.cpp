@@ -49,6 +49,9 @@
 #include "app/ui/print_selection.h"
 #include "graph/data_set.h"
 #include "graph/display_doc.h"
+#include "graph/graph_spectrum.h"
+#include "platform/archive.h"
+#include "platform/byte_stream.h"
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
@@ -731,7 +734,7 @@ TEST_F(SurfaceFrame, SavedSpectrumCursorChoosesTheBandOnOpening)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, 101);
     EXPECT_EQ(frame->m_pText->BandChoice(), 101);
-    EXPECT_EQ(frame->m_pSpectrum->Graph().m_nCursorBar, 5);
+    EXPECT_EQ(frame->m_pSpectrum->Graph().GetCursorBar(), 5);
     // Moving the cursor is remembered with the document.
     frame->m_pSpectrum->SetCursorBar(1);
     EXPECT_EQ(doc->GetViewSettings().back()->m_values[1], 1);
@@ -788,13 +791,17 @@ TEST_F(SurfaceFrame, SpectrumLegendBoxesShowAndHideTheirSets)
     // The read-out follows the cursor and names every set.
     spectrum->grab();
     const std::string readout = spectrum->GetReadoutLabel()->text().toStdString();
-    EXPECT_EQ(readout, spectrum->Graph().ReadOut(spectrum->Data()));
+    EXPECT_EQ(readout, [&] {
+        std::string text;
+        spectrum->Graph().GetReadOutText(text);
+        return text;
+    }());
     EXPECT_EQ(readout.rfind("Cursor:", 0), 0u) << readout;
     // A click on the band moves no cursor.
-    const std::int32_t cursor = spectrum->Graph().m_nCursorBar;
+    const std::int32_t cursor = spectrum->Graph().GetCursorBar();
     const QPoint onBand(spectrum->Graph().m_plot.left + 2, spectrum->height() - 2);
     QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, onBand);
-    EXPECT_EQ(spectrum->Graph().m_nCursorBar, cursor);
+    EXPECT_EQ(spectrum->Graph().GetCursorBar(), cursor);
     Shot(*spectrum, "surface-spectrum-band");
 }
 
@@ -932,6 +939,67 @@ TEST_F(SurfaceFrame, SurfaceDownAndUpOpenTheTreeNodesAtAnyDepth)
     EXPECT_EQ(doc->GetTitle(), doc->GetName());
 }
 
+// The spectrum pane draws through its display document's graph, a spectrum graph of the surface kind
+// that the graph archive creates by its class name and reads back: the display document holds the
+// pane's data sets, the graph its status words and the measurement.
+TEST_F(SurfaceFrame, TheSpectrumPaneDrawsThroughItsDisplayDocumentsGraph)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    const SurfaceSpectrumData& data = spectrum->Data();
+    ASSERT_TRUE(data.HasBars());
+    CDisplayDoc& display = spectrum->GetDisplayDoc();
+    CGraph* graph = display.GetGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph, &spectrum->Graph());
+    EXPECT_TRUE(graph->IsKindOf(ARCHIVE_CLASS(CGraphSurfaceSpectrum)));
+    EXPECT_TRUE(graph->IsKindOf(ARCHIVE_CLASS(CGraphSpectrum)));
+    EXPECT_EQ(spectrum->GetSpectrumGraph(), graph);
+    std::string name;
+    graph->GetName(name);
+    EXPECT_EQ(name, "Spectrum");
+    EXPECT_EQ(graph->GetMargins().top, CGraphHistory::kDialogFrame + 49);
+    EXPECT_EQ(display.GetDataItems().size(), data.sets.size());
+    ASSERT_FALSE(display.GetDataItems().empty());
+    EXPECT_EQ(display.GetActiveData(), display.GetDataItems().front());
+    EXPECT_EQ(spectrum->Graph().m_status.size(), data.status.size());
+    EXPECT_EQ(spectrum->Graph().m_pMeasurement, doc->GetInstrumentData());
+
+    // The bars are painted through it.
+    spectrum->Graph().m_nBarsDrawn = 0;
+    const QImage shown = spectrum->grab().toImage();
+    EXPECT_GT(spectrum->Graph().m_nBarsDrawn, 0);
+    const platform::Rect plot = spectrum->Graph().m_plot;
+    const QColor first = QColor::fromRgb(static_cast<QRgb>(0xFF000000u | ((data.sets[0].color & 0xFF) << 16) |
+                                                           (data.sets[0].color & 0xFF00) |
+                                                           ((data.sets[0].color >> 16) & 0xFF)));
+    bool barColour = false;
+    for (int x = plot.left; x < plot.right && !barColour; ++x)
+        barColour = shown.pixelColor(x, plot.bottom - 2) == first;
+    EXPECT_TRUE(barColour) << "the first set's bars";
+
+    // Created by its class name and read back from the graph archive.
+    const platform::ArchiveClass* byName = platform::ArchiveClass::FromName("CGraphSurfaceSpectrum");
+    ASSERT_NE(byName, nullptr);
+    std::unique_ptr<platform::ArchiveObject> made(byName->CreateObject());
+    ASSERT_NE(dynamic_cast<CGraphSpectrum*>(made.get()), nullptr);
+    platform::MemoryStream stream;
+    {
+        platform::Archive ar(stream, platform::Archive::store);
+        ar.WriteObject(graph);
+        ar.Flush();
+    }
+    platform::MemoryStream in(stream.ToString());
+    platform::Archive ar(in, platform::Archive::load);
+    auto back = ar.ReadOwnedObject<CGraph>();
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsKindOf(ARCHIVE_CLASS(CGraphSurfaceSpectrum)));
+    EXPECT_EQ(back->GetMargins().top, CGraphHistory::kDialogFrame + 49);
+    EXPECT_TRUE(dynamic_cast<CGraphSurfaceSpectrum&>(*back).m_status.empty())
+        << "nothing of its own is stored";
+}
+
 TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
 {
     CSurfaceSplitFrame* frame = Open();
@@ -939,7 +1007,7 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
     const SurfaceSpectrumData& data = spectrum->Data();
     ASSERT_EQ(data.BarCount(), 6);
-    EXPECT_EQ(spectrum->Graph().m_nCursorBar, 4) << "the first cursor lands on the A-weighted total";
+    EXPECT_EQ(spectrum->Graph().GetCursorBar(), 4) << "the first cursor lands on the A-weighted total";
     const platform::Rect plot = spectrum->Graph().m_plot;
     auto barCentre = [&](int bar) {
         return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * data.BarCount()),
@@ -1132,7 +1200,8 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     CSurfaceSplitFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
-    EXPECT_FALSE(spectrum->Graph().m_bGrid) << "the grid follows the spectrum setting";
+    EXPECT_FALSE((spectrum->Graph().GetDisplayDoc()->GetGridLines() != 0))
+        << "the grid follows the spectrum setting";
     EXPECT_EQ(spectrum->m_strListEntry, "ISO Spec PDefs");
     const SurfaceSpectrumData& data = spectrum->Data();
     ASSERT_EQ(data.BarCount(), 6);
@@ -1155,7 +1224,7 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     // The cursor walking out of the window takes it along.
     QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
     QTest::keyClick(spectrum, Qt::Key_Right);
-    EXPECT_EQ(spectrum->Graph().m_nCursorBar, 4);
+    EXPECT_EQ(spectrum->Graph().GetCursorBar(), 4);
     EXPECT_EQ(visible(), std::make_pair(3, 2));
     // Ctrl+Down doubles the window, Ctrl+Up halves it around the cursor; Unzoom from the menu.
     QTest::keyClick(spectrum, Qt::Key_Down, Qt::ControlModifier);
@@ -1203,13 +1272,13 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
         EXPECT_EQ(spectrum->ShowProperties(), way.accepted) << way.how;
         EXPECT_TRUE(ran) << way.how;
         if (!way.accepted) {
-            EXPECT_FALSE(spectrum->Graph().m_bGrid) << way.how;
+            EXPECT_FALSE((spectrum->Graph().GetDisplayDoc()->GetGridLines() != 0)) << way.how;
             EXPECT_EQ(data.bottom, autoBottom) << way.how;
             EXPECT_EQ(data.top, autoTop) << way.how;
         }
     }
     CHistorySheet::s_whileOpen = nullptr;
-    EXPECT_TRUE(spectrum->Graph().m_bGrid);
+    EXPECT_TRUE((spectrum->Graph().GetDisplayDoc()->GetGridLines() != 0));
     EXPECT_EQ(spectrum->m_nRangeMode, 2);
     EXPECT_EQ(data.bottom, 30.0);
     EXPECT_EQ(data.top, 90.0);
@@ -1340,7 +1409,7 @@ TEST_F(SurfaceFrame, ThePanesKeepTheirStateInTheirViewsOwnMembers)
     // The view's cursor put by a caller is the one drawn.
     specState.m_nCursor = specState.m_nVisFirst;
     spectrum->grab();
-    EXPECT_EQ(spectrum->Graph().m_nCursorBar, specState.m_nVisFirst);
+    EXPECT_EQ(spectrum->Graph().GetCursorBar(), specState.m_nVisFirst);
 }
 
 // The map's display document carries a data set per quantity the measurement holds (its name, shown
@@ -1391,7 +1460,7 @@ TEST_F(SurfaceFrame, ThePanesQuantitiesAndCursorsAreOnTheirDisplayDocuments)
     QTest::keyClick(spectrum, Qt::Key_Left);
     std::int32_t from = -1, to = -1;
     bars.GetIndexRange(0, 0, from, to);
-    EXPECT_EQ(from, spectrum->Graph().m_nCursorBar);
+    EXPECT_EQ(from, spectrum->Graph().GetCursorBar());
 }
 
 // Hint 32 as a document or display document hands it on: who sent it and the range's first index.
@@ -2913,6 +2982,33 @@ SurfaceSpectrumData StatusSpectrum(std::unique_ptr<CTopSurface>& top)
     return data;
 }
 
+// A surface spectrum graph over a display document of its own, filled as the view fills its own;
+// Paint draws as the view paints (background, data, then the cursor).
+struct SpectrumPane {
+    CDisplayDoc doc;
+    CGraphSurfaceSpectrum* graph = nullptr;
+    explicit SpectrumPane(const SurfaceSpectrumData& data)
+    {
+        auto owned = std::make_unique<CGraphSurfaceSpectrum>(&doc);
+        graph = owned.get();
+        doc.SetGraph(std::move(owned));
+        SetupSurfaceSpectrumGraph(doc, *graph, data);
+    }
+    void SetCursor(std::int32_t bar) { doc.SetIndexRange(0, 0, bar, bar); }
+    void Paint(platform::DrawingContext& dc, const platform::Rect& target)
+    {
+        graph->FillBackground(dc, target);
+        graph->Draw(dc, target);
+        graph->DrawSelectionAndCursor(dc, target, true);
+    }
+    std::string ReadOut()
+    {
+        std::string text;
+        graph->GetReadOutText(text);
+        return text;
+    }
+};
+
 // On screen, in panes from the smallest a user can drag the pane to up to a wide one, nothing is drawn
 // past the pane's right edge (the image is wider than the pane; the view clips to its pane) and no data
 // set's name is written: the sets are named by the view's legend boxes. The status strip's legend
@@ -2928,17 +3024,18 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
     const QColor outside(1, 2, 3);
     for (const int width : {20, 306, 900}) {
         SCOPED_TRACE(width);
-        CGraphSurfaceSpectrum graph;
-        graph.m_nCursorBar = 3;
+        SpectrumPane pane(data);
+        const CGraphSurfaceSpectrum& graph = *pane.graph;
+        pane.SetCursor(3);
         QImage image(width + 300, 220, QImage::Format_RGB32);
         image.fill(outside);
         std::vector<TextSpy::Drawn> texts;
         int cw = 0;
         {
             TextSpy dc(image);
-            const platform::Rect pane{0, 0, width, 220};
-            dc.SelectClipRect(&pane);
-            graph.Draw(dc, pane, data);
+            const platform::Rect paneRect{0, 0, width, 220};
+            dc.SelectClipRect(&paneRect);
+            pane.Paint(dc, paneRect);
             texts = dc.texts;
             cw = dc.GetTextMetrics().aveCharWidth;
         }
@@ -2987,20 +3084,23 @@ TEST(SurfaceGraphs, TheSpectrumsCursorIsALineDownItsBar)
 {
     std::unique_ptr<CTopSurface> top;
     const SurfaceSpectrumData data = StatusSpectrum(top);
-    CGraphSurfaceSpectrum graph;
-    graph.m_cursorColor = platform::RGB(0, 160, 0);
+    SpectrumPane pane(data);
+    const CGraphSurfaceSpectrum& graph = *pane.graph;
+    pane.doc.SetColor(5, platform::RGB(0, 160, 0));
     QImage image(900, 400, QImage::Format_RGB32);
-    graph.m_nCursorBar = 5;
+    pane.SetCursor(5);
     {
         TextSpy dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, 900, 400}, data);
+        pane.Paint(dc, platform::Rect{0, 0, 900, 400});
     }
-    const int count = data.BarCount(), w = graph.m_plot.Width();
-    const int left = graph.m_plot.left + w * 5 / count, right = graph.m_plot.left + w * 6 / count;
+    // The bar's edges and its middle as the band axis places them.
+    const int left = graph.XToPixel(4.5, 0.0), right = graph.XToPixel(5.5, 0.0);
+    const int middle = graph.XToPixel(5.0, 0.0);
+    ASSERT_LE(std::abs(2 * middle - left - right), 1);
     const QColor cursor(0, 160, 0);
     for (const int y :
          {graph.m_plot.top + 3, (graph.m_plot.top + graph.m_plot.bottom) / 2, graph.m_plot.bottom - 3})
-        EXPECT_EQ(image.pixelColor((left + right) / 2, y), cursor) << y;
+        EXPECT_EQ(image.pixelColor(middle, y), cursor) << y;
     for (const int x : {left, left + 1, right - 1, right})
         EXPECT_NE(image.pixelColor(x, graph.m_plot.top + 3), cursor) << x;
 }
@@ -3022,14 +3122,13 @@ TEST(SurfaceGraphs, ThePrintedLevelLineFollowsTheResolutionInWholeSteps)
     const SurfaceSpectrumData data = StatusSpectrum(top);
     ASSERT_GE(data.sets.size(), 2u);
     for (const auto& [dpi, width] : {std::pair{96, 1}, {200, 3}, {300, 6}, {720, 12}}) {
-        CGraphSurfaceSpectrum graph;
-        graph.m_bPrinting = true;
+        SpectrumPane pane(data);
         QImage image(1200, 700, QImage::Format_RGB32);
         image.setDotsPerMeterX(qRound(dpi / 0.0254));
         image.setDotsPerMeterY(qRound(dpi / 0.0254));
-        PenSpy dc(image);
+        PenSpy dc(image, platform::DeviceKind::Printer);
         ASSERT_EQ(dc.GetDeviceCaps(platform::LOGPIXELSX), dpi);
-        graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+        pane.Paint(dc, platform::Rect{0, 0, 1200, 700});
         std::vector<int> widths;
         for (const platform::Pen& pen : dc.pens)
             if (pen.color == data.sets[1].color &&
@@ -3060,10 +3159,11 @@ TEST(SurfaceGraphs, TheLevelAxisStepsByThePlotsRoom)
         SCOPED_TRACE(c.height);
         data.bottom = c.bottom;
         data.top = c.top;
-        CGraphSurfaceSpectrum graph;
+        SpectrumPane pane(data);
+        const CGraphSurfaceSpectrum& graph = *pane.graph;
         QImage image(600, c.height, QImage::Format_RGB32);
         TextSpy dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, 600, c.height}, data);
+        pane.Paint(dc, platform::Rect{0, 0, 600, c.height});
         const int cw = dc.GetTextMetrics().aveCharWidth;
         std::vector<std::string> labels;
         for (const TextSpy::Drawn& t : dc.texts)
@@ -3090,16 +3190,17 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
     const SurfaceSpectrumData data = StatusSpectrum(top);
     for (const bool colours : {true, false}) {
         SCOPED_TRACE(colours);
-        CGraphSurfaceSpectrum graph;
-        graph.m_bPrinting = true;
-        graph.m_bMonochrome = !colours;
-        graph.m_strDocTitle = "Job";
+        SpectrumPane pane(data);
+        const CGraphSurfaceSpectrum& graph = *pane.graph;
+        pane.doc.SetColorOutput(colours ? 1 : 0);
+        pane.doc.SetTitle("Job");
         QImage image(1200, 700, QImage::Format_RGB32);
         std::vector<TextSpy::Drawn> texts;
         int cw = 0, lineHeight = 0;
         {
-            TextSpy dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+            TextSpy dc(image, platform::DeviceKind::Printer);
+            dc.SelectFont(platform::Font::Stock(platform::ANSI_VAR_FONT));
+            pane.Paint(dc, platform::Rect{0, 0, 1200, 700});
             texts = dc.texts;
             dc.SelectFont(platform::Font::Stock(platform::ANSI_VAR_FONT));
             cw = dc.GetTextMetrics().aveCharWidth;
@@ -3123,12 +3224,13 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
             EXPECT_EQ(named->box.top(), 700 - 3 * lineHeight / 2 - lineHeight);
         }
         // The read-out of the cursor bar (the A-weighted total) under the legend.
-        graph.m_nCursorBar = data.BarCount() - 2;
-        const std::string readout = graph.ReadOut(data);
+        pane.SetCursor(data.BarCount() - 2);
+        const std::string readout = pane.ReadOut();
         ASSERT_FALSE(readout.empty());
         {
-            TextSpy dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+            TextSpy dc(image, platform::DeviceKind::Printer);
+            dc.SelectFont(platform::Font::Stock(platform::ANSI_VAR_FONT));
+            pane.Paint(dc, platform::Rect{0, 0, 1200, 700});
             const auto written = std::find_if(dc.texts.begin(), dc.texts.end(),
                                               [&](const TextSpy::Drawn& t) { return t.text == readout; });
             ASSERT_NE(written, dc.texts.end()) << readout;
@@ -3184,10 +3286,11 @@ TEST(SurfaceGraphs, SpectrumLabelsThatWouldTouchAreLeftOutAndStayInThePane)
 
     for (const int width : {306, 900}) {
         SCOPED_TRACE(width);
-        CGraphSurfaceSpectrum graph;
+        SpectrumPane pane(data);
+        const CGraphSurfaceSpectrum& graph = *pane.graph;
         QImage image(width, 220, QImage::Format_RGB32);
         TextSpy dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, width, 220}, data);
+        pane.Paint(dc, platform::Rect{0, 0, width, 220});
         const int cw = dc.GetTextMetrics().aveCharWidth;
         std::vector<TextSpy::Drawn> labels;
         const TextSpy::Drawn* hz = nullptr;
@@ -3392,11 +3495,11 @@ TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
         const SurfaceSpectrumData data =
             BuildSurfaceSpectrum(*top, *wall->GetFirstChild(), SurfaceSpectrumItems(nullptr, 0, nullptr),
                                  {128, 32768, 255, 0}, nullptr);
-        CGraphSurfaceSpectrum spectrum;
-        spectrum.m_nCursorBar = 1;
+        SpectrumPane spectrum(data);
+        spectrum.SetCursor(1);
         platform::PainterContext dc(image);
-        spectrum.Draw(dc, platform::Rect{0, 0, 800, 600}, data);
-        EXPECT_FALSE(spectrum.ReadOut(data).empty()) << c.what;
+        spectrum.Paint(dc, platform::Rect{0, 0, 800, 600});
+        EXPECT_FALSE(spectrum.ReadOut().empty()) << c.what;
     }
 }
 
@@ -3435,11 +3538,12 @@ TEST(SurfaceGraphs, OnScreenTheGridAndTheExcludedHatchingAreTheContrastGrey)
     std::unique_ptr<CTopSurface> top;
     const SurfaceSpectrumData data = StatusSpectrum(top);
     ASSERT_TRUE(data.status[0] & 0x1);
-    CGraphSurfaceSpectrum graph;
+    SpectrumPane pane(data);
+    const CGraphSurfaceSpectrum& graph = *pane.graph;
     QImage image(600, 300, QImage::Format_RGB32);
     {
         platform::PainterContext dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, 600, 300}, data);
+        pane.Paint(dc, platform::Rect{0, 0, 600, 300});
     }
     // The excluded first band is hatched over the whole plot height, above its bar too.
     const platform::Rect band{graph.m_plot.left + 2, graph.m_plot.top + 1, graph.m_plot.left + 6,
