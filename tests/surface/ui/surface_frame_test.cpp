@@ -3223,6 +3223,15 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
             EXPECT_EQ(named->box.left(), graph.m_plot.left + static_cast<int>(k) * 24 * cw + 7 * cw);
             EXPECT_EQ(named->box.top(), 700 - 3 * lineHeight / 2 - lineHeight);
         }
+        // The printer clips to the plot; the legend's boxes below it are painted through the clip
+        // moved down for them.
+        const QColor firstBox =
+            image.pixelColor(graph.m_plot.left + 3 * cw, 700 - 3 * lineHeight / 2 - lineHeight / 2);
+        if (colours)
+            EXPECT_EQ(firstBox, QColor(128, 0, 0));
+        else
+            EXPECT_NE(image.pixelColor(graph.m_plot.left + 24 * cw + 3 * cw, 700 - 2 * lineHeight),
+                      QColor(Qt::white));
         // The read-out of the cursor bar (the A-weighted total) under the legend.
         pane.SetCursor(data.BarCount() - 2);
         const std::string readout = pane.ReadOut();
