@@ -5,14 +5,21 @@
 
 #include "app/contrast_colors.h"
 #include "app/utilities.h"
+#include "graph/auto_vector.h"
+#include "graph/data_set.h"
+#include "graph/display_doc.h"
 #include "graph/display_settings.h"
 #include "graph/graph.h"
 #include "graph/graph_axes.h"
 #include "graph/spectrum_rules.h"
+#include "project/instrument_data.h"
 #include "project/param_def.h"
 #include "surface/intensity_spectrum.h"
+#include "values/axis.h"
 #include "values/db_value.h"
 #include "values/engineering_number.h"
+#include "values/zr_data_vector.h"
+#include "views/spectrum_model.h"
 
 using namespace platform;
 
@@ -54,7 +61,8 @@ void CGraphSurface::ShowColumnsOf(const CSurfaceMap& map)
         m_nColCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastCol) - map.m_nZoomFirstCol + 1);
     } else {
         m_nFirstCol = map.m_nMinCol;
-        m_nColCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(map.m_nMaxCol) - map.m_nMinCol + 1, 1 << 20));
+        m_nColCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(map.m_nMaxCol) - map.m_nMinCol + 1, 1 << 20));
     }
     m_nColCount = std::max(m_nColCount, 1);
 }
@@ -66,7 +74,8 @@ void CGraphSurface::ShowRowsOf(const CSurfaceMap& map)
         m_nRowCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastRow) - map.m_nZoomFirstRow + 1);
     } else {
         m_nFirstRow = map.m_nMinRow;
-        m_nRowCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(map.m_nMaxRow) - map.m_nMinRow + 1, 1 << 20));
+        m_nRowCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(map.m_nMaxRow) - map.m_nMinRow + 1, 1 << 20));
     }
     m_nRowCount = std::max(m_nRowCount, 1);
 }
@@ -83,8 +92,8 @@ std::int64_t Clamp(std::int64_t value, std::int64_t low, std::int64_t high)
     return std::max(low, std::min(value, std::max(low, high)));
 }
 
-CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std::int64_t start, std::int64_t count,
-                                      bool reversed)
+CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std::int64_t start,
+                                      std::int64_t count, bool reversed)
 {
     CGraphSurface::ScrollBarState bar;
     bar.shown = start > first || start + count - 1 < last;
@@ -141,8 +150,8 @@ void CGraphSurface::OnVScroll(const CSurfaceMap& map, std::int64_t position)
 {
     const std::int64_t first = map.m_nMinRow, last = map.m_nMaxRow;
     const std::int64_t scale = AxisScale(first, last);
-    m_nFirstRow = static_cast<std::int32_t>(Clamp(last - position * scale - (m_nRowCount - 1), first,
-                                                  last - m_nRowCount + 1));
+    m_nFirstRow = static_cast<std::int32_t>(
+        Clamp(last - position * scale - (m_nRowCount - 1), first, last - m_nRowCount + 1));
 }
 
 bool CGraphSurface::EnsureCursorVisible(const CSurfaceMap& map, std::int32_t index)
@@ -167,12 +176,13 @@ Rect CGraphSurface::CellRect(const CSurfaceMap& map, std::int32_t index) const
     if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
         return {};
     const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(index)];
-    const std::int64_t dc = std::int64_t(cell.column) - m_nFirstCol, dr = std::int64_t(cell.row) - m_nFirstRow;
+    const std::int64_t dc = std::int64_t(cell.column) - m_nFirstCol,
+                       dr = std::int64_t(cell.row) - m_nFirstRow;
     if (dc < 0 || dr < 0 || dc >= m_nColCount || dr >= m_nRowCount)
         return {};
     const std::int64_t w = m_cell.width, h = m_cell.height;
-    Rect r{Clamp16(m_plot.left + w * dc), Clamp16(m_plot.bottom - h * (dr + 1)), Clamp16(m_plot.left + w * (dc + 1)),
-           Clamp16(m_plot.bottom - h * dr)};
+    Rect r{Clamp16(m_plot.left + w * dc), Clamp16(m_plot.bottom - h * (dr + 1)),
+           Clamp16(m_plot.left + w * (dc + 1)), Clamp16(m_plot.bottom - h * dr)};
     if (r.right > m_plot.right || r.top < m_plot.top)
         return {};
     return r;
@@ -183,8 +193,10 @@ std::int32_t CGraphSurface::CellFromPoint(const CSurfaceMap& map, int x, int y) 
     if (m_cell.width <= 0 || m_cell.height <= 0 || x < m_plot.left || y > m_plot.bottom)
         return -1;
     const int i = (x - m_plot.left) / m_cell.width;
-    const int j = (m_plot.bottom - y) / m_cell.height - ((m_plot.bottom - y) % m_cell.height == 0 && y != m_plot.bottom ? 1 : 0);
-    if (m_plot.left + (i + 1) * m_cell.width > m_plot.right || m_plot.bottom - (j + 1) * m_cell.height < m_plot.top)
+    const int j = (m_plot.bottom - y) / m_cell.height -
+                  ((m_plot.bottom - y) % m_cell.height == 0 && y != m_plot.bottom ? 1 : 0);
+    if (m_plot.left + (i + 1) * m_cell.width > m_plot.right ||
+        m_plot.bottom - (j + 1) * m_cell.height < m_plot.top)
         return -1;
     if (i >= m_nColCount || j >= m_nRowCount || j < 0)
         return -1;
@@ -203,8 +215,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     // 4 lines below, inside a frame around the whole picture.
     m_plot = m_bPrinting ? Rect{target.left + 8 * cw, target.top + 3 * lineHeight, target.right - 5 * cw,
                                 target.bottom - 4 * lineHeight}
-                         : Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
-                                target.bottom - kMarginBottom};
+                         : Rect{target.left + kMarginLeft, target.top + kMarginTop,
+                                target.right - kMarginRight, target.bottom - kMarginBottom};
     if (m_plot.IsEmpty())
         return;
     if (m_bPrinting) {
@@ -214,7 +226,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
     // On paper the widest cell grows with the device's resolution (per 150 dpi, from twice that on).
     const int perInch = m_bPrinting ? dc.GetDeviceCaps(LOGPIXELSX) / 150 : 1;
-    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount, perInch >= 2 ? perInch : 1);
+    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount,
+                             perInch >= 2 ? perInch : 1);
     const int w = m_cell.width, h = m_cell.height;
 
     // Axes: column numbers below, row numbers left, ticks at the boundaries.
@@ -231,8 +244,9 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         const std::string label = std::to_string(std::int64_t(m_nFirstCol) + i + 1);
         const int width = dc.GetTextExtent(label).cx;
         // A wide number may reach past the plot's ends by a few characters at most.
-        const int centre = std::max(std::min(m_plot.left + w * (i + 1) - w / 2, m_plot.right + 4 * cw - width / 2),
-                                    m_plot.left + width / 2 - 6 * cw);
+        const int centre =
+            std::max(std::min(m_plot.left + w * (i + 1) - w / 2, m_plot.right + 4 * cw - width / 2),
+                     m_plot.left + width / 2 - 6 * cw);
         const int left = centre - width / 2;
         if (left - cw / 2 > lastRight) {
             dc.TextOut(left, m_plot.bottom + cw, label);
@@ -270,9 +284,24 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
     dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strTitle);
 
+    // On paper the cursor cell's read-out goes under the legend.
+    if (m_bPrinting) {
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(map));
+    }
+
+    // On a printer the cells are clipped to the plot (a picture keeps no clip); the legend below the
+    // plot is written through the clip moved down by 3 lines, which is moved back after it.
+    const int savedClip = dc.IsPrinting() ? dc.SaveDC() : 0;
+    if (savedClip) {
+        const Rect clip{m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom};
+        dc.SelectClipRect(&clip);
+    }
     // On paper the legend of the quantities along the bottom, each at its place in the list of those
     // held (20 characters apart, a hidden one keeping its place).
     if (m_bPrinting) {
+        if (savedClip)
+            dc.OffsetClipRgn(0, 3 * lineHeight);
         dc.SetTextAlign(TA_LEFT | TA_TOP);
         const int y = target.bottom - 5 * lineHeight / 2;
         int k = 0;
@@ -286,11 +315,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
             ++k;
         }
         dc.SetTextColor(RGB(0, 0, 0));
-    }
-    // On paper the cursor cell's read-out goes under the legend.
-    if (m_bPrinting) {
-        dc.SetTextAlign(TA_LEFT | TA_TOP);
-        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(map));
+        if (savedClip)
+            dc.OffsetClipRgn(0, -3 * lineHeight);
     }
 
     // Cells.
@@ -332,7 +358,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
             bool fits = false;
             bool right = k >= 2, bottom = k == 1 || k == 3;
             const int taken = bottom ? takenBottom : takenTop;
-            const bool heightFits = bottom ? r.top + 2 * lineHeight + 4 < r.bottom : lineHeight + r.top + 2 < r.bottom;
+            const bool heightFits =
+                bottom ? r.top + 2 * lineHeight + 4 < r.bottom : lineHeight + r.top + 2 < r.bottom;
             if (!right)
                 fits = tw + r.left + 1 < r.right && heightFits;
             else
@@ -359,6 +386,8 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
             dc.LineTo(r.right, r.top);
         }
     }
+    if (savedClip)
+        dc.RestoreDC(savedClip);
 
     // Selection and cursor.
     // The selection spans the columns and rows of its two cells, either of which may lie outside the
@@ -392,8 +421,8 @@ std::string CGraphSurface::ReadOut(const CSurfaceMap& map) const
     if (map.m_nSelectedCell < 0)
         return Str(310, "Cursor:");
     const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(map.m_nSelectedCell)];
-    std::string text = Str(601, "Row") + ": " + std::to_string(std::int64_t(cell.row) + 1) + " " + Str(618, "Column") +
-                       ": " + std::to_string(std::int64_t(cell.column) + 1);
+    std::string text = Str(601, "Row") + ": " + std::to_string(std::int64_t(cell.row) + 1) + " " +
+                       Str(618, "Column") + ": " + std::to_string(std::int64_t(cell.column) + 1);
     for (std::size_t k = 0; k < 4; ++k) {
         const SurfaceLegendItem& item = map.m_items[k];
         if (!map.m_bPresent[k])
@@ -408,13 +437,36 @@ std::string CGraphSurface::ReadOut(const CSurfaceMap& map) const
 
 // ---- the surface spectrum ----
 
-std::vector<std::uint32_t> CGraphSurfaceSpectrum::PresentKinds(const SurfaceSpectrumData& data)
+IMPLEMENT_ARCHIVE_SERIAL(CGraphSurfaceSpectrum, CGraphSpectrum, 1)
+
+CGraphSurfaceSpectrum::CGraphSurfaceSpectrum(CDisplayDoc* doc) : CGraphSpectrum(doc)
+{
+    SetMargins(40, kDialogFrame + 49, 26, 20);
+}
+
+std::unique_ptr<CGraph> CGraphSurfaceSpectrum::CreateGraph(CDisplayDoc* doc) const
+{
+    return std::make_unique<CGraphSurfaceSpectrum>(doc);
+}
+
+std::vector<std::uint32_t> CGraphSurfaceSpectrum::PresentKinds(const std::vector<std::uint32_t>& words,
+                                                               std::int32_t first, std::int32_t last)
 {
     std::vector<std::uint32_t> kinds;
+    first = std::max(first, 0);
+    last = std::min<std::int64_t>(last, std::int64_t(words.size()) - 1);
     for (std::uint32_t bit : {0x1u, 0x2u, 0x4u, 0x8u, 0x800u})
-        if (std::any_of(data.status.begin(), data.status.end(), [bit](std::uint32_t w) { return (w & bit) != 0; }))
-            kinds.push_back(bit);
+        for (std::int32_t i = first; i <= last; ++i)
+            if (words[static_cast<std::size_t>(i)] & bit) {
+                kinds.push_back(bit);
+                break;
+            }
     return kinds;
+}
+
+std::vector<std::uint32_t> CGraphSurfaceSpectrum::PresentKinds(const SurfaceSpectrumData& data)
+{
+    return PresentKinds(data.status, 0, static_cast<std::int32_t>(data.status.size()) - 1);
 }
 
 std::int32_t CGraphSurfaceSpectrum::VisibleFirst(const SurfaceSpectrumData& data) const
@@ -434,7 +486,8 @@ std::int32_t CGraphSurfaceSpectrum::VisibleCount(const SurfaceSpectrumData& data
     return std::min(m_nLastBar, n - 1) - first + 1;
 }
 
-void CGraphSurfaceSpectrum::ZoomTo(const SurfaceSpectrumData& data, std::int32_t first, std::int32_t last)
+void CGraphSurfaceSpectrum::ZoomWindowTo(const SurfaceSpectrumData& data, std::int32_t first,
+                                         std::int32_t last)
 {
     const std::int32_t n = data.BarCount();
     if (n <= 0)
@@ -444,308 +497,443 @@ void CGraphSurfaceSpectrum::ZoomTo(const SurfaceSpectrumData& data, std::int32_t
     first = std::clamp(first, 0, n - 1);
     last = std::clamp(last, first, n - 1);
     if (first == 0 && last == n - 1)
-        Unzoom();
+        UnzoomWindow();
     else
         m_nFirstBar = first, m_nLastBar = last;
 }
 
-void CGraphSurfaceSpectrum::ZoomIn(const SurfaceSpectrumData& data)
+void CGraphSurfaceSpectrum::ZoomWindowIn(const SurfaceSpectrumData& data)
 {
     const std::int32_t count = VisibleCount(data);
     if (count <= 1)
         return;
     const std::int32_t first = VisibleFirst(data);
-    const std::int32_t at = m_nCursorBar >= first && m_nCursorBar < first + count ? m_nCursorBar : first + count / 2;
+    const std::int32_t cursor = GetCursorBar();
+    const std::int32_t at = cursor >= first && cursor < first + count ? cursor : first + count / 2;
     const std::int32_t half = std::max(count / 2, 1);
     const std::int32_t start = std::clamp(at - half / 2, 0, std::max(data.BarCount() - half, 0));
-    ZoomTo(data, start, start + half - 1);
+    ZoomWindowTo(data, start, start + half - 1);
 }
 
-void CGraphSurfaceSpectrum::ZoomOut(const SurfaceSpectrumData& data)
+void CGraphSurfaceSpectrum::ZoomWindowOut(const SurfaceSpectrumData& data)
 {
     const std::int32_t count = VisibleCount(data), first = VisibleFirst(data);
     const std::int32_t n = data.BarCount();
     const std::int32_t last = std::min(std::max(first - count / 2, 0) + 2 * count - 1, n - 1);
-    ZoomTo(data, std::max(last - 2 * count + 1, 0), last);
+    ZoomWindowTo(data, std::max(last - 2 * count + 1, 0), last);
 }
 
-int CGraphSurfaceSpectrum::BarLeft(std::int32_t bar, const SurfaceSpectrumData& data) const
+std::int32_t CGraphSurfaceSpectrum::GetCursorBar() const
 {
-    const int count = std::max(VisibleCount(data), 1);
-    return m_plot.left + static_cast<int>(std::int64_t(m_plot.Width()) * (bar - VisibleFirst(data)) / count);
-}
-
-int CGraphSurfaceSpectrum::LevelY(double level, const SurfaceSpectrumData& data) const
-{
-    const double span = data.top - data.bottom;
-    if (!(span > 0) || !std::isfinite(level))
-        return m_plot.bottom;
-    const double t = std::clamp((level - data.bottom) / span, 0.0, 1.0);
-    return m_plot.bottom - static_cast<int>(std::lround(t * m_plot.Height()));
-}
-
-std::int32_t CGraphSurfaceSpectrum::BarFromPoint(const SurfaceSpectrumData& data, int x) const
-{
-    if (!data.HasBars() || x < m_plot.left || x >= m_plot.right)
+    if (!m_pDoc || !m_pDoc->GetActiveData())
         return -1;
-    const std::int32_t first = VisibleFirst(data), end = first + VisibleCount(data);
-    for (std::int32_t bar = first; bar < end; ++bar)
-        if (x >= BarLeft(bar, data) && x < BarLeft(bar + 1, data))
-            return bar;
+    std::int32_t first = 0, last = 0;
+    m_pDoc->GetIndexRange(0, 0, first, last);
+    return first;
+}
+
+std::uint32_t CGraphSurfaceSpectrum::StatusOf(std::int32_t band) const
+{
+    return band >= 0 && static_cast<std::size_t>(band) < m_status.size()
+               ? m_status[static_cast<std::size_t>(band)]
+               : 0u;
+}
+
+std::int32_t CGraphSurfaceSpectrum::LowerPixel(std::int32_t band) const
+{
+    return XToPixel(m_pElementAxis->GetLowerEdge(band), 0.0);
+}
+
+std::int32_t CGraphSurfaceSpectrum::UpperPixel(std::int32_t band) const
+{
+    return XToPixel(m_pElementAxis->GetUpperEdge(band), 0.0);
+}
+
+bool CGraphSurfaceSpectrum::IsMonochrome(const DrawingContext& dc) const
+{
+    return (dc.IsPrinting() || dc.IsMetafile()) && !(m_pDoc && m_pDoc->GetColorOutput() != 0);
+}
+
+std::int32_t CGraphSurfaceSpectrum::BarFromPoint(int x)
+{
+    if (!m_pDoc || !m_pDoc->GetActiveData() || !BindData() || x < m_plot.left || x >= m_plot.right)
+        return -1;
+    // The bands' edges over the plot of the last drawing and the window as it is now (a zoom since
+    // then is not drawn yet).
+    const double lo = m_pDoc->GetAxisMin(3), hi = m_pDoc->GetAxisMax(3);
+    if (!(hi > lo))
+        return -1;
+    const double scale = (m_plot.right - m_plot.left) / (hi - lo);
+    auto pixel = [&](double v) { return ClampPixel(m_plot.left + (v - lo) * scale); };
+    const std::int32_t a = GetVisibleFirst(), b = GetVisibleLast();
+    for (std::int32_t band = a; band <= b; ++band)
+        if (x >= pixel(m_pElementAxis->GetLowerEdge(band)) && x < pixel(m_pElementAxis->GetUpperEdge(band)))
+            return band;
     return -1;
 }
 
-void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& target, const SurfaceSpectrumData& data)
+void CGraphSurfaceSpectrum::FillBackground(DrawingContext& dc, const Rect& rect)
 {
-    dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
+    const bool print = dc.IsPrinting() || dc.IsMetafile();
+    if (!print)
+        dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
     const TextMetrics tm = dc.GetTextMetrics();
-    const int cw = std::max(tm.aveCharWidth, 1), lineHeight = std::max(tm.height, 1);
-    // Output on paper or into a picture: margins and strip by the line height, the legend of the data
-    // sets along the bottom, and (without colours) black brushes and the strip's greys.
-    const bool print = m_bPrinting, mono = m_bPrinting && m_bMonochrome;
-    dc.FillRect(target, Brush(RGB(255, 255, 255)));
-    m_plot = print ? Rect{target.left + 8 * cw, target.top + 11 * lineHeight / 2, target.right - 5 * cw,
-                          target.bottom - 4 * lineHeight}
-                   : Rect{target.left + kMarginLeft, target.top + kMarginTop, target.right - kMarginRight,
-                          target.bottom - kMarginBottom};
-    if (m_plot.IsEmpty())
-        return;
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(0, 0, 0));
-    dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
-    dc.SelectBrush(Brush::Null());
-    if (print)
-        dc.Rectangle(target.left, target.top, target.right, target.bottom);
-    dc.Rectangle(m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom + 1);
+    const std::int32_t cw = tm.aveCharWidth;
+    m_nCharWidth = cw;
     if (print) {
-        // On paper: the document's title, a space and the graph's title.
-        dc.SetTextAlign(TA_CENTER | TA_TOP);
-        dc.TextOut((target.left + target.right) / 2, target.top + cw / 4, m_strDocTitle + " " + data.title);
-    } else {
-        dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
-        dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, data.title);
-    }
-    if (!data.HasBars())
-        return;
-
-    // The brushes of the data sets: their colours, the mark brush pure blue; without colours the first
-    // set cross-hatched in black with a hollow mark brush, the others solid black.
-    auto setBrush = [&](std::size_t k) {
-        if (!mono)
-            return Brush(data.sets[k].color);
-        return k == 0 ? Brush::Hatch(HS_DIAGCROSS, RGB(0, 0, 0)) : Brush(RGB(0, 0, 0));
-    };
-    const Brush markBrush = mono ? Brush::Null() : Brush(RGB(0, 0, 255));
-
-    // On paper, the legend of every data set along the bottom.
-    if (print) {
-        const int bottom = target.bottom - 3 * lineHeight / 2, top = bottom - lineHeight;
-        dc.SetTextAlign(TA_LEFT | TA_TOP);
-        dc.SetTextColor(RGB(0, 0, 0));
-        for (std::size_t k = 0; k < data.sets.size(); ++k) {
-            const int x = m_plot.left + static_cast<int>(k) * 24 * cw;
-            dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
-            dc.SelectBrush(setBrush(k));
-            dc.Rectangle(x, top, x + 6 * cw, bottom);
-            dc.TextOut(x + 7 * cw, top, data.sets[k].title);
-        }
-        dc.SelectBrush(Brush::Null());
-        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(data));
-    }
-
-    const int firstBar = VisibleFirst(data), endBar = firstBar + VisibleCount(data);
-    const int barWidth = m_plot.Width() / std::max(endBar - firstBar, 1);
-    m_nInset = data.status.empty() ? 0 : barWidth >= 51 ? 10 : barWidth > 25 ? 5 : barWidth > 5 ? 1 : 0;
-
-    // Level axis as the history graphs draw theirs: as many steps as the plot's height has room for
-    // (at least 10 dB above a span of 30, 5 above 10), a tick one character width long and the label
-    // one and a half to the left, kept within the axis' extent; a level line across the plot per step.
-    {
-        dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
-        dc.MoveTo(m_plot.left, m_plot.bottom);
-        dc.LineTo(m_plot.left, m_plot.top);
-        const int maxTicks = MaxTickCount(0, m_plot.top - m_plot.bottom, tm.height, cw);
-        const AxisTicks ticks = HistoryAxisTicks(maxTicks, data.bottom, data.top, true, false, false);
-        auto tickY = [&](double pos) {
-            return m_plot.bottom + static_cast<int>(std::trunc(pos * (m_plot.top - m_plot.bottom)));
-        };
-        dc.SetTextAlign(TA_RIGHT | TA_TOP);
-        for (std::size_t k = 0; k < ticks.majorValues.size(); ++k) {
+        const std::int32_t lh = tm.height + tm.externalLeading;
+        m_nLineHeight = lh;
+        m_rcPrintMargins = {8 * cw, 11 * lh / 2, 5 * cw, 4 * lh};
+        dc.Rectangle(rect.left, rect.top, rect.right, rect.bottom);
+        PreparePlot(true, true, false, &dc, rect);
+        if (m_bPrintReadout) {
             std::string text;
-            FormatNumber(ticks.majorValues[k], 3, 0, true, text);
-            const int y = tickY(ticks.majorPositions[k]);
-            dc.MoveTo(m_plot.left, y);
-            dc.LineTo(m_plot.left - cw, y);
-            const int half = dc.GetTextExtent(text).cy / 2;
-            const int lo = m_plot.top + half, hi = m_plot.bottom - half;
-            dc.TextOut(m_plot.left - 3 * cw / 2, (lo <= hi ? std::clamp(y, lo, hi) : y) - half, text);
+            GetReadOutText(text);
+            dc.SetTextAlign(TA_LEFT | TA_TOP);
+            dc.TextOut(rect.left + cw, rect.bottom - 5 * lh / 4, text);
         }
-        if (m_bGrid) {
-            dc.SelectPen(print ? Pen(PS_DOT, 0, RGB(0, 0, 0)) : Pen(PS_SOLID, 1, ScreenGrey()));
-            for (double pos : ticks.majorPositions)
-                if (pos > 0.0 && pos < 1.0) {
-                    dc.MoveTo(m_plot.left + 1, tickY(pos));
-                    dc.LineTo(m_plot.right, tickY(pos));
-                }
+        if (m_bPrintTitle && m_pDoc) {
+            dc.SetTextAlign(TA_CENTER | TA_TOP);
+            dc.TextOut((rect.left + rect.right) / 2, rect.top + cw / 4,
+                       m_pDoc->GetTitle() + " " + m_strPrintTitle);
         }
+    } else {
+        dc.FillRect(rect, Brush::Solid(DisplayColor(1)));
+        PreparePlot(true, true, false, &dc, rect);
     }
+    m_nCharWidth = cw;
+    // A target too small for the margins has no plot: nothing more is drawn.
+    if (m_plot.right <= m_plot.left || m_plot.bottom <= m_plot.top)
+        return;
+    const Pen oldPen = dc.SelectPen(Pen(PS_SOLID, 0, ContrastTextColor()));
+    dc.MoveTo(m_plot.left, m_plot.top);
+    dc.LineTo(m_plot.right, m_plot.top);
+    dc.LineTo(m_plot.right, m_plot.bottom);
+    // The bar inset from the width of one band.
+    m_nInset = 0;
+    const double span = std::trunc(m_dXMax - m_dXMin);
+    if (!m_status.empty() && span >= 1.0) {
+        const double b = std::trunc((m_plot.right - m_plot.left) / span);
+        m_nInset = b >= 51 ? 10 : b > 25 ? 5 : b > 5 ? 1 : 0;
+    }
+    DrawBandAxis();
+    DrawYAxis();
+    dc.SelectPen(Pen(PS_SOLID, 0, ContrastTextColor()));
     dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    dc.TextOut(m_plot.left - cw * 3 / 2, m_plot.top, "dB");
+    dc.TextOut(m_plot.left - 3 * cw / 2, m_plot.top, "dB");
+    if (!print) {
+        dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
+        dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strScreenTitle);
+    }
     dc.SetTextAlign(TA_LEFT | TA_TOP);
     dc.TextOut(m_plot.right + cw, m_plot.bottom + cw, "Hz");
+    DrawMarkers(dc, rect);
+    dc.SelectPen(oldPen);
+}
 
-    // Band labels, centred under their bars as the spectrum's band axis places them: a label that
-    // would touch the one written before it is left out.
-    {
-        std::vector<std::int32_t> centres, widths;
-        for (int bar = firstBar; bar < endBar; ++bar) {
-            const std::string& label = data.labels[static_cast<std::size_t>(bar)];
-            centres.push_back((BarLeft(bar, data) + BarLeft(bar + 1, data)) / 2);
-            widths.push_back(label.empty() ? 0 : dc.GetTextExtent(label).cx);
+void CGraphSurfaceSpectrum::Draw(DrawingContext& dc, const Rect& rect)
+{
+    m_nBarsDrawn = 0;
+    if (!m_pDoc || !m_pDoc->GetActiveData())
+        return;
+    const bool metafile = dc.IsMetafile(), printing = dc.IsPrinting();
+    if (!metafile)
+        PreparePlot(true, true, true, &dc, rect);
+    else
+        m_pDC = &dc;
+    if (!m_pElementAxis)
+        BindData();
+    if (!m_pElementAxis || m_plot.right <= m_plot.left || m_plot.bottom <= m_plot.top)
+        return;
+    const bool mono = IsMonochrome(dc);
+    const std::vector<CZRDataSet*> items(m_pDoc->GetDataItems().begin(), m_pDoc->GetDataItems().end());
+    std::vector<CDataSet*> sets;
+    std::vector<Brush> brushes;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        auto* set = dynamic_cast<CDataSet*>(items[k]);
+        sets.push_back(set);
+        const COLORREF color = set ? set->m_color : 0;
+        brushes.push_back(!mono    ? Brush::Solid(color)
+                          : k == 0 ? Brush::Hatch(HS_DIAGCROSS, RGB(0, 0, 0))
+                                   : Brush::Solid(RGB(0, 0, 0)));
+    }
+    const Brush markBrush = mono ? Brush::Null() : Brush::Solid(RGB(0, 0, 255));
+    const Pen oldPen = dc.GetPen();
+    const Brush oldBrush = dc.GetBrush();
+    const Pen black(PS_SOLID, 0, RGB(0, 0, 0));
+    const std::int32_t cw = m_nCharWidth, lh = m_nLineHeight;
+
+    // On paper and in pictures the legend of every data set under the plot (a printer writes it
+    // through the plot's clip moved down by 3 lines).
+    if (printing || metafile) {
+        if (printing)
+            dc.OffsetClipRgn(0, 3 * lh);
+        dc.SelectPen(black);
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const int x = m_plot.left + static_cast<int>(k) * 24 * cw;
+            const int bottom = rect.bottom - 3 * lh / 2;
+            dc.SelectBrush(brushes[k]);
+            dc.Rectangle(x, bottom - lh, x + 6 * cw, bottom);
+            std::string title;
+            items[k]->GetStringAttribute("KEY_Title", title);
+            dc.TextOut(x + 7 * cw, bottom - lh, title);
         }
-        const std::vector<std::int32_t> places =
-            PlaceBandLabels(centres, widths, cw, m_plot.left, m_plot.right);
-        dc.SetTextAlign(TA_CENTER | TA_TOP);
-        for (int bar = firstBar; bar < endBar; ++bar)
-            if (const std::int32_t at = places[static_cast<std::size_t>(bar - firstBar)];
-                at != kBandLabelSkipped)
-                dc.TextOut(at, m_plot.bottom + 3, data.labels[static_cast<std::size_t>(bar)]);
+        if (printing)
+            dc.OffsetClipRgn(0, -3 * lh);
     }
 
-    // Bars of the first set, a level line of the second.
-    if (!data.sets.empty() && data.sets[0].shown) {
-        const SurfaceSpectrumSet& set = data.sets[0];
-        const Brush barBrush = setBrush(0);
-        for (int bar = firstBar; bar < endBar; ++bar) {
-            const double v = set.values[static_cast<std::size_t>(bar)];
-            if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)
-                continue;
-            int left = BarLeft(bar, data) + m_nInset, right = BarLeft(bar + 1, data) - m_nInset;
-            if (m_nInset == 0 && bar == firstBar)
+    const std::int32_t a = GetVisibleFirst(), b = GetVisibleLast();
+    const std::int32_t points = m_pDoc->GetSettings().pointCount[0];
+    std::vector<std::unique_ptr<CAutoVector>> vectors;
+    for (std::size_t k = 0; k < items.size() && k < 2; ++k)
+        vectors.push_back(std::make_unique<CAutoVector>(*m_pDoc, m_nCursor1, items[k]));
+    auto value = [&](std::size_t k, std::int32_t i) {
+        const double* v = vectors[k]->m_pReal;
+        return (v && i >= 0 && i < points) ? v[i] : std::nan("");
+    };
+    const std::int32_t yBase = YToPixel(m_dYMin, 0.0);
+    if (!sets.empty() && sets[0] && sets[0]->m_bShown) {
+        for (std::int32_t i = a; i <= b; ++i) {
+            std::int32_t left = LowerPixel(i) + m_nInset, right = UpperPixel(i) - m_nInset;
+            if (m_nInset == 0 && i == a)
                 ++left;
-            const bool negative = (data.status[static_cast<std::size_t>(bar)] & 0x1000) != 0;
-            const int y = LevelY(v, data);
-            dc.FillRect(Rect{left, y, right, m_plot.bottom}, negative ? markBrush : barBrush);
-            dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
-            if (bar > firstBar) {
-                dc.MoveTo(left, m_plot.bottom);
-                dc.LineTo(left, y);
+            const double v = value(0, i);
+            std::int32_t top = YToPixel(v, 0.0);
+            if (metafile && top < m_plot.top)
+                top = m_plot.top;
+            if (!(v > m_dYMin) || top >= yBase || left >= right)
+                continue;
+            const Brush& brush = (StatusOf(i) & 0x1000) ? markBrush : brushes[0];
+            dc.SelectPen(black);
+            if (printing) {
+                dc.SelectBrush(brush);
+                dc.Rectangle(left, top, right + 1, yBase + 1);
+            } else {
+                dc.FillRect({left, top, right, yBase}, brush);
             }
-            dc.MoveTo(left, y);
-            dc.LineTo(right, y);
-            dc.LineTo(right, m_plot.bottom);
+            ++m_nBarsDrawn;
+            if (i != a) {
+                dc.MoveTo(left, yBase);
+                dc.LineTo(left, top);
+            }
+            dc.MoveTo(left, top);
+            dc.LineTo(right, top);
+            dc.LineTo(right, yBase);
         }
     }
-    if (data.sets.size() > 1 && data.sets[1].shown) {
-        const SurfaceSpectrumSet& set = data.sets[1];
-        // Three times the whole steps of 150 pixels per inch (a pen of width 0 draws one pixel).
-        const int width = print ? std::max(3 * (dc.GetDeviceCaps(LOGPIXELSX) / 150), 1) : 3;
-        dc.SelectPen(Pen(PS_SOLID, width, mono ? RGB(0, 0, 0) : set.color));
-        for (int bar = firstBar; bar < endBar; ++bar) {
-            const double v = set.values[static_cast<std::size_t>(bar)];
-            if (!std::isfinite(v) || v <= data.bottom || v == -326.0 || v == -327.0)
+    if (sets.size() > 1 && sets[1] && sets[1]->m_bShown) {
+        // Three times the whole steps of 150 pixels per inch (below 150 one pixel, as a pen of width 0).
+        const int width = (printing || metafile) ? std::max(3 * (dc.GetDeviceCaps(LOGPIXELSX) / 150), 1) : 3;
+        dc.SelectPen(Pen(PS_SOLID, width, mono ? RGB(0, 0, 0) : sets[1]->m_color));
+        for (std::int32_t i = a; i <= b; ++i) {
+            const double v = value(1, i);
+            if (!(v > m_dYMin))
                 continue;
-            const int y = LevelY(v, data);
+            const std::int32_t y = YToPixel(v, 0.0);
             if (y <= m_plot.top)
                 continue;
-            dc.MoveTo(BarLeft(bar, data) + m_nInset, y);
-            dc.LineTo(BarLeft(bar + 1, data) - m_nInset, y);
+            std::int32_t left = LowerPixel(i) + m_nInset;
+            if (m_nInset == 0 && i == a)
+                ++left;
+            dc.MoveTo(left, y);
+            dc.LineTo(UpperPixel(i) - m_nInset, y);
         }
     }
+    if (metafile) {
+        dc.SelectPen(black);
+        dc.MoveTo(m_plot.left, m_plot.top);
+        dc.LineTo(m_plot.right, m_plot.top);
+        dc.MoveTo(m_plot.left, m_plot.bottom);
+        dc.LineTo(m_plot.right, m_plot.bottom);
+    }
+    dc.SelectPen(oldPen);
+    dc.SelectBrush(oldBrush);
+}
 
-    // Excluded bands hatched over the plot (black on paper).
-    for (int bar = firstBar; bar < endBar; ++bar)
-        if ((data.status[static_cast<std::size_t>(bar)] & 0x1) ||
-            (static_cast<std::size_t>(bar) < data.excluded.size() && data.excluded[static_cast<std::size_t>(bar)])) {
-            dc.SelectPen(Pen(PS_NULL, 0, 0));
-            dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, print ? RGB(0, 0, 0) : ScreenGrey()));
-            dc.Rectangle(BarLeft(bar, data) + m_nInset, m_plot.top, BarLeft(bar + 1, data) - m_nInset + 1,
-                         m_plot.bottom + 1);
-        }
+void CGraphSurfaceSpectrum::DrawMarkers(DrawingContext& dc, const Rect& rect)
+{
+    if (!m_pDoc || !m_pDoc->GetActiveData() || !m_pElementAxis || m_plot.right <= m_plot.left ||
+        m_plot.bottom <= m_plot.top)
+        return;
+    const bool print = dc.IsPrinting() || dc.IsMetafile(), mono = IsMonochrome(dc);
+    const std::int32_t first = GetFirstDataIndex(), last = GetLastDataIndex();
+    const Pen oldPen = dc.GetPen();
+    const Brush oldBrush = dc.GetBrush();
+    const int oldBk = dc.GetBkMode();
+
+    // Excluded bands hatched over the plot's height.
+    {
+        const int saved = dc.SaveDC();
+        dc.IntersectClipRect(Rect{m_plot.left, m_plot.top, m_plot.right + 1, m_plot.bottom + 1});
+        dc.SelectPen(Pen(PS_NULL, 0, 0));
+        dc.SelectBrush(Brush::Hatch(HS_BDIAGONAL, print ? RGB(0, 0, 0) : ContrastGrayColor()));
+        dc.SetBkMode(TRANSPARENT);
+        if (!dc.IsMetafile())
+            dc.SetBrushOrg(LowerPixel(first) % 8, m_plot.top % 8);
+        for (std::int32_t i = first; i <= last; ++i)
+            if (StatusOf(i) & 0x1)
+                dc.Rectangle(LowerPixel(i) + m_nInset, m_plot.top, UpperPixel(i) - m_nInset + 1,
+                             m_plot.bottom + 1);
+        dc.RestoreDC(saved);
+    }
+
+    // The strip and its frame.
+    const std::int32_t lh = m_nLineHeight, cw = m_nCharWidth;
+    const Rect strip =
+        print ? Rect{m_plot.left - 1, rect.top + 11 * lh / 4, m_plot.right + 1, rect.top + 19 * lh / 4}
+              : Rect{m_plot.left - 1, m_nStripTop, m_plot.right + 1, m_nStripBottom};
+    dc.SelectPen(Pen(PS_SOLID, 0, RGB(0, 0, 0)));
     dc.SelectBrush(Brush::Null());
-
-    // The status strip with its legend.
-    const Rect strip = print ? Rect{m_plot.left - 1, target.top + 11 * lineHeight / 4, m_plot.right + 1,
-                                    target.top + 19 * lineHeight / 4}
-                             : Rect{m_plot.left - 1, target.top + kStripTop, m_plot.right + 1, target.top + kStripBottom};
-    dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
     dc.Rectangle(strip.left, strip.top, strip.right, strip.bottom);
-    const std::vector<std::uint32_t> kinds = PresentKinds(data);
+    const std::vector<std::uint32_t> kinds = PresentKinds(m_status, first, last);
     if (!kinds.empty()) {
         auto colorOf = [mono](std::uint32_t bit) {
             switch (bit) {
-            case 0x1: return mono ? RGB(205, 205, 205) : RGB(255, 0, 0);
-            case 0x2: return mono ? RGB(190, 190, 190) : RGB(0, 255, 0);
-            case 0x4: return mono ? RGB(175, 175, 175) : RGB(0, 0, 255);
-            case 0x8: return mono ? RGB(160, 160, 160) : RGB(255, 0, 255);
-            default: return mono ? RGB(145, 145, 145) : RGB(0, 255, 255);
+            case 0x1:
+                return mono ? RGB(205, 205, 205) : RGB(255, 0, 0);
+            case 0x2:
+                return mono ? RGB(190, 190, 190) : RGB(0, 255, 0);
+            case 0x4:
+                return mono ? RGB(175, 175, 175) : RGB(0, 0, 255);
+            case 0x8:
+                return mono ? RGB(160, 160, 160) : RGB(255, 0, 255);
+            default:
+                return mono ? RGB(145, 145, 145) : RGB(0, 255, 255);
             }
         };
-        auto textOf = [this](std::uint32_t bit) {
+        const bool convergence = m_pMeasurement && m_pMeasurement->GetDataKind() == 3;
+        auto textOf = [convergence](std::uint32_t bit) {
             switch (bit) {
-            case 0x1: return Str(640, "Excluded band");
-            case 0x2: return Str(641, "Dynamic Capability");
-            case 0x4: return m_nMeasurementKind == 3 ? Str(645, "Convergence") : Str(642, "Repeatability");
-            case 0x8: return Str(643, "Extraneous noise");
-            default: return Str(644, "A-Weighted contain high levels");
+            case 0x1:
+                return Str(640, "Excluded band");
+            case 0x2:
+                return Str(641, "Dynamic Capability");
+            case 0x4:
+                return convergence ? Str(645, "Convergence") : Str(642, "Repeatability");
+            case 0x8:
+                return Str(643, "Extraneous noise");
+            default:
+                return Str(644, "A-Weighted contain high levels");
             }
         };
-        // The legend: each kind's box, its whole name one character width after it, then 5/2 of a
-        // character width of space.
+        // The legend: each kind's box, its name one character width after it, then 5/2 character
+        // widths of space.
+        const TextMetrics tm = dc.GetTextMetrics();
         const int box = (mono ? 4 : 2) * cw, gap = 5 * cw / 2;
-        int x = m_plot.left;
-        const int baseline = print ? target.top + 5 * lineHeight / 2 : strip.top - 1;
-        dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+        const int baseline = print ? rect.top + 5 * lh / 2 : strip.top - 1;
         const int boxHeight = std::max(tm.ascent - tm.internalLeading, 1);
+        int x = m_plot.left;
+        dc.SetTextAlign(TA_LEFT | TA_BASELINE);
         for (std::uint32_t bit : kinds) {
             const std::string text = textOf(bit);
-            dc.FillRect(Rect{x, baseline - boxHeight, x + box, baseline}, Brush(colorOf(bit)));
+            dc.FillRect(Rect{x, baseline - boxHeight, x + box, baseline}, Brush::Solid(colorOf(bit)));
             x += box + cw;
             dc.TextOut(x, baseline, text);
             x += dc.GetTextExtent(text).cx + gap;
         }
-        const int inner = strip.Height() - 2;
-        const int rows = static_cast<int>(kinds.size());
+        // The rows, one per kind present.
+        const int saved = dc.SaveDC();
+        dc.IntersectClipRect(strip);
+        const int inner = strip.Height() - 2, rows = static_cast<int>(kinds.size());
         for (int k = 0; k < rows; ++k) {
             const int top = strip.top + 1 + inner * k / rows, bottom = strip.top + 1 + inner * (k + 1) / rows;
-            for (int bar = firstBar; bar < endBar; ++bar)
-                if (data.status[static_cast<std::size_t>(bar)] & kinds[static_cast<std::size_t>(k)]) {
-                    const int left = BarLeft(bar, data) + m_nInset;
-                    const int right = std::max(BarLeft(bar + 1, data) - m_nInset, left + 1);
-                    dc.FillRect(Rect{left, top, right, bottom}, Brush(colorOf(kinds[static_cast<std::size_t>(k)])));
+            const std::uint32_t bit = kinds[static_cast<std::size_t>(k)];
+            for (std::int32_t i = first; i <= last; ++i)
+                if (StatusOf(i) & bit) {
+                    const int left = LowerPixel(i) + m_nInset;
+                    const int right = std::max(UpperPixel(i) - m_nInset, left + 1);
+                    dc.FillRect(Rect{left, top, right, bottom}, Brush::Solid(colorOf(bit)));
                 }
         }
+        dc.RestoreDC(saved);
     }
-
-    // The cursor: a line down the middle of its bar in the cursor colour (black on paper without
-    // colours).
-    if (m_nCursorBar >= firstBar && m_nCursorBar < endBar) {
-        const int x = (BarLeft(m_nCursorBar, data) + BarLeft(m_nCursorBar + 1, data)) / 2;
-        dc.SelectPen(Pen(PS_SOLID, 0, mono ? RGB(0, 0, 0) : m_cursorColor));
-        dc.MoveTo(x, m_plot.top);
-        dc.LineTo(x, m_plot.bottom);
-    }
+    dc.SetBkMode(oldBk);
+    dc.SelectPen(oldPen);
+    dc.SelectBrush(oldBrush);
 }
 
-std::string CGraphSurfaceSpectrum::ReadOut(const SurfaceSpectrumData& data) const
+void CGraphSurfaceSpectrum::GetReadOutText(std::string& out)
 {
-    if (!data.HasBars() || m_nCursorBar < 0 || m_nCursorBar >= data.BarCount())
-        return {};
-    const std::string& label = data.labels[static_cast<std::size_t>(m_nCursorBar)];
+    out.clear();
+    if (!m_pDoc || !m_pDoc->GetActiveData())
+        return;
+    if (!m_pElementAxis)
+        BindData();
+    const auto* axis = dynamic_cast<const CAxisBarText*>(m_pElementAxis);
+    const std::int32_t w = GetCursorBar();
+    if (!axis || w < 0 || w >= axis->GetCount())
+        return;
+    const std::string label = axis->GetShownLabel(w, false);
     if (label.empty())
-        return {};
-    const bool total = m_nCursorBar > data.bandCount;
+        return;
+    bool broadband = label == Str(637, "w");
+    for (unsigned id = 544; id <= 548; ++id)
+        broadband = broadband || label == LoadResourceString(id);
     std::string text = Str(310, "Cursor:");
-    text += total ? " (" + label + ")" : " " + label + " Hz";
-    const std::uint32_t status = data.status[static_cast<std::size_t>(m_nCursorBar)];
+    text += broadband ? " (" + label + ")" : " " + label + " Hz";
+    const std::uint32_t status = StatusOf(w);
     text += " " + CParamDef(61).GetName() + "=" + StatusCodesToText(status, 0);
-    for (std::size_t i = 0; i < data.sets.size(); ++i) {
-        const SurfaceSpectrumSet& set = data.sets[i];
-        const double v = set.values[static_cast<std::size_t>(m_nCursorBar)];
-        text += "  " + (total ? set.title1 : set.title) + "=";
-        if (i == 0 && v != -326.0 && (status & 0x1000))
+    const std::int32_t points = m_pDoc->GetSettings().pointCount[0];
+    bool firstItem = true;
+    for (CZRDataSet* item : m_pDoc->GetDataItems()) {
+        const CAutoVector vector(*m_pDoc, m_nCursor1, item);
+        const double v = vector.m_pReal && w < points ? vector.m_pReal[w] : -326.0;
+        std::string name;
+        item->GetStringAttribute(broadband ? "KEY_Title1" : "KEY_Title", name);
+        text += "  " + name + "=";
+        if (firstItem && v != -326.0 && (status & 0x1000))
             text += "(-)";
         text += CdBValue(std::isfinite(v) ? v : -326.0).Format(true);
+        firstItem = false;
     }
-    return text;
+    out = text;
+}
+
+void SetupSurfaceSpectrumGraph(CDisplayDoc& doc, CGraphSurfaceSpectrum& graph,
+                               const SurfaceSpectrumData& data)
+{
+    doc.RemoveAllDataItems();
+    graph.m_status = data.status;
+    graph.SetAxisTitles(data.title, data.title);
+    if (!data.HasBars()) {
+        doc.ShowCursor(0);
+        doc.SetAxisMin(2, 20.0);
+        doc.SetAxisMax(2, 130.0);
+        return;
+    }
+    // A data set per spectrum over the bars' labels, drawn as bars; the data sets share a one-point
+    // axis.
+    static const CAxisLogarithmic kSetAxis(1, 1e-16, 5.0, 0);
+    SpectrumBarAxis bars;
+    bars.labels = data.labels;
+    bars.shown.assign(data.labels.size(), 1);
+    const std::unique_ptr<CAxisBarText> axis = MakeAxis(bars);
+    for (const SurfaceSpectrumSet& spectrum : data.sets) {
+        if (spectrum.values.size() != data.labels.size())
+            continue;
+        auto set = std::make_unique<CDataSet>(kSetAxis);
+        set->SetAt(0, std::make_unique<CZRDataVector>(*axis, spectrum.values.data()));
+        set->SetStringAttribute("KEY_Domain", "What is this");
+        set->SetStringAttribute("KEY_Title", spectrum.title);
+        set->SetStringAttribute("KEY_Title1", spectrum.title1);
+        set->m_bShown = spectrum.shown ? 1 : 0;
+        set->m_color = spectrum.color;
+        set->m_bStep = 1;
+        set->m_bBar = 1;
+        if (doc.AddDataItem(set.get()))
+            set.release();
+    }
+    if (!doc.GetDataItems().empty())
+        doc.SetActiveData(doc.GetDataItems().front());
+    doc.SetGraphKind(2);
+    doc.SetAxisMin(2, data.bottom);
+    doc.SetAxisMax(2, data.top);
+    graph.SetDataRange(0, data.BarCount() - 1);
+    graph.SetIntervalMode(true);
+    graph.BindData();
+    const std::int32_t first = graph.VisibleFirst(data);
+    doc.SetAxisMin(3, first - 0.5);
+    doc.SetAxisMax(3, first + graph.VisibleCount(data) - 0.5);
+    doc.ShowCursor(1);
 }

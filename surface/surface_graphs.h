@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/display_settings.h"
+#include "graph/graph_spectrum.h"
 #include "platform/drawing_context.h"
 #include "surface/surface_map.h"
 #include "surface/surface_views_model.h"
@@ -67,49 +68,76 @@ public:
     int m_charWidth = 6;
 };
 
-class CGraphSurfaceSpectrum {
-public:
-    // Margins: left 40, top 49 + frame, right 26, bottom 20; the status strip from 13 + frame to 35 + frame.
-    static constexpr int kMarginLeft = 40, kMarginTop = 52, kMarginRight = 26, kMarginBottom = 20;
-    static constexpr int kStripTop = 16, kStripBottom = 38;
+class CInstrumentData;
 
-    std::int32_t m_nCursorBar = -1;
-    // The colour of the cursor line (the display document's cursor colour).
-    platform::COLORREF m_cursorColor = CDisplaySettings().colors[5];
-    // The display document's title, heading the printed graph before the graph's own title.
-    std::string m_strDocTitle;
-    // Output on paper or into a picture: its own margins, strip place and the data sets' legend.
-    bool m_bPrinting = false;
-    // With m_bPrinting: black brushes and lines and the strip's greys (a report printed without colours).
-    bool m_bMonochrome = false;
-    // Level lines across the plot (else ticks on the level axis only).
-    bool m_bGrid = true;
-    // The visible bars (zoom): first and last bar, -1 for all.
+// The surface spectrum graph: the spectrum graph's band axis, labels, grid lines, hit test, name and
+// cursor, with bars of the first data set, a level line of the second, the hatching of excluded bands
+// and the band status strip above the plot. The view fills the status words (one per band) and the
+// measurement reference; the data are its display document's.
+class CGraphSurfaceSpectrum : public CGraphSpectrum {
+    DECLARE_ARCHIVE_SERIAL(CGraphSurfaceSpectrum)
+public:
+    // The status strip from 13 + frame to 35 + frame (on screen).
+    static constexpr int kStripTop = kDialogFrame + 13, kStripBottom = kDialogFrame + 35;
+
+    // No status words (for loading).
+    CGraphSurfaceSpectrum() = default;
+    // Margins 40, SM_CYDLGFRAME + 49, 26, 20.
+    explicit CGraphSurfaceSpectrum(CDisplayDoc* doc);
+
+    std::unique_ptr<CGraph> CreateGraph(CDisplayDoc* doc) const override;
+    // Bars of the first data set, the level line of the second and, on paper, the data sets' legend.
+    void Draw(platform::DrawingContext& dc, const platform::Rect& rect) override;
+    // Background, frame, bar inset, axes and titles, then the markers.
+    void FillBackground(platform::DrawingContext& dc, const platform::Rect& rect) override;
+    // The excluded bands' hatching and the status strip with its legend.
+    void DrawMarkers(platform::DrawingContext& dc, const platform::Rect& rect) override;
+    // The cursor band, its status letters and each data set's level there.
+    void GetReadOutText(std::string& out) override;
+
+    // The status words, one per band index.
+    std::vector<std::uint32_t> m_status;
+    // The measurement whose kind 3 names bit 0x4 "Convergence" (not owned), or none.
+    const CInstrumentData* m_pMeasurement = nullptr;
+    std::int32_t m_nStripTop = kStripTop, m_nStripBottom = kStripBottom;
+    // The bar inset of the last drawing.
+    std::int32_t m_nInset = 0;
+
+    // The status kinds present in the words of bands first to last (bits 0x1, 0x2, 0x4, 0x8, 0x800 in
+    // this order).
+    static std::vector<std::uint32_t> PresentKinds(const std::vector<std::uint32_t>& words,
+                                                   std::int32_t first, std::int32_t last);
+    static std::vector<std::uint32_t> PresentKinds(const SurfaceSpectrumData& data);
+
+    // The main cursor's band (-1 without data).
+    std::int32_t GetCursorBar() const;
+    // The band under x of the last drawing, -1 for none.
+    std::int32_t BarFromPoint(int x);
+
+    // The view's window over the bars (zoom): first and last bar, -1 for all, kept within the bars of
+    // the data.
     std::int32_t m_nFirstBar = -1, m_nLastBar = -1;
-    // The visible window kept within the bars of the data.
     std::int32_t VisibleFirst(const SurfaceSpectrumData& data) const;
     std::int32_t VisibleCount(const SurfaceSpectrumData& data) const;
     // Zoom: the window becomes the bars first to last; in halves the window around the cursor bar,
     // out doubles it around its middle; unzoom shows every bar.
-    void ZoomTo(const SurfaceSpectrumData& data, std::int32_t first, std::int32_t last);
-    void ZoomIn(const SurfaceSpectrumData& data);
-    void ZoomOut(const SurfaceSpectrumData& data);
-    void Unzoom() { m_nFirstBar = m_nLastBar = -1; }
+    void ZoomWindowTo(const SurfaceSpectrumData& data, std::int32_t first, std::int32_t last);
+    void ZoomWindowIn(const SurfaceSpectrumData& data);
+    void ZoomWindowOut(const SurfaceSpectrumData& data);
+    void UnzoomWindow() { m_nFirstBar = m_nLastBar = -1; }
     bool IsZoomed(const SurfaceSpectrumData& data) const { return VisibleCount(data) < data.BarCount(); }
-    // The measurement kind (3: bit 0x4 reads "Convergence").
-    std::int32_t m_nMeasurementKind = 0;
-
-    void Draw(platform::DrawingContext& dc, const platform::Rect& target, const SurfaceSpectrumData& data);
-    // The bar under x of the last drawing, -1 for none.
-    std::int32_t BarFromPoint(const SurfaceSpectrumData& data, int x) const;
-    std::string ReadOut(const SurfaceSpectrumData& data) const;
-    // The status kinds present in the data (bits 0x1, 0x2, 0x4, 0x8, 0x800 in this order).
-    static std::vector<std::uint32_t> PresentKinds(const SurfaceSpectrumData& data);
-
-    platform::Rect m_plot;
-    int m_nInset = 0;
 
 private:
-    int BarLeft(std::int32_t bar, const SurfaceSpectrumData& data) const;
-    int LevelY(double level, const SurfaceSpectrumData& data) const;
+    // Printing or drawing a picture without colour output.
+    bool IsMonochrome(const platform::DrawingContext& dc) const;
+    // The band's edges in pixels.
+    std::int32_t LowerPixel(std::int32_t band) const;
+    std::int32_t UpperPixel(std::int32_t band) const;
+    std::uint32_t StatusOf(std::int32_t band) const;
 };
+
+// Puts the spectra into the display document of a surface spectrum graph: a data set per spectrum
+// over the bars' band axis (the first one active), the level range, the visible bars of the graph's
+// window, the status words and the titles.
+void SetupSurfaceSpectrumGraph(CDisplayDoc& doc, CGraphSurfaceSpectrum& graph,
+                               const SurfaceSpectrumData& data);

@@ -102,12 +102,14 @@ std::function<bool(std::int32_t)> HoldsOf(CSurfaceDoc* doc)
     if (!data)
         return nullptr;
     // A measurement that lists no surface quantities holds every one the surface gives.
-    const bool lists = data->FindParam(CParamDef(47, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0) ||
-                       data->FindParam(CParamDef(48, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0);
+    const bool lists =
+        data->FindParam(CParamDef(47, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0) ||
+        data->FindParam(CParamDef(48, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0);
     if (!lists)
         return nullptr;
     return [data](std::int32_t id) {
-        return data->FindParam(CParamDef(id, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0) != nullptr;
+        return data->FindParam(CParamDef(id, 0, 0, 0, 1327, -327.0, -327.0), CParamDesc::pkTotal, 0) !=
+               nullptr;
     };
 }
 
@@ -119,7 +121,8 @@ std::string ProfileSection(CSurfaceDoc* doc)
 std::vector<std::string> HeaderLines(CSurfaceDoc* doc)
 {
     std::vector<std::string> lines;
-    CMeasurementInfo* info = doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr;
+    CMeasurementInfo* info =
+        doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr;
     if (!info)
         return lines;
     std::string all = info->GetAllText();
@@ -210,14 +213,16 @@ int RunMenu(const std::vector<SurfaceMenuItem>& items, QPoint global, QWidget* o
     if (CSurfaceView::s_runMenu) {
         const int chosen = CSurfaceView::s_runMenu(items, global);
         return chosen >= 0 && static_cast<std::size_t>(chosen) < items.size() &&
-                       items[static_cast<std::size_t>(chosen)].enabled && !items[static_cast<std::size_t>(chosen)].text.empty()
+                       items[static_cast<std::size_t>(chosen)].enabled &&
+                       !items[static_cast<std::size_t>(chosen)].text.empty()
                    ? chosen
                    : -1;
     }
     QMenu menu(owner);
     std::vector<QAction*> actions;
     for (const SurfaceMenuItem& item : items) {
-        QAction* action = item.text.empty() ? menu.addSeparator() : menu.addAction(QString::fromStdString(item.text));
+        QAction* action =
+            item.text.empty() ? menu.addSeparator() : menu.addAction(QString::fromStdString(item.text));
         action->setEnabled(item.enabled);
         actions.push_back(action);
     }
@@ -228,7 +233,8 @@ int RunMenu(const std::vector<SurfaceMenuItem>& items, QPoint global, QWidget* o
 
 // A popup of the view's commands (text and command id; an empty text is a separator), each entry
 // enabled as the view enables its command; the command chosen runs.
-void RunCommandMenu(platform::View& view, const std::vector<std::pair<std::string, unsigned>>& entries, QPoint global)
+void RunCommandMenu(platform::View& view, const std::vector<std::pair<std::string, unsigned>>& entries,
+                    QPoint global)
 {
     std::vector<SurfaceMenuItem> items;
     for (const auto& [text, id] : entries) {
@@ -269,7 +275,8 @@ bool ReportPictureSize(int& width, int& height, int& resolution)
     // proportions; the page gives the width.
     resolution = 96;
     InstallPrintDevices();
-    std::unique_ptr<platform::DrawingContext> page = CPrintout::s_printerDevice ? CPrintout::s_printerDevice() : nullptr;
+    std::unique_ptr<platform::DrawingContext> page =
+        CPrintout::s_printerDevice ? CPrintout::s_printerDevice() : nullptr;
     if (!page && CPrintout::s_screenDevice)
         page = CPrintout::s_screenDevice(254);
     if (!page)
@@ -398,7 +405,8 @@ platform::Rect CSurfaceView::GraphRect() const
 {
     const int right = m_pVBar->isVisible() ? m_pVBar->width() : 0;
     const int bottom = m_pHBar->isVisible() ? m_pHBar->height() : 0;
-    return platform::Rect{0, 0, std::max(width() - right, 0), std::max(height() - SurfaceViewBand::kHeight - bottom, 0)};
+    return platform::Rect{0, 0, std::max(width() - right, 0),
+                          std::max(height() - SurfaceViewBand::kHeight - bottom, 0)};
 }
 
 void CSurfaceView::FillLegendBoxes()
@@ -462,7 +470,8 @@ void CSurfaceView::OnScrolled(bool columns, int position)
         m_graph.OnHScroll(m_map, position);
     else
         m_graph.OnVScroll(m_map, position);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                   m_graph.m_nRowCount);
     Redraw();
 }
 
@@ -782,7 +791,8 @@ void CSurfaceView::RunSelectionMenu(QPoint global)
 {
     // "SURFACESELECTION"
     RunCommandMenu(*this,
-                   {{"&Zoom range", ID_ZOOM_RANGE}, {"Exclude Segments", ID_EXCLUDE_SEGMENTS},
+                   {{"&Zoom range", ID_ZOOM_RANGE},
+                    {"Exclude Segments", ID_EXCLUDE_SEGMENTS},
                     {"&Include Segments", ID_INCLUDE_SEGMENTS}},
                    global);
 }
@@ -795,7 +805,8 @@ void CSurfaceView::ZoomToSelection()
     m_graph.m_nColCount = m_map.m_nSelLastCol - m_map.m_nSelFirstCol + 1;
     m_graph.m_nFirstRow = m_map.m_nSelFirstRow;
     m_graph.m_nRowCount = m_map.m_nSelLastRow - m_map.m_nSelFirstRow + 1;
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                   m_graph.m_nRowCount);
     Redraw();
 }
 
@@ -804,8 +815,8 @@ void CSurfaceView::ZoomIn()
     if (m_map.m_nSelectedCell < 0 || m_graph.m_cell.width <= 0 || m_graph.m_cell.height <= 0)
         return;
     const CSurfaceMap::Cell& cell = m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)];
-    auto window = [](std::int64_t at, std::int64_t k, std::int64_t first, std::int64_t last, std::int32_t& start,
-                     std::int32_t& count) {
+    auto window = [](std::int64_t at, std::int64_t k, std::int64_t first, std::int64_t last,
+                     std::int32_t& start, std::int32_t& count) {
         const std::int64_t end = std::min(std::max(at - k / 4, first) + k / 2, last);
         const std::int64_t begin = std::max(end - k / 2, first);
         start = static_cast<std::int32_t>(begin);
@@ -815,7 +826,8 @@ void CSurfaceView::ZoomIn()
            m_graph.m_nFirstCol, m_graph.m_nColCount);
     window(cell.row, m_graph.m_plot.Height() / m_graph.m_cell.height - 1, m_map.m_nMinRow, m_map.m_nMaxRow,
            m_graph.m_nFirstRow, m_graph.m_nRowCount);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                   m_graph.m_nRowCount);
     Redraw();
 }
 
@@ -832,7 +844,8 @@ void CSurfaceView::ZoomOut()
            m_graph.m_nColCount);
     window(m_graph.m_nFirstRow, m_graph.m_nRowCount, m_map.m_nMinRow, m_map.m_nMaxRow, m_graph.m_nFirstRow,
            m_graph.m_nRowCount);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                   m_graph.m_nRowCount);
     Redraw();
 }
 
@@ -1016,16 +1029,29 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
             e->key() == Qt::Key_Delete ? OnExcludeSegments() : OnIncludeSegments();
         }
         return;
-    default: break;
+    default:
+        break;
     }
     unsigned vk = 0;
     switch (e->key()) {
-    case Qt::Key_Left: vk = platform::VK_LEFT; break;
-    case Qt::Key_Right: vk = platform::VK_RIGHT; break;
-    case Qt::Key_Up: vk = platform::VK_UP; break;
-    case Qt::Key_Down: vk = platform::VK_DOWN; break;
-    case Qt::Key_Home: vk = platform::VK_HOME; break;
-    case Qt::Key_End: vk = platform::VK_END; break;
+    case Qt::Key_Left:
+        vk = platform::VK_LEFT;
+        break;
+    case Qt::Key_Right:
+        vk = platform::VK_RIGHT;
+        break;
+    case Qt::Key_Up:
+        vk = platform::VK_UP;
+        break;
+    case Qt::Key_Down:
+        vk = platform::VK_DOWN;
+        break;
+    case Qt::Key_Home:
+        vk = platform::VK_HOME;
+        break;
+    case Qt::Key_End:
+        vk = platform::VK_END;
+        break;
     default:
         QWidget::keyPressEvent(e);
         return;
@@ -1131,7 +1157,8 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
         run = [this] { OnExportToSpreadsheet(); };
         break;
     case ID_EXPORT_MAPPING:
-        enabled = selected && std::any_of(m_map.m_items.begin(), m_map.m_items.end(), [](const SurfaceLegendItem& i) {
+        enabled = selected &&
+                  std::any_of(m_map.m_items.begin(), m_map.m_items.end(), [](const SurfaceLegendItem& i) {
                       const std::int32_t p = i.def.ParamID;
                       return p == 47 || p == 48 || p == 50 || (p >= 63 && p <= 67) || p == 69 || p == 70;
                   });
@@ -1156,8 +1183,12 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
         enabled = m_map.m_nSelFirstCol >= 0;
         run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
-    case ID_LAUNCH_MAPPING: run = [this] { OnLaunchMapping(); }; break;
-    case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
+    case ID_LAUNCH_MAPPING:
+        run = [this] { OnLaunchMapping(); };
+        break;
+    case ID_PROPERTIES:
+        run = [this] { ShowProperties(); };
+        break;
     default:
         if (IsProfileOnlyCommand(id, false))
             return GetDocument() && GetDocument()->OnCmdMsg(id, code, ui);
@@ -1219,8 +1250,9 @@ void CSurfaceView::OnExportForMapping()
     const std::size_t at = request.title.find("%1");
     if (at != std::string::npos)
         request.title.replace(at, 2, Str(350, "Surface"));
-    request.filter = totalJob ? Str(1307, "Universal File Format (*.uff) |*.uff||")
-                              : Str(1290, "Worksheet File (*.xls) |*.xls|Universal File Format (*.uff) |*.uff||");
+    request.filter = totalJob
+                         ? Str(1307, "Universal File Format (*.uff) |*.uff||")
+                         : Str(1290, "Worksheet File (*.xls) |*.xls|Universal File Format (*.uff) |*.uff||");
     request.defaultExtension = totalJob ? "uff" : "xls";
     request.open = false;
     request.initialPath = GetMainApp().GetProfileString("MAPEXPORT", "Path", "", false, true);
@@ -1235,7 +1267,8 @@ void CSurfaceView::OnExportForMapping()
     if (slash != std::string::npos)
         GetMainApp().WriteProfileString("MAPEXPORT", "Path", path.substr(0, slash).c_str(), false, true);
     std::string upper = path;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     const bool worksheet = !totalJob && upper.size() >= 3 && upper.compare(upper.size() - 3, 3, "XLS") == 0;
     std::unique_ptr<CExportTo> writer = worksheet ? CreateExportWriter(path) : std::make_unique<CUFFFile>();
     if (worksheet && !dynamic_cast<CExportTo*>(writer.get()))
@@ -1277,7 +1310,9 @@ void CSurfaceView::OnLaunchMapping()
 {
     MappingLaunch launch;
     launch.top = m_map.m_pTop;
-    launch.selected = m_map.m_nSelectedCell >= 0 ? m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment : nullptr;
+    launch.selected = m_map.m_nSelectedCell >= 0
+                          ? m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)].segment
+                          : nullptr;
     launch.mapSpectrumType = m_nMapSpectrumType;
     launch.aWeighted = m_bAWeighted;
     launch.onRecord = ShowRecordPath;
@@ -1285,7 +1320,8 @@ void CSurfaceView::OnLaunchMapping()
     launch.recordPath = m_strRecordPath;
     launch.channelText = m_strChannelText;
     if (CSurfaceDoc* doc = GetSurfaceDoc())
-        if (CMeasurementInfo* info = doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr) {
+        if (CMeasurementInfo* info =
+                doc->GetInstrumentData() ? doc->GetInstrumentData()->GetMeasurementInfo() : nullptr) {
             launch.headerField3 = info->GetText(3);
             launch.headerField5 = info->GetText(5);
         }
@@ -1295,7 +1331,8 @@ void CSurfaceView::OnLaunchMapping()
                    platform::MB_OKCANCEL) == platform::IDOK;
     };
     auto make = s_makeBackend ? s_makeBackend : [] {
-        return CreateProgramMappingBackend(GetMainApp().GetProfileString("MAPEXPORT", "Command", "", false, true));
+        return CreateProgramMappingBackend(
+            GetMainApp().GetProfileString("MAPEXPORT", "Command", "", false, true));
     };
     // The checks and the question run under the plain cursor; the wait cursor comes with the writing.
     bool waiting = false;
@@ -1366,11 +1403,11 @@ bool CSurfaceView::ShowProperties(int page, int)
     axis.m_nRowLower = KeyPlusOne(m_map.m_nMinRow);
     axis.m_nRowUpper = KeyPlusOne(m_map.m_nMaxRow);
     axis.m_nColMin = KeyPlusOne(m_graph.m_nFirstCol);
-    axis.m_nColMax = KeyPlusOne(static_cast<std::int32_t>(std::min<std::int64_t>(
-        std::int64_t(m_graph.m_nFirstCol) + m_graph.m_nColCount - 1, INT32_MAX)));
+    axis.m_nColMax = KeyPlusOne(static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t(m_graph.m_nFirstCol) + m_graph.m_nColCount - 1, INT32_MAX)));
     axis.m_nRowMin = KeyPlusOne(m_graph.m_nFirstRow);
-    axis.m_nRowMax = KeyPlusOne(static_cast<std::int32_t>(std::min<std::int64_t>(
-        std::int64_t(m_graph.m_nFirstRow) + m_graph.m_nRowCount - 1, INT32_MAX)));
+    axis.m_nRowMax = KeyPlusOne(static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t(m_graph.m_nFirstRow) + m_graph.m_nRowCount - 1, INT32_MAX)));
     axis.m_nColMode = axis.m_nColMin != axis.m_nColLower || axis.m_nColMax != axis.m_nColUpper ? 1 : 0;
     axis.m_nRowMode = axis.m_nRowMin != axis.m_nRowLower || axis.m_nRowMax != axis.m_nRowUpper ? 1 : 0;
     axis.m_bShowGrid = m_map.m_bGrid ? 1 : 0;
@@ -1404,7 +1441,8 @@ bool CSurfaceView::ShowProperties(int page, int)
     std::vector<int> choices = MappingChoices(standard);
     if (!choices.empty() && std::find(choices.begin(), choices.end(), m_nMapSpectrumType) == choices.end())
         m_nMapSpectrumType = choices.front();
-    legend.SetUFFSpectra(static_cast<int>(choices.size()), choices.data(), m_nMapSpectrumType, m_bAWeighted ? 1 : 0);
+    legend.SetUFFSpectra(static_cast<int>(choices.size()), choices.data(), m_nMapSpectrumType,
+                         m_bAWeighted ? 1 : 0);
     sheet.AddPage(&legend);
     sheet.SetStartPage(page);
 
@@ -1424,7 +1462,8 @@ bool CSurfaceView::ShowProperties(int page, int)
             previous.BandType = chosen.BandType;
             previous.Band = -200;
         }
-        const bool same = previous.ParamID == chosen.ParamID && previous.FreqWeighting == chosen.FreqWeighting &&
+        const bool same = previous.ParamID == chosen.ParamID &&
+                          previous.FreqWeighting == chosen.FreqWeighting &&
                           previous.BandType == chosen.BandType && previous.Band == chosen.Band;
         m_map.m_bFollowBand[i] = chosen.Band == -200 ? 1 : 0;
         item.def = chosen;
@@ -1446,11 +1485,12 @@ bool CSurfaceView::ShowProperties(int page, int)
         for (const SurfaceLegendItem& item : m_map.m_items)
             list.push_back(item.def);
         const std::vector<std::uint8_t> bytes = WriteParamDefList(list);
-        GetMainApp().WriteProfileBinary(section, "Surface PDefs", bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                                        false, true);
+        GetMainApp().WriteProfileBinary(section, "Surface PDefs", bytes.data(),
+                                        static_cast<std::uint32_t>(bytes.size()), false, true);
         for (int i = 0; i < 4; ++i)
-            GetMainApp().WriteProfileInt(section, "Surface Color" + std::to_string(i),
-                                         static_cast<std::int32_t>(m_map.m_items[static_cast<std::size_t>(i)].color), false, true);
+            GetMainApp().WriteProfileInt(
+                section, "Surface Color" + std::to_string(i),
+                static_cast<std::int32_t>(m_map.m_items[static_cast<std::size_t>(i)].color), false, true);
         GetMainApp().WriteProfileInt(section, "Map Spectrum Type", m_nMapSpectrumType, false, true);
     }
 
@@ -1460,19 +1500,22 @@ bool CSurfaceView::ShowProperties(int page, int)
         m_graph.m_nColCount = axis.m_nColMax - axis.m_nColMin + 1;
     } else {
         m_graph.m_nFirstCol = m_map.m_nMinCol;
-        m_graph.m_nColCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
+        m_graph.m_nColCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
     }
     if (axis.m_nRowMode == 1) {
         m_graph.m_nFirstRow = axis.m_nRowMin - 1;
         m_graph.m_nRowCount = axis.m_nRowMax - axis.m_nRowMin + 1;
     } else {
         m_graph.m_nFirstRow = m_map.m_nMinRow;
-        m_graph.m_nRowCount = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
+        m_graph.m_nRowCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
     }
     m_map.m_bGrid = m_graph.m_bGrid = axis.m_bShowGrid != 0;
     if (axis.m_bSaveAsDefault)
         GetMainApp().WriteProfileInt(section, "Surface grid", axis.m_bShowGrid, false, true);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1, m_graph.m_nRowCount);
+    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
+                   m_graph.m_nRowCount);
     if (changed) {
         const std::int32_t firstCol = m_graph.m_nFirstCol, colCount = m_graph.m_nColCount;
         const std::int32_t firstRow = m_graph.m_nFirstRow, rowCount = m_graph.m_nRowCount;
@@ -1509,6 +1552,8 @@ CSurfaceSpectrumView::CSurfaceSpectrumView(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);
     setMinimumSize(20, 20);
+    // The display document draws through the surface spectrum graph.
+    GetDisplayDoc().SetGraph(std::make_unique<CGraphSurfaceSpectrum>(&GetDisplayDoc()));
     m_band->Layout(GraphRect().bottom, width());
     // The spectrum view's state as this pane starts: the surface legend's filter, levels from -20 dB
     // for "Show All", autoscaled, as bars; the legend items in the surface colours.
@@ -1537,66 +1582,57 @@ std::vector<CParamDef> CSurfaceSpectrumView::Items() const
 
 void CSurfaceSpectrumView::SetCursor(std::int32_t bar)
 {
-    GetSpectrumModel().m_nCursor = m_graph.m_nCursorBar = bar;
+    GetSpectrumModel().m_nCursor = bar;
     if (bar >= 0)
         GetDisplayDoc().SetIndexRange(0, 0, bar, bar);
+}
+
+CGraphSurfaceSpectrum& CSurfaceSpectrumView::Graph() const
+{
+    return *static_cast<CGraphSurfaceSpectrum*>(GetDisplayDoc().GetGraph());
 }
 
 void CSurfaceSpectrumView::FillDisplayDoc()
 {
     CDisplayDoc& display = GetDisplayDoc();
-    display.RemoveAllDataItems();
-    if (!m_data.HasBars()) {
-        display.ShowCursor(0);
-        display.SetAxisMin(2, 20.0);
-        display.SetAxisMax(2, 130.0);
-        return;
-    }
-    // A data set per spectrum over the bars' labels, drawn as steps and bars; the data sets share a
-    // one-point axis.
-    static const CAxisLogarithmic kSetAxis(1, 1e-16, 5.0, 0);
-    SpectrumBarAxis bars;
-    bars.labels = m_data.labels;
-    bars.shown.assign(m_data.labels.size(), 1);
-    const std::unique_ptr<CAxisBarText> axis = MakeAxis(bars);
-    for (const SurfaceSpectrumSet& spectrum : m_data.sets) {
-        if (spectrum.values.size() != m_data.labels.size())
-            continue;
-        auto set = std::make_unique<CDataSet>(kSetAxis);
-        set->SetAt(0, std::make_unique<CZRDataVector>(*axis, spectrum.values.data()));
-        set->SetStringAttribute("KEY_Domain", "What is this");
-        set->SetStringAttribute("KEY_Title", spectrum.title);
-        set->SetStringAttribute("KEY_Title1", spectrum.title1);
-        set->m_bShown = spectrum.shown ? 1 : 0;
-        set->m_color = spectrum.color;
-        set->m_bStep = 1;
-        set->m_bBar = GetSpectrumModel().m_bBar;
-        if (display.AddDataItem(set.get()))
-            set.release();
-    }
-    display.SetGrid(GetSpectrumModel().m_bGrid);
-    display.ShowCursor(1);
+    CGraphSurfaceSpectrum& graph = Graph();
+    SyncGraph();
+    SetupSurfaceSpectrumGraph(display, graph, m_data);
+    // A band the job leaves out is marked excluded in its status word too.
+    for (std::size_t i = 0; i < graph.m_status.size() && i < m_data.excluded.size(); ++i)
+        if (m_data.excluded[i])
+            graph.m_status[i] |= 0x1;
     if (platform::Document* owner = GetDocument())
         display.SetTitle(owner->GetTitle());
+    SyncGraph();
 }
 
 void CSurfaceSpectrumView::SyncGraph()
 {
     const CSpectrumModel& state = GetSpectrumModel();
-    m_graph.m_nCursorBar = state.m_nCursor;
-    m_graph.m_nFirstBar = state.m_nVisFirst;
-    m_graph.m_nLastBar = state.m_nVisLast;
-    m_graph.m_bGrid = state.m_bGrid != 0;
-    m_graph.m_cursorColor = GetDisplayDoc().GetColor(5);
-    m_graph.m_strDocTitle = GetDisplayDoc().GetTitle();
+    CGraphSurfaceSpectrum& graph = Graph();
+    CDisplayDoc& display = GetDisplayDoc();
+    graph.m_nFirstBar = state.m_nVisFirst;
+    graph.m_nLastBar = state.m_nVisLast;
+    display.SetGrid(state.m_bGrid);
+    if (m_data.HasBars() && display.GetActiveData()) {
+        const std::int32_t first = graph.VisibleFirst(m_data);
+        display.SetAxisMin(3, first - 0.5);
+        display.SetAxisMax(3, first + graph.VisibleCount(m_data) - 0.5);
+        display.SetAxisMin(2, m_data.bottom);
+        display.SetAxisMax(2, m_data.top);
+        // The view's cursor is the one drawn.
+        if (state.m_nCursor >= 0 && state.m_nCursor < m_data.BarCount())
+            display.SetIndexRange(0, 0, state.m_nCursor, state.m_nCursor);
+    }
 }
 
 void CSurfaceSpectrumView::TakeGraphWindow()
 {
     CSpectrumModel& state = GetSpectrumModel();
-    state.m_nVisFirst = m_graph.m_nFirstBar;
-    state.m_nVisLast = m_graph.m_nLastBar;
-    state.m_nXMode = m_data.HasBars() && m_graph.IsZoomed(m_data) ? 2 : 0;
+    state.m_nVisFirst = Graph().m_nFirstBar;
+    state.m_nVisLast = Graph().m_nLastBar;
+    state.m_nXMode = m_data.HasBars() && Graph().IsZoomed(m_data) ? 2 : 0;
 }
 
 CSurfaceSpectrumView::~CSurfaceSpectrumView()
@@ -1633,7 +1669,7 @@ void CSurfaceSpectrumView::mouseDoubleClickEvent(QMouseEvent* e)
 
 int CSurfaceSpectrumView::HitTestRegion(QPoint point) const
 {
-    return PlotRegion(m_graph.m_plot, point);
+    return PlotRegion(Graph().m_plot, point);
 }
 
 void CSurfaceSpectrumView::keyReleaseEvent(QKeyEvent* e)
@@ -1715,7 +1751,7 @@ void CSurfaceSpectrumView::LoadDataSettings()
     for (std::size_t i = 0; i < 4; ++i)
         state.m_slots[i].def = i < items.size() ? items[i] : CParamDef(1);
     state.m_bGrid = GetMainApp().GetProfileInt("Spectrum", "Spectrum grid", 1, false, true) != 0 ? 1 : 0;
-    m_graph.m_bGrid = state.m_bGrid != 0;
+    GetDisplayDoc().SetGrid(state.m_bGrid);
 }
 
 void CSurfaceSpectrumView::Rebuild()
@@ -1737,7 +1773,8 @@ void CSurfaceSpectrumView::BuildSpectrum(std::int32_t, std::int32_t)
     const std::string section = ProfileSection(doc);
     for (int i = 0; i < 4; ++i)
         colors[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(GetMainApp().GetProfileInt(
-            section, "Spectrum Color" + std::to_string(i), static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)]), false, true));
+            section, "Spectrum Color" + std::to_string(i),
+            static_cast<std::int32_t>(colors[static_cast<std::size_t>(i)]), false, true));
     // A blue first colour stored for surfaces becomes dark red: the blue marks inward bands.
     if (section == "Doc22" && colors[0] == 16711680u) {
         colors[0] = 128;
@@ -1759,14 +1796,30 @@ void CSurfaceSpectrumView::BuildSpectrum(std::int32_t, std::int32_t)
     m_dAutoBottom = m_data.bottom;
     m_dAutoTop = m_data.top;
     ApplyLevelRange();
-    m_graph.m_nMeasurementKind = doc && doc->GetInstrumentData() ? doc->GetInstrumentData()->GetDataKind() : 0;
+    Graph().m_pMeasurement = doc ? doc->GetInstrumentData() : nullptr;
     SyncGraph();
-    if (m_data.HasBars() && (m_graph.m_nCursorBar < 0 || m_graph.m_nCursorBar >= m_data.BarCount()))
-        SetCursor(m_data.BarCount() - 2);
-    else if (m_data.HasBars())
-        SetCursor(GetSpectrumModel().m_nCursor);
+    if (const std::int32_t cursor = GetSpectrumModel().m_nCursor; m_data.HasBars())
+        SetCursor(cursor < 0 || cursor >= m_data.BarCount() ? m_data.BarCount() - 2 : cursor);
     TakeGraphWindow();
     update();
+}
+
+platform::Picture CSurfaceSpectrumView::Record(int width, int height, int resolution, bool colors)
+{
+    SyncGraph();
+    CDisplayDoc& display = GetDisplayDoc();
+    CGraphSurfaceSpectrum& graph = Graph();
+    const std::int32_t colorOutput = display.GetColorOutput();
+    display.SetColorOutput(colors ? 1 : 0);
+    platform::PictureRecorder recorder(width, height, resolution, resolution);
+    const platform::Rect target{0, 0, width, height};
+    graph.FillBackground(recorder, target);
+    graph.Draw(recorder, target);
+    graph.DrawSelectionAndCursor(recorder, target, true);
+    display.SetColorOutput(colorOutput);
+    // The screen's mapping comes back with the next painting.
+    update();
+    return recorder.Close();
 }
 
 bool CSurfaceSpectrumView::RenderMetafile(platform::Picture& picture, platform::Size size)
@@ -1774,12 +1827,7 @@ bool CSurfaceSpectrumView::RenderMetafile(platform::Picture& picture, platform::
     int width = 0, height = 0, resolution = 0;
     if (!Top() || !PictureSize(size, width, height, resolution))
         return false;
-    SyncGraph();
-    CGraphSurfaceSpectrum graph = m_graph;
-    graph.m_bPrinting = true;
-    platform::PictureRecorder recorder(width, height, resolution, resolution);
-    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_data);
-    picture = recorder.Close();
+    picture = Record(width, height, resolution, true);
     return !picture.IsEmpty();
 }
 
@@ -1788,13 +1836,7 @@ bool CSurfaceSpectrumView::RenderPicture(platform::Picture& picture, bool colors
     int width = 0, height = 0, resolution = 96;
     if (!Top() || !ReportPictureSize(width, height, resolution))
         return false;
-    SyncGraph();
-    CGraphSurfaceSpectrum graph = m_graph;
-    graph.m_bPrinting = true;
-    graph.m_bMonochrome = !colors;
-    platform::PictureRecorder recorder(width, height, resolution, resolution);
-    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_data);
-    picture = recorder.Close();
+    picture = Record(width, height, resolution, colors);
     return !picture.IsEmpty();
 }
 
@@ -1808,27 +1850,30 @@ bool CSurfaceSpectrumView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
     switch (id) {
     // The zoom commands are the profile view's, which run this view's zoom operations.
     case ID_ZOOM_IN:
-        enabled = m_data.HasBars() && m_graph.VisibleCount(m_data) > 1;
+        enabled = m_data.HasBars() && Graph().VisibleCount(m_data) > 1;
         run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
     case ID_ZOOM_OUT:
     case ID_UNZOOM:
-        enabled = m_data.HasBars() && m_graph.IsZoomed(m_data);
+        enabled = m_data.HasBars() && Graph().IsZoomed(m_data);
         run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
     case ID_ZOOM_RANGE:
         enabled = m_data.HasBars();
         run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
-    case ID_PROPERTIES: run = [this] { ShowProperties(); }; break;
+    case ID_PROPERTIES:
+        run = [this] { ShowProperties(); };
+        break;
     case ID_EXPORT_SPREADSHEET:
         enabled = m_data.HasBars();
         run = [this] { OnExportToSpreadsheet(); };
         break;
     case ID_EXCLUDE_BANDS:
     case ID_INCLUDE_BANDS:
-        enabled = Top() && CanSetBandsExcluded(*Top(), std::min(m_nSelFirstBar, m_nSelLastBar),
-                                               std::max(m_nSelFirstBar, m_nSelLastBar), id == ID_EXCLUDE_BANDS);
+        enabled =
+            Top() && CanSetBandsExcluded(*Top(), std::min(m_nSelFirstBar, m_nSelLastBar),
+                                         std::max(m_nSelFirstBar, m_nSelLastBar), id == ID_EXCLUDE_BANDS);
         run = [this, id] { id == ID_EXCLUDE_BANDS ? OnExcludeBands() : OnIncludeBands(); };
         break;
     default:
@@ -1865,7 +1910,7 @@ void CSurfaceSpectrumView::ApplyLevelRange()
 void CSurfaceSpectrumView::ZoomIn()
 {
     SyncGraph();
-    m_graph.ZoomIn(m_data);
+    Graph().ZoomWindowIn(m_data);
     TakeGraphWindow();
     update();
 }
@@ -1873,7 +1918,7 @@ void CSurfaceSpectrumView::ZoomIn()
 void CSurfaceSpectrumView::ZoomOut()
 {
     SyncGraph();
-    m_graph.ZoomOut(m_data);
+    Graph().ZoomWindowOut(m_data);
     TakeGraphWindow();
     update();
 }
@@ -1881,7 +1926,7 @@ void CSurfaceSpectrumView::ZoomOut()
 void CSurfaceSpectrumView::Unzoom()
 {
     SyncGraph();
-    m_graph.Unzoom();
+    Graph().UnzoomWindow();
     TakeGraphWindow();
     update();
 }
@@ -1889,7 +1934,7 @@ void CSurfaceSpectrumView::Unzoom()
 void CSurfaceSpectrumView::ZoomToSelection()
 {
     SyncGraph();
-    m_graph.ZoomTo(m_data, m_nSelFirstBar, m_nSelLastBar);
+    Graph().ZoomWindowTo(m_data, m_nSelFirstBar, m_nSelLastBar);
     TakeGraphWindow();
     update();
 }
@@ -1936,8 +1981,8 @@ bool CSurfaceSpectrumView::ShowProperties(int page, int)
     }
     if (legend.m_bSaveAsDefault) {
         const std::vector<std::uint8_t> bytes = WriteParamDefList(chosen);
-        GetMainApp().WriteProfileBinary(section, m_strListEntry, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                                        false, true);
+        GetMainApp().WriteProfileBinary(section, m_strListEntry, bytes.data(),
+                                        static_cast<std::uint32_t>(bytes.size()), false, true);
         for (int i = 0; i < 4; ++i)
             GetMainApp().WriteProfileInt(
                 section, "Spectrum Color" + std::to_string(i),
@@ -1945,7 +1990,7 @@ bool CSurfaceSpectrumView::ShowProperties(int page, int)
                 false, true);
     }
     GetSpectrumModel().m_bGrid = axis.m_bGrid != 0 ? 1 : 0;
-    m_graph.m_bGrid = axis.m_bGrid != 0;
+    GetDisplayDoc().SetGrid(GetSpectrumModel().m_bGrid);
     m_nRangeMode = axis.m_nRangeMode;
     if (m_nRangeMode == 2) {
         m_dUserMin = axis.m_dUserMin;
@@ -1985,12 +2030,13 @@ void CSurfaceSpectrumView::SetCursorBar(std::int32_t bar)
     SetCursor(bar);
     // A cursor leaving the zoomed window takes the window with it.
     SyncGraph();
-    if (m_graph.IsZoomed(m_data)) {
-        const std::int32_t first = m_graph.VisibleFirst(m_data), count = m_graph.VisibleCount(m_data);
+    CGraphSurfaceSpectrum& graph = Graph();
+    if (graph.IsZoomed(m_data)) {
+        const std::int32_t first = graph.VisibleFirst(m_data), count = graph.VisibleCount(m_data);
         if (bar < first)
-            m_graph.ZoomTo(m_data, bar, bar + count - 1);
+            graph.ZoomWindowTo(m_data, bar, bar + count - 1);
         else if (bar >= first + count)
-            m_graph.ZoomTo(m_data, bar - count + 1, bar);
+            graph.ZoomWindowTo(m_data, bar - count + 1, bar);
     }
     TakeGraphWindow();
     update();
@@ -2015,7 +2061,8 @@ void CSurfaceSpectrumView::SetBandsExcluded(bool excluded)
     CTopSurface* top = Top();
     if (!top)
         return;
-    ::SetBandsExcluded(*top, std::min(m_nSelFirstBar, m_nSelLastBar), std::max(m_nSelFirstBar, m_nSelLastBar), excluded);
+    ::SetBandsExcluded(*top, std::min(m_nSelFirstBar, m_nSelLastBar), std::max(m_nSelFirstBar, m_nSelLastBar),
+                       excluded);
     // The map is rebuilt on the surface it displays, not on the selected segment.
     CSurfaceSplitFrame* frame = FrameOf(this);
     if (frame && frame->m_pMap && frame->m_pMap->Map().m_pTop == top) {
@@ -2045,8 +2092,13 @@ void CSurfaceSpectrumView::paintEvent(QPaintEvent*)
     painter.setClipRect(QRect(0, 0, graph.right, graph.bottom));
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
     SyncGraph();
-    m_graph.Draw(dc, graph, m_data);
-    m_band->SetReadout(m_graph.ReadOut(m_data));
+    CGraphSurfaceSpectrum& spectrum = Graph();
+    spectrum.FillBackground(dc, graph);
+    spectrum.Draw(dc, graph);
+    spectrum.DrawSelectionAndCursor(dc, graph, true);
+    std::string readout;
+    spectrum.GetReadOutText(readout);
+    m_band->SetReadout(readout);
 }
 
 void CSurfaceSpectrumView::mousePressEvent(QMouseEvent* e)
@@ -2055,7 +2107,8 @@ void CSurfaceSpectrumView::mousePressEvent(QMouseEvent* e)
     BuildIfPending();
     if (e->button() != Qt::LeftButton || e->position().y() >= GraphRect().bottom)
         return;
-    m_pressBar = m_graph.BarFromPoint(m_data, static_cast<int>(e->position().x()));
+    SyncGraph();
+    m_pressBar = Graph().BarFromPoint(static_cast<int>(e->position().x()));
     SetCursorBar(m_pressBar);
 }
 
@@ -2063,7 +2116,8 @@ void CSurfaceSpectrumView::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || m_pressBar < 0)
         return;
-    const std::int32_t end = m_graph.BarFromPoint(m_data, static_cast<int>(e->position().x()));
+    SyncGraph();
+    const std::int32_t end = Graph().BarFromPoint(static_cast<int>(e->position().x()));
     const std::int32_t first = m_pressBar;
     m_pressBar = -1;
     if (end < 0 || end == first)
@@ -2072,7 +2126,9 @@ void CSurfaceSpectrumView::mouseReleaseEvent(QMouseEvent* e)
     m_nSelLastBar = std::max(first, end);
     // "SURFACEBARSELECTION"
     RunCommandMenu(*this,
-                   {{"&Zoom range", ID_ZOOM_RANGE}, {"Exclude Bands", ID_EXCLUDE_BANDS}, {"&Include Bands", ID_INCLUDE_BANDS}},
+                   {{"&Zoom range", ID_ZOOM_RANGE},
+                    {"Exclude Bands", ID_EXCLUDE_BANDS},
+                    {"&Include Bands", ID_INCLUDE_BANDS}},
                    e->globalPosition().toPoint());
 }
 
@@ -2118,7 +2174,8 @@ void CSurfaceSpectrumView::keyPressEvent(QKeyEvent* e)
 {
     BuildIfPending();
     // Keys are not taken while a drag over the bars holds the mouse.
-    if ((m_pressBar >= 0 && (QGuiApplication::mouseButtons() & Qt::LeftButton)) || QWidget::mouseGrabber() == this)
+    if ((m_pressBar >= 0 && (QGuiApplication::mouseButtons() & Qt::LeftButton)) ||
+        QWidget::mouseGrabber() == this)
         return;
     CTopSurface* top = Top();
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
@@ -2202,10 +2259,12 @@ bool CSurfaceSplitFrame::OnCreateClient(platform::CreateContext& context)
     if (!m_pTop->CreateStatic(1, 2))
         return false;
     m_pOuter->SetPane(0, 0, m_pTop);
-    auto mapClass = context.m_pNewViewClass ? context.m_pNewViewClass
-                                            : [](QWidget* p) -> platform::View* { return new CSurfaceView(p); };
+    auto mapClass = context.m_pNewViewClass ? context.m_pNewViewClass : [](QWidget* p) -> platform::View* {
+        return new CSurfaceView(p);
+    };
     m_pSpectrum = dynamic_cast<CSurfaceSpectrumView*>(m_pOuter->CreateView(
-        1, 0, [](QWidget* p) -> platform::View* { return new CSurfaceSpectrumView(p); }, QSize(-1, -1), context, this));
+        1, 0, [](QWidget* p) -> platform::View* { return new CSurfaceSpectrumView(p); }, QSize(-1, -1),
+        context, this));
     m_pMap = dynamic_cast<CSurfaceView*>(
         m_pTop->CreateView(0, 0, mapClass, QSize(m_layout.mapWidth, m_layout.topHeight), context, this));
     m_pText = dynamic_cast<CSurfaceTextView*>(m_pTop->CreateView(
@@ -2252,10 +2311,10 @@ void CSurfaceSplitFrame::StoreLayout()
     CSplitPosition& position = m_pDoc->GetSplitPosition();
     CSplitPosition now;
     GetSplitPosition(now);
-    const bool changed = position.m_bUnset || position.m_topFraction != now.m_topFraction ||
-                         position.m_sideFraction != now.m_sideFraction ||
-                         position.m_paneFlags[0] != now.m_paneFlags[0] ||
-                         position.m_paneFlags[1] != now.m_paneFlags[1] || position.m_paneFlags[2] != now.m_paneFlags[2];
+    const bool changed =
+        position.m_bUnset || position.m_topFraction != now.m_topFraction ||
+        position.m_sideFraction != now.m_sideFraction || position.m_paneFlags[0] != now.m_paneFlags[0] ||
+        position.m_paneFlags[1] != now.m_paneFlags[1] || position.m_paneFlags[2] != now.m_paneFlags[2];
     if (!changed)
         return;
     GetSplitPosition(position);
@@ -2277,7 +2336,8 @@ void CSurfaceSplitFrame::ReadPaneSizes(bool flags)
     const QList<int> rows = m_pOuter->sizes(), columns = InnerRow()->sizes();
     const int top = m_pTop->isHidden() || m_pTop->parentWidget()->isHidden() ? 0 : rows.value(0);
     const int bottom = m_pSpectrum->isHidden() || m_pSpectrum->parentWidget()->isHidden() ? 0 : rows.value(1);
-    const int map = m_pMap->isHidden() ? 0 : columns.value(0), text = m_pText->isHidden() ? 0 : columns.value(1);
+    const int map = m_pMap->isHidden() ? 0 : columns.value(0),
+              text = m_pText->isHidden() ? 0 : columns.value(1);
     if (top > 0) {
         if (flags) {
             m_bMapShown = map > 0;
@@ -2374,8 +2434,8 @@ void CSurfaceSplitFrame::ActivateVisibleView(platform::View* pane)
     if (!PaneHasArea(pane)) {
         if (GetActiveView() != pane)
             return;
-        platform::View* shown = m_bMapShown    ? static_cast<platform::View*>(m_pMap)
-                                : m_bTextShown ? static_cast<platform::View*>(m_pText)
+        platform::View* shown = m_bMapShown        ? static_cast<platform::View*>(m_pMap)
+                                : m_bTextShown     ? static_cast<platform::View*>(m_pText)
                                 : m_bSpectrumShown ? static_cast<platform::View*>(m_pSpectrum)
                                                    : nullptr;
         if (!shown)
@@ -2534,7 +2594,8 @@ void CSurfaceProperties::DoDataExchange(platform::DataExchange& dx)
 void CSurfaceProperties::ApplyMode(bool columns)
 {
     const bool user = (columns ? m_nColMode : m_nRowMode) == 1;
-    for (int id : columns ? std::array<int, 2>{kColMinEdit, kColMaxEdit} : std::array<int, 2>{kRowMinEdit, kRowMaxEdit})
+    for (int id : columns ? std::array<int, 2>{kColMinEdit, kColMaxEdit}
+                          : std::array<int, 2>{kRowMinEdit, kRowMaxEdit})
         if (QWidget* w = GetDlgItem(id))
             w->setEnabled(user);
     for (int i : columns ? std::array<int, 2>{0, 1} : std::array<int, 2>{2, 3})
@@ -2570,10 +2631,13 @@ void CSurfaceProperties::OnSpin(int spinId, int delta)
 {
     if (!UpdateData(true))
         return;
-    int* value = spinId == kColMinSpin ? &m_nColMin : spinId == kColMaxSpin ? &m_nColMax
-                                                  : spinId == kRowMinSpin ? &m_nRowMin : &m_nRowMax;
+    int* value = spinId == kColMinSpin   ? &m_nColMin
+                 : spinId == kColMaxSpin ? &m_nColMax
+                 : spinId == kRowMinSpin ? &m_nRowMin
+                                         : &m_nRowMax;
     const bool column = spinId == kColMinSpin || spinId == kColMaxSpin;
-    *value = std::clamp(*value + delta, column ? m_nColLower : m_nRowLower, column ? m_nColUpper : m_nRowUpper);
+    *value =
+        std::clamp(*value + delta, column ? m_nColLower : m_nRowLower, column ? m_nColUpper : m_nRowUpper);
     UpdateData(false);
 }
 
@@ -2627,9 +2691,10 @@ public:
         QStringList arguments;
         for (const std::string& text : m_texts)
             arguments << QString::fromStdString(text);
-        arguments << (m_aWeighted ? QStringLiteral("1") : QStringLiteral("0")) << QString::fromStdString(folder)
-                  << QString::number(rows) << QString::number(columns) << QString::number(width, 'g', 17)
-                  << QString::number(height, 'g', 17) << QString::fromStdString(file);
+        arguments << (m_aWeighted ? QStringLiteral("1") : QStringLiteral("0"))
+                  << QString::fromStdString(folder) << QString::number(rows) << QString::number(columns)
+                  << QString::number(width, 'g', 17) << QString::number(height, 'g', 17)
+                  << QString::fromStdString(file);
         if (m_process.state() != QProcess::NotRunning) {
             // The running program takes further maps on its standard input, one line of
             // tab-separated arguments each.

@@ -53,9 +53,9 @@ class CSurfaceView : public CHistoryView {
 public:
     static constexpr unsigned ID_SURFACE_UP = 33052, ID_SURFACE_DOWN = 33053, ID_EXCLUDE_SEGMENTS = 33121,
                               ID_INCLUDE_SEGMENTS = 33122, ID_EXPORT_SPREADSHEET = 33061,
-                              ID_EXPORT_MAPPING = 33118, ID_EXPORT_TOTAL_JOB = 33125, ID_LAUNCH_MAPPING = 33126,
-                              ID_PROPERTIES = 33110, ID_ZOOM_IN = 32880, ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882,
-                              ID_ZOOM_RANGE = 32891;
+                              ID_EXPORT_MAPPING = 33118, ID_EXPORT_TOTAL_JOB = 33125,
+                              ID_LAUNCH_MAPPING = 33126, ID_PROPERTIES = 33110, ID_ZOOM_IN = 32880,
+                              ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882, ID_ZOOM_RANGE = 32891;
 
     explicit CSurfaceView(QWidget* parent = nullptr);
     ~CSurfaceView() override;
@@ -205,7 +205,8 @@ private:
 
 class CSurfaceSpectrumView : public CSpectrumView {
 public:
-    static constexpr unsigned ID_EXCLUDE_BANDS = 33119, ID_INCLUDE_BANDS = 33120, ID_EXPORT_SPREADSHEET = 33061;
+    static constexpr unsigned ID_EXCLUDE_BANDS = 33119, ID_INCLUDE_BANDS = 33120,
+                              ID_EXPORT_SPREADSHEET = 33061;
     explicit CSurfaceSpectrumView(QWidget* parent = nullptr);
     std::string GetViewId() const override { return "101"; }
     // The spectrum as a picture for the report.
@@ -241,8 +242,8 @@ public:
     void OnIncludeBands();
     void OnExportToSpreadsheet();
     // Zoom commands (in, out, unzoom, zoom range) and the properties command.
-    static constexpr unsigned ID_ZOOM_IN = 32880, ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882, ID_ZOOM_RANGE = 32891,
-                              ID_PROPERTIES = 33110;
+    static constexpr unsigned ID_ZOOM_IN = 32880, ID_ZOOM_OUT = 32881, ID_UNZOOM = 32882,
+                              ID_ZOOM_RANGE = 32891, ID_PROPERTIES = 33110;
     bool OnCmdMsg(unsigned id, int code, platform::CmdUI* ui) override;
     // The properties sheet: the "Axis" page (level range and grid) and the "Legend" page.
     bool ShowProperties(int page = 0, int focus = 0) override;
@@ -266,7 +267,8 @@ public:
     std::vector<CParamDef> Items() const;
 
     const SurfaceSpectrumData& Data() const { return m_data; }
-    CGraphSurfaceSpectrum& Graph() { return m_graph; }
+    // The display document's graph.
+    CGraphSurfaceSpectrum& Graph() const;
     std::int32_t m_nSelFirstBar = 0, m_nSelLastBar = 0;
 
     // The graph's part of the view.
@@ -307,8 +309,9 @@ private:
     // The graph takes the view's cursor, visible bars and grid flag; the view takes the graph's window.
     void SyncGraph();
     void TakeGraphWindow();
+    // The graph drawn into a picture of the size given (with or without colours).
+    platform::Picture Record(int width, int height, int resolution, bool colors);
     SurfaceSpectrumData m_data;
-    CGraphSurfaceSpectrum m_graph;
     std::int32_t m_pressBar = -1;
 };
 

@@ -49,6 +49,9 @@
 #include "app/ui/print_selection.h"
 #include "graph/data_set.h"
 #include "graph/display_doc.h"
+#include "graph/graph_spectrum.h"
+#include "platform/archive.h"
+#include "platform/byte_stream.h"
 #include "platform/messages.h"
 #include "platform/qt/app_printer.h"
 #include "platform/qt/doc_template.h"
@@ -109,7 +112,8 @@ QPoint Centre(const platform::Rect& r)
 std::string Trimmed(const std::string& text)
 {
     const std::size_t begin = text.find_first_not_of(' ');
-    return begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+    return begin == std::string::npos ? std::string()
+                                      : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
 // The grid cell of the table pane in the row (1 "Value", 2 "Time", 3 "Date") of the column showing
@@ -118,15 +122,16 @@ std::string ValueCell(CSurfaceTextView& view, std::int32_t id, ROWCOL row = 1)
 {
     CZRGXGridWnd& grid = view.GetGridWnd();
     for (ROWCOL c = 1; c <= grid.GetColCount() && c <= view.GetVisibleColumns().size(); ++c)
-        if (const CParamDef* def = view.GetCells().ColumnDef(view.GetVisibleColumns()[c - 1]); def && def->ParamID == id)
+        if (const CParamDef* def = view.GetCells().ColumnDef(view.GetVisibleColumns()[c - 1]);
+            def && def->ParamID == id)
             return Trimmed(grid.LookupStyleRowCol(row, c).GetValue());
     return "<none>";
 }
 
 // The parameter set the table pane lists for the job (the standard code 0 reads the ISO entry).
-const std::vector<CParamDef> kTextColumns = {CParamDef(44), CParamDef(42), CParamDef(43), CParamDef(27),
-                                             CParamDef(46), CParamDef(47, 2, 0, 2, -327), CParamDef(61),
-                                             CParamDef(2)};
+const std::vector<CParamDef> kTextColumns = {CParamDef(44), CParamDef(42), CParamDef(43),
+                                             CParamDef(27), CParamDef(46), CParamDef(47, 2, 0, 2, -327),
+                                             CParamDef(61), CParamDef(2)};
 
 // Runs the steps in order while modal dialogs are up: each step looks at what is shown and answers
 // true once it has done its part.
@@ -199,13 +204,13 @@ struct SurfaceFrame : ::testing::Test {
         app.WriteProfileString("General", nullptr, nullptr, false, true);
         app.WriteProfileString("Doc22", nullptr, nullptr, false, true);
         const std::vector<std::uint8_t> columns = WriteParamDefList(kTextColumns);
-        app.WriteProfileBinary("Doc22", "ISO Text PDefs", columns.data(), static_cast<std::uint32_t>(columns.size()),
-                               false, true);
+        app.WriteProfileBinary("Doc22", "ISO Text PDefs", columns.data(),
+                               static_cast<std::uint32_t>(columns.size()), false, true);
         ASSERT_TRUE(app.InitInstance(platform::SW_SHOWNORMAL, {}));
         Main().resize(1200, 860);
         QApplication::processEvents();
-        auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(), "Building",
-                                           307, 307);
+        auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(),
+                                           "Building", 307, 307);
         doc = new CSurfaceDoc(22, site, "Job", 783, 783);
         // The job built through the model: the top surface becomes the measurement's data.
         auto owned = std::make_unique<WallJob>();
@@ -687,7 +692,8 @@ TEST_F(SurfaceFrame, APaneDraggedShutIsHiddenAndItsCommandShowsItAgain)
     drag(frame->m_pOuter, QPoint(frame->m_pOuter->width() / 2, frame->m_pOuter->height()));
     EXPECT_FALSE(frame->m_bSpectrumShown);
     EXPECT_FALSE(frame->m_pSpectrum->isVisible());
-    EXPECT_EQ(checks(F::ID_TOGGLE_SPECTRUM), std::vector<bool>(Main().ActionsFor(F::ID_TOGGLE_SPECTRUM).size(), false));
+    EXPECT_EQ(checks(F::ID_TOGGLE_SPECTRUM),
+              std::vector<bool>(Main().ActionsFor(F::ID_TOGGLE_SPECTRUM).size(), false));
     EXPECT_EQ(frame->GetActiveView(), frame->m_pMap);
     frame->OnCmdMsg(F::ID_TOGGLE_SPECTRUM, platform::CN_COMMAND, nullptr);
     QApplication::processEvents();
@@ -728,7 +734,7 @@ TEST_F(SurfaceFrame, SavedSpectrumCursorChoosesTheBandOnOpening)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->m_pMap->Map().m_nBandChoice, 101);
     EXPECT_EQ(frame->m_pText->BandChoice(), 101);
-    EXPECT_EQ(frame->m_pSpectrum->Graph().m_nCursorBar, 5);
+    EXPECT_EQ(frame->m_pSpectrum->Graph().GetCursorBar(), 5);
     // Moving the cursor is remembered with the document.
     frame->m_pSpectrum->SetCursorBar(1);
     EXPECT_EQ(doc->GetViewSettings().back()->m_values[1], 1);
@@ -785,13 +791,17 @@ TEST_F(SurfaceFrame, SpectrumLegendBoxesShowAndHideTheirSets)
     // The read-out follows the cursor and names every set.
     spectrum->grab();
     const std::string readout = spectrum->GetReadoutLabel()->text().toStdString();
-    EXPECT_EQ(readout, spectrum->Graph().ReadOut(spectrum->Data()));
+    EXPECT_EQ(readout, [&] {
+        std::string text;
+        spectrum->Graph().GetReadOutText(text);
+        return text;
+    }());
     EXPECT_EQ(readout.rfind("Cursor:", 0), 0u) << readout;
     // A click on the band moves no cursor.
-    const std::int32_t cursor = spectrum->Graph().m_nCursorBar;
+    const std::int32_t cursor = spectrum->Graph().GetCursorBar();
     const QPoint onBand(spectrum->Graph().m_plot.left + 2, spectrum->height() - 2);
     QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, onBand);
-    EXPECT_EQ(spectrum->Graph().m_nCursorBar, cursor);
+    EXPECT_EQ(spectrum->Graph().GetCursorBar(), cursor);
     Shot(*spectrum, "surface-spectrum-band");
 }
 
@@ -929,6 +939,67 @@ TEST_F(SurfaceFrame, SurfaceDownAndUpOpenTheTreeNodesAtAnyDepth)
     EXPECT_EQ(doc->GetTitle(), doc->GetName());
 }
 
+// The spectrum pane draws through its display document's graph, a spectrum graph of the surface kind
+// that the graph archive creates by its class name and reads back: the display document holds the
+// pane's data sets, the graph its status words and the measurement.
+TEST_F(SurfaceFrame, TheSpectrumPaneDrawsThroughItsDisplayDocumentsGraph)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
+    const SurfaceSpectrumData& data = spectrum->Data();
+    ASSERT_TRUE(data.HasBars());
+    CDisplayDoc& display = spectrum->GetDisplayDoc();
+    CGraph* graph = display.GetGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph, &spectrum->Graph());
+    EXPECT_TRUE(graph->IsKindOf(ARCHIVE_CLASS(CGraphSurfaceSpectrum)));
+    EXPECT_TRUE(graph->IsKindOf(ARCHIVE_CLASS(CGraphSpectrum)));
+    EXPECT_EQ(spectrum->GetSpectrumGraph(), graph);
+    std::string name;
+    graph->GetName(name);
+    EXPECT_EQ(name, "Spectrum");
+    EXPECT_EQ(graph->GetMargins().top, CGraphHistory::kDialogFrame + 49);
+    EXPECT_EQ(display.GetDataItems().size(), data.sets.size());
+    ASSERT_FALSE(display.GetDataItems().empty());
+    EXPECT_EQ(display.GetActiveData(), display.GetDataItems().front());
+    EXPECT_EQ(spectrum->Graph().m_status.size(), data.status.size());
+    EXPECT_EQ(spectrum->Graph().m_pMeasurement, doc->GetInstrumentData());
+
+    // The bars are painted through it.
+    spectrum->Graph().m_nBarsDrawn = 0;
+    const QImage shown = spectrum->grab().toImage();
+    EXPECT_GT(spectrum->Graph().m_nBarsDrawn, 0);
+    const platform::Rect plot = spectrum->Graph().m_plot;
+    const QColor first = QColor::fromRgb(static_cast<QRgb>(0xFF000000u | ((data.sets[0].color & 0xFF) << 16) |
+                                                           (data.sets[0].color & 0xFF00) |
+                                                           ((data.sets[0].color >> 16) & 0xFF)));
+    bool barColour = false;
+    for (int x = plot.left; x < plot.right && !barColour; ++x)
+        barColour = shown.pixelColor(x, plot.bottom - 2) == first;
+    EXPECT_TRUE(barColour) << "the first set's bars";
+
+    // Created by its class name and read back from the graph archive.
+    const platform::ArchiveClass* byName = platform::ArchiveClass::FromName("CGraphSurfaceSpectrum");
+    ASSERT_NE(byName, nullptr);
+    std::unique_ptr<platform::ArchiveObject> made(byName->CreateObject());
+    ASSERT_NE(dynamic_cast<CGraphSpectrum*>(made.get()), nullptr);
+    platform::MemoryStream stream;
+    {
+        platform::Archive ar(stream, platform::Archive::store);
+        ar.WriteObject(graph);
+        ar.Flush();
+    }
+    platform::MemoryStream in(stream.ToString());
+    platform::Archive ar(in, platform::Archive::load);
+    auto back = ar.ReadOwnedObject<CGraph>();
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsKindOf(ARCHIVE_CLASS(CGraphSurfaceSpectrum)));
+    EXPECT_EQ(back->GetMargins().top, CGraphHistory::kDialogFrame + 49);
+    EXPECT_TRUE(dynamic_cast<CGraphSurfaceSpectrum&>(*back).m_status.empty())
+        << "nothing of its own is stored";
+}
+
 TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
 {
     CSurfaceSplitFrame* frame = Open();
@@ -936,10 +1007,11 @@ TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
     CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
     const SurfaceSpectrumData& data = spectrum->Data();
     ASSERT_EQ(data.BarCount(), 6);
-    EXPECT_EQ(spectrum->Graph().m_nCursorBar, 4) << "the first cursor lands on the A-weighted total";
+    EXPECT_EQ(spectrum->Graph().GetCursorBar(), 4) << "the first cursor lands on the A-weighted total";
     const platform::Rect plot = spectrum->Graph().m_plot;
     auto barCentre = [&](int bar) {
-        return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * data.BarCount()), (plot.top + plot.bottom) / 2);
+        return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * data.BarCount()),
+                      (plot.top + plot.bottom) / 2);
     };
     const struct {
         int bar;
@@ -989,7 +1061,8 @@ TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
     auto alignment = [&](std::int32_t id) {
         CZRGXGridWnd& grid = text->GetGridWnd();
         for (ROWCOL c = 1; c <= grid.GetColCount(); ++c)
-            if (const CParamDef* def = text->GetCells().ColumnDef(text->GetVisibleColumns()[c - 1]); def && def->ParamID == id)
+            if (const CParamDef* def = text->GetCells().ColumnDef(text->GetVisibleColumns()[c - 1]);
+                def && def->ParamID == id)
                 return static_cast<int>(grid.LookupStyleRowCol(1, c).GetHorizontalAlignment());
         return -1;
     };
@@ -1000,7 +1073,7 @@ TEST_F(SurfaceFrame, TablePaneShowsCopiesAndExportsTheSelectedSegment)
         std::int32_t id;
         const char* shown;
     } cells[] = {
-        {0, 0, 27, "<0.1"}, {2, 2, 27, "+++"}, {0, 2, 42, "1"}, {0, 2, 43, "3"},
+        {0, 0, 27, "<0.1"}, {2, 2, 27, "+++"},    {0, 2, 42, "1"},   {0, 2, 43, "3"},
         {2, 0, 46, "---"},  {0, 1, 46, "0.2000"}, {0, 1, 44, "s12"}, {2, 1, 47, "(-)"},
     };
     for (const auto& c : cells) {
@@ -1076,8 +1149,8 @@ TEST_F(SurfaceFrame, TablePaneColumnsAreChosenOnItsLegendPage)
     const GXRect cell = grid.CalcRectFromRowCol(1, 2);
     const QPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
     auto doubleClick = [&] {
-        QMouseEvent click(QEvent::MouseButtonDblClick, at, grid.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, grid.mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&grid, &click);
     };
     // Removing the first column and leaving the sheet each way: only OK keeps the change.
@@ -1086,8 +1159,10 @@ TEST_F(SurfaceFrame, TablePaneColumnsAreChosenOnItsLegendPage)
         std::function<void(CHistorySheet&)> leave;
         std::size_t columns;
     } ways[] = {
-        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, kTextColumns.size()},
-        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, kTextColumns.size()},
+        {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); },
+         kTextColumns.size()},
+        {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); },
+         kTextColumns.size()},
         {"close button", [](CHistorySheet& sheet) { sheet.close(); }, kTextColumns.size()},
         {"OK", [](CHistorySheet& sheet) { sheet.Button(platform::IDOK)->click(); }, kTextColumns.size() - 1},
     };
@@ -1125,14 +1200,16 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     CSurfaceSplitFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     CSurfaceSpectrumView* spectrum = frame->m_pSpectrum;
-    EXPECT_FALSE(spectrum->Graph().m_bGrid) << "the grid follows the spectrum setting";
+    EXPECT_FALSE((spectrum->Graph().GetDisplayDoc()->GetGridLines() != 0))
+        << "the grid follows the spectrum setting";
     EXPECT_EQ(spectrum->m_strListEntry, "ISO Spec PDefs");
     const SurfaceSpectrumData& data = spectrum->Data();
     ASSERT_EQ(data.BarCount(), 6);
     auto barCentre = [&](int bar) {
         const platform::Rect plot = spectrum->Graph().m_plot;
         const int first = spectrum->Graph().VisibleFirst(data), count = spectrum->Graph().VisibleCount(data);
-        return QPoint(plot.left + plot.Width() * (2 * (bar - first) + 1) / (2 * count), (plot.top + plot.bottom) / 2);
+        return QPoint(plot.left + plot.Width() * (2 * (bar - first) + 1) / (2 * count),
+                      (plot.top + plot.bottom) / 2);
     };
     auto visible = [&] {
         return std::make_pair(spectrum->Graph().VisibleFirst(data), spectrum->Graph().VisibleCount(data));
@@ -1147,7 +1224,7 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     // The cursor walking out of the window takes it along.
     QTest::mouseClick(spectrum, Qt::LeftButton, Qt::NoModifier, barCentre(3));
     QTest::keyClick(spectrum, Qt::Key_Right);
-    EXPECT_EQ(spectrum->Graph().m_nCursorBar, 4);
+    EXPECT_EQ(spectrum->Graph().GetCursorBar(), 4);
     EXPECT_EQ(visible(), std::make_pair(3, 2));
     // Ctrl+Down doubles the window, Ctrl+Up halves it around the cursor; Unzoom from the menu.
     QTest::keyClick(spectrum, Qt::Key_Down, Qt::ControlModifier);
@@ -1155,7 +1232,8 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
     QTest::keyClick(spectrum, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(visible().second, 2);
     menuChoice = 2; // "&Unzoom"
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, barCentre(visible().first), spectrum->mapToGlobal(barCentre(visible().first)));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, barCentre(visible().first),
+                           spectrum->mapToGlobal(barCentre(visible().first)));
     QApplication::sendEvent(spectrum, &menu);
     EXPECT_EQ(visible(), std::make_pair(0, 6));
 
@@ -1181,7 +1259,8 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
             auto* legend = dynamic_cast<CParamSelect*>(sheet.GetPage(1));
             ASSERT_NE(legend, nullptr);
             EXPECT_EQ(legend->m_nFlags, 256);
-            EXPECT_EQ(legend->m_chosen, (std::vector<CParamDef>{CParamDef(47, 2, 0, 2, -327), CParamDef(48, 2, 0, 2, -327)}));
+            EXPECT_EQ(legend->m_chosen,
+                      (std::vector<CParamDef>{CParamDef(47, 2, 0, 2, -327), CParamDef(48, 2, 0, 2, -327)}));
             qobject_cast<QAbstractButton*>(axis->GetDlgItem(1152))->click();
             qobject_cast<QAbstractButton*>(axis->GetDlgItem(1177))->click();
             qobject_cast<QLineEdit*>(axis->GetDlgItem(1076))->setText("30");
@@ -1193,13 +1272,13 @@ TEST_F(SurfaceFrame, SpectrumZoomsAndHasItsOwnProperties)
         EXPECT_EQ(spectrum->ShowProperties(), way.accepted) << way.how;
         EXPECT_TRUE(ran) << way.how;
         if (!way.accepted) {
-            EXPECT_FALSE(spectrum->Graph().m_bGrid) << way.how;
+            EXPECT_FALSE((spectrum->Graph().GetDisplayDoc()->GetGridLines() != 0)) << way.how;
             EXPECT_EQ(data.bottom, autoBottom) << way.how;
             EXPECT_EQ(data.top, autoTop) << way.how;
         }
     }
     CHistorySheet::s_whileOpen = nullptr;
-    EXPECT_TRUE(spectrum->Graph().m_bGrid);
+    EXPECT_TRUE((spectrum->Graph().GetDisplayDoc()->GetGridLines() != 0));
     EXPECT_EQ(spectrum->m_nRangeMode, 2);
     EXPECT_EQ(data.bottom, 30.0);
     EXPECT_EQ(data.top, 90.0);
@@ -1330,7 +1409,7 @@ TEST_F(SurfaceFrame, ThePanesKeepTheirStateInTheirViewsOwnMembers)
     // The view's cursor put by a caller is the one drawn.
     specState.m_nCursor = specState.m_nVisFirst;
     spectrum->grab();
-    EXPECT_EQ(spectrum->Graph().m_nCursorBar, specState.m_nVisFirst);
+    EXPECT_EQ(spectrum->Graph().GetCursorBar(), specState.m_nVisFirst);
 }
 
 // The map's display document carries a data set per quantity the measurement holds (its name, shown
@@ -1381,7 +1460,7 @@ TEST_F(SurfaceFrame, ThePanesQuantitiesAndCursorsAreOnTheirDisplayDocuments)
     QTest::keyClick(spectrum, Qt::Key_Left);
     std::int32_t from = -1, to = -1;
     bars.GetIndexRange(0, 0, from, to);
-    EXPECT_EQ(from, spectrum->Graph().m_nCursorBar);
+    EXPECT_EQ(from, spectrum->Graph().GetCursorBar());
 }
 
 // Hint 32 as a document or display document hands it on: who sent it and the range's first index.
@@ -1664,7 +1743,8 @@ TEST_F(SurfaceFrame, TheProfileViewsZoomAndDoubleClickRunTheMapsOperations)
     map->CHistoryView::OnLButtonDblClk(0, QPoint((plot.left + plot.right) / 2, plot.bottom + 5));
     EXPECT_EQ(page, 0);
     page = -1;
-    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, QPoint(plot.left - 5, (plot.top + plot.bottom) / 2));
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier,
+                       QPoint(plot.left - 5, (plot.top + plot.bottom) / 2));
     EXPECT_EQ(page, 0) << "left of the plot";
     page = -1;
     QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, CellCentre(map, 0, 0));
@@ -1688,13 +1768,15 @@ TEST_F(SurfaceFrame, ADoubleClickInTheSpectrumOpensItsProperties)
     const platform::Rect plot = spectrum->Graph().m_plot;
     QTest::mouseDClick(spectrum, Qt::LeftButton, Qt::NoModifier,
                        QPoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2));
-    QTest::mouseDClick(spectrum, Qt::LeftButton, Qt::NoModifier, QPoint((plot.left + plot.right) / 2, plot.bottom + 5));
+    QTest::mouseDClick(spectrum, Qt::LeftButton, Qt::NoModifier,
+                       QPoint((plot.left + plot.right) / 2, plot.bottom + 5));
     CHistorySheet::s_whileOpen = nullptr;
     EXPECT_EQ(pages, (std::vector<int>{1, 0})) << "the plot: Legend; below it: Axis";
     // No drag is left behind: a move with no button held selects no bars.
     const std::int32_t first = spectrum->m_nSelFirstBar, last = spectrum->m_nSelLastBar;
     QTest::mouseMove(spectrum, QPoint(plot.left + 2, (plot.top + plot.bottom) / 2));
-    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, QPoint(plot.left + 2, (plot.top + plot.bottom) / 2));
+    QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(plot.left + 2, (plot.top + plot.bottom) / 2));
     EXPECT_EQ(spectrum->m_nSelFirstBar, first);
     EXPECT_EQ(spectrum->m_nSelLastBar, last);
 }
@@ -1731,7 +1813,8 @@ TEST_F(SurfaceFrame, TheAxisPagesModeClickShowsTheRangeAsStored)
         click(CSurfaceProperties::kColUser);
         qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMinEdit))->setText("9");
         click(CSurfaceProperties::kRowAll);
-        EXPECT_TRUE(qobject_cast<QAbstractButton*>(axis->GetDlgItem(CSurfaceProperties::kRowUser))->isChecked());
+        EXPECT_TRUE(
+            qobject_cast<QAbstractButton*>(axis->GetDlgItem(CSurfaceProperties::kRowUser))->isChecked());
         EXPECT_TRUE(axis->GetDlgItem(CSurfaceProperties::kRowMinEdit)->isEnabled());
         EXPECT_EQ(prompts.AskedSoFar().size(), 1u) << "the range message";
         sheet.Button(platform::IDCANCEL)->click();
@@ -1790,7 +1873,9 @@ TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
     ASSERT_NE(frame, nullptr);
     CSurfaceView* map = frame->m_pMap;
     auto axisOf = [](CHistorySheet& sheet) { return dynamic_cast<CSurfaceProperties*>(sheet.GetPage(0)); };
-    auto click = [](platform::Dialog* page, int id) { qobject_cast<QAbstractButton*>(page->GetDlgItem(id))->click(); };
+    auto click = [](platform::Dialog* page, int id) {
+        qobject_cast<QAbstractButton*>(page->GetDlgItem(id))->click();
+    };
     auto edit = [](platform::Dialog* page, int id, const char* text) {
         qobject_cast<QLineEdit*>(page->GetDlgItem(id))->setText(text);
     };
@@ -1799,11 +1884,13 @@ TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
         std::function<void(CHistorySheet&)> leave;
         bool accepted;
     } ways[] = {
-        {"OK", [&](CHistorySheet& sheet) {
+        {"OK",
+         [&](CHistorySheet& sheet) {
              CSurfaceProperties* axis = axisOf(sheet);
              ASSERT_NE(axis, nullptr);
              EXPECT_FALSE(axis->GetDlgItem(CSurfaceProperties::kColMinEdit)->isEnabled()) << "Show All";
-             EXPECT_EQ(qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMaxEdit))->text(), "3");
+             EXPECT_EQ(qobject_cast<QLineEdit*>(axis->GetDlgItem(CSurfaceProperties::kColMaxEdit))->text(),
+                       "3");
              click(axis, CSurfaceProperties::kColUser);
              EXPECT_TRUE(axis->GetDlgItem(CSurfaceProperties::kColMinEdit)->isEnabled());
              edit(axis, CSurfaceProperties::kColMinEdit, "2");
@@ -1813,7 +1900,8 @@ TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
              QApplication::processEvents();
              Shot(sheet, "surface-properties-legend");
              sheet.Button(platform::IDOK)->click();
-         }, true},
+         },
+         true},
         {"Cancel", [](CHistorySheet& sheet) { sheet.Button(platform::IDCANCEL)->click(); }, false},
         {"Escape", [](CHistorySheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }, false},
         {"close button", [](CHistorySheet& sheet) { sheet.close(); }, false},
@@ -1853,9 +1941,11 @@ TEST_F(SurfaceFrame, PropertiesAreLeftByOkCancelEscapeAndClose)
 
 std::string Xlrd(const fs::path& file)
 {
-    const std::string command = "/usr/bin/python3 -c \"import sys, xlrd; import os; s = xlrd.open_workbook(sys.argv[1], logfile=open(os.devnull, 'w')).sheet_by_index(0); "
-                                "print('\\n'.join('|'.join(str(c.value) for c in s.row(r)) for r in range(s.nrows)))\" '" +
-                                file.string() + "'";
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys, xlrd; import os; s = xlrd.open_workbook(sys.argv[1], "
+        "logfile=open(os.devnull, 'w')).sheet_by_index(0); "
+        "print('\\n'.join('|'.join(str(c.value) for c in s.row(r)) for r in range(s.nrows)))\" '" +
+        file.string() + "'";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -1881,18 +1971,17 @@ TEST_F(SurfaceFrame, MappingWorksheetReadsBackWithAnIndependentReader)
         GTEST_SKIP() << "python3-xlrd is missing";
     // Header (below the writer's first row), then one row per position, columns outer: the empty
     // middle keeps its row.
-    const std::string expected =
-        "||||\n"
-        "Column|Row|Intensity A-w(+)|Intensity A-w(-)|Pressure A-w\n"
-        "1.0|1.0|65.92||70.92\n"
-        "1.0|2.0|68.92||73.92\n"
-        "1.0|3.0|71.92||76.92\n"
-        "2.0|1.0|66.92||71.92\n"
-        "2.0|2.0|||\n"
-        "2.0|3.0||72.92|77.92\n"
-        "3.0|1.0|63.44||72.92\n"
-        "3.0|2.0|70.92||75.92\n"
-        "3.0|3.0|73.92||78.92\n";
+    const std::string expected = "||||\n"
+                                 "Column|Row|Intensity A-w(+)|Intensity A-w(-)|Pressure A-w\n"
+                                 "1.0|1.0|65.92||70.92\n"
+                                 "1.0|2.0|68.92||73.92\n"
+                                 "1.0|3.0|71.92||76.92\n"
+                                 "2.0|1.0|66.92||71.92\n"
+                                 "2.0|2.0|||\n"
+                                 "2.0|3.0||72.92|77.92\n"
+                                 "3.0|1.0|63.44||72.92\n"
+                                 "3.0|2.0|70.92||75.92\n"
+                                 "3.0|3.0|73.92||78.92\n";
     EXPECT_EQ(cells, expected);
 
     // The map's own worksheet: a block per quantity, rows upward, with the "(-)" value only there.
@@ -1900,7 +1989,9 @@ TEST_F(SurfaceFrame, MappingWorksheetReadsBackWithAnIndependentReader)
     prompts.AnswerSaveFile(platform::SaveChoice{mapFile.string(), 1, false});
     frame->m_pMap->OnCmdMsg(CSurfaceView::ID_EXPORT_SPREADSHEET, platform::CN_COMMAND, nullptr);
     const std::string map = Xlrd(mapFile);
-    EXPECT_NE(map.find("Intensity A-w(+)||\n65.92|66.92|63.44\n68.92||70.92\n71.92||73.92\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("Intensity A-w(+)||\n65.92|66.92|63.44\n68.92||70.92\n71.92||73.92\n"),
+              std::string::npos)
+        << map;
     EXPECT_NE(map.find("Intensity A-w(-)||\n||\n||\n|72.92|\n"), std::string::npos) << map;
 }
 
@@ -1913,9 +2004,13 @@ TEST_F(SurfaceFrame, LaunchDrivesTheMappingProgramOrSaysWhy)
         bool fail;
         bool Connect() override { return log->push_back("connect"), true; }
         bool IsAlive() override { return true; }
-        bool SetText(int i, const std::string& t) override { return log->push_back(std::to_string(i) + t), true; }
+        bool SetText(int i, const std::string& t) override
+        {
+            return log->push_back(std::to_string(i) + t), true;
+        }
         bool SetAWeighting(bool on) override { return log->push_back(on ? "A" : "L"), true; }
-        bool Map(const std::string&, std::int32_t r, std::int32_t c, double, double, const std::string&) override
+        bool Map(const std::string&, std::int32_t r, std::int32_t c, double, double,
+                 const std::string&) override
         {
             log->push_back("map " + std::to_string(r) + "x" + std::to_string(c));
             return !fail;
@@ -2268,7 +2363,8 @@ TEST_F(SurfaceFrame, PrintingFromTheFocusedMapPrintsItsSurfaceAndSegment)
     script.Start();
     Main().ActionsFor(platform::ID_FILE_PRINT).front()->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(items, (std::vector<std::string>{"Job Wall Surface [x]", "Job Wall Text [x]", "Job Wall Spectrum [x]"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"Job Wall Surface [x]", "Job Wall Text [x]",
+                                               "Job Wall Spectrum [x]"}));
     const std::string text = PdfText(file);
     // The map: the wall's title and the intensity of its first segment, which only the map shows.
     EXPECT_NE(text.find("Wall"), std::string::npos) << text;
@@ -2326,7 +2422,10 @@ TEST_F(SurfaceFrame, PrintingFromTheMapLeavesItsFrameActive)
                 return false;
             });
         script.Start();
-        Main().ActionsFor(preview ? platform::ID_FILE_PRINT_PREVIEW : platform::ID_FILE_PRINT).front()->trigger();
+        Main()
+            .ActionsFor(preview ? platform::ID_FILE_PRINT_PREVIEW : platform::ID_FILE_PRINT)
+            .front()
+            ->trigger();
         QApplication::processEvents();
         EXPECT_FALSE(items.empty());
         EXPECT_EQ(Main().MDIGetActive(), frame);
@@ -2350,7 +2449,9 @@ TEST_F(SurfaceFrame, ASurfaceItemThatCannotBeDrawnIsSaidInTheReport)
         for (const ReportBlock& block : report.Blocks())
             if (block.kind == ReportBlock::Kind::Text)
                 said += block.text;
-        EXPECT_NE(said.find("Empty Surface: the surface could not be drawn for the report."), std::string::npos) << said;
+        EXPECT_NE(said.find("Empty Surface: the surface could not be drawn for the report."),
+                  std::string::npos)
+            << said;
     }
     QApplication::processEvents();
 }
@@ -2363,8 +2464,8 @@ TEST_F(SurfaceFrame, AReopenedSurfaceShowsItsCursorCellsSpectrumFromTheFirstPain
     std::vector<CParamDef> columns = kTextColumns;
     columns.push_back(CParamDef(57));
     const std::vector<std::uint8_t> stored = WriteParamDefList(columns);
-    app.WriteProfileBinary("Doc22", "ISO Text PDefs", stored.data(), static_cast<std::uint32_t>(stored.size()), false,
-                           true);
+    app.WriteProfileBinary("Doc22", "ISO Text PDefs", stored.data(),
+                           static_cast<std::uint32_t>(stored.size()), false, true);
     CSurfaceSplitFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     QTest::mouseClick(frame->m_pMap, Qt::LeftButton, Qt::NoModifier, CellCentre(frame->m_pMap, 2, 2));
@@ -2493,8 +2594,8 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
         return enabled;
     };
     const std::initializer_list<const char*> cellCommands = {
-        "Su&rface Down\tPage Down", "Export to Spreadsheet...", "Export for Mapping software...", "Export Total Job...",
-        "&Surface Up\tPage Up", "&Properties"};
+        "Su&rface Down\tPage Down", "Export to Spreadsheet...", "Export for Mapping software...",
+        "Export Total Job...",      "&Surface Up\tPage Up",     "&Properties"};
 
     // A plain segment of the wall is selected, the legend shows the intensity.
     RightClick(map, CellCentre(map, 0, 0));
@@ -2548,13 +2649,15 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
     auto drag = [&](int from, int to) {
         const int count = spectrum->Data().BarCount();
         auto centre = [&](int bar) {
-            return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * count), (plot.top + plot.bottom) / 2);
+            return QPoint(plot.left + plot.Width() * (2 * bar + 1) / (2 * count),
+                          (plot.top + plot.bottom) / 2);
         };
         offered.clear();
         QTest::mousePress(spectrum, Qt::LeftButton, Qt::NoModifier, centre(from));
         QTest::mouseRelease(spectrum, Qt::LeftButton, Qt::NoModifier, centre(to));
     };
-    const std::initializer_list<const char*> bandCommands = {"&Zoom range", "Exclude Bands", "&Include Bands"};
+    const std::initializer_list<const char*> bandCommands = {"&Zoom range", "Exclude Bands",
+                                                             "&Include Bands"};
     drag(0, 1);
     EXPECT_EQ(states(bandCommands), (std::vector<bool>{true, true, false}));
     choose = 1;
@@ -2572,7 +2675,8 @@ TEST_F(SurfaceFrame, ContextMenusEnableTheirEntriesAsTheirCommands)
     Mouse(map, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     Mouse(map, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(states({"&Zoom range", "Exclude Segments", "&Include Segments"}), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(states({"&Zoom range", "Exclude Segments", "&Include Segments"}),
+              (std::vector<bool>{true, true, false}));
 }
 
 } // namespace
@@ -2586,8 +2690,8 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
     CSurface* corner = job->Segment(0, 0);
     auto* cornerNode = new CSubSurfaceDoc(doc, corner, wallNode, "s11");
     auto& tree = *static_cast<CTreeCtrlWnd*>(Main().GetTreeBar()->GetTreeCtrl());
-    for (CTreeItem* node : std::initializer_list<CTreeItem*>{doc->GetParent()->GetParent(), doc->GetParent(), doc,
-                                                             wallNode})
+    for (CTreeItem* node :
+         std::initializer_list<CTreeItem*>{doc->GetParent()->GetParent(), doc->GetParent(), doc, wallNode})
         node->Expand(platform::TVE_EXPAND);
     QApplication::processEvents();
 
@@ -2626,14 +2730,15 @@ TEST_F(SurfaceFrame, TheTreesSurfaceMenuExcludesAndIncludesASegment)
         tree.grab().save(QString("%1/surface-tree.png").arg(shots));
     // The measurement node: Open, Delete and (without measurement information) no Properties.
     rightClick(doc, {});
-    EXPECT_EQ(shown, (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-", "&Rename (off)", "&Delete", "-",
-                                  "&Exclude Surface (off)", "&Include Surface (off)", "-", "&Properties (off)"}));
+    EXPECT_EQ(shown,
+              (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-", "&Rename (off)", "&Delete", "-",
+                           "&Exclude Surface (off)", "&Include Surface (off)", "-", "&Properties (off)"}));
     // A segment: not to be cut, copied or deleted; it is included.
     rightClick(cornerNode, {});
     ASSERT_EQ(shown.size(), 12);
     EXPECT_EQ(shown.mid(0, 5), (QStringList{"&Open", "-", "Cu&t (off)", "&Copy (off)", "-"}));
-    EXPECT_EQ(shown.mid(6), (QStringList{"&Delete (off)", "-", "&Exclude Surface", "&Include Surface (off)", "-",
-                                         "&Properties (off)"}));
+    EXPECT_EQ(shown.mid(6), (QStringList{"&Delete (off)", "-", "&Exclude Surface", "&Include Surface (off)",
+                                         "-", "&Properties (off)"}));
 
     const double before = wallIntensity();
     const double areaBefore = job->wall->SumOverSegments(false);
@@ -2671,9 +2776,9 @@ public:
     {
         const platform::Size size = GetTextExtent(text);
         const unsigned align = GetTextAlign();
-        const int left = (align & platform::TA_RIGHT) == platform::TA_RIGHT   ? x - size.cx
+        const int left = (align & platform::TA_RIGHT) == platform::TA_RIGHT     ? x - size.cx
                          : (align & platform::TA_CENTER) == platform::TA_CENTER ? x - size.cx / 2
-                                                                                 : x;
+                                                                                : x;
         const int top = (align & platform::TA_BOTTOM) == platform::TA_BOTTOM ? y - size.cy : y;
         texts.push_back({std::string(text), QRect(left, top, size.cx, size.cy)});
         return platform::PainterContext::TextOut(x, y, text);
@@ -2755,8 +2860,8 @@ TEST(SurfaceGraphs, ThePrintedMapHasTheCursorCellsReadOut)
     }
     if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
         image.save(QString("%1/surface-map-print.png").arg(shots));
-    const auto written = std::find_if(texts.begin(), texts.end(),
-                                      [&](const TextSpy::Drawn& t) { return t.text == readout; });
+    const auto written =
+        std::find_if(texts.begin(), texts.end(), [&](const TextSpy::Drawn& t) { return t.text == readout; });
     ASSERT_NE(written, texts.end()) << readout;
     EXPECT_EQ(written->box.topLeft(), QPoint(cw, 600 - 5 * lineHeight / 4));
     // Its margins follow the font, inside a frame around the picture; the grid points are 5 x 5 black.
@@ -2767,10 +2872,88 @@ TEST(SurfaceGraphs, ThePrintedMapHasTheCursorCellsReadOut)
     EXPECT_EQ(image.pixelColor(0, 300), QColor(Qt::black));
     ASSERT_GE(graph.m_nColCount, 3);
     ASSERT_GE(graph.m_nRowCount, 3);
-    const int x = graph.m_plot.left + 2 * graph.m_cell.width, y = graph.m_plot.bottom - 2 * graph.m_cell.height;
+    const int x = graph.m_plot.left + 2 * graph.m_cell.width,
+              y = graph.m_plot.bottom - 2 * graph.m_cell.height;
     for (int dx = -2; dx <= 2; ++dx)
         for (int dy = -2; dy <= 2; ++dy)
             EXPECT_EQ(image.pixelColor(x + dx, y + dy), QColor(Qt::black)) << dx << "," << dy;
+}
+
+// On a printer the cells are clipped to the plot and the legend under it is written through the clip
+// moved down by 3 lines, moved back after it: a name reaching past the plot's right edge is cut there.
+// A picture keeps no clip.
+TEST(SurfaceGraphs, ThePrintedMapsLegendIsWrittenThroughTheClipMovedDown)
+{
+    class ClipSpy : public platform::PainterContext {
+    public:
+        using platform::PainterContext::PainterContext;
+        std::vector<int> offsets;
+        std::vector<std::pair<std::string, platform::Rect>> texts;
+        int OffsetClipRgn(int dx, int dy) override
+        {
+            offsets.push_back(dx == 0 ? dy : 100000);
+            return platform::PainterContext::OffsetClipRgn(dx, dy);
+        }
+        bool TextOut(int x, int y, std::string_view text) override
+        {
+            platform::Rect clip;
+            GetClipBox(clip);
+            texts.emplace_back(std::string(text), clip);
+            return platform::PainterContext::TextOut(x, y, text);
+        }
+    };
+    WallJob job;
+    AddMeasuredSegment(*job.Segment(0, 0), 0, 0, 50.0);
+    CSurfaceMap map;
+    map.m_pTop = job.top.get();
+    map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
+    for (std::size_t k = 0; k < 4; ++k) {
+        map.m_bPresent[k] = true;
+        map.m_items[k].bShown = true;
+    }
+    map.BuildMap();
+    const std::string first = map.m_items[0].def.GetName(), third = map.m_items[2].def.GetName();
+    for (const auto kind : {platform::DeviceKind::Printer, platform::DeviceKind::Metafile}) {
+        const bool printer = kind == platform::DeviceKind::Printer;
+        SCOPED_TRACE(printer ? "printer" : "picture");
+        CGraphSurface graph;
+        graph.ShowWindowOf(map);
+        graph.m_bPrinting = true;
+        // Narrow enough that the third name (40 character widths in) starts past the plot.
+        QImage image(250, 400, QImage::Format_RGB32);
+        int lineHeight = 0;
+        std::vector<int> offsets;
+        std::vector<std::pair<std::string, platform::Rect>> texts;
+        {
+            ClipSpy dc(image, kind);
+            graph.Draw(dc, platform::Rect{0, 0, 250, 400}, map);
+            lineHeight = dc.GetTextMetrics().height;
+            offsets = dc.offsets;
+            texts = dc.texts;
+        }
+        const platform::Rect moved{graph.m_plot.left, graph.m_plot.top + 3 * lineHeight,
+                                   graph.m_plot.right + 1, graph.m_plot.bottom + 3 * lineHeight};
+        const std::vector<int> expected =
+            printer ? std::vector<int>{3 * lineHeight, -3 * lineHeight} : std::vector<int>{};
+        EXPECT_EQ(offsets, expected);
+        for (const std::string& name : {first, third}) {
+            const auto named =
+                std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == name; });
+            ASSERT_NE(named, texts.end()) << name;
+            if (printer) {
+                EXPECT_EQ(named->second, moved) << name;
+            }
+        }
+        // The third name's place under the plot stays blank on a printer.
+        const int cw = graph.m_charWidth, y = 400 - 5 * lineHeight / 2;
+        const int x0 = graph.m_plot.left + 40 * cw;
+        ASSERT_GT(x0, graph.m_plot.right + 1);
+        bool inked = false;
+        for (int x = x0; x < std::min(x0 + 6 * cw, 248); ++x)
+            for (int yy = y; yy < y + lineHeight; ++yy)
+                inked = inked || image.pixelColor(x, yy) != QColor(Qt::white);
+        EXPECT_EQ(inked, !printer);
+    }
 }
 
 // A third-octave surface spectrum with every status kind, two data sets named as the quantities are.
@@ -2799,6 +2982,33 @@ SurfaceSpectrumData StatusSpectrum(std::unique_ptr<CTopSurface>& top)
     return data;
 }
 
+// A surface spectrum graph over a display document of its own, filled as the view fills its own;
+// Paint draws as the view paints (background, data, then the cursor).
+struct SpectrumPane {
+    CDisplayDoc doc;
+    CGraphSurfaceSpectrum* graph = nullptr;
+    explicit SpectrumPane(const SurfaceSpectrumData& data)
+    {
+        auto owned = std::make_unique<CGraphSurfaceSpectrum>(&doc);
+        graph = owned.get();
+        doc.SetGraph(std::move(owned));
+        SetupSurfaceSpectrumGraph(doc, *graph, data);
+    }
+    void SetCursor(std::int32_t bar) { doc.SetIndexRange(0, 0, bar, bar); }
+    void Paint(platform::DrawingContext& dc, const platform::Rect& target)
+    {
+        graph->FillBackground(dc, target);
+        graph->Draw(dc, target);
+        graph->DrawSelectionAndCursor(dc, target, true);
+    }
+    std::string ReadOut()
+    {
+        std::string text;
+        graph->GetReadOutText(text);
+        return text;
+    }
+};
+
 // On screen, in panes from the smallest a user can drag the pane to up to a wide one, nothing is drawn
 // past the pane's right edge (the image is wider than the pane; the view clips to its pane) and no data
 // set's name is written: the sets are named by the view's legend boxes. The status strip's legend
@@ -2814,17 +3024,18 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
     const QColor outside(1, 2, 3);
     for (const int width : {20, 306, 900}) {
         SCOPED_TRACE(width);
-        CGraphSurfaceSpectrum graph;
-        graph.m_nCursorBar = 3;
+        SpectrumPane pane(data);
+        const CGraphSurfaceSpectrum& graph = *pane.graph;
+        pane.SetCursor(3);
         QImage image(width + 300, 220, QImage::Format_RGB32);
         image.fill(outside);
         std::vector<TextSpy::Drawn> texts;
         int cw = 0;
         {
             TextSpy dc(image);
-            const platform::Rect pane{0, 0, width, 220};
-            dc.SelectClipRect(&pane);
-            graph.Draw(dc, pane, data);
+            const platform::Rect paneRect{0, 0, width, 220};
+            dc.SelectClipRect(&paneRect);
+            pane.Paint(dc, paneRect);
             texts = dc.texts;
             cw = dc.GetTextMetrics().aveCharWidth;
         }
@@ -2859,7 +3070,8 @@ TEST(SurfaceGraphs, TheSpectrumDrawsNothingPastItsPane)
             EXPECT_EQ(title->box.bottom() + 1, graph.m_plot.top - cw / 4);
             EXPECT_GE(title->box.top(), CGraphSurfaceSpectrum::kStripBottom - 3) << "clear of the strip";
             // "Hz" one character right of and below the plot's bottom-right corner.
-            const auto hz = std::find_if(texts.begin(), texts.end(), [](const TextSpy::Drawn& t) { return t.text == "Hz"; });
+            const auto hz = std::find_if(texts.begin(), texts.end(),
+                                         [](const TextSpy::Drawn& t) { return t.text == "Hz"; });
             ASSERT_NE(hz, texts.end());
             EXPECT_EQ(hz->box.topLeft(), QPoint(graph.m_plot.right + cw, graph.m_plot.bottom + cw));
         }
@@ -2872,20 +3084,23 @@ TEST(SurfaceGraphs, TheSpectrumsCursorIsALineDownItsBar)
 {
     std::unique_ptr<CTopSurface> top;
     const SurfaceSpectrumData data = StatusSpectrum(top);
-    CGraphSurfaceSpectrum graph;
-    graph.m_cursorColor = platform::RGB(0, 160, 0);
+    SpectrumPane pane(data);
+    const CGraphSurfaceSpectrum& graph = *pane.graph;
+    pane.doc.SetColor(5, platform::RGB(0, 160, 0));
     QImage image(900, 400, QImage::Format_RGB32);
-    graph.m_nCursorBar = 5;
+    pane.SetCursor(5);
     {
         TextSpy dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, 900, 400}, data);
+        pane.Paint(dc, platform::Rect{0, 0, 900, 400});
     }
-    const int count = data.BarCount(), w = graph.m_plot.Width();
-    const int left = graph.m_plot.left + w * 5 / count, right = graph.m_plot.left + w * 6 / count;
+    // The bar's edges and its middle as the band axis places them.
+    const int left = graph.XToPixel(4.5, 0.0), right = graph.XToPixel(5.5, 0.0);
+    const int middle = graph.XToPixel(5.0, 0.0);
+    ASSERT_LE(std::abs(2 * middle - left - right), 1);
     const QColor cursor(0, 160, 0);
     for (const int y :
          {graph.m_plot.top + 3, (graph.m_plot.top + graph.m_plot.bottom) / 2, graph.m_plot.bottom - 3})
-        EXPECT_EQ(image.pixelColor((left + right) / 2, y), cursor) << y;
+        EXPECT_EQ(image.pixelColor(middle, y), cursor) << y;
     for (const int x : {left, left + 1, right - 1, right})
         EXPECT_NE(image.pixelColor(x, graph.m_plot.top + 3), cursor) << x;
 }
@@ -2907,14 +3122,13 @@ TEST(SurfaceGraphs, ThePrintedLevelLineFollowsTheResolutionInWholeSteps)
     const SurfaceSpectrumData data = StatusSpectrum(top);
     ASSERT_GE(data.sets.size(), 2u);
     for (const auto& [dpi, width] : {std::pair{96, 1}, {200, 3}, {300, 6}, {720, 12}}) {
-        CGraphSurfaceSpectrum graph;
-        graph.m_bPrinting = true;
+        SpectrumPane pane(data);
         QImage image(1200, 700, QImage::Format_RGB32);
         image.setDotsPerMeterX(qRound(dpi / 0.0254));
         image.setDotsPerMeterY(qRound(dpi / 0.0254));
-        PenSpy dc(image);
+        PenSpy dc(image, platform::DeviceKind::Printer);
         ASSERT_EQ(dc.GetDeviceCaps(platform::LOGPIXELSX), dpi);
-        graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+        pane.Paint(dc, platform::Rect{0, 0, 1200, 700});
         std::vector<int> widths;
         for (const platform::Pen& pen : dc.pens)
             if (pen.color == data.sets[1].color &&
@@ -2945,10 +3159,11 @@ TEST(SurfaceGraphs, TheLevelAxisStepsByThePlotsRoom)
         SCOPED_TRACE(c.height);
         data.bottom = c.bottom;
         data.top = c.top;
-        CGraphSurfaceSpectrum graph;
+        SpectrumPane pane(data);
+        const CGraphSurfaceSpectrum& graph = *pane.graph;
         QImage image(600, c.height, QImage::Format_RGB32);
         TextSpy dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, 600, c.height}, data);
+        pane.Paint(dc, platform::Rect{0, 0, 600, c.height});
         const int cw = dc.GetTextMetrics().aveCharWidth;
         std::vector<std::string> labels;
         for (const TextSpy::Drawn& t : dc.texts)
@@ -2975,23 +3190,25 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
     const SurfaceSpectrumData data = StatusSpectrum(top);
     for (const bool colours : {true, false}) {
         SCOPED_TRACE(colours);
-        CGraphSurfaceSpectrum graph;
-        graph.m_bPrinting = true;
-        graph.m_bMonochrome = !colours;
-        graph.m_strDocTitle = "Job";
+        SpectrumPane pane(data);
+        const CGraphSurfaceSpectrum& graph = *pane.graph;
+        pane.doc.SetColorOutput(colours ? 1 : 0);
+        pane.doc.SetTitle("Job");
         QImage image(1200, 700, QImage::Format_RGB32);
         std::vector<TextSpy::Drawn> texts;
         int cw = 0, lineHeight = 0;
         {
-            TextSpy dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+            TextSpy dc(image, platform::DeviceKind::Printer);
+            dc.SelectFont(platform::Font::Stock(platform::ANSI_VAR_FONT));
+            pane.Paint(dc, platform::Rect{0, 0, 1200, 700});
             texts = dc.texts;
             dc.SelectFont(platform::Font::Stock(platform::ANSI_VAR_FONT));
             cw = dc.GetTextMetrics().aveCharWidth;
             lineHeight = dc.GetTextMetrics().height;
         }
         if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
-            image.save(QString("%1/surface-spectrum-print-%2.png").arg(shots).arg(colours ? "colour" : "grey"));
+            image.save(
+                QString("%1/surface-spectrum-print-%2.png").arg(shots).arg(colours ? "colour" : "grey"));
         // The heading: the display document's title, a space and the graph's title.
         const auto heading = std::find_if(texts.begin(), texts.end(), [&](const TextSpy::Drawn& t) {
             return t.text == "Job " + data.title;
@@ -2999,19 +3216,30 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
         ASSERT_NE(heading, texts.end());
         EXPECT_EQ(heading->box.top(), cw / 4);
         for (std::size_t k = 0; k < data.sets.size(); ++k) {
-            const auto named = std::find_if(texts.begin(), texts.end(),
-                                            [&](const TextSpy::Drawn& t) { return t.text == data.sets[k].title; });
+            const auto named = std::find_if(texts.begin(), texts.end(), [&](const TextSpy::Drawn& t) {
+                return t.text == data.sets[k].title;
+            });
             ASSERT_NE(named, texts.end()) << data.sets[k].title;
             EXPECT_EQ(named->box.left(), graph.m_plot.left + static_cast<int>(k) * 24 * cw + 7 * cw);
             EXPECT_EQ(named->box.top(), 700 - 3 * lineHeight / 2 - lineHeight);
         }
+        // The printer clips to the plot; the legend's boxes below it are painted through the clip
+        // moved down for them.
+        const QColor firstBox =
+            image.pixelColor(graph.m_plot.left + 3 * cw, 700 - 3 * lineHeight / 2 - lineHeight / 2);
+        if (colours)
+            EXPECT_EQ(firstBox, QColor(128, 0, 0));
+        else
+            EXPECT_NE(image.pixelColor(graph.m_plot.left + 24 * cw + 3 * cw, 700 - 2 * lineHeight),
+                      QColor(Qt::white));
         // The read-out of the cursor bar (the A-weighted total) under the legend.
-        graph.m_nCursorBar = data.BarCount() - 2;
-        const std::string readout = graph.ReadOut(data);
+        pane.SetCursor(data.BarCount() - 2);
+        const std::string readout = pane.ReadOut();
         ASSERT_FALSE(readout.empty());
         {
-            TextSpy dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, 1200, 700}, data);
+            TextSpy dc(image, platform::DeviceKind::Printer);
+            dc.SelectFont(platform::Font::Stock(platform::ANSI_VAR_FONT));
+            pane.Paint(dc, platform::Rect{0, 0, 1200, 700});
             const auto written = std::find_if(dc.texts.begin(), dc.texts.end(),
                                               [&](const TextSpy::Drawn& t) { return t.text == readout; });
             ASSERT_NE(written, dc.texts.end()) << readout;
@@ -3019,7 +3247,8 @@ TEST(SurfaceGraphs, ThePrintedSpectrumHasItsLegendAndGreys)
         }
         // The strip's rows: the excluded band's row in red or grey 205.
         const int y = 11 * lineHeight / 4 + 2;
-        const QColor excluded = image.pixelColor((graph.m_plot.left + graph.m_plot.left + graph.m_plot.Width() / 30) / 2, y);
+        const QColor excluded =
+            image.pixelColor((graph.m_plot.left + graph.m_plot.left + graph.m_plot.Width() / 30) / 2, y);
         EXPECT_EQ(excluded, colours ? QColor(255, 0, 0) : QColor(205, 205, 205));
         bool grey145 = false;
         for (int x = graph.m_plot.left; x < graph.m_plot.right && !grey145; ++x)
@@ -3066,10 +3295,11 @@ TEST(SurfaceGraphs, SpectrumLabelsThatWouldTouchAreLeftOutAndStayInThePane)
 
     for (const int width : {306, 900}) {
         SCOPED_TRACE(width);
-        CGraphSurfaceSpectrum graph;
+        SpectrumPane pane(data);
+        const CGraphSurfaceSpectrum& graph = *pane.graph;
         QImage image(width, 220, QImage::Format_RGB32);
         TextSpy dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, width, 220}, data);
+        pane.Paint(dc, platform::Rect{0, 0, width, 220});
         const int cw = dc.GetTextMetrics().aveCharWidth;
         std::vector<TextSpy::Drawn> labels;
         const TextSpy::Drawn* hz = nullptr;
@@ -3252,7 +3482,8 @@ TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
         top->AddChild(wall);
         for (std::int32_t r = 0; r < c.rows; ++r)
             for (std::int32_t k = 0; k < c.columns; ++k) {
-                CSurface* s = AddMeasuredSegment(*wall, c.rowKey + r, k == 0 ? c.columnKey : INT32_MAX - k, 60.0);
+                CSurface* s =
+                    AddMeasuredSegment(*wall, c.rowKey + r, k == 0 ? c.columnKey : INT32_MAX - k, 60.0);
                 s->SetSpectrum(1, Bands(4, 29, {c.level, c.level, c.level}));
                 s->m_nStatus |= (r + k) % 2 ? 0x80 : 0;
             }
@@ -3270,14 +3501,14 @@ TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
         }
         EXPECT_GE(graph.m_cell.width, 1) << c.what;
         EXPECT_EQ(graph.CellFromPoint(map, -40000, 40000), -1) << c.what;
-        const SurfaceSpectrumData data = BuildSurfaceSpectrum(*top, *wall->GetFirstChild(),
-                                                              SurfaceSpectrumItems(nullptr, 0, nullptr),
-                                                              {128, 32768, 255, 0}, nullptr);
-        CGraphSurfaceSpectrum spectrum;
-        spectrum.m_nCursorBar = 1;
+        const SurfaceSpectrumData data =
+            BuildSurfaceSpectrum(*top, *wall->GetFirstChild(), SurfaceSpectrumItems(nullptr, 0, nullptr),
+                                 {128, 32768, 255, 0}, nullptr);
+        SpectrumPane spectrum(data);
+        spectrum.SetCursor(1);
         platform::PainterContext dc(image);
-        spectrum.Draw(dc, platform::Rect{0, 0, 800, 600}, data);
-        EXPECT_FALSE(spectrum.ReadOut(data).empty()) << c.what;
+        spectrum.Paint(dc, platform::Rect{0, 0, 800, 600});
+        EXPECT_FALSE(spectrum.ReadOut().empty()) << c.what;
     }
 }
 
@@ -3316,11 +3547,12 @@ TEST(SurfaceGraphs, OnScreenTheGridAndTheExcludedHatchingAreTheContrastGrey)
     std::unique_ptr<CTopSurface> top;
     const SurfaceSpectrumData data = StatusSpectrum(top);
     ASSERT_TRUE(data.status[0] & 0x1);
-    CGraphSurfaceSpectrum graph;
+    SpectrumPane pane(data);
+    const CGraphSurfaceSpectrum& graph = *pane.graph;
     QImage image(600, 300, QImage::Format_RGB32);
     {
         platform::PainterContext dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, 600, 300}, data);
+        pane.Paint(dc, platform::Rect{0, 0, 600, 300});
     }
     // The excluded first band is hatched over the whole plot height, above its bar too.
     const platform::Rect band{graph.m_plot.left + 2, graph.m_plot.top + 1, graph.m_plot.left + 6,
