@@ -285,16 +285,22 @@ TEST_F(DateTimeCell, TypedDigitsActivateAndFastInputMovesOn)
     EXPECT_EQ(Stored(2, 1), "7/1/2000");
 }
 
-// A letter typed after a half-typed number applies the number before the letter is looked at.
+// A letter or a punctuation key typed after a half-typed number applies the number before its
+// character is looked at.
 TEST_F(DateTimeCell, ALetterAfterAHalfTypedNumberAppliesIt)
 {
-    Cell(1, 1, "5/7/2000", "M/d/yyyy");
-    CGXDateTimeCtrl* c = Current(1, 1);
-    ASSERT_NE(c, nullptr);
-    TypeKeys("1x");
-    EXPECT_TRUE(c->IsActive());
-    Key(Qt::Key_Return);
-    EXPECT_EQ(Stored(1, 1), "1/7/2000");
+    for (const char key : std::string("x;'[`=?")) {
+        SCOPED_TRACE(std::string(1, key));
+        Cell(1, 1, "5/7/2000", "M/d/yyyy");
+        CGXDateTimeCtrl* c = Current(1, 1);
+        ASSERT_NE(c, nullptr);
+        TypeKeys("1");
+        // A punctuation key's code is its character's; a letter's is its capital's.
+        Key(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key, Qt::NoModifier, QString(QChar(key)));
+        EXPECT_TRUE(c->IsActive());
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Stored(1, 1), "1/7/2000");
+    }
 }
 
 TEST_F(DateTimeCell, TabMovesBetweenFieldsOnlyWithItsSwitchAndLeavesAfterTheLast)

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
 #include "grid/controls/widgets/ui/gx_calendar_qt.h"
@@ -426,5 +427,28 @@ TEST_F(DateTimeWindow, AKeyOtherThanADigitAppliesTheHalfTypedNumber)
         EXPECT_EQ(p.month, c.month);
         EXPECT_EQ(p.day, 7);
         EXPECT_EQ(p.year, 2000);
+    }
+}
+
+// A punctuation key is a key like a letter: its press applies the half-typed month before its
+// character arrives (the separator's character then moves on, any other does nothing more).
+TEST_F(DateTimeWindow, APunctuationKeyAppliesTheHalfTypedNumber)
+{
+    for (const char key : std::string(";:'\"[]{}\\|`~=_<>?/-.,")) {
+        SCOPED_TRACE(std::string(1, key));
+        auto w = Make(0, "M/d/yyyy");
+        double v = 0;
+        GXMakeDate(2000, 5, 7, 0, 0, 0, v);
+        w->Row().SetDateTime(v);
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(w.get(), '1');
+        QTest::keyClick(w.get(), key);
+        GXDateParts p;
+        ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+        EXPECT_EQ(p.month, 1);
+        EXPECT_EQ(p.day, 7);
+        EXPECT_FALSE(w->Row().IsTyping());
+        EXPECT_EQ(Current(*w), key == '/' ? kGXDTDay : kGXDTMonth);
     }
 }
