@@ -23,6 +23,7 @@
 #include "platform/locale_settings.h"
 #include "platform/messages.h"
 #include "platform/qt/painter_context.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/support/wait_for.h"
@@ -517,7 +518,7 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
     EXPECT_EQ(Stored(1, 1), "3/23/2001");
 }
 
-// The dropped calendar is sized to its content, with the cell's date already selected.
+// The dropped calendar's client area is sized to its content, inside the sizing frame.
 TEST_F(DateTimeCell, TheDroppedCalendarTakesTheSizeOfItsContent)
 {
     Cell(1, 1, "3/15/2001", "M/d/yyyy");
@@ -537,7 +538,9 @@ TEST_F(DateTimeCell, TheDroppedCalendarTakesTheSizeOfItsContent)
     like.SetDate(cal.GetDate(), false);
     platform::Rect content{0, 0, 0, 0};
     like.SizeToContent(content, dc.get());
-    EXPECT_EQ(wnd->size(), QSize(content.Width(), content.Height()));
+    const int frame = platform::GetSystemMetrics(platform::SM_CXFRAME);
+    EXPECT_EQ(cal.GetFrameWidth(), frame);
+    EXPECT_EQ(wnd->size(), QSize(content.Width() + 2 * frame, content.Height() + 2 * frame));
     QTest::keyClick(wnd, Qt::Key_Escape);
 }
 
@@ -578,7 +581,7 @@ TEST_F(DateTimeCell, TheDroppedCalendarFitsItsFontsToItsPanels)
     auto resize = [&](QSize size) {
         const QPoint at = wnd->geometry().topLeft();
         cal.MoveCalendar({at.x(), at.y(), at.x() + size.width(), at.y() + size.height()});
-        EXPECT_EQ(cal.GetClientRect().Width(), size.width());
+        EXPECT_EQ(cal.GetClientRect().Width(), size.width() - 2 * cal.GetFrameWidth());
         ASSERT_TRUE(testenv::WaitFor([&] { return wnd->size() == size; }));
     };
     resize(large * 2 / 3);

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -18,7 +19,9 @@
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/locale_settings.h"
 #include "platform/sys_colors.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/grid_locale_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -115,6 +118,73 @@ TEST_F(DateTimeWindow, CalendarPickKeepsTheTimeOfDay)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The drop-down is the row's own popup calendar, made by its popup making: below the window,
+// left-aligned, in a sizing frame, reporting to the window. A click on a day hands that date over
+// with the value's time of day; Escape and a click outside leave the value; each way out deletes the
+// calendar and its window.
+TEST_F(DateTimeWindow, TheDropDownIsTheRowsPopupCalendarInASizingFrame)
+{
+    auto w = Make(CGXBDateTimeCtrl::kButtonStyle, "M/d/yyyy HH:mm");
+    const QRect button(w->width() - 16, 0, 16, w->height());
+    QTest::mouseClick(w.get(), Qt::LeftButton, Qt::NoModifier, button.center());
+    QPointer<CGXCalendarWnd> popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    CGXBPopupCalendar* cal = w->Row().GetCalendar();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(&popup->Calendar(), cal);
+    EXPECT_EQ(cal->GetNotifyWnd(), w.get());
+    EXPECT_EQ(popup->parentWidget(), w.get());
+    EXPECT_EQ(popup->pos(), w->mapToGlobal(QPoint(0, w->height())));
+    const int frame = platform::GetSystemMetrics(platform::SM_CXFRAME);
+    ASSERT_EQ(cal->GetFrameWidth(), frame);
+    EXPECT_EQ(popup->size(),
+              QSize(cal->GetClientRect().Width() + 2 * frame, cal->GetClientRect().Height() + 2 * frame));
+    const GXSysColors& colors = GXGetLibraryState()->m_named;
+    const auto rgb = [](std::uint32_t ref) {
+        return qRgb(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+    };
+    const QImage image = popup->grab().toImage();
+    EXPECT_EQ(image.pixel(0, popup->height() / 2), rgb(colors.clrBtnLight));
+    EXPECT_EQ(image.pixel(1, popup->height() / 2), rgb(colors.clrBtnHilite));
+    EXPECT_EQ(image.pixel(frame - 1, popup->height() / 2), rgb(colors.clrBtnFace));
+    // A click on 12 January.
+    int twelfth = -1;
+    for (int i = 0; i < 42 && twelfth < 0; ++i) {
+        GXDateParts d;
+        if (GXSplitDate(cal->DayPanel(i).GetDate(), d) && d.month == 1 && d.day == 12)
+            twelfth = i;
+    }
+    ASSERT_GE(twelfth, 0);
+    const platform::Rect& r = cal->DayPanel(twelfth).GetRect();
+    const QPoint day((r.left + r.right) / 2 + frame, (r.top + r.bottom) / 2 + frame);
+    QTest::mousePress(popup, Qt::LeftButton, Qt::NoModifier, day);
+    QTest::mouseRelease(popup, Qt::LeftButton, Qt::NoModifier, day);
+    ASSERT_TRUE(testenv::WaitFor([&] { return !w->Row().IsCalendarOpen(); }));
+    EXPECT_FALSE(popup);
+    GXDateParts p;
+    ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+    EXPECT_EQ(p.day, 12);
+    EXPECT_EQ(p.hour, 9);
+    EXPECT_EQ(p.minute, 5);
+    // Escape, and a click outside, close it and keep the value.
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape);
+        QTest::keyClick(w.get(), Qt::Key_F4);
+        popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(popup);
+        ASSERT_EQ(&popup->Calendar(), w->Row().GetCalendar());
+        if (escape)
+            QTest::keyClick(popup, Qt::Key_Escape);
+        else
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(-30, popup->height() / 2));
+        ASSERT_TRUE(testenv::WaitFor([&] { return !w->Row().IsCalendarOpen(); }));
+        EXPECT_FALSE(popup);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+        EXPECT_EQ(p.day, 12);
+    }
 }
 
 // A new format on a shown window of unchanged size: the new fields are laid out in one row from
