@@ -475,7 +475,8 @@ TEST_F(DateTimeCell, FunctionKeysOfAnEditedCellGoToTheGrid)
 TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
 {
     Cell(1, 1, "3/15/2001", "M/d/yyyy");
-    Current(1, 1);
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
     auto open = [this] {
         Press(Qt::Key_Down, Qt::AltModifier);
         QApplication::processEvents();
@@ -485,17 +486,24 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
     };
-    // Escape cancels, and so does a popup closed by a click elsewhere.
+    // The popup is the editor's own calendar. Escape cancels, and so does a popup closed by a click
+    // elsewhere.
     QWidget* popup = open();
     ASSERT_NE(popup, nullptr);
+    auto* shown = dynamic_cast<CGXCalendarWnd*>(popup);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(c->Editor().GetCalendar(), nullptr);
+    EXPECT_EQ(&shown->Calendar(), c->Editor().GetCalendar());
     QTest::keyClick(popup, Qt::Key_Escape);
     settle();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(testenv::WaitFor([&] { return !c->Editor().IsCalendarOpen(); }));
     popup = open();
     ASSERT_NE(popup, nullptr);
     QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(-30, popup->height() / 2));
     settle();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(testenv::WaitFor([&] { return !c->Editor().IsCalendarOpen(); }));
     // Opened again, Right and Return pick the next day; the time of day stays.
     popup = open();
     ASSERT_NE(popup, nullptr);

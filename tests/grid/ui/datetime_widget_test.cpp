@@ -168,23 +168,31 @@ TEST_F(DateTimeWindow, TheDropDownIsTheRowsPopupCalendarInASizingFrame)
     EXPECT_EQ(p.day, 12);
     EXPECT_EQ(p.hour, 9);
     EXPECT_EQ(p.minute, 5);
-    // Escape, and a click outside, close it and keep the value.
-    for (bool escape : {true, false}) {
-        SCOPED_TRACE(escape);
+    // Escape, a click outside and closing its window end it and keep the value.
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
         QTest::keyClick(w.get(), Qt::Key_F4);
         popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
         ASSERT_TRUE(popup);
         ASSERT_EQ(&popup->Calendar(), w->Row().GetCalendar());
-        if (escape)
+        if (way == 0)
             QTest::keyClick(popup, Qt::Key_Escape);
-        else
+        else if (way == 1)
             QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(-30, popup->height() / 2));
+        else
+            popup->close();
         ASSERT_TRUE(testenv::WaitFor([&] { return !w->Row().IsCalendarOpen(); }));
         EXPECT_FALSE(popup);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
         EXPECT_EQ(p.day, 12);
     }
+    // The row's window going takes the open calendar with it.
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    w.reset();
+    EXPECT_FALSE(popup);
 }
 
 // A new format on a shown window of unchanged size: the new fields are laid out in one row from
