@@ -448,6 +448,33 @@ class FramedWhenDisabled : public CGXBDateTimeCtrl {
 public:
     FramedWhenDisabled() { m_disabledColorIndex = 6; }
 };
+
+// Inside the sunken edge the fields, the button and the spin look as in a window of the client
+// area's size without an edge: each is drawn two pixels in from the window's corner.
+TEST_F(DateTimeWindow, InsideAnEdgeTheRowIsDrawnAsWithoutOne)
+{
+    const auto make = [](unsigned exStyle, int width, int height) {
+        auto w = std::make_unique<CGXDateTimeWnd>(
+            CGXBDateTimeCtrl::kButtonStyle | CGXBDateTimeCtrl::kSpinStyle, nullptr, exStyle);
+        w->Row().SetCustomFormat("M/d/yyyy");
+        double v = 0;
+        GXMakeDate(2000, 1, 1, 9, 5, 0, v);
+        w->Row().SetDateTime(v);
+        w->resize(width, height);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    };
+    const auto edged = make(CGXDateTimeWnd::kClientEdge, 220, 24);
+    const auto plain = make(0, 216, 20);
+    const QImage inside = edged->grab().toImage(), alone = plain->grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 216; ++x)
+            differing += inside.pixel(x + 2, y + 2) != alone.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
 } // namespace
 
 // A disabled row is drawn on the system colour its disabled colour index names (the button face,

@@ -447,9 +447,10 @@ void CGXDateTimeWnd::paintEvent(QPaintEvent*)
                                          : QColor(static_cast<int>(background & 0xFF),
                                                   static_cast<int>(background >> 8 & 0xFF),
                                                   static_cast<int>(background >> 16 & 0xFF)));
-    painter.setClipRect(client);
-    painter.translate(client.topLeft());
+    // The fields are drawn inside the edge: the drawing context keeps its own origin and clip.
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    dc.SetViewportOrg(client.left(), client.top());
+    dc.IntersectClipRect({0, 0, client.width(), client.height()});
     const platform::Font old = dc.SelectFont(WidgetFont(*this));
     m_row->Draw(dc);
     dc.SelectFont(old);
