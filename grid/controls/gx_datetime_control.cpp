@@ -96,11 +96,14 @@ CGXDateTimeCtrl::CGXDateTimeCtrl(CGXGridCore* grid, unsigned id) : CGXStatic(gri
         if (GridWnd())
             GridWnd()->MessageBeep(0xFFFFFFFFu);
     };
-    m_editor.SetCalendarOpener([this](CGXBDateTimeCtrl& row) {
-        GXCalendarPopupMaker maker = GXGetCalendarPopupMaker();
-        if (!maker || !m_bInit || !GridWnd())
-            return false;
-        return maker(row, GridWnd()->GetHandle(), ContentRect());
+    // The calendar opens below the cell's content rectangle on the screen.
+    m_editor.SetWindow(nullptr, [this] {
+        platform::Rect r = ContentRect();
+        if (CGXGridWindow* wnd = GridWnd()) {
+            const GXRect origin = wnd->GetWindowRect();
+            r = {r.left + origin.left, r.top + origin.top, r.right + origin.left, r.bottom + origin.top};
+        }
+        return r;
     });
 }
 
@@ -265,6 +268,22 @@ void CGXDateTimeCtrl::EditorRow::OnChanged()
     m_cell.Refresh();
     if (m_cell.GetModify())
         m_cell.OnModifyCell();
+}
+
+// The editor has no window of its own: the first calendar it drops gets one, a hidden child of the
+// grid window that is the calendar's parent and passes its messages on.
+bool CGXDateTimeCtrl::EditorRow::PopupCalendar()
+{
+    if (!m_cell.m_bInit || !m_cell.GridWnd())
+        return true;
+    const GXWindowHandle grid = m_cell.GridWnd()->GetHandle();
+    if (!GetWindow() || m_windowParent != grid) {
+        m_holder.reset();
+        GXRowWindowMaker maker = GXGetRowWindowMaker();
+        SetWindow(maker ? maker(*this, grid, m_holder) : nullptr, m_screenRect);
+        m_windowParent = grid;
+    }
+    return CGXBDateTimeCtrl::PopupCalendar();
 }
 
 // --- binding ----------------------------------------------------------------------------------------

@@ -56,7 +56,8 @@ public:
     bool Store() override;
     bool OnValidate() override;
     bool OnStartEditing() override;
-    GXRect GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect = nullptr, const CGXStyle* style = nullptr) override;
+    GXRect GetCellRect(ROWCOL row, ROWCOL col, const GXRect* rect = nullptr,
+                       const CGXStyle* style = nullptr) override;
     platform::Size AddBorders(platform::Size size, ROWCOL row, ROWCOL col, const CGXStyle& style) override;
     platform::Size CalcSize(platform::DrawingContext& dc, ROWCOL row, ROWCOL col, const CGXStyle& style,
                             const CGXStyle* standard, bool vertical) override;
@@ -125,11 +126,17 @@ private:
 
     public:
         explicit EditorRow(CGXDateTimeCtrl& cell) : m_cell(cell) {}
+        // The calendar goes before the window it belongs to.
+        ~EditorRow() override { CancelPopups(); }
         bool OnChanging(double value) override;
         void OnChanged() override;
+        bool PopupCalendar() override;
 
     private:
         CGXDateTimeCtrl& m_cell;
+        // The window made for the editor, and the window it was made in.
+        std::shared_ptr<void> m_holder;
+        const void* m_windowParent = nullptr;
     };
     // A field of a row matches the search text (exactly: the whole text).
     static bool FieldMatches(const CGXBDTGadget& gadget, const std::string& find, bool matchCase, bool whole);

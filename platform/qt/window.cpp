@@ -108,7 +108,36 @@ unsigned VirtualKeyFromQt(const QKeyEvent& event)
     case Qt::Key_Period:
         return keypad ? VK_DECIMAL : 0xBE;
     case Qt::Key_Comma:
+    case Qt::Key_Less:
         return 0xBC;
+    // The other punctuation keys, by the key that types the character on the reference keyboard
+    // (each key with its shifted character).
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon:
+        return 0xBA;
+    case Qt::Key_Equal:
+        return 0xBB;
+    case Qt::Key_Underscore:
+        return 0xBD;
+    case Qt::Key_Greater:
+        return 0xBE;
+    case Qt::Key_Question:
+        return 0xBF;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde:
+        return 0xC0;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+        return 0xDB;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar:
+        return 0xDC;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+        return 0xDD;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl:
+        return 0xDE;
     default:
         return 0;
     }

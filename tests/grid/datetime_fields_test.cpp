@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/controls/widgets/gx_calendar.h"
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/clock.h"
@@ -405,30 +406,67 @@ TEST_F(DateTimeFields, ButtonReportsOnlyAReleaseOverItself)
 }
 
 // A row of its own kind makes its own calendar: F4, Alt+Down and the button all ask for it, with
-// the popup transition on while it is made; the row then takes a picked date.
+// the popup transition on while it is made. The row prepares it from its value, opens it through
+// its popup making below the row in a sizing frame, and takes a committed date with its own time.
 TEST_F(DateTimeFields, ARowOfItsOwnKindMakesItsCalendar)
 {
     struct OwnCalendar : CGXBDateTimeCtrl {
         int made = 0;
         bool transition = false;
-        bool CreateCalendar() override
+        CGXBPopupCalendar* CreateCalendar() override
         {
             ++made;
             transition = GXIsPopupTransition();
-            return true;
+            return CGXBDateTimeCtrl::CreateCalendar();
         }
     } row;
+    static unsigned style = 0;
+    static platform::Rect anchor;
+    static void* parent = nullptr;
+    GXSetPopupCalendarWindowMaker(
+        [](CGXBPopupCalendar& cal, unsigned s, const platform::Rect& a, void* p, void*) {
+            style = s;
+            anchor = a;
+            parent = p;
+            return cal.Create({0, 0, 200, 160});
+        });
+    int window = 0;
+    row.SetWindow(&window, [] { return platform::Rect{10, 20, 110, 40}; });
     Make(row, "M/d/yyyy HH:mm", D(2000, 1, 1, 9, 5), CGXBDateTimeCtrl::kButtonStyle);
     row.OnKeyDown(0x73, false); // F4
     EXPECT_EQ(row.made, 1);
     EXPECT_TRUE(row.transition);
+    ASSERT_TRUE(row.IsCalendarOpen());
+    CGXBPopupCalendar* cal = row.GetCalendar();
+    EXPECT_EQ(style, 0x90040001u);
+    EXPECT_EQ(anchor.top, 20);
+    EXPECT_EQ(anchor.bottom, 40);
+    EXPECT_EQ(parent, &window);
+    EXPECT_FALSE(cal->GetAutoCommit());
+    EXPECT_EQ(cal->GetCalendarStyle(), 0x39C100u | 0x1000200u | CGXBCalendar::kSizeToContent);
+    EXPECT_EQ(cal->GetOtherMonthStyle(), 0x181u | 0x102u);
+    ASSERT_NE(cal->GetSelectedPanel(), nullptr);
+    EXPECT_EQ(Show(cal->GetSelectedDate()), "2000-01-01 12:00:00");
+    // A message that comes while the calendar still shows is not its end.
+    EXPECT_TRUE(row.OnCalendarMessage(kGXCalCommit));
     EXPECT_TRUE(row.IsCalendarOpen());
-    row.OnCalendarPicked(D(2000, 1, 8));
+    cal->SelectDate(D(2000, 1, 8), true);
+    cal->Commit();
+    EXPECT_TRUE(row.OnCalendarMessage(kGXCalCommit));
+    EXPECT_FALSE(row.IsCalendarOpen());
     EXPECT_EQ(Show(row.GetDateTime()), "2000-01-08 09:05:00");
+    EXPECT_TRUE(row.IsModifiedFirst());
     row.OnSysKeyDown(platform::VK_DOWN);
     EXPECT_EQ(row.made, 2);
+    row.GetCalendar()->Cancel();
+    EXPECT_TRUE(row.OnCalendarMessage(kGXCalCancel));
+    EXPECT_FALSE(row.IsCalendarOpen());
+    EXPECT_EQ(Show(row.GetDateTime()), "2000-01-08 09:05:00");
+    // Without a window side no popup is made: the calendar is deleted at once.
+    GXSetPopupCalendarWindowMaker(nullptr);
     EXPECT_TRUE(row.OnGadgetNotify(kGXDTClicked, kGXDTButton, 0));
     EXPECT_EQ(row.made, 3);
+    EXPECT_FALSE(row.IsCalendarOpen());
 }
 
 TEST_F(DateTimeFields, NonEditableFieldsNeverTakeTheKeyboard)
@@ -462,10 +500,14 @@ TEST_F(DateTimeFields, SplittingFollowsTheAutomationDate)
         const char* shown;
         int dayOfWeek;
     } cases[] = {
-        {0.0, "1899-12-30 00:00:00", 7},          {2.0, "1900-01-01 00:00:00", 2},
-        {36526.5, "2000-01-01 12:00:00", 7},      {-1.25, "1899-12-29 06:00:00", 6},
-        {-657434.0, "0100-01-01 00:00:00", 6},    {2958465.0, "9999-12-31 00:00:00", 6},
-        {2958465.5, "invalid", 0},                {-657435.0, "invalid", 0},
+        {0.0, "1899-12-30 00:00:00", 7},
+        {2.0, "1900-01-01 00:00:00", 2},
+        {36526.5, "2000-01-01 12:00:00", 7},
+        {-1.25, "1899-12-29 06:00:00", 6},
+        {-657434.0, "0100-01-01 00:00:00", 6},
+        {2958465.0, "9999-12-31 00:00:00", 6},
+        {2958465.5, "invalid", 0},
+        {-657435.0, "invalid", 0},
         {36526.99999999, "2000-01-02 00:00:00", 1},
     };
     for (const Case& c : cases) {

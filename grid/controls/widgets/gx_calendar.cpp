@@ -785,7 +785,7 @@ platform::Rect CGXBCalendar::MoveCalendar(const platform::Rect& rect)
     platform::Rect previous = m_client;
     if (moveWindow) {
         previous = moveWindow(rect);
-        m_client = {0, 0, std::max(0, rect.Width()), std::max(0, rect.Height())};
+        m_client = {0, 0, std::max(0, rect.Width() - 2 * m_frame), std::max(0, rect.Height() - 2 * m_frame)};
     } else {
         m_client = rect;
     }
@@ -1462,18 +1462,4 @@ platform::Rect CGXBPopupCalendar::PlacePopup(const platform::Rect& anchor, platf
         x = anchor.right + size.cx >= screen.cx ? anchor.left - size.cx : anchor.right;
     const int y = anchor.bottom + size.cy >= screen.cy ? anchor.top - size.cy : anchor.bottom;
     return {x, y, x + size.cx, y + size.cy};
-}
-
-namespace {
-GXCalendarPopupMaker g_popupMaker = nullptr;
-}
-
-void GXSetCalendarPopupMaker(GXCalendarPopupMaker maker)
-{
-    g_popupMaker = maker;
-}
-
-GXCalendarPopupMaker GXGetCalendarPopupMaker()
-{
-    return g_popupMaker;
 }

@@ -367,6 +367,9 @@ public:
     virtual void Draw(platform::DrawingContext& dc);
     bool IsVisible() const { return m_visible; }
     void SetVisible(bool visible) { m_visible = visible; }
+    // The width of the window's frame on each side (the window side's): the client area lies inside.
+    int GetFrameWidth() const { return m_frame; }
+    void SetFrameWidth(int width) { m_frame = width; }
     bool IsCapturing() const { return m_capturing; }
 
     CGXBDayBox& DayPanel(int i) { return m_days[static_cast<std::size_t>(i)]; }
@@ -438,6 +441,7 @@ protected:
     unsigned m_calStyle = 0x39C000;
     bool m_autoCommit = true;
     bool m_visible = true;
+    int m_frame = 0;
     platform::Rect m_client;
     void* m_notifyWnd = nullptr;
 };
@@ -451,8 +455,10 @@ public:
     // Destroys the popup window before anything else.
     ~CGXBPopupCalendar() override;
     unsigned GetClassStyle() const override { return kClassSaveBits | kClassDblClks; }
-    // Window styles of CreatePopup: a popup window, shown once made.
-    static constexpr unsigned kStylePopup = 0x80000000u, kStyleVisible = 0x10000000u;
+    // Window styles of CreatePopup: a popup window, shown once made, with a sizing frame around its
+    // client area.
+    static constexpr unsigned kStylePopup = 0x80000000u, kStyleVisible = 0x10000000u,
+                              kStyleThickFrame = 0x00040000u;
     // Sizes the calendar to its content and makes it a popup window beside the screen rectangle
     // anchor (style bit 0: below-left, else below-right, as PlacePopup), owned by parent (a window,
     // or none); param goes to the window's creation. The calendar then has the focus. Answers whether
@@ -474,12 +480,3 @@ private:
 using GXPopupCalendarWindowMaker = bool (*)(CGXBPopupCalendar& calendar, unsigned style,
                                             const platform::Rect& anchor, void* parent, void* param);
 void GXSetPopupCalendarWindowMaker(GXPopupCalendarWindowMaker maker);
-
-class CGXBDateTimeCtrl;
-// Drops the calendar down for a field row below a rectangle (client coordinates) of a window; the
-// window side registers it. The calendar reports back through the row's OnCalendarPicked and
-// OnCalendarCancelled. Answers whether a calendar opened.
-using GXCalendarPopupMaker = bool (*)(CGXBDateTimeCtrl& row, const void* window,
-                                      const platform::Rect& anchor);
-void GXSetCalendarPopupMaker(GXCalendarPopupMaker maker);
-GXCalendarPopupMaker GXGetCalendarPopupMaker();

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 
+#include "grid/controls/widgets/gx_calendar.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/clock.h"
 #include "platform/drawing_context.h"
@@ -54,18 +55,30 @@ int DaysInMonth(int year, int month)
 int FieldValue(int id, const GXDateParts& p)
 {
     switch (id) {
-    case kGXDTHour12: return p.hour == 0 ? 12 : p.hour > 12 ? p.hour - 12 : p.hour;
-    case kGXDTHour24: return p.hour;
-    case kGXDTMinute: return p.minute;
-    case kGXDTSecond: return p.second;
-    case kGXDTAmPm: return p.hour >= 12 ? 1 : 0;
-    case kGXDTDay: return p.day;
-    case kGXDTDayName: return p.dayOfWeek - 1;
-    case kGXDTMonth: return p.month;
-    case kGXDTMonthName: return p.month - 1;
-    case kGXDTYear2: return p.year % 100;
-    case kGXDTYear4: return p.year;
-    default: return 0;
+    case kGXDTHour12:
+        return p.hour == 0 ? 12 : p.hour > 12 ? p.hour - 12 : p.hour;
+    case kGXDTHour24:
+        return p.hour;
+    case kGXDTMinute:
+        return p.minute;
+    case kGXDTSecond:
+        return p.second;
+    case kGXDTAmPm:
+        return p.hour >= 12 ? 1 : 0;
+    case kGXDTDay:
+        return p.day;
+    case kGXDTDayName:
+        return p.dayOfWeek - 1;
+    case kGXDTMonth:
+        return p.month;
+    case kGXDTMonthName:
+        return p.month - 1;
+    case kGXDTYear2:
+        return p.year % 100;
+    case kGXDTYear4:
+        return p.year;
+    default:
+        return 0;
     }
 }
 
@@ -138,7 +151,8 @@ double GXNowDate()
     std::tm tm{};
     localtime_r(&t, &tm);
     double out = 0;
-    if (!GXMakeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59), out))
+    if (!GXMakeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                    std::min(tm.tm_sec, 59), out))
         return 0;
     return out;
 }
@@ -195,7 +209,8 @@ bool GXGetMonthName(std::string& out, int month, bool full)
     if (month < 1 || month > 12)
         return false;
     const platform::LocaleRecord& r = NameRecord();
-    const std::string& name = (full ? r.monthNames : r.abbreviatedMonthNames)[static_cast<std::size_t>(month - 1)];
+    const std::string& name =
+        (full ? r.monthNames : r.abbreviatedMonthNames)[static_cast<std::size_t>(month - 1)];
     if (name.empty())
         return false;
     out = name;
@@ -326,11 +341,16 @@ std::string CGXBDateTimeCtrl::GetFormatString() const
 {
     const platform::LocaleRecord& r = Record();
     switch (m_formatType) {
-    case Time: return r.timeFormat;
-    case ShortDate: return r.shortDateFormat;
-    case LongDate: return r.longDateFormat;
-    case Custom: return m_customFormat;
-    default: return {};
+    case Time:
+        return r.timeFormat;
+    case ShortDate:
+        return r.shortDateFormat;
+    case LongDate:
+        return r.longDateFormat;
+    case Custom:
+        return m_customFormat;
+    default:
+        return {};
     }
 }
 
@@ -369,7 +389,7 @@ void CGXBDateTimeCtrl::CancelPopups()
     if (m_capture) {
         m_capture = nullptr;
     }
-    m_calendarOpen = false;
+    m_calendar.reset();
     m_current = 0;
     m_scroll = 0;
 }
@@ -575,9 +595,13 @@ bool Compared(double value, int mode, double& out)
     if (!GXSplitDate(value, p))
         return false;
     switch (mode) {
-    case 1: return GXMakeDate(1899, 12, 30, p.hour, p.minute, p.second, out);
-    case 2: return GXMakeDate(p.year, p.month, p.day, 0, 0, 0, out);
-    default: out = value; return true;
+    case 1:
+        return GXMakeDate(1899, 12, 30, p.hour, p.minute, p.second, out);
+    case 2:
+        return GXMakeDate(p.year, p.month, p.day, 0, 0, 0, out);
+    default:
+        out = value;
+        return true;
     }
 }
 
@@ -623,13 +647,26 @@ bool CGXBDateTimeCtrl::ValidateRange(double& value, int level) const
         }
     }
     switch (level) {
-    case -1: v = l; break;
-    case 5: v.month = l.month; [[fallthrough]];
-    case 4: v.day = l.day; [[fallthrough]];
-    case 3: v.hour = l.hour; [[fallthrough]];
-    case 2: v.minute = l.minute; [[fallthrough]];
-    case 1: v.second = l.second; break;
-    default: break;
+    case -1:
+        v = l;
+        break;
+    case 5:
+        v.month = l.month;
+        [[fallthrough]];
+    case 4:
+        v.day = l.day;
+        [[fallthrough]];
+    case 3:
+        v.hour = l.hour;
+        [[fallthrough]];
+    case 2:
+        v.minute = l.minute;
+        [[fallthrough]];
+    case 1:
+        v.second = l.second;
+        break;
+    default:
+        break;
     }
     double rebuilt = 0;
     if (!GXMakeDate(v.year, v.month, v.day, v.hour, v.minute, v.second, rebuilt))
@@ -694,14 +731,16 @@ bool CGXBDateTimeCtrl::OnGadgetNotify(int code, int fieldId, int value)
         return true;
     }
     switch (fieldId) {
-    case kGXDTButton: return PopupCalendar();
+    case kGXDTButton:
+        return PopupCalendar();
     case kGXDTSpin: {
         CGXBDTGadget* current = Gadget(m_current);
         if (!current)
             return false;
         return OnGadgetNotify(code, current->GetFieldId(), value);
     }
-    default: return FieldRequest(code, fieldId, value);
+    default:
+        return FieldRequest(code, fieldId, value);
     }
 }
 
@@ -746,7 +785,8 @@ bool CGXBDateTimeCtrl::FieldRequest(int code, int id, int value)
     case kGXDTMinute:
     case kGXDTSecond: {
         const bool minute = id == kGXDTMinute;
-        level = minute ? (code == kGXDTFirst || code == kGXDTLast ? 2 : 1) : (code == kGXDTFirst || code == kGXDTLast ? 1 : 0);
+        level = minute ? (code == kGXDTFirst || code == kGXDTLast ? 2 : 1)
+                       : (code == kGXDTFirst || code == kGXDTLast ? 1 : 0);
         int& f = minute ? p.minute : p.second;
         if (up)
             f = f + small > 59 ? 0 : f + small;
@@ -860,7 +900,8 @@ bool CGXBDateTimeCtrl::FieldRequest(int code, int id, int value)
             return false;
         break;
     }
-    default: return false;
+    default:
+        return false;
     }
 
     if (correctDay) {
@@ -936,7 +977,9 @@ void CGXBDateTimeCtrl::Draw(platform::DrawingContext& dc)
 int CGXBDateTimeCtrl::HitTest(int x, int y) const
 {
     const int n = static_cast<int>(m_gadgets.size());
-    auto takes = [](const CGXBDTGadget* g) { return (g->GetStyle() & (CGXBDTGadget::kEditable | CGXBDTGadget::kClicks)) != 0; };
+    auto takes = [](const CGXBDTGadget* g) {
+        return (g->GetStyle() & (CGXBDTGadget::kEditable | CGXBDTGadget::kClicks)) != 0;
+    };
     for (int i = 0; i < m_fixedCount && i < n; ++i) {
         const CGXBDTGadget* g = Gadget(i);
         const platform::Rect& r = g->GetRect();
@@ -1051,8 +1094,12 @@ bool CGXBDateTimeCtrl::OnKeyDown(unsigned key, bool shift)
     if (m_gadgets.empty())
         return false;
     switch (key) {
-    case platform::VK_LEFT: PrevField(); return true;
-    case platform::VK_RIGHT: NextField(); return true;
+    case platform::VK_LEFT:
+        PrevField();
+        return true;
+    case platform::VK_RIGHT:
+        NextField();
+        return true;
     case platform::VK_TAB:
         if (shift)
             PrevField();
@@ -1223,22 +1270,43 @@ bool CGXBDateTimeCtrl::PopupCalendar()
     if (CGXBDTGadget* g = Gadget(m_current))
         g->OnCancelMode();
     GXSetPopupTransition(true);
-    m_calendarOpen = CreateCalendar();
+    if (CGXBPopupCalendar* cal = CreateCalendar()) {
+        // Clicking outside cancels; a click always selects, and days of other months directly.
+        cal->SetAutoCommit(2);
+        cal->SetCalendarStyle(cal->GetCalendarStyle() | CGXBCalendar::kClickSelects |
+                              CGXBCalendar::kOtherMonthsSelectable);
+        cal->SetOtherMonthStyle(cal->GetOtherMonthStyle() | 0x102);
+        cal->SetDate(m_value, false);
+        cal->SelectDate(m_value, true);
+        const platform::Rect anchor = m_screenRect ? m_screenRect() : m_client;
+        // Below the row, left-aligned, in a sizing frame.
+        if (!cal->CreatePopup(CGXBPopupCalendar::kStylePopup | CGXBPopupCalendar::kStyleVisible |
+                                  CGXBPopupCalendar::kStyleThickFrame | 1,
+                              anchor, m_window, nullptr) &&
+            m_calendar.get() == cal)
+            m_calendar.reset();
+    }
     GXSetPopupTransition(false);
     return true;
 }
 
-bool CGXBDateTimeCtrl::CreateCalendar()
+CGXBPopupCalendar* CGXBDateTimeCtrl::CreateCalendar()
 {
-    return m_opener && m_opener(*this);
+    m_calendar = std::make_unique<CGXBPopupCalendar>();
+    return m_calendar.get();
 }
 
-void CGXBDateTimeCtrl::OnCalendarPicked(double date)
+bool CGXBDateTimeCtrl::OnCalendarMessage(unsigned message)
 {
-    if (m_calendarOpen) {
+    if (message != kGXCalCommit && message != kGXCalCancel)
+        return false;
+    // The message of a calendar that was replaced finds the new one still showing: it stays.
+    if (!m_calendar || m_calendar->IsVisible())
+        return true;
+    if (message == kGXCalCommit && m_calendar->GetSelectedPanel()) {
         GXDateParts d, t;
         double out = 0;
-        if (GXSplitDate(date, d) && GXSplitDate(m_value, t) &&
+        if (GXSplitDate(m_calendar->GetSelectedDate(), d) && GXSplitDate(m_value, t) &&
             GXMakeDate(d.year, d.month, d.day, t.hour, t.minute, t.second, out) && IsInRange(out) &&
             OnChanging(out)) {
             m_changeFlags |= 1;
@@ -1246,10 +1314,20 @@ void CGXBDateTimeCtrl::OnCalendarPicked(double date)
             OnChanged();
         }
     }
-    m_calendarOpen = false;
+    m_calendar.reset();
+    return true;
 }
 
-void CGXBDateTimeCtrl::OnCalendarCancelled()
+namespace {
+GXRowWindowMaker g_rowWindowMaker = nullptr;
+} // namespace
+
+void GXSetRowWindowMaker(GXRowWindowMaker maker)
 {
-    m_calendarOpen = false;
+    g_rowWindowMaker = maker;
+}
+
+GXRowWindowMaker GXGetRowWindowMaker()
+{
+    return g_rowWindowMaker;
 }

@@ -18,6 +18,8 @@
 #include "platform/archive.h"
 #include "platform/gdi.h"
 
+class CGXBPopupCalendar;
+
 // The parts of a date in split order.
 struct GXDateParts {
     int second = 0, minute = 0, hour = 0, day = 30, month = 12, year = 1899;
@@ -60,7 +62,8 @@ public:
     static constexpr unsigned kButtonStyle = 1, kSpinStyle = 2;
     enum FormatType { Time = 0, ShortDate = 1, LongDate = 2, Custom = 3 };
     // Non-editable field bits.
-    static constexpr unsigned kNoYear = 1, kNoMonth = 2, kNoDay = 4, kNoHour = 8, kNoMinute = 0x10, kNoSecond = 0x20;
+    static constexpr unsigned kNoYear = 1, kNoMonth = 2, kNoDay = 4, kNoHour = 8, kNoMinute = 0x10,
+                              kNoSecond = 0x20;
 
     CGXBDateTimeCtrl();
     ~CGXBDateTimeCtrl() override;
@@ -163,15 +166,25 @@ public:
     void SetEnabled(bool enabled);
     void SetTextColors(std::uint32_t text, std::uint32_t background);
 
-    // The drop-down calendar: the window side opens it (opener answers whether it did); a picked
-    // date (keeping the time of day) or a cancel comes back here.
+    // The drop-down calendar: made by CreateCalendar, showing and selecting the value's day, and
+    // opened by its CreatePopup below the row's window, which owns it and hears its messages.
     virtual bool PopupCalendar();
-    // Makes the drop-down calendar (through the window side's opener); answers whether one opened.
-    virtual bool CreateCalendar();
-    void SetCalendarOpener(std::function<bool(CGXBDateTimeCtrl&)> opener) { m_opener = std::move(opener); }
-    void OnCalendarPicked(double date);
-    void OnCalendarCancelled();
-    bool IsCalendarOpen() const { return m_calendarOpen; }
+    // Makes the drop-down calendar, which the row keeps (and owns) while it is open.
+    virtual CGXBPopupCalendar* CreateCalendar();
+    CGXBPopupCalendar* GetCalendar() const { return m_calendar.get(); }
+    bool IsCalendarOpen() const { return m_calendar != nullptr; }
+    // A message of the calendar reached the row's window. A commit takes the calendar's selected
+    // date with the value's time of day when it lies in the range and OnChanging accepts it; a
+    // commit or a cancel then deletes the calendar. Answers whether the message was one of these.
+    bool OnCalendarMessage(unsigned message);
+    // The row's window (the window side's handle, the calendar's parent) and its rectangle on the
+    // screen, below which the calendar opens.
+    void SetWindow(void* window, std::function<platform::Rect()> screenRect)
+    {
+        m_window = window;
+        m_screenRect = std::move(screenRect);
+    }
+    void* GetWindow() const { return m_window; }
 
     // What the window side is told: repaint (of a client rectangle, or all), a beep, a changed value,
     // a new set of fields to lay out.
@@ -205,7 +218,7 @@ protected:
     int m_fixedWidth = 0;
     int m_fixedCount = 0;
     CGXBDTGadget* m_capture = nullptr;
-    bool m_calendarOpen = false;
+    std::unique_ptr<CGXBPopupCalendar> m_calendar;
     bool m_pm = false;
     std::uint32_t m_backgroundColor = 0;
     // The system colour of the background while the row is disabled (the button face).
@@ -219,7 +232,15 @@ protected:
     bool m_hasFocus = false;
     unsigned m_windowStyle = 0;
     platform::Rect m_client;
-    std::function<bool(CGXBDateTimeCtrl&)> m_opener;
+    void* m_window = nullptr;
+    std::function<platform::Rect()> m_screenRect;
     std::string m_charPending; // the first bytes of a typed character still arriving
     int m_charNeeded = 0;
 };
+
+// Makes a window for a row that has none of its own (the date/time cell's): a hidden child of
+// parent that passes the drop-down calendar's messages to the row. Answers the window's handle;
+// holder keeps the window and destroys it when released. The window side registers it.
+using GXRowWindowMaker = void* (*)(CGXBDateTimeCtrl& row, const void* parent, std::shared_ptr<void>& holder);
+void GXSetRowWindowMaker(GXRowWindowMaker maker);
+GXRowWindowMaker GXGetRowWindowMaker();

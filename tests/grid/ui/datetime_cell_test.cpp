@@ -23,6 +23,7 @@
 #include "platform/locale_settings.h"
 #include "platform/messages.h"
 #include "platform/qt/painter_context.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/grid_locale_fixture.h"
 #include "tests/grid/ui/shown_grid_fixture.h"
 #include "tests/support/wait_for.h"
@@ -285,16 +286,22 @@ TEST_F(DateTimeCell, TypedDigitsActivateAndFastInputMovesOn)
     EXPECT_EQ(Stored(2, 1), "7/1/2000");
 }
 
-// A letter typed after a half-typed number applies the number before the letter is looked at.
+// A letter or a punctuation key typed after a half-typed number applies the number before its
+// character is looked at.
 TEST_F(DateTimeCell, ALetterAfterAHalfTypedNumberAppliesIt)
 {
-    Cell(1, 1, "5/7/2000", "M/d/yyyy");
-    CGXDateTimeCtrl* c = Current(1, 1);
-    ASSERT_NE(c, nullptr);
-    TypeKeys("1x");
-    EXPECT_TRUE(c->IsActive());
-    Key(Qt::Key_Return);
-    EXPECT_EQ(Stored(1, 1), "1/7/2000");
+    for (const char key : std::string("x;'[`=?")) {
+        SCOPED_TRACE(std::string(1, key));
+        Cell(1, 1, "5/7/2000", "M/d/yyyy");
+        CGXDateTimeCtrl* c = Current(1, 1);
+        ASSERT_NE(c, nullptr);
+        TypeKeys("1");
+        // A punctuation key's code is its character's; a letter's is its capital's.
+        Key(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key, Qt::NoModifier, QString(QChar(key)));
+        EXPECT_TRUE(c->IsActive());
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Stored(1, 1), "1/7/2000");
+    }
 }
 
 TEST_F(DateTimeCell, TabMovesBetweenFieldsOnlyWithItsSwitchAndLeavesAfterTheLast)
@@ -468,7 +475,8 @@ TEST_F(DateTimeCell, FunctionKeysOfAnEditedCellGoToTheGrid)
 TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
 {
     Cell(1, 1, "3/15/2001", "M/d/yyyy");
-    Current(1, 1);
+    CGXDateTimeCtrl* c = Current(1, 1);
+    ASSERT_NE(c, nullptr);
     auto open = [this] {
         Press(Qt::Key_Down, Qt::AltModifier);
         QApplication::processEvents();
@@ -478,17 +486,24 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
     };
-    // Escape cancels, and so does a popup closed by a click elsewhere.
+    // The popup is the editor's own calendar. Escape cancels, and so does a popup closed by a click
+    // elsewhere.
     QWidget* popup = open();
     ASSERT_NE(popup, nullptr);
+    auto* shown = dynamic_cast<CGXCalendarWnd*>(popup);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(c->Editor().GetCalendar(), nullptr);
+    EXPECT_EQ(&shown->Calendar(), c->Editor().GetCalendar());
     QTest::keyClick(popup, Qt::Key_Escape);
     settle();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(testenv::WaitFor([&] { return !c->Editor().IsCalendarOpen(); }));
     popup = open();
     ASSERT_NE(popup, nullptr);
     QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(-30, popup->height() / 2));
     settle();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(testenv::WaitFor([&] { return !c->Editor().IsCalendarOpen(); }));
     // Opened again, Right and Return pick the next day; the time of day stays.
     popup = open();
     ASSERT_NE(popup, nullptr);
@@ -511,7 +526,7 @@ TEST_F(DateTimeCell, CalendarDropsDownAndEveryWayOutClosesIt)
     EXPECT_EQ(Stored(1, 1), "3/23/2001");
 }
 
-// The dropped calendar is sized to its content, with the cell's date already selected.
+// The dropped calendar's client area is sized to its content, inside the sizing frame.
 TEST_F(DateTimeCell, TheDroppedCalendarTakesTheSizeOfItsContent)
 {
     Cell(1, 1, "3/15/2001", "M/d/yyyy");
@@ -531,7 +546,9 @@ TEST_F(DateTimeCell, TheDroppedCalendarTakesTheSizeOfItsContent)
     like.SetDate(cal.GetDate(), false);
     platform::Rect content{0, 0, 0, 0};
     like.SizeToContent(content, dc.get());
-    EXPECT_EQ(wnd->size(), QSize(content.Width(), content.Height()));
+    const int frame = platform::GetSystemMetrics(platform::SM_CXFRAME);
+    EXPECT_EQ(cal.GetFrameWidth(), frame);
+    EXPECT_EQ(wnd->size(), QSize(content.Width() + 2 * frame, content.Height() + 2 * frame));
     QTest::keyClick(wnd, Qt::Key_Escape);
 }
 
@@ -572,7 +589,7 @@ TEST_F(DateTimeCell, TheDroppedCalendarFitsItsFontsToItsPanels)
     auto resize = [&](QSize size) {
         const QPoint at = wnd->geometry().topLeft();
         cal.MoveCalendar({at.x(), at.y(), at.x() + size.width(), at.y() + size.height()});
-        EXPECT_EQ(cal.GetClientRect().Width(), size.width());
+        EXPECT_EQ(cal.GetClientRect().Width(), size.width() - 2 * cal.GetFrameWidth());
         ASSERT_TRUE(testenv::WaitFor([&] { return wnd->size() == size; }));
     };
     resize(large * 2 / 3);

@@ -7,9 +7,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
+#include <string>
 
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
 #include "grid/controls/widgets/ui/gx_calendar_qt.h"
@@ -17,7 +19,9 @@
 #include "grid/engine/ui/gx_grid_wnd.h"
 #include "platform/locale_settings.h"
 #include "platform/sys_colors.h"
+#include "platform/system_metrics.h"
 #include "tests/grid/grid_locale_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -114,6 +118,81 @@ TEST_F(DateTimeWindow, CalendarPickKeepsTheTimeOfDay)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The drop-down is the row's own popup calendar, made by its popup making: below the window,
+// left-aligned, in a sizing frame, reporting to the window. A click on a day hands that date over
+// with the value's time of day; Escape and a click outside leave the value; each way out deletes the
+// calendar and its window.
+TEST_F(DateTimeWindow, TheDropDownIsTheRowsPopupCalendarInASizingFrame)
+{
+    auto w = Make(CGXBDateTimeCtrl::kButtonStyle, "M/d/yyyy HH:mm");
+    const QRect button(w->width() - 16, 0, 16, w->height());
+    QTest::mouseClick(w.get(), Qt::LeftButton, Qt::NoModifier, button.center());
+    QPointer<CGXCalendarWnd> popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    CGXBPopupCalendar* cal = w->Row().GetCalendar();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(&popup->Calendar(), cal);
+    EXPECT_EQ(cal->GetNotifyWnd(), w.get());
+    EXPECT_EQ(popup->parentWidget(), w.get());
+    EXPECT_EQ(popup->pos(), w->mapToGlobal(QPoint(0, w->height())));
+    const int frame = platform::GetSystemMetrics(platform::SM_CXFRAME);
+    ASSERT_EQ(cal->GetFrameWidth(), frame);
+    EXPECT_EQ(popup->size(),
+              QSize(cal->GetClientRect().Width() + 2 * frame, cal->GetClientRect().Height() + 2 * frame));
+    const GXSysColors& colors = GXGetLibraryState()->m_named;
+    const auto rgb = [](std::uint32_t ref) {
+        return qRgb(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+    };
+    const QImage image = popup->grab().toImage();
+    EXPECT_EQ(image.pixel(0, popup->height() / 2), rgb(colors.clrBtnLight));
+    EXPECT_EQ(image.pixel(1, popup->height() / 2), rgb(colors.clrBtnHilite));
+    EXPECT_EQ(image.pixel(frame - 1, popup->height() / 2), rgb(colors.clrBtnFace));
+    // A click on 12 January.
+    int twelfth = -1;
+    for (int i = 0; i < 42 && twelfth < 0; ++i) {
+        GXDateParts d;
+        if (GXSplitDate(cal->DayPanel(i).GetDate(), d) && d.month == 1 && d.day == 12)
+            twelfth = i;
+    }
+    ASSERT_GE(twelfth, 0);
+    const platform::Rect& r = cal->DayPanel(twelfth).GetRect();
+    const QPoint day((r.left + r.right) / 2 + frame, (r.top + r.bottom) / 2 + frame);
+    QTest::mousePress(popup, Qt::LeftButton, Qt::NoModifier, day);
+    QTest::mouseRelease(popup, Qt::LeftButton, Qt::NoModifier, day);
+    ASSERT_TRUE(testenv::WaitFor([&] { return !w->Row().IsCalendarOpen(); }));
+    EXPECT_FALSE(popup);
+    GXDateParts p;
+    ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+    EXPECT_EQ(p.day, 12);
+    EXPECT_EQ(p.hour, 9);
+    EXPECT_EQ(p.minute, 5);
+    // Escape, a click outside and closing its window end it and keep the value.
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        QTest::keyClick(w.get(), Qt::Key_F4);
+        popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(popup);
+        ASSERT_EQ(&popup->Calendar(), w->Row().GetCalendar());
+        if (way == 0)
+            QTest::keyClick(popup, Qt::Key_Escape);
+        else if (way == 1)
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(-30, popup->height() / 2));
+        else
+            popup->close();
+        ASSERT_TRUE(testenv::WaitFor([&] { return !w->Row().IsCalendarOpen(); }));
+        EXPECT_FALSE(popup);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+        EXPECT_EQ(p.day, 12);
+    }
+    // The row's window going takes the open calendar with it.
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    popup = dynamic_cast<CGXCalendarWnd*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    w.reset();
+    EXPECT_FALSE(popup);
 }
 
 // A new format on a shown window of unchanged size: the new fields are laid out in one row from
@@ -369,6 +448,33 @@ class FramedWhenDisabled : public CGXBDateTimeCtrl {
 public:
     FramedWhenDisabled() { m_disabledColorIndex = 6; }
 };
+
+// Inside the sunken edge the fields, the button and the spin look as in a window of the client
+// area's size without an edge: each is drawn two pixels in from the window's corner.
+TEST_F(DateTimeWindow, InsideAnEdgeTheRowIsDrawnAsWithoutOne)
+{
+    const auto make = [](unsigned exStyle, int width, int height) {
+        auto w = std::make_unique<CGXDateTimeWnd>(
+            CGXBDateTimeCtrl::kButtonStyle | CGXBDateTimeCtrl::kSpinStyle, nullptr, exStyle);
+        w->Row().SetCustomFormat("M/d/yyyy");
+        double v = 0;
+        GXMakeDate(2000, 1, 1, 9, 5, 0, v);
+        w->Row().SetDateTime(v);
+        w->resize(width, height);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    };
+    const auto edged = make(CGXDateTimeWnd::kClientEdge, 220, 24);
+    const auto plain = make(0, 216, 20);
+    const QImage inside = edged->grab().toImage(), alone = plain->grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 216; ++x)
+            differing += inside.pixel(x + 2, y + 2) != alone.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
 } // namespace
 
 // A disabled row is drawn on the system colour its disabled colour index names (the button face,
@@ -426,5 +532,28 @@ TEST_F(DateTimeWindow, AKeyOtherThanADigitAppliesTheHalfTypedNumber)
         EXPECT_EQ(p.month, c.month);
         EXPECT_EQ(p.day, 7);
         EXPECT_EQ(p.year, 2000);
+    }
+}
+
+// A punctuation key is a key like a letter: its press applies the half-typed month before its
+// character arrives (the separator's character then moves on, any other does nothing more).
+TEST_F(DateTimeWindow, APunctuationKeyAppliesTheHalfTypedNumber)
+{
+    for (const char key : std::string(";:'\"[]{}\\|`~=_<>?/-.,")) {
+        SCOPED_TRACE(std::string(1, key));
+        auto w = Make(0, "M/d/yyyy");
+        double v = 0;
+        GXMakeDate(2000, 5, 7, 0, 0, 0, v);
+        w->Row().SetDateTime(v);
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(w.get(), '1');
+        QTest::keyClick(w.get(), key);
+        GXDateParts p;
+        ASSERT_TRUE(GXSplitDate(w->Row().GetDateTime(), p));
+        EXPECT_EQ(p.month, 1);
+        EXPECT_EQ(p.day, 7);
+        EXPECT_FALSE(w->Row().IsTyping());
+        EXPECT_EQ(Current(*w), key == '/' ? kGXDTDay : kGXDTMonth);
     }
 }

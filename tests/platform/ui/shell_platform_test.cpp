@@ -271,10 +271,12 @@ TEST(Window, SentPostedMessagesTimersAndKeys)
         Qt::KeyboardModifiers mods;
         unsigned vk;
     };
-    const KeyCase keys[] = {{Qt::Key_A, Qt::NoModifier, 0x41},      {Qt::Key_5, Qt::NoModifier, 0x35},
-                            {Qt::Key_5, Qt::KeypadModifier, 0x65},  {Qt::Key_F7, Qt::NoModifier, 0x76},
-                            {Qt::Key_Escape, Qt::NoModifier, 0x1B}, {Qt::Key_PageUp, Qt::NoModifier, 0x21},
-                            {Qt::Key_Delete, Qt::NoModifier, 0x2E}, {Qt::Key_Up, Qt::NoModifier, 0x26}};
+    const KeyCase keys[] = {
+        {Qt::Key_A, Qt::NoModifier, 0x41},        {Qt::Key_5, Qt::NoModifier, 0x35},
+        {Qt::Key_5, Qt::KeypadModifier, 0x65},    {Qt::Key_F7, Qt::NoModifier, 0x76},
+        {Qt::Key_Escape, Qt::NoModifier, 0x1B},   {Qt::Key_PageUp, Qt::NoModifier, 0x21},
+        {Qt::Key_Delete, Qt::NoModifier, 0x2E},   {Qt::Key_Up, Qt::NoModifier, 0x26},
+        {Qt::Key_Colon, Qt::ShiftModifier, 0xBA}, {Qt::Key_QuoteDbl, Qt::ShiftModifier, 0xDE}};
     for (const KeyCase& k : keys) {
         QKeyEvent e(QEvent::KeyPress, k.key, k.mods);
         EXPECT_EQ(platform::VirtualKeyFromQt(e), k.vk) << k.key;

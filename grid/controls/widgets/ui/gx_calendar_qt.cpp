@@ -22,6 +22,7 @@
 #include "platform/messages.h"
 #include "platform/qt/painter_context.h"
 #include "platform/qt/window.h"
+#include "platform/system_metrics.h"
 
 namespace {
 
@@ -56,99 +57,13 @@ unsigned VirtualKey(int key)
     }
 }
 
-// The calendar exists before the window that draws it is made.
-struct PopupCalendarHolder {
-    CGXBPopupCalendar m_popup;
-};
-
-// The drop-down form: a popup window that owns its calendar and reports to the field row.
-class PopupCalendarWnd : private PopupCalendarHolder, public CGXCalendarWnd {
-public:
-    using PopupCalendarHolder::m_popup;
-    PopupCalendarWnd(CGXBDateTimeCtrl& row, QWidget* parent)
-        : CGXCalendarWnd(&m_popup, parent, Qt::Popup), m_row(&row)
-    {
-        setAttribute(Qt::WA_DeleteOnClose);
-        new CGXPopupActiveMark(this);
-        m_popup.post = [this](unsigned message, unsigned, std::intptr_t) {
-            if (message != kGXCalCommit && message != kGXCalCancel)
-                return;
-            const bool commit = message == kGXCalCommit;
-            QPointer<PopupCalendarWnd> self(this);
-            QTimer::singleShot(0, [self, commit] {
-                if (self)
-                    self->Finish(commit);
-            });
-        };
-        m_popup.beep = [] { QApplication::beep(); };
-    }
-    void Finish(bool commit)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        if (commit && m_popup.GetSelectedPanel())
-            m_row->OnCalendarPicked(m_popup.GetSelectedDate());
-        else
-            m_row->OnCalendarCancelled();
-        close();
-    }
-
-protected:
-    void hideEvent(QHideEvent* event) override
-    {
-        CGXCalendarWnd::hideEvent(event);
-        if (!m_done) {
-            m_popup.OnDeactivate();
-            Finish(m_popup.GetAutoCommit() && m_popup.GetSelectedPanel());
-        }
-    }
-
-    // The drop-down closes itself once the field row heard the result.
-    void AfterInput() override {}
-
-private:
-    CGXBDateTimeCtrl* m_row;
-    bool m_done = false;
-};
-
-bool OpenPopup(CGXBDateTimeCtrl& row, const void* window, const platform::Rect& anchor)
-{
-    auto* parent = const_cast<QWidget*>(static_cast<const QWidget*>(window));
-    if (!parent)
-        return false;
-    auto* wnd = new PopupCalendarWnd(row, parent);
-    CGXBPopupCalendar& cal = wnd->m_popup;
-    cal.SetAutoCommit(2);
-    cal.SetCalendarStyle(cal.GetCalendarStyle() | 0x1000200);
-    cal.SetOtherMonthStyle(cal.GetOtherMonthStyle() | 0x102);
-    cal.SetDate(row.GetDateTime(), false);
-    cal.SelectDate(row.GetDateTime(), true);
-    const QPoint topLeft = parent->mapToGlobal(QPoint(anchor.left, anchor.top));
-    const platform::Rect screenAnchor{topLeft.x(), topLeft.y(), topLeft.x() + anchor.Width(),
-                                      topLeft.y() + anchor.Height()};
-    // A popup calendar takes the size of its content, measured in a context of the parent's window.
-    cal.SetSizeToContent(true);
-    const std::unique_ptr<platform::PainterContext> dc =
-        platform::PainterContext::CreateImageContext(1, 1, parent->logicalDpiX(), parent->logicalDpiY());
-    platform::Rect content{0, 0, 0, 0};
-    cal.SizeToContent(content, dc.get());
-    const platform::Size size{content.Width(), content.Height()};
-    QScreen* screen = parent->screen();
-    const QRect avail = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const platform::Rect r =
-        CGXBPopupCalendar::PlacePopup(screenAnchor, size, {avail.right() + 1, avail.bottom() + 1}, 1);
-    wnd->setGeometry(r.left, r.top, size.cx, size.cy);
-    cal.Create({0, 0, size.cx, size.cy});
-    wnd->show();
-    wnd->setFocus();
-    return true;
-}
-
 // The window of CreatePopup: a popup that the calendar owns; losing it commits or cancels.
 class OwnedPopupCalendarWnd : public CGXCalendarWnd {
 public:
-    using CGXCalendarWnd::CGXCalendarWnd;
+    OwnedPopupCalendarWnd(CGXBCalendar* calendar, QWidget* owner) : CGXCalendarWnd(calendar, owner, Qt::Popup)
+    {
+        new CGXPopupActiveMark(this);
+    }
 
 protected:
     void hideEvent(QHideEvent* event) override
@@ -159,35 +74,70 @@ protected:
     }
 };
 
-platform::Font WidgetFont(const QWidget& widget);
-
 bool MakePopupCalendarWindow(CGXBPopupCalendar& cal, unsigned style, const platform::Rect& anchor,
                              void* parent, void*)
 {
     auto* owner = static_cast<QWidget*>(parent);
-    auto* wnd = new OwnedPopupCalendarWnd(&cal, owner, Qt::Popup);
+    auto* wnd = new OwnedPopupCalendarWnd(&cal, owner);
     cal.AdoptWindow(std::shared_ptr<void>(new QPointer<QWidget>(wnd), [](void* p) {
         auto* window = static_cast<QPointer<QWidget>*>(p);
         delete window->data();
         delete window;
     }));
+    // The sizing frame lies around the client area, which the content fills.
+    const int frame =
+        (style & CGXBPopupCalendar::kStyleThickFrame) ? platform::GetSystemMetrics(platform::SM_CXFRAME) : 0;
+    cal.SetFrameWidth(frame);
     // The content's size, measured in a context of the parent's window.
     const QWidget& measured = owner ? *owner : *wnd;
     const std::unique_ptr<platform::PainterContext> dc =
         platform::PainterContext::CreateImageContext(1, 1, measured.logicalDpiX(), measured.logicalDpiY());
     platform::Rect content{0, 0, 0, 0};
     cal.SizeToContent(content, dc.get());
-    const platform::Size size{content.Width(), content.Height()};
+    const platform::Size size{content.Width() + 2 * frame, content.Height() + 2 * frame};
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const platform::Rect r =
         CGXBPopupCalendar::PlacePopup(anchor, size, {avail.right() + 1, avail.bottom() + 1}, style);
     wnd->setGeometry(r.left, r.top, size.cx, size.cy);
-    if (!cal.Create({0, 0, size.cx, size.cy}))
+    if (!cal.Create({0, 0, content.Width(), content.Height()}))
         return false;
     if (style & CGXBPopupCalendar::kStyleVisible)
         wnd->show();
     return true;
+}
+
+// The window of a row that has none of its own: hidden, it passes the calendar's messages on.
+class RowWindow : public QWidget {
+public:
+    RowWindow(CGXBDateTimeCtrl& row, QWidget* parent) : QWidget(parent), m_row(row) { hide(); }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == platform::PostedMessageEventType()) {
+            m_row.OnCalendarMessage(static_cast<platform::PostedMessageEvent*>(e)->m_msg);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    CGXBDateTimeCtrl& m_row;
+};
+
+void* MakeRowWindow(CGXBDateTimeCtrl& row, const void* parent, std::shared_ptr<void>& holder)
+{
+    auto* owner = const_cast<QWidget*>(static_cast<const QWidget*>(parent));
+    if (!owner)
+        return nullptr;
+    auto* wnd = new RowWindow(row, owner);
+    holder = std::shared_ptr<void>(new QPointer<QWidget>(wnd), [](void* p) {
+        auto* window = static_cast<QPointer<QWidget>*>(p);
+        delete window->data();
+        delete window;
+    });
+    return wnd;
 }
 
 // A widget's font as the drawing context selects it: its pixel height, weight, slant and family.
@@ -240,7 +190,7 @@ CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::Wind
     setMouseTracking(false);
     m_calendar->invalidate = [this](const platform::Rect* r) {
         if (r)
-            update(QRect(r->left, r->top, r->Width(), r->Height()));
+            update(QRect(r->left, r->top, r->Width(), r->Height()).translated(ClientOrigin()));
         else
             update();
     };
@@ -312,14 +262,37 @@ void CGXCalendarWnd::AfterInput()
 void CGXCalendarWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (const int f = m_calendar->GetFrameWidth()) {
+        // The sizing frame: a raised edge, then the button face up to the client area.
+        const GXSysColors& c = GXGetLibraryState()->m_named;
+        const auto color = [](std::uint32_t ref) {
+            return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                          static_cast<int>((ref >> 16) & 0xFF));
+        };
+        const auto frame3d = [&](const QRect& r, std::uint32_t topLeft, std::uint32_t bottomRight) {
+            painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), color(topLeft));
+            painter.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), color(topLeft));
+            painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color(bottomRight));
+            painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color(bottomRight));
+        };
+        const QRect outer = rect();
+        painter.fillRect(outer, color(c.clrBtnFace));
+        frame3d(outer, c.clrBtnLight, c.clrBtnDkShadow);
+        if (f > 1)
+            frame3d(outer.adjusted(1, 1, -1, -1), c.clrBtnHilite, c.clrBtnShadow);
+    }
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    if (const int f = m_calendar->GetFrameWidth()) {
+        dc.SetViewportOrg(f, f);
+        dc.IntersectClipRect({0, 0, width() - 2 * f, height() - 2 * f});
+    }
     m_calendar->Draw(dc);
 }
 
 void CGXCalendarWnd::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
-    if (!rect().contains(p)) {
+    const QPoint p = event->position().toPoint() - ClientOrigin();
+    if (!rect().contains(event->position().toPoint())) {
         QWidget::mousePressEvent(event); // a popup closes on a press outside it
         return;
     }
@@ -333,13 +306,13 @@ void CGXCalendarWnd::mousePressEvent(QMouseEvent* event)
 
 void CGXCalendarWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = event->position().toPoint() - ClientOrigin();
     m_calendar->OnMouseMove(p.x(), p.y());
 }
 
 void CGXCalendarWnd::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = event->position().toPoint() - ClientOrigin();
     if (event->button() == Qt::LeftButton)
         m_calendar->OnLButtonUp(p.x(), p.y());
     update();
@@ -353,7 +326,7 @@ void CGXCalendarWnd::mouseDoubleClickEvent(QMouseEvent* event)
         mousePressEvent(event);
         return;
     }
-    const QPoint p = event->position().toPoint();
+    const QPoint p = event->position().toPoint() - ClientOrigin();
     if (event->button() == Qt::LeftButton)
         m_calendar->OnLButtonDblClk(p.x(), p.y());
     AfterInput();
@@ -383,8 +356,9 @@ CGXDateTimeWnd::CGXDateTimeWnd(unsigned style, QWidget* parent, unsigned exStyle
     };
     m_row->onBeep = [] { QApplication::beep(); };
     m_row->onLayout = [this] { Layout(); };
-    m_row->SetCalendarOpener([this](CGXBDateTimeCtrl& row) {
-        return OpenPopup(row, this, {0, 0, width(), height()});
+    m_row->SetWindow(this, [this] {
+        const QPoint origin = mapToGlobal(QPoint(0, 0));
+        return platform::Rect{origin.x(), origin.y(), origin.x() + width(), origin.y() + height()};
     });
     m_row->CreateEx(style);
     Layout();
@@ -473,9 +447,10 @@ void CGXDateTimeWnd::paintEvent(QPaintEvent*)
                                          : QColor(static_cast<int>(background & 0xFF),
                                                   static_cast<int>(background >> 8 & 0xFF),
                                                   static_cast<int>(background >> 16 & 0xFF)));
-    painter.setClipRect(client);
-    painter.translate(client.topLeft());
+    // The fields are drawn inside the edge: the drawing context keeps its own origin and clip.
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
+    dc.SetViewportOrg(client.left(), client.top());
+    dc.IntersectClipRect({0, 0, client.width(), client.height()});
     const platform::Font old = dc.SelectFont(WidgetFont(*this));
     m_row->Draw(dc);
     dc.SelectFont(old);
@@ -578,6 +553,17 @@ void CGXDateTimeWnd::focusOutEvent(QFocusEvent* event)
     update();
 }
 
+// The calendar's commit and cancel reach the row.
+bool CGXDateTimeWnd::event(QEvent* event)
+{
+    if (event->type() == platform::PostedMessageEventType() &&
+        m_row->OnCalendarMessage(static_cast<platform::PostedMessageEvent*>(event)->m_msg)) {
+        update();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 bool CGXDateTimeWnd::focusNextPrevChild(bool)
 {
     return false; // Tab moves between the fields
@@ -587,7 +573,7 @@ void GXInstallDateTimeWindows()
 {
     static QtTimerHost host;
     GXSetGadgetTimerHost(&host);
-    GXSetCalendarPopupMaker(&OpenPopup);
+    GXSetRowWindowMaker(&MakeRowWindow);
     GXSetPopupCalendarWindowMaker(&MakePopupCalendarWindow);
     GXWatchDesktopSettings();
 }

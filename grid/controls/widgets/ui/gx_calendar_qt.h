@@ -30,6 +30,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Runs after every mouse button and key the calendar took: a commit or cancel hides the window.
     virtual void AfterInput();
+    // Where the calendar's client area starts: inside the window's frame.
+    QPoint ClientOrigin() const { return QPoint(m_calendar->GetFrameWidth(), m_calendar->GetFrameWidth()); }
 
     CGXBCalendar* m_calendar;
 
@@ -69,6 +71,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void Layout();
@@ -81,5 +84,5 @@ private:
     unsigned m_exStyle = 0;
 };
 
-// Registers the popup maker and the timer host (once).
+// Registers the popup and row window makers and the timer host (once).
 void GXInstallDateTimeWindows();
