@@ -663,33 +663,12 @@ bool CDataCapture::ConvertOne(CMeasurementBucket* bucket, bool show, const std::
         request.file = file.get();
     }
 
-    auto* collection = new CZRViewCollection(bucket, std::string(kind.collection), kind.bitmap, kind.bitmap);
-    if (kind.info) {
-        request.info = new CMeasurementInfo();
-        collection->SetMeasurementInfo(request.info);
-    }
-    request.collection = collection;
-
-    CInstrumentDoc* result = nullptr;
-    try {
-        result = (*entry)(request);
-    } catch (const CStorageStatusException&) {
-        delete collection;
-        throw StorageFailure();
-    } catch (const platform::MemoryException&) {
-        delete collection;
-        throw StorageFailure();
-    } catch (const std::bad_alloc&) {
-        delete collection;
-        throw StorageFailure();
-    } catch (const ConvertFormatError&) {
-        result = nullptr;
-    }
+    NewCollection(bucket, std::string(kind.collection), kind.bitmap, kind.info, request);
+    CInstrumentDoc* result = RunConverter(*entry, request);
     file.reset();
 
     if (!result) {
         // The file stays where it is, and the user learns which one failed.
-        delete collection;
         if (!request.reported)
             ShowConvertError(name, false, request.noLoggingData);
         return true;

@@ -1401,7 +1401,8 @@ protected:
     void RestoreFocusAfterValidation(GXWindowHandle focus, bool controlWasActive);
     // Discards the keys typed ahead for the focus window when it lies in the grid.
     void DiscardKeysTypedAhead();
-    std::uint16_t m_nPendingLeadByte = 0;
+    // The bytes of a character from another window that wait for the rest of it (UTF-8).
+    std::string m_pendingChar;
     std::vector<std::unique_ptr<CGXPluginComponent>> m_plugins;
     bool TrackButton(unsigned button, unsigned flags, int x, int y, int hit, ROWCOL row, ROWCOL col);
     bool ButtonUp(unsigned button, unsigned flags, int x, int y);

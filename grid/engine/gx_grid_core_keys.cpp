@@ -2,14 +2,47 @@
 // cell or start and end editing; a press makes a cell current and a drag follows the rows below.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "grid/engine/gx_control.h"
 #include "grid/engine/gx_grid_core.h"
 #include "grid/engine/gx_grid_param.h"
+#include "platform/encoding.h"
 #include "platform/messages.h"
 
 namespace {
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
+
+// The length of the UTF-8 character a byte starts: 1 for ASCII, 2 to 4 for a lead byte, 0 for a
+// byte that starts none.
+std::size_t Utf8Length(unsigned char lead)
+{
+    return lead < 0x80                    ? 1
+           : lead >= 0xC2 && lead <= 0xDF ? 2
+           : lead >= 0xE0 && lead <= 0xEF ? 3
+           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                          : 0;
+}
+
+// Whether byte may follow the bytes begun of a UTF-8 character: the second byte's range keeps out
+// overlong forms, surrogates and code points beyond U+10FFFF.
+bool ContinuesUtf8(const std::string& begun, unsigned char byte)
+{
+    if (begun.size() == 1)
+        switch (static_cast<unsigned char>(begun[0])) {
+        case 0xE0:
+            return byte >= 0xA0 && byte <= 0xBF;
+        case 0xED:
+            return byte >= 0x80 && byte <= 0x9F;
+        case 0xF0:
+            return byte >= 0x90 && byte <= 0xBF;
+        case 0xF4:
+            return byte >= 0x80 && byte <= 0x8F;
+        default:
+            break;
+        }
+    return byte >= 0x80 && byte <= 0xBF;
+}
 } // namespace
 
 bool CGXGridCore::ProcessKeys(GXWindowHandle sender, unsigned message, unsigned key, unsigned repeat,
@@ -63,20 +96,34 @@ bool CGXGridCore::ProcessKeys(GXWindowHandle sender, unsigned message, unsigned 
     default:
         return false;
     }
-    // Characters sent one byte at a time: the lead byte of a two-byte character waits for the
-    // byte that completes it, and the two go on as one text.
-    const unsigned byte = key & 0xFFu;
-    if (m_nPendingLeadByte) {
-        const char pair[] = {static_cast<char>(m_nPendingLeadByte), static_cast<char>(byte)};
-        m_nPendingLeadByte = 0;
-        if (byte >= 0x80 && byte <= 0xBF)
-            return OnGridDoubleByteChar(std::string(pair, 2), repeat, flags);
+    // The grid window's characters are whole (a character beyond ASCII as its code point); the
+    // editors of the cells hand theirs on as UTF-8 bytes, one message each. The bytes of a
+    // character wait for the rest, and the whole goes on as one text. A byte that cannot continue
+    // the waiting character ends it (its bytes are dropped) and is read afresh; a byte that starts
+    // no character goes on alone as before.
+    if (key > 0xFF || (key >= 0x80 && IsGridWindow(sender))) {
+        m_pendingChar.clear();
+        if (key > 0x10FFFF || (key >= 0xD800 && key <= 0xDFFF))
+            return false;
+        std::string text;
+        platform::AppendUtf8(text, static_cast<char32_t>(key));
+        return OnGridDoubleByteChar(text, repeat, flags);
     }
-    if (key <= 0xFF && byte >= 0xC2 && byte <= 0xDF) {
-        m_nPendingLeadByte = static_cast<std::uint16_t>(byte);
+    const auto byte = static_cast<unsigned char>(key);
+    if (!m_pendingChar.empty()) {
+        if (ContinuesUtf8(m_pendingChar, byte)) {
+            m_pendingChar += static_cast<char>(byte);
+            if (m_pendingChar.size() < Utf8Length(static_cast<unsigned char>(m_pendingChar[0])))
+                return true;
+            return OnGridDoubleByteChar(std::exchange(m_pendingChar, std::string()), repeat, flags);
+        }
+        m_pendingChar.clear();
+    }
+    if (Utf8Length(byte) > 1) {
+        m_pendingChar.assign(1, static_cast<char>(byte));
         return true;
     }
-    return OnGridChar(std::string(1, static_cast<char>(key)), repeat, flags);
+    return OnGridChar(std::string(1, static_cast<char>(byte)), repeat, flags);
 }
 
 bool CGXGridCore::OnGridKeyDown(unsigned key, unsigned repeat, unsigned keyData)

@@ -159,9 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             grid.ProcessKeys(grid.GridWnd()->GetHandle(), GX_WM_KEYDOWN, keys[in.Next(16)], in.Next(4), 0);
             break;
         }
-        case 15:
-            grid.ProcessKeys(grid.GridWnd()->GetHandle(), GX_WM_CHAR, in.Next(256), 1, 0);
+        case 15: {
+            // A character of the grid window, or a byte of one from a cell's editor.
+            static const int editorWindow = 0;
+            const GXWindowHandle sender = in.Next(2) ? grid.GridWnd()->GetHandle() : &editorWindow;
+            grid.ProcessKeys(sender, GX_WM_CHAR, in.Next(256), 1, 0);
             break;
+        }
         case 16:
             grid.OnGridLButtonDown(0, static_cast<int>(in.Next(700)) - 30,
                                    static_cast<int>(in.Next(460)) - 30);

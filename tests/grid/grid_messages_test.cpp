@@ -656,7 +656,7 @@ public:
 };
 } // namespace
 
-TEST_F(GridMessages, KeyMessagesReachTheirHandlersAndTwoByteCharactersArriveWhole)
+TEST_F(GridMessages, KeyMessagesReachTheirHandlersAndMultiByteCharactersArriveWhole)
 {
     KeyGrid keys(&wnd);
     keys.OnGridInitialUpdate();
@@ -671,15 +671,38 @@ TEST_F(GridMessages, KeyMessagesReachTheirHandlersAndTwoByteCharactersArriveWhol
         EXPECT_EQ(keys.heard, std::vector<std::string>{heard});
     }
     EXPECT_FALSE(keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x108, 65, 1, 0)) << "not a key message";
-    // "é" in two messages: one call with both bytes; a lead byte followed by a plain character is
-    // dropped and the character goes on alone.
+    // A cell's editor hands its characters on as UTF-8 bytes, one message each: the bytes of a
+    // character wait (answered true) and go on as one text. A byte that cannot continue the
+    // waiting character drops it and is read afresh; a byte that starts none goes on alone.
+    const int editorWindow = 0;
+    const struct {
+        std::vector<unsigned> bytes;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {{0xC3, 0xA9}, {"double \xC3\xA9"}},
+        {{0xE2, 0x82, 0xAC, 'a'}, {"double \xE2\x82\xAC", "char a"}},
+        {{0xF0, 0x9F, 0x98, 0x80}, {"double \xF0\x9F\x98\x80"}},
+        {{0xC3, 'a'}, {"char a"}},
+        {{0xE6, 0x97, 0xE6, 0x97, 0xA5}, {"double \xE6\x97\xA5"}},
+        {{0xE0, 0x80, 0x80}, {"char \x80", "char \x80"}},                    // overlong
+        {{0xED, 0xA0, 0x80}, {"char \xA0", "char \x80"}},                    // surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, {"char \x90", "char \x80", "char \x80"}}, // beyond U+10FFFF
+        {{0xC0, 0xF5, 0xBF}, {"char \xC0", "char \xF5", "char \xBF"}},
+    };
+    for (const auto& c : cases) {
+        keys.heard.clear();
+        for (unsigned byte : c.bytes)
+            EXPECT_TRUE(keys.ProcessKeys(&editorWindow, 0x102, byte, 1, 0)) << byte;
+        EXPECT_EQ(keys.heard, c.heard) << c.bytes.front();
+    }
+    // A character cut short is dropped by what follows, a character of the grid window's own too,
+    // which comes whole as its code point and is never taken for a byte.
     keys.heard.clear();
-    EXPECT_TRUE(keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, 0xC3, 1, 0));
-    EXPECT_TRUE(keys.heard.empty());
-    EXPECT_TRUE(keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, 0xA9, 1, 0));
-    keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, 0xC3, 1, 0);
-    keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, 'a', 1, 0);
-    EXPECT_EQ(keys.heard, (std::vector<std::string>{"double \xC3\xA9", "char a"}));
+    keys.ProcessKeys(&editorWindow, 0x102, 0xE2, 1, 0);
+    keys.ProcessKeys(&editorWindow, 0x102, 0x82, 1, 0);
+    for (unsigned point : {0xE9u, 0xA9u, 0x20ACu})
+        keys.ProcessKeys(keys.GridWnd()->GetHandle(), 0x102, point, 1, 0);
+    EXPECT_EQ(keys.heard, (std::vector<std::string>{"double \u00e9", "double \u00a9", "double \u20ac"}));
     // The base leaves them all to the window.
     CGXGridCore& base = *grid;
     for (unsigned message : {0x103u, 0x105u, 0x106u, 0x107u})

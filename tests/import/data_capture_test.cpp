@@ -14,6 +14,9 @@
 #include "app/main_app.h"
 #include "convert/converter_registry.h"
 #include "import/data_capture.h"
+#include "platform/command_target.h"
+#include "platform/compound_file_storage.h"
+#include "platform/compound_file_stream.h"
 #include "platform/prompts.h"
 #include "project/attached_file.h"
 #include "project/instrument_data.h"
@@ -35,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // What a stand-in converter does with its file.
-enum class Outcome { document, null, reportedNull, storageFailure };
+enum class Outcome { document, null, reportedNull, storageFailure, streamFailure };
 
 class DataCaptureTest : public ::testing::Test {
 protected:
@@ -66,6 +69,7 @@ protected:
         for (const auto& [test, entry] : m_saved)
             ConverterRegistry::Register(test, entry);
         CTreeItem::s_showFrame = nullptr;
+        CDataCapture::s_runTransferWizard = nullptr;
         GetMainApp().m_pOpenProject = nullptr;
         SetOpenAttachedFileList(nullptr);
         m_project.reset();
@@ -89,6 +93,23 @@ protected:
             case Outcome::storageFailure:
                 new CTotalDoc(2, request.collection, "half made");
                 throw CStorageStatusException(platform::StorageCode(0x80030070));
+            case Outcome::streamFailure: {
+                // A stream of the project's storage that cannot grow raises the file exception.
+                auto* doc = new CTotalDoc(2, request.collection, "half made");
+                std::shared_ptr<platform::CompoundStream> stream;
+                platform::CompoundStorage* root = m_project->GetRootStorage();
+                if (!root ||
+                    platform::StorageFailed(root->CreateStream(
+                        "Grown",
+                        platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE | platform::STGM_CREATE,
+                        &stream))) {
+                    ADD_FAILURE() << "no stream to write";
+                    return doc;
+                }
+                stream->Seek(std::uint64_t(1) << 31);
+                stream->Write("x", 1);
+                return doc;
+            }
             case Outcome::document:
                 break;
             }
@@ -286,6 +307,32 @@ TEST_F(DataCaptureTest, AStorageFailureEndsTheImportWithItsName)
     // The MEASUREMENTS node is shown instead of the earlier result.
     EXPECT_EQ(m_opened, (std::vector<std::string>{m_bucket->GetName()}));
     EXPECT_EQ(FirstVisible(), m_bucket);
+}
+
+// A file exception while a downloaded file is converted ends the command with the exception's message:
+// the half-built collection goes, what was converted before stays, and the later files stay where they are.
+TEST_F(DataCaptureTest, AFileExceptionEndsTheCommandWithoutTheHalfBuiltCollection)
+{
+    Register(".M33", Outcome::streamFailure);
+    Register(".M34");
+    Put("A.M34");
+    Put("B.M33");
+    Put("C.M34");
+    CDataCapture::Register();
+    CDataCapture::s_runTransferWizard = [this](CDataCapture::Download& download) {
+        download.folder = m_download.string();
+        download.list = "A.M34 B.M33 C.M34 ";
+        return true;
+    };
+    EXPECT_TRUE(m_bucket->OnCmdMsg(CMeasurementBucket::ID_IMPORT_RS232, platform::CN_COMMAND, nullptr));
+    EXPECT_EQ(Collections(), (std::vector<std::string>{"6118"}));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("\"Grown\" could not be used"), std::string::npos) << Messages()[0];
+    EXPECT_EQ(m_requests.size(), 2u);
+    EXPECT_FALSE(Left("A.M34"));
+    EXPECT_TRUE(Left("B.M33"));
+    EXPECT_TRUE(Left("C.M34"));
+    EXPECT_TRUE(m_opened.empty()) << "the import ended before its end";
 }
 
 TEST_F(DataCaptureTest, AFileThatDoesNotOpenEndsTheImportThere)

@@ -37,18 +37,22 @@ namespace {
 class RichGrid : public CDemoGrid {
 public:
     using CDemoGrid::CDemoGrid;
-    // The characters the grid is offered, and the repeat count and flags of each key and character.
+    // The characters the grid is offered (all, and the text of each call), and the repeat count and
+    // flags of each key and character.
     std::string chars;
+    std::vector<std::string> calls;
     std::vector<std::vector<unsigned>> offered;
     bool OnGridChar(const std::string& text, unsigned repeat, unsigned flags) override
     {
         chars += text;
+        calls.push_back(text);
         offered.push_back({static_cast<unsigned char>(text.at(0)), repeat, flags});
         return CDemoGrid::OnGridChar(text, repeat, flags);
     }
     bool OnGridDoubleByteChar(const std::string& text, unsigned repeat, unsigned flags) override
     {
         chars += text;
+        calls.push_back(text);
         return CDemoGrid::OnGridDoubleByteChar(text, repeat, flags);
     }
     bool OnGridKeyDown(unsigned key, unsigned repeat, unsigned flags) override
@@ -772,6 +776,28 @@ TEST_F(RichCellTyping, TypedCharactersGoOnToTheGridAfterTheEditor)
     Key(Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\u00e9"));
     EXPECT_EQ(editor->toPlainText().toStdString(), "abc d\u00e9");
     EXPECT_EQ(grid->chars, "\u00e9") << "a character beyond ASCII goes on too";
+}
+
+// A character beyond ASCII of any length reaches the grid from the editor as one text.
+TEST_F(RichCellTyping, CharactersOfTwoToFourBytesReachTheGridWhole)
+{
+    EditCell("ab", 200, 0);
+    const struct {
+        int key;
+        const char* typed;
+    } cases[] = {{Qt::Key_Eacute, "\u00e9"},
+                 {Qt::Key_unknown, "\u20ac"},
+                 {Qt::Key_unknown, "\u65e5"},
+                 {Qt::Key_unknown, "\U0001F600"}};
+    for (const auto& [key, typed] : cases) {
+        SCOPED_TRACE(typed);
+        const QString text = QString::fromUtf8(typed);
+        editor->clear();
+        grid->calls.clear();
+        Key(key, Qt::NoModifier, text);
+        EXPECT_EQ(editor->toPlainText(), text);
+        EXPECT_EQ(grid->calls, std::vector<std::string>{typed});
+    }
 }
 
 // Keys and characters the editing window hands on to the grid keep their repeat count and flags
