@@ -1,6 +1,7 @@
 // The registry of window-class names: the program registers the names of its window kinds once at
-// start-up; a second registration of a name changes nothing. A class may carry its class style and a
-// factory that makes a window of the class by name (as a dialog description names its controls).
+// start-up; a second registration of a name changes nothing. A class may carry its class style, the
+// system cursor its windows show and a factory that makes a window of the class by name (as a dialog
+// description names its controls).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ using WindowFactory = void* (*)(void* parent, unsigned id);
 struct WindowClassInfo {
     unsigned style = 0;
     WindowFactory factory = nullptr;
+    int cursor = 0; // a system cursor number (IDC_ARROW ...), 0 none
 };
 
 // Classes by instance and name.
@@ -31,6 +33,11 @@ inline bool RegisterWindowClass(const std::string& name, unsigned style = 0, Win
                                 std::uintptr_t instance = kModuleInstance)
 {
     return WindowClasses().emplace(std::make_pair(instance, name), WindowClassInfo{style, factory}).second;
+}
+inline bool RegisterWindowClass(const std::string& name, const WindowClassInfo& info,
+                                std::uintptr_t instance = kModuleInstance)
+{
+    return WindowClasses().emplace(std::make_pair(instance, name), info).second;
 }
 inline bool IsWindowClassRegistered(const std::string& name, std::uintptr_t instance = kModuleInstance)
 {

@@ -671,6 +671,10 @@ TEST_F(CurrencyCell, TheCurrentCellEditsInTheMoneyEditWithItsMenuUndoAndPasteRul
     ASSERT_TRUE(box);
     CGXBCurrencyEditWnd* edit = box->GetWidget();
     ASSERT_TRUE(edit->isVisible());
+    // The window part's record is the one the cell names, over the money edit's.
+    EXPECT_STREQ(edit->GetRuntimeClass()->m_lpszClassName, cell->GetWndRuntimeClass());
+    EXPECT_STREQ(cell->GetWndRuntimeClass(), "CGXCurrencyEdit");
+    EXPECT_EQ(edit->GetRuntimeClass()->m_pBaseClass, &CGXBCurrencyEditWnd::kClass);
     EXPECT_EQ(edit->parentWidget(), grid.get());
     EXPECT_EQ(QApplication::focusWidget(), edit);
     EXPECT_EQ(edit->GetWindowText(), "$78.00");

@@ -21,8 +21,10 @@
 #include "grid/engine/gx_library_state.h"
 #include "platform/messages.h"
 #include "platform/qt/dialog.h"
+#include "platform/archive.h"
 #include "platform/qt/window.h"
 #include "platform/sys_colors.h"
+#include "platform/window_classes.h"
 
 namespace {
 
@@ -402,6 +404,62 @@ TEST(DropEditInAWindow, TakesOverADialogsLineEditByItsId)
     QTest::keyClick(drop, Qt::Key_F4);
     EXPECT_EQ(dialog.commands, (std::vector<platform::WPARAM>{1002, 1002}))
         << "the dialog hears its control's id";
+}
+
+// Each widget window reports its run-time class record: the name and base chain callers test
+// against with IsKindOf, no schema (never archived) and no creation by name.
+TEST(WidgetClassRecords, EachWidgetReportsItsRecordAndBaseChain)
+{
+    CGXBDropEdit drop;
+    CGXBCurrencyEditWnd money(CGXBCurrencyEdit::Format(false), nullptr);
+    CGXBCalculator calculator;
+    CGXBPopupCalculator popup;
+    const struct {
+        QWidget* widget;
+        std::vector<std::string> chain;
+    } rows[] = {
+        {&drop, {"CGXBDropEdit", "CEdit", "CWnd", "ArchiveObject"}},
+        {&money, {"CGXBCurrencyEdit", "CGXBDropEdit", "CEdit", "CWnd", "ArchiveObject"}},
+        {&calculator, {"CGXBCalculator", "CWnd", "ArchiveObject"}},
+        {&popup, {"CGXBCalculator", "CWnd", "ArchiveObject"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.chain.front());
+        const auto* object = dynamic_cast<const platform::ArchiveObject*>(row.widget);
+        ASSERT_NE(object, nullptr) << "the widget has no run-time class";
+        const platform::ArchiveClass* record = object->GetRuntimeClass();
+        std::vector<std::string> chain;
+        for (const platform::ArchiveClass* c = record; c; c = c->m_pBaseClass)
+            chain.emplace_back(c->m_lpszClassName);
+        EXPECT_EQ(chain, row.chain);
+        EXPECT_EQ(record->m_wSchema, platform::kNoSchema);
+        EXPECT_EQ(record->m_pfnCreateObject, nullptr);
+        EXPECT_EQ(platform::ArchiveClass::FromName(record->m_lpszClassName), nullptr)
+            << "not creatable by name";
+        EXPECT_FALSE(object->IsSerializable());
+    }
+    EXPECT_TRUE(money.IsKindOf(&GXEditRuntimeClass));
+    EXPECT_FALSE(calculator.IsKindOf(&GXEditRuntimeClass));
+}
+
+// The first money edit registers the window class "CGXBCurrencyEdit" (CS_VREDRAW | CS_HREDRAW |
+// CS_DBLCLKS, the I-beam cursor, made by no factory); later ones leave it as it is.
+TEST(WidgetClassRecords, TheFirstMoneyEditRegistersItsWindowClassOnce)
+{
+    platform::UnregisterWindowClass("CGXBCurrencyEdit");
+    CGXBDropEdit drop;
+    EXPECT_FALSE(platform::IsWindowClassRegistered("CGXBCurrencyEdit")) << "a plain drop edit is an edit";
+    auto first = std::make_unique<CGXBCurrencyEditWnd>(CGXBCurrencyEdit::Format(false), nullptr);
+    const platform::WindowClassInfo* info = platform::FindWindowClass("CGXBCurrencyEdit");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->style, 0x0001u | 0x0002u | 0x0008u);
+    EXPECT_EQ(info->cursor, platform::IDC_IBEAM);
+    EXPECT_EQ(info->factory, nullptr);
+    first.reset();
+    CGXBCurrencyEditWnd second(CGXBCurrencyEdit::Format(false), nullptr);
+    EXPECT_EQ(platform::FindWindowClass("CGXBCurrencyEdit"), info) << "registered once, kept after";
+    EXPECT_STREQ(CGXBCurrencyEditWnd::RegisterWndClass(), "CGXBCurrencyEdit");
+    EXPECT_EQ(platform::FindWindowClass("CGXBCurrencyEdit"), info);
 }
 
 // A money edit that keeps the calculator's results.

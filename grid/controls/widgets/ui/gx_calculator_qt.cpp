@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "grid/controls/widgets/gx_calculator_popup.h"
+#include "grid/controls/widgets/gx_datetime_ctrl.h"
 #include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
 #include "grid/engine/gx_library_state.h"
 #include "grid/engine/ui/gx_popup_active_qt.h"
@@ -19,6 +20,9 @@
 #include "platform/muldiv.h"
 #include "platform/qt/resources.h"
 #include "platform/string_table.h"
+
+const platform::ArchiveClass CGXBCalculator::kClass{"CGXBCalculator", platform::kNoSchema, nullptr,
+                                                    &GXWndRuntimeClass};
 
 namespace {
 

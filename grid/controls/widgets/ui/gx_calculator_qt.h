@@ -14,8 +14,13 @@
 #include <vector>
 
 #include "grid/controls/widgets/gx_calculator_model.h"
+#include "platform/archive.h"
 
-class CGXBCalculator : public QWidget {
+// The calculator has a run-time class record ("CGXBCalculator", base "CWnd", no schema, no creation
+// by name); the popup form keeps it.
+class CGXBCalculator : public QWidget, public platform::ArchiveObject {
+    DECLARE_ARCHIVE_DYNAMIC(CGXBCalculator)
+
 public:
     // Style bits: 1 its own raised frame; 2 a separator line above the display; 0x10 (popup) the
     // Enter key of the pad and "=" hand the result over and close; WS_VISIBLE shows the window.

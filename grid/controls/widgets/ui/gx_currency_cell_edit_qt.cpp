@@ -46,7 +46,11 @@ public:
 
 } // namespace
 
+// The money cell's window part: its run-time class record is "CGXCurrencyEdit" (base the money
+// edit's), the name the cell gives as its window's class.
 class CGXCurrencyEditBoxQt::Widget : public CGXBCurrencyEditWnd {
+    DECLARE_ARCHIVE_DYNAMIC(Widget)
+
 public:
     Widget(CGXGridWnd* grid, CGXCurrencyEdit* owner) : CGXBCurrencyEditWnd(grid), m_grid(grid), m_owner(owner)
     {
@@ -181,6 +185,9 @@ private:
     CGXGridWnd* m_grid;
     CGXCurrencyEdit* m_owner;
 };
+
+const platform::ArchiveClass CGXCurrencyEditBoxQt::Widget::kClass{"CGXCurrencyEdit", platform::kNoSchema,
+                                                                  nullptr, &CGXBCurrencyEditWnd::kClass};
 
 CGXCurrencyEditBoxQt::CGXCurrencyEditBoxQt(CGXGridWnd* grid, CGXCurrencyEdit* owner)
     : m_widget(new Widget(grid, owner)), m_owner(owner)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "platform/messages.h"
+
 namespace {
 
 QString Q(const std::string& s)
@@ -48,11 +50,24 @@ int PreviousChar(const std::string& text, int caret)
 
 } // namespace
 
+const platform::ArchiveClass CGXBCurrencyEditWnd::kClass{"CGXBCurrencyEdit", platform::kNoSchema, nullptr,
+                                                         &CGXBDropEdit::kClass};
+
+const char* CGXBCurrencyEditWnd::RegisterWndClass(std::uintptr_t instance)
+{
+    platform::WindowClassInfo info;
+    info.style = kClassStyle;
+    info.cursor = platform::IDC_IBEAM;
+    platform::RegisterWindowClass("CGXBCurrencyEdit", info, instance);
+    return "CGXBCurrencyEdit";
+}
+
 CGXBCurrencyEditWnd::CGXBCurrencyEditWnd(QWidget* parent) : CGXBCurrencyEditWnd(Format(true), parent) {}
 
 CGXBCurrencyEditWnd::CGXBCurrencyEditWnd(const Format& format, QWidget* parent)
     : CGXBDropEdit(parent), CGXBCurrencyEdit(format)
 {
+    RegisterWndClass();
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     QLineEdit::setText(Q(Text()));
@@ -62,6 +77,7 @@ bool CGXBCurrencyEditWnd::ReplaceDlgItem(QLineEdit* edit)
 {
     if (!edit || !edit->parentWidget() || edit == this)
         return false;
+    RegisterWndClass();
     QWidget* parent = edit->parentWidget();
     setParent(parent);
     setObjectName(edit->objectName());

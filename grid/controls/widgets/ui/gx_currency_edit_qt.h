@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,10 +17,15 @@
 #include "grid/controls/widgets/gx_currency_format.h"
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/controls/widgets/ui/gx_drop_edit_qt.h"
+#include "platform/window_classes.h"
 
 class QMenu;
 
+// The window has the run-time class record "CGXBCurrencyEdit" (base the drop edit's, no schema, no
+// creation by name).
 class CGXBCurrencyEditWnd : public CGXBDropEdit, public CGXBCurrencyEdit {
+    DECLARE_ARCHIVE_DYNAMIC(CGXBCurrencyEditWnd)
+
 public:
     // The context menu's commands.
     enum Command {
@@ -34,6 +40,12 @@ public:
     // With the format of the user's locale, or with a given one.
     explicit CGXBCurrencyEditWnd(QWidget* parent = nullptr);
     CGXBCurrencyEditWnd(const Format& format, QWidget* parent);
+
+    // The window class "CGXBCurrencyEdit" of the money edits (class style CS_VREDRAW | CS_HREDRAW |
+    // CS_DBLCLKS, the I-beam cursor, no background, no icon), registered by the first widget made
+    // (or the first that takes a dialog's line edit's place); registering again changes nothing.
+    static const char* RegisterWndClass(std::uintptr_t instance = platform::kModuleInstance);
+    static constexpr unsigned kClassStyle = 0x000B;
 
     // Takes the place of a dialog's line edit (its parent, place in the layout and stacking,
     // geometry, name, font, read-only state, alignment and enabled state); the line edit is

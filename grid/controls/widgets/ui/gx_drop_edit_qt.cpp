@@ -11,12 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "grid/controls/widgets/gx_datetime_ctrl.h"
 #include "grid/controls/widgets/ui/gx_desktop_colors_qt.h"
 #include "grid/engine/gx_dib.h"
 #include "grid/engine/gx_library_state.h"
 #include "platform/messages.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/window.h"
+
+const platform::ArchiveClass GXEditRuntimeClass{"CEdit", platform::kNoSchema, nullptr, &GXWndRuntimeClass};
+const platform::ArchiveClass CGXBDropEdit::kClass{"CGXBDropEdit", platform::kNoSchema, nullptr,
+                                                  &GXEditRuntimeClass};
 
 namespace {
 

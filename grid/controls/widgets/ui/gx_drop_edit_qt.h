@@ -11,6 +11,7 @@
 
 #include "grid/controls/widgets/gx_drop_button.h"
 #include "grid/engine/gx_platform_hooks.h"
+#include "platform/archive.h"
 
 namespace platform {
 class Dialog;
@@ -20,7 +21,14 @@ class Dialog;
 // picture when it does not load.
 QPixmap GXLoadSysColorPixmap(const GXResourceName& resource);
 
-class CGXBDropEdit : public QLineEdit {
+// The run-time class record of the framework's edit window ("CEdit", base "CWnd").
+extern const platform::ArchiveClass GXEditRuntimeClass;
+
+// The drop edit has a run-time class record ("CGXBDropEdit", base "CEdit"), no schema and no creation
+// by name: it is never archived.
+class CGXBDropEdit : public QLineEdit, public platform::ArchiveObject {
+    DECLARE_ARCHIVE_DYNAMIC(CGXBDropEdit)
+
 public:
     explicit CGXBDropEdit(QWidget* parent = nullptr);
 
