@@ -932,7 +932,7 @@ int CGXEditControl::CalcCharFromPoint(int x, int y)
     format |= style.GetWrapText() ? platform::DT_WORDBREAK : platform::DT_SINGLELINE;
     const platform::Font old = dc->SelectFont(GXPlatformFont(style.GetFont(), m_pGrid->GetZoom()));
     const int index =
-        GXGetDrawingAndFormatting()->GetCharIndexFromPoint(*dc, text, GXToRect(rect), format, x, y);
+        GXGetDrawingAndFormatting()->GetCharIndexAtPoint(*dc, text, -1, GXToRect(rect), format, x, y);
     dc->SelectFont(old);
     return index < 0 ? -1 : GXEditPosFromByte(text, static_cast<std::size_t>(index));
 }

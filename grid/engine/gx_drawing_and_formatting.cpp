@@ -396,6 +396,14 @@ int CGXDrawingAndFormatting::GetCharIndexFromPoint(DrawingContext& dc, std::stri
                      : static_cast<int>(start + s.size() - CharLength(s, s.size() - 1));
 }
 
+int CGXDrawingAndFormatting::GetCharIndexAtPoint(DrawingContext& dc, std::string_view text, int length,
+                                                 const Rect& rect, unsigned flags, int x, int y)
+{
+    if (length >= 0 && static_cast<std::size_t>(length) < text.size())
+        text = text.substr(0, static_cast<std::size_t>(length));
+    return GetCharIndexFromPoint(dc, text, rect, flags, x, y);
+}
+
 void CGXDrawingAndFormatting::FormatValue(std::string& text, const CGXStyle& style, const std::string* value,
                                           unsigned valueType, unsigned, unsigned)
 {
@@ -407,7 +415,8 @@ void CGXDrawingAndFormatting::FormatValue(std::string& text, const CGXStyle& sty
         text = style.Includes(GX_VALUE) ? style.GetValue() : std::string();
 }
 
-bool CGXDrawingAndFormatting::IsNumber(const std::string& text, double* value, unsigned* format, unsigned* places)
+bool CGXDrawingAndFormatting::IsNumber(const std::string& text, double* value, unsigned* format,
+                                       unsigned* places)
 {
     auto* imp = GXGetLibraryState()->m_pNumberFormattingImp;
     return imp && imp->ParseNumber(text, value, format, places);

@@ -35,10 +35,15 @@ public:
     virtual int DrawTextInRect(platform::DrawingContext& dc, std::string_view text, int length,
                                platform::Rect rect, unsigned flags, const platform::Rect* clip);
     // Performed by the installed rotated-text feature (nothing without it).
-    virtual bool DrawRotatedText(platform::DrawingContext& dc, std::string_view text, const platform::Rect& rect,
-                                 unsigned format, int orientation, const platform::Rect* clip);
+    virtual bool DrawRotatedText(platform::DrawingContext& dc, std::string_view text,
+                                 const platform::Rect& rect, unsigned format, int orientation,
+                                 const platform::Rect* clip);
     virtual int GetCharIndexFromPoint(platform::DrawingContext& dc, std::string_view text,
                                       const platform::Rect& textRect, unsigned format, int x, int y);
+    // The byte index of the character under (x, y) in the first length bytes of the text (all of it
+    // with -1) laid out in the rectangle with the flags, as GetCharIndexFromPoint finds it; -1 none.
+    virtual int GetCharIndexAtPoint(platform::DrawingContext& dc, std::string_view text, int length,
+                                    const platform::Rect& rect, unsigned flags, int x, int y);
     virtual int CalcTextLines(platform::DrawingContext& dc, std::string_view text, platform::Rect& rect,
                               unsigned format, std::vector<int>& starts, std::vector<int>& lengths)
     {

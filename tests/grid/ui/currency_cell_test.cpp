@@ -24,6 +24,7 @@
 #include "grid/controls/gx_currency_control.h"
 #include "grid/controls/widgets/ui/gx_calculator_qt.h"
 #include "grid/engine/gx_child.h"
+#include "grid/engine/gx_drawing_and_formatting.h"
 #include "grid/engine/gx_platform_hooks.h"
 #include "grid/engine/gx_abstract_imp.h"
 #include "grid/engine/gx_style.h"
@@ -609,6 +610,42 @@ TEST_F(CurrencyCell, AClickPutsTheCaretWhereItFallsInTheAmount)
     QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(x + 1, (r.top + r.bottom) / 2));
     QApplication::processEvents();
     ASSERT_TRUE(cell->IsActive());
+    Type("9");
+    EXPECT_EQ(cell->GetEditBox()->GetText(), "$19,234.50");
+}
+
+// A drawing object that finds every point before the fourth character of the whole text.
+class FourthCharDrawing : public CGXDrawingAndFormatting {
+public:
+    explicit FourthCharDrawing(std::vector<std::pair<std::string, int>>* asked) : asked(asked) {}
+    int GetCharIndexAtPoint(platform::DrawingContext&, std::string_view text, int length,
+                            const platform::Rect&, unsigned, int, int) override
+    {
+        asked->emplace_back(std::string(text), length);
+        return 3;
+    }
+    std::vector<std::pair<std::string, int>>* asked;
+};
+
+// The cell asks the drawing object which character lies under the click, in the whole shown text:
+// a click at the end of "$1,234.50" that the object places before the "2" types there.
+TEST_F(CurrencyCell, TheCharacterUnderAClickComesFromTheDrawingObject)
+{
+    Money(2, 2, "1234.5", {}); // $1,234.50
+    grid->SetColWidth(2, 2, 120);
+    auto* cell = Current(2, 2);
+    ASSERT_TRUE(cell);
+    grid->repaint();
+    QApplication::processEvents();
+    std::vector<std::pair<std::string, int>> asked;
+    GXSetDrawingAndFormatting(new FourthCharDrawing(&asked));
+    const GXRect r = grid->CalcRectFromRowCol(2, 2);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(r.right - 4, (r.top + r.bottom) / 2));
+    QApplication::processEvents();
+    GXSetDrawingAndFormatting(nullptr);
+    ASSERT_TRUE(cell->IsActive());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), std::make_pair(std::string("$1,234.50"), -1));
     Type("9");
     EXPECT_EQ(cell->GetEditBox()->GetText(), "$19,234.50");
 }

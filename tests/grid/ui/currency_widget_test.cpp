@@ -462,6 +462,43 @@ TEST(WidgetClassRecords, TheFirstMoneyEditRegistersItsWindowClassOnce)
     EXPECT_EQ(platform::FindWindowClass("CGXBCurrencyEdit"), info);
 }
 
+// A calculator window is made with a class of its class style and the arrow cursor (the popup's saves
+// the bits under it), registered by the first window that needs it and shared by the next; the
+// window shows the arrow even inside an edit that shows the I-beam.
+TEST(WidgetClassRecords, TheCalculatorMakesItsWindowWithItsOwnClass)
+{
+    QWidget dialog;
+    dialog.setCursor(Qt::IBeamCursor);
+    dialog.resize(300, 300);
+    CGXBCalculator first;
+    ASSERT_TRUE(first.Create(CGXBCalculator::kVisible, 0, 0, &dialog, 1));
+    const std::string name = first.GetWndClass();
+    const platform::WindowClassInfo* info = platform::FindWindowClass(name);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->style, 0u);
+    EXPECT_EQ(info->cursor, platform::IDC_ARROW);
+    EXPECT_EQ(info->factory, nullptr);
+    EXPECT_EQ(first.cursor().shape(), Qt::ArrowCursor);
+
+    CGXBPopupCalculator popup(&dialog);
+    ASSERT_TRUE(popup.CreatePopup(0, QRect(10, 10, 50, 20), &dialog));
+    ASSERT_NE(popup.GetWndClass(), name);
+    info = platform::FindWindowClass(popup.GetWndClass());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->style, CGXBCalculator::kSaveBits);
+    EXPECT_EQ(info->cursor, platform::IDC_ARROW);
+
+    ASSERT_TRUE(platform::UnregisterWindowClass(name));
+    CGXBCalculator second;
+    ASSERT_TRUE(second.Create(0, 0, 0, &dialog, 2));
+    EXPECT_EQ(second.GetWndClass(), name);
+    EXPECT_TRUE(platform::IsWindowClassRegistered(name)) << "registered again by the next window";
+    const platform::WindowClassInfo* kept = platform::FindWindowClass(name);
+    CGXBCalculator third;
+    ASSERT_TRUE(third.Create(0, 0, 0, &dialog, 3));
+    EXPECT_EQ(platform::FindWindowClass(name), kept) << "one class for windows of one style";
+}
+
 // A money edit that keeps the calculator's results.
 class MoneyEdit : public CGXBCurrencyEditWnd {
 public:

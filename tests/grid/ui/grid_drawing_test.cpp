@@ -225,6 +225,26 @@ TEST_F(GridDrawing, LineLayoutAndAdvance)
     }
 }
 
+// The character under a point is looked for in the given length of the text only (all of it with
+// -1 or a length beyond its end); past the last character by more than a third of the widest
+// character, none.
+TEST_F(GridDrawing, TheCharacterAtAPointLiesInTheGivenLengthOfTheText)
+{
+    QImage img = DrawingWhiteImage(200, 200);
+    FakeTextContext dc(img, 10, 0); // 10 pixels a byte
+    const struct {
+        int length, x, index;
+    } cases[] = {
+        {-1, 45, 4}, {3, 45, -1}, {3, 25, 2}, {3, 32, 2}, {20, 45, 4}, {-1, 75, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GXGetDrawingAndFormatting()->GetCharIndexAtPoint(dc, "abcdef", c.length, Rect{0, 0, 99, 9},
+                                                                   platform::DT_SINGLELINE, c.x, 5),
+                  c.index)
+            << "length " << c.length << " x " << c.x;
+    }
+}
+
 TEST_F(GridDrawing, AOneCharacterLineWiderThanItsClipIsLeftOutOfPicturesOnly)
 {
     struct KindContext : FakeTextContext {

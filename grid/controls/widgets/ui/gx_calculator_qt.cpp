@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "grid/controls/widgets/gx_calculator_popup.h"
 #include "grid/controls/widgets/gx_datetime_ctrl.h"
@@ -18,6 +19,7 @@
 #include "grid/engine/ui/gx_popup_active_qt.h"
 #include "platform/gdi.h"
 #include "platform/muldiv.h"
+#include "platform/messages.h"
 #include "platform/qt/resources.h"
 #include "platform/string_table.h"
 
@@ -236,10 +238,24 @@ bool CGXBCalculator::CreateEx(unsigned exStyle, unsigned style, int x, int y, QW
     size += QSize(2 * frame, 2 * frame);
     setFixedSize(size);
     move(x, y);
+    m_sWndClass = RegisterWndClass(GetClassStyle());
+    setCursor(Qt::ArrowCursor);
     setVisible((style & kVisible) != 0);
     m_bCreated = true;
     m_bValueBeforeWindow = false;
     return true;
+}
+
+std::string CGXBCalculator::RegisterWndClass(unsigned classStyle, std::uintptr_t instance)
+{
+    platform::WindowClassInfo info;
+    info.style = classStyle;
+    info.cursor = platform::IDC_ARROW;
+    char name[64];
+    std::snprintf(name, sizeof name, "GXClass:%08llX:%X:%X", static_cast<unsigned long long>(instance),
+                  info.style, static_cast<unsigned>(info.cursor));
+    platform::RegisterWindowClass(name, info, instance);
+    return name;
 }
 
 bool CGXBCalculator::Create(unsigned style, int x, int y, QWidget* parent, int id, void* param)

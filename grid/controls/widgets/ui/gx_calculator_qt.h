@@ -15,6 +15,7 @@
 
 #include "grid/controls/widgets/gx_calculator_model.h"
 #include "platform/archive.h"
+#include "platform/window_classes.h"
 
 // The calculator has a run-time class record ("CGXBCalculator", base "CWnd", no schema, no creation
 // by name); the popup form keeps it.
@@ -44,6 +45,12 @@ public:
     unsigned GetExStyle() const { return m_exStyle; }
     int GetDlgCtrlID() const { return m_nID; }
     void* GetCreateParam() const { return m_pCreateParam; }
+    // The window class the window was made with ("" before): a class named by its attributes (the
+    // class style, the arrow cursor, no background, no icon), registered by the first window that
+    // asks for it; registering again changes nothing. Returns the name.
+    static std::string RegisterWndClass(unsigned classStyle,
+                                        std::uintptr_t instance = platform::kModuleInstance);
+    const std::string& GetWndClass() const { return m_sWndClass; }
 
     // Reset, then the value as a result; a value set before the window is made is kept by it.
     void SetValue(double value);
@@ -164,6 +171,7 @@ private:
     unsigned m_style = 0, m_exStyle = 0;
     int m_nID = 0;
     void* m_pCreateParam = nullptr;
+    std::string m_sWndClass;
     int m_captured = -1;
     bool m_bCreated = false;
     bool m_bValueBeforeWindow = false;
