@@ -1055,6 +1055,23 @@ TEST_F(SurfaceFrame, TheMapPaneDrawsThroughItsDisplayDocumentsGraph)
     std::string readOut;
     surface.GetReadOutText(readOut);
     EXPECT_EQ(readOut.rfind("Row: 1 Column: 3", 0), 0u) << readOut;
+    // Keys walk, select and zoom through it; only the map's own bars ever show.
+    int menus = 0;
+    CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>&, QPoint) {
+        ++menus;
+        return -1;
+    };
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_Left);
+    QTest::keyClick(map, Qt::Key_Up);
+    QTest::keyClick(map, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(map, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(menus, 1) << "Shift+Right selects two cells";
+    map->grab();
+    for (QScrollBar* bar : map->findChildren<QScrollBar*>())
+        if (bar->isVisible()) {
+            EXPECT_TRUE(bar == map->HorizontalBar() || bar == map->VerticalBar());
+        }
 
     // Created by its class name and read back from the graph archive.
     const platform::ArchiveClass* byName = platform::ArchiveClass::FromName("CGraphSurface");
