@@ -12,6 +12,8 @@
 #include "graph/graph.h"
 #include "graph/graph_axes.h"
 #include "graph/spectrum_rules.h"
+#include "platform/command_target.h"
+#include "platform/scroll_bar.h"
 #include "project/instrument_data.h"
 #include "project/param_def.h"
 #include "surface/intensity_spectrum.h"
@@ -48,36 +50,20 @@ int Clamp16(std::int64_t v)
 
 // ---- the segment map ----
 
-void CGraphSurface::ShowWindowOf(const CSurfaceMap& map)
+IMPLEMENT_ARCHIVE_SERIAL(CGraphSurface, CGraphHistory, 1)
+
+CGraphSurface::CGraphSurface() = default;
+
+CGraphSurface::CGraphSurface(CDisplayDoc* doc) : CGraphHistory(doc)
 {
-    ShowColumnsOf(map);
-    ShowRowsOf(map);
+    SetMargins(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom);
+    m_nAnchor = m_nSelEnd = -1;
+    m_bSelecting = 0;
 }
 
-void CGraphSurface::ShowColumnsOf(const CSurfaceMap& map)
+std::unique_ptr<CGraph> CGraphSurface::CreateGraph(CDisplayDoc* doc) const
 {
-    if (map.m_nZoomMode == 2) {
-        m_nFirstCol = map.m_nZoomFirstCol;
-        m_nColCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastCol) - map.m_nZoomFirstCol + 1);
-    } else {
-        m_nFirstCol = map.m_nMinCol;
-        m_nColCount = static_cast<std::int32_t>(
-            std::min<std::int64_t>(std::int64_t(map.m_nMaxCol) - map.m_nMinCol + 1, 1 << 20));
-    }
-    m_nColCount = std::max(m_nColCount, 1);
-}
-
-void CGraphSurface::ShowRowsOf(const CSurfaceMap& map)
-{
-    if (map.m_nRowZoomMode == 2) {
-        m_nFirstRow = map.m_nZoomFirstRow;
-        m_nRowCount = static_cast<std::int32_t>(std::int64_t(map.m_nZoomLastRow) - map.m_nZoomFirstRow + 1);
-    } else {
-        m_nFirstRow = map.m_nMinRow;
-        m_nRowCount = static_cast<std::int32_t>(
-            std::min<std::int64_t>(std::int64_t(map.m_nMaxRow) - map.m_nMinRow + 1, 1 << 20));
-    }
-    m_nRowCount = std::max(m_nRowCount, 1);
+    return std::make_unique<CGraphSurface>(doc);
 }
 
 namespace {
@@ -120,45 +106,139 @@ CGraphSurface::ScrollBarState AxisBar(std::int64_t first, std::int64_t last, std
     return bar;
 }
 
+// The first key of a window of count keys moved by a scroll code within first..last; reversed (the
+// rows) counts the positions down from the top and moves up on "line left".
+std::int64_t ScrolledStart(int code, int position, std::int64_t first, std::int64_t last, std::int64_t start,
+                           std::int64_t count, bool reversed)
+{
+    const std::int64_t scale = AxisScale(first, last);
+    const std::int64_t line = std::max<std::int64_t>(count / 10, 1);
+    const std::int64_t page = std::max<std::int64_t>(count - line, 1);
+    const std::int64_t sign = reversed ? -1 : 1;
+    std::int64_t to = start;
+    switch (code) {
+    case platform::SB_LINELEFT:
+        to = start - sign * line;
+        break;
+    case platform::SB_LINERIGHT:
+        to = start + sign * line;
+        break;
+    case platform::SB_PAGELEFT:
+        to = start - sign * page;
+        break;
+    case platform::SB_PAGERIGHT:
+        to = start + sign * page;
+        break;
+    case platform::SB_THUMBPOSITION:
+    case platform::SB_THUMBTRACK:
+        to = reversed ? last - std::int64_t(position) * scale - (count - 1) : std::int64_t(position) * scale;
+        break;
+    case platform::SB_LEFT:
+        to = reversed ? last - count + 1 : first;
+        break;
+    case platform::SB_RIGHT:
+        to = reversed ? first : last - count + 1;
+        break;
+    default:
+        break;
+    }
+    return Clamp(to, first, last - count + 1);
+}
+
+// The window of count keys around at within first..last, of at most k / 2 + 1 keys.
+void ZoomedWindow(std::int64_t at, std::int64_t k, std::int64_t first, std::int64_t last, std::int32_t& start,
+                  std::int32_t& count)
+{
+    const std::int64_t end = std::min(std::max(at - k / 4, first) + k / 2, last);
+    const std::int64_t begin = std::max(end - k / 2, first);
+    start = static_cast<std::int32_t>(begin);
+    count = static_cast<std::int32_t>(end - begin + 1);
+}
+
+// The window doubled around its middle within first..last.
+void DoubledWindow(std::int64_t start, std::int64_t count, std::int64_t first, std::int64_t last,
+                   std::int32_t& newStart, std::int32_t& newCount)
+{
+    const std::int64_t end = std::min(std::max(start - count / 2, first) + 2 * count - 1, last);
+    const std::int64_t begin = std::max(end - 2 * count + 1, first);
+    newStart = static_cast<std::int32_t>(begin);
+    newCount = static_cast<std::int32_t>(end - begin + 1);
+}
+
+// The whole axis first..last as a window (at most 2^20 keys).
+void WholeAxis(std::int32_t first, std::int32_t last, std::int32_t& start, std::int32_t& count)
+{
+    start = first;
+    count = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(last) - first + 1, 1 << 20));
+    count = std::max(count, 1);
+}
+
 } // namespace
 
-CGraphSurface::ScrollBarState CGraphSurface::ColumnBar(const CSurfaceMap& map) const
+void CGraphSurface::SetGridRange(std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t firstRow,
+                                 std::int32_t lastRow)
 {
-    return AxisBar(map.m_nMinCol, map.m_nMaxCol, m_nFirstCol, m_nColCount, false);
+    SetDataRange(firstColumn, lastColumn);
+    m_nFirstRowKey = firstRow;
+    m_nLastRowKey = lastRow;
+    m_nScrollScale = static_cast<std::int32_t>(AxisScale(firstColumn, lastColumn));
 }
 
-CGraphSurface::ScrollBarState CGraphSurface::RowBar(const CSurfaceMap& map) const
+void CGraphSurface::SetAxisTitles(const std::string& screen, const std::string& print)
 {
-    return AxisBar(map.m_nMinRow, map.m_nMaxRow, m_nFirstRow, m_nRowCount, true);
+    m_strTitle = screen;
+    m_strPrintTitle = print;
 }
 
-void CGraphSurface::SetupScrollBars(const CSurfaceMap& map, ScrollBarState& horizontal,
-                                    ScrollBarState& vertical) const
+CGraphSurface::ScrollBarState CGraphSurface::ColumnBar() const
 {
-    horizontal = ColumnBar(map);
-    vertical = RowBar(map);
+    return AxisBar(m_nFirstData, m_nLastData, m_nFirstCol, m_nColCount, false);
 }
 
-void CGraphSurface::OnHScroll(const CSurfaceMap& map, std::int64_t position)
+CGraphSurface::ScrollBarState CGraphSurface::RowBar() const
 {
-    const std::int64_t first = map.m_nMinCol, last = map.m_nMaxCol;
-    const std::int64_t scale = AxisScale(first, last);
-    m_nFirstCol = static_cast<std::int32_t>(Clamp(position * scale, first, last - m_nColCount + 1));
+    return AxisBar(m_nFirstRowKey, m_nLastRowKey, m_nFirstRow, m_nRowCount, true);
 }
 
-void CGraphSurface::OnVScroll(const CSurfaceMap& map, std::int64_t position)
+void CGraphSurface::SetupScrollBars(ScrollBarState& horizontal, ScrollBarState& vertical) const
 {
-    const std::int64_t first = map.m_nMinRow, last = map.m_nMaxRow;
-    const std::int64_t scale = AxisScale(first, last);
+    horizontal = ColumnBar();
+    vertical = RowBar();
+}
+
+void CGraphSurface::OnHScroll(int code, int position, platform::ScrollBar* bar)
+{
+    if (code == platform::SB_ENDSCROLL)
+        return;
+    m_nFirstCol = static_cast<std::int32_t>(
+        ScrolledStart(code, position, m_nFirstData, m_nLastData, m_nFirstCol, m_nColCount, false));
+    if (bar && code != platform::SB_THUMBTRACK)
+        bar->SetScrollPos(ColumnBar().position);
+}
+
+void CGraphSurface::OnVScroll(int code, int position, platform::ScrollBar* bar)
+{
+    if (code == platform::SB_ENDSCROLL)
+        return;
     m_nFirstRow = static_cast<std::int32_t>(
-        Clamp(last - position * scale - (m_nRowCount - 1), first, last - m_nRowCount + 1));
+        ScrolledStart(code, position, m_nFirstRowKey, m_nLastRowKey, m_nFirstRow, m_nRowCount, true));
+    if (bar && code != platform::SB_THUMBTRACK)
+        bar->SetScrollPos(RowBar().position);
 }
 
-bool CGraphSurface::EnsureCursorVisible(const CSurfaceMap& map, std::int32_t index)
+std::int32_t CGraphSurface::GetCursorCell() const
 {
-    if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
+    if (!m_pMap || m_pMap->m_nSelectedCell < 0 ||
+        m_pMap->m_nSelectedCell >= static_cast<std::int32_t>(m_pMap->m_cells.size()))
+        return -1;
+    return m_pMap->m_nSelectedCell;
+}
+
+bool CGraphSurface::EnsureCursorVisible(std::int32_t index)
+{
+    if (!m_pMap || index < 0 || index >= static_cast<std::int32_t>(m_pMap->m_cells.size()))
         return false;
-    const CSurfaceMap::Cell& c = map.m_cells[static_cast<std::size_t>(index)];
+    const CSurfaceMap::Cell& c = m_pMap->m_cells[static_cast<std::size_t>(index)];
     const std::int32_t col = m_nFirstCol, row = m_nFirstRow;
     if (c.column < m_nFirstCol)
         m_nFirstCol = c.column;
@@ -171,11 +251,21 @@ bool CGraphSurface::EnsureCursorVisible(const CSurfaceMap& map, std::int32_t ind
     return col != m_nFirstCol || row != m_nFirstRow;
 }
 
-Rect CGraphSurface::CellRect(const CSurfaceMap& map, std::int32_t index) const
+std::int32_t CGraphSurface::OnKeyDown(unsigned key)
 {
-    if (index < 0 || index >= static_cast<std::int32_t>(map.m_cells.size()))
+    return m_pMap ? m_pMap->KeyTarget(GetCursorCell(), key) : -1;
+}
+
+std::int32_t CGraphSurface::FindCell(std::int32_t column, std::int32_t row) const
+{
+    return m_pMap ? m_pMap->FindCell(column, row) : -1;
+}
+
+Rect CGraphSurface::CellRect(std::int32_t index) const
+{
+    if (!m_pMap || index < 0 || index >= static_cast<std::int32_t>(m_pMap->m_cells.size()))
         return {};
-    const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(index)];
+    const CSurfaceMap::Cell& cell = m_pMap->m_cells[static_cast<std::size_t>(index)];
     const std::int64_t dc = std::int64_t(cell.column) - m_nFirstCol,
                        dr = std::int64_t(cell.row) - m_nFirstRow;
     if (dc < 0 || dr < 0 || dc >= m_nColCount || dr >= m_nRowCount)
@@ -188,7 +278,7 @@ Rect CGraphSurface::CellRect(const CSurfaceMap& map, std::int32_t index) const
     return r;
 }
 
-std::int32_t CGraphSurface::CellFromPoint(const CSurfaceMap& map, int x, int y) const
+std::int32_t CGraphSurface::CellFromPoint(int x, int y) const
 {
     if (m_cell.width <= 0 || m_cell.height <= 0 || x < m_plot.left || y > m_plot.bottom)
         return -1;
@@ -200,17 +290,125 @@ std::int32_t CGraphSurface::CellFromPoint(const CSurfaceMap& map, int x, int y) 
         return -1;
     if (i >= m_nColCount || j >= m_nRowCount || j < 0)
         return -1;
-    return map.FindCell(static_cast<std::int32_t>(std::int64_t(m_nFirstCol) + i),
-                        static_cast<std::int32_t>(std::int64_t(m_nFirstRow) + j));
+    return FindCell(static_cast<std::int32_t>(std::int64_t(m_nFirstCol) + i),
+                    static_cast<std::int32_t>(std::int64_t(m_nFirstRow) + j));
 }
 
-void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceMap& map)
+int CGraphSurface::HitTest(int x, int y, const Rect& client) const
+{
+    const Rect margins = GetMargins();
+    if (y > client.bottom - margins.bottom)
+        return 2;
+    if (x < margins.left)
+        return 3;
+    if (x <= client.right - margins.right)
+        return 1;
+    return 0;
+}
+
+// ---- mouse and keys ----
+
+void CGraphSurface::OnLButtonDown(std::uint32_t, int x, int y, const Rect&)
+{
+    m_ptPress = Point{x, y};
+    m_nAnchor = m_nSelEnd = CellFromPoint(x, y);
+    m_bSelecting = 0;
+}
+
+void CGraphSurface::OnMouseMove(int x, int y, const Rect&)
+{
+    if (m_nAnchor < 0)
+        return;
+    if (!m_bSelecting && std::abs(x - m_ptPress.x) < 2)
+        return;
+    m_bSelecting = 1;
+    const std::int32_t cell = CellFromPoint(x, y);
+    if (cell >= 0)
+        m_nSelEnd = cell;
+}
+
+bool CGraphSurface::OnLButtonUp(std::uint32_t, int, int, const Rect&)
+{
+    if (!m_bSelecting) {
+        m_nAnchor = -1;
+        return false;
+    }
+    m_bSelecting = 0;
+    return true;
+}
+
+void CGraphSurface::OnShiftKey(bool down)
+{
+    const std::int32_t cursor = GetCursorCell();
+    if (down) {
+        if (!m_bSelecting) {
+            m_nAnchor = cursor;
+            m_bSelecting = cursor >= 0 ? 1 : 0;
+        }
+        m_nSelEnd = cursor;
+        return;
+    }
+    m_bSelecting = 0;
+}
+
+// ---- zoom ----
+
+void CGraphSurface::ZoomToSelection()
+{
+    if (!m_pMap || m_pMap->m_nSelFirstCol < 0)
+        return;
+    m_nFirstCol = m_pMap->m_nSelFirstCol;
+    m_nColCount = m_pMap->m_nSelLastCol - m_pMap->m_nSelFirstCol + 1;
+    m_nFirstRow = m_pMap->m_nSelFirstRow;
+    m_nRowCount = m_pMap->m_nSelLastRow - m_pMap->m_nSelFirstRow + 1;
+}
+
+void CGraphSurface::ZoomIn()
+{
+    const std::int32_t cursor = GetCursorCell();
+    if (cursor < 0 || m_cell.width <= 0 || m_cell.height <= 0)
+        return;
+    const CSurfaceMap::Cell& cell = m_pMap->m_cells[static_cast<std::size_t>(cursor)];
+    ZoomedWindow(cell.column, m_plot.Width() / m_cell.width - 1, m_nFirstData, m_nLastData, m_nFirstCol,
+                 m_nColCount);
+    ZoomedWindow(cell.row, m_plot.Height() / m_cell.height - 1, m_nFirstRowKey, m_nLastRowKey, m_nFirstRow,
+                 m_nRowCount);
+}
+
+void CGraphSurface::ZoomOut()
+{
+    DoubledWindow(m_nFirstCol, m_nColCount, m_nFirstData, m_nLastData, m_nFirstCol, m_nColCount);
+    DoubledWindow(m_nFirstRow, m_nRowCount, m_nFirstRowKey, m_nLastRowKey, m_nFirstRow, m_nRowCount);
+}
+
+void CGraphSurface::Unzoom()
+{
+    WholeAxis(m_nFirstData, m_nLastData, m_nFirstCol, m_nColCount);
+    WholeAxis(m_nFirstRowKey, m_nLastRowKey, m_nFirstRow, m_nRowCount);
+}
+
+void CGraphSurface::OnUpdateUnzoom(platform::CmdUI* ui)
+{
+    if (ui)
+        ui->Enable(ColumnBar().shown || RowBar().shown);
+}
+
+void CGraphSurface::OnUpdateZoomIn(platform::CmdUI* ui)
+{
+    if (ui)
+        ui->Enable(GetCursorCell() >= 0 &&
+                   !(m_nFirstData == m_nLastData && m_nFirstRowKey == m_nLastRowKey) && m_cell.width <= 99);
+}
+
+// ---- drawing ----
+
+void CGraphSurface::Layout(DrawingContext& dc, const Rect& target)
 {
     dc.SelectFont(Font::Stock(ANSI_VAR_FONT));
     const TextMetrics tm = dc.GetTextMetrics();
-    m_charWidth = std::max(tm.aveCharWidth, 1);
-    const int cw = m_charWidth, lineHeight = std::max(tm.height, 1);
-    dc.FillRect(target, Brush(RGB(255, 255, 255)));
+    m_nCharWidth = std::max(tm.aveCharWidth, 1);
+    m_nLineHeight = std::max(tm.height, 1);
+    const int cw = m_nCharWidth, lineHeight = m_nLineHeight;
     // On paper the margins follow the font: 8 characters left, 3 lines above, 5 characters right and
     // 4 lines below, inside a frame around the whole picture.
     m_plot = m_bPrinting ? Rect{target.left + 8 * cw, target.top + 3 * lineHeight, target.right - 5 * cw,
@@ -219,17 +417,25 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
                                 target.right - kMarginRight, target.bottom - kMarginBottom};
     if (m_plot.IsEmpty())
         return;
+    // On paper the widest cell grows with the device's resolution (per 150 dpi, from twice that on).
+    const int perInch = m_bPrinting ? dc.GetDeviceCaps(LOGPIXELSX) / 150 : 1;
+    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount,
+                             perInch >= 2 ? perInch : 1);
+}
+
+void CGraphSurface::FillBackground(DrawingContext& dc, const Rect& target)
+{
+    Layout(dc, target);
+    const int cw = m_nCharWidth, lineHeight = m_nLineHeight;
+    dc.FillRect(target, Brush(RGB(255, 255, 255)));
+    if (m_plot.IsEmpty())
+        return;
     if (m_bPrinting) {
         dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
         dc.SelectBrush(Brush::Null());
         dc.Rectangle(target.left, target.top, target.right, target.bottom);
     }
-    // On paper the widest cell grows with the device's resolution (per 150 dpi, from twice that on).
-    const int perInch = m_bPrinting ? dc.GetDeviceCaps(LOGPIXELSX) / 150 : 1;
-    m_cell = SurfaceCellSize(m_plot.Width(), m_plot.Height(), m_nColCount, m_nRowCount,
-                             perInch >= 2 ? perInch : 1);
     const int w = m_cell.width, h = m_cell.height;
-
     // Axes: column numbers below, row numbers left, ticks at the boundaries.
     dc.SelectPen(Pen(PS_SOLID, 1, RGB(0, 0, 0)));
     dc.SetBkMode(TRANSPARENT);
@@ -282,13 +488,28 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
                             point);
     }
     dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
-    dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4, m_strTitle);
+    dc.TextOut(m_plot.left + cw, m_plot.top - cw / 4,
+               m_bPrinting && !m_strPrintTitle.empty() ? m_strPrintTitle : m_strTitle);
 
     // On paper the cursor cell's read-out goes under the legend.
     if (m_bPrinting) {
         dc.SetTextAlign(TA_LEFT | TA_TOP);
-        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, ReadOut(map));
+        std::string readOut;
+        GetReadOutText(readOut);
+        dc.TextOut(target.left + cw, target.bottom - 5 * lineHeight / 4, readOut);
     }
+}
+
+void CGraphSurface::Draw(DrawingContext& dc, const Rect& target)
+{
+    if (!m_bPrinting)
+        Layout(dc, target);
+    if (!m_pMap || m_plot.IsEmpty())
+        return;
+    const CSurfaceMap& map = *m_pMap;
+    const int cw = m_nCharWidth, lineHeight = m_nLineHeight;
+    const int w = m_cell.width, h = m_cell.height;
+    dc.SetBkMode(TRANSPARENT);
 
     // On a printer the cells are clipped to the plot (a picture keeps no clip); the legend below the
     // plot is written through the clip moved down by 3 lines, which is moved back after it.
@@ -323,7 +544,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     const int mark = h < 5 ? 0 : h <= 9 ? h / 2 : 5;
     dc.SelectBrush(Brush::Null());
     for (std::size_t index = 0; index < map.m_cells.size(); ++index) {
-        const Rect r = CellRect(map, static_cast<std::int32_t>(index));
+        const Rect r = CellRect(static_cast<std::int32_t>(index));
         if (r.IsEmpty())
             continue;
         const CSurfaceMap::Cell& cell = map.m_cells[index];
@@ -388,14 +609,22 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
     if (savedClip)
         dc.RestoreDC(savedClip);
+}
 
-    // Selection and cursor.
+void CGraphSurface::DrawSelectionAndCursor(DrawingContext& dc, const Rect& target, bool compute)
+{
+    if (compute)
+        Layout(dc, target);
+    if (!m_pMap || m_pMap->m_cells.empty() || m_plot.IsEmpty())
+        return;
+    const CSurfaceMap& map = *m_pMap;
+    const int w = m_cell.width, h = m_cell.height;
     // The selection spans the columns and rows of its two cells, either of which may lie outside the
     // window: what lies within the plot is inverted.
     const auto cells = static_cast<std::int32_t>(map.m_cells.size());
-    if (m_bSelecting && m_nAnchor >= 0 && m_nEnd >= 0 && m_nAnchor < cells && m_nEnd < cells) {
+    if (m_bSelecting != 0 && m_nAnchor >= 0 && m_nSelEnd >= 0 && m_nAnchor < cells && m_nSelEnd < cells) {
         const CSurfaceMap::Cell& a = map.m_cells[static_cast<std::size_t>(m_nAnchor)];
-        const CSurfaceMap::Cell& b = map.m_cells[static_cast<std::size_t>(m_nEnd)];
+        const CSurfaceMap::Cell& b = map.m_cells[static_cast<std::size_t>(m_nSelEnd)];
         const std::int64_t c1 = std::int64_t(std::min(a.column, b.column)) - m_nFirstCol,
                            c2 = std::int64_t(std::max(a.column, b.column)) - m_nFirstCol,
                            r1 = std::int64_t(std::min(a.row, b.row)) - m_nFirstRow,
@@ -406,7 +635,7 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
         if (shown.Intersect(spanned, m_plot))
             dc.InvertRect(shown);
     }
-    const Rect c = CellRect(map, map.m_nSelectedCell);
+    const Rect c = CellRect(map.m_nSelectedCell);
     if (!c.IsEmpty()) {
         // On paper the frame is a fortieth of an inch wide, black without colours.
         const int pw = m_bPrinting ? std::max(dc.GetDeviceCaps(LOGPIXELSX) / 40, 1) : 2;
@@ -416,10 +645,13 @@ void CGraphSurface::Draw(DrawingContext& dc, const Rect& target, const CSurfaceM
     }
 }
 
-std::string CGraphSurface::ReadOut(const CSurfaceMap& map) const
+void CGraphSurface::GetReadOutText(std::string& out)
 {
-    if (map.m_nSelectedCell < 0)
-        return Str(310, "Cursor:");
+    if (GetCursorCell() < 0) {
+        out = Str(310, "Cursor:");
+        return;
+    }
+    const CSurfaceMap& map = *m_pMap;
     const CSurfaceMap::Cell& cell = map.m_cells[static_cast<std::size_t>(map.m_nSelectedCell)];
     std::string text = Str(601, "Row") + ": " + std::to_string(std::int64_t(cell.row) + 1) + " " +
                        Str(618, "Column") + ": " + std::to_string(std::int64_t(cell.column) + 1);
@@ -432,7 +664,7 @@ std::string CGraphSurface::ReadOut(const CSurfaceMap& map) const
         if (cell.text[k] != "---" && cell.text[k] != "+++" && !unit.empty())
             text += " " + unit;
     }
-    return text;
+    out = text;
 }
 
 // ---- the surface spectrum ----

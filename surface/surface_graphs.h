@@ -15,36 +15,57 @@
 #include "surface/surface_map.h"
 #include "surface/surface_views_model.h"
 
-class CGraphSurface {
+// The segment map graph: the history graph's window, selection and scroll machinery over cells, where
+// the history's index is a cell index, its data range the column range, and a row range with a
+// vertical scroll bar of its own is added. The view points it at its map's cells and gives it the
+// column and row range.
+class CGraphSurface : public CGraphHistory {
+    DECLARE_ARCHIVE_SERIAL(CGraphSurface)
 public:
     // Margins: left 40, top 14 + frame, right 26, bottom 20.
     static constexpr int kMarginLeft = 40, kMarginTop = 34, kMarginRight = 26, kMarginBottom = 20;
 
-    // The visible window: first column and row (keys) and their counts.
-    std::int32_t m_nFirstCol = 0, m_nColCount = 1, m_nFirstRow = 0, m_nRowCount = 1;
-    std::string m_strTitle;
-    bool m_bGrid = true;
-    bool m_bPrinting = false;
-    // Black texts and marks (a report printed without colours).
-    bool m_bMonochrome = false;
-    // The selection drag: anchor and end cells (-1 none) while selecting.
-    std::int32_t m_nAnchor = -1, m_nEnd = -1;
-    bool m_bSelecting = false;
-    platform::COLORREF m_cursorColor = platform::RGB(255, 0, 0);
+    // Empty (for loading).
+    CGraphSurface();
+    // Margins 40, 34, 26, 20; one visible column and row; not selecting.
+    explicit CGraphSurface(CDisplayDoc* doc);
 
-    // Shows the whole surface, or the map's zoom window when it is zoomed: both axes, the columns
-    // alone or the rows alone.
-    void ShowWindowOf(const CSurfaceMap& map);
-    void ShowColumnsOf(const CSurfaceMap& map);
-    void ShowRowsOf(const CSurfaceMap& map);
-    void Draw(platform::DrawingContext& dc, const platform::Rect& target, const CSurfaceMap& map);
-    // The cell under a point of the last drawing, -1 for none.
-    std::int32_t CellFromPoint(const CSurfaceMap& map, int x, int y) const;
-    // The rectangle of a cell of the last drawing (empty when not visible).
-    platform::Rect CellRect(const CSurfaceMap& map, std::int32_t cell) const;
-    // "Row: r Column: c" and each item's text of the cursor cell.
-    std::string ReadOut(const CSurfaceMap& map) const;
+    // ---- overrides ----
+    std::unique_ptr<CGraph> CreateGraph(CDisplayDoc* doc) const override;
+    // The cells with their texts and marks and, on paper, the legend.
+    void Draw(platform::DrawingContext& dc, const platform::Rect& rect) override;
+    // Background, cell size, axes, grid points and title (on paper the frame and the read-out).
+    void FillBackground(platform::DrawingContext& dc, const platform::Rect& rect) override;
+    // The inverted selection rectangle and the cursor frame.
+    void DrawSelectionAndCursor(platform::DrawingContext& dc, const platform::Rect& rect,
+                                bool compute) override;
+    // The anchor becomes the cell under the press (-1 none); not selecting.
+    void OnLButtonDown(std::uint32_t flags, int x, int y, const platform::Rect& client) override;
+    // Ends a selection; true when one was being made.
+    bool OnLButtonUp(std::uint32_t flags, int x, int y, const platform::Rect& client) override;
+    void GetName(std::string& name) const override { name = "Surface"; }
+    int HitTest(int x, int y, const platform::Rect& client) const override;
+    // Pressed: starts (or extends) a keyboard selection at the cursor cell. Released: ends it.
+    void OnShiftKey(bool down) override;
+    void ZoomToSelection() override;
+    // "Row: r Column: c" and each item's text of the cursor cell ("Cursor:" without one).
+    void GetReadOutText(std::string& out) override;
+    // A held drag: two pixels from the press start the selection; its end follows the pointer.
+    void OnMouseMove(int x, int y, const platform::Rect& client) override;
+    void Unzoom() override;
+    void OnUpdateUnzoom(platform::CmdUI* ui) override;
+    // Halves the window around the cursor cell.
+    void ZoomIn() override;
+    void OnUpdateZoomIn(platform::CmdUI* ui) override;
+    // Doubles the window around its middle.
+    void ZoomOut() override;
+    // Moves the columns' window by a scroll code (thumb positions in steps of the axis' scale).
+    void OnHScroll(int code, int position, platform::ScrollBar* bar) override;
 
+    // ---- operations added here, in their order ----
+    // The column range (the history's data range) and the row range.
+    virtual void SetGridRange(std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t firstRow,
+                              std::int32_t lastRow);
     // A scroll bar of the window: hidden while the window shows the whole axis. Positions count in
     // steps of the axis' scale (the largest key / 32768 + 1), so that they stay within 32768; the
     // columns' position is the first visible column, the rows' counts down from the top row.
@@ -53,19 +74,62 @@ public:
         bool shown = false;
         int minimum = 0, maximum = 0, page = 1, line = 1, position = 0, pageStep = 1;
     };
-    ScrollBarState ColumnBar(const CSurfaceMap& map) const;
-    ScrollBarState RowBar(const CSurfaceMap& map) const;
     // The states of both bars for the window as it is now (the view applies them to its bars).
-    void SetupScrollBars(const CSurfaceMap& map, ScrollBarState& horizontal, ScrollBarState& vertical) const;
-    // Moves the window to a bar position, kept within the axis.
-    void OnHScroll(const CSurfaceMap& map, std::int64_t position);
-    void OnVScroll(const CSurfaceMap& map, std::int64_t position);
+    virtual void SetupScrollBars(ScrollBarState& horizontal, ScrollBarState& vertical) const;
     // Moves the window so that the cell is visible; whether it moved.
-    bool EnsureCursorVisible(const CSurfaceMap& map, std::int32_t cell);
+    virtual bool EnsureCursorVisible(std::int32_t cell);
+    // The cell a key walks to from the cursor cell (VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME,
+    // VK_END), -1 for none.
+    virtual std::int32_t OnKeyDown(unsigned key);
+    // Moves the rows' window by a scroll code (reversed: line up moves up).
+    virtual void OnVScroll(int code, int position, platform::ScrollBar* bar);
 
-    platform::Rect m_plot;
+    // ---- cells ----
+    // The first cell at the column and row, -1 for none.
+    std::int32_t FindCell(std::int32_t column, std::int32_t row) const;
+    // The cell under a point of the last drawing, -1 for none.
+    std::int32_t CellFromPoint(int x, int y) const;
+    void SetAxisTitles(const std::string& screen, const std::string& print);
+    // The cells the graph shows (not owned).
+    void SetCells(const CSurfaceMap* map) { m_pMap = map; }
+    const CSurfaceMap* GetCells() const { return m_pMap; }
+    // The rectangle of a cell of the last drawing (empty when not visible).
+    platform::Rect CellRect(std::int32_t cell) const;
+    ScrollBarState ColumnBar() const;
+    ScrollBarState RowBar() const;
+    std::int32_t GetFirstRow() const { return m_nFirstRowKey; }
+    std::int32_t GetLastRow() const { return m_nLastRowKey; }
+    // The cursor cell (the map's selected cell), -1 for none.
+    std::int32_t GetCursorCell() const;
+    void SetAnchor(std::int32_t cell) { m_nAnchor = m_nSelEnd = cell; }
+    // Puts back the plot, the cell size and the selection of a drawing before a picture was drawn.
+    void RestoreLayout(const platform::Rect& plot, const SurfaceCellLayout& cell, std::int32_t anchor,
+                       std::int32_t end, bool selecting)
+    {
+        m_plot = plot;
+        m_cell = cell;
+        m_nAnchor = anchor;
+        m_nSelEnd = end;
+        m_bSelecting = selecting ? 1 : 0;
+    }
+
+    // The visible window: first column and row (keys) and their counts.
+    std::int32_t m_nFirstCol = 0, m_nColCount = 1, m_nFirstRow = 0, m_nRowCount = 1;
+    // The screen title and the print title (empty: the screen title).
+    std::string m_strTitle, m_strPrintTitle;
+    bool m_bGrid = true;
+    bool m_bPrinting = false;
+    // Black texts and marks (a report printed without colours).
+    bool m_bMonochrome = false;
+    platform::COLORREF m_cursorColor = platform::RGB(255, 0, 0);
     SurfaceCellLayout m_cell;
-    int m_charWidth = 6;
+
+private:
+    // The plot, the character width, the line height and the cell size for the target.
+    void Layout(platform::DrawingContext& dc, const platform::Rect& target);
+
+    const CSurfaceMap* m_pMap = nullptr;
+    std::int32_t m_nFirstRowKey = 0, m_nLastRowKey = 0;
 };
 
 class CInstrumentData;

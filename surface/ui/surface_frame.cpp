@@ -47,6 +47,7 @@
 #include "platform/command_edge.h"
 #include "platform/messages.h"
 #include "platform/muldiv.h"
+#include "platform/scroll_bar.h"
 #include "platform/qt/picture.h"
 #include "platform/prompts.h"
 #include "platform/qt/mdi_frame_wnd.h"
@@ -337,6 +338,9 @@ CSurfaceView::CSurfaceView(QWidget* parent)
           std::array<QCheckBox*, 4>{GetLegendBox(0), GetLegendBox(1), GetLegendBox(2), GetLegendBox(3)},
           GetReadoutLabel(), [this](int i, bool shown) { OnLegendClicked(i, shown); }))
 {
+    // The display document draws through the segment map graph.
+    GetDisplayDoc().SetGraph(std::make_unique<CGraphSurface>(&GetDisplayDoc()));
+    Graph().SetCells(&m_map);
     // The cursor and zoom live in the surfaces themselves: the profile's view records are not written.
     m_bSaveOnDestroy = false;
     GetModel().m_nLegendFilter = paramselect::kSurface;
@@ -362,8 +366,28 @@ CSurfaceView::CSurfaceView(QWidget* parent)
     connect(m_pVBar, &QScrollBar::valueChanged, this, [this](int position) { OnScrolled(false, position); });
 }
 
+CGraphSurface& CSurfaceView::Graph() const
+{
+    return *static_cast<CGraphSurface*>(GetDisplayDoc().GetGraph());
+}
+
+void CSurfaceView::SyncGraph()
+{
+    CGraphSurface& graph = Graph();
+    graph.SetCells(&m_map);
+    graph.SetGridRange(m_map.m_nMinCol, m_map.m_nMaxCol, m_map.m_nMinRow, m_map.m_nMaxRow);
+    graph.m_bGrid = m_map.m_bGrid != 0;
+}
+
+void CSurfaceView::SaveZoom()
+{
+    const CGraphSurface& graph = Graph();
+    m_map.SaveZoom(graph.m_nFirstCol + 1, graph.m_nColCount, graph.m_nFirstRow + 1, graph.m_nRowCount);
+}
+
 void CSurfaceView::Redraw()
 {
+    SyncGraph();
     // The display document's cursor stands on the selected cell.
     if (m_map.m_nSelectedCell >= 0)
         GetDisplayDoc().SetIndexRange(0, 0, m_map.m_nSelectedCell, m_map.m_nSelectedCell);
@@ -441,7 +465,7 @@ void CSurfaceView::LayoutScrollBars()
 {
     const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     CGraphSurface::ScrollBarState columns, rows;
-    m_graph.SetupScrollBars(m_map, columns, rows);
+    Graph().SetupScrollBars(columns, rows);
     const int right = rows.shown ? thickness : 0, bottom = columns.shown ? thickness : 0;
     const int band = std::max(height() - SurfaceViewBand::kHeight, 0);
     auto apply = [](QScrollBar* bar, const CGraphSurface::ScrollBarState& state, QRect where) {
@@ -466,12 +490,12 @@ void CSurfaceView::LayoutScrollBars()
 
 void CSurfaceView::OnScrolled(bool columns, int position)
 {
+    SyncGraph();
     if (columns)
-        m_graph.OnHScroll(m_map, position);
+        Graph().OnHScroll(platform::SB_THUMBPOSITION, position, nullptr);
     else
-        m_graph.OnVScroll(m_map, position);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
-                   m_graph.m_nRowCount);
+        Graph().OnVScroll(platform::SB_THUMBPOSITION, position, nullptr);
+    SaveZoom();
     Redraw();
 }
 
@@ -531,12 +555,33 @@ void CSurfaceView::SetupGraph(std::int32_t, std::int32_t)
 
 void CSurfaceView::SetXRange()
 {
-    m_graph.ShowColumnsOf(m_map);
+    // The map's zoom window when it is zoomed, else the whole surface.
+    CGraphSurface& graph = Graph();
+    if (m_map.m_nZoomMode == 2) {
+        graph.m_nFirstCol = m_map.m_nZoomFirstCol;
+        graph.m_nColCount =
+            static_cast<std::int32_t>(std::int64_t(m_map.m_nZoomLastCol) - m_map.m_nZoomFirstCol + 1);
+    } else {
+        graph.m_nFirstCol = m_map.m_nMinCol;
+        graph.m_nColCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
+    }
+    graph.m_nColCount = std::max(graph.m_nColCount, 1);
 }
 
 void CSurfaceView::SetYRange()
 {
-    m_graph.ShowRowsOf(m_map);
+    CGraphSurface& graph = Graph();
+    if (m_map.m_nRowZoomMode == 2) {
+        graph.m_nFirstRow = m_map.m_nZoomFirstRow;
+        graph.m_nRowCount =
+            static_cast<std::int32_t>(std::int64_t(m_map.m_nZoomLastRow) - m_map.m_nZoomFirstRow + 1);
+    } else {
+        graph.m_nFirstRow = m_map.m_nMinRow;
+        graph.m_nRowCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
+    }
+    graph.m_nRowCount = std::max(graph.m_nRowCount, 1);
 }
 
 void CSurfaceView::LoadDataSettings()
@@ -581,14 +626,37 @@ void CSurfaceView::Rebuild()
     m_map.BuildMap();
     FillDisplayDoc();
     FillLegendBoxes();
-    m_graph.m_bGrid = m_map.m_bGrid;
+    SyncGraph();
     ApplyXRange();
     ApplyYRange();
-    m_graph.m_strTitle = m_map.DisplayedSurface() ? m_map.DisplayedSurface()->GetName() : std::string();
+    Graph().SetAxisTitles(m_map.DisplayedSurface() ? m_map.DisplayedSurface()->GetName() : std::string(),
+                          std::string());
     m_built = true;
     if (CSurfaceDoc* doc = GetSurfaceDoc(); doc && !doc->IsPrintingItem())
         doc->SetShownSurface(m_map.DisplayedSurface());
     Redraw();
+}
+
+platform::Picture CSurfaceView::Record(int width, int height, int resolution, bool colors)
+{
+    SyncGraph();
+    CGraphSurface& graph = Graph();
+    // The pane keeps the geometry of its last drawing for the mouse; the selection is not drawn.
+    const platform::Rect plot = graph.GetPlotRect();
+    const SurfaceCellLayout cell = graph.m_cell;
+    const std::int32_t anchor = graph.GetAnchor(), end = graph.GetSelectionEnd();
+    const bool selecting = graph.IsSelecting();
+    graph.ClearSelection();
+    graph.m_bPrinting = true;
+    graph.m_bMonochrome = !colors;
+    platform::PictureRecorder recorder(width, height, resolution, resolution);
+    const platform::Rect target{0, 0, width, height};
+    graph.FillBackground(recorder, target);
+    graph.Draw(recorder, target);
+    graph.DrawSelectionAndCursor(recorder, target, false);
+    graph.m_bPrinting = graph.m_bMonochrome = false;
+    graph.RestoreLayout(plot, cell, anchor, end, selecting);
+    return recorder.Close();
 }
 
 bool CSurfaceView::RenderMetafile(platform::Picture& picture, platform::Size size)
@@ -596,12 +664,7 @@ bool CSurfaceView::RenderMetafile(platform::Picture& picture, platform::Size siz
     int width = 0, height = 0, resolution = 0;
     if (!m_map.m_pTop || !PictureSize(size, width, height, resolution))
         return false;
-    CGraphSurface graph = m_graph;
-    graph.m_bPrinting = true;
-    graph.m_bSelecting = false;
-    platform::PictureRecorder recorder(width, height, resolution, resolution);
-    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_map);
-    picture = recorder.Close();
+    picture = Record(width, height, resolution, true);
     return !picture.IsEmpty();
 }
 
@@ -610,14 +673,7 @@ bool CSurfaceView::RenderPicture(platform::Picture& picture, bool colors)
     int width = 0, height = 0, resolution = 96;
     if (!m_map.m_pTop || !ReportPictureSize(width, height, resolution))
         return false;
-    // A graph of its own: the pane keeps the geometry of its last drawing for the mouse.
-    CGraphSurface graph = m_graph;
-    graph.m_bPrinting = true;
-    graph.m_bMonochrome = !colors;
-    graph.m_bSelecting = false;
-    platform::PictureRecorder recorder(width, height, resolution, resolution);
-    graph.Draw(recorder, platform::Rect{0, 0, width, height}, m_map);
-    picture = recorder.Close();
+    picture = Record(width, height, resolution, colors);
     return !picture.IsEmpty();
 }
 
@@ -658,8 +714,7 @@ void CSurfaceView::OnUpdate(platform::View* sender, std::intptr_t hint, platform
         // The window as drawn now is the one kept with the surface; a rebuild still pending is dropped.
         m_bSetupPending = false;
         Redraw();
-        m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
-                       m_graph.m_nRowCount);
+        SaveZoom();
         return;
     case kHintCurrentSurface:
         // Another surface became current, the one to show (an opened node, a print item, changed
@@ -725,8 +780,14 @@ void CSurfaceView::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, band, width(), height() - band), palette().window());
     painter.setClipRect(QRect(0, 0, graph.right, graph.bottom));
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
-    m_graph.Draw(dc, graph, m_map);
-    m_band->SetReadout(m_graph.ReadOut(m_map));
+    SyncGraph();
+    CGraphSurface& map = Graph();
+    map.FillBackground(dc, graph);
+    map.Draw(dc, graph);
+    map.DrawSelectionAndCursor(dc, graph, false);
+    std::string readOut;
+    map.GetReadOutText(readOut);
+    m_band->SetReadout(readOut);
 }
 
 void CSurfaceView::Select(std::int32_t cell)
@@ -747,27 +808,25 @@ void CSurfaceView::mousePressEvent(QMouseEvent* e)
         return;
     m_press = e->position().toPoint();
     m_bPressed = true;
-    m_graph.m_nAnchor = m_graph.CellFromPoint(m_map, m_press.x(), m_press.y());
-    m_graph.m_nEnd = m_graph.m_nAnchor;
-    m_graph.m_bSelecting = false;
-    Select(m_graph.m_nAnchor);
+    CGraphSurface& graph = Graph();
+    graph.OnLButtonDown(0, m_press.x(), m_press.y(), GraphRect());
+    Select(graph.GetAnchor());
 }
 
 void CSurfaceView::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_graph.m_nAnchor < 0 || !(e->buttons() & Qt::LeftButton))
+    CGraphSurface& graph = Graph();
+    if (graph.GetAnchor() < 0 || !(e->buttons() & Qt::LeftButton))
         return;
     const QPoint p = e->position().toPoint();
-    if (!m_graph.m_bSelecting && std::abs(p.x() - m_press.x()) < 2)
+    const bool started = graph.IsSelecting();
+    graph.OnMouseMove(p.x(), p.y(), GraphRect());
+    if (!graph.IsSelecting())
         return;
-    const bool started = m_graph.m_bSelecting;
-    m_graph.m_bSelecting = true;
-    const std::int32_t cell = m_graph.CellFromPoint(m_map, p.x(), p.y());
-    if (cell >= 0)
-        m_graph.m_nEnd = cell;
     // Once the selection runs, the cursor follows its end (and the other panes with it).
-    if (started && m_graph.m_nEnd >= 0 && m_graph.m_nEnd != m_map.m_nSelectedCell)
-        Select(m_graph.m_nEnd);
+    const std::int32_t end = graph.GetSelectionEnd();
+    if (started && end >= 0 && end != m_map.m_nSelectedCell)
+        Select(end);
     else
         Redraw();
 }
@@ -776,13 +835,16 @@ void CSurfaceView::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton)
         m_bPressed = false;
-    if (e->button() != Qt::LeftButton || !m_graph.m_bSelecting) {
-        m_graph.m_nAnchor = -1;
+    CGraphSurface& graph = Graph();
+    if (e->button() != Qt::LeftButton) {
+        graph.SetAnchor(-1);
         return;
     }
-    m_graph.m_bSelecting = false;
-    m_map.SetSelection(m_graph.m_nAnchor, m_graph.m_nEnd);
-    m_graph.m_nAnchor = m_graph.m_nEnd = -1;
+    const QPoint p = e->position().toPoint();
+    if (!graph.OnLButtonUp(0, p.x(), p.y(), GraphRect()))
+        return;
+    m_map.SetSelection(graph.GetAnchor(), graph.GetSelectionEnd());
+    graph.SetAnchor(-1);
     Redraw();
     RunSelectionMenu(e->globalPosition().toPoint());
 }
@@ -801,60 +863,37 @@ void CSurfaceView::ZoomToSelection()
 {
     if (m_map.m_nSelFirstCol < 0)
         return;
-    m_graph.m_nFirstCol = m_map.m_nSelFirstCol;
-    m_graph.m_nColCount = m_map.m_nSelLastCol - m_map.m_nSelFirstCol + 1;
-    m_graph.m_nFirstRow = m_map.m_nSelFirstRow;
-    m_graph.m_nRowCount = m_map.m_nSelLastRow - m_map.m_nSelFirstRow + 1;
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
-                   m_graph.m_nRowCount);
+    SyncGraph();
+    Graph().ZoomToSelection();
+    SaveZoom();
     Redraw();
 }
 
 void CSurfaceView::ZoomIn()
 {
-    if (m_map.m_nSelectedCell < 0 || m_graph.m_cell.width <= 0 || m_graph.m_cell.height <= 0)
+    const CGraphSurface& graph = Graph();
+    if (m_map.m_nSelectedCell < 0 || graph.m_cell.width <= 0 || graph.m_cell.height <= 0)
         return;
-    const CSurfaceMap::Cell& cell = m_map.m_cells[static_cast<std::size_t>(m_map.m_nSelectedCell)];
-    auto window = [](std::int64_t at, std::int64_t k, std::int64_t first, std::int64_t last,
-                     std::int32_t& start, std::int32_t& count) {
-        const std::int64_t end = std::min(std::max(at - k / 4, first) + k / 2, last);
-        const std::int64_t begin = std::max(end - k / 2, first);
-        start = static_cast<std::int32_t>(begin);
-        count = static_cast<std::int32_t>(end - begin + 1);
-    };
-    window(cell.column, m_graph.m_plot.Width() / m_graph.m_cell.width - 1, m_map.m_nMinCol, m_map.m_nMaxCol,
-           m_graph.m_nFirstCol, m_graph.m_nColCount);
-    window(cell.row, m_graph.m_plot.Height() / m_graph.m_cell.height - 1, m_map.m_nMinRow, m_map.m_nMaxRow,
-           m_graph.m_nFirstRow, m_graph.m_nRowCount);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
-                   m_graph.m_nRowCount);
+    SyncGraph();
+    Graph().ZoomIn();
+    SaveZoom();
     Redraw();
 }
 
 void CSurfaceView::ZoomOut()
 {
-    auto window = [](std::int64_t start, std::int64_t count, std::int64_t first, std::int64_t last,
-                     std::int32_t& newStart, std::int32_t& newCount) {
-        const std::int64_t end = std::min(std::max(start - count / 2, first) + 2 * count - 1, last);
-        const std::int64_t begin = std::max(end - 2 * count + 1, first);
-        newStart = static_cast<std::int32_t>(begin);
-        newCount = static_cast<std::int32_t>(end - begin + 1);
-    };
-    window(m_graph.m_nFirstCol, m_graph.m_nColCount, m_map.m_nMinCol, m_map.m_nMaxCol, m_graph.m_nFirstCol,
-           m_graph.m_nColCount);
-    window(m_graph.m_nFirstRow, m_graph.m_nRowCount, m_map.m_nMinRow, m_map.m_nMaxRow, m_graph.m_nFirstRow,
-           m_graph.m_nRowCount);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
-                   m_graph.m_nRowCount);
+    SyncGraph();
+    Graph().ZoomOut();
+    SaveZoom();
     Redraw();
 }
 
 void CSurfaceView::Unzoom()
 {
     m_map.m_nZoomMode = m_map.m_nRowZoomMode = 0;
-    m_graph.ShowWindowOf(m_map);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
-                   m_graph.m_nRowCount);
+    SyncGraph();
+    Graph().Unzoom();
+    SaveZoom();
     Redraw();
 }
 
@@ -873,7 +912,8 @@ void CSurfaceView::ExcludeSelection(bool exclude)
     const std::int32_t selected = m_map.m_nSelectedCell;
     m_map.ExcludeSelection(exclude);
     m_map.SelectCell(selected);
-    m_graph.ShowWindowOf(m_map);
+    ApplyXRange();
+    ApplyYRange();
     Redraw();
     Notify();
 }
@@ -953,7 +993,7 @@ void CSurfaceView::mouseDoubleClickEvent(QMouseEvent* e)
 
 void CSurfaceView::OnLButtonDblClk(unsigned flags, QPoint point)
 {
-    const std::int32_t cell = m_graph.CellFromPoint(m_map, point.x(), point.y());
+    const std::int32_t cell = Graph().CellFromPoint(point.x(), point.y());
     if (cell >= 0 && m_map.m_cells[static_cast<std::size_t>(cell)].open) {
         // The press selected the cell already; a double click without one selects it first.
         if (cell != m_map.m_nSelectedCell)
@@ -981,7 +1021,7 @@ int PlotRegion(const platform::Rect& plot, QPoint p)
 
 int CSurfaceView::HitTestRegion(QPoint point) const
 {
-    return PlotRegion(m_graph.m_plot, point);
+    return PlotRegion(Graph().GetPlotRect(), point);
 }
 
 void CSurfaceView::keyPressEvent(QKeyEvent* e)
@@ -1056,47 +1096,46 @@ void CSurfaceView::keyPressEvent(QKeyEvent* e)
         QWidget::keyPressEvent(e);
         return;
     }
-    const std::int32_t target = m_map.KeyTarget(selected, vk);
+    SyncGraph();
+    CGraphSurface& graph = Graph();
+    const std::int32_t target = graph.OnKeyDown(vk);
     if (target >= 0) {
         // The cursor stays visible; the bars follow the window.
-        if (m_graph.EnsureCursorVisible(m_map, target))
-            m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
-                           m_graph.m_nRowCount);
+        if (graph.EnsureCursorVisible(target))
+            SaveZoom();
         Select(target);
         if (e->modifiers() & Qt::ShiftModifier) {
             m_bShiftMoved = true;
             OnShiftKey(true);
         } else {
-            m_graph.m_nAnchor = target;
+            graph.SetAnchor(target);
         }
     }
 }
 
 void CSurfaceView::OnShiftKey(bool pressed)
 {
+    CGraphSurface& graph = Graph();
     if (pressed) {
-        if (!m_graph.m_bSelecting) {
-            m_graph.m_nAnchor = m_map.m_nSelectedCell;
-            m_graph.m_bSelecting = m_map.m_nSelectedCell >= 0;
+        if (!graph.IsSelecting())
             m_bShiftMoved = false;
-        }
-        m_graph.m_nEnd = m_map.m_nSelectedCell;
+        graph.OnShiftKey(true);
         Redraw();
         return;
     }
-    if (!m_graph.m_bSelecting)
+    if (!graph.IsSelecting())
         return;
-    m_graph.m_bSelecting = false;
+    graph.OnShiftKey(false);
     const bool moved = m_bShiftMoved;
     m_bShiftMoved = false;
-    const std::int32_t anchor = m_graph.m_nAnchor, end = m_graph.m_nEnd;
-    m_graph.m_nAnchor = m_graph.m_nEnd = m_map.m_nSelectedCell;
+    const std::int32_t anchor = graph.GetAnchor(), end = graph.GetSelectionEnd();
+    graph.SetAnchor(m_map.m_nSelectedCell);
     Redraw();
     // Shift pressed and let go without a move selects nothing.
     if (!moved || anchor < 0 || end < 0)
         return;
     m_map.SetSelection(anchor, end);
-    const platform::Rect at = m_graph.CellRect(m_map, end);
+    const platform::Rect at = graph.CellRect(end);
     RunSelectionMenu(mapToGlobal(QPoint((at.left + at.right) / 2, (at.top + at.bottom) / 2)));
 }
 
@@ -1170,15 +1209,18 @@ bool CSurfaceView::OnCmdMsg(unsigned id, int code, platform::CmdUI* ui)
         break;
     // The zoom commands are the profile view's, which run this view's zoom operations.
     case ID_ZOOM_IN:
-        enabled = selected && !(m_map.m_nMinCol == m_map.m_nMaxCol && m_map.m_nMinRow == m_map.m_nMaxRow) &&
-                  m_graph.m_cell.width <= 99;
-        run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
-        break;
     case ID_ZOOM_OUT:
-    case ID_UNZOOM:
-        enabled = m_graph.ColumnBar(m_map).shown || m_graph.RowBar(m_map).shown;
+    case ID_UNZOOM: {
+        SyncGraph();
+        platform::CmdUI state(id);
+        if (id == ID_ZOOM_IN)
+            Graph().OnUpdateZoomIn(&state);
+        else
+            Graph().OnUpdateUnzoom(&state);
+        enabled = state.m_bEnabled;
         run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
         break;
+    }
     case ID_ZOOM_RANGE:
         enabled = m_map.m_nSelFirstCol >= 0;
         run = [this, id, code, ui] { platform::View::OnCmdMsg(id, code, ui); };
@@ -1392,6 +1434,7 @@ int KeyPlusOne(std::int32_t key)
 
 bool CSurfaceView::ShowProperties(int page, int)
 {
+    CGraphSurface& graph = Graph();
     CSurfaceDoc* doc = GetSurfaceDoc();
     CInstrumentData* data = doc ? doc->GetInstrumentData() : nullptr;
     CHistorySheet sheet(350u, this);
@@ -1402,12 +1445,12 @@ bool CSurfaceView::ShowProperties(int page, int)
     axis.m_nColUpper = KeyPlusOne(m_map.m_nMaxCol);
     axis.m_nRowLower = KeyPlusOne(m_map.m_nMinRow);
     axis.m_nRowUpper = KeyPlusOne(m_map.m_nMaxRow);
-    axis.m_nColMin = KeyPlusOne(m_graph.m_nFirstCol);
+    axis.m_nColMin = KeyPlusOne(graph.m_nFirstCol);
     axis.m_nColMax = KeyPlusOne(static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t(m_graph.m_nFirstCol) + m_graph.m_nColCount - 1, INT32_MAX)));
-    axis.m_nRowMin = KeyPlusOne(m_graph.m_nFirstRow);
+        std::min<std::int64_t>(std::int64_t(graph.m_nFirstCol) + graph.m_nColCount - 1, INT32_MAX)));
+    axis.m_nRowMin = KeyPlusOne(graph.m_nFirstRow);
     axis.m_nRowMax = KeyPlusOne(static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t(m_graph.m_nFirstRow) + m_graph.m_nRowCount - 1, INT32_MAX)));
+        std::min<std::int64_t>(std::int64_t(graph.m_nFirstRow) + graph.m_nRowCount - 1, INT32_MAX)));
     axis.m_nColMode = axis.m_nColMin != axis.m_nColLower || axis.m_nColMax != axis.m_nColUpper ? 1 : 0;
     axis.m_nRowMode = axis.m_nRowMin != axis.m_nRowLower || axis.m_nRowMax != axis.m_nRowUpper ? 1 : 0;
     axis.m_bShowGrid = m_map.m_bGrid ? 1 : 0;
@@ -1496,29 +1539,28 @@ bool CSurfaceView::ShowProperties(int page, int)
 
     // The window and the grid.
     if (axis.m_nColMode == 1) {
-        m_graph.m_nFirstCol = axis.m_nColMin - 1;
-        m_graph.m_nColCount = axis.m_nColMax - axis.m_nColMin + 1;
+        graph.m_nFirstCol = axis.m_nColMin - 1;
+        graph.m_nColCount = axis.m_nColMax - axis.m_nColMin + 1;
     } else {
-        m_graph.m_nFirstCol = m_map.m_nMinCol;
-        m_graph.m_nColCount = static_cast<std::int32_t>(
+        graph.m_nFirstCol = m_map.m_nMinCol;
+        graph.m_nColCount = static_cast<std::int32_t>(
             std::min<std::int64_t>(std::int64_t(m_map.m_nMaxCol) - m_map.m_nMinCol + 1, 1 << 20));
     }
     if (axis.m_nRowMode == 1) {
-        m_graph.m_nFirstRow = axis.m_nRowMin - 1;
-        m_graph.m_nRowCount = axis.m_nRowMax - axis.m_nRowMin + 1;
+        graph.m_nFirstRow = axis.m_nRowMin - 1;
+        graph.m_nRowCount = axis.m_nRowMax - axis.m_nRowMin + 1;
     } else {
-        m_graph.m_nFirstRow = m_map.m_nMinRow;
-        m_graph.m_nRowCount = static_cast<std::int32_t>(
+        graph.m_nFirstRow = m_map.m_nMinRow;
+        graph.m_nRowCount = static_cast<std::int32_t>(
             std::min<std::int64_t>(std::int64_t(m_map.m_nMaxRow) - m_map.m_nMinRow + 1, 1 << 20));
     }
-    m_map.m_bGrid = m_graph.m_bGrid = axis.m_bShowGrid != 0;
+    m_map.m_bGrid = graph.m_bGrid = axis.m_bShowGrid != 0;
     if (axis.m_bSaveAsDefault)
         GetMainApp().WriteProfileInt(section, "Surface grid", axis.m_bShowGrid, false, true);
-    m_map.SaveZoom(m_graph.m_nFirstCol + 1, m_graph.m_nColCount, m_graph.m_nFirstRow + 1,
-                   m_graph.m_nRowCount);
+    SaveZoom();
     if (changed) {
-        const std::int32_t firstCol = m_graph.m_nFirstCol, colCount = m_graph.m_nColCount;
-        const std::int32_t firstRow = m_graph.m_nFirstRow, rowCount = m_graph.m_nRowCount;
+        const std::int32_t firstCol = graph.m_nFirstCol, colCount = graph.m_nColCount;
+        const std::int32_t firstRow = graph.m_nFirstRow, rowCount = graph.m_nRowCount;
         const std::int32_t selected = m_map.m_nSelectedCell;
         m_map.ResetCurrentToDisplayed();
         m_map.BuildMap();
@@ -1527,8 +1569,8 @@ bool CSurfaceView::ShowProperties(int page, int)
         // below reaches the other views only).
         FillDisplayDoc();
         FillLegendBoxes();
-        m_graph.m_nFirstCol = firstCol, m_graph.m_nColCount = colCount;
-        m_graph.m_nFirstRow = firstRow, m_graph.m_nRowCount = rowCount;
+        graph.m_nFirstCol = firstCol, graph.m_nColCount = colCount;
+        graph.m_nFirstRow = firstRow, graph.m_nRowCount = rowCount;
     }
     Redraw();
     // Every other view of the document hears what changed: 128 a changed map, else 4 the window.

@@ -102,7 +102,8 @@ public:
     void Rebuild();
 
     CSurfaceMap& Map() { return m_map; }
-    CGraphSurface& Graph() { return m_graph; }
+    // The display document's graph.
+    CGraphSurface& Graph() const;
     CSurfaceDoc* GetSurfaceDoc() const;
     // The map's visible window after a zoom command (the profile view's zoom commands run these).
     void ZoomToSelection() override;
@@ -166,6 +167,12 @@ private:
     void ExcludeSelection(bool exclude);
     // The view's display document holds a data set per quantity shown and its cursor on the cells.
     void FillDisplayDoc();
+    // The graph takes the map's cells and its column and row range.
+    void SyncGraph();
+    // The graph's window is kept with the surface.
+    void SaveZoom();
+    // The graph drawn into a picture of the size given (with or without colours).
+    platform::Picture Record(int width, int height, int resolution, bool colors);
     // The scroll bars after the window or the size changed, then a repaint.
     void Redraw();
     void LayoutScrollBars();
@@ -185,7 +192,6 @@ private:
     void Notify(bool modified = true);
 
     CSurfaceMap m_map{GetModel()};
-    CGraphSurface m_graph;
     std::unique_ptr<MappingBackend> m_pMappingServer;
     std::int32_t m_nMapSpectrumType = 47;
     bool m_bAWeighted = true;

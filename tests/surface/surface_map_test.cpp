@@ -9,6 +9,7 @@
 
 #include "app/tab_file.h"
 #include "platform/messages.h"
+#include "platform/scroll_bar.h"
 #include "surface/surface_graphs.h"
 #include "surface/surface_map.h"
 #include "surface/surface_views_model.h"
@@ -82,7 +83,11 @@ TEST(SurfaceMap, LegendFallsBackToTheDefaultList)
     } cases[] = {
         {"nothing stored", nullptr, 0, nullptr, {47, 48, 63, 64}},
         {"nothing held", foreign.data(), foreign.size(), held({47, 48, 61, 63, 65, 67}), {47, 48, 63, 65}},
-        {"damaged", reinterpret_cast<const std::uint8_t*>(damaged.data()), damaged.size(), held({66, 61}), {66, 61, 1, 1}},
+        {"damaged",
+         reinterpret_cast<const std::uint8_t*>(damaged.data()),
+         damaged.size(),
+         held({66, 61}),
+         {66, 61, 1, 1}},
     };
     for (const auto& c : cases) {
         CSurfaceMap map;
@@ -119,7 +124,10 @@ TEST(SurfaceMap, StoredZoomWithAnUnsetLimitOpensUnzoomed)
         std::array<std::int32_t, 4> zoom;
         bool save;
         int mode;
-    } cases[] = {{{0, 1, 1, 2}, true, 2}, {{0, -1, 1, 2}, true, 0}, {{-1, -1, -1, -1}, true, 0}, {{0, 1, 1, 2}, false, 0}};
+    } cases[] = {{{0, 1, 1, 2}, true, 2},
+                 {{0, -1, 1, 2}, true, 0},
+                 {{-1, -1, -1, -1}, true, 0},
+                 {{0, 1, 1, 2}, false, 0}};
     for (const auto& c : cases) {
         WallJob job;
         job.wall->m_zoom = c.zoom;
@@ -191,19 +199,16 @@ TEST(SurfaceMap, KeysWalkToTheNearestCell)
         unsigned key;
         std::int32_t toRow, toColumn; // -1: nowhere
     } cases[] = {
-        {1, 0, platform::VK_RIGHT, 1, 2}, // over the empty middle
+        {1, 0, platform::VK_RIGHT, 1, 2},   // over the empty middle
         {0, 2, platform::VK_RIGHT, -1, -1}, // no cell further right in any row
-        {2, 2, platform::VK_RIGHT, -1, -1},
-        {0, 1, platform::VK_UP, 2, 1},
-        {2, 1, platform::VK_UP, -1, -1},
-        {1, 0, platform::VK_UP, 2, 0},
-        {1, 2, platform::VK_LEFT, 1, 0},
-        {0, 0, platform::VK_END, 0, 2},
+        {2, 2, platform::VK_RIGHT, -1, -1}, {0, 1, platform::VK_UP, 2, 1},   {2, 1, platform::VK_UP, -1, -1},
+        {1, 0, platform::VK_UP, 2, 0},      {1, 2, platform::VK_LEFT, 1, 0}, {0, 0, platform::VK_END, 0, 2},
         {0, 2, platform::VK_HOME, 0, 0},
     };
     for (const auto& c : cases) {
         const std::int32_t target = map.KeyTarget(at(c.row, c.column), c.key);
-        EXPECT_EQ(target, c.toRow < 0 ? -1 : at(c.toRow, c.toColumn)) << c.row << "," << c.column << " key " << c.key;
+        EXPECT_EQ(target, c.toRow < 0 ? -1 : at(c.toRow, c.toColumn))
+            << c.row << "," << c.column << " key " << c.key;
     }
 }
 
@@ -232,7 +237,8 @@ TEST(SurfaceMap, ScrollBarsKeepTheWindowWithinTheSurface)
         CGraphSurface graph;
         graph.m_nFirstCol = graph.m_nFirstRow = c.axis.start;
         graph.m_nColCount = graph.m_nRowCount = c.axis.count;
-        const CGraphSurface::ScrollBarState columns = graph.ColumnBar(map);
+        graph.SetGridRange(map.m_nMinCol, map.m_nMaxCol, map.m_nMinRow, map.m_nMaxRow);
+        const CGraphSurface::ScrollBarState columns = graph.ColumnBar();
         EXPECT_EQ(columns.shown, c.shown) << c.what;
         if (c.shown) {
             EXPECT_EQ(columns.minimum, c.minimum) << c.what;
@@ -240,17 +246,19 @@ TEST(SurfaceMap, ScrollBarsKeepTheWindowWithinTheSurface)
             EXPECT_EQ(columns.position, c.position) << c.what;
             EXPECT_GE(columns.page, c.page) << c.what;
             // Rows count down from the top: the top window is position 0.
-            const CGraphSurface::ScrollBarState rows = graph.RowBar(map);
+            const CGraphSurface::ScrollBarState rows = graph.RowBar();
             EXPECT_EQ(rows.minimum, 0) << c.what;
             const std::int64_t scale = std::max(c.axis.first, c.axis.last) / 32768 + 1;
             EXPECT_EQ(rows.position, (c.axis.last - (c.axis.start + c.axis.count - 1)) / scale) << c.what;
         }
-        graph.OnHScroll(map, c.scrollTo);
+        graph.OnHScroll(platform::SB_THUMBPOSITION, static_cast<int>(c.scrollTo), nullptr);
         EXPECT_EQ(graph.m_nFirstCol, c.startAfter) << c.what;
         EXPECT_GE(graph.m_nFirstCol, c.axis.first) << c.what;
-        EXPECT_LE(std::int64_t(graph.m_nFirstCol) + graph.m_nColCount - 1, std::max(c.axis.last, c.axis.first + c.axis.count - 1)) << c.what;
+        EXPECT_LE(std::int64_t(graph.m_nFirstCol) + graph.m_nColCount - 1,
+                  std::max(c.axis.last, c.axis.first + c.axis.count - 1))
+            << c.what;
         // Scrolling the rows to position 0 shows the top rows.
-        graph.OnVScroll(map, 0);
+        graph.OnVScroll(platform::SB_THUMBPOSITION, 0, nullptr);
         EXPECT_EQ(graph.m_nFirstRow, std::max(c.axis.first, c.axis.last - c.axis.count + 1)) << c.what;
     }
 }
@@ -259,7 +267,10 @@ TEST(SurfaceMap, CellSizeFollowsThePlot)
 {
     const struct {
         int width, height, columns, rows, cellWidth, cellHeight;
-    } cases[] = {{400, 1000, 10, 1, 40, 26}, {400, 300, 10, 20, 22, 15}, {10, 10, 150, 150, 1, 1}, {5000, 5000, 1, 1, 100, 66}};
+    } cases[] = {{400, 1000, 10, 1, 40, 26},
+                 {400, 300, 10, 20, 22, 15},
+                 {10, 10, 150, 150, 1, 1},
+                 {5000, 5000, 1, 1, 100, 66}};
     for (const auto& c : cases) {
         const SurfaceCellLayout layout = SurfaceCellSize(c.width, c.height, c.columns, c.rows);
         EXPECT_EQ(layout.width, c.cellWidth) << c.width << "x" << c.height;
@@ -274,9 +285,15 @@ TEST(SurfaceMap, HostileSurfacesBuildAndExport)
         const char* what;
         std::function<void(CSurface&)> spoil;
     } cases[] = {
-        {"bands missing", [](CSurface& s) { s.SetSpectrum(1, Bands(4, 29, {-326.0, -327.0, -326.0})); }},
+        {"bands missing",
+         [](CSurface& s) {
+             s.SetSpectrum(1, Bands(4, 29, {-326.0, -327.0, -326.0}));
+         }},
         {"excluded", [](CSurface& s) { s.m_nStatus |= 0x80; }},
-        {"NaN levels", [](CSurface& s) { s.SetSpectrum(1, Bands(4, 29, {std::nan(""), std::nan(""), 1e308})); }},
+        {"NaN levels",
+         [](CSurface& s) {
+             s.SetSpectrum(1, Bands(4, 29, {std::nan(""), std::nan(""), 1e308}));
+         }},
     };
     for (const auto& c : cases) {
         auto top = MakeTop(4, 29, 3);
@@ -325,7 +342,8 @@ TEST(SurfaceFrameRules, FirstSplitWithoutSavedPlacement)
 {
     const struct {
         int height, width, top, map;
-    } cases[] = {{400, 600, 160, 291}, {40, 100, 20, 47}, {0, 0, 20, 47}, {1000, 112, 400, 47}, {1000, 114, 400, 48}};
+    } cases[] = {
+        {400, 600, 160, 291}, {40, 100, 20, 47}, {0, 0, 20, 47}, {1000, 112, 400, 47}, {1000, 114, 400, 48}};
     for (const auto& c : cases) {
         const SurfaceFrameLayout layout = InitialSurfaceFrameLayout(c.height, c.width);
         EXPECT_EQ(layout.topHeight, c.top) << c.height << "x" << c.width;
@@ -344,7 +362,8 @@ TEST(SurfaceSpectrumRules, BarsBandChoiceAndLevelRange)
 
     const struct {
         double smallest, largest, bottom, top;
-    } ranges[] = {{-327, -327, -130, -129}, {40.5, 71.3, 38, 72}, {-3.0, 2.5, -4, 4}, {std::nan(""), 60, 0, 62}};
+    } ranges[] = {
+        {-327, -327, -130, -129}, {40.5, 71.3, 38, 72}, {-3.0, 2.5, -4, 4}, {std::nan(""), 60, 0, 62}};
     for (const auto& c : ranges) {
         double bottom = 0, top = 0;
         SurfaceSpectrumLevelRange(c.smallest, c.largest, bottom, top);
@@ -356,9 +375,9 @@ TEST(SurfaceSpectrumRules, BarsBandChoiceAndLevelRange)
 TEST(SurfaceSpectrumRules, SpectrumOfASegment)
 {
     WallJob job;
-    const SurfaceSpectrumData data = BuildSurfaceSpectrum(*job.top, *job.Segment(0, 2),
-                                                          SurfaceSpectrumItems(nullptr, 0, nullptr),
-                                                          {128, 32768, 255, 0}, nullptr);
+    const SurfaceSpectrumData data =
+        BuildSurfaceSpectrum(*job.top, *job.Segment(0, 2), SurfaceSpectrumItems(nullptr, 0, nullptr),
+                             {128, 32768, 255, 0}, nullptr);
     ASSERT_EQ(data.BarCount(), 6);
     EXPECT_EQ(data.labels, (std::vector<std::string>{"", "1000", "", "", "A", "L"}));
     EXPECT_EQ(data.status[1] & 0x1000, 0x1000u) << "the inward band";
@@ -381,7 +400,7 @@ TEST(SurfaceTextRules, CellTexts)
         CParamDef def;
         const char* text;
     } cases[] = {{CParamDef(42), "     1"}, {CParamDef(43), "     3"}, {CParamDef(27), "<0.1"},
-                 {CParamDef(44), "s13"},     {CParamDef(2), ""},          {CParamDef(58), "     2"}};
+                 {CParamDef(44), "s13"},    {CParamDef(2), ""},        {CParamDef(58), "     2"}};
     for (const auto& c : cases)
         EXPECT_EQ(SurfaceTextValue(s, c.def, 100, 4), c.text) << c.def.ParamID;
     s.SetSegmentArea(0.0);
@@ -440,9 +459,9 @@ TEST(SurfaceSpectrumRules, BothExportsEndEveryHeaderWithAnEmptyRow)
 TEST(SurfaceSpectrumRules, SpreadsheetExportPutsInwardBandsInTheMinusColumn)
 {
     WallJob job;
-    const SurfaceSpectrumData data = BuildSurfaceSpectrum(*job.top, *job.Segment(0, 2),
-                                                          SurfaceSpectrumItems(nullptr, 0, nullptr),
-                                                          {128, 32768, 255, 0}, nullptr);
+    const SurfaceSpectrumData data =
+        BuildSurfaceSpectrum(*job.top, *job.Segment(0, 2), SurfaceSpectrumItems(nullptr, 0, nullptr),
+                             {128, 32768, 255, 0}, nullptr);
     testenv::TempDir dir;
     CTabFile tab;
     platform::FileException error(platform::FileException::none);

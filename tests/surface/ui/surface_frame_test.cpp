@@ -249,7 +249,7 @@ struct SurfaceFrame : ::testing::Test {
     }
     QPoint CellCentre(CSurfaceView* map, std::int32_t row, std::int32_t column)
     {
-        return Centre(map->Graph().CellRect(map->Map(), map->Map().FindCell(column, row)));
+        return Centre(map->Graph().CellRect(map->Map().FindCell(column, row)));
     }
     std::unique_ptr<WallJob> m_job;
 };
@@ -311,9 +311,9 @@ TEST_F(SurfaceFrame, DraggingARectangleExcludesItsSegments)
     const QPoint from = CellCentre(map, 0, 0), to = CellCentre(map, 2, 1);
     Mouse(map, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     Mouse(map, QEvent::MouseMove, from + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FALSE(map->Graph().m_bSelecting) << "one pixel does not start a selection";
+    EXPECT_FALSE(map->Graph().IsSelecting()) << "one pixel does not start a selection";
     Mouse(map, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    EXPECT_TRUE(map->Graph().m_bSelecting);
+    EXPECT_TRUE(map->Graph().IsSelecting());
     EXPECT_EQ(top->GetCurrentSurface(), job->Segment(0, 0))
         << "the move that starts the selection keeps the cursor";
     // Further moves take the cursor (and the other panes with it) to the selection's end.
@@ -850,7 +850,9 @@ TEST_F(SurfaceFrame, MapLegendBoxesShowAndHideTheirQuantities)
     // The read-out of the selected cell.
     view->grab();
     const std::string readout = view->GetReadoutLabel()->text().toStdString();
-    EXPECT_EQ(readout, view->Graph().ReadOut(map));
+    std::string expected;
+    view->Graph().GetReadOutText(expected);
+    EXPECT_EQ(readout, expected);
     EXPECT_EQ(readout.rfind("Row: ", 0), 0u) << readout;
     EXPECT_NE(readout.find(map.m_items[0].def.GetName() + "="), std::string::npos) << readout;
     Shot(*view, "surface-map-band");
@@ -998,6 +1000,99 @@ TEST_F(SurfaceFrame, TheSpectrumPaneDrawsThroughItsDisplayDocumentsGraph)
     EXPECT_EQ(back->GetMargins().top, CGraphHistory::kDialogFrame + 49);
     EXPECT_TRUE(dynamic_cast<CGraphSurfaceSpectrum&>(*back).m_status.empty())
         << "nothing of its own is stored";
+}
+
+// The map pane draws through its display document's graph, a history graph of the surface kind that
+// the graph archive creates by its class name and reads back without anything of its own; the view
+// gives it the map's column and row range, and paints and takes clicks through it.
+TEST_F(SurfaceFrame, TheMapPaneDrawsThroughItsDisplayDocumentsGraph)
+{
+    CSurfaceSplitFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    CSurfaceView* map = frame->m_pMap;
+    CGraph* graph = map->GetDisplayDoc().GetGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph, &map->Graph());
+    EXPECT_EQ(map->GetGraph(), graph);
+    EXPECT_TRUE(graph->IsKindOf(ARCHIVE_CLASS(CGraphSurface)));
+    EXPECT_TRUE(graph->IsKindOf(ARCHIVE_CLASS(CGraphHistory)));
+    std::string name;
+    graph->GetName(name);
+    EXPECT_EQ(name, "Surface");
+    EXPECT_EQ(graph->GetMargins().top, CGraphSurface::kMarginTop);
+
+    // The column range is the history's data range; the rows are the graph's own.
+    const CSurfaceMap& cells = map->Map();
+    CGraphSurface& surface = map->Graph();
+    EXPECT_EQ(surface.GetCells(), &cells);
+    EXPECT_EQ(surface.GetFirstDataIndex(), cells.m_nMinCol);
+    EXPECT_EQ(surface.GetLastDataIndex(), cells.m_nMaxCol);
+    EXPECT_EQ(surface.GetFirstRow(), cells.m_nMinRow);
+    EXPECT_EQ(surface.GetLastRow(), cells.m_nMaxRow);
+    CGraphSurface other(&map->GetDisplayDoc());
+    other.SetGridRange(0, 5, 0, 3);
+    EXPECT_EQ(other.GetFirstDataIndex(), 0);
+    EXPECT_EQ(other.GetLastDataIndex(), 5);
+    other.Unzoom();
+    EXPECT_EQ(other.m_nColCount, 6);
+    EXPECT_EQ(other.m_nRowCount, 4);
+
+    // Painted through it: the cells take their size from the pane.
+    surface.m_cell = SurfaceCellLayout{};
+    map->grab();
+    EXPECT_GT(surface.m_cell.width, 1);
+    EXPECT_FALSE(surface.GetPlotRect().IsEmpty());
+    // A press on a cell makes it the graph's anchor and the cursor.
+    const std::int32_t cell = cells.FindCell(2, 0);
+    ASSERT_GE(cell, 0);
+    const QPoint at = CellCentre(map, 0, 2);
+    EXPECT_EQ(surface.CellFromPoint(at.x(), at.y()), cell);
+    Mouse(map, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(surface.GetAnchor(), cell);
+    Mouse(map, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(cells.m_nSelectedCell, cell);
+    EXPECT_EQ(top->GetCurrentSurface(), job->Segment(0, 2));
+    std::string readOut;
+    surface.GetReadOutText(readOut);
+    EXPECT_EQ(readOut.rfind("Row: 1 Column: 3", 0), 0u) << readOut;
+    // Keys walk, select and zoom through it; only the map's own bars ever show.
+    int menus = 0;
+    CSurfaceView::s_runMenu = [&](const std::vector<SurfaceMenuItem>&, QPoint) {
+        ++menus;
+        return -1;
+    };
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_Left);
+    QTest::keyClick(map, Qt::Key_Up);
+    QTest::keyClick(map, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(map, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(menus, 1) << "Shift+Right selects two cells";
+    map->grab();
+    for (QScrollBar* bar : map->findChildren<QScrollBar*>())
+        if (bar->isVisible()) {
+            EXPECT_TRUE(bar == map->HorizontalBar() || bar == map->VerticalBar());
+        }
+
+    // Created by its class name and read back from the graph archive.
+    const platform::ArchiveClass* byName = platform::ArchiveClass::FromName("CGraphSurface");
+    ASSERT_NE(byName, nullptr);
+    std::unique_ptr<platform::ArchiveObject> made(byName->CreateObject());
+    ASSERT_NE(dynamic_cast<CGraphHistory*>(made.get()), nullptr);
+    platform::MemoryStream stream;
+    {
+        platform::Archive ar(stream, platform::Archive::store);
+        ar.WriteObject(graph);
+        ar.Flush();
+    }
+    platform::MemoryStream in(stream.ToString());
+    platform::Archive ar(in, platform::Archive::load);
+    auto back = ar.ReadOwnedObject<CGraph>();
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsKindOf(ARCHIVE_CLASS(CGraphSurface)));
+    EXPECT_EQ(back->GetMargins().top, CGraphSurface::kMarginTop);
+    const auto& read = dynamic_cast<CGraphSurface&>(*back);
+    EXPECT_EQ(read.GetCells(), nullptr) << "nothing of its own is stored";
+    EXPECT_EQ(read.m_nColCount, 1);
 }
 
 TEST_F(SurfaceFrame, SpectrumBarsChooseTheMapsBand)
@@ -2785,6 +2880,24 @@ public:
     }
 };
 
+// A graph of its own over the map's cells, showing the whole surface.
+void ShowWholeMap(CGraphSurface& graph, const CSurfaceMap& map)
+{
+    graph.SetCells(&map);
+    graph.SetGridRange(map.m_nMinCol, map.m_nMaxCol, map.m_nMinRow, map.m_nMaxRow);
+    graph.Unzoom();
+}
+
+// The map drawn as the pane draws it: background and axes, cells, selection and cursor.
+void DrawMap(CGraphSurface& graph, platform::DrawingContext& dc, const platform::Rect& target,
+             const CSurfaceMap& map)
+{
+    graph.SetCells(&map);
+    graph.FillBackground(dc, target);
+    graph.Draw(dc, target);
+    graph.DrawSelectionAndCursor(dc, target, false);
+}
+
 // The map's legend of the quantities is printed only (on screen the band's boxes name them): along
 // the bottom, each name in its colour at its place in the list of those held, 20 character widths
 // apart, a hidden one keeping its place; no corner arrows.
@@ -2803,14 +2916,14 @@ TEST(SurfaceGraphs, TheMapsLegendIsPrintedOnly)
     for (const bool print : {false, true}) {
         SCOPED_TRACE(print ? "printed" : "screen");
         CGraphSurface graph;
-        graph.ShowWindowOf(map);
+        ShowWholeMap(graph, map);
         graph.m_bPrinting = print;
         QImage image(1000, 600, QImage::Format_RGB32);
         std::vector<TextSpy::Drawn> texts;
         int cw = 0, lineHeight = 0;
         {
             TextSpy dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, 1000, 600}, map);
+            DrawMap(graph, dc, platform::Rect{0, 0, 1000, 600}, map);
             cw = dc.GetTextMetrics().aveCharWidth;
             lineHeight = dc.GetTextMetrics().height;
             texts = dc.texts;
@@ -2844,16 +2957,17 @@ TEST(SurfaceGraphs, ThePrintedMapHasTheCursorCellsReadOut)
     map.BuildMap();
     map.SelectCell(0);
     CGraphSurface graph;
-    graph.ShowWindowOf(map);
+    ShowWholeMap(graph, map);
     graph.m_bPrinting = true;
-    const std::string readout = graph.ReadOut(map);
+    std::string readout;
+    graph.GetReadOutText(readout);
     ASSERT_EQ(readout.rfind("Row: 1", 0), 0u) << readout;
     QImage image(1000, 600, QImage::Format_RGB32);
     std::vector<TextSpy::Drawn> texts;
     int cw = 0, lineHeight = 0;
     {
         TextSpy dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, 1000, 600}, map);
+        DrawMap(graph, dc, platform::Rect{0, 0, 1000, 600}, map);
         cw = dc.GetTextMetrics().aveCharWidth;
         lineHeight = dc.GetTextMetrics().height;
         texts = dc.texts;
@@ -2917,7 +3031,7 @@ TEST(SurfaceGraphs, ThePrintedMapsLegendIsWrittenThroughTheClipMovedDown)
         const bool printer = kind == platform::DeviceKind::Printer;
         SCOPED_TRACE(printer ? "printer" : "picture");
         CGraphSurface graph;
-        graph.ShowWindowOf(map);
+        ShowWholeMap(graph, map);
         graph.m_bPrinting = true;
         // Narrow enough that the third name (40 character widths in) starts past the plot.
         QImage image(250, 400, QImage::Format_RGB32);
@@ -2926,7 +3040,7 @@ TEST(SurfaceGraphs, ThePrintedMapsLegendIsWrittenThroughTheClipMovedDown)
         std::vector<std::pair<std::string, platform::Rect>> texts;
         {
             ClipSpy dc(image, kind);
-            graph.Draw(dc, platform::Rect{0, 0, 250, 400}, map);
+            DrawMap(graph, dc, platform::Rect{0, 0, 250, 400}, map);
             lineHeight = dc.GetTextMetrics().height;
             offsets = dc.offsets;
             texts = dc.texts;
@@ -2945,7 +3059,7 @@ TEST(SurfaceGraphs, ThePrintedMapsLegendIsWrittenThroughTheClipMovedDown)
             }
         }
         // The third name's place under the plot stays blank on a printer.
-        const int cw = graph.m_charWidth, y = 400 - 5 * lineHeight / 2;
+        const int cw = graph.GetCharWidth(), y = 400 - 5 * lineHeight / 2;
         const int x0 = graph.m_plot.left + 40 * cw;
         ASSERT_GT(x0, graph.m_plot.right + 1);
         bool inked = false;
@@ -3358,11 +3472,11 @@ TEST(SurfaceGraphs, APositionShowsOneCellWithEachTextInItsOwnCorner)
     for (const QSize size : {QSize(900, 640), QSize(330, 260)}) {
         SCOPED_TRACE(size.width());
         CGraphSurface graph;
-        graph.ShowWindowOf(map);
+        ShowWholeMap(graph, map);
         QImage image(size, QImage::Format_RGB32);
         TextSpy dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, size.width(), size.height()}, map);
-        const platform::Rect r = graph.CellRect(map, first);
+        DrawMap(graph, dc, platform::Rect{0, 0, size.width(), size.height()}, map);
+        const platform::Rect r = graph.CellRect(first);
         const QRect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
         std::vector<TextSpy::Drawn> inCell;
         for (const TextSpy::Drawn& t : dc.texts)
@@ -3395,8 +3509,8 @@ TEST(SurfaceGraphs, TheMarkOfACellWithChildrenIsLightGreyThroughout)
     graph.m_bGrid = false;
     QImage image(QSize(400, 300), QImage::Format_RGB32);
     TextSpy dc(image);
-    graph.Draw(dc, platform::Rect{0, 0, 400, 300}, map);
-    const platform::Rect r = graph.CellRect(map, 0);
+    DrawMap(graph, dc, platform::Rect{0, 0, 400, 300}, map);
+    const platform::Rect r = graph.CellRect(0);
     const int w = graph.m_cell.width, h = graph.m_cell.height;
     ASSERT_GT(w, 7);
     const int cx = r.left + w / 2, cy = r.top + h / 2, d = w / 8;
@@ -3442,7 +3556,7 @@ TEST(SurfaceGraphs, AWideColumnNumberReachesOutOfThePlotByAFewCharactersAtMost)
     graph.m_bGrid = false;
     QImage image(QSize(400, 300), QImage::Format_RGB32);
     SizedLabels dc(image);
-    graph.Draw(dc, platform::Rect{0, 0, 400, 300}, map);
+    DrawMap(graph, dc, platform::Rect{0, 0, 400, 300}, map);
     const platform::Rect plot = graph.m_plot;
     const int w = graph.m_cell.width, cw = 6;
     ASSERT_LT(w, 28) << "the first number's own centre would put it beyond the limit";
@@ -3493,14 +3607,14 @@ TEST(SurfaceGraphs, HostileSurfacesDrawWithinTheImage)
         map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
         map.BuildMap();
         CGraphSurface graph;
-        graph.ShowWindowOf(map);
+        ShowWholeMap(graph, map);
         QImage image(800, 600, QImage::Format_RGB32);
         {
             platform::PainterContext dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, 800, 600}, map);
+            DrawMap(graph, dc, platform::Rect{0, 0, 800, 600}, map);
         }
         EXPECT_GE(graph.m_cell.width, 1) << c.what;
-        EXPECT_EQ(graph.CellFromPoint(map, -40000, 40000), -1) << c.what;
+        EXPECT_EQ(graph.CellFromPoint(-40000, 40000), -1) << c.what;
         const SurfaceSpectrumData data =
             BuildSurfaceSpectrum(*top, *wall->GetFirstChild(), SurfaceSpectrumItems(nullptr, 0, nullptr),
                                  {128, 32768, 255, 0}, nullptr);
@@ -3533,11 +3647,11 @@ TEST(SurfaceGraphs, OnScreenTheGridAndTheExcludedHatchingAreTheContrastGrey)
         map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
         map.BuildMap();
         CGraphSurface graph;
-        graph.ShowWindowOf(map);
+        ShowWholeMap(graph, map);
         QImage image(600, 400, QImage::Format_RGB32);
         {
             platform::PainterContext dc(image);
-            graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
+            DrawMap(graph, dc, platform::Rect{0, 0, 600, 400}, map);
         }
         // The grid point at the corner of the first column and row (the cell borders cross it).
         const int x = graph.m_plot.left + graph.m_cell.width, y = graph.m_plot.bottom - graph.m_cell.height;
@@ -3572,11 +3686,11 @@ TEST(SurfaceGraphs, TheMapsNumbersKeepTheirDistanceFromThePlot)
     map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
     map.BuildMap();
     CGraphSurface graph;
-    graph.ShowWindowOf(map);
+    ShowWholeMap(graph, map);
     QImage image(600, 400, QImage::Format_RGB32);
     TextSpy dc(image);
-    graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
-    const int cw = graph.m_charWidth;
+    DrawMap(graph, dc, platform::Rect{0, 0, 600, 400}, map);
+    const int cw = graph.GetCharWidth();
     int columns = 0, rows = 0;
     for (const auto& t : dc.texts) {
         if (t.text != "1" && t.text != "2" && t.text != "3")
@@ -3602,24 +3716,32 @@ TEST(SurfaceGraphs, ASelectionReachingOutOfTheWindowShowsItsVisiblePart)
     map.LoadLegend(nullptr, 0, CSurfaceMap::kDefaultColors, -2);
     map.BuildMap();
     CGraphSurface graph;
-    graph.ShowWindowOf(map);
+    ShowWholeMap(graph, map);
     graph.m_nFirstCol = 1;
     graph.m_nColCount = 2;
-    graph.m_nAnchor = map.FindCell(0, 0); // outside the window
-    graph.m_nEnd = map.FindCell(2, 2);
-    ASSERT_GE(graph.m_nAnchor, 0);
-    ASSERT_GE(graph.m_nEnd, 0);
+    const std::int32_t anchor = map.FindCell(0, 0); // outside the window
+    const std::int32_t end = map.FindCell(2, 2);
+    ASSERT_GE(anchor, 0);
+    ASSERT_GE(end, 0);
     auto draw = [&](bool selecting) {
-        graph.m_bSelecting = selecting;
+        // A keyboard selection from the anchor to the end (the cursor ends on the end either way).
+        graph.ClearSelection();
+        if (selecting) {
+            map.m_nSelectedCell = anchor;
+            graph.OnShiftKey(true);
+        }
+        map.m_nSelectedCell = end;
+        if (selecting)
+            graph.OnShiftKey(true);
         QImage image(600, 400, QImage::Format_RGB32);
         platform::PainterContext dc(image);
-        graph.Draw(dc, platform::Rect{0, 0, 600, 400}, map);
+        DrawMap(graph, dc, platform::Rect{0, 0, 600, 400}, map);
         return image;
     };
     const QImage plain = draw(false), selected = draw(true);
     // The middle of the visible column 1, row 1 lies in the selection; the plot's corner above the
     // window's last row does not.
-    const platform::Rect inner = graph.CellRect(map, map.FindCell(1, 2));
+    const platform::Rect inner = graph.CellRect(map.FindCell(1, 2));
     ASSERT_FALSE(inner.IsEmpty());
     const QPoint middle((inner.left + inner.right) / 2, (inner.top + inner.bottom) / 2 + graph.m_cell.height);
     EXPECT_NE(selected.pixel(middle), plain.pixel(middle));

@@ -83,7 +83,8 @@ TEST(SurfaceOnScreen, Program)
         delete splash;
     CMainFrame* main = app.GetMainFrame();
     main->setGeometry(20, 20, 1200, 900);
-    auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(), "Building", 307, 307);
+    auto* site = new CZRViewCollection(app.m_pOpenProject->GetProjectRoot()->GetMeasurementBucket(),
+                                       "Building", 307, 307);
     auto* doc = new CSurfaceDoc(22, site, "Job", 783, 783);
     WallJob job;
     CTopSurface* top = job.top.get();
@@ -107,11 +108,13 @@ TEST(SurfaceOnScreen, Program)
         return chosen ? 1 : -1;
     };
     auto centre = [&](std::int32_t row, std::int32_t column) {
-        const platform::Rect r = map->Graph().CellRect(map->Map(), map->Map().FindCell(column, row));
+        const platform::Rect r = map->Graph().CellRect(map->Map().FindCell(column, row));
         return map->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     };
     const QPoint from = centre(0, 0), to = centre(2, 1);
-    auto at = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+    auto at = [](QPoint p) {
+        return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
+    };
     QStringList args = at(from) + QStringList{"sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
     for (int i = 1; i <= 8; ++i)
         args += at(from + (to - from) * i / 8) + QStringList{"sleep", "0.1"};
@@ -185,8 +188,8 @@ TEST(SurfaceOnScreen, DraggedRectangleExcludesItsSegments)
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
         dup2(fd, 2);
-        execl("/proc/self/exe", "test_surface_ui", "-platform", "xcb", "--gtest_filter=SurfaceOnScreen.Program",
-              static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "test_surface_ui", "-platform", "xcb",
+              "--gtest_filter=SurfaceOnScreen.Program", static_cast<char*>(nullptr));
         _exit(127);
     }
     Reap reapChild{child};
