@@ -181,6 +181,22 @@ private:
     unsigned m_next = 0;
 };
 
+// A colour of the library's system colours as Qt takes it.
+QColor SysColor(std::uint32_t ref)
+{
+    return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                  static_cast<int>((ref >> 16) & 0xFF));
+}
+
+// A one-pixel 3D frame just inside r: top and left lines in one colour, right and bottom in the other.
+void Frame3d(QPainter& painter, const QRect& r, std::uint32_t topLeft, std::uint32_t bottomRight)
+{
+    painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), SysColor(topLeft));
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), SysColor(topLeft));
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), SysColor(bottomRight));
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), SysColor(bottomRight));
+}
+
 } // namespace
 
 CGXCalendarWnd::CGXCalendarWnd(CGXBCalendar* calendar, QWidget* parent, Qt::WindowFlags flags)
@@ -265,21 +281,11 @@ void CGXCalendarWnd::paintEvent(QPaintEvent*)
     if (const int f = m_calendar->GetFrameWidth()) {
         // The sizing frame: a raised edge, then the button face up to the client area.
         const GXSysColors& c = GXGetLibraryState()->m_named;
-        const auto color = [](std::uint32_t ref) {
-            return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
-                          static_cast<int>((ref >> 16) & 0xFF));
-        };
-        const auto frame3d = [&](const QRect& r, std::uint32_t topLeft, std::uint32_t bottomRight) {
-            painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), color(topLeft));
-            painter.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), color(topLeft));
-            painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color(bottomRight));
-            painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color(bottomRight));
-        };
         const QRect outer = rect();
-        painter.fillRect(outer, color(c.clrBtnFace));
-        frame3d(outer, c.clrBtnLight, c.clrBtnDkShadow);
+        painter.fillRect(outer, SysColor(c.clrBtnFace));
+        Frame3d(painter, outer, c.clrBtnLight, c.clrBtnDkShadow);
         if (f > 1)
-            frame3d(outer.adjusted(1, 1, -1, -1), c.clrBtnHilite, c.clrBtnShadow);
+            Frame3d(painter, outer.adjusted(1, 1, -1, -1), c.clrBtnHilite, c.clrBtnShadow);
     }
     platform::PainterContext dc(painter, platform::DeviceKind::Display);
     if (const int f = m_calendar->GetFrameWidth()) {
@@ -411,22 +417,12 @@ void CGXDateTimeWnd::DrawEdge(QPainter& painter)
         return;
     const CGXLibraryState* state = GXGetLibraryState();
     const GXSysColors& c = state->m_named;
-    const auto color = [](std::uint32_t ref) {
-        return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
-                      static_cast<int>((ref >> 16) & 0xFF));
-    };
-    const auto frame3d = [&](const QRect& r, std::uint32_t topLeft, std::uint32_t bottomRight) {
-        painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), color(topLeft));
-        painter.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), color(topLeft));
-        painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color(bottomRight));
-        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color(bottomRight));
-    };
     const QRect outer = rect();
-    frame3d(outer, c.clrBtnShadow, c.clrBtnHilite);
+    Frame3d(painter, outer, c.clrBtnShadow, c.clrBtnHilite);
     if (state->m_bWin4)
-        frame3d(outer.adjusted(1, 1, -1, -1), c.clrBtnDkShadow, c.clrBtnLight);
+        Frame3d(painter, outer.adjusted(1, 1, -1, -1), c.clrBtnDkShadow, c.clrBtnLight);
     else
-        frame3d(outer.adjusted(1, 1, -1, -1), c.clrWindowFrame, c.clrBtnFace);
+        Frame3d(painter, outer.adjusted(1, 1, -1, -1), c.clrWindowFrame, c.clrBtnFace);
 }
 
 void CGXDateTimeWnd::SizeToContent()
