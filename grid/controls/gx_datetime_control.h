@@ -152,7 +152,6 @@ private:
     void DrawGadgetText(platform::DrawingContext& dc, CGXBDTGadget& gadget, unsigned flags);
     void FlushTextRun(platform::DrawingContext& dc);
     void ResetFind();
-    void OpenCalendar();
 
     EditorRow m_editor{*this};
     CGXCaptiveDateTimeCtrl m_formatter;
