@@ -34,6 +34,7 @@
 #include "platform/qt/qt_prompts.h"
 #include "tests/comm/analyser_sim/analyser_sim.h"
 #include "tests/comm/sim/dose_meter_sim.h"
+#include "tests/support/wait_for.h"
 #include "tests/comm/sim/printing_pty_sims.h"
 #include "tests/comm/sim/pty.h"
 
@@ -227,6 +228,8 @@ TEST_F(AnalyserCancel, CancelStopsAStalledTransferAtOnceAndTheAnalyserGetsItsSto
     // The restart goes as at the end of any transfer ("Autostart" 2: without a question), and is sent
     // with the end of framing.
     EXPECT_FALSE(prompts.Shown(comm6150::Text(700)));
+    // The end of framing is the last line written: the analyser reads and answers it in its own time.
+    ASSERT_TRUE(testenv::WaitFor([&] { return sim.Quiet(); }));
     std::lock_guard lock(sim.mutex);
     const std::vector<std::string> after(sim.engine.received.begin() + static_cast<long>(receivedBefore),
                                          sim.engine.received.end());
