@@ -142,6 +142,17 @@ protected:
             open->OnCloseDocument();
         platform::SetCurrentPrompts(nullptr);
     }
+    // A new project with rec.wav attached, saved at site: its copy is site's .EMB folder's rec.wav.
+    void SaveWithARecording(CMainDoc& doc, const fs::path& site, int& id)
+    {
+        testenv::WriteFileBytes(m_dir / "rec.wav", "recording");
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        id = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "rec.wav").string()));
+        ASSERT_TRUE(doc.OnSaveDocument(site.string())) << ::testing::PrintToString(Messages());
+        ASSERT_EQ(doc.FindAttachedFile(id)->GetLocation(),
+                  (site.parent_path() / (site.stem().string() + ".EMB") / "rec.wav").string());
+    }
     // A new project with a collection "Site A" (expanded MEASUREMENTS) and a summary.
     std::unique_ptr<CMainDoc> MakeProject()
     {
@@ -2049,15 +2060,11 @@ TEST_F(ProjectFileTest, ASaveOntoAReadOnlyFileSystemSaysSo)
 // copies none of its attachments again ("rec (2).wav").
 TEST_F(ProjectFileTest, AFailedSaveAsLeavesTheProjectWhereItWas)
 {
-    testenv::WriteFileBytes(m_dir / "rec.wav", "recording");
     const fs::path site = m_dir / "site.phn";
     CMainDoc doc;
-    doc.m_bAutoDelete = false;
-    ASSERT_TRUE(doc.OnNewDocument());
-    const int id = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "rec.wav").string()));
-    ASSERT_TRUE(doc.OnSaveDocument(site.string())) << ::testing::PrintToString(Messages());
+    int id = 0;
+    ASSERT_NO_FATAL_FAILURE(SaveWithARecording(doc, site, id));
     const std::string copy = doc.FindAttachedFile(id)->GetLocation();
-    ASSERT_EQ(copy, (m_dir / "site.EMB" / "rec.wav").string());
 
     EXPECT_FALSE(doc.OnSaveDocument((m_dir / "missing" / "other.phn").string()));
     doc.SetModifiedFlag(true);
@@ -2125,15 +2132,11 @@ TEST_F(ProjectFileTest, ASaveAsToAFolderThatRefusesTheFileSaysSo)
     struct stat procSt {};
     if (::stat("/proc/self", &procSt) != 0)
         GTEST_SKIP() << "no /proc here";
-    testenv::WriteFileBytes(m_dir / "rec.wav", "recording");
     const fs::path site = m_dir / "site.phn";
     CMainDoc doc;
-    doc.m_bAutoDelete = false;
-    ASSERT_TRUE(doc.OnNewDocument());
-    const int id = doc.AddAttachedFile(CAttachedFile("rec.wav", 0, 1, (m_dir / "rec.wav").string()));
-    ASSERT_TRUE(doc.OnSaveDocument(site.string())) << ::testing::PrintToString(Messages());
+    int id = 0;
+    ASSERT_NO_FATAL_FAILURE(SaveWithARecording(doc, site, id));
     const std::string copy = doc.FindAttachedFile(id)->GetLocation();
-    ASSERT_EQ(copy, (m_dir / "site.EMB" / "rec.wav").string());
 
     // Root may write any folder's entries as far as its mode goes: the folder's own refusal is met.
     const std::string refused = ::geteuid() == 0

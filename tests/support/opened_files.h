@@ -1,6 +1,7 @@
 // Which files of a folder were opened, told by the system's notices of file events (inotify).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,13 @@
 
 namespace testenv {
 
-// The names of the files of a folder that were opened, from the moment it is made until Names().
+// The names of the files of a folder that were opened (or met another of the events given), from the
+// moment it is made until Names().
 class OpenedFiles {
 public:
-    explicit OpenedFiles(const std::string& folder)
+    explicit OpenedFiles(const std::string& folder, std::uint32_t events = IN_OPEN)
         : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          m_watch(m_fd >= 0 ? ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN) : -1)
+          m_watch(m_fd >= 0 ? ::inotify_add_watch(m_fd, folder.c_str(), events) : -1)
     {
     }
     ~OpenedFiles()

@@ -66,6 +66,16 @@ protected:
         QApplication::processEvents();
         return dynamic_cast<CGXCurrencyEdit*>(grid->GetCurrentCellControl());
     }
+    // "$1,234.50" in cell (2, 2) of a 120-pixel column, current and painted.
+    CGXCurrencyEdit* CurrentAmountToClick()
+    {
+        Money(2, 2, "1234.5", {});
+        grid->SetColWidth(2, 2, 120);
+        CGXCurrencyEdit* cell = Current(2, 2);
+        grid->repaint();
+        QApplication::processEvents();
+        return cell;
+    }
     std::string Shown(ROWCOL row, ROWCOL col)
     {
         CGXStyle composed;
@@ -595,12 +605,8 @@ TEST_F(CurrencyCell, CalculatorResultsFollowTheCellsSeparatorAndReadOnlyCellsIgn
 
 TEST_F(CurrencyCell, AClickPutsTheCaretWhereItFallsInTheAmount)
 {
-    Money(2, 2, "1234.5", {}); // $1,234.50
-    grid->SetColWidth(2, 2, 120);
-    auto* cell = Current(2, 2);
+    auto* cell = CurrentAmountToClick();
     ASSERT_TRUE(cell);
-    grid->repaint();
-    QApplication::processEvents();
     const GXRect r = grid->CalcRectFromRowCol(2, 2);
     // Find the x that falls before the "2" (index 3) and click there.
     int x = r.left;
@@ -631,12 +637,8 @@ public:
 // a click at the end of "$1,234.50" that the object places before the "2" types there.
 TEST_F(CurrencyCell, TheCharacterUnderAClickComesFromTheDrawingObject)
 {
-    Money(2, 2, "1234.5", {}); // $1,234.50
-    grid->SetColWidth(2, 2, 120);
-    auto* cell = Current(2, 2);
+    auto* cell = CurrentAmountToClick();
     ASSERT_TRUE(cell);
-    grid->repaint();
-    QApplication::processEvents();
     std::vector<std::pair<std::string, int>> asked;
     GXSetDrawingAndFormatting(new FourthCharDrawing(&asked));
     const GXRect r = grid->CalcRectFromRowCol(2, 2);

@@ -17,14 +17,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include "platform/qt/qt_prompts.h"
+#include "tests/support/opened_files.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wait_for.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,40 +50,6 @@ QString ShownType(QFileDialog& dialog, const QString& name)
     return type;
 }
 
-// The names of the files of a folder that were opened, from the moment it is made until Names().
-class OpenedFiles {
-public:
-    explicit OpenedFiles(const fs::path& folder)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          m_watch(m_fd >= 0 ? ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS) : -1)
-    {
-    }
-    ~OpenedFiles()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool Watching() const { return m_watch >= 0; }
-    // The folder's own listing is no file's: only events that name an entry count.
-    std::vector<std::string> Names()
-    {
-        std::vector<std::string> names;
-        alignas(inotify_event) char buffer[8192];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && event->name[0] != '\0')
-                    names.emplace_back(event->name);
-                at += sizeof(inotify_event) + event->len;
-            }
-        return names;
-    }
-
-private:
-    int m_fd;
-    int m_watch;
-};
-
 } // namespace
 
 // Opening a folder, the open and the save chooser show every file with a type, deciding it from the
@@ -110,7 +72,7 @@ TEST(FileChooser, ShowsTypesWithoutOpeningAnyFile)
     };
     for (const auto& c : choosers) {
         SCOPED_TRACE(c.what);
-        OpenedFiles opened(dir.path());
+        testenv::OpenedFiles opened(dir.path().string(), IN_OPEN | IN_ACCESS);
         ASSERT_TRUE(opened.Watching());
         platform::FileRequest request;
         request.filter = "All Files (*)|*||"; // names without a dot too

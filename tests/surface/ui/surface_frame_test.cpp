@@ -91,6 +91,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The graph archive makes an object of the class named (which must be a Base) and reads back the
+// graph written to it.
+template <class Base> std::unique_ptr<CGraph> MadeByNameAndReadBack(const char* name, const CGraph* graph)
+{
+    const platform::ArchiveClass* byName = platform::ArchiveClass::FromName(name);
+    EXPECT_NE(byName, nullptr) << name;
+    if (!byName)
+        return nullptr;
+    std::unique_ptr<platform::ArchiveObject> made(byName->CreateObject());
+    EXPECT_NE(dynamic_cast<Base*>(made.get()), nullptr) << name;
+    platform::MemoryStream stream;
+    {
+        platform::Archive ar(stream, platform::Archive::store);
+        ar.WriteObject(graph);
+        ar.Flush();
+    }
+    platform::MemoryStream in(stream.ToString());
+    platform::Archive ar(in, platform::Archive::load);
+    return ar.ReadOwnedObject<CGraph>();
+}
+
 void Shot(QWidget& w, const QString& name)
 {
     if (const char* shots = std::getenv("PHONARA_SHOTS_DIR"))
@@ -982,19 +1003,8 @@ TEST_F(SurfaceFrame, TheSpectrumPaneDrawsThroughItsDisplayDocumentsGraph)
     EXPECT_TRUE(barColour) << "the first set's bars";
 
     // Created by its class name and read back from the graph archive.
-    const platform::ArchiveClass* byName = platform::ArchiveClass::FromName("CGraphSurfaceSpectrum");
-    ASSERT_NE(byName, nullptr);
-    std::unique_ptr<platform::ArchiveObject> made(byName->CreateObject());
-    ASSERT_NE(dynamic_cast<CGraphSpectrum*>(made.get()), nullptr);
-    platform::MemoryStream stream;
-    {
-        platform::Archive ar(stream, platform::Archive::store);
-        ar.WriteObject(graph);
-        ar.Flush();
-    }
-    platform::MemoryStream in(stream.ToString());
-    platform::Archive ar(in, platform::Archive::load);
-    auto back = ar.ReadOwnedObject<CGraph>();
+    const std::unique_ptr<CGraph> back =
+        MadeByNameAndReadBack<CGraphSpectrum>("CGraphSurfaceSpectrum", graph);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->IsKindOf(ARCHIVE_CLASS(CGraphSurfaceSpectrum)));
     EXPECT_EQ(back->GetMargins().top, CGraphHistory::kDialogFrame + 49);
@@ -1074,19 +1084,7 @@ TEST_F(SurfaceFrame, TheMapPaneDrawsThroughItsDisplayDocumentsGraph)
         }
 
     // Created by its class name and read back from the graph archive.
-    const platform::ArchiveClass* byName = platform::ArchiveClass::FromName("CGraphSurface");
-    ASSERT_NE(byName, nullptr);
-    std::unique_ptr<platform::ArchiveObject> made(byName->CreateObject());
-    ASSERT_NE(dynamic_cast<CGraphHistory*>(made.get()), nullptr);
-    platform::MemoryStream stream;
-    {
-        platform::Archive ar(stream, platform::Archive::store);
-        ar.WriteObject(graph);
-        ar.Flush();
-    }
-    platform::MemoryStream in(stream.ToString());
-    platform::Archive ar(in, platform::Archive::load);
-    auto back = ar.ReadOwnedObject<CGraph>();
+    const std::unique_ptr<CGraph> back = MadeByNameAndReadBack<CGraphHistory>("CGraphSurface", graph);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->IsKindOf(ARCHIVE_CLASS(CGraphSurface)));
     EXPECT_EQ(back->GetMargins().top, CGraphSurface::kMarginTop);

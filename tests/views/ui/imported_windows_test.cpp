@@ -90,6 +90,15 @@ struct ImportedWindows : ::testing::Test {
             return nullptr;
         return docs.front();
     }
+    // The window's profile pane (a profile view itself, not one of the views derived from it).
+    static CHistoryView* Profile(CInstrumentDoc& doc)
+    {
+        CHistoryView* profile = nullptr;
+        for (platform::DocumentView* v : doc.GetViews())
+            if (v && typeid(*v) == typeid(CHistoryView))
+                profile = static_cast<CHistoryView*>(v);
+        return profile;
+    }
 };
 
 } // namespace
@@ -341,10 +350,7 @@ TEST_F(ImportedWindows, AnFftProfileDrawsItsCurvesOnTheScaleItsLabelsShow)
     fft.records = 6;
     CInstrumentDoc* doc = ImportAndOpen("LOG20.FFT", fftfile::Write(fft));
     ASSERT_NE(doc, nullptr);
-    CHistoryView* profile = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        if (v && typeid(*v) == typeid(CHistoryView))
-            profile = static_cast<CHistoryView*>(v);
+    CHistoryView* profile = Profile(*doc);
     auto* spectrum = testenv::Pane<CSpectrumView>(*doc);
     ASSERT_TRUE(profile && spectrum);
     ASSERT_TRUE(testenv::WaitFor([&] { return profile->isVisible() && spectrum->isVisible(); }));
@@ -461,10 +467,7 @@ TEST_F(ImportedWindows, AltEnterInTheProfileOpensItsProperties)
     logged.sets = 12;
     CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
     ASSERT_NE(doc, nullptr);
-    CHistoryView* profile = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        if (v && typeid(*v) == typeid(CHistoryView))
-            profile = static_cast<CHistoryView*>(v);
+    CHistoryView* profile = Profile(*doc);
     ASSERT_NE(profile, nullptr);
     const struct Case {
         const char* keys;
@@ -501,10 +504,7 @@ TEST_F(ImportedWindows, AnExportOfAProfileThatShowsNoDataSetSaysWhyNothingIsWrit
     logged.vibration = 2;
     CInstrumentDoc* doc = ImportAndOpen("V.S3", loggingfile::Write(logged));
     ASSERT_NE(doc, nullptr);
-    CHistoryView* profile = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        if (v && typeid(*v) == typeid(CHistoryView))
-            profile = static_cast<CHistoryView*>(v);
+    CHistoryView* profile = Profile(*doc);
     ASSERT_NE(profile, nullptr);
     ASSERT_TRUE(testenv::WaitFor([&] { return profile->isVisible(); }));
     std::int32_t first = 0, last = 0;
@@ -561,10 +561,7 @@ TEST_F(ImportedWindows, AnExportWhoseColumnsAreOnlyTimesSaysWhichPageDecidesThem
     logged.sets = 12;
     CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
     ASSERT_NE(doc, nullptr);
-    CHistoryView* profile = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        if (v && typeid(*v) == typeid(CHistoryView))
-            profile = static_cast<CHistoryView*>(v);
+    CHistoryView* profile = Profile(*doc);
     ASSERT_NE(profile, nullptr);
     ASSERT_TRUE(testenv::WaitFor([&] { return profile->isVisible(); }));
 
@@ -619,10 +616,7 @@ TEST_F(ImportedWindows, AMeasurementWindowShowsItsProfilePaneWholeWhenItFirstOpe
     logged.sets = 12;
     CInstrumentDoc* doc = ImportAndOpen("M.S3", loggingfile::Write(logged));
     ASSERT_NE(doc, nullptr);
-    CHistoryView* profile = nullptr;
-    for (platform::DocumentView* v : doc->GetViews())
-        if (v && typeid(*v) == typeid(CHistoryView))
-            profile = static_cast<CHistoryView*>(v);
+    CHistoryView* profile = Profile(*doc);
     ASSERT_NE(profile, nullptr);
     ASSERT_TRUE(testenv::WaitFor([&] { return profile->isVisible() && profile->GetCacheRenders() > 0; }));
     QApplication::processEvents();
