@@ -23,7 +23,8 @@ class CGraphSurface : public CGraphHistory {
     DECLARE_ARCHIVE_SERIAL(CGraphSurface)
 public:
     // Margins: left 40, top 14 + frame, right 26, bottom 20.
-    static constexpr int kMarginLeft = 40, kMarginTop = 34, kMarginRight = 26, kMarginBottom = 20;
+    static constexpr int kMarginLeft = 40, kMarginTop = kDialogFrame + 14, kMarginRight = 26,
+                         kMarginBottom = 20;
 
     // Empty (for loading).
     CGraphSurface();
