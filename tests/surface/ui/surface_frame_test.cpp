@@ -1029,7 +1029,7 @@ TEST_F(SurfaceFrame, TheMapPaneDrawsThroughItsDisplayDocumentsGraph)
     std::string name;
     graph->GetName(name);
     EXPECT_EQ(name, "Surface");
-    EXPECT_EQ(graph->GetMargins().top, CGraphSurface::kMarginTop);
+    EXPECT_EQ(graph->GetMargins().top, CGraphHistory::kDialogFrame + 14);
 
     // The column range is the history's data range; the rows are the graph's own.
     const CSurfaceMap& cells = map->Map();
@@ -1087,7 +1087,7 @@ TEST_F(SurfaceFrame, TheMapPaneDrawsThroughItsDisplayDocumentsGraph)
     const std::unique_ptr<CGraph> back = MadeByNameAndReadBack<CGraphHistory>("CGraphSurface", graph);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->IsKindOf(ARCHIVE_CLASS(CGraphSurface)));
-    EXPECT_EQ(back->GetMargins().top, CGraphSurface::kMarginTop);
+    EXPECT_EQ(back->GetMargins().top, CGraphHistory::kDialogFrame + 14);
     const auto& read = dynamic_cast<CGraphSurface&>(*back);
     EXPECT_EQ(read.GetCells(), nullptr) << "nothing of its own is stored";
     EXPECT_EQ(read.m_nColCount, 1);
